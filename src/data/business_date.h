@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+namespace norvan {
+
+// The business date key ("2026-03-29") of an instant: its local calendar date, one day earlier
+// when the local time of day is before the cut-off (minutes after midnight). Working on the
+// calendar keeps a daylight-saving change from moving a sale to another day.
+QString businessDate(const QDateTime& instant, int cutoffMinutes);
+
+// A calendar date as a key, without any cut-off.
+QString dateKey(const QDate& date);
+
+} // namespace norvan

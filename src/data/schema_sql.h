@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace norvan::schema {
+
+constexpr int currentVersion = 12;
+
+struct Column {
+    const char* name;
+    const char* definition;
+};
+
+struct ColumnAdditions {
+    const char* table;
+    QList<Column> columns;
+};
+
+// The objects a version-1 file holds, each table before its indexes and triggers.
+const QList<const char*>& version1Statements();
+
+// Step 2 runs plain CREATE statements: an existing object of the same name fails the step.
+const QList<const char*>& step2Statements();
+
+// Steps 3 to 8 say IF NOT EXISTS, grouped as each step runs them.
+const QList<const char*>& step3AccountsStatements();
+const QList<const char*>& step3DaysStatements();
+const QList<const char*>& step3DayTriggerStatements();
+const QList<const char*>& step3PaymentOperationsStatements();
+const QList<const char*>& step4TableStatements();
+const QList<const char*>& step4ClosedAccountTriggers();
+const QList<const char*>& step5Statements();
+const QList<const char*>& step7Statements();
+const QList<const char*>& step8Statements();
+
+const QList<ColumnAdditions>& step4Columns();
+const QList<ColumnAdditions>& step5Columns();
+const QList<ColumnAdditions>& step6Columns();
+
+// The two immutability triggers of a table, refusing every update and delete.
+QList<QString> immutabilityPair(const QString& table, bool ifNotExists);
+
+// Steps 9 to 12 create every object through the acceptance check, so these are plain CREATEs.
+const QList<const char*>& step9Statements();
+const QList<const char*>& step10TableStatements();
+const QList<const char*>& step10TriggerStatements();
+const QList<const char*>& step12TriggerStatements();
+extern const char* const stepPlatformTimeInsert;
+extern const char* const stepTimeEventBackfill;
+extern const char* const tableStockRecipeReservations;
+
+// stock_line_add changed at version 12 (recipe lines keep out of plain stock).
+extern const char* const stockLineAddV10;
+extern const char* const stockLineAddV12;
+
+} // namespace norvan::schema

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "domain/row.h"
+
+#include <QList>
+#include <QString>
+#include <SQLiteCpp/Database.h>
+#include <SQLiteCpp/Statement.h>
+#include <optional>
+
+namespace norvan::sql {
+
+// Every value from outside reaches SQLite as a bound parameter; SQL text stays constant.
+inline void bindValue(SQLite::Statement& st, int index, const QString& value) { st.bind(index, value.toStdString()); }
+inline void bindValue(SQLite::Statement& st, int index, const char* value) { st.bind(index, value); }
+inline void bindValue(SQLite::Statement& st, int index, qint64 value) { st.bind(index, static_cast<int64_t>(value)); }
+inline void bindValue(SQLite::Statement& st, int index, int value) { st.bind(index, value); }
+inline void bindValue(SQLite::Statement& st, int index, double value) { st.bind(index, value); }
+inline void bindValue(SQLite::Statement& st, int index, std::nullptr_t) { st.bind(index); }
+template <typename T>
+void bindValue(SQLite::Statement& st, int index, const std::optional<T>& value) {
+    if (value)
+        bindValue(st, index, *value);
+    else
+        st.bind(index);
+}
+
+template <typename... Args>
+void bindAll(SQLite::Statement& st, const Args&... args) {
+    int index = 0;
+    (bindValue(st, ++index, args), ...);
+}
+
+// Runs one statement; returns the number of rows it changed.
+template <typename... Args>
+int exec(SQLite::Database& db, const char* text, const Args&... args) {
+    SQLite::Statement st(db, text);
+    bindAll(st, args...);
+    return st.exec();
+}
+
+Row rowOf(SQLite::Statement& st);
+
+template <typename... Args>
+QList<Row> rows(SQLite::Database& db, const char* text, const Args&... args) {
+    SQLite::Statement st(db, text);
+    bindAll(st, args...);
+    QList<Row> result;
+    while (st.executeStep())
+        result.append(rowOf(st));
+    return result;
+}
+
+template <typename... Args>
+std::optional<Row> row(SQLite::Database& db, const char* text, const Args&... args) {
+    SQLite::Statement st(db, text);
+    bindAll(st, args...);
+    if (!st.executeStep())
+        return std::nullopt;
+    return rowOf(st);
+}
+
+// The first column of the first row as text; none when there is no row or it is null.
+template <typename... Args>
+std::optional<QString> text(SQLite::Database& db, const char* sqlText, const Args&... args) {
+    SQLite::Statement st(db, sqlText);
+    bindAll(st, args...);
+    if (!st.executeStep() || st.getColumn(0).isNull())
+        return std::nullopt;
+    return QString::fromStdString(st.getColumn(0).getString());
+}
+
+// The first column of the first row as an integer; none when there is no row or it is null.
+template <typename... Args>
+std::optional<qint64> integer(SQLite::Database& db, const char* sqlText, const Args&... args) {
+    SQLite::Statement st(db, sqlText);
+    bindAll(st, args...);
+    if (!st.executeStep() || st.getColumn(0).isNull())
+        return std::nullopt;
+    return st.getColumn(0).getInt64();
+}
+
+// BEGIN … COMMIT as a scope: anything that leaves the scope without commit() rolls back.
+class Transaction {
+public:
+    enum class Kind { Deferred, Immediate, Exclusive };
+
+    Transaction(SQLite::Database& db, Kind kind);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+
+private:
+    SQLite::Database& m_db;
+    bool m_open = true;
+};
+
+} // namespace norvan::sql
