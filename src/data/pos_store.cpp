@@ -89,9 +89,10 @@ PosStore::PosStore(std::unique_ptr<SQLite::Database> database, std::shared_ptr<P
 PosStore::~PosStore() = default;
 
 std::unique_ptr<PosStore> PosStore::open(const QString& path, Clock clock) {
-    const int version = schema::backupBeforeMigration(path, clock);
-    if (version > schema::currentVersion)
+    // A file written by a newer program is left exactly as it is, not even opened by SQLite.
+    if (schema::headerVersion(path).value_or(0) > schema::currentVersion)
         throw newerVersionRefusal();
+    schema::backupBeforeMigration(path, clock);
 
     auto db = openConnection(path);
     configure(*db);

@@ -8,7 +8,9 @@
 #include "domain/instant.h"
 #include "domain/pos_exception.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 #include <QRegularExpression>
 #include <algorithm>
 #include <stdexcept>
@@ -294,6 +296,16 @@ void verifyCopy(const QString& copy) {
 }
 
 } // namespace
+
+std::optional<int> headerVersion(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray header = file.read(64);
+    if (header.size() < 64 || !header.startsWith(QByteArray("SQLite format 3\0", 16)))
+        return std::nullopt;
+    return qFromBigEndian<qint32>(header.constData() + 60);
+}
 
 int backupBeforeMigration(const QString& path, const Clock& clock) {
     if (!QFileInfo::exists(path))

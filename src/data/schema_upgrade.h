@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <SQLiteCpp/Database.h>
+#include <optional>
 
 namespace norvan::schema {
 
@@ -29,6 +30,10 @@ void createVersion1(SQLite::Database& db);
 
 // Runs steps from+1 .. to inside the caller's transaction; the caller records the version.
 void upgrade(SQLite::Database& db, int from, int to, const Clock& clock);
+
+// The version recorded in a database file's header, read without SQLite so that nothing beside
+// the file is created; none when the file is missing or is not an SQLite database.
+std::optional<int> headerVersion(const QString& path);
 
 // Takes and verifies the copy beside an existing file at versions 1 to 11, on a connection of its
 // own. Returns the version the file holds (0 for a missing or empty file).
