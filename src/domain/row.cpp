@@ -11,7 +11,9 @@ namespace {
     throw std::invalid_argument(std::string("column '") + column + "' is not " + expected);
 }
 
-bool isNullValue(const QVariant& value) { return !value.isValid() || value.isNull(); }
+bool isNullValue(const QVariant& value) {
+    return !value.isValid() || value.isNull();
+}
 
 bool isIntegerType(const QVariant& value) {
     switch (value.typeId()) {
@@ -53,7 +55,9 @@ Json toJsonObject(const QVariant& value, const char* column) {
 
 } // namespace
 
-bool rowIsNull(const Row& row, const char* column) { return isNullValue(row.value(QLatin1String(column))); }
+bool rowIsNull(const Row& row, const char* column) {
+    return isNullValue(row.value(QLatin1String(column)));
+}
 
 QString rowText(const Row& row, const char* column) {
     const QVariant value = row.value(QLatin1String(column));

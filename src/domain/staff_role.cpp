@@ -30,6 +30,8 @@ StaffRole staffRoleFromName(const QString& name) {
     throw std::invalid_argument("unknown staff role name");
 }
 
-QString debugText(StaffRole role) { return QStringLiteral("StaffRole.") + staffRoleName(role); }
+QString debugText(StaffRole role) {
+    return QStringLiteral("StaffRole.") + staffRoleName(role);
+}
 
 } // namespace norvan

@@ -8,7 +8,8 @@ namespace norvan {
 
 enum class StaffRole { owner, manager, waiter };
 
-inline constexpr std::array<StaffRole, 3> kStaffRoles{StaffRole::owner, StaffRole::manager, StaffRole::waiter};
+inline constexpr std::array<StaffRole, 3> kStaffRoles{StaffRole::owner, StaffRole::manager,
+                                                      StaffRole::waiter};
 
 // The bare name stored in employees.role ("owner").
 QString staffRoleName(StaffRole role);

@@ -1,0 +1,42 @@
+#include "domain/json_fields.h"
+
+#include <stdexcept>
+
+namespace norvan {
+
+const Json* jsonField(const Json& object, const char* key) {
+    if (!object.is_object())
+        return nullptr;
+    const auto found = object.find(key);
+    if (found == object.end() || found->is_null())
+        return nullptr;
+    return &*found;
+}
+
+bool isExactlyTrue(const Json& object, const char* key) {
+    const Json* value = jsonField(object, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+QStringList jsonTextList(const Json& object, const char* key) {
+    QStringList texts;
+    const Json* value = jsonField(object, key);
+    if (!value)
+        return texts;
+    if (!value->is_array())
+        throw std::invalid_argument(std::string("'") + key + "' is not a list");
+    for (const Json& element : *value) {
+        if (!element.is_string())
+            throw std::invalid_argument(std::string("'") + key + "' holds a value that is not a text");
+        texts.append(QString::fromStdString(element.get<std::string>()));
+    }
+    return texts;
+}
+
+QString jsonTextForm(const Json& value) {
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    return QString::fromStdString(value.dump());
+}
+
+} // namespace norvan

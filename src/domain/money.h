@@ -1,0 +1,27 @@
+#pragma once
+
+#include "domain/json.h"
+
+#include <QString>
+#include <optional>
+
+namespace norvan {
+
+// Money is always integer euro cents; these are its only texts.
+
+// "1.234,56 €", "-0,05 €".
+QString money(qint64 cents);
+// A typed amount: up to seven whole digits and one or two decimals after "," or "."; "€" and spaces
+// are ignored. No sign and no thousands separator: "9.999,50" is refused rather than misread.
+std::optional<qint64> parseCents(const QString& text);
+// The text an amount field starts with: "12,50". No sign: callers of signed amounts add their own.
+QString editableMoney(qint64 cents);
+// Net part of a VAT-inclusive amount, rounded half away from zero. Throws std::invalid_argument for a
+// rate of -100 % or less.
+qint64 netFromGross(qint64 grossCents, qint64 vatPercent);
+// Cents to refund for the next units of a sold line (a line of a receipt snapshot with quantity and
+// total). Worked on the running total, so partial refunds always add up to the line's total.
+// Throws PosException when the units do not fit the line.
+qint64 refundUnitAmount(const Json& line, qint64 refundedBefore, qint64 units);
+
+} // namespace norvan

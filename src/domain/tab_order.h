@@ -1,0 +1,60 @@
+#pragma once
+
+#include "domain/order_line.h"
+#include "domain/tariff.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+namespace norvan {
+
+// Items counted under one family name, in the order the families first appear on the account.
+struct FamilyCount {
+    QString family;
+    qint64 count = 0;
+
+    bool operator==(const FamilyCount&) const = default;
+};
+
+// An account. The account loader fills it from several tables, so it has no fromRow; the sale
+// screen also builds an unsaved one (empty id) before the first product is added.
+struct TabOrder {
+    QString id;
+    QString label;
+    std::optional<QString> tableId; // none for a bar account
+    Tariff tariff = Tariff::barra;
+    QList<OrderLine> lines; // in insertion order
+    qint64 paid = 0;
+    bool billRequested = false;
+    std::optional<qint64> partAmount; // next part of a running equal-parts plan
+    QString partLabel;                // "Parte 2/3"; empty when no plan runs
+    QString tariffId;
+    QString allergy;
+    qint64 guests = 0;
+    std::optional<QDateTime> lastSentAt; // local time
+    std::optional<QDateTime> createdAt;  // local time
+    QStringList tables;                  // joined tables
+    QStringList notes;
+
+    qint64 total() const;
+    qint64 pending() const { return total() - paid; }
+    qint64 unsent() const;
+    qint64 itemCount() const;
+    QList<FamilyCount> itemCountByFamily() const;
+    qint64 firstCourse() const;
+    QString effectiveTariff() const { return tariffId.isEmpty() ? tariffName(tariff) : tariffId; }
+
+    // Column readers for the account loader. An instant column gives local time, none when null or
+    // unreadable. The notes column gives its texts; null or anything but a JSON list gives none,
+    // and an element that is not a text is skipped rather than losing the other notes.
+    static std::optional<QDateTime> localTimeFromColumn(const QVariant& value);
+    static QStringList notesFromColumn(const QVariant& value);
+
+    bool operator==(const TabOrder&) const = default;
+};
+
+} // namespace norvan
