@@ -1,9 +1,13 @@
 #pragma once
 
 #include "data/pin_queue.h"
+#include "data/sql.h"
+#include "data/staff_permission_keys.h"
 #include "data/tariff_rules.h"
 #include "domain/clock.h"
 #include "domain/employee.h"
+#include "domain/json.h"
+#include "domain/pos_exception.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -13,6 +17,7 @@
 #include <SQLiteCpp/Database.h>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace norvan {
 
@@ -38,6 +43,66 @@ public:
     const std::optional<Employee>& actor() const { return m_actor; }
     // Setting the actor ends any owner-as-manager work.
     void setActor(std::optional<Employee> employee);
+
+    // --- Session gates ---------------------------------------------------------------------
+    // The actor, refusing when nobody is signed in or, for owner-only work, when the actor is
+    // not the owner at full rights.
+    Employee requireActor(bool owner = false) const;
+    // Inside a transaction: the employee captured before the work must still be the actor.
+    void revalidateActor(const Employee& captured) const;
+    void revalidateOwner(const Employee& captured) const;
+    // A read bound to one unchanged session: gates before and after, same access key.
+    template <typename Body>
+    auto sessionRead(Body&& body, const QString& permission = {}, const OneOffAuthorization* authorization = nullptr);
+    // Paper, drawer and devices are refused in a public demo.
+    void requireExternalEffects() const;
+    bool ownerWorkingAsManager() const { return m_actor.has_value() && m_ownerAsManager; }
+    // The store clock's now as UTC instant text.
+    QString now() const;
+
+    // One audit row through the given connection (the open transaction).
+    void audit(SQLite::Database& executor, const QString& action, const QString& entity, const QString& detail = {},
+               const OneOffAuthorization* authorization = nullptr) const;
+    // A missing key reads as empty text.
+    QString setting(const QString& key);
+    // The latest 100 audit rows, newest first.
+    QList<Row> history(const OneOffAuthorization* authorization = nullptr);
+
+    // --- Staff permissions ---------------------------------------------------------------------
+    void loadPermissionRules();
+    Json rolePermissions(StaffRole role) const;
+    Json effectivePermissions(const Employee& employee) const;
+    // For the actor (narrowed in a service session) unless an employee is given.
+    bool can(const QString& key, const Employee* employee = nullptr) const;
+    // Fingerprint of the signed-in session: same text, same person with the same rights.
+    QString accessKey() const;
+    Employee requirePermission(const QString& key, const OneOffAuthorization* authorization = nullptr) const;
+    int discountLimit(const OneOffAuthorization* authorization = nullptr) const;
+    void requireMovePermission(SQLite::Database& transaction, const QString& orderId,
+                               const OneOffAuthorization* authorization = nullptr) const;
+    // Validation of a permission map; refuses with the sentence of the first bad member.
+    static void checkPermissions(const Json& permissions);
+    const Json& permissionRules() const { return m_permissionRules; }
+    void setPermissionRules(Json rules) { m_permissionRules = std::move(rules); }
+
+    // --- Write transaction and operation journal -----------------------------------------------
+    // Runs the body in one transaction that reconciles, queues and audits the stock it moved.
+    template <typename Body>
+    auto stockTransaction(Body&& body);
+    // One plain transaction, for work that cannot move stock.
+    template <typename Body>
+    auto transaction(Body&& body);
+    // The stored result of a known operation id, or none for a new one.
+    std::optional<QString> replayService(SQLite::Database& transaction, const QString& operationId,
+                                         const QString& fingerprint);
+    void saveService(SQLite::Database& transaction, const QString& operationId, const QString& fingerprint,
+                     const QString& result);
+    // Owner-only write of one setting.
+    void setSetting(const QString& key, const QString& value);
+
+    // The handheld link's check of a "pda:" operation on a handheld session store.
+    using PdaActorCheck = std::function<void(SQLite::Database&, const Employee*, const QString& operationId)>;
+    void setPdaActorCheck(PdaActorCheck check) { m_pdaActorCheck = std::move(check); }
 
     bool ownerAsManager() const { return m_ownerAsManager; }
     void setOwnerAsManager(bool on) { m_ownerAsManager = on; }
@@ -72,7 +137,6 @@ public:
     HandheldSignIn& handheldSignIn() { return m_handheldSignIn; }
 
     const std::shared_ptr<PinQueue>& pinQueue() const { return m_pinQueue; }
-    QVariantMap& permissionRules() { return m_permissionRules; }
     const TariffRuleMap& tariffRules() const { return m_tariffRules; }
     void setTariffRules(TariffRuleMap rules) { m_tariffRules = std::move(rules); }
     const std::optional<QString>& startupNotice() const { return m_startupNotice; }
@@ -81,6 +145,11 @@ public:
     QString& photoCacheKey() { return m_photoCacheKey; }
 
 private:
+    void runStockTransaction(const std::function<void(SQLite::Database&)>& body);
+    void runTransaction(const std::function<void(SQLite::Database&)>& body);
+    void requirePdaActor(SQLite::Database& transaction, const QString& operationId);
+    void sessionGate(const QString& permission, const OneOffAuthorization* authorization) const;
+
     std::unique_ptr<SQLite::Database> m_database;
     std::optional<Employee> m_actor;
     bool m_ownerAsManager = false;
@@ -96,11 +165,49 @@ private:
     bool m_handheldSession = false;
     HandheldSignIn m_handheldSignIn;
     std::shared_ptr<PinQueue> m_pinQueue;
-    QVariantMap m_permissionRules;
+    Json m_permissionRules = Json::object();
     TariffRuleMap m_tariffRules;
     std::optional<QString> m_startupNotice;
     QHash<QString, QByteArray> m_photoCache;
     QString m_photoCacheKey;
+    PdaActorCheck m_pdaActorCheck;
 };
+
+namespace detail {
+// Runs a body that may return void and hands its result back through a runner that takes a
+// callback without a result.
+template <typename Body, typename Runner>
+auto captureResult(Body& body, Runner&& run) {
+    using Result = std::invoke_result_t<Body&, SQLite::Database&>;
+    if constexpr (std::is_void_v<Result>) {
+        run([&](SQLite::Database& db) { body(db); });
+    } else {
+        std::optional<Result> result;
+        run([&](SQLite::Database& db) { result.emplace(body(db)); });
+        return std::move(*result);
+    }
+}
+} // namespace detail
+
+template <typename Body>
+auto PosStore::stockTransaction(Body&& body) {
+    return detail::captureResult(body, [this](const std::function<void(SQLite::Database&)>& f) { runStockTransaction(f); });
+}
+
+template <typename Body>
+auto PosStore::transaction(Body&& body) {
+    return detail::captureResult(body, [this](const std::function<void(SQLite::Database&)>& f) { runTransaction(f); });
+}
+
+template <typename Body>
+auto PosStore::sessionRead(Body&& body, const QString& permission, const OneOffAuthorization* authorization) {
+    sessionGate(permission, authorization);
+    const QString key = accessKey();
+    auto result = body();
+    sessionGate(permission, authorization);
+    if (accessKey() != key)
+        throw PosException(QStringLiteral("La sesión ha cambiado. Vuelve a consultar con tu PIN."));
+    return result;
+}
 
 } // namespace norvan
