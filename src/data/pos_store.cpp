@@ -25,6 +25,9 @@ void configure(SQLite::Database& db) {
     db.exec("PRAGMA journal_mode = WAL");
     db.exec("PRAGMA synchronous = FULL");
     db.exec("PRAGMA busy_timeout = 5000");
+    // INSERT OR REPLACE deletes the row it replaces; without this the protecting delete triggers
+    // would not fire and a closed record could be overwritten.
+    db.exec("PRAGMA recursive_triggers = ON");
 }
 
 // Create or upgrade, and the version record, commit or roll back together.
