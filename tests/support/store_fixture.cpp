@@ -1,0 +1,81 @@
+#include "support/store_fixture.h"
+
+#include "data/sql.h"
+
+namespace norvan::test {
+
+void addEmployee(SQLite::Database& db, const QString& id, StaffRole role, const QString& permissions) {
+    sql::exec(
+        db,
+        "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil, permissions) "
+        "VALUES (?, ?, ?, '', '', 1, 0, 0, ?)",
+        id, QStringLiteral("Empleado ") + id, staffRoleName(role), permissions);
+}
+
+Employee signIn(PosStore& store, const QString& id) {
+    const auto row = sql::row(store.database(), "SELECT * FROM employees WHERE id = ?", id);
+    if (!row)
+        throw std::invalid_argument("no such employee");
+    store.loadPermissionRules();
+    store.setServiceSession(false);
+    store.setActor(Employee::fromRow(*row));
+    return *store.actor();
+}
+
+OneOffAuthorization authorizationBy(const PosStore& store, const Employee& supervisor, const QString& actorId,
+                                    const QString& refusedKey) {
+    OneOffAuthorization authorization;
+    authorization.actor = actorId;
+    authorization.permission = refusedKey;
+    authorization.supervisor = supervisor.id;
+    for (const StaffPermissionKey& key : staffPermissionKeys()) {
+        if (store.can(QString::fromLatin1(key.key), &supervisor))
+            authorization.permissions.append(QString::fromLatin1(key.key));
+    }
+    authorization.discountMax = supervisor.role == StaffRole::owner
+                                    ? 100
+                                    : store.effectivePermissions(supervisor).value("discountMax", 0);
+    return authorization;
+}
+
+void addProduct(SQLite::Database& db, const QString& id, const QString& details) {
+    db.exec("INSERT OR IGNORE INTO families(id, name, destination) VALUES ('f', 'Bebidas', 'barra')");
+    sql::exec(db,
+              "INSERT INTO products(id, name, family, destination, vat, prices, active, details) "
+              "VALUES (?, ?, 'f', 'barra', 10, '{}', 1, ?)",
+              id, QStringLiteral("Producto ") + id, details);
+}
+
+void addBucket(SQLite::Database& db, const QString& productId, qint64 availableMilli, qint64 capacityMilli,
+               bool ready) {
+    sql::exec(db,
+              "INSERT INTO stockBuckets(productId, availableMilli, capacityMilli, revision, ready) "
+              "VALUES (?, ?, ?, 1, ?)",
+              productId, availableMilli, capacityMilli, ready ? 1 : 0);
+}
+
+void addOpenOrder(SQLite::Database& db, const QString& orderId, const QString& employeeId) {
+    sql::exec(db,
+              "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+              "VALUES (?, 'Barra', 'barra', ?, 'open', '2026-01-01T10:00:00.000Z')",
+              orderId, employeeId);
+}
+
+void addLine(SQLite::Database& db, const QString& lineId, const QString& orderId, const QString& productId,
+             int quantity, const QString& details) {
+    sql::exec(
+        db,
+        "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, note, "
+        "voided, details) VALUES (?, ?, ?, 'Línea', ?, 0, 200, 10, 'barra', '', 0, ?)",
+        lineId, orderId, productId, quantity, details);
+}
+
+qint64 countOf(SQLite::Database& db, const char* query) {
+    return sql::integer(db, query).value_or(0);
+}
+
+qint64 countOf(SQLite::Database& db, const char* query, const QString& parameter) {
+    return sql::integer(db, query, parameter).value_or(0);
+}
+
+} // namespace norvan::test
