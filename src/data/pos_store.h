@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/pin_credentials.h"
 #include "data/pin_queue.h"
 #include "data/sql.h"
 #include "data/staff_permission_keys.h"
@@ -37,12 +38,30 @@ public:
     static std::unique_ptr<PosStore> open(const QString& path, Clock clock = systemClock());
 
     void close();
+    // First run of an empty database: business name, the owner with a full PIN, rooms, tables,
+    // families and, on request, example products.
+    QCoro::Task<void> setup(QString businessName, QString ownerName, QString pin, bool examples = false);
+    // The owner's verified copy of the live database to a new file.
+    void backup(const QString& path);
     bool isOpen() const { return m_database != nullptr; }
     SQLite::Database& database();
 
     const std::optional<Employee>& actor() const { return m_actor; }
     // Setting the actor ends any owner-as-manager work.
     void setActor(std::optional<Employee> employee);
+
+    // --- PIN sign-in -----------------------------------------------------------------------
+    // Full PIN: the normal way in, and the only way into administration.
+    QCoro::Task<Employee> login(QString employeeId, QString pin);
+    // The full-PIN check alone (authorisations, time clock, handovers, restores).
+    QCoro::Task<Employee> verifyEmployeePin(QString employeeId, QString pin);
+    // Service PIN of four digits, or no PIN where the access options allow it; reduced rights.
+    QCoro::Task<Employee> loginService(QString employeeId, QString pin = {});
+    // Derivation on a background worker; a fresh salt unless one is given.
+    static QFuture<PinCredentials> pinCredentials(const QString& pin, const std::optional<QString>& salt = std::nullopt);
+    // A supervisor's one-off authorisation for the signed-in actor: the object the rerun of the
+    // refused action carries to its store calls.
+    QCoro::Task<OneOffAuthorization> authorize(QString permission, QString supervisorId, QString pin);
 
     // --- Session gates ---------------------------------------------------------------------
     // The actor, refusing when nobody is signed in or, for owner-only work, when the actor is
@@ -115,6 +134,9 @@ public:
     void setOperatingMode(const QString& mode) { m_operatingMode = mode; }
     const Clock& timeSource() const { return m_timeSource; }
     void setTimeSource(Clock clock) { m_timeSource = std::move(clock); }
+    // Lock-outs run on their own clock (the system clock), so tests can move it apart.
+    const Clock& pinClock() const { return m_pinClock; }
+    void setPinClock(Clock clock) { m_pinClock = std::move(clock); }
     bool serviceSession() const { return m_serviceSession; }
     void setServiceSession(bool on) { m_serviceSession = on; }
     bool onlineLinked() const { return m_onlineLinked; }
@@ -141,10 +163,18 @@ public:
     void setTariffRules(TariffRuleMap rules) { m_tariffRules = std::move(rules); }
     const std::optional<QString>& startupNotice() const { return m_startupNotice; }
     void setStartupNotice(std::optional<QString> notice) { m_startupNotice = std::move(notice); }
+    // The terminal options as last loaded for this store object (TpvOperations fills it).
+    const Json& tpvConfig() const { return m_tpvConfig; }
+    void setTpvConfig(Json config) { m_tpvConfig = std::move(config); }
     QHash<QString, QByteArray>& photoCache() { return m_photoCache; }
     QString& photoCacheKey() { return m_photoCacheKey; }
 
 private:
+    QCoro::Task<Employee> checkFullPin(QString employeeId, QString pin);
+    QCoro::Task<Employee> serviceSignIn(QString employeeId, QString pin);
+    void recordPinFailure(const QString& employeeId, qint64 failedBefore, const QString& detail);
+    void requireNotLocked(const Row& employee) const;
+
     void runStockTransaction(const std::function<void(SQLite::Database&)>& body);
     void runTransaction(const std::function<void(SQLite::Database&)>& body);
     void requirePdaActor(SQLite::Database& transaction, const QString& operationId);
@@ -157,6 +187,7 @@ private:
     bool m_publicDemo = false;
     QString m_operatingMode = QStringLiteral("pruebas");
     Clock m_timeSource = systemClock();
+    Clock m_pinClock = systemClock();
     bool m_serviceSession = false;
     bool m_onlineLinked = false;
     bool m_restoreInProgress = false;
@@ -168,6 +199,7 @@ private:
     Json m_permissionRules = Json::object();
     TariffRuleMap m_tariffRules;
     std::optional<QString> m_startupNotice;
+    Json m_tpvConfig = Json::object();
     QHash<QString, QByteArray> m_photoCache;
     QString m_photoCacheKey;
     PdaActorCheck m_pdaActorCheck;
