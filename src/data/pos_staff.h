@@ -1,8 +1,11 @@
 #pragma once
 
+#include "domain/employee.h"
 #include "domain/json.h"
 #include "domain/staff_role.h"
 
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -14,6 +17,14 @@ class PosStore;
 class StaffOperations {
 public:
     explicit StaffOperations(PosStore& store) : m_store(store) {}
+
+    // Ordered by name; no sign-in needed (the sign-in grid lists them).
+    QList<Employee> employees(bool includeInactive = false);
+    // A manager or waiter with a full PIN; gives the new id.
+    QCoro::Task<QString> addEmployee(QString name, QString pin, StaffRole role);
+    void setEmployeeActive(const QString& employeeId, bool active);
+    // Also ends any lock-out, so the person can sign in at once.
+    QCoro::Task<void> changeEmployeePin(QString employeeId, QString pin);
 
     // Without an employee id the map becomes the role's rules; with one, that employee's own
     // values (only while the employee still has that role).
