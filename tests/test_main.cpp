@@ -1,13 +1,25 @@
-#include <QCoreApplication>
 #include <gmock/gmock.h>
 
 #include <ctime>
+
+#if NORVAN_TEST_APP == 2
+#include <QApplication>
+using TestApplication = QApplication;
+#elif NORVAN_TEST_APP == 1
+#include <QGuiApplication>
+using TestApplication = QGuiApplication;
+#else
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#endif
 
 int main(int argc, char** argv) {
     // Business dates and copy names are local: every run sees the same zone.
     qputenv("TZ", "Europe/Madrid");
     tzset();
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    TestApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }
