@@ -6,7 +6,11 @@
 #include "data/staff_permission_keys.h"
 #include "data/tariff_rules.h"
 #include "domain/clock.h"
+#include "domain/dining_table.h"
 #include "domain/employee.h"
+#include "domain/receipt.h"
+#include "domain/room.h"
+#include "domain/tab_order.h"
 #include "domain/json.h"
 #include "domain/pos_exception.h"
 
@@ -62,6 +66,19 @@ public:
     // A supervisor's one-off authorisation for the signed-in actor: the object the rerun of the
     // refused action carries to its store calls.
     QCoro::Task<OneOffAuthorization> authorize(QString permission, QString supervisorId, QString pin);
+
+    // --- Accounts and floor reads --------------------------------------------------------------
+    // The account whatever its status, through the given connection (an open transaction sees
+    // its own writes); none when no account has the id.
+    std::optional<TabOrder> order(const QString& orderId, SQLite::Database* executor = nullptr);
+    // Every open account, oldest first, assembled with a fixed number of queries.
+    QList<TabOrder> openOrders();
+    // The guard every change of an account runs first inside its transaction.
+    TabOrder editable(SQLite::Database& transaction, const QString& orderId, bool allowPlan = false);
+    QList<DiningTable> tables();
+    QList<Room> rooms();
+    // The 100 latest sale receipts and refunds, newest first.
+    QList<Receipt> receipts(const OneOffAuthorization* authorization = nullptr);
 
     // --- Session gates ---------------------------------------------------------------------
     // The actor, refusing when nobody is signed in or, for owner-only work, when the actor is
