@@ -1,3 +1,36 @@
 #include "app/app_entry.h"
+#include "runner/host_arguments.h"
+#include "runner/terminal_host_window.h"
 
-int main(int argc, char** argv) { return norvan::runApplication(argc, argv); }
+#include <QApplication>
+
+#ifdef Q_OS_WIN
+#include "runner/win32/windows_startup.h"
+#endif
+
+int main(int argc, char** argv) {
+#ifdef Q_OS_WIN
+    norvan::win32::attachConsole();
+    norvan::win32::ComApartment com;
+    const QStringList arguments = norvan::argumentsFromUtf8(norvan::win32::collectArguments());
+#else
+    const QStringList arguments = norvan::argumentsFromCommandLine(argc, argv);
+#endif
+    // The command line belongs to the application: Qt is given none of it to interpret.
+    int qtArgc = 1;
+    QApplication application(qtArgc, argv);
+    QApplication::setApplicationName(QStringLiteral("Norvan Vantela"));
+    // Only the confirmed close ends the program.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    norvan::TerminalHostWindow window(norvan::keyboardGuardWanted(arguments));
+    window.setWindowTitle(QStringLiteral("Norvan Vantela"));
+    window.setGeometry(10, 10, 1366, 900);
+    const bool opened = window.open([&arguments](norvan::HostChannels& channels, QWidget* hostWindow) {
+        return norvan::startApplication(arguments, channels, hostWindow);
+    });
+    if (!opened)
+        return 1;
+    window.setQuitOnClose(true);
+    return application.exec();
+}

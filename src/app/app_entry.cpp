@@ -4,46 +4,70 @@
 #include "data/pos_store.h"
 #include "domain/pos_exception.h"
 
-#include <QApplication>
 #include <QLabel>
+#include <QLocale>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <SQLiteCpp/Exception.h>
 #include <memory>
 
 namespace norvan {
+namespace {
 
-int runApplication(int argc, char** argv) {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Norvan Vantela"));
-    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+// Start page until the terminal's shell takes over: says which database is open and keeps the
+// store for the life of the content.
+class StartPage : public QWidget {
+public:
+    StartPage(const QString& path, QWidget* parent) : QWidget(parent) {
+        auto* layout = new QVBoxLayout(this);
+        auto* status = new QLabel(this);
+        status->setAlignment(Qt::AlignCenter);
+        status->setTextFormat(Qt::PlainText);
+        status->setWordWrap(true);
+        layout->addWidget(status);
+        try {
+            m_store = PosStore::open(path);
+            status->setText(QStringLiteral("Base de datos abierta:\n") + path);
+        } catch (const PosException& refusal) {
+            status->setText(refusal.message());
+        } catch (const std::exception&) {
+            status->setText(
+                QStringLiteral("No se ha podido abrir la base de datos. No se ha borrado ningún dato."));
+        }
+    }
+    ~StartPage() override { closeStore(); }
 
-    QWidget window;
-    window.setWindowTitle(QStringLiteral("Norvan Vantela"));
-    window.setGeometry(10, 10, 1366, 900);
-    auto* layout = new QVBoxLayout(&window);
-    auto* status = new QLabel(&window);
-    status->setAlignment(Qt::AlignCenter);
-    status->setTextFormat(Qt::PlainText);
-    status->setWordWrap(true);
-    layout->addWidget(status);
-
-    std::unique_ptr<PosStore> store;
-    const QString path = dataPathFrom(QApplication::arguments());
-    try {
-        store = PosStore::open(path);
-        status->setText(QStringLiteral("Base de datos abierta:\n") + path);
-    } catch (const PosException& refusal) {
-        status->setText(refusal.message());
-    } catch (const std::exception&) {
-        status->setText(QStringLiteral("No se ha podido abrir la base de datos. No se ha borrado ningún dato."));
+    void closeStore() {
+        if (m_store)
+            m_store->close();
     }
 
-    window.show();
-    const int code = application.exec();
-    if (store)
-        store->close();
-    return code;
+private:
+    std::unique_ptr<PosStore> m_store;
+};
+
+// The least of the close handshake: without `ready` the host would hold the window open for good.
+// There is nothing to confirm yet, so a close request closes the store and confirms at once.
+void guardWindow(StartPage* page, HostChannels& channels) {
+    const QString window = QString::fromLatin1(terminalWindowChannel);
+    QObject::connect(&channels, &HostChannels::hostCall, page,
+                     [page, &channels, window](const QString& channel, const QString& method, const QVariant&) {
+                         if (channel != window || method != QLatin1String("requestClose"))
+                             return;
+                         page->closeStore();
+                         if (!channels.call(window, QStringLiteral("close")).isSuccess())
+                             channels.call(window, QStringLiteral("cancelClose"));
+                     });
+    QTimer::singleShot(0, page, [&channels, window] { channels.call(window, QStringLiteral("ready")); });
+}
+
+} // namespace
+
+QWidget* startApplication(const QStringList& arguments, HostChannels& channels, QWidget* hostWindow) {
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    auto* page = new StartPage(dataPathFrom(arguments), hostWindow);
+    guardWindow(page, channels);
+    return page;
 }
 
 } // namespace norvan

@@ -1,16 +1,18 @@
 #pragma once
 
-#include <QtGlobal>
+#include "app/host_channels.h"
 
-#if defined(NORVAN_APP_LIBRARY)
-#define NORVAN_APP_EXPORT Q_DECL_EXPORT
-#else
-#define NORVAN_APP_EXPORT Q_DECL_IMPORT
-#endif
+#include <QStringList>
+
+class QWidget;
 
 namespace norvan {
 
-// The application behind the host: takes the command line unchanged and returns the exit code.
-NORVAN_APP_EXPORT int runApplication(int argc, char** argv);
+// The application behind the host. The host owns QApplication and the top-level window; the
+// application gets the command line without the program name (in order, unchanged), the host's
+// channels and the window, and returns its content as a child of that window, which the host lays
+// out and shows. Destroying the content stops the application and closes its store; the host does
+// that before it lets go of the channels. nullptr: the application could not start.
+NORVAN_APP_EXPORT QWidget* startApplication(const QStringList& arguments, HostChannels& channels, QWidget* hostWindow);
 
 } // namespace norvan

@@ -1,0 +1,130 @@
+#include "app/app_entry.h"
+#include "runner/terminal_host_window.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace norvan;
+
+namespace {
+
+const QString window = QString::fromLatin1(terminalWindowChannel);
+const QString keyboard = QString::fromLatin1(terminalKeyboardChannel);
+
+class TerminalHostWindowTest : public testing::Test {
+protected:
+    bool openWithLabel() {
+        return host.open([this](HostChannels&, QWidget* parent) {
+            content = new QLabel(QStringLiteral("contenido"), parent);
+            return content.data();
+        });
+    }
+    ChannelReply call(const char* method) { return host.host().call(window, QString::fromLatin1(method)); }
+    QVariantMap state() { return call("getState").value.toMap(); }
+
+    TerminalHostWindow host{true};
+    QPointer<QWidget> content;
+    QSignalSpy notices{&host.host(), &TerminalHost::hostCall};
+};
+
+TEST_F(TerminalHostWindowTest, OpensFullScreenOverTheMonitorWithTheContent) {
+    ASSERT_TRUE(openWithLabel());
+    EXPECT_TRUE(host.isVisible());
+    EXPECT_TRUE(content->isVisible());
+    const QVariantMap map = state();
+    EXPECT_TRUE(map["fullscreen"].toBool());
+    EXPECT_TRUE(map["coversMonitor"].toBool());
+    EXPECT_TRUE(map["borderless"].toBool());
+    EXPECT_TRUE(map["alive"].toBool());
+    EXPECT_FALSE(map["closeReady"].toBool());
+    EXPECT_EQ(map["blockedCloses"].toInt(), 0);
+    // Linux has no touch keyboard to keep away.
+    EXPECT_FALSE(host.host().call(keyboard, QStringLiteral("keyboardGuard")).value.toMap()["active"].toBool());
+}
+
+TEST_F(TerminalHostWindowTest, ApplicationThatCannotStartLeavesTheWindowHidden) {
+    EXPECT_FALSE(host.open([](HostChannels&, QWidget*) { return nullptr; }));
+    EXPECT_FALSE(host.isVisible());
+    EXPECT_EQ(call("getState").status, ChannelReply::Status::NotImplemented);
+}
+
+TEST_F(TerminalHostWindowTest, LeavingFullScreenGivesAFramedWindowAndBack) {
+    ASSERT_TRUE(openWithLabel());
+    QVariantMap map = call("toggleFullscreen").value.toMap();
+    EXPECT_FALSE(map["fullscreen"].toBool());
+    EXPECT_FALSE(map["borderless"].toBool());
+    EXPECT_TRUE(host.windowState().testFlag(Qt::WindowMaximized));
+    map = call("toggleFullscreen").value.toMap();
+    EXPECT_TRUE(map["fullscreen"].toBool());
+    EXPECT_TRUE(map["coversMonitor"].toBool());
+    EXPECT_TRUE(map["borderless"].toBool());
+}
+
+TEST_F(TerminalHostWindowTest, CloseRequestsNeverCloseTheWindowByThemselves) {
+    ASSERT_TRUE(openWithLabel());
+    EXPECT_FALSE(host.close());
+    call("ready");
+    EXPECT_FALSE(host.close());
+    EXPECT_FALSE(host.close());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.at(0).at(1).toString(), QStringLiteral("requestClose"));
+    EXPECT_EQ(state()["blockedCloses"].toInt(), 3);
+    EXPECT_TRUE(host.isVisible());
+}
+
+TEST_F(TerminalHostWindowTest, ConfirmedCloseDestroysTheContentAfterAnswering) {
+    ASSERT_TRUE(openWithLabel());
+    call("ready");
+    call("requestClose");
+    EXPECT_TRUE(call("close").isSuccess());
+    EXPECT_FALSE(content.isNull()); // the answer comes before the window goes
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(content.isNull());
+    EXPECT_TRUE(host.isClosed());
+    EXPECT_FALSE(host.isVisible());
+    // A late close request finds nobody to ask.
+    host.close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices.count(), 1);
+}
+
+TEST_F(TerminalHostWindowTest, RedrawTwiceGivesOneDiagnosticResume) {
+    ASSERT_TRUE(openWithLabel());
+    call("redraw");
+    call("redraw");
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(notices.count(), 1);
+    EXPECT_EQ(notices.at(0).at(1).toString(), QStringLiteral("resume"));
+    EXPECT_EQ(notices.at(0).at(2).toMap()["reason"].toString(), QStringLiteral("diagnostic"));
+    EXPECT_EQ(state()["recoveryRequests"].toInt(), 1);
+}
+
+// The whole handshake with the application behind the host.
+TEST(TerminalHostWindowWithApplication, OpensTheStoreAndClosesThroughTheHandshake) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
+    const QStringList arguments{QStringLiteral("--teclado-windows-automatico"), QStringLiteral("--data=") + path};
+    TerminalHostWindow host(false);
+    QPointer<QWidget> content;
+    ASSERT_TRUE(host.open([&](HostChannels& channels, QWidget* parent) {
+        content = startApplication(arguments, channels, parent);
+        return content.data();
+    }));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    const QList<QLabel*> labels = content->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_TRUE(labels.first()->text().endsWith(path));
+
+    QTRY_VERIFY(host.host().stateMap()[QStringLiteral("closeReady")].toBool());
+    host.close();
+    QTRY_VERIFY(host.isClosed());
+    EXPECT_TRUE(content.isNull());
+}
+
+} // namespace
