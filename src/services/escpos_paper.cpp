@@ -1,0 +1,12 @@
+#include "services/escpos_paper.h"
+
+#include "data/pos_printers.h"
+
+namespace norvan {
+
+EscPosPaper EscPosPaper::of(const PrinterDevice& device) {
+    return EscPosPaper{device.width(), device.columns(), device.dots(),          device.codePage(),
+                       device.cut(),   device.beep(),    device.codePageNumber()};
+}
+
+} // namespace norvan
