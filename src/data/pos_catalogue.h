@@ -1,0 +1,97 @@
+#pragma once
+
+#include "domain/employee.h"
+#include "domain/json.h"
+#include "domain/product.h"
+#include "domain/row.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <SQLiteCpp/Database.h>
+#include <optional>
+
+namespace norvan {
+
+class PosStore;
+
+// What a product save may carry besides family, name, prices and VAT.
+struct CatalogueProductSave {
+    std::optional<QString> id;     // none for a new product
+    Json details = Json::object(); // replaces the stored details whole
+    QString code;                  // code or PLU; trimmed, empty for none
+    qint64 position = 0;           // manual button position
+};
+
+// The catalogue extension of the store: products, their details, families, configurations
+// (tariffs, destinations, modifier groups, photos), archiving and sold-out marks.
+//
+// Operations that change data refuse with a PosException and leave the database unchanged.
+class CatalogueOperations {
+public:
+    explicit CatalogueOperations(PosStore& store) : m_store(store) {}
+
+    // --- Catalogue reads (pos_catalogue.cpp) -------------------------------------------------------
+    // Active products by position, family id and name. No permission.
+    QList<Product> products();
+    // Active families by position and name, or by folded name when the option `ordenFamilias` is
+    // "az" or "za". No permission.
+    QList<Row> families();
+
+    // --- Product details and saving products (pos_catalogue.cpp) ----------------------------------
+    // Every value a whole number of cents from 0 to 10,000,000; the keys are not examined.
+    static void checkPrices(const Json& prices);
+    // Absent (null) or a list of the 14 allergen labels.
+    static void checkAllergens(const Json& allergens);
+    // The checks a details object passes before it is stored (recipes, allergens, asked price,
+    // groups, destinations, course, formats, happy hours), against the configurations read
+    // through the executor (default the store's database).
+    void validateProductDetails(const Json& details);
+    void validateProductDetails(const Json& details, SQLite::Database& executor);
+    // Creates (no id) or updates an active product; returns its id. Needs editCatalogue.
+    QString saveCatalogueProduct(const QString& familyId, const QString& name, const Json& prices, qint64 vat,
+                                 const CatalogueProductSave& options = {});
+
+    // --- Configurations and families (pos_catalogue_config.cpp) -----------------------------------
+    // The active configurations of a kind by name, each flattened to one object (`id`, `name`, then
+    // the keys of its data; the row's id and name win over data keys of the same name). Missing
+    // built-in tariffs and destinations lead the list.
+    QList<Json> configurations(const QString& kind);
+    QList<Json> configurations(const QString& kind, SQLite::Database& executor);
+    // A tariff, destination or modifier group; returns its id. Needs editCatalogue.
+    QString saveConfiguration(const QString& kind, const QString& name, const Json& data,
+                              const std::optional<QString>& id = std::nullopt);
+    // Creates (no id) or updates an active family; returns its id. Needs editCatalogue.
+    QString saveCatalogueFamily(const QString& name, const QString& destination, qint64 color,
+                                const std::optional<QString>& id = std::nullopt, qint64 position = 0);
+    // Archives a record of `families`, `products`, `rooms`, `diningTables` or `catalogueConfigs`.
+    // Needs editFloor for rooms and tables, else editCatalogue.
+    void archiveCatalogue(const QString& table, const QString& id);
+
+    // --- Photos and sold-out marks (pos_catalogue_photos.cpp) -------------------------------------
+    // A PNG or JPEG of at most 614,400 bytes, or none to remove the photo. Needs editCatalogue.
+    void saveProductPhoto(const QString& productId, const std::optional<QByteArray>& bytes);
+    // Brings the store's photo cache up to date (one signature query when nothing changed).
+    QHash<QString, QByteArray> loadProductPhotos();
+    // A copy of the cache as it is now: product id to image bytes (not decoded).
+    QHash<QString, QByteArray> productPhotos() const;
+    // Any signed-in employee.
+    void setSoldOut(const QString& productId, bool soldOut);
+
+    // --- Temporary zone and table (pos_catalogue_floor.cpp) ---------------------------------------
+    // A table of the zone; returns its id. Needs editFloor.
+    QString saveTableDetails(const QString& roomId, const QString& name, qint64 seats, const QString& shape,
+                             qint64 gridX, qint64 gridY);
+    // A zone with its tariff; returns its id. Needs editFloor.
+    QString saveRoomDetails(const QString& name, const QString& tariffId);
+
+private:
+    // Inside a transaction: the employee captured at the start must still act and, when a
+    // permission is named, still hold it; else the operation's own sentence.
+    void recheckEmployee(const Employee& captured, const QString& permission, const QString& sentence) const;
+
+    PosStore& m_store;
+};
+
+} // namespace norvan
