@@ -1,11 +1,26 @@
 #pragma once
 
+#include "domain/floor_item.h"
+#include "domain/room.h"
+#include "domain/row.h"
+#include "domain/tariff.h"
+
+#include <QList>
+#include <QSet>
 #include <QString>
 #include <SQLiteCpp/Database.h>
+#include <optional>
 
 namespace norvan {
 
 class PosStore;
+
+// The tariff a new account on a table gets: the built-in one and the tariff id.
+struct TableTariff {
+    Tariff tariff = Tariff::barra;
+    QString tariffId;
+    bool operator==(const TableTariff&) const = default;
+};
 
 // Rooms, tables and their layout: the floor plan's extension of the store.
 class FloorLayoutOperations {
@@ -16,8 +31,17 @@ public:
     // table or as a joined one.
     static bool tableHasOpenAccount(SQLite::Database& transaction, const QString& tableId);
 
+    // The table's own tariff when it has one, else its zone's.
+    static TableTariff tableTariff(SQLite::Database& executor, const Row& table);
+    // The zone the floor shows first: the configured one when it is among the given zones.
+    std::optional<QString> startRoomId(const QList<Room>& rooms);
+    // Live drawings, largest first, so smaller ones are drawn above them.
+    QList<FloorItem> floorItems();
+    QSet<QString> tablesWithOpenAccounts();
+    void setTableDefaultTariff(const QString& tableId, const QString& tariffId, const QString& operationId);
+
 private:
-    [[maybe_unused]] PosStore& m_store;
+    PosStore& m_store;
 };
 
 } // namespace norvan

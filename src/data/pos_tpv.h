@@ -71,6 +71,14 @@ public:
     // An empty list removes the scope.
     void saveQuickModifiers(const QString& scope, const Json& modifiers);
 
+    // --- Sale option guards: the owner's restrictions, met by every caller alike ------------------
+    void guardCheckout(const TabOrder& account) const;
+    // `reachesSent`: the removal takes units that already went to preparation.
+    void guardLineRemoval(bool reachesSent, const OneOffAuthorization* authorization = nullptr) const;
+    void guardTableChange(const OneOffAuthorization* authorization = nullptr) const;
+    void guardPriceChange() const;
+    void guardCancelOrder() const;
+
     // Access modes and service PIN
     bool ownerManagerAccess(const Employee& employee) const;
     bool localPinless(const Employee& employee) const;
