@@ -5,6 +5,7 @@
 #include "data/pos_tpv.h"
 #include "data/sql.h"
 #include "domain/pos_exception.h"
+#include "support/refusal.h"
 #include "support/qt_printers.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -17,16 +18,6 @@ using namespace norvan::test;
 
 namespace {
 
-template <typename Call> QString refusal(Call&& call) {
-    try {
-        call();
-    } catch (const PosException& error) {
-        return error.message();
-    }
-    return QStringLiteral("<passed>");
-}
-
-const QString kPassed = QStringLiteral("<passed>");
 const QString kPrices = QStringLiteral("Los precios deben ser céntimos enteros positivos.");
 const QString kIncomplete = QStringLiteral("Completa artículo, IVA y las tarifas originales.");
 const QString kChanged = QStringLiteral("El empleado ha cambiado. Vuelve a guardar.");
@@ -93,7 +84,7 @@ protected:
             }
             return QDateTime::currentDateTimeUtc();
         });
-        const QString result = refusal(call);
+        const QString result = test::refusalOf(call);
         store->setTimeSource(systemClock());
         signIn(*store, QStringLiteral("o1"));
         return result;
@@ -110,22 +101,22 @@ protected:
 
 TEST(CatalogueChecks, PricesAreWholeCentsUpToTenMillion) {
     EXPECT_EQ(
-        refusal([] { CatalogueOperations::checkPrices(Json::parse(R"({"barra": 10000000, "x": 0})")); }),
+        test::refusalOf([] { CatalogueOperations::checkPrices(Json::parse(R"({"barra": 10000000, "x": 0})")); }),
         kPassed);
     for (const char* prices : {R"({"barra": 10000001})", R"({"barra": -1})", R"({"barra": 1.5})",
                                R"({"barra": "100"})", R"({"barra": null})", R"([100])"})
-        EXPECT_EQ(refusal([&] { CatalogueOperations::checkPrices(Json::parse(prices)); }), kPrices) << prices;
+        EXPECT_EQ(test::refusalOf([&] { CatalogueOperations::checkPrices(Json::parse(prices)); }), kPrices) << prices;
 }
 
 TEST(CatalogueChecks, AllergensAreTheFourteenLabelsSpelledExactly) {
-    EXPECT_EQ(refusal([] { CatalogueOperations::checkAllergens(Json()); }), kPassed);
-    EXPECT_EQ(refusal([] {
+    EXPECT_EQ(test::refusalOf([] { CatalogueOperations::checkAllergens(Json()); }), kPassed);
+    EXPECT_EQ(test::refusalOf([] {
                   CatalogueOperations::checkAllergens(
                       Json::parse(R"(["Gluten", "Frutos de cáscara", "Moluscos"])"));
               }),
               kPassed);
     for (const char* allergens : {R"(["gluten"])", R"(["Polen"])", R"("Gluten")", R"([1])"})
-        EXPECT_EQ(refusal([&] { CatalogueOperations::checkAllergens(Json::parse(allergens)); }),
+        EXPECT_EQ(test::refusalOf([&] { CatalogueOperations::checkAllergens(Json::parse(allergens)); }),
                   QStringLiteral("Selecciona alérgenos de la lista."))
             << allergens;
 }
@@ -185,10 +176,10 @@ TEST_F(CatalogueTest, EveryProductRefusalCarriesItsSentence) {
          QStringLiteral("Ingrediente retirado o inexistente.")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(refusal([&] { save(c.details); }), c.expected) << c.details;
+        EXPECT_EQ(test::refusalOf([&] { save(c.details); }), c.expected) << c.details;
 
     const auto saveWith = [&](const char* family, const char* name, const Json& prices, qint64 vat) {
-        return refusal([&] {
+        return test::refusalOf([&] {
             catalogue.saveCatalogueProduct(QString::fromLatin1(family), QString::fromUtf8(name), prices, vat);
         });
     };
@@ -215,9 +206,9 @@ TEST_F(CatalogueTest, ASaveCreatesOrUpdatesTheActiveProductOnly) {
     EXPECT_EQ(rowInteger(*row, "active"), 1);
     EXPECT_EQ(audits("productSaved"), 1);
 
-    EXPECT_EQ(refusal([&] { save("{}", withCode("12")); }), QStringLiteral("El código o PLU ya existe."));
-    EXPECT_EQ(refusal([&] { save("{}", withCode("  ")); }), kPassed);
-    EXPECT_EQ(refusal([&] { save("{}", withCode("  ")); }), kPassed) << "blank codes never conflict";
+    EXPECT_EQ(test::refusalOf([&] { save("{}", withCode("12")); }), QStringLiteral("El código o PLU ya existe."));
+    EXPECT_EQ(test::refusalOf([&] { save("{}", withCode("  ")); }), kPassed);
+    EXPECT_EQ(test::refusalOf([&] { save("{}", withCode("  ")); }), kPassed) << "blank codes never conflict";
 
     // An update keeps the sold-out mark and takes the destination of its new family.
     sql::exec(db(), "UPDATE products SET soldOut = 1 WHERE id = ?", id);
@@ -238,7 +229,7 @@ TEST_F(CatalogueTest, ASaveCreatesOrUpdatesTheActiveProductOnly) {
     // An update of a recipe that names the product itself.
     update.details = Json::parse(R"({"stockRecipe": []})");
     update.details["stockRecipe"].push_back({{"product", id}, {"milli", 1}});
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::refusalOf([&] {
                   catalogue.saveCatalogueProduct(QStringLiteral("bar"), QStringLiteral("Caña"), kBasePrices,
                                                  10, update);
               }),
@@ -247,13 +238,13 @@ TEST_F(CatalogueTest, ASaveCreatesOrUpdatesTheActiveProductOnly) {
     // Archived: not saved again, and its code is free.
     sql::exec(db(), "UPDATE products SET active = 0 WHERE id = ?", id);
     update.details = Json::object();
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::refusalOf([&] {
                   catalogue.saveCatalogueProduct(QStringLiteral("bar"), QStringLiteral("Caña"), kBasePrices,
                                                  10, update);
               }),
               QStringLiteral("Artículo no disponible."));
-    EXPECT_EQ(refusal([&] { save("{}", withCode("12")); }), kPassed);
-    EXPECT_EQ(refusal([&] { save("{}", withId("nowhere")); }), QStringLiteral("Artículo no disponible."));
+    EXPECT_EQ(test::refusalOf([&] { save("{}", withCode("12")); }), kPassed);
+    EXPECT_EQ(test::refusalOf([&] { save("{}", withId("nowhere")); }), QStringLiteral("Artículo no disponible."));
 }
 
 TEST_F(CatalogueTest, ProductSavesNeedTheCataloguePermissionBeforeAndInsideTheTransaction) {
@@ -325,18 +316,18 @@ TEST_F(CatalogueTest, ConfigurationsAddTheMissingBuiltInsInFront) {
 TEST_F(CatalogueTest, SavingATariffChecksItsDataAndKeepsItsRule) {
     const QString sameName = QStringLiteral("Ya existe una opción con este nombre.");
     const QString badData = QStringLiteral("Datos de tarifa no válidos.");
-    EXPECT_EQ(refusal([&] { catalogue.saveConfiguration("tariff", " BARRA ", Json::object()); }), sameName);
-    EXPECT_EQ(refusal([&] { catalogue.saveConfiguration("tariff", "Salon", Json::object()); }), sameName);
-    EXPECT_EQ(refusal([&] { catalogue.saveConfiguration("tariff", "  ", Json::object()); }),
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("tariff", " BARRA ", Json::object()); }), sameName);
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("tariff", "Salon", Json::object()); }), sameName);
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("tariff", "  ", Json::object()); }),
               QStringLiteral("Completa el nombre."));
-    EXPECT_EQ(refusal([&] { catalogue.saveConfiguration("printer", "Cocina", Json::object()); }),
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("printer", "Cocina", Json::object()); }),
               QStringLiteral("Completa el nombre."));
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::refusalOf([&] {
                   catalogue.saveConfiguration("tariff", "Happy", Json::parse(R"({"color": 1, "rule": {}})"));
               }),
               badData);
     EXPECT_EQ(
-        refusal([&] { catalogue.saveConfiguration("tariff", "Happy", Json::parse(R"({"color": "red"})")); }),
+        test::refusalOf([&] { catalogue.saveConfiguration("tariff", "Happy", Json::parse(R"({"color": "red"})")); }),
         badData);
 
     EXPECT_EQ(catalogue.saveConfiguration("tariff", "Salón", Json::parse(R"({"color": 4294901760})"),
@@ -360,14 +351,14 @@ TEST_F(CatalogueTest, SavingATariffChecksItsDataAndKeepsItsRule) {
     config("gone", "tariff", "Retirada", "{}", 0);
     config("dest", "destination", "Plancha", "{}");
     const QString retired = QStringLiteral("Esta configuración está retirada o es de otro tipo.");
-    EXPECT_EQ(refusal([&] { catalogue.saveConfiguration("tariff", "Otra", {}, QStringLiteral("gone")); }),
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("tariff", "Otra", {}, QStringLiteral("gone")); }),
               badData)
         << "data must be an object";
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::refusalOf([&] {
                   catalogue.saveConfiguration("tariff", "Otra", Json::object(), QStringLiteral("gone"));
               }),
               retired);
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::refusalOf([&] {
                   catalogue.saveConfiguration("tariff", "Otra", Json::object(), QStringLiteral("dest"));
               }),
               retired);
@@ -408,7 +399,7 @@ TEST_F(CatalogueTest, SavingAModifierGroupChecksBoundsAndOptions) {
     int n = 0;
     for (const Case& c : cases) {
         const QString name = QStringLiteral("Grupo %1").arg(++n);
-        EXPECT_EQ(refusal([&] { catalogue.saveConfiguration("modifier", name, Json::parse(c.data)); }),
+        EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("modifier", name, Json::parse(c.data)); }),
                   c.expected)
             << c.data;
     }
@@ -423,25 +414,25 @@ TEST_F(CatalogueTest, FamiliesAreNamedOnceAndSentToAListedDestination) {
     EXPECT_EQ(rowInteger(*row, "color"), 0xFF112233);
     EXPECT_EQ(rowInteger(*row, "active"), 1);
     EXPECT_EQ(
-        refusal([&] { catalogue.saveCatalogueFamily(QStringLiteral("VINOS"), QStringLiteral("barra"), 0); }),
+        test::refusalOf([&] { catalogue.saveCatalogueFamily(QStringLiteral("VINOS"), QStringLiteral("barra"), 0); }),
         QStringLiteral("Esta familia ya existe. Edita la existente."));
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::refusalOf([&] {
                   catalogue.saveCatalogueFamily(QStringLiteral("Antigua"), QStringLiteral("barra"), 0);
               }),
               kPassed)
         << "archived families do not count";
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::refusalOf([&] {
                   catalogue.saveCatalogueFamily(QStringLiteral("Postres"), QStringLiteral("horno"), 0);
               }),
               QStringLiteral("Indica nombre y destino."));
     EXPECT_EQ(
-        refusal([&] { catalogue.saveCatalogueFamily(QStringLiteral(" "), QStringLiteral("cocina"), 0); }),
+        test::refusalOf([&] { catalogue.saveCatalogueFamily(QStringLiteral(" "), QStringLiteral("cocina"), 0); }),
         QStringLiteral("Indica nombre y destino."));
     EXPECT_EQ(
         catalogue.saveCatalogueFamily(QStringLiteral("Vinos tintos"), QStringLiteral("cocina"), 1, id, 3),
         id);
     EXPECT_EQ(column("SELECT destination FROM families WHERE id = ?", id), QStringLiteral("cocina"));
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::refusalOf([&] {
                   catalogue.saveCatalogueFamily(QStringLiteral("Vieja"), QStringLiteral("barra"), 0,
                                                 QStringLiteral("old"));
               }),
@@ -516,7 +507,7 @@ TEST_F(CatalogueTest, ArchivingRefusesWhatIsStillInUse) {
         {"families", "kit", kPassed},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(refusal([&] {
+        EXPECT_EQ(test::refusalOf([&] {
                       catalogue.archiveCatalogue(QString::fromUtf8(c.table), QString::fromLatin1(c.id));
                   }),
                   c.expected)
@@ -543,7 +534,7 @@ TEST_F(CatalogueTest, ArchivingNeedsTheFloorPermissionForRoomsAndTables) {
     } catch (const PermissionDenied& denied) {
         EXPECT_EQ(denied.permission(), QStringLiteral("editFloor"));
     }
-    EXPECT_EQ(refusal([&] { catalogue.archiveCatalogue(QStringLiteral("families"), QStringLiteral("kit")); }),
+    EXPECT_EQ(test::refusalOf([&] { catalogue.archiveCatalogue(QStringLiteral("families"), QStringLiteral("kit")); }),
               kPassed);
     signIn(*store, QStringLiteral("o1"));
     EXPECT_EQ(withActorSwitchedAtAudit(
@@ -579,7 +570,7 @@ TEST_F(CatalogueTest, PhotosArePngOrJpegUpToTheLimit) {
     const QByteArray gif = QByteArrayLiteral("GIF89a......");
     const QString wrongType = QStringLiteral("La foto debe ser PNG o JPEG.");
     const auto savePhoto = [&](const std::optional<QByteArray>& bytes) {
-        return refusal([&] { catalogue.saveProductPhoto(QStringLiteral("p1"), bytes); });
+        return test::refusalOf([&] { catalogue.saveProductPhoto(QStringLiteral("p1"), bytes); });
     };
     EXPECT_EQ(savePhoto(jpeg), kPassed) << "exactly 614,400 bytes";
     EXPECT_EQ(savePhoto(jpeg + 'x'), QStringLiteral("La foto es demasiado grande."));
@@ -587,7 +578,7 @@ TEST_F(CatalogueTest, PhotosArePngOrJpegUpToTheLimit) {
     EXPECT_EQ(savePhoto(png.left(8)), wrongType) << "a PNG needs more than its 8-byte signature";
     EXPECT_EQ(savePhoto(QByteArray::fromHex("FFD8FF")), wrongType);
     EXPECT_EQ(savePhoto(QByteArray()), wrongType);
-    EXPECT_EQ(refusal([&] { catalogue.saveProductPhoto(QStringLiteral("nowhere"), png); }),
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveProductPhoto(QStringLiteral("nowhere"), png); }),
               QStringLiteral("Artículo no disponible."));
 
     EXPECT_EQ(catalogue.productPhotos().value(QStringLiteral("p1")), jpeg) << "the save refreshes the cache";
@@ -602,7 +593,7 @@ TEST_F(CatalogueTest, PhotosArePngOrJpegUpToTheLimit) {
     EXPECT_TRUE(catalogue.productPhotos().isEmpty());
     addProduct(db(), "p2");
     sql::exec(db(), "UPDATE products SET active = 0 WHERE id = 'p2'");
-    EXPECT_EQ(refusal([&] { catalogue.saveProductPhoto(QStringLiteral("p2"), std::nullopt); }), kPassed)
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveProductPhoto(QStringLiteral("p2"), std::nullopt); }), kPassed)
         << "no photo to remove, archived product";
     EXPECT_EQ(audits("productPhotoSaved"), 2);
     EXPECT_EQ(audits("productPhotoRemoved"), 2);
@@ -643,13 +634,13 @@ TEST_F(CatalogueTest, SoldOutMarksNeedAnActiveProduct) {
     catalogue.setSoldOut(QStringLiteral("p1"), false);
     EXPECT_EQ(countOf(db(), "SELECT soldOut FROM products WHERE id = 'p1'"), 0);
     sql::exec(db(), "UPDATE products SET active = 0 WHERE id = 'p1'");
-    EXPECT_EQ(refusal([&] { catalogue.setSoldOut(QStringLiteral("p1"), true); }),
+    EXPECT_EQ(test::refusalOf([&] { catalogue.setSoldOut(QStringLiteral("p1"), true); }),
               QStringLiteral("Artículo no disponible."));
     sql::exec(db(), "UPDATE products SET active = 1 WHERE id = 'p1'");
     EXPECT_EQ(withActorSwitchedAtAudit([&] { catalogue.setSoldOut(QStringLiteral("p1"), true); }), kChanged);
     EXPECT_EQ(countOf(db(), "SELECT soldOut FROM products WHERE id = 'p1'"), 0);
     store->setActor(std::nullopt);
-    EXPECT_EQ(refusal([&] { catalogue.setSoldOut(QStringLiteral("p1"), true); }),
+    EXPECT_EQ(test::refusalOf([&] { catalogue.setSoldOut(QStringLiteral("p1"), true); }),
               QStringLiteral("Identifícate antes de continuar."));
 }
 
@@ -661,9 +652,9 @@ TEST_F(CatalogueTest, TheTemporaryZoneAndTable) {
     ASSERT_TRUE(row);
     EXPECT_EQ(rowText(*row, "tariff"), QStringLiteral("barra"));
     EXPECT_EQ(rowText(*row, "tariffId"), QStringLiteral("barra"));
-    EXPECT_EQ(refusal([&] { catalogue.saveRoomDetails(QStringLiteral("Otra"), QStringLiteral("vip")); }),
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveRoomDetails(QStringLiteral("Otra"), QStringLiteral("vip")); }),
               QStringLiteral("Indica nombre y tarifa de la zona."));
-    EXPECT_EQ(refusal([&] { catalogue.saveRoomDetails(QStringLiteral(" "), QStringLiteral("salon")); }),
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveRoomDetails(QStringLiteral(" "), QStringLiteral("salon")); }),
               QStringLiteral("Indica nombre y tarifa de la zona."));
     config("happy", "tariff", "Happy", R"({"rule": {"base": "terraza", "cents": -50}})");
     const QString derived = catalogue.saveRoomDetails(QStringLiteral("Happy"), QStringLiteral("happy"));
@@ -680,19 +671,19 @@ TEST_F(CatalogueTest, TheTemporaryZoneAndTable) {
               QStringLiteral("Mesa temporal · 4 plazas · square"));
 
     const QString check = QStringLiteral("Revisa mesa, plazas y posición.");
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::refusalOf([&] {
                   catalogue.saveTableDetails(room, QStringLiteral("MESA TEMPORAL"), 4, "square", 0, 0);
               }),
               QStringLiteral("Ya existe una mesa con este nombre en la zona."));
-    EXPECT_EQ(refusal([&] { catalogue.saveTableDetails(room, QStringLiteral("M2"), 4, "hexagon", 0, 0); }),
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveTableDetails(room, QStringLiteral("M2"), 4, "hexagon", 0, 0); }),
               check);
-    EXPECT_EQ(refusal([&] { catalogue.saveTableDetails(room, QStringLiteral("M2"), 0, "round", 0, 0); }),
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveTableDetails(room, QStringLiteral("M2"), 0, "round", 0, 0); }),
               check);
-    EXPECT_EQ(refusal([&] { catalogue.saveTableDetails(room, QStringLiteral("M2"), 4, "round", 5001, 0); }),
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveTableDetails(room, QStringLiteral("M2"), 4, "round", 5001, 0); }),
               check);
-    EXPECT_EQ(refusal([&] { catalogue.saveTableDetails(room, QStringLiteral(" "), 4, "round", 0, 0); }),
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveTableDetails(room, QStringLiteral(" "), 4, "round", 0, 0); }),
               check);
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::refusalOf([&] {
                   catalogue.saveTableDetails(QStringLiteral("nowhere"), QStringLiteral("M2"), 4, "bar", 0, 0);
               }),
               QStringLiteral("Zona no disponible."));

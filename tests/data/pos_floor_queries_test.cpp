@@ -2,6 +2,7 @@
 #include "data/pos_store.h"
 #include "data/pos_tpv.h"
 #include "data/sql.h"
+#include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -11,16 +12,6 @@ using namespace norvan;
 using norvan::test::TempDatabase;
 
 namespace {
-
-template <typename Call>
-QString refusalOf(Call call) {
-    try {
-        call();
-    } catch (const PosException& refusal) {
-        return refusal.message();
-    }
-    return QStringLiteral("(accepted)");
-}
 
 class FloorQueries : public testing::Test {
 protected:
@@ -101,9 +92,9 @@ TEST_F(FloorQueries, DefaultTariffOfATable) {
     EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'tableDefaultTariffChanged'"),
               QStringLiteral("M1 · La de la zona → Happy · nuevas cuentas; las abiertas se conservan"));
     db().exec("UPDATE catalogueConfigs SET active = 0 WHERE id = 'happy'");
-    EXPECT_EQ(refusalOf([&] { floor.setTableDefaultTariff(QStringLiteral("t4"), QStringLiteral("happy"), QStringLiteral("op2")); }),
+    EXPECT_EQ(test::refusalOf([&] { floor.setTableDefaultTariff(QStringLiteral("t4"), QStringLiteral("happy"), QStringLiteral("op2")); }),
               QStringLiteral("Elige una tarifa disponible."));
-    EXPECT_EQ(refusalOf([&] { floor.setTableDefaultTariff(QStringLiteral("zz"), QStringLiteral("salon"), QStringLiteral("op3")); }),
+    EXPECT_EQ(test::refusalOf([&] { floor.setTableDefaultTariff(QStringLiteral("zz"), QStringLiteral("salon"), QStringLiteral("op3")); }),
               QStringLiteral("Mesa no disponible."));
 }
 
@@ -118,17 +109,17 @@ TEST_F(FloorQueries, SaleOptionGuards) {
     line.quantity = 3;
     account.lines = {line};
     setOption("noCobrarSinEnviar", "true");
-    EXPECT_EQ(refusalOf([&] { tpv.guardCheckout(account); }),
+    EXPECT_EQ(test::refusalOf([&] { tpv.guardCheckout(account); }),
               QStringLiteral("Configuración: envía antes 3 artículos pendientes a cocina o barra."));
     account.lines[0].sent = 3;
-    EXPECT_EQ(refusalOf([&] { tpv.guardCheckout(account); }), QStringLiteral("(accepted)"));
+    EXPECT_EQ(test::refusalOf([&] { tpv.guardCheckout(account); }), test::kPassed);
 
     test::addEmployee(db(), QStringLiteral("owner"), StaffRole::owner);
     test::signIn(*store, QStringLiteral("owner"));
     setOption("noBorrarLineas", "true");
-    EXPECT_EQ(refusalOf([&] { tpv.guardLineRemoval(true); }), QStringLiteral("(accepted)"));
+    EXPECT_EQ(test::refusalOf([&] { tpv.guardLineRemoval(true); }), test::kPassed);
     store->setServiceSession(true);
-    EXPECT_EQ(refusalOf([&] { tpv.guardLineRemoval(true); }),
+    EXPECT_EQ(test::refusalOf([&] { tpv.guardLineRemoval(true); }),
               QStringLiteral("Configuración: no se pueden eliminar líneas. Solo la propiedad con su PIN completo."));
     setOption("noBorrarLineas", "false");
     setOption("pinBorrarLineas", "true");
@@ -140,8 +131,8 @@ TEST_F(FloorQueries, SaleOptionGuards) {
     EXPECT_NO_THROW(tpv.guardCancelOrder());
     setOption("permitirModificarPrecio", "false");
     setOption("permitirCancelarTicket", "false");
-    EXPECT_EQ(refusalOf([&] { tpv.guardPriceChange(); }), QStringLiteral("Configuración: cambiar precios está desactivado."));
-    EXPECT_EQ(refusalOf([&] { tpv.guardCancelOrder(); }),
+    EXPECT_EQ(test::refusalOf([&] { tpv.guardPriceChange(); }), QStringLiteral("Configuración: cambiar precios está desactivado."));
+    EXPECT_EQ(test::refusalOf([&] { tpv.guardCancelOrder(); }),
               QStringLiteral("Configuración: cancelar cuentas está desactivado. Cóbrala o ciérrala por impago."));
     setOption("pinCambiarMesa", "true");
     EXPECT_THROW(tpv.guardTableChange(), PermissionDenied);

@@ -3,6 +3,7 @@
 #include "data/pos_store.h"
 #include "data/sql.h"
 #include "domain/pos_exception.h"
+#include "support/refusal.h"
 #include "support/qt_printers.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -24,15 +25,6 @@ const QStringList kAllKeys = {
 };
 const QStringList kServiceKeys = {"saleTariff", "history", "reprint"};
 
-template <typename Call> QString refusal(Call&& call) {
-    try {
-        call();
-    } catch (const PosException& error) {
-        return error.message();
-    }
-    return QStringLiteral("<passed>");
-}
-
 // The key a PermissionDenied carries, "<passed>", or the sentence of another refusal.
 template <typename Call> QString deniedKey(Call&& call) {
     try {
@@ -43,7 +35,7 @@ template <typename Call> QString deniedKey(Call&& call) {
     } catch (const PosException& error) {
         return QStringLiteral("refused: ") + error.message();
     }
-    return QStringLiteral("<passed>");
+    return test::kPassed;
 }
 
 class PosPermissionsTest : public testing::Test {
@@ -196,7 +188,7 @@ TEST_F(PosPermissionsTest, DiscountLimitComesFromRulesThenPersonalValues) {
     EXPECT_EQ(store->discountLimit(), 5);
 
     store->setActor(std::nullopt);
-    EXPECT_EQ(refusal([&] { store->discountLimit(); }), QStringLiteral("Identifícate antes de continuar."));
+    EXPECT_EQ(test::refusalOf([&] { store->discountLimit(); }), QStringLiteral("Identifícate antes de continuar."));
 }
 
 TEST_F(PosPermissionsTest, LegacyCashListsGiveTheRoleItsBaseCashValues) {
@@ -259,9 +251,9 @@ TEST_F(PosPermissionsTest, LegacyListIsHonouredByTheCashPermissionTest) {
     signIn(*store, QStringLiteral("w1"));
     CashOperations cash(*store);
     EXPECT_EQ(deniedKey([&] { cash.requireCashPermission(QStringLiteral("open")); }),
-              QStringLiteral("<passed>"));
+              test::kPassed);
     EXPECT_EQ(deniedKey([&] { cash.requireCashPermission(QStringLiteral("move")); }),
-              QStringLiteral("<passed>"));
+              test::kPassed);
     EXPECT_EQ(deniedKey([&] { cash.requireCashPermission(QStringLiteral("close")); }),
               QStringLiteral("cashClose"));
 }
@@ -297,7 +289,7 @@ TEST_F(PosPermissionsTest, AuthorisationLetsEveryKeyOfTheSupervisorThroughForThe
               QStringLiteral("drawer"));
     EXPECT_EQ(store->requirePermission(QStringLiteral("drawer"), &authorization).id, QStringLiteral("w1"));
     EXPECT_EQ(deniedKey([&] { store->requirePermission(QStringLiteral("invoice"), &authorization); }),
-              QStringLiteral("<passed>"));
+              test::kPassed);
     // Only what the supervisor holds.
     EXPECT_EQ(deniedKey([&] { store->requirePermission(QStringLiteral("refund"), &authorization); }),
               QStringLiteral("refund"));
@@ -340,7 +332,7 @@ TEST_F(PosPermissionsTest, CashPermissionTest) {
     CashOperations cash(*store);
     const QStringList operations = {"open", "close", "move", "reports"};
     const QStringList keys = {"cashOpen", "cashClose", "cashMove", "cashReports"};
-    const QString passed = QStringLiteral("<passed>");
+    const QString passed = test::kPassed;
 
     for (int i = 0; i < operations.size(); ++i) {
         SCOPED_TRACE(operations[i].toStdString());
@@ -377,10 +369,10 @@ TEST_F(PosPermissionsTest, MovingAnotherEmployeesAccountNeedsMoveOther) {
     };
 
     signIn(*store, QStringLiteral("w1"));
-    EXPECT_EQ(check("own"), QStringLiteral("<passed>"));
+    EXPECT_EQ(check("own"), test::kPassed);
     EXPECT_EQ(check("other"), QStringLiteral("moveOther"));
     signIn(*store, QStringLiteral("m1"));
-    EXPECT_EQ(check("other"), QStringLiteral("<passed>"));
+    EXPECT_EQ(check("other"), test::kPassed);
 }
 
 struct SaveRefusal {
@@ -443,7 +435,7 @@ TEST_F(PosPermissionsTest, SavingPermissionsRefusesAndLeavesEverythingUnchanged)
         signIn(*store, QString::fromLatin1(c.actor));
         store->setServiceSession(c.service);
         EXPECT_EQ(
-            refusal([&] { staff.saveStaffPermissions(c.role, Json::parse(c.permissions), c.employeeId); }),
+            test::refusalOf([&] { staff.saveStaffPermissions(c.role, Json::parse(c.permissions), c.employeeId); }),
             c.expected);
         EXPECT_EQ(store->setting(QStringLiteral("staffRoleRules")), QString());
         EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM audit"), 0);

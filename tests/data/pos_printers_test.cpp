@@ -2,6 +2,7 @@
 #include "data/pos_store.h"
 #include "data/sql.h"
 #include "domain/pos_exception.h"
+#include "support/refusal.h"
 #include "support/qt_printers.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -13,15 +14,6 @@ using namespace norvan;
 using namespace norvan::test;
 
 namespace {
-
-template <typename Call> QString refusal(Call&& call) {
-    try {
-        call();
-    } catch (const PosException& error) {
-        return error.message();
-    }
-    return QStringLiteral("<passed>");
-}
 
 PrinterDevice networkPrinter(const QString& name, const QString& id = {}) {
     return PrinterDevice(id, name, QStringLiteral("192.168.1.50"), 9100, false);
@@ -171,10 +163,10 @@ TEST(PrinterValidation, RefusesTheFirstBrokenRuleWithItsSentence) {
          "El modo PDF imprime por una impresora de Windows."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(refusal([&] { PrinterOperations::checkPrinter(c.device); }), c.expected) << c.expected;
+        EXPECT_EQ(test::refusalOf([&] { PrinterOperations::checkPrinter(c.device); }), c.expected) << c.expected;
     PrinterDevice::Options offTime;
     offTime.drawerOffMs = 5;
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::refusalOf([&] {
                   PrinterOperations::checkPrinter(
                       PrinterDevice({}, QStringLiteral("B"), QStringLiteral("h"), 1, false, offTime));
               }),
@@ -230,12 +222,12 @@ TEST_F(PrinterOperationsTest, SavesANewPrinterUnderAFreshIdAndUpdatesItInPlace) 
 
 TEST_F(PrinterOperationsTest, NamesAreUniqueAmongActivePrintersByTheirSearchForm) {
     const QString cocina = save(QStringLiteral("Cocina"));
-    EXPECT_EQ(refusal([&] { save(QStringLiteral(" cocina ")); }), "Ya hay una impresora con ese nombre.");
-    EXPECT_EQ(refusal([&] { save(QStringLiteral("Cocína")); }), "Ya hay una impresora con ese nombre.");
-    EXPECT_EQ(refusal([&] { printers.savePrinterDevice(networkPrinter(QStringLiteral("COCINA"), cocina)); }),
+    EXPECT_EQ(test::refusalOf([&] { save(QStringLiteral(" cocina ")); }), "Ya hay una impresora con ese nombre.");
+    EXPECT_EQ(test::refusalOf([&] { save(QStringLiteral("Cocína")); }), "Ya hay una impresora con ese nombre.");
+    EXPECT_EQ(test::refusalOf([&] { printers.savePrinterDevice(networkPrinter(QStringLiteral("COCINA"), cocina)); }),
               "<passed>");
     printers.archivePrinterDevice(cocina);
-    EXPECT_EQ(refusal([&] { save(QStringLiteral("Cocina")); }), "<passed>");
+    EXPECT_EQ(test::refusalOf([&] { save(QStringLiteral("Cocina")); }), "<passed>");
     EXPECT_EQ(audits("printerSaved"), 3);
 }
 
@@ -243,15 +235,15 @@ TEST_F(PrinterOperationsTest, OnlyTheOwnerAtFullRightsWritesPrinting) {
     const QString id = save(QStringLiteral("Barra"));
     signIn(*store, QStringLiteral("m1"));
     const QString ownerOnly = QStringLiteral("Esta acción necesita un encargado o el propietario.");
-    EXPECT_EQ(refusal([&] { save(QStringLiteral("Otra")); }), ownerOnly);
-    EXPECT_EQ(refusal([&] { printers.archivePrinterDevice(id); }), ownerOnly);
-    EXPECT_EQ(refusal([&] { printers.savePrinterAssignment(QStringLiteral("ticket"), id); }), ownerOnly);
+    EXPECT_EQ(test::refusalOf([&] { save(QStringLiteral("Otra")); }), ownerOnly);
+    EXPECT_EQ(test::refusalOf([&] { printers.archivePrinterDevice(id); }), ownerOnly);
+    EXPECT_EQ(test::refusalOf([&] { printers.savePrinterAssignment(QStringLiteral("ticket"), id); }), ownerOnly);
     signIn(*store, QStringLiteral("o1"));
     store->setServiceSession(true);
-    EXPECT_EQ(refusal([&] { save(QStringLiteral("Otra")); }),
+    EXPECT_EQ(test::refusalOf([&] { save(QStringLiteral("Otra")); }),
               "Estás en modo servicio. Entra en Administración con tu PIN completo para esta acción.");
     store->setActor(std::nullopt);
-    EXPECT_EQ(refusal([&] { save(QStringLiteral("Otra")); }), "Identifícate antes de continuar.");
+    EXPECT_EQ(test::refusalOf([&] { save(QStringLiteral("Otra")); }), "Identifícate antes de continuar.");
     // Reading needs nobody.
     EXPECT_EQ(printers.printerDevices().size(), 1);
     EXPECT_EQ(printers.printTargets().size(), 3);
@@ -267,8 +259,8 @@ TEST_F(PrinterOperationsTest, AnArchivedPrinterIsGoneForGoodAndAnAssignedOneCann
 
     const QString assigned =
         QStringLiteral("Quita antes esta impresora de lo que imprime (principal o respaldo).");
-    EXPECT_EQ(refusal([&] { printers.archivePrinterDevice(spare); }), assigned);
-    EXPECT_EQ(refusal([&] { printers.archivePrinterDevice(main); }), assigned);
+    EXPECT_EQ(test::refusalOf([&] { printers.archivePrinterDevice(spare); }), assigned);
+    EXPECT_EQ(test::refusalOf([&] { printers.archivePrinterDevice(main); }), assigned);
 
     // The archived destination is no target any more, yet its stored assignment still holds.
     sql::exec(db(), "UPDATE catalogueConfigs SET active = 1 WHERE id = 'plancha'");
@@ -276,10 +268,10 @@ TEST_F(PrinterOperationsTest, AnArchivedPrinterIsGoneForGoodAndAnAssignedOneCann
     printers.archivePrinterDevice(spare);
     EXPECT_EQ(audits("printerArchived"), 1);
     EXPECT_EQ(sql::integer(db(), "SELECT active FROM catalogueConfigs WHERE id = ?", spare), 0);
-    EXPECT_EQ(refusal([&] { printers.archivePrinterDevice(spare); }), "Impresora no disponible.");
-    EXPECT_EQ(refusal([&] { printers.archivePrinterDevice(QStringLiteral("nadie")); }),
+    EXPECT_EQ(test::refusalOf([&] { printers.archivePrinterDevice(spare); }), "Impresora no disponible.");
+    EXPECT_EQ(test::refusalOf([&] { printers.archivePrinterDevice(QStringLiteral("nadie")); }),
               "Impresora no disponible.");
-    EXPECT_EQ(refusal([&] { printers.savePrinterDevice(networkPrinter(QStringLiteral("Respaldo"), spare)); }),
+    EXPECT_EQ(test::refusalOf([&] { printers.savePrinterDevice(networkPrinter(QStringLiteral("Respaldo"), spare)); }),
               "Esa impresora está archivada.");
     EXPECT_EQ(printers.printerDevices().size(), 1);
 }
@@ -306,15 +298,15 @@ TEST_F(PrinterOperationsTest, AssignmentsAreCheckedInOrderAndStoredAsPrimaryAndB
     const QString main = save(QStringLiteral("Principal"));
     const QString spare = save(QStringLiteral("Respaldo"));
     const QString ticket = QStringLiteral("ticket");
-    EXPECT_EQ(refusal([&] { printers.savePrinterAssignment(QStringLiteral("terraza"), main); }),
+    EXPECT_EQ(test::refusalOf([&] { printers.savePrinterAssignment(QStringLiteral("terraza"), main); }),
               "Destino de impresión desconocido.");
-    EXPECT_EQ(refusal([&] { printers.savePrinterAssignment(ticket, main, main); }),
+    EXPECT_EQ(test::refusalOf([&] { printers.savePrinterAssignment(ticket, main, main); }),
               "El respaldo debe ser otra impresora.");
-    EXPECT_EQ(refusal([&] { printers.savePrinterAssignment(ticket, std::nullopt, spare); }),
+    EXPECT_EQ(test::refusalOf([&] { printers.savePrinterAssignment(ticket, std::nullopt, spare); }),
               "Elige antes la impresora principal.");
-    EXPECT_EQ(refusal([&] { printers.savePrinterAssignment(ticket, QStringLiteral("x"), spare); }),
+    EXPECT_EQ(test::refusalOf([&] { printers.savePrinterAssignment(ticket, QStringLiteral("x"), spare); }),
               "Impresora no disponible.");
-    EXPECT_EQ(refusal([&] { printers.savePrinterAssignment(ticket, main, QStringLiteral("x")); }),
+    EXPECT_EQ(test::refusalOf([&] { printers.savePrinterAssignment(ticket, main, QStringLiteral("x")); }),
               "Impresora no disponible.");
     EXPECT_EQ(audits("printerAssigned"), 0);
 

@@ -1,6 +1,7 @@
 #include "data/pos_store.h"
 #include "data/sql.h"
 #include "domain/pos_exception.h"
+#include "support/refusal.h"
 #include "support/qt_printers.h"
 #include "support/schema_files.h"
 #include "support/store_fixture.h"
@@ -24,16 +25,6 @@ const QString kSessionChangedWhileSaving =
 const QString kOwnerChanged =
     QStringLiteral("El empleado ha cambiado. Revisa el cambio y vuelve a guardarlo.");
 const QString kSessionReadChanged = QStringLiteral("La sesión ha cambiado. Vuelve a consultar con tu PIN.");
-
-// The sentence of the refusal that `call` raises, or "<passed>".
-template <typename Call> QString refusal(Call&& call) {
-    try {
-        call();
-    } catch (const PosException& error) {
-        return error.message();
-    }
-    return QStringLiteral("<passed>");
-}
 
 class PosSessionTest : public testing::Test {
 protected:
@@ -62,7 +53,7 @@ struct RequireActorCase {
 };
 
 TEST_F(PosSessionTest, RequireActorRefusesInTheWrittenOrder) {
-    const QString passed = QStringLiteral("<passed>");
+    const QString passed = test::kPassed;
     const RequireActorCase cases[] = {
         {"nobody", "", false, false, kSignInFirst},
         {"nobody, owner-only", "", false, true, kSignInFirst},
@@ -81,38 +72,38 @@ TEST_F(PosSessionTest, RequireActorRefusesInTheWrittenOrder) {
         else
             signIn(*store, QString::fromLatin1(c.actor));
         store->setServiceSession(c.service);
-        EXPECT_EQ(refusal([&] { EXPECT_EQ(store->requireActor(c.owner).id, QString::fromLatin1(c.actor)); }),
+        EXPECT_EQ(test::refusalOf([&] { EXPECT_EQ(store->requireActor(c.owner).id, QString::fromLatin1(c.actor)); }),
                   c.expected);
     }
 }
 
 TEST_F(PosSessionTest, RevalidateActorPassesOnlyForTheCapturedEmployee) {
     const Employee captured = signIn(*store, QStringLiteral("w1"));
-    EXPECT_EQ(refusal([&] { store->revalidateActor(captured); }), QStringLiteral("<passed>"));
+    EXPECT_EQ(test::refusalOf([&] { store->revalidateActor(captured); }), test::kPassed);
 
     signIn(*store, QStringLiteral("w2"));
-    EXPECT_EQ(refusal([&] { store->revalidateActor(captured); }), kSessionChangedWhileSaving);
+    EXPECT_EQ(test::refusalOf([&] { store->revalidateActor(captured); }), kSessionChangedWhileSaving);
 
     store->setActor(std::nullopt);
-    EXPECT_EQ(refusal([&] { store->revalidateActor(captured); }), kSessionChangedWhileSaving);
+    EXPECT_EQ(test::refusalOf([&] { store->revalidateActor(captured); }), kSessionChangedWhileSaving);
 }
 
 TEST_F(PosSessionTest, RevalidateOwnerNeedsTheSameOwnerAtFullRights) {
     const Employee captured = signIn(*store, QStringLiteral("o1"));
-    EXPECT_EQ(refusal([&] { store->revalidateOwner(captured); }), QStringLiteral("<passed>"));
+    EXPECT_EQ(test::refusalOf([&] { store->revalidateOwner(captured); }), test::kPassed);
 
     signIn(*store, QStringLiteral("o2"));
-    EXPECT_EQ(refusal([&] { store->revalidateOwner(captured); }), kOwnerChanged);
+    EXPECT_EQ(test::refusalOf([&] { store->revalidateOwner(captured); }), kOwnerChanged);
 
     signIn(*store, QStringLiteral("m1"));
-    EXPECT_EQ(refusal([&] { store->revalidateOwner(captured); }), kOwnerOnly);
+    EXPECT_EQ(test::refusalOf([&] { store->revalidateOwner(captured); }), kOwnerOnly);
 
     signIn(*store, QStringLiteral("o1"));
     store->setServiceSession(true);
-    EXPECT_EQ(refusal([&] { store->revalidateOwner(captured); }), kServiceMode);
+    EXPECT_EQ(test::refusalOf([&] { store->revalidateOwner(captured); }), kServiceMode);
 
     store->setActor(std::nullopt);
-    EXPECT_EQ(refusal([&] { store->revalidateOwner(captured); }), kSignInFirst);
+    EXPECT_EQ(test::refusalOf([&] { store->revalidateOwner(captured); }), kSignInFirst);
 }
 
 TEST_F(PosSessionTest, SettingTheActorEndsOwnerAsManagerWork) {
@@ -213,7 +204,7 @@ TEST_F(PosSessionTest, HistoryNeedsTheReportsPermission) {
     EXPECT_NO_THROW(store->history(&authorization));
 
     store->setActor(std::nullopt);
-    EXPECT_EQ(refusal([&] { store->history(); }), kSignInFirst);
+    EXPECT_EQ(test::refusalOf([&] { store->history(); }), kSignInFirst);
 }
 
 TEST_F(PosSessionTest, SessionReadReturnsTheBodyResultWhileTheSessionHolds) {
@@ -237,7 +228,7 @@ TEST_F(PosSessionTest, SessionReadFailsWhenTheSessionChangesDuringTheBody) {
         SCOPED_TRACE(change.name);
         signIn(*store, QStringLiteral("m1"));
         bool bodyRan = false;
-        EXPECT_EQ(refusal([&] {
+        EXPECT_EQ(test::refusalOf([&] {
                       store->sessionRead([&] {
                           bodyRan = true;
                           change.apply(*store);
@@ -274,7 +265,7 @@ TEST_F(PosSessionTest, SessionReadWithAPermissionChecksItBeforeAndAfterTheBody) 
 TEST_F(PosSessionTest, ExternalEffectsAreRefusedInAPublicDemo) {
     EXPECT_NO_THROW(store->requireExternalEffects());
     store->setPublicDemo(true);
-    EXPECT_EQ(refusal([&] { store->requireExternalEffects(); }),
+    EXPECT_EQ(test::refusalOf([&] { store->requireExternalEffects(); }),
               QStringLiteral(
                   "La demo solo usa datos ficticios: no conecta dispositivos, no imprime en papel ni abre "
                   "el cajón. Puedes consultar las vistas previas."));

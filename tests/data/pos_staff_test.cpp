@@ -1,6 +1,7 @@
 #include "data/pos_staff.h"
 #include "data/pos_store.h"
 #include "data/sql.h"
+#include "support/refusal.h"
 #include "support/await_task.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -13,16 +14,6 @@ using namespace norvan;
 using norvan::test::TempDatabase;
 
 namespace {
-
-template <typename Call>
-QString refusalOf(Call call) {
-    try {
-        call();
-    } catch (const PosException& refusal) {
-        return refusal.message();
-    }
-    return QStringLiteral("(accepted)");
-}
 
 class StaffRecords : public testing::Test {
 protected:
@@ -46,7 +37,7 @@ protected:
 TEST_F(StaffRecords, AddingRefusesInTheWrittenOrder) {
     StaffOperations staff(*store);
     const auto add = [&](const char* name, const char* pin, StaffRole role) {
-        return refusalOf([&] { test::awaitTask(staff.addEmployee(QString::fromUtf8(name), QString::fromLatin1(pin), role)); });
+        return test::refusalOf([&] { test::awaitTask(staff.addEmployee(QString::fromUtf8(name), QString::fromLatin1(pin), role)); });
     };
     EXPECT_EQ(add("   ", "12345", StaffRole::waiter), QStringLiteral("El PIN debe tener entre 6 y 12 cifras."));
     EXPECT_EQ(add("   ", "123456", StaffRole::waiter), QStringLiteral("Escribe el nombre del empleado."));
@@ -81,12 +72,12 @@ TEST_F(StaffRecords, ActivationRules) {
     // As the online account creates people: no PIN yet, inactive.
     db().exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
               "VALUES ('remote', 'Remoto', 'waiter', '', '', 0, 0, 0)");
-    EXPECT_EQ(refusalOf([&] { staff.setEmployeeActive(QStringLiteral("nobody"), true); }),
+    EXPECT_EQ(test::refusalOf([&] { staff.setEmployeeActive(QStringLiteral("nobody"), true); }),
               QStringLiteral("Este empleado no existe."));
-    EXPECT_EQ(refusalOf([&] { staff.setEmployeeActive(QStringLiteral("remote"), true); }),
+    EXPECT_EQ(test::refusalOf([&] { staff.setEmployeeActive(QStringLiteral("remote"), true); }),
               QStringLiteral("Crea primero el PIN de esta persona en Windows."));
     for (bool active : {false, true})
-        EXPECT_EQ(refusalOf([&] { staff.setEmployeeActive(QStringLiteral("owner"), active); }),
+        EXPECT_EQ(test::refusalOf([&] { staff.setEmployeeActive(QStringLiteral("owner"), active); }),
                   QStringLiteral("El propietario no puede desactivarse."));
 
     test::awaitTask(staff.changeEmployeePin(QStringLiteral("remote"), QStringLiteral("864200")));
@@ -108,11 +99,11 @@ TEST_F(StaffRecords, ANewPinEndsALockOut) {
               QDateTime::currentMSecsSinceEpoch() + 3600000);
     test::awaitTask(staff.changeEmployeePin(QStringLiteral("waiter"), QStringLiteral("975310")));
     EXPECT_EQ(test::awaitTask(store->login(QStringLiteral("waiter"), QStringLiteral("975310"))).id, QStringLiteral("waiter"));
-    EXPECT_EQ(refusalOf([&] { test::awaitTask(staff.changeEmployeePin(QStringLiteral("owner"), QStringLiteral("975310"))); }),
+    EXPECT_EQ(test::refusalOf([&] { test::awaitTask(staff.changeEmployeePin(QStringLiteral("owner"), QStringLiteral("975310"))); }),
               QStringLiteral("Esta acción necesita un encargado o el propietario."))
         << "the waiter is signed in now";
     test::signIn(*store, QStringLiteral("owner"));
-    EXPECT_EQ(refusalOf([&] { test::awaitTask(staff.changeEmployeePin(QStringLiteral("nobody"), QStringLiteral("975310"))); }),
+    EXPECT_EQ(test::refusalOf([&] { test::awaitTask(staff.changeEmployeePin(QStringLiteral("nobody"), QStringLiteral("975310"))); }),
               QStringLiteral("El empleado no existe."));
 }
 
@@ -143,7 +134,7 @@ TEST(FirstRun, ExamplesAndRefusals) {
     auto store = PosStore::open(temp.path());
     auto& db = store->database();
     const auto setup = [&](const char* business, const char* owner, const char* pin) {
-        return refusalOf([&] {
+        return test::refusalOf([&] {
             test::awaitTask(store->setup(QString::fromUtf8(business), QString::fromUtf8(owner), QString::fromLatin1(pin), true));
         });
     };
@@ -152,7 +143,7 @@ TEST(FirstRun, ExamplesAndRefusals) {
     store->setRestoreInProgress(true);
     EXPECT_EQ(setup("Bar", "Pepe", "123456"), QStringLiteral("Espera a que termine la restauración."));
     store->setRestoreInProgress(false);
-    EXPECT_EQ(setup("Bar", "Pepe", "123456"), QStringLiteral("(accepted)"));
+    EXPECT_EQ(setup("Bar", "Pepe", "123456"), test::kPassed);
     EXPECT_EQ(sql::text(db, "SELECT p.prices || '/' || p.destination || '/' || f.name FROM products p "
                             "JOIN families f ON f.id = p.family WHERE p.name = 'Patatas bravas'"),
               QStringLiteral("{\"barra\":600,\"salon\":650,\"terraza\":700}/cocina/Cocina"));
@@ -171,7 +162,7 @@ TEST(OwnersCopy, IsVerifiedAndNeverOverwritesAFile) {
     const QString copy = temp.filePath(QStringLiteral("copia de O'Brien.sqlite"));
 
     test::signIn(*store, QStringLiteral("waiter"));
-    EXPECT_EQ(refusalOf([&] { store->backup(copy); }), QStringLiteral("Esta acción necesita un encargado o el propietario."));
+    EXPECT_EQ(test::refusalOf([&] { store->backup(copy); }), QStringLiteral("Esta acción necesita un encargado o el propietario."));
     EXPECT_FALSE(QFile::exists(copy));
 
     test::signIn(*store, QStringLiteral("owner"));
@@ -186,7 +177,7 @@ TEST(OwnersCopy, IsVerifiedAndNeverOverwritesAFile) {
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
-    EXPECT_EQ(refusalOf([&] { store->backup(copy); }), QStringLiteral("Elige un nombre nuevo para no sobrescribir otra copia."));
+    EXPECT_EQ(test::refusalOf([&] { store->backup(copy); }), QStringLiteral("Elige un nombre nuevo para no sobrescribir otra copia."));
     QFile f(copy);
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), before);

@@ -2,6 +2,7 @@
 #include "data/pos_store.h"
 #include "data/sql.h"
 #include "domain/pos_exception.h"
+#include "support/refusal.h"
 #include "support/qt_printers.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -12,15 +13,6 @@ using namespace norvan;
 using namespace norvan::test;
 
 namespace {
-
-template <typename Call> QString refusal(Call&& call) {
-    try {
-        call();
-    } catch (const PosException& error) {
-        return error.message();
-    }
-    return QStringLiteral("<passed>");
-}
 
 const QString kTooMany = QStringLiteral("Hasta 20 ingredientes por escandallo.");
 const QString kIngredients =
@@ -81,7 +73,7 @@ TEST(StockRecipe, NormalisesToProductAndMilliOrRefusesWithItsSentence) {
         {Json::parse(R"(["a"])"), kIngredients},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(refusal([&] { stockRecipe(c.value); }), c.expected) << c.value.dump();
+        EXPECT_EQ(test::refusalOf([&] { stockRecipe(c.value); }), c.expected) << c.value.dump();
 }
 
 TEST_F(StockTest, AvailabilityFollowsBucketsRecipesAndMarks) {
@@ -196,14 +188,14 @@ TEST_F(StockTest, AvailabilityIsAGuardedReadAndFailsOnABrokenStoredRecipe) {
     EXPECT_EQ(availability.size(), 1) << "only active products";
 
     store->setActor(std::nullopt);
-    EXPECT_EQ(refusal([&] { StockRecipes(*store).saleAvailability(); }),
+    EXPECT_EQ(test::refusalOf([&] { StockRecipes(*store).saleAvailability(); }),
               QStringLiteral("Identifícate antes de continuar."));
-    EXPECT_EQ(refusal([&] { StockRecipes(*store).saleAvailability(db()); }), QStringLiteral("<passed>"));
+    EXPECT_EQ(test::refusalOf([&] { StockRecipes(*store).saleAvailability(db()); }), test::kPassed);
 
     addProduct(db(), "broken", R"({"stockRecipe": [{"product": "A", "milli": 0}]})");
-    EXPECT_EQ(refusal([&] { StockRecipes(*store).saleAvailability(db()); }), kIngredients);
+    EXPECT_EQ(test::refusalOf([&] { StockRecipes(*store).saleAvailability(db()); }), kIngredients);
     sql::exec(db(), "UPDATE products SET details = '{\"stockRecipe\": \"A\"}' WHERE id = 'broken'");
-    EXPECT_EQ(refusal([&] { StockRecipes(*store).saleAvailability(db()); }), kTooMany);
+    EXPECT_EQ(test::refusalOf([&] { StockRecipes(*store).saleAvailability(db()); }), kTooMany);
     // Details that are not an object, or formats that are not a list, are a broken record.
     sql::exec(db(), "UPDATE products SET details = '{\"formats\": {}}' WHERE id = 'broken'");
     EXPECT_THROW(StockRecipes(*store).saleAvailability(db()), std::invalid_argument);
@@ -258,8 +250,8 @@ TEST_F(StockTest, RecipeReferencesStayOneLevelDeepOverActiveBaseProducts) {
         {"finished", R"({})", ""},
     };
     for (const Case& c : cases) {
-        const QString result = refusal([&] { validate(QString::fromLatin1(c.product), c.details); });
-        EXPECT_EQ(result, *c.expected ? QString::fromUtf8(c.expected) : QStringLiteral("<passed>"))
+        const QString result = test::refusalOf([&] { validate(QString::fromLatin1(c.product), c.details); });
+        EXPECT_EQ(result, *c.expected ? QString::fromUtf8(c.expected) : test::kPassed)
             << c.details;
     }
 }
@@ -275,6 +267,6 @@ TEST_F(StockTest, AvailableStockListsEveryBucketByProduct) {
     EXPECT_EQ(rowInteger(buckets[1], "revision"), 1);
     EXPECT_EQ(rowInteger(buckets[1], "ready"), 0);
     store->setActor(std::nullopt);
-    EXPECT_EQ(refusal([&] { StockOperations(*store).availableStock(); }),
+    EXPECT_EQ(test::refusalOf([&] { StockOperations(*store).availableStock(); }),
               QStringLiteral("Identifícate antes de continuar."));
 }

@@ -2,6 +2,7 @@
 #include "data/pos_tpv.h"
 #include "data/sql.h"
 #include "domain/pos_exception.h"
+#include "support/refusal.h"
 #include "support/qt_printers.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -13,15 +14,6 @@ using namespace norvan;
 using namespace norvan::test;
 
 namespace {
-
-template <typename Call> QString refusal(Call&& call) {
-    try {
-        call();
-    } catch (const PosException& error) {
-        return error.message();
-    }
-    return QStringLiteral("<passed>");
-}
 
 QStringList texts(const Json& modifiers) {
     QStringList result;
@@ -67,7 +59,7 @@ TEST(TpvTemplates, APreparationTicketTemplateTakesOnlyItsSixFieldsOfTheirKind) {
         {R"({"fontSize": "enorme"})", "Tamaño de letra no válido."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(refusal([&] { TpvOperations::validTemplate(Json::parse(c.fields)); }),
+        EXPECT_EQ(test::refusalOf([&] { TpvOperations::validTemplate(Json::parse(c.fields)); }),
                   QString::fromUtf8(c.expected))
             << c.fields;
 
@@ -131,7 +123,7 @@ TEST_F(TpvTemplatesTest, SavingSaleActionsNeedsTheOwnerAndKnownDistinctKeys) {
     };
     for (const Case& c : cases) {
         signIn(*store, QString::fromLatin1(c.signedIn));
-        EXPECT_EQ(refusal([&] { tpv.saveSaleActions(c.bar, c.tables); }), QString::fromUtf8(c.expected));
+        EXPECT_EQ(test::refusalOf([&] { tpv.saveSaleActions(c.bar, c.tables); }), QString::fromUtf8(c.expected));
     }
     EXPECT_EQ(audits(), 0);
 }
@@ -191,7 +183,7 @@ TEST_F(TpvTemplatesTest, SavingQuickModifiersChecksScopeCountTextAndSupplement) 
         {"family:f1", Json::parse(R"([{"text": "Queso"}])"), "Revisa el texto y el suplemento."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(refusal([&] { tpv.saveQuickModifiers(QString::fromLatin1(c.scope), c.modifiers); }),
+        EXPECT_EQ(test::refusalOf([&] { tpv.saveQuickModifiers(QString::fromLatin1(c.scope), c.modifiers); }),
                   QString::fromUtf8(c.expected))
             << c.scope << " " << c.modifiers.dump();
     EXPECT_EQ(audits(), 0);

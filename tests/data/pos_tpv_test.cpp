@@ -2,6 +2,7 @@
 #include "data/sql.h"
 #include "data/tpv_options.h"
 #include "domain/pos_exception.h"
+#include "support/refusal.h"
 #include "support/qt_printers.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -15,15 +16,6 @@ using namespace norvan;
 using namespace norvan::test;
 
 namespace {
-
-template <typename Call> QString refusal(Call&& call) {
-    try {
-        call();
-    } catch (const PosException& error) {
-        return error.message();
-    }
-    return QStringLiteral("<passed>");
-}
 
 class TpvTest : public testing::Test {
 protected:
@@ -214,7 +206,7 @@ TEST_F(TpvTest, SetTpvOptionRefusesInOrderAndWritesNothing) {
             signIn(*store, QString::fromLatin1(c.signedIn));
         else
             store->setActor(std::nullopt);
-        EXPECT_EQ(refusal([&] { tpv.setTpvOption(QString::fromLatin1(c.key), c.value); }),
+        EXPECT_EQ(test::refusalOf([&] { tpv.setTpvOption(QString::fromLatin1(c.key), c.value); }),
                   QString::fromUtf8(c.expected))
             << c.key << " " << c.value.dump();
     }
@@ -289,7 +281,7 @@ TEST_F(TpvTest, SaveTpvSettingRollsBackWhenTheEmployeeChanges) {
     for (const Case& c : cases) {
         int calls = 0;
         const auto getter = [&] { return calls++ >= c.changesAtCall ? other : owner; };
-        EXPECT_EQ(refusal([&] {
+        EXPECT_EQ(test::refusalOf([&] {
                       tpv.saveTpvSetting(QStringLiteral("tema"), QStringLiteral("oscuro"),
                                          QStringLiteral("x"), getter, owner);
                   }),

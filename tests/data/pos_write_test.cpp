@@ -2,6 +2,7 @@
 #include "data/sql.h"
 #include "domain/ids.h"
 #include "domain/pos_exception.h"
+#include "support/refusal.h"
 #include "support/qt_printers.h"
 #include "support/schema_files.h"
 #include "support/store_fixture.h"
@@ -22,15 +23,6 @@ const QString kNoStock = QStringLiteral("No hay stock disponible en este TPV o f
                                         "online. No se ha guardado la comanda.");
 const QString kEmployeeChanged = QStringLiteral("El empleado cambió. No se ha movido stock.");
 const QString kDemoLocked = QStringLiteral("La demo no se puede convertir en un terminal real.");
-
-template <typename Call> QString refusal(Call&& call) {
-    try {
-        call();
-    } catch (const PosException& error) {
-        return error.message();
-    }
-    return QStringLiteral("<passed>");
-}
 
 class PosWriteTest : public testing::Test {
 protected:
@@ -88,7 +80,7 @@ protected:
 TEST_F(PosWriteTest, SessionChangeBeforeTheFinalCheckRollsEverythingBack) {
     signIn(*store, QStringLiteral("w1"));
     EXPECT_EQ(
-        refusal([&] {
+        test::refusalOf([&] {
             journaled(QStringLiteral("op-1"), QStringLiteral("sin hielo"),
                       [&](SQLite::Database&) { signIn(*store, QStringLiteral("w2")); });
         }),
@@ -124,10 +116,10 @@ TEST_F(PosWriteTest, AKnownIdWithOtherDataIsRefused) {
     journaled(QStringLiteral("op-1"), QStringLiteral("sin hielo"));
 
     const QString otherData = QStringLiteral("La operación ya tiene otros datos.");
-    EXPECT_EQ(refusal([&] { journaled(QStringLiteral("op-1"), QStringLiteral("con hielo")); }), otherData);
+    EXPECT_EQ(test::refusalOf([&] { journaled(QStringLiteral("op-1"), QStringLiteral("con hielo")); }), otherData);
     // The fingerprint names the employee: another employee's retry is not a replay.
     signIn(*store, QStringLiteral("w2"));
-    EXPECT_EQ(refusal([&] { journaled(QStringLiteral("op-1"), QStringLiteral("sin hielo")); }), otherData);
+    EXPECT_EQ(test::refusalOf([&] { journaled(QStringLiteral("op-1"), QStringLiteral("sin hielo")); }), otherData);
 
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE action = 'lineNoteChanged'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM lines"), 1);
@@ -137,7 +129,7 @@ TEST_F(PosWriteTest, ABlankOperationIdIsRefused) {
     signIn(*store, QStringLiteral("w1"));
     for (const QString& id : {QString(), QStringLiteral("   ")}) {
         SCOPED_TRACE(id.toStdString());
-        EXPECT_EQ(refusal([&] { journaled(id, QStringLiteral("sin hielo")); }),
+        EXPECT_EQ(test::refusalOf([&] { journaled(id, QStringLiteral("sin hielo")); }),
                   QStringLiteral("Falta identificador de operación."));
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM serviceOperations"), 0);
@@ -173,7 +165,7 @@ TEST_F(PosWriteTest, HandheldIdsOnAHandheldSessionStorePassTheHandheldCheck) {
     EXPECT_EQ(seen.size(), 2); // other families are not the handheld's
 
     refuse = true;
-    EXPECT_EQ(refusal([&] { journaled(id, QStringLiteral("a")); }),
+    EXPECT_EQ(test::refusalOf([&] { journaled(id, QStringLiteral("a")); }),
               QStringLiteral("Comandero no autorizado."));
     EXPECT_EQ(count("SELECT COUNT(*) FROM serviceOperations WHERE id LIKE 'pda:%'"), 2);
 }
@@ -212,13 +204,13 @@ TEST_F(PosWriteTest, StockOfAtMostOneHundredProductsPerOperation) {
         });
     };
 
-    EXPECT_EQ(refusal([&] { takeOneOfEach(101); }), kTooManyProducts);
+    EXPECT_EQ(test::refusalOf([&] { takeOneOfEach(101); }), kTooManyProducts);
     EXPECT_EQ(count("SELECT COUNT(*) FROM lines"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM stockJournal"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM stockBuckets WHERE availableMilli != capacityMilli"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit"), 0);
 
-    EXPECT_EQ(refusal([&] { takeOneOfEach(100); }), QStringLiteral("<passed>"));
+    EXPECT_EQ(test::refusalOf([&] { takeOneOfEach(100); }), test::kPassed);
     const auto detail = sql::text(db(), "SELECT detail FROM audit WHERE action = 'stockReserved'");
     ASSERT_TRUE(detail);
     EXPECT_EQ(parseJson(*detail)["deltas"].size(), 100u);
@@ -243,7 +235,7 @@ TEST_F(PosWriteTest, AnyBucketOutOfOrderBlocksEveryStockMovement) {
         addBucket(db(), QStringLiteral("wine"), c.available, c.capacity, c.ready);
 
         // Touching only the beer is refused because of the wine...
-        EXPECT_EQ(refusal([&] {
+        EXPECT_EQ(test::refusalOf([&] {
                       store->stockTransaction([&](SQLite::Database& tx) {
                           addLine(tx, QStringLiteral("l1"), QStringLiteral("o-1"), QStringLiteral("beer"));
                       });
@@ -359,7 +351,7 @@ TEST_F(PosWriteTest, WithoutAnActorTheSystemReservesTheStock) {
 TEST_F(PosWriteTest, ABodyThatChangesTheAccessKeyMovesNoStock) {
     signIn(*store, QStringLiteral("m1"));
     // Same employee, fewer rights: the access key tells.
-    EXPECT_EQ(refusal([&] {
+    EXPECT_EQ(test::refusalOf([&] {
                   store->stockTransaction([&](SQLite::Database& tx) {
                       addLine(tx, QStringLiteral("l1"), QStringLiteral("o-1"), QStringLiteral("beer"));
                       store->setServiceSession(true);
@@ -485,7 +477,7 @@ TEST_F(PosWriteTest, SetSettingRefusals) {
         const char* key;
         QString expected;
     };
-    const QString passed = QStringLiteral("<passed>");
+    const QString passed = test::kPassed;
     const Case cases[] = {
         {"publicDemo on a real terminal", "o1", false, false, "publicDemo", kDemoLocked},
         {"publicDemo in a demo", "o1", false, true, "publicDemo", kDemoLocked},
@@ -508,7 +500,7 @@ TEST_F(PosWriteTest, SetSettingRefusals) {
         store->setPublicDemo(c.publicDemo);
         const QString before = store->setting(QString::fromLatin1(c.key));
 
-        EXPECT_EQ(refusal([&] { store->setSetting(QString::fromLatin1(c.key), QStringLiteral("changed")); }),
+        EXPECT_EQ(test::refusalOf([&] { store->setSetting(QString::fromLatin1(c.key), QStringLiteral("changed")); }),
                   c.expected);
 
         const bool applied = c.expected == passed;
