@@ -24,6 +24,16 @@ struct CatalogueProductSave {
     qint64 position = 0;           // manual button position
 };
 
+// The choices a product is added to an account with.
+struct ProductChoices {
+    Json selections = Json::object(); // modifier group id → list of chosen option ids
+    std::optional<QString> formatId;
+    QString note;
+    qint64 quantity = 1;
+    std::optional<qint64> askedPrice; // cents, for products that ask for their price
+    bool servedLocally = false;       // handed over at the counter, no preparation ticket
+};
+
 // The catalogue extension of the store: products, their details, families, configurations
 // (tariffs, destinations, modifier groups, photos), archiving and sold-out marks.
 //
@@ -85,6 +95,22 @@ public:
                              qint64 gridX, qint64 gridY);
     // A zone with its tariff; returns its id. Needs editFloor.
     QString saveRoomDetails(const QString& name, const QString& tariffId);
+
+    // --- Selling products (pos_catalogue_sale.cpp) -------------------------------------------------
+    // One tap on a product button: the product becomes a line of the open account (or grows an
+    // equal one). Any signed-in employee; idempotent by operation id (a new one when none).
+    void addConfiguredProduct(const QString& orderId, const QString& productId, const ProductChoices& choices = {},
+                              const std::optional<QString>& operationId = std::nullopt);
+    // The body of the add, inside the caller's transaction and without journal: also what opening
+    // an account with its first product runs.
+    void addConfigured(SQLite::Database& transaction, const QString& orderId, const QString& productId,
+                       const ProductChoices& choices = {});
+    // Unit price of the product (or one of its formats) under a tariff now, happy hours included.
+    // Reads no database.
+    qint64 cataloguePrice(const Product& product, const QString& tariffId,
+                          const std::optional<QString>& formatId = std::nullopt) const;
+    // Units sold per product over paid and written-off accounts, returns and voids left out.
+    QHash<QString, qint64> bestSellers();
 
 private:
     // Inside a transaction: the employee captured at the start must still act and, when a

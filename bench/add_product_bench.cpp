@@ -1,0 +1,90 @@
+// One tap on a product button, as the waiter feels it: the add through the whole write path,
+// committed, on an account that already has 50 lines; beside it the floor of one bare commit.
+#include "data/pos_catalogue.h"
+#include "data/pos_store.h"
+#include "data/pos_tpv.h"
+#include "data/sql.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kTaps = 500;
+constexpr int kRepetitions = 5;
+
+void BM_AddConfiguredProduct(benchmark::State& state) {
+    QTemporaryDir dir;
+    auto store = norvan::PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
+    auto& db = store->database();
+    db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+            "VALUES ('o1', 'Ana', 'owner', '', '', 1, 0, 0)");
+    db.exec("INSERT INTO families(id, name, destination) VALUES ('f', 'Bebidas', 'barra')");
+    db.exec("INSERT INTO catalogueConfigs(id, kind, name, data, active) VALUES ('g1', 'modifier', 'Hielo', "
+            "'{\"min\": 0, \"max\": 1, \"options\": [{\"id\": \"con\", \"name\": \"Con hielo\"}]}', 1)");
+    for (int i = 0; i < 50; ++i)
+        norvan::sql::exec(db,
+                          "INSERT INTO products(id, name, family, destination, vat, prices, active, details) "
+                          "VALUES (?, ?, 'f', 'barra', 10, '{\"barra\": 250, \"salon\": 280}', 1, "
+                          "'{\"groups\": [\"g1\"], \"allergens\": [\"Sulfitos\"]}')",
+                          QStringLiteral("p%1").arg(i), QStringLiteral("Producto %1").arg(i));
+    db.exec("INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+            "VALUES ('A', 'Barra', 'barra', 'o1', 'open', '2026-01-01T10:00:00.000Z')");
+    store->loadPermissionRules();
+    store->setActor(
+        norvan::Employee::fromRow(*norvan::sql::row(db, "SELECT * FROM employees WHERE id = 'o1'")));
+    norvan::TpvOperations(*store).loadTpvConfig();
+
+    norvan::CatalogueOperations catalogue(*store);
+    for (int i = 0; i < 50; ++i)
+        catalogue.addConfiguredProduct(QStringLiteral("A"), QStringLiteral("p%1").arg(i));
+
+    // Equal taps grow one line, so the account keeps its size from tap to tap.
+    norvan::ProductChoices choices;
+    choices.selections = norvan::Json::parse(R"({"g1": ["con"]})");
+    for (auto _ : state)
+        catalogue.addConfiguredProduct(QStringLiteral("A"), QStringLiteral("p7"), choices);
+    state.counters["lines"] = static_cast<double>(
+        norvan::sql::integer(db, "SELECT COUNT(*) FROM lines WHERE orderId = 'A'").value_or(0));
+}
+BENCHMARK(BM_AddConfiguredProduct)
+    ->Iterations(kTaps)
+    ->Repetitions(kRepetitions)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The floor under it: one row per transaction on a bare connection with the store's pragmas.
+void BM_BareCommit(benchmark::State& state) {
+    QTemporaryDir dir;
+    SQLite::Database db(dir.filePath(QStringLiteral("bare.sqlite")).toStdString(),
+                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    db.exec("PRAGMA foreign_keys = ON");
+    db.exec("PRAGMA journal_mode = WAL");
+    db.exec("PRAGMA synchronous = FULL");
+    db.exec("PRAGMA busy_timeout = 5000");
+    db.exec("CREATE TABLE notes(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+
+    int n = 0;
+    for (auto _ : state) {
+        db.exec("BEGIN");
+        norvan::sql::exec(db, "INSERT INTO notes(key, value) VALUES (?, 'x')",
+                          QStringLiteral("bench.note.%1").arg(n++));
+        db.exec("COMMIT");
+    }
+}
+BENCHMARK(BM_BareCommit)
+    ->Iterations(kTaps)
+    ->Repetitions(kRepetitions)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

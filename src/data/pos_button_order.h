@@ -1,0 +1,36 @@
+#pragma once
+
+#include "domain/product.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace norvan {
+
+class PosStore;
+
+// The order of the sale buttons: how two products compare under the terminal's sort mode, the
+// manual order dragged on the button layout page, and the choice of mode.
+class CatalogueArrangement {
+public:
+    explicit CatalogueArrangement(PosStore& store) : m_store(store) {}
+
+    // Negative, 0 or positive as a goes before, with or after b. `popular` forces the
+    // best-sellers order whatever the option says. Reads only the cached options.
+    int compareSaleProducts(const Product& a, const Product& b, const QHash<QString, qint64>& popularity,
+                            bool popular = false) const;
+    // `table` is "families" or "products"; `ids` every active record of it (of the family, when
+    // one is given) in the new order. Needs editCatalogue; idempotent by operation id.
+    void saveCataloguePositions(const QString& table, const QStringList& ids, const QString& operationId,
+                                const std::optional<QString>& family = std::nullopt);
+    // One of "manual", "az", "za", "favorites", "popular"; families take only the first three.
+    // Needs editCatalogue.
+    void setCatalogueSort(bool families, const QString& mode);
+
+private:
+    PosStore& m_store;
+};
+
+} // namespace norvan
