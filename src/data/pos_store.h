@@ -75,6 +75,24 @@ public:
     QList<TabOrder> openOrders();
     // The guard every change of an account runs first inside its transaction.
     TabOrder editable(SQLite::Database& transaction, const QString& orderId, bool allowPlan = false);
+    // Opens a bar account, or gives the account of a tapped table (a new one only when asked
+    // for a separate account), with its first article when one is given. Returns the account id.
+    struct OpenOrderRequest {
+        std::optional<QString> tableId;
+        QString label = QStringLiteral("Cuenta de barra");
+        Tariff tariff = Tariff::barra;
+        std::optional<QString> tariffId;
+        qint64 guests = 0;
+        bool separateOnTable = false;
+        std::optional<QString> firstProductId;
+        std::optional<QString> formatId;
+        Json selections = Json::object();
+        qint64 quantity = 1;
+        std::optional<qint64> askedPrice;
+        bool servedLocally = false;
+        std::optional<QString> operationId;
+    };
+    QString openOrder(const OpenOrderRequest& request, const OneOffAuthorization* authorization = nullptr);
     QList<DiningTable> tables();
     QList<Room> rooms();
     // The 100 latest sale receipts and refunds, newest first.
