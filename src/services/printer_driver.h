@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/raw_print_queue.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <chrono>
+#include <exception>
+#include <memory>
+
+class QWidget;
+
+namespace norvan {
+
+// The page that a system printer is asked for: a roll of this width, as long as the document.
+struct PrintPageFormat {
+    double widthPoints = 80 * 72.0 / 25.4;
+    double marginPoints = 0;
+    bool operator==(const PrintPageFormat&) const = default;
+};
+
+// The system printing service did not answer within the driver's limit.
+class SystemPrintTimeout : public std::exception {
+public:
+    const char* what() const noexcept override { return "system printing did not answer in time"; }
+    const char* typeName() const noexcept { return "SystemPrintTimeout"; }
+};
+
+// Hands finished PDF bytes, unchanged, to a system printer or to the print dialog.
+class PrinterDriver {
+public:
+    explicit PrinterDriver(std::shared_ptr<const RawPrintQueue> queue = systemPrintQueue(),
+                           std::chrono::milliseconds limit = std::chrono::seconds(20));
+
+    // True when the system accepted the job; no dialog. Fails with SystemPrintTimeout past the
+    // limit, or with the failure of the system call.
+    QCoro::Task<bool> send(QString printerName, QByteArray pdf, PrintPageFormat format) const;
+    // Opens the print dialog (needs a widget application); true when the user printed, false when
+    // the dialog was cancelled or the chosen printer refused the job.
+    QCoro::Task<bool> choose(QByteArray pdf, PrintPageFormat format, QWidget* parent = nullptr) const;
+
+private:
+    std::shared_ptr<const RawPrintQueue> m_queue;
+    std::chrono::milliseconds m_limit;
+};
+
+} // namespace norvan
