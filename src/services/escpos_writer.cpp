@@ -1,5 +1,7 @@
 #include "services/escpos_writer.h"
 
+#include "domain/pos_exception.h"
+
 #include <algorithm>
 
 namespace norvan {
@@ -227,6 +229,10 @@ void EscPosWriter::raster(const MonoBitmap& bitmap) {
 void EscPosWriter::qr(const QString& payload, int module) {
     // The symbol carries UTF-8 whatever the page; phones read it as such.
     const QByteArray data = payload.toUtf8();
+    // Beyond what a QR symbol holds the length bytes would wrap and the rest of the payload
+    // would reach the printer as commands.
+    if (data.size() > kMaxQrBytes)
+        throw PosException(QStringLiteral("El código QR es demasiado largo para imprimirlo."));
     const qsizetype length = data.size() + 3;
     raw({0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x32, 0x00});
     raw({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, clampByte(module, 1, 16)});

@@ -52,6 +52,8 @@ public:
     // Note the order: off time, on time, connector pin.
     void drawerPulse(int offMs, int onMs, int pin);
     void raster(const MonoBitmap& bitmap);
+    // The most bytes one QR symbol holds; a longer payload is refused before anything is written.
+    static constexpr qsizetype kMaxQrBytes = 2953;
     void qr(const QString& payload, int module);
 
 private:

@@ -1,6 +1,7 @@
 #include "data/pos_printers.h"
 #include "domain/code_pages.h"
 #include "services/escpos_bytes.h"
+#include "domain/pos_exception.h"
 #include "services/escpos_writer.h"
 #include "support/qt_printers.h"
 
@@ -152,6 +153,11 @@ TEST(EscPosWriter, QrLimitsTheModuleAndStoresUtf8WhateverThePage) {
     small.qr(QString(300, QLatin1Char('x')), 0);
     EXPECT_THAT(hexOf(small.bytes()).toStdString(), testing::HasSubstr("31 43 01"));
     EXPECT_THAT(hexOf(small.bytes()).toStdString(), testing::HasSubstr("1D 28 6B 2F 01 31 50 30 78"));
+    // A payload no symbol can hold is refused whole instead of wrapping its length bytes.
+    EscPosWriter tooLong(paperWith(QStringLiteral("cp858")));
+    const QByteArray before = tooLong.bytes();
+    EXPECT_THROW(tooLong.qr(QString(EscPosWriter::kMaxQrBytes + 1, QLatin1Char('x')), 6), PosException);
+    EXPECT_EQ(tooLong.bytes(), before);
 }
 
 TEST(EscPosEncoding, UsesThePageFirstThenReplacesOrTransliterates) {
