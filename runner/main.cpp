@@ -26,11 +26,12 @@ int main(int argc, char** argv) {
     norvan::TerminalHostWindow window(norvan::keyboardGuardWanted(arguments));
     window.setWindowTitle(QStringLiteral("Norvan Vantela"));
     window.setGeometry(10, 10, 1366, 900);
-    const bool opened = window.open([&arguments](norvan::HostChannels& channels, QWidget* hostWindow) {
-        return norvan::startApplication(arguments, channels, hostWindow);
+    int startFailure = 1;
+    const bool opened = window.open([&](norvan::HostChannels& channels, QWidget* hostWindow) {
+        return norvan::startApplication(arguments, channels, hostWindow, &startFailure);
     });
     if (!opened)
-        return 1;
+        return startFailure;
     window.setQuitOnClose(true);
     return application.exec();
 }

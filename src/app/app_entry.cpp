@@ -1,73 +1,101 @@
 #include "app/app_entry.h"
 
-#include "app/launch_options.h"
-#include "data/pos_store.h"
-#include "domain/pos_exception.h"
+#include "app/boot_page.h"
+#include "presentation/main_placeholder_page.h"
+#include "presentation/terminal_window.h"
+#include "presentation/theme.h"
+#include "services/launch.h"
 
-#include <QLabel>
+#include <QApplication>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
-#include <QVBoxLayout>
-#include <QWidget>
-#include <memory>
+#include <QTranslator>
+#include <cstdio>
 
 namespace norvan {
 namespace {
 
-// Start page until the terminal's shell takes over: says which database is open and keeps the
-// store for the life of the content.
-class StartPage : public QWidget {
+// The window channel of the host as the window guard sees it.
+class HostWindowChannel : public QObject, public WindowHost {
 public:
-    StartPage(const QString& path, QWidget* parent) : QWidget(parent) {
-        auto* layout = new QVBoxLayout(this);
-        auto* status = new QLabel(this);
-        status->setAlignment(Qt::AlignCenter);
-        status->setTextFormat(Qt::PlainText);
-        status->setWordWrap(true);
-        layout->addWidget(status);
-        try {
-            m_store = PosStore::open(path);
-            status->setText(QStringLiteral("Base de datos abierta:\n") + path);
-        } catch (const PosException& refusal) {
-            status->setText(refusal.message());
-        } catch (const std::exception&) {
-            status->setText(
-                QStringLiteral("No se ha podido abrir la base de datos. No se ha borrado ningún dato."));
-        }
-    }
-    ~StartPage() override { closeStore(); }
+    explicit HostWindowChannel(HostChannels& channels) : m_channels(channels) {}
 
-    void closeStore() {
-        if (m_store)
-            m_store->close();
+    WindowReply call(const QString& method, const QVariant& arguments) override {
+        const ChannelReply reply = m_channels.call(QString::fromLatin1(terminalWindowChannel), method, arguments);
+        WindowReply answer;
+        switch (reply.status) {
+        case ChannelReply::Status::Success:
+            answer.status = WindowReply::Status::success;
+            break;
+        case ChannelReply::Status::Error:
+            answer.status = WindowReply::Status::error;
+            break;
+        case ChannelReply::Status::NotImplemented:
+            answer.status = WindowReply::Status::missing;
+            break;
+        }
+        answer.value = reply.value;
+        answer.errorCode = reply.errorCode;
+        answer.errorMessage = reply.errorMessage;
+        return answer;
     }
 
 private:
-    std::unique_ptr<PosStore> m_store;
+    HostChannels& m_channels;
 };
 
-// The least of the close handshake: without `ready` the host would hold the window open for good.
-// There is nothing to confirm yet, so a close request closes the store and confirms at once.
-void guardWindow(StartPage* page, HostChannels& channels) {
-    const QString window = QString::fromLatin1(terminalWindowChannel);
-    QObject::connect(&channels, &HostChannels::hostCall, page,
-                     [page, &channels, window](const QString& channel, const QString& method, const QVariant&) {
-                         if (channel != window || method != QLatin1String("requestClose"))
-                             return;
-                         page->closeStore();
-                         if (!channels.call(window, QStringLiteral("close")).isSuccess())
-                             channels.call(window, QStringLiteral("cancelClose"));
-                     });
-    QTimer::singleShot(0, page, [&channels, window] { channels.call(window, QStringLiteral("ready")); });
+// Spanish everywhere, Qt's own dialog texts included.
+void useSpanish() {
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    static bool installed = false;
+    if (installed || !qApp)
+        return;
+    installed = true;
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
 }
 
 } // namespace
 
-QWidget* startApplication(const QStringList& arguments, HostChannels& channels, QWidget* hostWindow) {
-    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
-    auto* page = new StartPage(dataPathFrom(arguments), hostWindow);
-    guardWindow(page, channels);
-    return page;
+QWidget* startApplication(const QStringList& arguments, HostChannels& channels, QWidget* hostWindow, int* exitStatus) {
+    if (terminalLaunch(arguments) != TerminalLaunch::service) {
+        // The self-test and the demos come with their own work; they never pretend to have run.
+        std::fputs("Este modo de arranque no está disponible en esta versión.\n", stderr);
+        std::fflush(stderr);
+        if (exitStatus)
+            *exitStatus = 2;
+        return nullptr;
+    }
+    useSpanish();
+    applyTheme(ThemeMode::light);
+
+    const bool restart = restoreRestartRequested(arguments);
+    const QString path = databasePathArgument(arguments).value_or(defaultDatabasePath());
+
+    auto* host = new HostWindowChannel(channels);
+    auto* window = new TerminalWindow(*host, hostWindow);
+    host->setParent(window);
+    QObject::connect(&channels, &HostChannels::hostCall, window,
+                     [window](const QString& channel, const QString& method, const QVariant& arguments) {
+                         if (channel == QLatin1String(terminalWindowChannel))
+                             window->hostCall(method, arguments);
+                     });
+
+    // After a restart the previous process may still be closing: wait, and give its lock time.
+    const auto lockWait = restart ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(0);
+    auto* boot = new BootPage(
+        BootAttempts::lockedStoreOpener(path, lockWait),
+        [](PosStore& store, QWidget* parent) -> QWidget* { return new MainPlaceholderPage(store, parent); },
+        restart ? 1500 : 0);
+    window->navigator()->setHome(boot);
+    // The host answers on its channel only once it has taken the content.
+    QTimer::singleShot(0, window, [window] { window->start(); });
+    return window;
 }
 
 } // namespace norvan

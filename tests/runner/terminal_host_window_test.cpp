@@ -2,6 +2,7 @@
 #include "runner/terminal_host_window.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -116,13 +117,17 @@ TEST(TerminalHostWindowWithApplication, OpensTheStoreAndClosesThroughTheHandshak
         content = startApplication(arguments, channels, parent);
         return content.data();
     }));
+    // The boot page opens the store in the background and then shows the opened terminal.
+    QTRY_VERIFY(content->findChild<QWidget*>(QStringLiteral("mainPlaceholder")));
     EXPECT_TRUE(QFileInfo::exists(path));
-    const QList<QLabel*> labels = content->findChildren<QLabel*>();
-    ASSERT_EQ(labels.size(), 1);
-    EXPECT_TRUE(labels.first()->text().endsWith(path));
 
     QTRY_VERIFY(host.host().stateMap()[QStringLiteral("closeReady")].toBool());
     host.close();
+    // A close is confirmed by the user before the window goes.
+    QPushButton* confirm = nullptr;
+    QTRY_VERIFY((confirm = content->findChild<QPushButton*>(QStringLiteral("promptYes"))));
+    EXPECT_FALSE(host.isClosed());
+    QTest::mouseClick(confirm, Qt::LeftButton);
     QTRY_VERIFY(host.isClosed());
     EXPECT_TRUE(content.isNull());
 }

@@ -1,0 +1,141 @@
+#include "app/boot_page.h"
+
+#include "presentation/window_menu.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedLayout>
+#include <QStyle>
+#include <QTimer>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace norvan {
+namespace {
+
+QLabel* centredText(const QString& text, const QString& id, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(id);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    return label;
+}
+
+// Centred content, at most 600 wide, that scrolls when the window is too small.
+QWidget* scrollingColumn(QWidget* parent, QVBoxLayout** column) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    auto* row = new QHBoxLayout(body);
+    auto* content = new QWidget(body);
+    content->setMaximumWidth(600);
+    content->setMinimumWidth(320);
+    row->addStretch();
+    row->addWidget(content, 1);
+    row->addStretch();
+    *column = new QVBoxLayout(content);
+    (*column)->setSpacing(14);
+    (*column)->addStretch();
+    scroll->setWidget(body);
+    return scroll;
+}
+
+} // namespace
+
+BootPage::BootPage(BootAttempts::Opener opener, MainFactory mainScreen, int startDelayMs, QWidget* parent)
+    : QWidget(parent), m_attempts(new BootAttempts(std::move(opener), this)), m_mainFactory(std::move(mainScreen)),
+      m_stack(new QStackedLayout(this)) {
+    setObjectName(QStringLiteral("bootPage"));
+
+    QVBoxLayout* column = nullptr;
+    m_opening = scrollingColumn(this, &column);
+    m_opening->setObjectName(QStringLiteral("bootOpening"));
+    column->addWidget(new TerminalWindowMenuAnchor(40, false, m_opening), 0, Qt::AlignHCenter);
+    auto* progress = new QProgressBar(m_opening);
+    progress->setObjectName(QStringLiteral("bootProgress"));
+    progress->setRange(0, 0);
+    progress->setTextVisible(false);
+    progress->setFixedWidth(240);
+    column->addWidget(progress, 0, Qt::AlignHCenter);
+    column->addWidget(centredText(QStringLiteral("Abriendo tu TPV local…"), QStringLiteral("bootOpeningText"), m_opening));
+    column->addStretch();
+    m_stack->addWidget(m_opening);
+
+    m_failed = scrollingColumn(this, &column);
+    m_failed->setObjectName(QStringLiteral("bootFailed"));
+    column->addWidget(new TerminalWindowMenuAnchor(40, false, m_failed), 0, Qt::AlignHCenter);
+    auto* icon = new QLabel(m_failed);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(48, 48));
+    column->addWidget(icon, 0, Qt::AlignHCenter);
+    m_title = centredText({}, QStringLiteral("bootTitle"), m_failed);
+    QFont titleFont = m_title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.6);
+    titleFont.setBold(true);
+    m_title->setFont(titleFont);
+    column->addWidget(m_title);
+    m_advice = centredText({}, QStringLiteral("bootAdvice"), m_failed);
+    column->addWidget(m_advice);
+    column->addWidget(centredText(QStringLiteral("No se ha borrado ningún dato."), QStringLiteral("bootNothingDeleted"),
+                                  m_failed));
+    m_diagnostic = centredText({}, QStringLiteral("bootDiagnostic"), m_failed);
+    m_diagnostic->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    column->addWidget(m_diagnostic);
+    m_retry = new QPushButton(QStringLiteral("Reintentar"), m_failed);
+    m_retry->setObjectName(QStringLiteral("bootRetry"));
+    m_retry->setProperty("filled", true);
+    m_retry->setMinimumSize(180, 56);
+    column->addWidget(m_retry, 0, Qt::AlignHCenter);
+    column->addStretch();
+    m_stack->addWidget(m_failed);
+
+    connect(m_retry, &QPushButton::clicked, m_attempts, &BootAttempts::request);
+    connect(m_attempts, &BootAttempts::changed, this, &BootPage::redraw);
+    connect(m_attempts, &BootAttempts::delivered, this, &BootPage::deliver);
+    redraw();
+    if (startDelayMs > 0)
+        QTimer::singleShot(startDelayMs, m_attempts, &BootAttempts::request);
+    else
+        m_attempts->request();
+}
+
+BootPage::~BootPage() {
+    // The main screen uses the store: it goes first, then the store, then the lock.
+    delete m_main.data();
+    if (m_opened.store)
+        m_opened.store->close();
+    m_opened.store.reset();
+    m_opened.lock.release();
+}
+
+void BootPage::redraw() {
+    if (m_attempts->phase() != BootAttempts::Phase::failed) {
+        if (!m_main)
+            m_stack->setCurrentWidget(m_opening);
+        return;
+    }
+    const TerminalStorageFailure& failure = *m_attempts->failure();
+    const BootFailureText text = bootFailureText(failure.kind());
+    m_title->setText(text.title);
+    m_advice->setText(failure.refusal().value_or(text.advice));
+    m_diagnostic->setVisible(failure.logPath().has_value());
+    m_diagnostic->setText(QStringLiteral("Diagnóstico para soporte: ") + failure.logPath().value_or(QString()));
+    m_stack->setCurrentWidget(m_failed);
+}
+
+void BootPage::deliver() {
+    m_opened = m_attempts->take();
+    if (!m_opened.store)
+        return;
+    m_main = m_mainFactory ? m_mainFactory(*m_opened.store, this) : nullptr;
+    if (m_main) {
+        m_stack->addWidget(m_main);
+        m_stack->setCurrentWidget(m_main);
+    }
+    Q_EMIT storeDelivered();
+}
+
+} // namespace norvan

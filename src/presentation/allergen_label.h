@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QFontMetrics>
+#include <QStringList>
+#include <QWidget>
+
+namespace norvan {
+
+// The text broken into lines of the given width; past `maxLines` the last line ends in "…".
+QStringList elidedLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines);
+
+// The allergen warning of products and order lines: an 18 px warning sign and the text. Compact:
+// 12-point text, at most two lines.
+class AllergenLabel : public QWidget {
+    Q_OBJECT
+
+public:
+    AllergenLabel(QString text, bool compact, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QStringList lines(int width) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QFont textFont() const;
+
+    QString m_text;
+    bool m_compact;
+};
+
+// The panel of a screen that could not read its local data, with "Reintentar".
+class LocalLoadError : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit LocalLoadError(std::function<void()> retry, QWidget* parent = nullptr);
+};
+
+} // namespace norvan

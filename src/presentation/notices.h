@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+class QLabel;
+class QTimer;
+
+namespace norvan {
+
+struct Notice {
+    QString text;
+    bool failed = false;
+    int durationMs = 4000;
+};
+
+enum class NoticePlace { appBar, snackBar };
+
+// Failures, and notices about paper, uncertain outcomes, checks to make or an update, must not
+// pass unseen in the title bar: they go to the snack bar.
+NoticePlace noticePlace(const Notice& notice);
+
+// The screens' notices, routed to the app bar's feedback or to the snack bar.
+class Notices : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+    void show(const QString& text, bool failed = false, int durationMs = 4000);
+
+Q_SIGNALS:
+    void appBarNotice(const norvan::Notice& notice);
+    void snackBarNotice(const norvan::Notice& notice);
+};
+
+} // namespace norvan

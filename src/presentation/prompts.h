@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <optional>
+
+namespace norvan {
+
+// A question with one or two answers. Without a yes label it only informs: the one button answers no.
+struct ConfirmRequest {
+    QString title;
+    QString text;
+    QString yesLabel;
+    QString noLabel = QStringLiteral("Cancelar");
+    int maxTextWidth = 480;
+    bool dismissible = true; // a tap outside answers no
+};
+
+struct ChooseRequest {
+    QString title;
+    QStringList options;
+    QString cancelLabel = QStringLiteral("Cancelar");
+};
+
+struct TextRequest {
+    QString title;
+    QString label;
+    QString initial;
+    int maxLength = 200;
+};
+
+struct AmountRequest {
+    QString title;
+    std::optional<qint64> initialCents;
+};
+
+struct PinRequest {
+    QString title;
+    QString subtitle;
+};
+
+// Every question a flow asks the person at the terminal. Each answer is awaited; none of them runs
+// a nested event loop. A flow re-checks its screen and session after every answer.
+class Prompts {
+public:
+    virtual ~Prompts() = default;
+
+    // True for yes; false for no, Escape or a dismissal.
+    virtual QCoro::Task<bool> confirm(ConfirmRequest request) = 0;
+    // The index of the chosen option; none when cancelled.
+    virtual QCoro::Task<std::optional<int>> choose(ChooseRequest request) = 0;
+    virtual QCoro::Task<std::optional<QString>> text(TextRequest request) = 0;
+    virtual QCoro::Task<std::optional<qint64>> amount(AmountRequest request) = 0;
+    virtual QCoro::Task<std::optional<QString>> pin(PinRequest request) = 0;
+    // A dialog known by name (the payment sheet, the staff panel…); its answer, null when closed.
+    virtual QCoro::Task<QVariant> named(QString name, QVariant arguments) = 0;
+
+    // A message with a single button.
+    QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));
+};
+
+} // namespace norvan

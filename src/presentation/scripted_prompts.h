@@ -1,0 +1,49 @@
+#pragma once
+
+#include "presentation/prompts.h"
+
+#include <QList>
+#include <QObject>
+#include <deque>
+
+namespace norvan {
+
+// Prompts for tests: records every question and answers from a script. A question without a
+// scripted answer waits until `answer` is called, so a test can look at the screen meanwhile.
+class ScriptedPrompts : public QObject, public Prompts {
+    Q_OBJECT
+
+public:
+    struct Asked {
+        QString kind; // "confirm", "choose", "text", "amount", "pin" or the dialog's name
+        QString title;
+        QString text;
+        QStringList buttons;
+    };
+
+    void script(QVariant answer) { m_script.push_back(std::move(answer)); }
+    const QList<Asked>& asked() const { return m_asked; }
+    bool waiting() const { return m_waiting; }
+    // Answers the question that waits; a null answer is no / cancel.
+    void answer(QVariant value);
+
+    QCoro::Task<bool> confirm(ConfirmRequest request) override;
+    QCoro::Task<std::optional<int>> choose(ChooseRequest request) override;
+    QCoro::Task<std::optional<QString>> text(TextRequest request) override;
+    QCoro::Task<std::optional<qint64>> amount(AmountRequest request) override;
+    QCoro::Task<std::optional<QString>> pin(PinRequest request) override;
+    QCoro::Task<QVariant> named(QString name, QVariant arguments) override;
+
+Q_SIGNALS:
+    void questionAsked();
+    void answered(QVariant value);
+
+private:
+    QCoro::Task<QVariant> next(Asked asked);
+
+    std::deque<QVariant> m_script;
+    QList<Asked> m_asked;
+    bool m_waiting = false;
+};
+
+} // namespace norvan

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace norvan {
+
+// What the window guard asks of the main screen. The main screen fills them when it starts and
+// empties them when it ends; while the boot page shows they stay empty.
+struct ShellHooks {
+    // The sentence that forbids closing now, or none.
+    std::function<std::optional<QString>()> exitBlocker;
+    // Stops services and closes the store before the window goes; throws when that failed.
+    std::function<QCoro::Task<void>()> prepareExit;
+    // A wake-up after sleep, a lock or a display change.
+    std::function<void(const QString& reason, qint64 nativeMs, qint64 lockedMs)> wakeRecovery;
+};
+
+} // namespace norvan

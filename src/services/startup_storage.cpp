@@ -1,0 +1,223 @@
+#include "services/startup_storage.h"
+
+#include "services/app_version.h"
+#include "services/backups.h"
+#include "services/error_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <SQLiteCpp/Exception.h>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <system_error>
+#include <thread>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+#endif
+
+namespace norvan {
+namespace {
+
+struct CodeRule {
+    int code;
+    bool lockStageOnly;
+    StorageFailureKind kind;
+};
+
+// Windows: sharing and lock violations, access denied, disk full.
+constexpr CodeRule windowsRules[] = {
+    {32, true, StorageFailureKind::alreadyOpen},
+    {33, true, StorageFailureKind::alreadyOpen},
+    {5, false, StorageFailureKind::permission},
+    {112, false, StorageFailureKind::full},
+};
+
+constexpr CodeRule posixRules[] = {
+    {EWOULDBLOCK, true, StorageFailureKind::alreadyOpen},
+    {EAGAIN, true, StorageFailureKind::alreadyOpen},
+    {EACCES, false, StorageFailureKind::permission},
+    {EPERM, false, StorageFailureKind::permission},
+    {EROFS, false, StorageFailureKind::permission},
+    {ENOSPC, false, StorageFailureKind::full},
+    {EDQUOT, false, StorageFailureKind::full},
+};
+
+std::system_error lastSystemError() {
+#ifdef Q_OS_WIN
+    return std::system_error(int(::GetLastError()), std::system_category());
+#else
+    return std::system_error(errno, std::generic_category());
+#endif
+}
+
+void createDataFolder(const QString& folder) {
+    const std::filesystem::path target = QDir::toNativeSeparators(folder).toStdWString();
+    std::error_code error;
+    if (std::filesystem::is_directory(target, error))
+        return;
+    if (!std::filesystem::create_directories(target, error) && error)
+        throw std::system_error(error);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+} // namespace
+
+TerminalLock& TerminalLock::operator=(TerminalLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_handle = std::exchange(other.m_handle, invalid);
+    }
+    return *this;
+}
+
+void TerminalLock::release() {
+    if (m_handle == invalid)
+        return;
+#ifdef Q_OS_WIN
+    ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
+#else
+    ::close(int(m_handle)); // closing the only descriptor drops the lock
+#endif
+    m_handle = invalid;
+}
+
+TerminalLock TerminalLock::acquire(const QString& folder) {
+    const QString path = QDir(folder).filePath(QStringLiteral("terminal.lock"));
+#ifdef Q_OS_WIN
+    HANDLE file = ::CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                                FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw lastSystemError();
+    OVERLAPPED whole{};
+    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
+        const auto failure = lastSystemError();
+        ::CloseHandle(file);
+        throw failure;
+    }
+    return TerminalLock(reinterpret_cast<std::intptr_t>(file));
+#else
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw lastSystemError();
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const auto failure = lastSystemError();
+        ::close(fd);
+        throw failure;
+    }
+    return TerminalLock(fd);
+#endif
+}
+
+StorageError storageErrorOf(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const SQLite::Exception& failure) {
+        return {StorageError::Source::sqlite, failure.getExtendedErrorCode()};
+    } catch (const std::system_error& failure) {
+        return {StorageError::Source::system, failure.code().value()};
+    } catch (const nlohmann::json::exception&) {
+        return {StorageError::Source::format, 0};
+    } catch (...) {
+        return {};
+    }
+}
+
+StorageFailureKind storageFailureKind(const StorageError& error, bool lockStage, SystemCodes codes) {
+    if (error.source == StorageError::Source::system) {
+        const auto check = [&](const auto& rules) -> std::optional<StorageFailureKind> {
+            for (const CodeRule& rule : rules) {
+                if (rule.code == error.code && (lockStage || !rule.lockStageOnly))
+                    return rule.kind;
+            }
+            return std::nullopt;
+        };
+        if (auto kind = codes == SystemCodes::windows ? check(windowsRules) : check(posixRules))
+            return *kind;
+    }
+    if (error.source == StorageError::Source::sqlite) {
+        switch (error.code & 0xff) {
+        case 3:  // SQLITE_PERM
+        case 8:  // SQLITE_READONLY
+            return StorageFailureKind::permission;
+        case 11: // SQLITE_CORRUPT
+        case 26: // SQLITE_NOTADB
+            return StorageFailureKind::damaged;
+        case 13: // SQLITE_FULL
+            return StorageFailureKind::full;
+        default:
+            break;
+        }
+    }
+    if (error.source == StorageError::Source::format)
+        return StorageFailureKind::damaged;
+    return StorageFailureKind::unavailable;
+}
+
+std::unique_ptr<PosStore> openLocalStore(const QString& path) {
+    auto store = PosStore::open(path);
+    const QString version = QString::fromLatin1(applicationVersion);
+    try {
+        if (upgradeBackup(*store, version))
+            store->setStartupNotice(QStringLiteral("Actualizado a ") + version +
+                                    QStringLiteral(". Antes se guardó una copia de tus datos (Copias › Copias de "
+                                                   "antes de actualizar)."));
+    } catch (...) {
+        // The copy is tried again at the next start; the store is used all the same.
+        recordUnexpectedError(path, describeError(std::current_exception()), {}, version,
+                              QStringLiteral("Arranque: copia antes de actualizar"));
+        store->setStartupNotice(QStringLiteral("Actualizado a ") + version +
+                                QStringLiteral(", pero no se pudo guardar la copia de antes de actualizar. Revisa "
+                                               "Copias y el espacio del disco."));
+    }
+    return store;
+}
+
+LockedStore openLockedLocalStore(const QString& path, std::chrono::milliseconds lockWait) {
+    const auto deadline = std::chrono::steady_clock::now() + lockWait;
+    LockedStore result;
+    bool lockStage = true;
+    try {
+        const QString folder = QFileInfo(path).absolutePath();
+        createDataFolder(folder);
+        for (;;) {
+            try {
+                result.lock = TerminalLock::acquire(folder);
+                break;
+            } catch (const std::system_error& failure) {
+                const bool heldElsewhere = storageFailureKind({StorageError::Source::system, failure.code().value()},
+                                                              true) == StorageFailureKind::alreadyOpen;
+                if (!heldElsewhere || std::chrono::steady_clock::now() >= deadline)
+                    throw;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+        }
+        lockStage = false;
+        result.store = openLocalStore(path);
+        return result;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        result.lock.release();
+        const auto logPath =
+            recordUnexpectedError(path, describeError(error), {}, QString::fromLatin1(applicationVersion),
+                                  lockStage ? QStringLiteral("Arranque: bloqueo local")
+                                            : QStringLiteral("Arranque: abrir base"));
+        std::optional<QString> refusal;
+        try {
+            std::rethrow_exception(error);
+        } catch (const PosException& sentence) {
+            refusal = sentence.message();
+        } catch (...) {
+        }
+        throw TerminalStorageFailure(storageFailureKind(storageErrorOf(error), lockStage), logPath, refusal);
+    }
+}
+
+} // namespace norvan
