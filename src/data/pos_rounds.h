@@ -1,8 +1,10 @@
 #pragma once
 
+#include "domain/employee.h"
 #include "domain/tab_order.h"
 
 #include <QString>
+#include <SQLiteCpp/Database.h>
 
 namespace norvan {
 
@@ -25,6 +27,15 @@ public:
     // one exists, so that everything ordered before the round is closed shares one time and
     // one name; else now and the signed-in employee.
     LocalRequestStamp localRequestStamp(const TabOrder& account) const;
+
+    // Inside the caller's transaction: closes the account's open bar round under one round
+    // number, keeping its drinks for a repeat. Nothing open changes nothing.
+    void stampLocalRound(SQLite::Database& transaction, const TabOrder& account, const Employee& closer);
+    // The sale screen's "new round", and the close when a waiter leaves the sale.
+    void finishLocalRound(const QString& orderId, const QString& operationId);
+    // Adds the account's last drinks round again at its stored prices, without its reductions;
+    // served at the bar when `servedLocally`, else unsent until the next send.
+    void repeatBeverageRound(const QString& orderId, const QString& operationId, bool servedLocally);
 
 private:
     PosStore& m_store;

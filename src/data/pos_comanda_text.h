@@ -1,0 +1,27 @@
+#pragma once
+
+#include "domain/order_line.h"
+#include "domain/tab_order.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace norvan {
+
+class PosStore;
+
+// The preparation ticket of one destination in one send: what its printer prints and its kitchen
+// screen shows. The print layout picks its emphasis from these words, so they are fixed.
+QString comandaText(PosStore& store, const TabOrder& account, const QString& destination,
+                    const QList<OrderLine>& lines, std::optional<qint64> marchCourse, const QString& suffix);
+
+// First words of the notices queued for units already sent; kitchen screens take them as
+// corrections of the account's earlier tickets.
+enum class NoticeKind { voidedUnits, cancelledAccount, modification };
+// "ANULACIÓN · Mesa 4" and the like.
+QString noticeHeading(NoticeKind kind, const QString& accountLabel);
+// A note on some units names the account on the line after "MODIFICACIÓN".
+QString unitNoteHeading(const QString& accountLabel);
+
+} // namespace norvan
