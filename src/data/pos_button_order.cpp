@@ -114,8 +114,8 @@ void CatalogueArrangement::saveCataloguePositions(const QString& table, const QS
     const QString fingerprint = compactJson(request);
 
     const auto checkSession = [&] {
-        if (!m_store.actor() || m_store.actor()->id != employee.id || m_store.accessKey() != key)
-            throw PosException(QStringLiteral("La sesión cambió. Revisa la ordenación."));
+        m_store.requireSameSession(employee.id, key,
+            QStringLiteral("La sesión cambió. Revisa la ordenación."));
     };
     m_store.transaction([&](SQLite::Database& db) {
         checkSession();

@@ -106,8 +106,8 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
         Json{{"kind", "openShift"}, {"declaredOpening", declaredOpening}, {"employee", actor.id}});
 
     const auto sessionCheck = [&] {
-        if (!m_store.actor() || m_store.actor()->id != actor.id || m_store.accessKey() != key)
-            throw PosException(QStringLiteral("La sesión cambió. No se ha abierto la caja."));
+        m_store.requireSameSession(actor.id, key,
+            QStringLiteral("La sesión cambió. No se ha abierto la caja."));
     };
     const Json result = m_store.stockTransaction([&](SQLite::Database& db) -> Json {
         sessionCheck();

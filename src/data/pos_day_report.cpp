@@ -360,8 +360,8 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
     const QString denominations = cashCountSnapshot(count, options.countedTotal);
 
     const auto sessionCheck = [&] {
-        if (!m_store.actor() || m_store.actor()->id != actor.id || m_store.accessKey() != accessKey)
-            throw PosException(QStringLiteral("La sesión cambió. No se ha cerrado la jornada."));
+        m_store.requireSameSession(actor.id, accessKey,
+            QStringLiteral("La sesión cambió. No se ha cerrado la jornada."));
         requireCashPermission(QStringLiteral("close"), authorization);
         requireCashPermission(QStringLiteral("reports"), authorization);
     };

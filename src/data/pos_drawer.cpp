@@ -113,8 +113,8 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
     };
     const Reservation reservation = store.transaction([&](SQLite::Database& db) {
         store.requirePermission(QStringLiteral("drawer"));
-        if (!store.actor() || store.actor()->id != employee.id || store.accessKey() != accessKey)
-            throw PosException(QStringLiteral("El empleado cambió. Vuelve a autorizar."));
+        store.requireSameSession(employee.id, accessKey,
+            QStringLiteral("El empleado cambió. Vuelve a autorizar."));
         const QString option = sql::text(db, "SELECT value FROM settings WHERE key = 'tpv.cajonSinVenta'")
                                    .value_or(QStringLiteral("permiso"));
         if (option == QLatin1String("nunca"))

@@ -39,8 +39,8 @@ QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthori
     const QString key = accessKey();
     const QString fingerprint = compactJson(requestOf(request, actor));
     const auto sessionCheck = [&] {
-        if (!m_actor || m_actor->id != actor.id || accessKey() != key)
-            throw PosException(QStringLiteral("La sesión cambió. Vuelve a abrir la cuenta."));
+        requireSameSession(actor.id, key,
+            QStringLiteral("La sesión cambió. Vuelve a abrir la cuenta."));
     };
 
     return stockTransaction([&](SQLite::Database& db) -> QString {

@@ -69,11 +69,9 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
             QStringLiteral("Revisa los importes. El efectivo entregado debe cubrir el cobro en efectivo."));
     const QString key = m_store.accessKey();
     const auto sessionCheck = [&] {
-        m_store.revalidateActor(actor);
-        if (m_store.accessKey() != key)
-            throw PosException(
-                QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
-                               "nada: revisa la cuenta y vuelve a cobrar."));
+        m_store.requireSameSession(actor.id, key,
+            QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
+                           "nada: revisa la cuenta y vuelve a cobrar."));
     };
 
     return m_store.stockTransaction([&](SQLite::Database& db) -> std::optional<Receipt> {

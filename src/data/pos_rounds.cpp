@@ -124,8 +124,8 @@ void FloorOperations::repeatBeverageRound(const QString& orderId, const QString&
         payload["servedLocally"] = true;
     const QString fingerprint = compactJson(payload);
     const auto sessionCheck = [&] {
-        if (!m_store.actor() || m_store.actor()->id != actor.id || m_store.accessKey() != key)
-            throw PosException(QStringLiteral("La sesión cambió. No se ha repetido la ronda."));
+        m_store.requireSameSession(actor.id, key,
+            QStringLiteral("La sesión cambió. No se ha repetido la ronda."));
     };
 
     m_store.stockTransaction([&](SQLite::Database& db) {

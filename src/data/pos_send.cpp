@@ -100,8 +100,8 @@ qint64 SendOperations::sendOrder(const QString& orderId, const std::optional<QSt
     const QString fingerprint =
         compactJson(Json{{"kind", "send"}, {"order", orderId}, {"employee", actor.id}});
     const auto sessionCheck = [&] {
-        if (!m_store.actor() || m_store.actor()->id != actor.id || m_store.accessKey() != key)
-            throw PosException(QStringLiteral("La sesión cambió. Revisa el envío."));
+        m_store.requireSameSession(actor.id, key,
+            QStringLiteral("La sesión cambió. Revisa el envío."));
     };
 
     return m_store.stockTransaction([&](SQLite::Database& db) -> qint64 {

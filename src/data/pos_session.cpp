@@ -28,6 +28,11 @@ void PosStore::revalidateOwner(const Employee& captured) const {
         throw PosException(QStringLiteral("El empleado ha cambiado. Revisa el cambio y vuelve a guardarlo."));
 }
 
+void PosStore::requireSameSession(const QString& actorId, const QString& key, const QString& sentence) const {
+    if (!m_actor || m_actor->id != actorId || accessKey() != key)
+        throw PosException(sentence);
+}
+
 void PosStore::sessionGate(const QString& permission, const OneOffAuthorization* authorization) const {
     requireActor();
     if (!permission.isEmpty())

@@ -105,6 +105,9 @@ public:
     // Inside a transaction: the employee captured before the work must still be the actor.
     void revalidateActor(const Employee& captured) const;
     void revalidateOwner(const Employee& captured) const;
+    // The same person with the same rights as when the operation began, else the operation's
+    // own "La sesión cambió…" sentence.
+    void requireSameSession(const QString& actorId, const QString& accessKey, const QString& sentence) const;
     // A read bound to one unchanged session: gates before and after, same access key.
     template <typename Body>
     auto sessionRead(Body&& body, const QString& permission = {}, const OneOffAuthorization* authorization = nullptr);

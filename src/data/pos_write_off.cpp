@@ -35,11 +35,9 @@ Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString&
     const Employee actor = m_store.requirePermission(QStringLiteral("writeOff"), authorization);
     const QString key = m_store.accessKey();
     const auto sessionCheck = [&] {
-        m_store.revalidateActor(actor);
-        if (m_store.accessKey() != key)
-            throw PosException(
-                QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
-                               "nada: revisa la cuenta y vuelve a cobrar."));
+        m_store.requireSameSession(actor.id, key,
+            QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
+                           "nada: revisa la cuenta y vuelve a cobrar."));
     };
     const QString trimmed = reason.trimmed();
 
@@ -68,11 +66,9 @@ void WriteOffOperations::cancelOrder(const QString& orderId, const QString& reas
     const Employee actor = m_store.requirePermission(QStringLiteral("voidSent"), authorization);
     const QString key = m_store.accessKey();
     const auto sessionCheck = [&] {
-        m_store.revalidateActor(actor);
-        if (m_store.accessKey() != key)
-            throw PosException(
-                QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
-                               "nada: revisa la cuenta y vuelve a cobrar."));
+        m_store.requireSameSession(actor.id, key,
+            QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
+                           "nada: revisa la cuenta y vuelve a cobrar."));
     };
 
     m_store.stockTransaction([&](SQLite::Database& db) {
