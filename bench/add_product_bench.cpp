@@ -1,5 +1,6 @@
 // One tap on a product button, as the waiter feels it: the add through the whole write path,
 // committed, on an account that already has 50 lines; beside it the floor of one bare commit.
+#include "bare_commit.h"
 #include "data/pos_catalogue.h"
 #include "data/pos_store.h"
 #include "data/pos_tpv.h"
@@ -54,24 +55,8 @@ BENCHMARK(BM_AddConfiguredProduct)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
-// The floor under it: one row per transaction on a bare connection with the store's pragmas.
 void BM_BareCommit(benchmark::State& state) {
-    QTemporaryDir dir;
-    SQLite::Database db(dir.filePath(QStringLiteral("bare.sqlite")).toStdString(),
-                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec("PRAGMA foreign_keys = ON");
-    db.exec("PRAGMA journal_mode = WAL");
-    db.exec("PRAGMA synchronous = FULL");
-    db.exec("PRAGMA busy_timeout = 5000");
-    db.exec("CREATE TABLE notes(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-
-    int n = 0;
-    for (auto _ : state) {
-        db.exec("BEGIN");
-        norvan::sql::exec(db, "INSERT INTO notes(key, value) VALUES (?, 'x')",
-                          QStringLiteral("bench.note.%1").arg(n++));
-        db.exec("COMMIT");
-    }
+    norvan::bench::runBareCommits(state);
 }
 BENCHMARK(BM_BareCommit)
     ->Iterations(kTaps)
@@ -80,11 +65,3 @@ BENCHMARK(BM_BareCommit)
     ->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

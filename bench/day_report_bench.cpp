@@ -91,11 +91,3 @@ void BM_XReport(benchmark::State& state) {
 BENCHMARK(BM_XReport)->Arg(0)->Arg(365)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

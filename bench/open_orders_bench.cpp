@@ -38,11 +38,3 @@ void BM_OpenOrders(benchmark::State& state) {
 BENCHMARK(BM_OpenOrders)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

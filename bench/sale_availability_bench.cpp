@@ -148,11 +148,3 @@ void BM_SaleAvailabilityToJson(benchmark::State& state) {
 BENCHMARK(BM_SaleAvailabilityToJson)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

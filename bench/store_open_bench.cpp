@@ -31,11 +31,3 @@ void BM_OpenExistingDatabase(benchmark::State& state) {
 BENCHMARK(BM_OpenExistingDatabase)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -1,3 +1,4 @@
+#include "bare_commit.h"
 #include "data/pos_store.h"
 #include "data/sql.h"
 #include "domain/ids.h"
@@ -50,34 +51,10 @@ void BM_JournaledOperation(benchmark::State& state) {
 }
 BENCHMARK(BM_JournaledOperation)->Iterations(kCommits)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
-// The floor under it: one row per transaction on a bare connection with the store's pragmas.
 void BM_BareCommit(benchmark::State& state) {
-    QTemporaryDir dir;
-    SQLite::Database db(dir.filePath(QStringLiteral("bare.sqlite")).toStdString(),
-                        SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
-    db.exec("PRAGMA foreign_keys = ON");
-    db.exec("PRAGMA journal_mode = WAL");
-    db.exec("PRAGMA synchronous = FULL");
-    db.exec("PRAGMA busy_timeout = 5000");
-    db.exec("CREATE TABLE notes(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-
-    int n = 0;
-    for (auto _ : state) {
-        db.exec("BEGIN");
-        norvan::sql::exec(db, "INSERT INTO notes(key, value) VALUES (?, 'x')",
-                          QStringLiteral("bench.note.%1").arg(n++));
-        db.exec("COMMIT");
-    }
+    norvan::bench::runBareCommits(state);
     reportRate(state);
 }
 BENCHMARK(BM_BareCommit)->Iterations(kCommits)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
