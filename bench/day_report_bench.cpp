@@ -28,7 +28,7 @@ void addDay(SQLite::Database& db, int day, const QDateTime& start, int receipts,
               shiftId, instantText(start), dayId);
     sql::exec(db, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
               QStringLiteral("open-%1").arg(day),
-              compactJson({{"kind", "openShift"}, {"declaredOpening", 10000}, {"employee", "m1"}}),
+              compactJson({{"kind", "openShift"}, {"employee", "m1"}, {"opening", 10000}, {"previous", nullptr}}),
               compactJson({{"shiftId", shiftId}, {"declaredOpening", 10000}, {"previousCounted", nullptr},
                            {"adjustment", 0}}),
               instantText(start));

@@ -94,54 +94,241 @@ std::optional<Row> CashOperations::shift(SQLite::Database& executor) {
     return sql::row(executor, "SELECT * FROM shifts WHERE closedAt IS NULL LIMIT 1");
 }
 
+QStringList CashOperations::cashPermissions() const {
+    m_store.requireActor();
+    return allowedCashOperations();
+}
+
+std::optional<Row> CashOperations::lastCountedShift(SQLite::Database& executor) {
+    return sql::row(executor, "SELECT * FROM shifts WHERE closedAt IS NOT NULL AND counted IS NOT NULL "
+                              "ORDER BY rowid DESC LIMIT 1");
+}
+
+// The journal is read from the newest row back and stops at the opening of a shift older than the
+// one sought: shifts open one after another, so an older opening means it was never journaled (a
+// shift opened by a handover or carried over).
+std::optional<Json> CashOperations::shiftOpeningResult(SQLite::Database& executor, const Row& shift) {
+    const QString shiftId = rowText(shift, "id");
+    const QString openedAt = rowText(shift, "openedAt");
+    // instr() only spares the JSON parse of rows that cannot match.
+    SQLite::Statement openings(executor, "SELECT payload, result FROM serviceOperations "
+                                         "WHERE instr(payload, 'openShift') > 0 ORDER BY rowid DESC");
+    while (openings.executeStep()) {
+        const Json payload = parseJson(QString::fromStdString(openings.getColumn(0).getString()));
+        const Json result = parseJson(QString::fromStdString(openings.getColumn(1).getString()));
+        if (!payload.is_object() || payload.value("kind", Json()) != "openShift" || !result.is_object())
+            continue;
+        const auto opened = result.find("shiftId");
+        if (opened == result.end() || !opened->is_string())
+            continue;
+        const QString openedShift = QString::fromStdString(opened->get<std::string>());
+        if (openedShift == shiftId)
+            return result;
+        const auto otherOpenedAt = sql::text(executor, "SELECT openedAt FROM shifts WHERE id = ?", openedShift);
+        if (otherOpenedAt && *otherOpenedAt < openedAt)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString> operationId,
+                                  std::optional<QString> expectedPreviousShiftId,
                                   const OneOffAuthorization* authorization) {
     const Employee actor = m_store.requireActor();
-    requireCashPermission(QStringLiteral("open"), authorization);
+    const QString key = m_store.accessKey();
     const QString id = operationId.value_or(newId());
+    const QString request = compactJson(Json{{"kind", "openShift"},
+                                             {"employee", actor.id},
+                                             {"opening", declaredOpening},
+                                             {"previous", expectedPreviousShiftId ? Json(*expectedPreviousShiftId)
+                                                                                  : Json(nullptr)}});
+    requireCashPermission(QStringLiteral("open"), authorization);
     if (declaredOpening < 0 || declaredOpening > kMaxCashCents || id.trimmed().isEmpty())
         throw PosException(QStringLiteral("Fondo o identificador de apertura inválido."));
-    const QString key = m_store.accessKey();
-    const QString fingerprint = compactJson(
-        Json{{"kind", "openShift"}, {"declaredOpening", declaredOpening}, {"employee", actor.id}});
 
     const auto sessionCheck = [&] {
-        m_store.requireSameSession(actor.id, key,
-            QStringLiteral("La sesión cambió. No se ha abierto la caja."));
+        m_store.requireSameSession(actor.id, key, QStringLiteral("La sesión cambió. No se ha abierto la caja."));
     };
     const Json result = m_store.stockTransaction([&](SQLite::Database& db) -> Json {
         sessionCheck();
-        if (const auto stored = m_store.replayService(db, id, fingerprint))
+        requireCashPermission(QStringLiteral("open"), authorization);
+        if (const auto stored = m_store.replayService(db, id, request)) {
+            sessionCheck();
             return parseJson(*stored);
+        }
         if (shift(db))
             throw PosException(QStringLiteral("Ya hay una caja abierta."));
-
-        const QString dayId = ensureBusinessDay(db);
-        const auto previous = sql::integer(db, "SELECT counted FROM shifts WHERE closedAt IS NOT NULL "
-                                               "AND counted IS NOT NULL ORDER BY closedAt DESC, rowid DESC LIMIT 1");
-        const qint64 carried = previous.value_or(declaredOpening);
+        const auto previous = lastCountedShift(db);
+        const QString previousId = previous ? rowText(*previous, "id") : QString();
+        if (expectedPreviousShiftId && *expectedPreviousShiftId != previousId)
+            throw PosException(QStringLiteral("Ha cambiado el último arqueo. Revisa la propuesta de apertura."));
+        const std::optional<qint64> previousCounted =
+            previous ? std::optional<qint64>(rowInteger(*previous, "counted")) : std::nullopt;
+        const qint64 carried = previousCounted.value_or(declaredOpening);
         const qint64 adjustment = declaredOpening - carried;
+        if (adjustment != 0)
+            requireCashPermission(QStringLiteral("move"), authorization);
+
         const QString shiftId = newId();
-        const QString at = m_store.now();
         sql::exec(db, "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
                       "VALUES (?, ?, ?, ?, NULL, NULL, NULL, ?)",
-                  shiftId, at, carried, actor.id, dayId);
-        m_store.audit(db, QStringLiteral("shiftOpened"), shiftId, money(declaredOpening), authorization);
+                  shiftId, m_store.now(), carried, actor.id, ensureBusinessDay(db));
         if (adjustment != 0) {
+            const QString reason = QStringLiteral("Ajuste de apertura declarado · último arqueo ") + money(carried) +
+                                   QStringLiteral(" · fondo ") + money(declaredOpening) +
+                                   QStringLiteral(" · turno anterior ") + previousId;
             sql::exec(db, "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?)",
-                      newId(), shiftId, adjustment, QStringLiteral("Ajuste del fondo de apertura"), actor.id, at);
+                      newId(), shiftId, adjustment, reason, actor.id, m_store.now());
             m_store.audit(db, QStringLiteral("openingCashAdjusted"), shiftId,
-                          money(carried) + QStringLiteral(" → ") + money(declaredOpening), authorization);
+                          money(adjustment) + QStringLiteral(" · ") + reason, authorization);
         }
         Json opened = {{"shiftId", shiftId},
                        {"declaredOpening", declaredOpening},
-                       {"previousCounted", previous ? Json(*previous) : Json(nullptr)},
+                       {"previousCounted", previousCounted ? Json(*previousCounted) : Json(nullptr)},
                        {"adjustment", adjustment}};
-        m_store.saveService(db, id, fingerprint, compactJson(opened));
+        m_store.saveService(db, id, request, compactJson(opened));
+        m_store.audit(db, QStringLiteral("shiftOpened"), shiftId,
+                      QStringLiteral("Fondo declarado ") + money(declaredOpening) +
+                          QStringLiteral(" · efectivo trasladado ") + money(carried) + QStringLiteral(" · ajuste ") +
+                          money(adjustment),
+                      authorization);
         sessionCheck();
         return opened;
     });
     return QString::fromStdString(result.value("shiftId", std::string()));
+}
+
+Json CashOperations::cashOpeningProposal(const OneOffAuthorization* authorization) {
+    return m_store.sessionRead(
+        [&] {
+            requireCashPermission(QStringLiteral("open"), authorization);
+            auto& db = m_store.database();
+            const auto previous = lastCountedShift(db);
+            Json proposal = {{"previousId", previous ? rowText(*previous, "id").toStdString() : std::string()},
+                             {"counted", nullptr},
+                             {"lastOpening", nullptr}};
+            if (previous && m_store.can(QStringLiteral("cashBalance"))) {
+                proposal["counted"] = rowInteger(*previous, "counted");
+                const auto opened = shiftOpeningResult(db, *previous);
+                const auto declared = opened ? opened->find("declaredOpening") : Json::const_iterator();
+                proposal["lastOpening"] = opened && declared != opened->end() && declared->is_number_integer()
+                                              ? Json(declared->get<qint64>())
+                                              : Json(rowInteger(*previous, "opening"));
+            }
+            return proposal;
+        },
+        QStringLiteral("cashOpen"), authorization);
+}
+
+QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request, const OneOffAuthorization* authorization) {
+    // This object may be a temporary of the caller: after the PIN wait only locals are used.
+    PosStore& store = m_store;
+    const Employee outgoing = store.requireActor();
+    const QString key = store.accessKey();
+    QString incomingId = outgoing.id;
+    if (request.incomingId) {
+        // Without a PIN there is nobody to hand the drawer to.
+        if (!request.incomingPin || request.incomingPin->isEmpty())
+            throw PosException(QStringLiteral("Falta el PIN del empleado que entra."));
+        const Employee incoming = co_await store.verifyEmployeePin(*request.incomingId, *request.incomingPin);
+        incomingId = incoming.id;
+    }
+    CashOperations cash(store);
+    cash.requireCashPermission(QStringLiteral("close"), authorization);
+    cash.requireCashPermission(QStringLiteral("open"), authorization);
+    const qint64 counted = cashCount(request.count, request.countedTotal);
+    const QString operationId = request.operationId.trimmed();
+    if (operationId.isEmpty())
+        throw PosException(QStringLiteral("Falta el identificador del relevo."));
+    const QString snapshot = cashCountSnapshot(request.count, request.countedTotal);
+
+    const auto sessionCheck = [&] {
+        store.requireSameSession(outgoing.id, key, QStringLiteral("La sesión cambió. No se ha relevado la caja."));
+    };
+    store.transaction([&](SQLite::Database& db) {
+        sessionCheck();
+        cash.requireCashPermission(QStringLiteral("close"), authorization);
+        cash.requireCashPermission(QStringLiteral("open"), authorization);
+        if (const auto done = sql::row(db, "SELECT * FROM shiftCounts WHERE operationId = ?", operationId)) {
+            if (rowText(*done, "denominationSnapshot") != snapshot)
+                throw PosException(QStringLiteral("El relevo ya tiene otro arqueo."));
+            const auto signedBy =
+                sql::text(db, "SELECT incoming FROM handoverSignatures WHERE operationId = ?", operationId);
+            if (signedBy && *signedBy != incomingId)
+                throw PosException(QStringLiteral("El relevo ya está firmado por otro empleado."));
+            sessionCheck();
+            return;
+        }
+        const auto open = cash.shift(db);
+        if (!open)
+            throw PosException(QStringLiteral("No hay turno abierto."));
+        const QString closedId = rowText(*open, "id");
+        const qint64 expected = cash.shiftExpected(db, *open);
+        sql::exec(db, "INSERT INTO shiftCounts(id, operationId, shiftId, denominationSnapshot, counted, expected, "
+                      "employeeId, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                  newId(), operationId, closedId, snapshot, counted, expected, outgoing.id, store.now());
+        sql::exec(db, "UPDATE shifts SET closedAt = ?, counted = ?, expected = ? WHERE id = ?", store.now(), counted,
+                  expected, closedId);
+        const QString nextId = newId();
+        sql::exec(db, "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
+                      "VALUES (?, ?, ?, ?, NULL, NULL, NULL, ?)",
+                  nextId, store.now(), counted, incomingId, rowText(*open, "dayId"));
+        sql::exec(db, "INSERT INTO handoverSignatures(operationId, outgoing, incoming, at) VALUES (?, ?, ?, ?)",
+                  operationId, outgoing.id, incomingId, store.now());
+        QStringList kept;
+        for (const Row& order : sql::rows(db, "SELECT id FROM orders WHERE status = 'open' ORDER BY rowid"))
+            kept.append(rowText(order, "id"));
+        store.audit(db, QStringLiteral("shiftHandedOver"), closedId,
+                    QStringLiteral("Salida ") + outgoing.id + QStringLiteral(" · Entrada ") + incomingId +
+                        QStringLiteral(" · Destino ") + nextId + QStringLiteral(" · contado ") + money(counted) +
+                        QStringLiteral(" · descuadre ") + money(counted - expected) +
+                        QStringLiteral(" · cuentas conservadas ") + kept.join(QStringLiteral(", ")),
+                    authorization);
+        sessionCheck();
+    });
+}
+
+void CashOperations::setBusinessCutoff(int minutes) {
+    const Employee owner = m_store.requireActor(true);
+    if (minutes < 0 || minutes > 1439)
+        throw PosException(QStringLiteral("Indica una hora de corte válida."));
+    m_store.transaction([&](SQLite::Database& db) {
+        m_store.revalidateOwner(owner);
+        if (sql::text(db, "SELECT id FROM businessDays WHERE closedAt IS NULL LIMIT 1"))
+            throw PosException(QStringLiteral("Cambia la hora de corte con la jornada cerrada."));
+        sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('businessCutoff', ?)", QString::number(minutes));
+        m_store.audit(db, QStringLiteral("businessCutoffChanged"), QStringLiteral("cash"),
+                      QString::number(minutes) + QStringLiteral(" minutos desde medianoche"));
+        m_store.revalidateOwner(owner);
+    });
+}
+
+void CashOperations::cashMove(qint64 amount, const QString& reason, const QString& operationId,
+                              const OneOffAuthorization* authorization) {
+    const QString trimmed = reason.trimmed();
+    const QString request = compactJson(Json{{"kind", "cashMove"}, {"amount", amount}, {"reason", trimmed}});
+    const Employee actor = m_store.requireActor();
+    const QString key = m_store.accessKey();
+    requireCashPermission(QStringLiteral("move"), authorization);
+    if (amount == 0 || trimmed.isEmpty())
+        throw PosException(QStringLiteral("Indica el importe y el motivo."));
+    m_store.stockTransaction([&](SQLite::Database& db) {
+        // The right and the person are checked again where the money is written.
+        m_store.requireSameSession(actor.id, key,
+                                   QStringLiteral("La sesión cambió. No se ha registrado el movimiento."));
+        requireCashPermission(QStringLiteral("move"), authorization);
+        if (m_store.replayService(db, operationId, request))
+            return;
+        const auto open = shift(db);
+        if (!open)
+            throw PosException(QStringLiteral("Abre la caja antes de registrar el movimiento."));
+        const QString shiftId = rowText(*open, "id");
+        sql::exec(db, "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?)",
+                  newId(), shiftId, amount, trimmed, actor.id, m_store.now());
+        m_store.saveService(db, operationId, request, shiftId);
+        m_store.audit(db, QStringLiteral("cashMove"), shiftId, money(amount) + QStringLiteral(" · ") + trimmed,
+                      authorization);
+    });
 }
 
 qint64 CashOperations::expectedCash(const OneOffAuthorization* authorization) {

@@ -5,6 +5,7 @@
 #include "domain/json.h"
 #include "domain/row.h"
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -26,6 +27,15 @@ const std::array<qint64, 15>& cashDenominations();
 // The `businessCutoff` setting in minutes after local midnight; absent or not a whole number: 360.
 int businessCutoffMinutes(PosStore& store);
 
+// A handover of the drawer: the count of the outgoing employee and who takes the drawer.
+struct HandoverRequest {
+    DenominationCount count; // empty with a typed total
+    QString operationId;
+    std::optional<QString> incomingId; // none: the acting employee keeps the drawer
+    std::optional<QString> incomingPin;
+    std::optional<qint64> countedTotal;
+};
+
 // Cash shifts, business days, counts, the cash ledger and the day close.
 class CashOperations {
 public:
@@ -36,6 +46,8 @@ public:
     void requireCashPermission(const QString& operation, const OneOffAuthorization* authorization = nullptr);
     // The cash operations the actor's own permissions allow, in the order open, close, move, reports.
     QStringList allowedCashOperations() const;
+    // The same for the signed-in employee; refuses without one.
+    QStringList cashPermissions() const;
 
     // --- Business days and shifts ------------------------------------------------------------
     // Inside the caller's transaction: the open day's id, opening one (keyed by the given date, else
@@ -45,12 +57,29 @@ public:
     std::optional<Row> shift();
     std::optional<Row> shift(SQLite::Database& executor);
     // Opens a shift for the actor, and the business day when none is open. The shift starts with the
-    // cash of the last count; a declared opening that differs is booked as a cash move. Returns the
-    // new shift id (the stored one on a replay).
+    // cash of the last count; a declared opening that differs is booked as a cash move. The expected
+    // previous shift is the proposal's `previousId` the operator saw. Returns the new shift id (the
+    // stored one on a replay).
     QString openShift(qint64 declaredOpening, std::optional<QString> operationId = std::nullopt,
+                      std::optional<QString> expectedPreviousShiftId = std::nullopt,
                       const OneOffAuthorization* authorization = nullptr);
+    // The shift counted and closed last (highest row id), or none.
+    static std::optional<Row> lastCountedShift(SQLite::Database& executor);
+    // The journal result of the openShift that opened this shift, or none.
+    static std::optional<Json> shiftOpeningResult(SQLite::Database& executor, const Row& shift);
+    // What the opening dialog proposes: previousId, counted and lastOpening (the last two only with
+    // cashBalance).
+    Json cashOpeningProposal(const OneOffAuthorization* authorization = nullptr);
+    // Counts and closes the open shift and opens the next one, in the same day, for the incoming
+    // employee (PIN-checked) or the actor. Repeat-safe by its operation id.
+    QCoro::Task<void> handoverShift(HandoverRequest request, const OneOffAuthorization* authorization = nullptr);
+    // Owner only, with the business day closed: minutes after local midnight, 0 to 1439.
+    void setBusinessCutoff(int minutes);
 
     // --- Cash -----------------------------------------------------------------------------------
+    // Cash into (positive) or out of (negative) the drawer of the open shift.
+    void cashMove(qint64 amount, const QString& reason, const QString& operationId,
+                  const OneOffAuthorization* authorization = nullptr);
     // The cash the drawer should hold now (0 without an open shift); needs cashBalance.
     qint64 expectedCash(const OneOffAuthorization* authorization = nullptr);
     // Opening + cash payments (after method corrections) + cash moves + cash adjustments.

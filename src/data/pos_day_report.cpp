@@ -106,33 +106,6 @@ QList<Receipt> salesDocuments(SQLite::Database& db, const QList<Row>& dayShifts,
     return documents;
 }
 
-// The journal result of the openShift that opened the day's first shift. The journal is read from
-// the newest row back and stops at the opening of a shift older than that one: shifts open one after
-// another, so an older opening means the one sought was never journaled (a carried-over shift).
-std::optional<Json> firstShiftOpening(SQLite::Database& db, const Row& firstShift) {
-    const QString shiftId = rowText(firstShift, "id");
-    const QString openedAt = rowText(firstShift, "openedAt");
-    // instr() only spares the JSON parse of rows that cannot match.
-    SQLite::Statement openings(db, "SELECT payload, result FROM serviceOperations "
-                                   "WHERE instr(payload, 'openShift') > 0 ORDER BY rowid DESC");
-    while (openings.executeStep()) {
-        const Json payload = parseJson(QString::fromStdString(openings.getColumn(0).getString()));
-        const Json result = parseJson(QString::fromStdString(openings.getColumn(1).getString()));
-        if (!payload.is_object() || payload.value("kind", Json()) != "openShift" || !result.is_object())
-            continue;
-        const Json* opened = jsonField(result, "shiftId");
-        if (!opened || !opened->is_string())
-            continue;
-        const QString openedShift = jsonTextForm(*opened);
-        if (openedShift == shiftId)
-            return result.empty() ? std::nullopt : std::optional<Json>(result);
-        const auto otherOpenedAt = sql::text(db, "SELECT openedAt FROM shifts WHERE id = ?", openedShift);
-        if (otherOpenedAt && *otherOpenedAt < openedAt)
-            return std::nullopt;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 Json closedDayDimensions(const QList<Json>& snapshots, const QString& dateKey) {
@@ -316,7 +289,7 @@ Json CashOperations::dayReport(SQLite::Database& db, const Row& day) {
     report.update(drawerSummary(db, shiftIds));
     report["opening"] = opening;
     if (!shifts.isEmpty()) {
-        if (const auto opened = firstShiftOpening(db, shifts.first())) {
+        if (const auto opened = shiftOpeningResult(db, shifts.first())) {
             report["openingDeclared"] = opened->value("declaredOpening", Json(nullptr));
             report["openingAdjustment"] = opened->value("adjustment", Json(nullptr));
         }
