@@ -229,6 +229,10 @@ TEST_F(PosCashTest, OpeningCarriesTheLastCountAndBooksTheDifference) {
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM shifts"), 2);
     EXPECT_EQ(refusal([&] { cash().openShift(9000, QStringLiteral("op-2"), first, &authorization); }),
               QStringLiteral("La operación ya tiene otros datos."));
+
+    // Declaring exactly the last count moves nothing and needs no move right.
+    EXPECT_EQ(refusal([&] { cash().openShift(10000, QStringLiteral("op-3"), second); }), QStringLiteral("<passed>"));
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM cashMoves"), 1);
 }
 
 TEST_F(PosCashTest, OpeningProposalNamesTheLastCount) {
