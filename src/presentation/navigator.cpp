@@ -61,6 +61,14 @@ void Sheet::finish(const QVariant& answer) {
     Q_EMIT finished();
 }
 
+// The sheets die with the widget after this list is gone: they must not report back to it.
+Navigator::~Navigator() {
+    for (const Shown& shown : std::as_const(m_shown)) {
+        if (shown.sheet)
+            disconnect(shown.sheet, nullptr, this, nullptr);
+    }
+}
+
 Navigator::Navigator(QWidget* parent) : QWidget(parent), m_pages(new QStackedWidget(this)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -47,6 +47,7 @@ class Navigator : public QWidget {
 
 public:
     explicit Navigator(QWidget* parent = nullptr);
+    ~Navigator() override;
 
     void setHome(QWidget* page);
     QWidget* home() const;

@@ -22,13 +22,14 @@ struct ChooseRequest {
     QString title;
     QStringList options;
     QString cancelLabel = QStringLiteral("Cancelar");
+    QString subtitle; // above the options; none for an empty list
 };
 
 struct TextRequest {
     QString title;
     QString label;
     QString initial;
-    int maxLength = 200;
+    int maxLength = 0; // user-perceived characters; 0: no limit
 };
 
 struct AmountRequest {

@@ -3,14 +3,21 @@
 #include "domain/money.h"
 #include "domain/pos_exception.h"
 #include "presentation/access_scope.h"
+#include "presentation/input/physical_keyboard.h"
 #include "presentation/input/pin_entry_model.h"
+#include "presentation/payment_dialog.h"
 
+#include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -35,6 +42,40 @@ QPushButton* button(const QString& text, const QString& id, QWidget* parent) {
     return b;
 }
 
+QPushButton* filledButton(const QString& text, const QString& id, QWidget* parent) {
+    QPushButton* b = button(text, id, parent);
+    b->setProperty("filled", true);
+    return b;
+}
+
+// A push button neither wraps its text nor leaves "&" alone: an item's label is broken into lines
+// that fit and its ampersands are doubled.
+QString buttonText(const QString& label, const QFont& font, int width) {
+    QTextLayout layout(label, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(label.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines.join(QLatin1Char('\n')).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// Grows with its rows; the navigator bounds the sheet, and what does not fit scrolls.
+class OptionList : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override {
+        const QSize content = widget() ? widget()->sizeHint() : QSize();
+        return {content.width() + verticalScrollBar()->sizeHint().width(), content.height()};
+    }
+    QSize minimumSizeHint() const override { return {0, std::min(sizeHint().height(), 2 * 56 + 6)}; }
+};
+
 // "Cancelar" and the confirm button, side by side at the right.
 QHBoxLayout* answerButtons(Sheet* sheet, const QString& yesLabel, std::function<void()> submit) {
     auto* buttons = new QHBoxLayout;
@@ -42,12 +83,27 @@ QHBoxLayout* answerButtons(Sheet* sheet, const QString& yesLabel, std::function<
     auto* no = button(QStringLiteral("Cancelar"), QStringLiteral("promptNo"), sheet);
     no->setFocusPolicy(Qt::NoFocus);
     QObject::connect(no, &QPushButton::clicked, sheet, [sheet] { sheet->finish(QVariant()); });
-    auto* yes = button(yesLabel, QStringLiteral("promptYes"), sheet);
+    auto* yes = filledButton(yesLabel, QStringLiteral("promptYes"), sheet);
     yes->setFocusPolicy(Qt::NoFocus);
     QObject::connect(yes, &QPushButton::clicked, sheet, std::move(submit));
     buttons->addWidget(no);
     buttons->addWidget(yes);
     return buttons;
+}
+
+// A centred sheet whose content grew or shrank (an error line, the keyboard shown or hidden) takes
+// the size it now needs, centred again: nothing above it lays it out. The layouts between the
+// changed widget and the sheet are told first, so the size asked for is the new one.
+void refit(Sheet* sheet, QWidget* changed) {
+    for (QWidget* w = changed; w && w != sheet; w = w->parentWidget())
+        w->updateGeometry();
+    QWidget* room = sheet->parentWidget();
+    if (!room || !sheet->isVisible())
+        return;
+    const QSize size = sheet->sizeHint().boundedTo(room->size() - QSize(32, 32)).expandedTo(sheet->minimumSizeHint());
+    if (size == sheet->size())
+        return;
+    sheet->setGeometry(QRect(QPoint((room->width() - size.width()) / 2, (room->height() - size.height()) / 2), size));
 }
 
 QString notYet() { return QStringLiteral("Este diálogo todavía no está disponible en esta versión."); }
@@ -71,31 +127,75 @@ ConfirmSheet::ConfirmSheet(const ConfirmRequest& request, QWidget* parent) : She
     buttons->addStretch();
     auto* no = button(request.noLabel, QStringLiteral("promptNo"), this);
     connect(no, &QPushButton::clicked, this, [this] { finish(false); });
+    buttons->addWidget(no);
     if (!request.yesLabel.isEmpty()) {
-        auto* yes = button(request.yesLabel, QStringLiteral("promptYes"), this);
+        auto* yes = filledButton(request.yesLabel, QStringLiteral("promptYes"), this);
         connect(yes, &QPushButton::clicked, this, [this] { finish(true); });
         buttons->addWidget(yes);
     }
-    buttons->addWidget(no);
     layout->addLayout(buttons);
     setFocusProxy(no);
     no->setDefault(true);
 }
 
 ChooseSheet::ChooseSheet(const ChooseRequest& request, QWidget* parent) : Sheet(parent) {
+    constexpr int sheetWidth = 400;
+    constexpr int margin = 28;
     setObjectName(QStringLiteral("chooseSheet"));
+    setMaximumWidth(sheetWidth);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(28, 24, 28, 20);
-    layout->setSpacing(10);
+    layout->setContentsMargins(margin, 24, margin, 20);
+    layout->setSpacing(12);
+    layout->addSpacerItem(new QSpacerItem(sheetWidth - 2 * margin, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
     layout->addWidget(titleLabel(request.title, this));
-    for (int i = 0; i < request.options.size(); ++i) {
-        auto* option = button(request.options[i], QStringLiteral("promptOption%1").arg(i), this);
-        connect(option, &QPushButton::clicked, this, [this, i] { finish(i); });
-        layout->addWidget(option);
+
+    if (request.options.isEmpty()) {
+        auto* empty = new QLabel(QStringLiteral("No hay opciones disponibles."), this);
+        empty->setObjectName(QStringLiteral("promptEmpty"));
+        empty->setWordWrap(true);
+        layout->addWidget(empty);
+    } else {
+        auto* rows = new QWidget;
+        auto* column = new QVBoxLayout(rows);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(6);
+        if (!request.subtitle.isEmpty()) {
+            auto* subtitle = new QLabel(request.subtitle, rows);
+            subtitle->setObjectName(QStringLiteral("promptSubtitle"));
+            subtitle->setTextFormat(Qt::PlainText);
+            subtitle->setWordWrap(true);
+            column->addWidget(subtitle);
+            column->addSpacing(8 - column->spacing());
+        }
+        auto* list = new OptionList(this);
+        list->setFrameShape(QFrame::NoFrame);
+        list->setWidgetResizable(true);
+        list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Room for the scroll bar and the row's padding, so that no label is cut.
+        const int textWidth = sheetWidth - 2 * margin - list->verticalScrollBar()->sizeHint().width() - 2 * 16;
+        for (int i = 0; i < request.options.size(); ++i) {
+            auto* option = new QPushButton(rows);
+            option->setObjectName(QStringLiteral("promptOption%1").arg(i));
+            option->setMinimumHeight(56);
+            option->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 16px; }"));
+            option->setText(buttonText(request.options[i], option->font(), textWidth));
+            connect(option, &QPushButton::clicked, this, [this, i] { finish(i); });
+            column->addWidget(option);
+        }
+        column->addStretch();
+        list->setWidget(rows);
+        rows->setAutoFillBackground(false);
+        list->viewport()->setAutoFillBackground(false);
+        QScroller::grabGesture(list->viewport(), QScroller::TouchGesture);
+        layout->addWidget(list, 1);
     }
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
     auto* cancel = button(request.cancelLabel, QStringLiteral("promptNo"), this);
     connect(cancel, &QPushButton::clicked, this, [this] { finish(QVariant()); });
-    layout->addWidget(cancel);
+    buttons->addWidget(cancel);
+    layout->addLayout(buttons);
 }
 
 PinSheet::PinSheet(PinSheetOptions options, QWidget* parent) : Sheet(parent) {
@@ -132,7 +232,9 @@ PinSheet::PinSheet(PinSheetOptions options, QWidget* parent) : Sheet(parent) {
 void PinSheet::submit() {
     if (answered() || (m_scope && !m_scope->sessionValid()))
         return;
-    if (m_entry->validate())
+    const bool valid = m_entry->validate();
+    refit(this, m_entry);
+    if (valid)
         finish(m_entry->text());
 }
 
@@ -161,30 +263,25 @@ TextSheet::TextSheet(TextDialogOptions options, QWidget* parent) : Sheet(parent)
         connect(m_pin, &TouchPinEntry::submitted, this, &TextSheet::submit);
         setFocusProxy(m_pin->field());
     } else {
-        auto* label = new QLabel(m_options.label, form);
-        label->setTextFormat(Qt::PlainText);
-        label->setWordWrap(true);
-        layout->addWidget(label);
-        m_field = new QLineEdit(m_options.initial, form);
-        m_field->setObjectName(QStringLiteral("promptField"));
-        m_field->setMinimumSize(480, 48);
-        if (m_options.maxLength > 0)
-            m_field->setMaxLength(m_options.maxLength);
-        m_field->setInputMethodHints(Qt::ImhNoPredictiveText);
+        TouchTextEntryOptions text;
+        text.label = m_options.label;
+        text.fieldKey = QStringLiteral("promptField");
+        text.validator = validator;
+        text.maxLength = m_options.maxLength;
+        m_entry = new TouchTextEntry(std::move(text), form);
+        m_entry->errorLine()->setObjectName(QStringLiteral("promptError"));
+        m_entry->setText(m_options.initial);
         // A prefilled value is picked whole: the first key replaces it.
-        m_field->selectAll();
-        m_field->installEventFilter(this);
-        label->setBuddy(m_field);
-        layout->addWidget(m_field);
-        m_error = new QLabel(form);
-        m_error->setObjectName(QStringLiteral("promptError"));
-        m_error->setTextFormat(Qt::PlainText);
-        m_error->setWordWrap(true);
-        m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
-        m_error->hide();
-        layout->addWidget(m_error);
-        connect(m_field, &QLineEdit::returnPressed, this, &TextSheet::submit);
-        setFocusProxy(m_field);
+        m_entry->field()->selectAll();
+        layout->addWidget(m_entry);
+        // The content's width where the room allows; the keyboard scrolls sideways where it does not.
+        layout->addSpacerItem(new QSpacerItem(760, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
+        connect(m_entry, &TouchTextEntry::submitted, this, &TextSheet::submit);
+        // After the entry has shown or hidden its keyboard.
+        connect(&terminalUsesPhysicalKeyboard(), &TerminalFlag::changed, this, [this] { refit(this, m_entry); });
+        if (m_options.amount)
+            m_entry->field()->installEventFilter(this);
+        setFocusProxy(m_entry->field());
     }
     m_options.validator = validator;
     layout->addLayout(answerButtons(this, m_options.secret ? QStringLiteral("Guardar") : QStringLiteral("Aceptar"),
@@ -193,30 +290,26 @@ TextSheet::TextSheet(TextDialogOptions options, QWidget* parent) : Sheet(parent)
     outer->addWidget(m_scope);
 }
 
-QString TextSheet::currentText() const { return m_pin ? m_pin->text() : m_field->text(); }
+QString TextSheet::currentText() const { return m_pin ? m_pin->text() : m_entry->text(); }
 
 void TextSheet::submit() {
     if (answered() || !m_scope->sessionValid())
         return;
-    if (m_pin) {
-        if (!m_pin->validate())
-            return;
-    } else {
-        const auto error = m_options.validator ? m_options.validator(m_field->text()) : std::nullopt;
-        m_error->setText(error.value_or(QString()));
-        m_error->setVisible(error.has_value());
-        if (error)
-            return;
-    }
-    finish(currentText().trimmed());
+    const bool valid = m_pin ? m_pin->validate() : m_entry->validate();
+    refit(this, m_pin ? static_cast<QWidget*>(m_pin) : m_entry);
+    if (valid)
+        finish(currentText().trimmed());
 }
 
 bool TextSheet::eventFilter(QObject* watched, QEvent* event) {
-    // Amounts take a decimal comma whichever of the two keys was pressed.
-    if (m_options.amount && watched == m_field && event->type() == QEvent::KeyPress) {
+    // Amounts take a decimal comma whichever of the two keys was pressed. The comma goes in as a
+    // key of its own, so the entry sees a physical key and the field's limits still apply.
+    if (m_options.amount && m_entry && watched == m_entry->field() && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->text() == QLatin1String(".")) {
-            m_field->insert(QStringLiteral(","));
+            QKeyEvent comma(QEvent::KeyPress, Qt::Key_Comma, key->modifiers(), QStringLiteral(","),
+                            key->isAutoRepeat(), ushort(key->count()));
+            QApplication::sendEvent(m_entry->field(), &comma);
             return true;
         }
     }
@@ -310,9 +403,13 @@ QCoro::Task<std::optional<QString>> SheetPrompts::pin(PinRequest request) {
     co_return answer;
 }
 
-QCoro::Task<QVariant> SheetPrompts::named(QString, QVariant) {
+QCoro::Task<QVariant> SheetPrompts::named(QString name, QVariant arguments) {
+    if (name == QLatin1String(kPaymentDialogName) && arguments.canConvert<PaymentDialogInputs>()) {
+        const std::optional<PaymentInput> paid =
+            co_await showPaymentDialog(m_navigator, arguments.value<PaymentDialogInputs>());
+        co_return paid ? QVariant::fromValue(*paid) : QVariant();
+    }
     throw PosException(notYet());
-    co_return QVariant();
 }
 
 } // namespace norvan

@@ -2,12 +2,10 @@
 
 #include "presentation/navigator.h"
 #include "presentation/input/touch_pin_entry.h"
+#include "presentation/input/touch_text_entry.h"
 #include "presentation/prompts.h"
 
 #include <QPointer>
-
-class QLineEdit;
-class QLabel;
 
 namespace norvan {
 
@@ -19,7 +17,7 @@ public:
     void dismiss() override { finish(false); }
 };
 
-// A list of options as buttons "promptOption0", "promptOption1"… and "promptNo".
+// A list of options as rows "promptOption0", "promptOption1"… and "promptNo".
 class ChooseSheet : public Sheet {
     Q_OBJECT
 public:
@@ -58,16 +56,17 @@ struct TextDialogOptions {
     bool required = true;
     bool secret = false;
     FieldValidator validator; // when given, it alone decides (also on an empty text)
-    int maxLength = 0;        // 0: no limit
+    int maxLength = 0;        // user-perceived characters; 0: no limit
     bool amount = false;      // "," and "." both type the decimal comma
 };
 
-// One line of text (or a secret on the PIN pad) under the staff session it opened with.
-// Answers the text trimmed at both ends; field "promptField", error line "promptError".
+// One line of text on the touch keyboard (or a secret on the PIN pad) under the staff session it
+// opened with. Answers the text trimmed at both ends; field "promptField", error line "promptError".
 class TextSheet : public Sheet {
     Q_OBJECT
 public:
     explicit TextSheet(TextDialogOptions options, QWidget* parent = nullptr);
+    TouchTextEntry* entry() const { return m_entry; }
     void submit();
 
 protected:
@@ -77,9 +76,8 @@ private:
     QString currentText() const;
 
     TextDialogOptions m_options;
-    QLineEdit* m_field = nullptr;
+    TouchTextEntry* m_entry = nullptr;
     TouchPinEntry* m_pin = nullptr;
-    QLabel* m_error = nullptr;
     TerminalDraftScope* m_scope;
 };
 

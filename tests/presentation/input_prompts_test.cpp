@@ -1,4 +1,5 @@
 #include "presentation/access_scope.h"
+#include "presentation/input/physical_keyboard.h"
 #include "presentation/navigator.h"
 #include "presentation/sheet_prompts.h"
 #include "support/await_task.h"
@@ -23,16 +24,27 @@ TextDialogOptions textOptions(const QString& title, bool required = true, bool s
     return options;
 }
 
+// A validator that accepts everything and keeps each text it was shown.
+FieldValidator acceptingAll(QStringList& seen) {
+    return [&seen](const QString& text) -> std::optional<QString> {
+        seen.append(text);
+        return std::nullopt;
+    };
+}
+
 struct Screen {
     Navigator navigator;
 
     Screen() {
         TerminalAccess::instance().set(QStringLiteral("session-a"));
+        terminalUsesPhysicalKeyboard().set(false);
         navigator.setHome(new QWidget);
         navigator.resize(1024, 768);
         navigator.show();
         navigator.activateWindow();
     }
+    // Typing on the physical keyboard hides the touch keyboard for the whole terminal.
+    ~Screen() { terminalUsesPhysicalKeyboard().set(false); }
     template <typename T>
     T* find(const QString& id) const {
         return navigator.findChild<T*>(id);
@@ -70,6 +82,7 @@ TEST(PinPrompts, PromptAcceptsOnlySixToTwelveDigits) {
     s.click(QStringLiteral("promptYes"));
     EXPECT_EQ(s.error(QStringLiteral("pin-entry-error")), QStringLiteral("Usa entre 6 y 12 cifras."));
     EXPECT_EQ(s.navigator.sheetCount(), 1);
+    EXPECT_GE(s.navigator.topSheet()->height(), s.navigator.topSheet()->sizeHint().height()) << "nothing cut";
 
     s.tapPin(QStringLiteral("6"));
     s.click(QStringLiteral("promptYes"));
@@ -159,15 +172,48 @@ TEST(TextPrompts, RequiredOptionalAndCustomValidation) {
     {
         QStringList seen;
         TextDialogOptions options = textOptions(QStringLiteral("Nota"));
-        options.validator = [&seen](const QString& text) -> std::optional<QString> {
-            seen.append(text);
-            return std::nullopt;
-        };
+        options.validator = acceptingAll(seen);
         auto task = textDialog(&s.navigator, options);
         s.click(QStringLiteral("promptYes"));
         EXPECT_EQ(awaitTask(std::move(task)), QString()) << "a given validator replaces the required check";
         EXPECT_EQ(seen, QStringList{QString()});
     }
+}
+
+TEST(TextPrompts, ValidatorSeesTheTextAsTypedAndTheAnswerIsTrimmed) {
+    Screen s;
+    QStringList seen;
+    TextDialogOptions options = textOptions(QStringLiteral("Nota"));
+    options.validator = acceptingAll(seen);
+    auto task = textDialog(&s.navigator, options);
+    s.typeInField(QStringLiteral("  sin hielo "));
+    s.click(QStringLiteral("promptYes"));
+    EXPECT_EQ(awaitTask(std::move(task)), QStringLiteral("sin hielo"));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("  sin hielo ")});
+}
+
+TEST(TextPrompts, TouchKeyboardTypesAndTheSheetKeepsItsContentWhole) {
+    Screen s;
+    auto task = textDialog(&s.navigator, textOptions(QStringLiteral("Nota")));
+    Sheet* sheet = s.navigator.topSheet();
+    for (const char* key : {"s", "i", "n", "space", "h", "i", "e", "l", "o"})
+        s.click(QStringLiteral("text-key-") + QLatin1String(key));
+    EXPECT_EQ(s.find<QLineEdit>(QStringLiteral("promptField"))->text(), QStringLiteral("Sin hielo"));
+
+    const int withKeyboard = sheet->height();
+    terminalUsesPhysicalKeyboard().set(true);
+    EXPECT_LT(sheet->height(), withKeyboard - 200) << "the sheet gives back the keyboard's room";
+    EXPECT_GE(sheet->height(), sheet->sizeHint().height());
+    terminalUsesPhysicalKeyboard().set(false);
+    EXPECT_EQ(sheet->height(), withKeyboard);
+
+    s.click(QStringLiteral("text-key-clear"));
+    s.click(QStringLiteral("promptYes"));
+    EXPECT_EQ(s.error(QStringLiteral("promptError")), QStringLiteral("Completa este campo."));
+    EXPECT_GE(sheet->height(), sheet->sizeHint().height()) << "the error line pushes nothing out of the sheet";
+    EXPECT_TRUE(s.find<QWidget>(QStringLiteral("text-key-space"))->isVisible());
+    s.click(QStringLiteral("promptNo"));
+    EXPECT_EQ(awaitTask(std::move(task)), std::nullopt);
 }
 
 TEST(TextPrompts, SecretTextUsesThePinPad) {
@@ -234,6 +280,61 @@ TEST(SheetPromptsInput, PromptsAnswerThroughTheSheets) {
     AmountRequest request{QStringLiteral("Importe"), 300};
     auto amount = prompts.amount(request);
     s.typeInField(QStringLiteral("4.25"));
+    EXPECT_EQ(s.find<QLineEdit>(QStringLiteral("promptField"))->text(), QStringLiteral("4,25"));
     s.click(QStringLiteral("promptYes"));
     EXPECT_EQ(awaitTask(std::move(amount)), 425);
+}
+
+TEST(ChoosePrompts, EmptyListOffersOnlyCancel) {
+    Screen s;
+    SheetPrompts prompts(&s.navigator);
+    ChooseRequest request;
+    request.title = QStringLiteral("Elige impresora");
+    request.subtitle = QStringLiteral("Para la cocina");
+    auto task = prompts.choose(request);
+    EXPECT_EQ(s.find<QLabel>(QStringLiteral("promptEmpty"))->text(), QStringLiteral("No hay opciones disponibles."));
+    EXPECT_FALSE(s.find<QWidget>(QStringLiteral("promptSubtitle")));
+    EXPECT_FALSE(s.find<QWidget>(QStringLiteral("promptOption0")));
+    s.click(QStringLiteral("promptNo"));
+    EXPECT_EQ(awaitTask(std::move(task)), std::nullopt);
+}
+
+TEST(ChoosePrompts, OneRowPerItemUnderTheSubtitle) {
+    Screen s;
+    SheetPrompts prompts(&s.navigator);
+    ChooseRequest request;
+    request.title = QStringLiteral("Camarero");
+    request.subtitle = QStringLiteral("Se asignará a la mesa 4");
+    request.options = QStringList{QStringLiteral("Ana"), QStringLiteral("Luis & Marta"),
+                                  QStringLiteral("Un nombre muy largo que de ningún modo cabe en una sola línea")};
+    auto task = prompts.choose(request);
+    EXPECT_EQ(s.navigator.topSheet()->width(), 400);
+    EXPECT_TRUE(s.find<QLabel>(QStringLiteral("promptSubtitle"))->isVisible());
+    for (int i = 0; i < request.options.size(); ++i) {
+        auto* row = s.find<QPushButton>(QStringLiteral("promptOption%1").arg(i));
+        ASSERT_TRUE(row && row->isVisible()) << i;
+        EXPECT_LE(row->sizeHint().width(), row->width()) << "label cut: " << qPrintable(request.options[i]);
+        EXPECT_GE(row->height(), 56) << i;
+    }
+    s.click(QStringLiteral("promptOption1"));
+    EXPECT_EQ(awaitTask(std::move(task)), 1);
+
+    auto dismissed = prompts.choose(request);
+    s.tapOutside();
+    EXPECT_EQ(awaitTask(std::move(dismissed)), std::nullopt);
+}
+
+TEST(ConfirmPrompts, OnlyTheConfirmButtonAnswersYes) {
+    Screen s;
+    SheetPrompts prompts(&s.navigator);
+    const ConfirmRequest request{QStringLiteral("Anular ticket"), QStringLiteral("¿Seguro?"), QStringLiteral("Confirmar")};
+    auto outside = prompts.confirm(request);
+    s.tapOutside();
+    EXPECT_FALSE(awaitTask(std::move(outside)));
+    auto cancelled = prompts.confirm(request);
+    s.click(QStringLiteral("promptNo"));
+    EXPECT_FALSE(awaitTask(std::move(cancelled)));
+    auto confirmed = prompts.confirm(request);
+    s.click(QStringLiteral("promptYes"));
+    EXPECT_TRUE(awaitTask(std::move(confirmed)));
 }

@@ -108,3 +108,18 @@ TEST(TerminalWindow, SnackBarTakesTheNoticesThatMustBeSeen) {
     QTRY_VERIFY(snack->isVisible());
     EXPECT_EQ(snack->text(), QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia."));
 }
+
+TEST(TerminalWindow, ClosingWithASheetOpenAnswersItWithNothing) {
+    QFuture<QVariant> answer;
+    {
+        Navigator navigator;
+        navigator.setHome(new QWidget);
+        navigator.resize(800, 600);
+        auto* sheet = new Sheet;
+        sheet->resize(200, 100);
+        answer = sheet->result();
+        [[maybe_unused]] auto pending = navigator.showSheet(sheet);
+    }
+    ASSERT_TRUE(answer.isFinished());
+    EXPECT_FALSE(answer.result().isValid());
+}

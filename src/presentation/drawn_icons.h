@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+namespace norvan {
+
+// Icons drawn in code, since no font on the terminal is sure to carry these symbols.
+QIcon backspaceIcon(const QColor& color);
+QIcon printIcon(const QColor& color);
+// A keyboard, with a chevron under it for "hide the keyboard".
+QIcon keyboardIcon(bool hide, const QColor& color);
+
+} // namespace norvan

@@ -1,0 +1,158 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace norvan {
+
+// What the payment dialog answers: an immutable record the caller hands to the store's `pay`.
+class PaymentInput {
+public:
+    PaymentInput() = default;
+    PaymentInput(qint64 cash, qint64 card, qint64 tendered, qint64 bizum, bool split, QString label,
+                 bool printReceipt)
+        : m_cash(cash), m_card(card), m_tendered(tendered), m_bizum(bizum), m_split(split), m_label(std::move(label)),
+          m_printReceipt(printReceipt) {}
+
+    // "Dividir": no amounts, the caller starts its divide-account flow instead.
+    static const PaymentInput& splitRequest();
+
+    qint64 cash() const { return m_cash; }
+    qint64 card() const { return m_card; }
+    // Cash handed over; the change is tendered − cash.
+    qint64 tendered() const { return m_tendered; }
+    qint64 bizum() const { return m_bizum; }
+    bool split() const { return m_split; }
+    const QString& label() const { return m_label; }
+    bool printReceipt() const { return m_printReceipt; }
+
+    friend bool operator==(const PaymentInput&, const PaymentInput&) = default;
+
+private:
+    qint64 m_cash = 0;
+    qint64 m_card = 0;
+    qint64 m_tendered = 0;
+    qint64 m_bizum = 0;
+    bool m_split = false;
+    QString m_label;
+    bool m_printReceipt = false;
+};
+
+// Method ids as the setting `paymentMethods` writes them.
+inline const QString kPayCash = QStringLiteral("cash");
+inline const QString kPayCard = QStringLiteral("card");
+inline const QString kPayBizum = QStringLiteral("bizum");
+
+// The name under which the prompts open the payment dialog; its arguments are PaymentDialogInputs.
+inline constexpr char kPaymentDialogName[] = "payment";
+
+struct PaymentDialogInputs {
+    qint64 remaining = 0;                 // the most one confirmation may collect
+    QStringList methods;                  // enabled method ids; unknown ids get no button and no field
+    bool allowSplit = false;              // offer "Dividir"
+    std::optional<qint64> suggestedAmount; // none: `remaining`
+    QString label;                        // this payment's caption, copied into the result
+    QString defaultMethod;
+    bool askTendered = false;             // show "Entregado" and the change
+    bool tenderedStartsAtTotal = false;   // "Entregado" follows the cash amount until edited; else empty = exact
+};
+
+// The setting `paymentMethods`: ids split at commas and trimmed; an empty setting enables all three.
+QStringList paymentMethodsFrom(const QString& setting);
+// The inputs of one payment from what its opener knows; the terminal options are read by the caller.
+PaymentDialogInputs paymentDialogInputs(qint64 remaining, std::optional<qint64> suggestedAmount, QString label,
+                                        bool allowSplit, const QString& paymentMethodsSetting, QString defaultMethod,
+                                        bool askTendered, bool tenderedStartsAtTotal);
+
+enum class PaymentMode { cash, card, bizum, mixed };
+enum class PaymentField { cash, card, bizum, tendered };
+
+// The payment dialog without widgets: its state, what every button and key does, and what is shown.
+class PaymentEntry {
+public:
+    // Called once, with the answer or nothing (cancelled).
+    using Resolved = std::function<void(const std::optional<PaymentInput>&)>;
+
+    explicit PaymentEntry(PaymentDialogInputs inputs, Resolved resolved = {});
+
+    const PaymentDialogInputs& inputs() const { return m_in; }
+    bool hasMethod(const QString& id) const { return m_in.methods.contains(id); }
+
+    // State.
+    PaymentMode mode() const { return m_mode; }
+    const QString& text(PaymentField field) const;
+    PaymentField target() const { return m_target; }
+    bool replaceNextKey() const { return m_replaceNextKey; }
+    bool tenderedEdited() const { return m_tenderedEdited; }
+    bool closed() const { return m_closed; }
+    const QString& error() const { return m_error; }
+
+    // Derived values.
+    qint64 suggested() const;
+    qint64 cashValue() const;
+    qint64 tenderedValue() const;
+    qint64 collected() const;
+    qint64 change() const { return tenderedValue() - cashValue(); }
+    PaymentField cashTarget() const { return m_in.askTendered ? PaymentField::tendered : PaymentField::cash; }
+    QString targetLabel() const;
+
+    // What is shown.
+    QString labelLine() const;      // empty: no line
+    QString changeLine() const;     // "Cambio: …"
+    QString activeFieldLine() const; // "Escribiendo en: …"
+    QString helpLine() const;
+    QString summaryLine() const;
+    QString fieldLabel(PaymentField field) const;
+    QList<PaymentMode> methodButtons() const; // cash, card, bizum among the enabled ones, in that order
+    bool showsCashExact() const { return hasMethod(kPayCash); }
+    bool cashExactEnabled() const;
+    bool showsChange() const { return m_in.askTendered; }
+    bool showsEntry() const; // the fields and the keypad
+    QList<PaymentField> fields() const;
+    bool showsQuickTender() const { return hasMethod(kPayCash) && m_in.askTendered; }
+    bool acceptPrintEnabled() const;
+
+    // Input.
+    void chooseMethod(PaymentMode method); // cash, card or bizum
+    void chooseMixed();
+    void quickTender(int euros);
+    // "0".."9", "C", "," and "⌫".
+    void key(const QString& key);
+    // A field tapped (or focused): it becomes the target and the next key replaces it.
+    void tapField(PaymentField field);
+    // Text typed straight into a field.
+    void typed(PaymentField field, const QString& text);
+    void changedField(PaymentField field);
+    void cashExact();
+    void split();
+    void cancel() { complete(std::nullopt); }
+    void confirmPayment(bool printReceipt);
+    // The first resolution closes the dialog; later ones are ignored, so a double tap gives one answer.
+    void complete(const std::optional<PaymentInput>& result);
+
+private:
+    void presetAmounts(PaymentMode method);
+    QString& textRef(PaymentField field);
+
+    PaymentDialogInputs m_in;
+    Resolved m_resolved;
+    PaymentMode m_mode = PaymentMode::cash;
+    QString m_cash;
+    QString m_card;
+    QString m_bizum;
+    QString m_tendered;
+    PaymentField m_target = PaymentField::cash;
+    bool m_replaceNextKey = true;
+    bool m_tenderedEdited = false;
+    bool m_closed = false;
+    QString m_error;
+};
+
+} // namespace norvan
+
+Q_DECLARE_METATYPE(norvan::PaymentInput)
+Q_DECLARE_METATYPE(norvan::PaymentDialogInputs)
