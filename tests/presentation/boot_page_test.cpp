@@ -2,6 +2,7 @@
 
 #include "presentation/main_placeholder_page.h"
 #include "support/temp_database.h"
+#include "support/eventually.h"
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>
@@ -38,7 +39,7 @@ TEST(BootPage, SecondInstanceShowsAlreadyOpenAndRetryOpensOnceTheFirstEnds) {
     BootPage page(BootAttempts::lockedStoreOpener(db.path(), {}), placeholder());
     page.resize(900, 700);
     page.show();
-    QTRY_VERIFY(visible(&page, "bootRetry"));
+    ASSERT_EVENTUALLY(visible(&page, "bootRetry"));
     EXPECT_EQ(textOf(&page, "bootTitle"), QStringLiteral("Este TPV ya está abierto"));
     EXPECT_THAT(textOf(&page, "bootAdvice").toStdString(), testing::StartsWith("Cierra la otra ventana de Norvan"));
     EXPECT_EQ(textOf(&page, "bootNothingDeleted"), QStringLiteral("No se ha borrado ningún dato."));
@@ -48,7 +49,7 @@ TEST(BootPage, SecondInstanceShowsAlreadyOpenAndRetryOpensOnceTheFirstEnds) {
 
     first.reset();
     QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("bootRetry")), Qt::LeftButton);
-    QTRY_VERIFY(page.mainScreen() != nullptr);
+    ASSERT_EVENTUALLY(page.mainScreen() != nullptr);
     EXPECT_TRUE(visible(&page, "mainEmployees"));
     EXPECT_EQ(textOf(&page, "mainEmployees"), QStringLiteral("Sin empleados"));
     EXPECT_EQ(page.attempts().started(), 2);
@@ -57,7 +58,7 @@ TEST(BootPage, SecondInstanceShowsAlreadyOpenAndRetryOpensOnceTheFirstEnds) {
 TEST(BootPage, FailuresWithoutLogAndTheNewerVersionSentence) {
     BootPage denied(BootAttempts::lockedStoreOpener(QStringLiteral("/sys/norvan-test/pos.sqlite"), {}), placeholder());
     denied.show();
-    QTRY_VERIFY(visible(&denied, "bootRetry"));
+    ASSERT_EVENTUALLY(visible(&denied, "bootRetry"));
     EXPECT_EQ(textOf(&denied, "bootTitle"), QStringLiteral("No se puede acceder a la carpeta de datos"));
     EXPECT_FALSE(visible(&denied, "bootDiagnostic"));
 
@@ -68,7 +69,7 @@ TEST(BootPage, FailuresWithoutLogAndTheNewerVersionSentence) {
     }
     BootPage newer(BootAttempts::lockedStoreOpener(db.path(), {}), placeholder());
     newer.show();
-    QTRY_VERIFY(visible(&newer, "bootRetry"));
+    ASSERT_EVENTUALLY(visible(&newer, "bootRetry"));
     EXPECT_EQ(textOf(&newer, "bootAdvice"),
               QStringLiteral("Esta base es de una versión más reciente del programa. No se ha abierto ni modificado."));
 }
@@ -91,7 +92,7 @@ TEST(BootPage, RetryWhileAnAttemptRunsStartsNoSecondOpen) {
     EXPECT_EQ(opens, 1);
     EXPECT_TRUE(visible(&page, "bootOpeningText"));
     gate.setObjectName(QStringLiteral("go"));
-    QTRY_VERIFY(visible(&page, "bootRetry"));
+    ASSERT_EVENTUALLY(visible(&page, "bootRetry"));
     EXPECT_EQ(textOf(&page, "bootTitle"), QStringLiteral("No queda espacio para abrir el TPV"));
     page.attempts().request();
     EXPECT_EQ(opens, 2);
@@ -103,7 +104,7 @@ TEST(BootPage, PageClosedDuringTheOpenReleasesStoreAndLock) {
         BootPage page(BootAttempts::lockedStoreOpener(db.path(), {}), placeholder());
         ASSERT_TRUE(page.attempts().inFlight());
     } // gone before the worker answers
-    QTRY_VERIFY_WITH_TIMEOUT(
+    ASSERT_EVENTUALLY_WITHIN(
         [&] {
             try {
                 openLockedLocalStore(db.path());
@@ -119,6 +120,6 @@ TEST(BootPage, DelayedStartWaitsBeforeOpening) {
     TempDatabase db;
     BootPage page(BootAttempts::lockedStoreOpener(db.path(), {}), placeholder(), 1500);
     EXPECT_EQ(page.attempts().started(), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(page.attempts().started(), 1, 5000);
-    QTRY_VERIFY(page.store() != nullptr);
+    ASSERT_EVENTUALLY_EQ_WITHIN(page.attempts().started(), 1, 5000);
+    ASSERT_EVENTUALLY(page.store() != nullptr);
 }

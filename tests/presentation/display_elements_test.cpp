@@ -7,6 +7,7 @@
 #include "data/pos_store.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/eventually.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -22,7 +23,7 @@ TEST(LiveClock, TwentyFourHourClockWithLeadingZeros) {
     QDateTime now(QDate(2026, 3, 1), QTime(9, 5, 3));
     LiveClock clock([&] { return now; });
     now = now.addSecs(1);
-    QTRY_COMPARE(clock.text(), QStringLiteral("09:05:04"));
+    ASSERT_EVENTUALLY_EQ(clock.text(), QStringLiteral("09:05:04"));
 }
 
 TEST(Notices, FailuresAndNoticesThatMustBeSeenGoToTheSnackBar) {
@@ -56,7 +57,7 @@ TEST(TerminalFeedback, NoticeWaitsBehindTheSpinnerAndTheSameTextDoesNotRestart) 
     EXPECT_EQ(state.shown(), Shown::notice);
     QTest::qWait(200);
     state.setNotice(QStringLiteral("Guardado"), 300); // same text: the first duration goes on
-    QTRY_COMPARE_WITH_TIMEOUT(state.shown(), Shown::nothing, 250);
+    ASSERT_EVENTUALLY_EQ_WITHIN(state.shown(), Shown::nothing, 250);
     state.setNotice(QStringLiteral("Otro aviso"), 300);
     EXPECT_EQ(state.shown(), Shown::notice);
 }

@@ -1,5 +1,7 @@
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/input/touch_pin_entry.h"
+#include "presentation/theme.h"
+#include "support/eventually.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -70,6 +72,8 @@ struct Entry {
     int submits = 0;
 
     explicit Entry(bool confirmation) {
+        // Sizes are those under the terminal's own style sheet.
+        applyTheme(ThemeMode::light);
         TouchPinEntryOptions options;
         options.label = QStringLiteral("PIN");
         options.withConfirmation = confirmation;
@@ -100,12 +104,12 @@ TEST(TouchPinEntry, KeysAreTouchSizedNeverTakeTheFocusAndKeepTheFieldHidden) {
         ASSERT_TRUE(button) << qPrintable(key);
         EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << qPrintable(key);
         EXPECT_GE(button->width(), 56) << qPrintable(key);
-        EXPECT_GE(button->height(), 56) << qPrintable(key);
+        EXPECT_EQ(button->height(), 64) << qPrintable(key);
     }
     EXPECT_EQ(e.field("pin-entry-field")->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(e.field("pin-confirmation-field"));
 
-    QTRY_VERIFY(e.field("pin-entry-field")->hasFocus());
+    ASSERT_EVENTUALLY(e.field("pin-entry-field")->hasFocus());
     QTest::keyClicks(e.field("pin-entry-field"), QStringLiteral("12a3"));
     e.tap(QStringLiteral("4"));
     EXPECT_EQ(e.entry->text(), QStringLiteral("1234"));
@@ -121,20 +125,20 @@ TEST(TouchPinEntry, PadWritesIntoTheActiveField) {
     e.tap(QStringLiteral("1"));
 
     QTest::mouseClick(e.field("pin-confirmation-field"), Qt::LeftButton);
-    QTRY_COMPARE(e.activeLine(), QStringLiteral("Escribiendo en: Repite el PIN"));
+    ASSERT_EVENTUALLY_EQ(e.activeLine(), QStringLiteral("Escribiendo en: Repite el PIN"));
     e.tap(QStringLiteral("2"));
     e.tap(QStringLiteral("3"));
     EXPECT_EQ(e.entry->text(), QStringLiteral("1"));
     EXPECT_EQ(e.entry->confirmation(), QStringLiteral("23"));
 
     QTest::mouseClick(e.field("pin-entry-field"), Qt::LeftButton);
-    QTRY_COMPARE(e.activeLine(), QStringLiteral("Escribiendo en: PIN"));
+    ASSERT_EVENTUALLY_EQ(e.activeLine(), QStringLiteral("Escribiendo en: PIN"));
     e.tap(QStringLiteral("4"));
     EXPECT_EQ(e.entry->text(), QStringLiteral("14"));
 
     QTest::keyClick(e.field("pin-entry-field"), Qt::Key_Return);
     EXPECT_EQ(e.submits, 0) << "Enter on the first field moves to the second";
-    QTRY_VERIFY(e.field("pin-confirmation-field")->hasFocus());
+    ASSERT_EVENTUALLY(e.field("pin-confirmation-field")->hasFocus());
     EXPECT_EQ(e.activeLine(), QStringLiteral("Escribiendo en: Repite el PIN"));
     QTest::keyClick(e.field("pin-confirmation-field"), Qt::Key_Enter);
     EXPECT_EQ(e.submits, 1);

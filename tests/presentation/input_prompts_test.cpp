@@ -3,6 +3,7 @@
 #include "presentation/navigator.h"
 #include "presentation/sheet_prompts.h"
 #include "support/await_task.h"
+#include "support/eventually.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -66,7 +67,7 @@ struct Screen {
     void typeInField(const QString& text) {
         auto* field = find<QLineEdit>(QStringLiteral("promptField"));
         ASSERT_TRUE(field);
-        QTRY_VERIFY(field->hasFocus());
+        ASSERT_EVENTUALLY(field->hasFocus());
         QTest::keyClicks(field, text);
     }
     void tapOutside() { QTest::mouseClick(navigator.topSheet()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3)); }
@@ -112,7 +113,7 @@ TEST(PinPrompts, SessionChangeReplacesThePromptAndAnswersNothing) {
     auto task = showTouchPinPrompt(&s.navigator, QStringLiteral("Fichar"), QStringLiteral("PIN"));
     s.tapPin(QStringLiteral("123456"));
     TerminalAccess::instance().set(QStringLiteral("session-b"));
-    QTRY_VERIFY(s.find<QWidget>(QStringLiteral("sessionChanged"))->isVisible());
+    ASSERT_EVENTUALLY(s.find<QWidget>(QStringLiteral("sessionChanged"))->isVisible());
     EXPECT_FALSE(s.find<QWidget>(QStringLiteral("pin-entry-field"))->isVisible());
     static_cast<PinSheet*>(s.navigator.topSheet())->submit();
     EXPECT_EQ(s.navigator.sheetCount(), 1) << "a submit after the change does nothing";
@@ -127,7 +128,7 @@ TEST(PinPrompts, NewPinMustBeRepeated) {
     EXPECT_EQ(s.find<QPushButton>(QStringLiteral("promptYes"))->text(), QStringLiteral("Guardar PIN"));
     s.tapPin(QStringLiteral("123456"));
     QTest::mouseClick(s.find<QLineEdit>(QStringLiteral("pin-confirmation-field")), Qt::LeftButton);
-    QTRY_COMPARE(s.find<QLabel>(QStringLiteral("pin-active-label"))->text(),
+    ASSERT_EVENTUALLY_EQ(s.find<QLabel>(QStringLiteral("pin-active-label"))->text(),
                  QStringLiteral("Escribiendo en: Repite el PIN"));
     s.tapPin(QStringLiteral("123457"));
     s.click(QStringLiteral("promptYes"));
@@ -235,7 +236,7 @@ TEST(TextPrompts, SessionChangeLeavesTheCallerWithNothing) {
     auto task = textDialog(&s.navigator, options);
     s.typeInField(QStringLiteral("hola"));
     TerminalAccess::instance().set(QStringLiteral("session-b"));
-    QTRY_VERIFY(s.find<QWidget>(QStringLiteral("sessionChanged"))->isVisible());
+    ASSERT_EVENTUALLY(s.find<QWidget>(QStringLiteral("sessionChanged"))->isVisible());
     static_cast<TextSheet*>(s.navigator.topSheet())->submit();
     EXPECT_EQ(s.navigator.sheetCount(), 1);
     s.click(QStringLiteral("sessionChangedClose"));

@@ -4,6 +4,7 @@
 #include "presentation/payment_entry.h"
 #include "presentation/sheet_prompts.h"
 #include "support/await_task.h"
+#include "support/eventually.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -409,7 +410,7 @@ TEST(PaymentDialog, FieldsAndPhysicalKeys) {
     EXPECT_EQ(d.text("payment-active-field"), QStringLiteral("Escribiendo en: Efectivo"));
     auto* cash = d.find<QLineEdit>("payment-field-cash");
     auto* card = d.find<QLineEdit>("payment-field-card");
-    QTRY_VERIFY(cash->hasFocus());
+    ASSERT_EVENTUALLY(cash->hasFocus());
 
     QTest::keyClicks(cash, QStringLiteral("5.5"));
     EXPECT_EQ(cash->text(), QStringLiteral("5,5")) << "the first key replaced the preset";
@@ -418,8 +419,8 @@ TEST(PaymentDialog, FieldsAndPhysicalKeys) {
     EXPECT_EQ(cash->text(), QStringLiteral("5"));
 
     QTest::mouseClick(card, Qt::LeftButton);
-    QTRY_COMPARE(d.text("payment-active-field"), QStringLiteral("Escribiendo en: Tarjeta"));
-    QTRY_VERIFY(card->hasFocus());
+    ASSERT_EVENTUALLY_EQ(d.text("payment-active-field"), QStringLiteral("Escribiendo en: Tarjeta"));
+    ASSERT_EVENTUALLY(card->hasFocus());
     d.tap("payment-key-1");
     d.tap("payment-key-0");
     EXPECT_EQ(card->text(), QStringLiteral("10"));

@@ -1,6 +1,7 @@
 #include "presentation/terminal_window.h"
 
 #include "presentation/window_menu.h"
+#include "support/eventually.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -52,60 +53,60 @@ struct Shown {
 
 TEST(TerminalWindow, CloseConfirmationAsASheetInsideTheWindow) {
     Shown s;
-    QTRY_VERIFY(s.host.calls.contains(QStringLiteral("ready")));
+    ASSERT_EVENTUALLY(s.host.calls.contains(QStringLiteral("ready")));
 
     s.window.hostCall(QStringLiteral("requestClose"), {});
-    QTRY_VERIFY(s.sheet("confirmSheet"));
+    ASSERT_EVENTUALLY(s.sheet("confirmSheet"));
     EXPECT_EQ(s.text("promptTitle"), QStringLiteral("¿Cerrar Norvan?"));
     EXPECT_TRUE(s.sheet("confirmSheet")->window() == s.window.window()) << "a child, not a top-level dialog";
     s.click("promptNo");
-    QTRY_VERIFY(s.host.calls.contains(QStringLiteral("cancelClose")));
-    QTRY_VERIFY(!s.sheet("confirmSheet"));
+    ASSERT_EVENTUALLY(s.host.calls.contains(QStringLiteral("cancelClose")));
+    ASSERT_EVENTUALLY(!s.sheet("confirmSheet"));
 
     s.window.hostCall(QStringLiteral("requestClose"), {});
-    QTRY_VERIFY(s.sheet("confirmSheet"));
+    ASSERT_EVENTUALLY(s.sheet("confirmSheet"));
     s.host.calls.clear();
     QTest::keyClick(s.sheet("confirmSheet"), Qt::Key_Escape);
-    QTRY_COMPARE(s.host.calls, QStringList({QStringLiteral("cancelClose")}));
+    ASSERT_EVENTUALLY_EQ(s.host.calls, QStringList({QStringLiteral("cancelClose")}));
 
     s.window.hostCall(QStringLiteral("requestClose"), {});
-    QTRY_VERIFY(s.sheet("confirmSheet"));
+    ASSERT_EVENTUALLY(s.sheet("confirmSheet"));
     s.host.calls.clear();
     s.click("promptYes");
-    QTRY_COMPARE(s.host.calls, QStringList({QStringLiteral("close")}));
+    ASSERT_EVENTUALLY_EQ(s.host.calls, QStringList({QStringLiteral("close")}));
     EXPECT_TRUE(s.window.findChild<QLabel*>(QStringLiteral("closingTitle"))->isVisible());
     EXPECT_EQ(s.text("closingTitle"), QStringLiteral("Cerrando de forma segura…"));
 }
 
 TEST(TerminalWindow, OpenPageBlocksTheCloseAndTheMenuExitAsksTheHost) {
     Shown s;
-    QTRY_VERIFY(s.host.calls.contains(QStringLiteral("ready")));
+    ASSERT_EVENTUALLY(s.host.calls.contains(QStringLiteral("ready")));
     s.window.navigator()->push(new QWidget);
     s.window.hostCall(QStringLiteral("requestClose"), {});
-    QTRY_VERIFY(s.sheet("confirmSheet"));
+    ASSERT_EVENTUALLY(s.sheet("confirmSheet"));
     EXPECT_EQ(s.text("promptTitle"), QStringLiteral("Antes de salir"));
     EXPECT_FALSE(s.sheet("promptYes"));
     s.click("promptNo");
-    QTRY_VERIFY(!s.sheet("confirmSheet"));
+    ASSERT_EVENTUALLY(!s.sheet("confirmSheet"));
     QTest::keyClick(&s.window, Qt::Key_Escape); // closes the pushed page
     EXPECT_EQ(s.window.navigator()->pageCount(), 1);
 
     s.click("windowMenuAnchor");
-    QTRY_VERIFY(s.sheet("windowMenu"));
+    ASSERT_EVENTUALLY(s.sheet("windowMenu"));
     EXPECT_EQ(s.window.findChild<QPushButton*>(QStringLiteral("windowMenuToggle"))->text(), QStringLiteral("Modo ventana"));
     const QPoint menuAt = s.sheet("windowMenu")->mapTo(&s.window, QPoint(0, 0));
     EXPECT_EQ(menuAt.x(), 0);
     EXPECT_GE(menuAt.y(), 56) << "under the anchor";
     s.host.calls.clear();
     s.click("windowMenuExit");
-    QTRY_COMPARE(s.host.calls, QStringList({QStringLiteral("requestClose")}));
+    ASSERT_EVENTUALLY_EQ(s.host.calls, QStringList({QStringLiteral("requestClose")}));
 }
 
 TEST(TerminalWindow, SnackBarTakesTheNoticesThatMustBeSeen) {
     Shown s;
     s.window.notices().show(QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia."));
     auto* snack = s.window.findChild<QLabel*>(QStringLiteral("snackBar"));
-    QTRY_VERIFY(snack->isVisible());
+    ASSERT_EVENTUALLY(snack->isVisible());
     EXPECT_EQ(snack->text(), QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia."));
 }
 

@@ -1,5 +1,6 @@
 #include "app/app_entry.h"
 #include "runner/terminal_host_window.h"
+#include "support/eventually.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -118,17 +119,17 @@ TEST(TerminalHostWindowWithApplication, OpensTheStoreAndClosesThroughTheHandshak
         return content.data();
     }));
     // The boot page opens the store in the background and then shows the opened terminal.
-    QTRY_VERIFY(content->findChild<QWidget*>(QStringLiteral("mainPlaceholder")));
+    ASSERT_EVENTUALLY(content->findChild<QWidget*>(QStringLiteral("mainPlaceholder")));
     EXPECT_TRUE(QFileInfo::exists(path));
 
-    QTRY_VERIFY(host.host().stateMap()[QStringLiteral("closeReady")].toBool());
+    ASSERT_EVENTUALLY(host.host().stateMap()[QStringLiteral("closeReady")].toBool());
     host.close();
     // A close is confirmed by the user before the window goes.
     QPushButton* confirm = nullptr;
-    QTRY_VERIFY((confirm = content->findChild<QPushButton*>(QStringLiteral("promptYes"))));
+    ASSERT_EVENTUALLY((confirm = content->findChild<QPushButton*>(QStringLiteral("promptYes"))));
     EXPECT_FALSE(host.isClosed());
     QTest::mouseClick(confirm, Qt::LeftButton);
-    QTRY_VERIFY(host.isClosed());
+    ASSERT_EVENTUALLY(host.isClosed());
     EXPECT_TRUE(content.isNull());
 }
 

@@ -1,6 +1,7 @@
 #include "presentation/input/touch_pin_entry.h"
 
 #include "presentation/input/pin_entry_model.h"
+#include "presentation/input/touch_key.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -77,10 +78,8 @@ TouchPinEntry::TouchPinEntry(TouchPinEntryOptions options, QWidget* parent)
                            QStringLiteral("backspace")};
     for (int i = 0; i < keys.size(); ++i) {
         const QString& key = keys[i];
-        auto* button = new QPushButton(this);
+        auto* button = new TouchKey(this, m_options.keyHeight);
         button->setObjectName(QStringLiteral("pin-key-") + key);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setMinimumSize(56, std::max(56, m_options.keyHeight));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         if (key == QLatin1String("clear")) {
             button->setText(QStringLiteral("Limpiar"));

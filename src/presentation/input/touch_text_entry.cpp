@@ -2,6 +2,7 @@
 
 #include "presentation/drawn_icons.h"
 #include "presentation/input/physical_keyboard.h"
+#include "presentation/input/touch_key.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -19,31 +20,10 @@
 namespace norvan {
 namespace {
 
-constexpr int kKeySize = 56;
+constexpr int kKeySize = TouchKey::kMinimumSize;
 constexpr int kKeySpacing = 6;
 constexpr int kKeyboardMinWidth = 10 * kKeySize + 9 * kKeySpacing; // 614: the widest row at its smallest
 constexpr int kKeyboardHeight = 4 * kKeySize + 3 * kKeySpacing;
-
-// Every key asks for the same room, so a row's keys share its width by their stretch alone. A
-// style sheet's min-height would shrink the key's minimum when it polishes it: the minimum is put
-// back afterwards.
-class KeyButton : public QPushButton {
-public:
-    explicit KeyButton(QWidget* parent) : QPushButton(parent) {
-        setFocusPolicy(Qt::NoFocus);
-        setMinimumSize(kKeySize, kKeySize);
-    }
-    QSize sizeHint() const override { return {kKeySize, kKeySize}; }
-    QSize minimumSizeHint() const override { return {kKeySize, kKeySize}; }
-
-protected:
-    bool event(QEvent* event) override {
-        const bool handled = QPushButton::event(event);
-        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
-            setMinimumSize(std::max(minimumWidth(), kKeySize), std::max(minimumHeight(), kKeySize));
-        return handled;
-    }
-};
 
 // The keyboard never shrinks below its widest row; narrower room scrolls it sideways, and the
 // area grows by the scroll bar only while one is needed.
@@ -119,7 +99,7 @@ TouchTextEntry::TouchTextEntry(TouchTextEntryOptions options, QWidget* parent)
     m_field->setAccessibleName(m_options.label);
     line->addWidget(m_field, 1);
     if (m_options.physicalSwitch) {
-        m_switch = new KeyButton(this);
+        m_switch = new TouchKey(this);
         m_switch->setObjectName(QStringLiteral("text-keyboard-switch"));
         m_switch->setIconSize(QSize(32, 32));
         m_switch->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
@@ -209,7 +189,7 @@ void TouchTextEntry::refreshKeys() {
         const QStringList keys = r < rows.size() ? rows[r] : QStringList();
         QList<QPushButton*>& slots = m_keys[r];
         while (slots.size() < keys.size()) {
-            auto* button = new KeyButton(m_keyboardArea->widget());
+            auto* button = new TouchKey(m_keyboardArea->widget());
             button->setMaximumHeight(kKeySize);
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             connect(button, &QPushButton::clicked, this,
