@@ -5,6 +5,7 @@
 #include "domain/pos_exception.h"
 #include "support/await_task.h"
 #include "support/qt_printers.h"
+#include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -14,18 +15,6 @@ using namespace norvan;
 using namespace norvan::test;
 
 namespace {
-
-template <typename Call>
-QString refusal(Call&& call) {
-    try {
-        call();
-    } catch (const PermissionDenied& error) {
-        return QStringLiteral("PermissionDenied ") + error.permission();
-    } catch (const PosException& error) {
-        return error.message();
-    }
-    return QStringLiteral("<passed>");
-}
 
 QDateTime utc(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC); }
 
@@ -159,7 +148,7 @@ TEST_F(PosCashTest, CountsByDenominationOrTotal) {
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(refusal([&] { throw PosException(QString::number(CashOperations::cashCount(c.count, c.total))); }),
+        EXPECT_EQ(refusalOrDenial([&] { throw PosException(QString::number(CashOperations::cashCount(c.count, c.total))); }),
                   c.expected);
     }
 }
@@ -175,14 +164,14 @@ TEST_F(PosCashTest, CountSnapshotListsEveryDenominationInOrder) {
 
 TEST_F(PosCashTest, OpenShiftRefusals) {
     signIn(*store, QStringLiteral("w1"));
-    EXPECT_EQ(refusal([&] { cash().openShift(0); }), QStringLiteral("PermissionDenied cashOpen"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(0); }), QStringLiteral("PermissionDenied cashOpen"));
     const auto authorization = authorizationBy(*store, manager(), QStringLiteral("w1"), QStringLiteral("cashOpen"));
     const QString badOpening = QStringLiteral("Fondo o identificador de apertura inválido.");
-    EXPECT_EQ(refusal([&] { cash().openShift(-1, std::nullopt, std::nullopt, &authorization); }), badOpening);
-    EXPECT_EQ(refusal([&] { cash().openShift(100000001, std::nullopt, std::nullopt, &authorization); }), badOpening);
-    EXPECT_EQ(refusal([&] { cash().openShift(0, QStringLiteral("  "), std::nullopt, &authorization); }), badOpening);
-    EXPECT_EQ(refusal([&] { cash().openShift(100000000, std::nullopt, std::nullopt, &authorization); }), QStringLiteral("<passed>"));
-    EXPECT_EQ(refusal([&] { cash().openShift(0, std::nullopt, std::nullopt, &authorization); }),
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(-1, std::nullopt, std::nullopt, &authorization); }), badOpening);
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(100000001, std::nullopt, std::nullopt, &authorization); }), badOpening);
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(0, QStringLiteral("  "), std::nullopt, &authorization); }), badOpening);
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(100000000, std::nullopt, std::nullopt, &authorization); }), QStringLiteral("<passed>"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(0, std::nullopt, std::nullopt, &authorization); }),
               QStringLiteral("Ya hay una caja abierta."));
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'shiftOpened' AND detail LIKE 'Autorizado por m1 · %'"), 1);
 }
@@ -199,7 +188,7 @@ TEST_F(PosCashTest, OpeningCarriesTheLastCountAndBooksTheDifference) {
     // The waiter may open but not move cash: the adjustment needs a supervisor.
     sql::exec(db(), "UPDATE employees SET permissions = '{\"cashOpen\":true}' WHERE id = 'w1'");
     signIn(*store, QStringLiteral("w1"));
-    EXPECT_EQ(refusal([&] { cash().openShift(10000, QStringLiteral("op-2")); }), QStringLiteral("PermissionDenied cashMove"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(10000, QStringLiteral("op-2")); }), QStringLiteral("PermissionDenied cashMove"));
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM shifts"), 1);
     const auto authorization = authorizationBy(*store, manager(), QStringLiteral("w1"), QStringLiteral("cashMove"));
     const QString second = cash().openShift(10000, QStringLiteral("op-2"), first, &authorization);
@@ -227,21 +216,21 @@ TEST_F(PosCashTest, OpeningCarriesTheLastCountAndBooksTheDifference) {
     signIn(*store, QStringLiteral("w1"));
     EXPECT_EQ(cash().openShift(10000, QStringLiteral("op-2"), first, &authorization), second);
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM shifts"), 2);
-    EXPECT_EQ(refusal([&] { cash().openShift(9000, QStringLiteral("op-2"), first, &authorization); }),
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(9000, QStringLiteral("op-2"), first, &authorization); }),
               QStringLiteral("La operación ya tiene otros datos."));
 
     // Declaring exactly the last count moves nothing and needs no move right.
-    EXPECT_EQ(refusal([&] { cash().openShift(10000, QStringLiteral("op-3"), second); }), QStringLiteral("<passed>"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(10000, QStringLiteral("op-3"), second); }), QStringLiteral("<passed>"));
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM cashMoves"), 1);
 }
 
 TEST_F(PosCashTest, OpeningProposalNamesTheLastCount) {
     const QString stale = QStringLiteral("Ha cambiado el último arqueo. Revisa la propuesta de apertura.");
     EXPECT_EQ(cash().cashOpeningProposal(), Json({{"previousId", ""}, {"counted", nullptr}, {"lastOpening", nullptr}}));
-    EXPECT_EQ(refusal([&] { cash().openShift(0, std::nullopt, QStringLiteral("someone")); }), stale);
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(0, std::nullopt, QStringLiteral("someone")); }), stale);
     const QString first = cash().openShift(8000, std::nullopt, QString());
     closeShift(first, 9500);
-    EXPECT_EQ(refusal([&] { cash().openShift(0, std::nullopt, QString()); }), stale);
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(0, std::nullopt, QString()); }), stale);
     EXPECT_EQ(cash().cashOpeningProposal(), Json({{"previousId", first.toStdString()}, {"counted", 9500}, {"lastOpening", 8000}}));
 
     // A shift opened without a journal entry (a handover) proposes its carried opening.
@@ -256,19 +245,19 @@ TEST_F(PosCashTest, OpeningProposalNamesTheLastCount) {
     EXPECT_EQ(cash().cashOpeningProposal(), Json({{"previousId", "handed"}, {"counted", nullptr}, {"lastOpening", nullptr}}));
     sql::exec(db(), "UPDATE employees SET permissions = '{}' WHERE id = 'w1'");
     signIn(*store, QStringLiteral("w1"));
-    EXPECT_EQ(refusal([&] { cash().cashOpeningProposal(); }), QStringLiteral("PermissionDenied cashOpen"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().cashOpeningProposal(); }), QStringLiteral("PermissionDenied cashOpen"));
 }
 
 TEST_F(PosCashTest, CashMoves) {
     const QString badMove = QStringLiteral("Indica el importe y el motivo.");
-    EXPECT_EQ(refusal([&] { cash().cashMove(0, QStringLiteral("Cambio"), QStringLiteral("mv-0")); }), badMove);
-    EXPECT_EQ(refusal([&] { cash().cashMove(500, QStringLiteral("   "), QStringLiteral("mv-0")); }), badMove);
-    EXPECT_EQ(refusal([&] { cash().cashMove(500, QStringLiteral("Cambio"), QStringLiteral("mv-0")); }),
+    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(0, QStringLiteral("Cambio"), QStringLiteral("mv-0")); }), badMove);
+    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(500, QStringLiteral("   "), QStringLiteral("mv-0")); }), badMove);
+    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(500, QStringLiteral("Cambio"), QStringLiteral("mv-0")); }),
               QStringLiteral("Abre la caja antes de registrar el movimiento."));
     const QString shiftId = cash().openShift(10000);
     cash().cashMove(-2500, QStringLiteral("  Proveedor pan "), QStringLiteral("mv-1"));
     cash().cashMove(-2500, QStringLiteral("Proveedor pan"), QStringLiteral("mv-1")); // a retry
-    EXPECT_EQ(refusal([&] { cash().cashMove(-2400, QStringLiteral("Proveedor pan"), QStringLiteral("mv-1")); }),
+    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(-2400, QStringLiteral("Proveedor pan"), QStringLiteral("mv-1")); }),
               QStringLiteral("La operación ya tiene otros datos."));
     EXPECT_EQ(sql::text(db(), "SELECT amount || '|' || reason FROM cashMoves"), QStringLiteral("-2500|Proveedor pan"));
     EXPECT_EQ(sql::text(db(), "SELECT result FROM serviceOperations WHERE id = 'mv-1'"), shiftId);
@@ -280,10 +269,10 @@ TEST_F(PosCashTest, CashMoves) {
     signIn(*store, QStringLiteral("w1"));
     const auto forWaiter = authorizationBy(*store, manager(), QStringLiteral("w1"), QStringLiteral("cashMove"));
     const auto forOther = authorizationBy(*store, manager(), QStringLiteral("o1"), QStringLiteral("cashMove"));
-    EXPECT_EQ(refusal([&] { cash().cashMove(1000, QStringLiteral("Cambio"), QStringLiteral("mv-2"), &forOther); }),
+    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(1000, QStringLiteral("Cambio"), QStringLiteral("mv-2"), &forOther); }),
               QStringLiteral("PermissionDenied cashMove"));
     cash().cashMove(1000, QStringLiteral("Cambio"), QStringLiteral("mv-2"), &forWaiter);
-    EXPECT_EQ(refusal([&] { cash().cashMove(1000, QStringLiteral("Cambio"), QStringLiteral("mv-3")); }),
+    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(1000, QStringLiteral("Cambio"), QStringLiteral("mv-3")); }),
               QStringLiteral("PermissionDenied cashMove"));
     EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'cashMove' ORDER BY rowid DESC LIMIT 1"),
               QStringLiteral("Autorizado por m1 · 10,00 € · Cambio"));
@@ -297,17 +286,17 @@ TEST_F(PosCashTest, BusinessCutoffIsTheOwnersBetweenDays) {
         {0, QStringLiteral("<passed>")}, {1439, QStringLiteral("<passed>")}, {1440, invalid}, {-1, invalid}};
     for (const auto& [minutes, expected] : cases) {
         SCOPED_TRACE(minutes);
-        EXPECT_EQ(refusal([&] { cash().setBusinessCutoff(minutes); }), expected);
+        EXPECT_EQ(refusalOrDenial([&] { cash().setBusinessCutoff(minutes); }), expected);
     }
     EXPECT_EQ(store->setting(QStringLiteral("businessCutoff")), QStringLiteral("1439"));
     EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'businessCutoffChanged' ORDER BY rowid DESC"),
               QStringLiteral("1439 minutos desde medianoche"));
 
     cash().openShift(0);
-    EXPECT_EQ(refusal([&] { cash().setBusinessCutoff(300); }),
+    EXPECT_EQ(refusalOrDenial([&] { cash().setBusinessCutoff(300); }),
               QStringLiteral("Cambia la hora de corte con la jornada cerrada."));
     signIn(*store, QStringLiteral("m1"));
-    EXPECT_NE(refusal([&] { cash().setBusinessCutoff(300); }), QStringLiteral("<passed>"));
+    EXPECT_NE(refusalOrDenial([&] { cash().setBusinessCutoff(300); }), QStringLiteral("<passed>"));
     EXPECT_EQ(store->setting(QStringLiteral("businessCutoff")), QStringLiteral("1439"));
 }
 
@@ -323,7 +312,7 @@ struct HandoverFixture : PosCashTest {
     QString handover(const QString& operationId, DenominationCount count, std::optional<QString> incoming = std::nullopt,
                      std::optional<QString> pin = QStringLiteral("135790"), std::optional<qint64> total = std::nullopt) {
         HandoverRequest request{std::move(count), operationId, std::move(incoming), incoming ? pin : std::nullopt, total};
-        return refusal([&] { test::awaitTask(cash().handoverShift(std::move(request))); });
+        return refusalOrDenial([&] { test::awaitTask(cash().handoverShift(std::move(request))); });
     }
 
     QString openShiftOf(const char* column) {
@@ -439,7 +428,7 @@ TEST_F(PosCashTest, ExpectedCashFollowsCashOnly) {
     EXPECT_EQ(cash().expectedCash(), 10000 + 2500 + 700 - 2000);
 
     signIn(*store, QStringLiteral("w1"));
-    EXPECT_EQ(refusal([&] { cash().expectedCash(); }), QStringLiteral("PermissionDenied cashBalance"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().expectedCash(); }), QStringLiteral("PermissionDenied cashBalance"));
 }
 
 TEST_F(PosCashTest, AllowedCashOperationsFollowOwnPermissions) {
@@ -480,7 +469,7 @@ TEST_F(PosCashTest, ServiceEventNeedsAnOpenShift) {
             cash().serviceEvent(t, QStringLiteral("acc"), QStringLiteral("void"), 350, QStringLiteral("Error"));
         });
     };
-    EXPECT_EQ(refusal(record), QStringLiteral("Abre caja para registrar la operación."));
+    EXPECT_EQ(refusalOrDenial(record), QStringLiteral("Abre caja para registrar la operación."));
     const QString shiftId = cash().openShift(0);
     record();
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM serviceEvents WHERE shiftId = ? AND employeeId = 'm1'", shiftId), 1);

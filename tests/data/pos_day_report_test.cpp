@@ -5,6 +5,7 @@
 #include "data/sql.h"
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
+#include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -14,18 +15,6 @@ using namespace norvan;
 using namespace norvan::test;
 
 namespace {
-
-template <typename Call>
-QString refusal(Call&& call) {
-    try {
-        call();
-    } catch (const PermissionDenied& error) {
-        return QStringLiteral("PermissionDenied ") + error.permission();
-    } catch (const PosException& error) {
-        return error.message();
-    }
-    return QStringLiteral("<passed>");
-}
 
 class PosDayReportTest : public testing::Test {
 protected:
@@ -120,7 +109,7 @@ TEST_F(PosDayReportTest, DayWithoutSales) {
     db().exec("DELETE FROM settings WHERE key = 'businessCutoff'");
     EXPECT_EQ(cash().xReport()["cutoff"], "06:00");
     signIn(*store, QStringLiteral("w1"));
-    EXPECT_EQ(refusal([&] { cash().xReport(); }), QStringLiteral("PermissionDenied cashReports"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().xReport(); }), QStringLiteral("PermissionDenied cashReports"));
 }
 
 TEST_F(PosDayReportTest, DayOfSalesRefundsAndAdjustments) {
@@ -231,7 +220,7 @@ TEST_F(PosDayReportTest, CloseDayRefusesInTheWrittenOrder) {
         options.carryOpen = c.carry;
         options.countedTotal = c.total;
         options.reason = QString::fromUtf8(c.reason);
-        EXPECT_EQ(refusal([&] { cash().closeDay(c.count, QString::fromLatin1(c.operationId), options); }), c.expected);
+        EXPECT_EQ(refusalOrDenial([&] { cash().closeDay(c.count, QString::fromLatin1(c.operationId), options); }), c.expected);
     }
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM dayClosures"), 0);
     EXPECT_TRUE(rowIsNull(*cash().shift(), "closedAt"));
@@ -244,7 +233,7 @@ TEST_F(PosDayReportTest, CloseDayRefusesInTheWrittenOrder) {
         QStringLiteral("cashClose"));
     db().exec("UPDATE orders SET status = 'closed' WHERE id = 'open-acc'");
     EXPECT_EQ(cash().closeDay({}, QStringLiteral("z1"), {}, &authorization)["kind"], "Z");
-    EXPECT_EQ(refusal([&] { cash().closeDay({}, QStringLiteral("z2"), {}, &authorization); }),
+    EXPECT_EQ(refusalOrDenial([&] { cash().closeDay({}, QStringLiteral("z2"), {}, &authorization); }),
               QStringLiteral("No hay jornada abierta."));
 }
 
@@ -273,10 +262,10 @@ TEST_F(PosDayReportTest, ZIsStoredOnceAndReplayed) {
     tick();
     EXPECT_EQ(close({{500, 1}, {1000, 3}}, QStringLiteral("z1")), z);
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM dayClosures"), 1);
-    EXPECT_EQ(refusal([&] { close({{1000, 3}}, QStringLiteral("z1")); }), QStringLiteral("El cierre ya tiene otros datos."));
+    EXPECT_EQ(refusalOrDenial([&] { close({{1000, 3}}, QStringLiteral("z1")); }), QStringLiteral("El cierre ya tiene otros datos."));
     CloseDayOptions asTotal;
     asTotal.countedTotal = 3500;
-    EXPECT_EQ(refusal([&] { close({}, QStringLiteral("z1"), asTotal); }), QStringLiteral("El cierre ya tiene otros datos."));
+    EXPECT_EQ(refusalOrDenial([&] { close({}, QStringLiteral("z1"), asTotal); }), QStringLiteral("El cierre ya tiene otros datos."));
 
     // A count given as a total, on the next day; the Z series goes on.
     cash().openShift(3500);
@@ -315,7 +304,7 @@ TEST_F(PosDayReportTest, CarryOverOpensTheNextCalendarDay) {
     EXPECT_EQ(deferred["deferNextOpening"], true);
     EXPECT_FALSE(cash().shift());
     EXPECT_EQ(sql::text(db(), "SELECT dateKey FROM businessDays WHERE closedAt IS NULL"), QStringLiteral("2026-03-05"));
-    EXPECT_EQ(refusal([&] { close({}, QStringLiteral("z3"), carry); }),
+    EXPECT_EQ(refusalOrDenial([&] { close({}, QStringLiteral("z3"), carry); }),
               QStringLiteral("La caja ya está cerrada. Abre caja y declara el fondo inicial antes de otro cierre Z."));
     const QString reopened = cash().openShift(2000);
     EXPECT_EQ(countOf(db(), "SELECT opening FROM shifts WHERE id = ?", reopened), 2000);

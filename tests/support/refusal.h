@@ -19,4 +19,17 @@ QString refusalOf(Call&& call) {
     return kPassed;
 }
 
+// The same, with a missing permission shown as "PermissionDenied <key>".
+template <typename Call>
+QString refusalOrDenial(Call&& call) {
+    try {
+        call();
+    } catch (const PermissionDenied& denied) {
+        return QStringLiteral("PermissionDenied ") + denied.permission();
+    } catch (const PosException& refusal) {
+        return refusal.message();
+    }
+    return kPassed;
+}
+
 } // namespace norvan::test
