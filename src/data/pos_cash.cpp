@@ -162,9 +162,7 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
         const QString previousId = previous ? rowText(*previous, "id") : QString();
         if (expectedPreviousShiftId && *expectedPreviousShiftId != previousId)
             throw PosException(QStringLiteral("Ha cambiado el último arqueo. Revisa la propuesta de apertura."));
-        const std::optional<qint64> previousCounted =
-            previous ? std::optional<qint64>(rowInteger(*previous, "counted")) : std::nullopt;
-        const qint64 carried = previousCounted.value_or(declaredOpening);
+        const qint64 carried = previous ? rowInteger(*previous, "counted") : declaredOpening;
         const qint64 adjustment = declaredOpening - carried;
         if (adjustment != 0)
             requireCashPermission(QStringLiteral("move"), authorization);
@@ -184,7 +182,7 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
         }
         Json opened = {{"shiftId", shiftId},
                        {"declaredOpening", declaredOpening},
-                       {"previousCounted", previousCounted ? Json(*previousCounted) : Json(nullptr)},
+                       {"previousCounted", previous ? Json(carried) : Json(nullptr)},
                        {"adjustment", adjustment}};
         m_store.saveService(db, id, request, compactJson(opened));
         m_store.audit(db, QStringLiteral("shiftOpened"), shiftId,

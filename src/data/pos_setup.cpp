@@ -1,11 +1,10 @@
 // The first run of a new terminal, and the owner's manual copy of the database.
 #include "data/pos_store.h"
 
-#include "data/file_modes.h"
+#include "data/database_copy.h"
 #include "data/pos_staff.h"
 #include "domain/ids.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 namespace norvan {
@@ -88,23 +87,19 @@ void PosStore::backup(const QString& path) {
     requireActor(true);
     if (QFileInfo::exists(path))
         throw PosException(QStringLiteral("Elige un nombre nuevo para no sobrescribir otra copia."));
-    createOwnerOnlyFile(path);
-    try {
-        sql::exec(database(), "VACUUM INTO ?", path);
-        bool ok = false;
-        try {
-            SQLite::Database copy(path.toStdString(), SQLite::OPEN_READONLY);
-            ok = sql::text(copy, "PRAGMA integrity_check") == QStringLiteral("ok");
-        } catch (const SQLite::Exception&) {
-        }
-        if (!ok)
-            throw PosException(QStringLiteral("La copia no ha superado la comprobación."));
-    } catch (...) {
-        // A copy that failed must never pass later for a good one.
-        QFile::remove(path);
-        throw;
-    }
+    if (!verifiedDatabaseCopy(database(), path))
+        throw PosException(QStringLiteral("La copia no ha superado la comprobación."));
     audit(database(), QStringLiteral("backupCreated"), QStringLiteral("local"));
+}
+
+bool PosStore::upgradeCopy(const QString& path) { return verifiedDatabaseCopy(database(), path); }
+
+void PosStore::recordAppVersion(const QString& version, const std::optional<QString>& copyDetail) {
+    transaction([&](SQLite::Database& db) {
+        sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('appVersion', ?)", version);
+        if (copyDetail)
+            audit(db, QStringLiteral("upgradeBackup"), QStringLiteral("local"), *copyDetail);
+    });
 }
 
 } // namespace norvan

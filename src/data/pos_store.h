@@ -47,6 +47,11 @@ public:
     QCoro::Task<void> setup(QString businessName, QString ownerName, QString pin, bool examples = false);
     // The owner's verified copy of the live database to a new file.
     void backup(const QString& path);
+    // The copy taken before a new program version first uses the file; false when it fails its check.
+    bool upgradeCopy(const QString& path);
+    // Records the program version that now uses the file, with the audit row of its copy when one
+    // was taken.
+    void recordAppVersion(const QString& version, const std::optional<QString>& copyDetail);
     bool isOpen() const { return m_database != nullptr; }
     SQLite::Database& database();
 

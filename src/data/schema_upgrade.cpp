@@ -1,7 +1,7 @@
 #include "data/schema_upgrade.h"
 
 #include "data/business_date.h"
-#include "data/file_modes.h"
+#include "data/database_copy.h"
 #include "data/schema_sql.h"
 #include "data/sql.h"
 #include "domain/ids.h"
@@ -282,19 +282,6 @@ QString freeCopyName(const QString& path, const QDateTime& now) {
     return name;
 }
 
-void verifyCopy(const QString& copy) {
-    bool ok = false;
-    try {
-        SQLite::Database check(copy.toStdString(), SQLite::OPEN_READONLY);
-        ok = sql::text(check, "PRAGMA integrity_check") == QStringLiteral("ok");
-    } catch (const SQLite::Exception&) {
-        ok = false;
-    }
-    if (!ok)
-        throw PosException(
-            QStringLiteral("La copia previa a la actualización no es válida. No se ha migrado la base."));
-}
-
 } // namespace
 
 std::optional<int> headerVersion(const QString& path) {
@@ -315,9 +302,9 @@ int backupBeforeMigration(const QString& path, const Clock& clock) {
     if (version < 1 || version >= currentVersion)
         return version;
     const QString copy = freeCopyName(path, clock());
-    createOwnerOnlyFile(copy);
-    sql::exec(source, "VACUUM INTO ?", copy);
-    verifyCopy(copy);
+    if (!verifiedDatabaseCopy(source, copy))
+        throw PosException(
+            QStringLiteral("La copia previa a la actualización no es válida. No se ha migrado la base."));
     return version;
 }
 

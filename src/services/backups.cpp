@@ -1,7 +1,7 @@
 #include "services/backups.h"
 
 #include "data/file_modes.h"
-#include "data/sql.h"
+#include "data/pos_staff.h"
 
 #include <QDate>
 #include <QDir>
@@ -16,22 +16,6 @@ QString databasePath(PosStore& store) { return QString::fromStdString(store.data
 bool copiesOff(PosStore& store) {
     const QString path = databasePath(store);
     return path.isEmpty() || path == QLatin1String(":memory:") || store.publicDemo() || store.trainingMode();
-}
-
-// VACUUM INTO a file that must not exist yet, then an integrity check of what was written.
-void verifiedCopy(PosStore& store, const QString& path) {
-    if (QFileInfo::exists(path))
-        throw PosException(QStringLiteral("La copia ya existe. Elige otro nombre."));
-    createOwnerOnlyFile(path);
-    sql::exec(store.database(), "VACUUM INTO ?", path);
-    bool ok = false;
-    try {
-        SQLite::Database copy(path.toStdString(), SQLite::OPEN_READONLY);
-        ok = sql::text(copy, "PRAGMA integrity_check") == QLatin1String("ok");
-    } catch (const SQLite::Exception&) {
-    }
-    if (!ok)
-        throw PosException(QStringLiteral("La copia no ha superado la comprobación."));
 }
 
 } // namespace
@@ -51,7 +35,7 @@ std::optional<QString> upgradeBackup(PosStore& store, const QString& version) {
         return std::nullopt;
 
     std::optional<QString> copy;
-    if (sql::integer(store.database(), "SELECT COUNT(*) AS n FROM employees").value_or(0) > 0) {
+    if (!StaffOperations(store).employees(true).isEmpty()) {
         const QString folder = backupFolder(store);
         ensureOwnerOnlyFolder(folder);
         const QString name = QStringLiteral("norvan-actualizacion-") + QString(version).replace(QLatin1Char('+'), QLatin1Char('-')) +
@@ -59,16 +43,16 @@ std::optional<QString> upgradeBackup(PosStore& store, const QString& version) {
                              QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces) +
                              QStringLiteral(".sqlite");
         copy = QDir(folder).filePath(name);
-        verifiedCopy(store, *copy);
+        if (QFileInfo::exists(*copy))
+            throw PosException(QStringLiteral("La copia ya existe. Elige otro nombre."));
+        if (!store.upgradeCopy(*copy))
+            throw PosException(QStringLiteral("La copia no ha superado la comprobación."));
     }
-    store.transaction([&](SQLite::Database& db) {
-        sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('appVersion', ?)", version);
-        if (copy)
-            store.audit(db, QStringLiteral("upgradeBackup"), QStringLiteral("local"),
-                        QStringLiteral("Copia comprobada antes de usar ") + version + QStringLiteral(" (antes: ") +
-                            (previous.isEmpty() ? QStringLiteral("versión anterior") : previous) +
-                            QStringLiteral(")"));
-    });
+    std::optional<QString> detail;
+    if (copy)
+        detail = QStringLiteral("Copia comprobada antes de usar ") + version + QStringLiteral(" (antes: ") +
+                 (previous.isEmpty() ? QStringLiteral("versión anterior") : previous) + QStringLiteral(")");
+    store.recordAppVersion(version, detail);
     return copy;
 }
 

@@ -11,11 +11,11 @@
     ASSERT_TRUE(QTest::qWaitFor([&] { return bool(condition); }, timeoutMs)) << #condition
 #define ASSERT_EVENTUALLY_EQ(actual, expected)                                                                   \
     do {                                                                                                          \
-        QTest::qWaitFor([&] { return bool((actual) == (expected)); });                                            \
+        (void)QTest::qWaitFor([&] { return bool((actual) == (expected)); });                                         \
         ASSERT_EQ(actual, expected);                                                                              \
     } while (false)
 #define ASSERT_EVENTUALLY_EQ_WITHIN(actual, expected, timeoutMs)                                                 \
     do {                                                                                                          \
-        QTest::qWaitFor([&] { return bool((actual) == (expected)); }, timeoutMs);                                 \
+        (void)QTest::qWaitFor([&] { return bool((actual) == (expected)); }, timeoutMs);                                \
         ASSERT_EQ(actual, expected);                                                                              \
     } while (false)
