@@ -99,6 +99,31 @@ QStringList CashOperations::cashPermissions() const {
     return allowedCashOperations();
 }
 
+QString CashOperations::insertShift(SQLite::Database& transaction, qint64 opening, const QString& employeeId,
+                                   const QString& dayId) {
+    const QString id = newId();
+    sql::exec(transaction,
+              "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
+              "VALUES (?, ?, ?, ?, NULL, NULL, NULL, ?)",
+              id, m_store.now(), opening, employeeId, dayId);
+    return id;
+}
+
+qint64 CashOperations::closeShiftWithCount(SQLite::Database& transaction, const Row& shift,
+                                           const QString& operationId, const QString& snapshot, qint64 counted,
+                                           const QString& employeeId) {
+    const QString shiftId = rowText(shift, "id");
+    const qint64 expected = shiftExpected(transaction, shift);
+    const QString at = m_store.now();
+    sql::exec(transaction,
+              "INSERT INTO shiftCounts(id, operationId, shiftId, denominationSnapshot, counted, expected, employeeId, "
+              "at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+              newId(), operationId, shiftId, snapshot, counted, expected, employeeId, at);
+    sql::exec(transaction, "UPDATE shifts SET closedAt = ?, counted = ?, expected = ? WHERE id = ?", at, counted,
+              expected, shiftId);
+    return expected;
+}
+
 std::optional<Row> CashOperations::lastCountedShift(SQLite::Database& executor) {
     return sql::row(executor, "SELECT * FROM shifts WHERE closedAt IS NOT NULL AND counted IS NOT NULL "
                               "ORDER BY rowid DESC LIMIT 1");
@@ -167,10 +192,7 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
         if (adjustment != 0)
             requireCashPermission(QStringLiteral("move"), authorization);
 
-        const QString shiftId = newId();
-        sql::exec(db, "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
-                      "VALUES (?, ?, ?, ?, NULL, NULL, NULL, ?)",
-                  shiftId, m_store.now(), carried, actor.id, ensureBusinessDay(db));
+        const QString shiftId = insertShift(db, carried, actor.id, ensureBusinessDay(db));
         if (adjustment != 0) {
             const QString reason = QStringLiteral("Ajuste de apertura declarado · último arqueo ") + money(carried) +
                                    QStringLiteral(" · fondo ") + money(declaredOpening) +
@@ -261,16 +283,8 @@ QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request, const O
         if (!open)
             throw PosException(QStringLiteral("No hay turno abierto."));
         const QString closedId = rowText(*open, "id");
-        const qint64 expected = cash.shiftExpected(db, *open);
-        sql::exec(db, "INSERT INTO shiftCounts(id, operationId, shiftId, denominationSnapshot, counted, expected, "
-                      "employeeId, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                  newId(), operationId, closedId, snapshot, counted, expected, outgoing.id, store.now());
-        sql::exec(db, "UPDATE shifts SET closedAt = ?, counted = ?, expected = ? WHERE id = ?", store.now(), counted,
-                  expected, closedId);
-        const QString nextId = newId();
-        sql::exec(db, "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
-                      "VALUES (?, ?, ?, ?, NULL, NULL, NULL, ?)",
-                  nextId, store.now(), counted, incomingId, rowText(*open, "dayId"));
+        const qint64 expected = cash.closeShiftWithCount(db, *open, operationId, snapshot, counted, outgoing.id);
+        const QString nextId = cash.insertShift(db, counted, incomingId, rowText(*open, "dayId"));
         sql::exec(db, "INSERT INTO handoverSignatures(operationId, outgoing, incoming, at) VALUES (?, ?, ?, ?)",
                   operationId, outgoing.id, incomingId, store.now());
         QStringList kept;

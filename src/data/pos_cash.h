@@ -63,6 +63,12 @@ public:
     QString openShift(qint64 declaredOpening, std::optional<QString> operationId = std::nullopt,
                       std::optional<QString> expectedPreviousShiftId = std::nullopt,
                       const OneOffAuthorization* authorization = nullptr);
+    // Inside the caller's transaction: a new open shift (returns its id), and the count that closes
+    // a shift (returns the cents expected in its drawer). Shared by opening, handover and the Z.
+    QString insertShift(SQLite::Database& transaction, qint64 opening, const QString& employeeId,
+                        const QString& dayId);
+    qint64 closeShiftWithCount(SQLite::Database& transaction, const Row& shift, const QString& operationId,
+                               const QString& snapshot, qint64 counted, const QString& employeeId);
     // The shift counted and closed last (highest row id), or none.
     static std::optional<Row> lastCountedShift(SQLite::Database& executor);
     // The journal result of the openShift that opened this shift, or none.

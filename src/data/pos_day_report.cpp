@@ -375,16 +375,8 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
 
         const Json report = dayReport(db, *day);
         const QString at = m_store.now();
-        if (open) {
-            const QString shiftId = rowText(*open, "id");
-            const qint64 expected = shiftExpected(db, *open);
-            sql::exec(db,
-                      "INSERT INTO shiftCounts(id, operationId, shiftId, denominationSnapshot, counted, expected, "
-                      "employeeId, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                      newId(), operationId, shiftId, denominations, counted, expected, actor.id, at);
-            sql::exec(db, "UPDATE shifts SET closedAt = ?, counted = ?, expected = ? WHERE id = ?", at, counted,
-                      expected, shiftId);
-        }
+        if (open)
+            closeShiftWithCount(db, *open, operationId, denominations, counted, actor.id);
 
         DocumentOperations documents(m_store);
         const QString number = documents.nextNumber(
@@ -419,10 +411,7 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
             const QString nextDay = ensureBusinessDay(
                 db, closedDate.isValid() ? std::optional<QString>(dateKey(closedDate.addDays(1))) : std::nullopt);
             if (!options.deferNextOpening)
-                sql::exec(db,
-                          "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
-                          "VALUES (?, ?, ?, ?, NULL, NULL, NULL, ?)",
-                          newId(), at, counted, actor.id, nextDay);
+                insertShift(db, counted, actor.id, nextDay);
         }
         sessionCheck();
         return z;
