@@ -1,5 +1,6 @@
 #include "presentation/navigator.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -12,11 +13,19 @@ namespace {
 // Covers the pages under a sheet: dims them and takes their input.
 class Backdrop : public QWidget {
 public:
-    Backdrop(Sheet* sheet, bool dim, QWidget* parent) : QWidget(parent), m_sheet(sheet), m_dim(dim) {
+    Backdrop(Sheet* sheet, bool dim, QWidget* parent, std::function<void(QWidget*)> replace)
+        : QWidget(parent), m_sheet(sheet), m_dim(dim), m_replace(std::move(replace)) {
         setObjectName(QStringLiteral("sheetBackdrop"));
     }
 
 protected:
+    // The sheet's content grew or shrank (an error line, a keyboard shown or hidden): nothing
+    // above it lays it out, so it is sized and centred again here.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && m_replace)
+            m_replace(this);
+        return QWidget::event(event);
+    }
     void paintEvent(QPaintEvent*) override {
         if (m_dim)
             QPainter(this).fillRect(rect(), QColor(0, 0, 0, 110));
@@ -30,6 +39,7 @@ protected:
 private:
     QPointer<Sheet> m_sheet;
     bool m_dim;
+    std::function<void(QWidget*)> m_replace;
 };
 
 } // namespace
@@ -49,6 +59,16 @@ Sheet::~Sheet() {
         m_answered = true;
         m_promise.addResult(QVariant());
         m_promise.finish();
+    }
+}
+
+void Sheet::fitContent(QWidget* changed) {
+    // Each layout between the widget and the sheet is told first, so the size asked for is the new one.
+    for (QWidget* w = changed; w && w != this; w = w->parentWidget())
+        w->updateGeometry();
+    if (QWidget* backdrop = parentWidget(); backdrop && isVisible()) {
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(backdrop, &request);
     }
 }
 
@@ -107,7 +127,7 @@ bool Navigator::popPage() {
 int Navigator::pageCount() const { return m_pages->count(); }
 
 QFuture<QVariant> Navigator::showSheet(Sheet* sheet, std::optional<QPoint> at, bool dim) {
-    auto* backdrop = new Backdrop(sheet, dim, this);
+    auto* backdrop = new Backdrop(sheet, dim, this, [this](QWidget* self) { place(self); });
     sheet->setParent(backdrop);
     m_shown.append({sheet, sheet, backdrop, at});
     connect(sheet, &Sheet::finished, this, [this, sheet] { removeSheet(sheet); });

@@ -27,6 +27,9 @@ public:
     // Escape and "close the top page": the sheet's own "no".
     virtual void dismiss() { finish(QVariant()); }
     void finish(const QVariant& answer);
+    // Sizes and centres the sheet again now, after `changed` (a widget inside it) grew or shrank.
+    // Without this call the navigator does it on its next turn of the event loop.
+    void fitContent(QWidget* changed);
 
 Q_SIGNALS:
     void finished();

@@ -91,21 +91,6 @@ QHBoxLayout* answerButtons(Sheet* sheet, const QString& yesLabel, std::function<
     return buttons;
 }
 
-// A centred sheet whose content grew or shrank (an error line, the keyboard shown or hidden) takes
-// the size it now needs, centred again: nothing above it lays it out. The layouts between the
-// changed widget and the sheet are told first, so the size asked for is the new one.
-void refit(Sheet* sheet, QWidget* changed) {
-    for (QWidget* w = changed; w && w != sheet; w = w->parentWidget())
-        w->updateGeometry();
-    QWidget* room = sheet->parentWidget();
-    if (!room || !sheet->isVisible())
-        return;
-    const QSize size = sheet->sizeHint().boundedTo(room->size() - QSize(32, 32)).expandedTo(sheet->minimumSizeHint());
-    if (size == sheet->size())
-        return;
-    sheet->setGeometry(QRect(QPoint((room->width() - size.width()) / 2, (room->height() - size.height()) / 2), size));
-}
-
 QString notYet() { return QStringLiteral("Este diálogo todavía no está disponible en esta versión."); }
 
 } // namespace
@@ -233,7 +218,7 @@ void PinSheet::submit() {
     if (answered() || (m_scope && !m_scope->sessionValid()))
         return;
     const bool valid = m_entry->validate();
-    refit(this, m_entry);
+    fitContent(m_entry);
     if (valid)
         finish(m_entry->text());
 }
@@ -278,7 +263,7 @@ TextSheet::TextSheet(TextDialogOptions options, QWidget* parent) : Sheet(parent)
         layout->addSpacerItem(new QSpacerItem(760, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
         connect(m_entry, &TouchTextEntry::submitted, this, &TextSheet::submit);
         // After the entry has shown or hidden its keyboard.
-        connect(&terminalUsesPhysicalKeyboard(), &TerminalFlag::changed, this, [this] { refit(this, m_entry); });
+        connect(&terminalUsesPhysicalKeyboard(), &TerminalFlag::changed, this, [this] { fitContent(m_entry); });
         if (m_options.amount)
             m_entry->field()->installEventFilter(this);
         setFocusProxy(m_entry->field());
@@ -296,7 +281,7 @@ void TextSheet::submit() {
     if (answered() || !m_scope->sessionValid())
         return;
     const bool valid = m_pin ? m_pin->validate() : m_entry->validate();
-    refit(this, m_pin ? static_cast<QWidget*>(m_pin) : m_entry);
+    fitContent(m_pin ? static_cast<QWidget*>(m_pin) : m_entry);
     if (valid)
         finish(currentText().trimmed());
 }
