@@ -1,10 +1,10 @@
 // One tap on a product button, as the waiter feels it: the add through the whole write path,
 // committed, on an account that already has 50 lines; beside it the floor of one bare commit.
 #include "bare_commit.h"
-#include "data/pos_catalogue.h"
-#include "data/pos_store.h"
-#include "data/pos_tpv.h"
-#include "data/sql.h"
+#include "data/catalogue/catalogue_operations.h"
+#include "data/store/pos_store.h"
+#include "data/settings/tpv_operations.h"
+#include "data/store/sql.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/sql.h"
+#include "data/store/sql.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>

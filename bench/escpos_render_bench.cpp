@@ -1,6 +1,6 @@
-#include "services/escpos_renderer.h"
-#include "services/mono_bitmap.h"
-#include "services/ticket_block.h"
+#include "services/printing/escpos_renderer.h"
+#include "services/printing/mono_bitmap.h"
+#include "services/printing/ticket_block.h"
 
 #include <QGuiApplication>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "data/pos_store.h"
-#include "data/sql.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
 #include "domain/ids.h"
 
 #include <QCoreApplication>

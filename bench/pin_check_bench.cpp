@@ -1,4 +1,4 @@
-#include "data/pin_credentials.h"
+#include "data/store/pin_credentials.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
-#include "data/pos_stock.h"
-#include "data/pos_store.h"
-#include "data/sql.h"
+#include "data/catalogue/stock_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
 #include "domain/employee.h"
 
 #include <QCoreApplication>

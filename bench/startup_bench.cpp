@@ -1,6 +1,6 @@
 #include "app/boot_attempts.h"
 
-#include "data/sql.h"
+#include "data/store/sql.h"
 
 #include <QApplication>
 #include <QSignalSpy>

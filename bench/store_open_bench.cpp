@@ -1,4 +1,4 @@
-#include "data/pos_store.h"
+#include "data/store/pos_store.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

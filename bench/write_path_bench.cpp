@@ -1,6 +1,6 @@
 #include "bare_commit.h"
-#include "data/pos_store.h"
-#include "data/sql.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
 #include "domain/ids.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 #include "app/app_entry.h"
 
 #include "app/boot_page.h"
-#include "presentation/main_placeholder_page.h"
-#include "presentation/terminal_window.h"
-#include "presentation/theme.h"
+#include "presentation/main/main_placeholder_page.h"
+#include "presentation/shell/terminal_window.h"
+#include "presentation/shell/theme.h"
 #include "services/launch.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/boot_attempts.h"
 
-#include "data/pos_tpv.h"
+#include "data/settings/tpv_operations.h"
 
 #include <QCoro/QCoroFuture>
 #include <QPointer>

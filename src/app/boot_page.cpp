@@ -1,6 +1,6 @@
 #include "app/boot_page.h"
 
-#include "presentation/window_menu.h"
+#include "presentation/shell/terminal_window_menu.h"
 
 #include <QLabel>
 #include <QProgressBar>

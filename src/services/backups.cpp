@@ -1,7 +1,7 @@
 #include "services/backups.h"
 
-#include "data/file_modes.h"
-#include "data/pos_staff.h"
+#include "data/store/file_modes.h"
+#include "data/staff/staff_operations.h"
 
 #include <QDate>
 #include <QDir>

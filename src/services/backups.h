@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/pos_store.h"
+#include "data/store/pos_store.h"
 
 #include <QString>
 #include <optional>

@@ -1,7 +1,7 @@
 #include "services/backups.h"
 #include "services/startup_storage.h"
 
-#include "data/sql.h"
+#include "data/store/sql.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 

@@ -1,7 +1,7 @@
 #include "support/schema_files.h"
 
-#include "data/schema_upgrade.h"
-#include "data/sql.h"
+#include "data/store/schema_upgrade.h"
+#include "data/store/sql.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "support/store_fixture.h"
 
-#include "data/sql.h"
+#include "data/store/sql.h"
 
 namespace norvan::test {
 

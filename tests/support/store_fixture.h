@@ -1,7 +1,7 @@
 #pragma once
 
-#include "data/pos_store.h"
-#include "data/staff_permission_keys.h"
+#include "data/store/pos_store.h"
+#include "data/store/staff_permission_keys.h"
 #include "domain/employee.h"
 #include "domain/staff_role.h"
 

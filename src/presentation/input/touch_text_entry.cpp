@@ -1,7 +1,7 @@
 #include "presentation/input/touch_text_entry.h"
 
-#include "presentation/drawn_icons.h"
-#include "presentation/input/physical_keyboard.h"
+#include "presentation/shell/drawn_icons.h"
+#include "presentation/input/terminal_flag.h"
 #include "presentation/input/touch_key.h"
 
 #include <QHBoxLayout>

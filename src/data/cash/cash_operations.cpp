@@ -1,0 +1,436 @@
+#include "data/cash/cash_operations.h"
+
+#include "data/store/business_date.h"
+#include "data/documents/payment_methods.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
+#include "domain/ids.h"
+#include "domain/instant.h"
+#include "domain/money.h"
+
+#include <stdexcept>
+
+namespace norvan {
+
+namespace {
+
+constexpr qint64 kMaxUnits = 100000;
+constexpr qint64 kMaxCashCents = 100000000;
+
+struct CashPermission {
+    const char* operation;
+    const char* key;
+};
+
+constexpr std::array<CashPermission, 4> kCashPermissions = {{
+    {"open", "cashOpen"},
+    {"close", "cashClose"},
+    {"move", "cashMove"},
+    {"reports", "cashReports"},
+}};
+
+QString cashPermissionKey(const QString& operation) {
+    for (const CashPermission& permission : kCashPermissions) {
+        if (operation == QLatin1String(permission.operation))
+            return QString::fromLatin1(permission.key);
+    }
+    throw std::invalid_argument("unknown cash operation");
+}
+
+bool isDenomination(qint64 cents) {
+    const auto& all = cashDenominations();
+    return std::find(all.begin(), all.end(), cents) != all.end();
+}
+
+} // namespace
+
+const std::array<qint64, 15>& cashDenominations() {
+    static const std::array<qint64, 15> denominations = {50000, 20000, 10000, 5000, 2000, 1000, 500, 200,
+                                                         100,   50,    20,    10,   5,    2,    1};
+    return denominations;
+}
+
+int businessCutoffMinutes(PosStore& store) {
+    bool ok = false;
+    const int minutes = store.setting(QStringLiteral("businessCutoff")).toInt(&ok);
+    return ok ? minutes : 360;
+}
+
+void CashOperations::requireCashPermission(const QString& operation, const OneOffAuthorization* authorization) {
+    const QString key = cashPermissionKey(operation);
+    const Employee actor = m_store.requireActor();
+    if (m_store.can(key))
+        return;
+    if (authorization && authorization->actor == actor.id && authorization->permissions.contains(key))
+        return;
+    throw PermissionDenied(key);
+}
+
+QStringList CashOperations::allowedCashOperations() const {
+    QStringList allowed;
+    for (const CashPermission& permission : kCashPermissions) {
+        if (m_store.can(QString::fromLatin1(permission.key)))
+            allowed.append(QString::fromLatin1(permission.operation));
+    }
+    return allowed;
+}
+
+QString CashOperations::ensureBusinessDay(SQLite::Database& transaction, const std::optional<QString>& dateKey) {
+    if (const auto open = sql::text(transaction, "SELECT id FROM businessDays WHERE closedAt IS NULL LIMIT 1"))
+        return *open;
+    const int cutoff = businessCutoffMinutes(m_store);
+    const QString id = newId();
+    if (m_store.setting(QStringLiteral("resetSoldOutDaily")) == QLatin1String("true"))
+        transaction.exec("UPDATE products SET soldOut = 0");
+    const QString key = dateKey.value_or(businessDate(m_store.timeSource()(), cutoff));
+    sql::exec(transaction, "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES (?, ?, ?, NULL)", id,
+              key, m_store.now());
+    return id;
+}
+
+std::optional<Row> CashOperations::shift() { return shift(m_store.database()); }
+
+std::optional<Row> CashOperations::shift(SQLite::Database& executor) {
+    return sql::row(executor, "SELECT * FROM shifts WHERE closedAt IS NULL LIMIT 1");
+}
+
+QStringList CashOperations::cashPermissions() const {
+    m_store.requireActor();
+    return allowedCashOperations();
+}
+
+QString CashOperations::insertShift(SQLite::Database& transaction, qint64 opening, const QString& employeeId,
+                                   const QString& dayId) {
+    const QString id = newId();
+    sql::exec(transaction,
+              "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
+              "VALUES (?, ?, ?, ?, NULL, NULL, NULL, ?)",
+              id, m_store.now(), opening, employeeId, dayId);
+    return id;
+}
+
+qint64 CashOperations::closeShiftWithCount(SQLite::Database& transaction, const Row& shift,
+                                           const QString& operationId, const QString& snapshot, qint64 counted,
+                                           const QString& employeeId) {
+    const QString shiftId = rowText(shift, "id");
+    const qint64 expected = shiftExpected(transaction, shift);
+    const QString at = m_store.now();
+    sql::exec(transaction,
+              "INSERT INTO shiftCounts(id, operationId, shiftId, denominationSnapshot, counted, expected, employeeId, "
+              "at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+              newId(), operationId, shiftId, snapshot, counted, expected, employeeId, at);
+    sql::exec(transaction, "UPDATE shifts SET closedAt = ?, counted = ?, expected = ? WHERE id = ?", at, counted,
+              expected, shiftId);
+    return expected;
+}
+
+std::optional<Row> CashOperations::lastCountedShift(SQLite::Database& executor) {
+    return sql::row(executor, "SELECT * FROM shifts WHERE closedAt IS NOT NULL AND counted IS NOT NULL "
+                              "ORDER BY rowid DESC LIMIT 1");
+}
+
+// The journal is read from the newest row back and stops at the opening of a shift older than the
+// one sought: shifts open one after another, so an older opening means it was never journaled (a
+// shift opened by a handover or carried over).
+std::optional<Json> CashOperations::shiftOpeningResult(SQLite::Database& executor, const Row& shift) {
+    const QString shiftId = rowText(shift, "id");
+    const QString openedAt = rowText(shift, "openedAt");
+    // instr() only spares the JSON parse of rows that cannot match.
+    SQLite::Statement openings(executor, "SELECT payload, result FROM serviceOperations "
+                                         "WHERE instr(payload, 'openShift') > 0 ORDER BY rowid DESC");
+    while (openings.executeStep()) {
+        const Json payload = parseJson(QString::fromStdString(openings.getColumn(0).getString()));
+        const Json result = parseJson(QString::fromStdString(openings.getColumn(1).getString()));
+        if (!payload.is_object() || payload.value("kind", Json()) != "openShift" || !result.is_object())
+            continue;
+        const auto opened = result.find("shiftId");
+        if (opened == result.end() || !opened->is_string())
+            continue;
+        const QString openedShift = QString::fromStdString(opened->get<std::string>());
+        if (openedShift == shiftId)
+            return result;
+        const auto otherOpenedAt = sql::text(executor, "SELECT openedAt FROM shifts WHERE id = ?", openedShift);
+        if (otherOpenedAt && *otherOpenedAt < openedAt)
+            return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString> operationId,
+                                  std::optional<QString> expectedPreviousShiftId,
+                                  const OneOffAuthorization* authorization) {
+    const Employee actor = m_store.requireActor();
+    const QString key = m_store.accessKey();
+    const QString id = operationId.value_or(newId());
+    const QString request = compactJson(Json{{"kind", "openShift"},
+                                             {"employee", actor.id},
+                                             {"opening", declaredOpening},
+                                             {"previous", expectedPreviousShiftId ? Json(*expectedPreviousShiftId)
+                                                                                  : Json(nullptr)}});
+    requireCashPermission(QStringLiteral("open"), authorization);
+    if (declaredOpening < 0 || declaredOpening > kMaxCashCents || id.trimmed().isEmpty())
+        throw PosException(QStringLiteral("Fondo o identificador de apertura inválido."));
+
+    const auto sessionCheck = [&] {
+        m_store.requireSameSession(actor.id, key, QStringLiteral("La sesión cambió. No se ha abierto la caja."));
+    };
+    const Json result = m_store.stockTransaction([&](SQLite::Database& db) -> Json {
+        sessionCheck();
+        requireCashPermission(QStringLiteral("open"), authorization);
+        if (const auto stored = m_store.replayService(db, id, request)) {
+            sessionCheck();
+            return parseJson(*stored);
+        }
+        if (shift(db))
+            throw PosException(QStringLiteral("Ya hay una caja abierta."));
+        const auto previous = lastCountedShift(db);
+        const QString previousId = previous ? rowText(*previous, "id") : QString();
+        if (expectedPreviousShiftId && *expectedPreviousShiftId != previousId)
+            throw PosException(QStringLiteral("Ha cambiado el último arqueo. Revisa la propuesta de apertura."));
+        const qint64 carried = previous ? rowInteger(*previous, "counted") : declaredOpening;
+        const qint64 adjustment = declaredOpening - carried;
+        if (adjustment != 0)
+            requireCashPermission(QStringLiteral("move"), authorization);
+
+        const QString shiftId = insertShift(db, carried, actor.id, ensureBusinessDay(db));
+        if (adjustment != 0) {
+            const QString reason = QStringLiteral("Ajuste de apertura declarado · último arqueo ") + money(carried) +
+                                   QStringLiteral(" · fondo ") + money(declaredOpening) +
+                                   QStringLiteral(" · turno anterior ") + previousId;
+            sql::exec(db, "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?)",
+                      newId(), shiftId, adjustment, reason, actor.id, m_store.now());
+            m_store.audit(db, QStringLiteral("openingCashAdjusted"), shiftId,
+                          money(adjustment) + QStringLiteral(" · ") + reason, authorization);
+        }
+        Json opened = {{"shiftId", shiftId},
+                       {"declaredOpening", declaredOpening},
+                       {"previousCounted", previous ? Json(carried) : Json(nullptr)},
+                       {"adjustment", adjustment}};
+        m_store.saveService(db, id, request, compactJson(opened));
+        m_store.audit(db, QStringLiteral("shiftOpened"), shiftId,
+                      QStringLiteral("Fondo declarado ") + money(declaredOpening) +
+                          QStringLiteral(" · efectivo trasladado ") + money(carried) + QStringLiteral(" · ajuste ") +
+                          money(adjustment),
+                      authorization);
+        sessionCheck();
+        return opened;
+    });
+    return QString::fromStdString(result.value("shiftId", std::string()));
+}
+
+Json CashOperations::cashOpeningProposal(const OneOffAuthorization* authorization) {
+    return m_store.sessionRead(
+        [&] {
+            requireCashPermission(QStringLiteral("open"), authorization);
+            auto& db = m_store.database();
+            const auto previous = lastCountedShift(db);
+            Json proposal = {{"previousId", previous ? rowText(*previous, "id").toStdString() : std::string()},
+                             {"counted", nullptr},
+                             {"lastOpening", nullptr}};
+            if (previous && m_store.can(QStringLiteral("cashBalance"))) {
+                proposal["counted"] = rowInteger(*previous, "counted");
+                const auto opened = shiftOpeningResult(db, *previous);
+                const auto declared = opened ? opened->find("declaredOpening") : Json::const_iterator();
+                proposal["lastOpening"] = opened && declared != opened->end() && declared->is_number_integer()
+                                              ? Json(declared->get<qint64>())
+                                              : Json(rowInteger(*previous, "opening"));
+            }
+            return proposal;
+        },
+        QStringLiteral("cashOpen"), authorization);
+}
+
+QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request, const OneOffAuthorization* authorization) {
+    // This object may be a temporary of the caller: after the PIN wait only locals are used.
+    PosStore& store = m_store;
+    const Employee outgoing = store.requireActor();
+    const QString key = store.accessKey();
+    QString incomingId = outgoing.id;
+    if (request.incomingId) {
+        // Without a PIN there is nobody to hand the drawer to.
+        if (!request.incomingPin || request.incomingPin->isEmpty())
+            throw PosException(QStringLiteral("Falta el PIN del empleado que entra."));
+        const Employee incoming = co_await store.verifyEmployeePin(*request.incomingId, *request.incomingPin);
+        incomingId = incoming.id;
+    }
+    CashOperations cash(store);
+    cash.requireCashPermission(QStringLiteral("close"), authorization);
+    cash.requireCashPermission(QStringLiteral("open"), authorization);
+    const qint64 counted = cashCount(request.count, request.countedTotal);
+    const QString operationId = request.operationId.trimmed();
+    if (operationId.isEmpty())
+        throw PosException(QStringLiteral("Falta el identificador del relevo."));
+    const QString snapshot = cashCountSnapshot(request.count, request.countedTotal);
+
+    const auto sessionCheck = [&] {
+        store.requireSameSession(outgoing.id, key, QStringLiteral("La sesión cambió. No se ha relevado la caja."));
+    };
+    store.transaction([&](SQLite::Database& db) {
+        sessionCheck();
+        cash.requireCashPermission(QStringLiteral("close"), authorization);
+        cash.requireCashPermission(QStringLiteral("open"), authorization);
+        if (const auto done = sql::row(db, "SELECT * FROM shiftCounts WHERE operationId = ?", operationId)) {
+            if (rowText(*done, "denominationSnapshot") != snapshot)
+                throw PosException(QStringLiteral("El relevo ya tiene otro arqueo."));
+            const auto signedBy =
+                sql::text(db, "SELECT incoming FROM handoverSignatures WHERE operationId = ?", operationId);
+            if (signedBy && *signedBy != incomingId)
+                throw PosException(QStringLiteral("El relevo ya está firmado por otro empleado."));
+            sessionCheck();
+            return;
+        }
+        const auto open = cash.shift(db);
+        if (!open)
+            throw PosException(QStringLiteral("No hay turno abierto."));
+        const QString closedId = rowText(*open, "id");
+        const qint64 expected = cash.closeShiftWithCount(db, *open, operationId, snapshot, counted, outgoing.id);
+        const QString nextId = cash.insertShift(db, counted, incomingId, rowText(*open, "dayId"));
+        sql::exec(db, "INSERT INTO handoverSignatures(operationId, outgoing, incoming, at) VALUES (?, ?, ?, ?)",
+                  operationId, outgoing.id, incomingId, store.now());
+        QStringList kept;
+        for (const Row& order : sql::rows(db, "SELECT id FROM orders WHERE status = 'open' ORDER BY rowid"))
+            kept.append(rowText(order, "id"));
+        store.audit(db, QStringLiteral("shiftHandedOver"), closedId,
+                    QStringLiteral("Salida ") + outgoing.id + QStringLiteral(" · Entrada ") + incomingId +
+                        QStringLiteral(" · Destino ") + nextId + QStringLiteral(" · contado ") + money(counted) +
+                        QStringLiteral(" · descuadre ") + money(counted - expected) +
+                        QStringLiteral(" · cuentas conservadas ") + kept.join(QStringLiteral(", ")),
+                    authorization);
+        sessionCheck();
+    });
+}
+
+void CashOperations::setBusinessCutoff(int minutes) {
+    const Employee owner = m_store.requireActor(true);
+    if (minutes < 0 || minutes > 1439)
+        throw PosException(QStringLiteral("Indica una hora de corte válida."));
+    m_store.transaction([&](SQLite::Database& db) {
+        m_store.revalidateOwner(owner);
+        if (sql::text(db, "SELECT id FROM businessDays WHERE closedAt IS NULL LIMIT 1"))
+            throw PosException(QStringLiteral("Cambia la hora de corte con la jornada cerrada."));
+        sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('businessCutoff', ?)", QString::number(minutes));
+        m_store.audit(db, QStringLiteral("businessCutoffChanged"), QStringLiteral("cash"),
+                      QString::number(minutes) + QStringLiteral(" minutos desde medianoche"));
+        m_store.revalidateOwner(owner);
+    });
+}
+
+void CashOperations::cashMove(qint64 amount, const QString& reason, const QString& operationId,
+                              const OneOffAuthorization* authorization) {
+    const QString trimmed = reason.trimmed();
+    const QString request = compactJson(Json{{"kind", "cashMove"}, {"amount", amount}, {"reason", trimmed}});
+    const Employee actor = m_store.requireActor();
+    const QString key = m_store.accessKey();
+    requireCashPermission(QStringLiteral("move"), authorization);
+    if (amount == 0 || trimmed.isEmpty())
+        throw PosException(QStringLiteral("Indica el importe y el motivo."));
+    m_store.stockTransaction([&](SQLite::Database& db) {
+        // The right and the person are checked again where the money is written.
+        m_store.requireSameSession(actor.id, key,
+                                   QStringLiteral("La sesión cambió. No se ha registrado el movimiento."));
+        requireCashPermission(QStringLiteral("move"), authorization);
+        if (m_store.replayService(db, operationId, request))
+            return;
+        const auto open = shift(db);
+        if (!open)
+            throw PosException(QStringLiteral("Abre la caja antes de registrar el movimiento."));
+        const QString shiftId = rowText(*open, "id");
+        sql::exec(db, "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?)",
+                  newId(), shiftId, amount, trimmed, actor.id, m_store.now());
+        m_store.saveService(db, operationId, request, shiftId);
+        m_store.audit(db, QStringLiteral("cashMove"), shiftId, money(amount) + QStringLiteral(" · ") + trimmed,
+                      authorization);
+    });
+}
+
+qint64 CashOperations::expectedCash(const OneOffAuthorization* authorization) {
+    const Employee employee = m_store.requirePermission(QStringLiteral("cashBalance"), authorization);
+    const auto open = shift();
+    if (!open)
+        return 0;
+    const qint64 expected = shiftExpected(m_store.database(), *open);
+    if (m_store.requirePermission(QStringLiteral("cashBalance"), authorization).id != employee.id)
+        throw PosException(QStringLiteral("El empleado ha cambiado. Vuelve a consultar caja."));
+    return expected;
+}
+
+qint64 CashOperations::shiftExpected(SQLite::Database& transaction, const Row& shift) {
+    const QString shiftId = rowText(shift, "id");
+    // A corrected payment counts under its new method: the drawer holds what was really paid.
+    const QList<Row> payments =
+        sql::rows(transaction, "SELECT id, method, amount FROM payments WHERE shiftId = ? ORDER BY rowid", shiftId);
+    const QList<Row> corrections =
+        sql::rows(transaction,
+                  "SELECT c.paymentId, c.newMethod FROM paymentCorrections c JOIN payments p ON p.id = c.paymentId "
+                  "WHERE p.shiftId = ? ORDER BY c.at, c.rowid",
+                  shiftId);
+    const Json methods = effectivePaymentMethods(payments, corrections);
+    const qint64 cashPayments = methods.value("cash", qint64(0));
+    const qint64 moves =
+        sql::integer(transaction, "SELECT COALESCE(SUM(amount), 0) FROM cashMoves WHERE shiftId = ?", shiftId)
+            .value_or(0);
+    const qint64 adjustments =
+        sql::integer(transaction,
+                     "SELECT COALESCE(SUM(amount), 0) FROM moneyAdjustments WHERE shiftId = ? AND method = 'cash'",
+                     shiftId)
+            .value_or(0);
+    return rowInteger(shift, "opening") + cashPayments + moves + adjustments;
+}
+
+qint64 CashOperations::countedCash(const DenominationCount& count) {
+    qint64 total = 0;
+    for (auto it = count.cbegin(); it != count.cend(); ++it) {
+        if (!isDenomination(it.key()) || it.value() < 0 || it.value() > kMaxUnits)
+            throw PosException(QStringLiteral("Arqueo inválido."));
+        total += it.key() * it.value();
+    }
+    return total;
+}
+
+qint64 CashOperations::cashCount(const DenominationCount& count, std::optional<qint64> countedTotal) {
+    if (!countedTotal)
+        return countedCash(count);
+    if (!count.isEmpty() || *countedTotal < 0 || *countedTotal > kMaxCashCents)
+        throw PosException(QStringLiteral("Recuento de efectivo inválido."));
+    return *countedTotal;
+}
+
+QString CashOperations::cashCountSnapshot(const DenominationCount& count, std::optional<qint64> countedTotal) {
+    if (countedTotal)
+        return compactJson(Json{{"method", "total"}, {"counted", *countedTotal}});
+    Json snapshot = Json::object();
+    for (qint64 denomination : cashDenominations())
+        snapshot[std::to_string(denomination)] = count.value(denomination, 0);
+    return compactJson(snapshot);
+}
+
+QList<Row> CashOperations::cashLedger(const std::optional<QString>& shiftId, const OneOffAuthorization* authorization) {
+    return m_store.sessionRead(
+        [&] {
+            return sql::rows(m_store.database(),
+                             "SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, p.employeeId, "
+                             "p.at FROM payments p JOIN orders o ON o.id = p.orderId "
+                             "WHERE ?1 IS NULL OR p.shiftId = ?1 "
+                             "UNION ALL SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at FROM cashMoves "
+                             "WHERE ?1 IS NULL OR shiftId = ?1 "
+                             "UNION ALL SELECT id, kind, method, amount, reason, employeeId, at FROM moneyAdjustments "
+                             "WHERE ?1 IS NULL OR shiftId = ?1 "
+                             "ORDER BY at DESC",
+                             shiftId);
+        },
+        QStringLiteral("cashReports"), authorization);
+}
+
+void CashOperations::serviceEvent(SQLite::Database& transaction, const QString& orderId, const QString& kind,
+                                  qint64 amount, const QString& reason) {
+    const auto open = shift(transaction);
+    if (!open)
+        throw PosException(QStringLiteral("Abre caja para registrar la operación."));
+    const Employee actor = m_store.requireActor();
+    sql::exec(transaction,
+              "INSERT INTO serviceEvents(id, orderId, shiftId, kind, amount, reason, employeeId, at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+              newId(), orderId, rowText(*open, "id"), kind, amount, reason, actor.id, m_store.now());
+}
+
+} // namespace norvan

@@ -1,0 +1,122 @@
+#pragma once
+
+#include "data/cash/day_report.h"
+#include "data/store/staff_permission_keys.h"
+#include "domain/json.h"
+#include "domain/row.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <SQLiteCpp/Database.h>
+#include <array>
+#include <optional>
+
+namespace norvan {
+
+class PosStore;
+
+// Units per euro denomination in cents.
+using DenominationCount = QMap<qint64, qint64>;
+
+// The fifteen euro denominations in cents, largest first: the order of every count snapshot.
+const std::array<qint64, 15>& cashDenominations();
+
+// The `businessCutoff` setting in minutes after local midnight; absent or not a whole number: 360.
+int businessCutoffMinutes(PosStore& store);
+
+// A handover of the drawer: the count of the outgoing employee and who takes the drawer.
+struct HandoverRequest {
+    DenominationCount count; // empty with a typed total
+    QString operationId;
+    std::optional<QString> incomingId; // none: the acting employee keeps the drawer
+    std::optional<QString> incomingPin;
+    std::optional<qint64> countedTotal;
+};
+
+// Cash shifts, business days, counts, the cash ledger and the day close.
+class CashOperations {
+public:
+    explicit CashOperations(PosStore& store) : m_store(store) {}
+
+    // "open", "close", "move" or "reports": the actor's own cash permission, or a supervisor's
+    // authorisation of this actor that holds it.
+    void requireCashPermission(const QString& operation, const OneOffAuthorization* authorization = nullptr);
+    // The cash operations the actor's own permissions allow, in the order open, close, move, reports.
+    QStringList allowedCashOperations() const;
+    // The same for the signed-in employee; refuses without one.
+    QStringList cashPermissions() const;
+
+    // --- Business days and shifts ------------------------------------------------------------
+    // Inside the caller's transaction: the open day's id, opening one (keyed by the given date, else
+    // by today's business date) when none is open.
+    QString ensureBusinessDay(SQLite::Database& transaction, const std::optional<QString>& dateKey = std::nullopt);
+    // The open shift, or none.
+    std::optional<Row> shift();
+    std::optional<Row> shift(SQLite::Database& executor);
+    // Opens a shift for the actor, and the business day when none is open. The shift starts with the
+    // cash of the last count; a declared opening that differs is booked as a cash move. The expected
+    // previous shift is the proposal's `previousId` the operator saw. Returns the new shift id (the
+    // stored one on a replay).
+    QString openShift(qint64 declaredOpening, std::optional<QString> operationId = std::nullopt,
+                      std::optional<QString> expectedPreviousShiftId = std::nullopt,
+                      const OneOffAuthorization* authorization = nullptr);
+    // Inside the caller's transaction: a new open shift (returns its id), and the count that closes
+    // a shift (returns the cents expected in its drawer). Shared by opening, handover and the Z.
+    QString insertShift(SQLite::Database& transaction, qint64 opening, const QString& employeeId,
+                        const QString& dayId);
+    qint64 closeShiftWithCount(SQLite::Database& transaction, const Row& shift, const QString& operationId,
+                               const QString& snapshot, qint64 counted, const QString& employeeId);
+    // The shift counted and closed last (highest row id), or none.
+    static std::optional<Row> lastCountedShift(SQLite::Database& executor);
+    // The journal result of the openShift that opened this shift, or none.
+    static std::optional<Json> shiftOpeningResult(SQLite::Database& executor, const Row& shift);
+    // What the opening dialog proposes: previousId, counted and lastOpening (the last two only with
+    // cashBalance).
+    Json cashOpeningProposal(const OneOffAuthorization* authorization = nullptr);
+    // Counts and closes the open shift and opens the next one, in the same day, for the incoming
+    // employee (PIN-checked) or the actor. Repeat-safe by its operation id.
+    QCoro::Task<void> handoverShift(HandoverRequest request, const OneOffAuthorization* authorization = nullptr);
+    // Owner only, with the business day closed: minutes after local midnight, 0 to 1439.
+    void setBusinessCutoff(int minutes);
+
+    // --- Cash -----------------------------------------------------------------------------------
+    // Cash into (positive) or out of (negative) the drawer of the open shift.
+    void cashMove(qint64 amount, const QString& reason, const QString& operationId,
+                  const OneOffAuthorization* authorization = nullptr);
+    // The cash the drawer should hold now (0 without an open shift); needs cashBalance.
+    qint64 expectedCash(const OneOffAuthorization* authorization = nullptr);
+    // Opening + cash payments (after method corrections) + cash moves + cash adjustments.
+    qint64 shiftExpected(SQLite::Database& transaction, const Row& shift);
+    static qint64 countedCash(const DenominationCount& count);
+    // A count by denominations, or a total with an empty count.
+    static qint64 cashCount(const DenominationCount& count, std::optional<qint64> countedTotal = std::nullopt);
+    // The stored form of a count: equal texts exactly when the counts are the same.
+    static QString cashCountSnapshot(const DenominationCount& count, std::optional<qint64> countedTotal = std::nullopt);
+    // Payments, cash moves and money adjustments, newest first; all shifts without an id.
+    QList<Row> cashLedger(const std::optional<QString>& shiftId = std::nullopt,
+                          const OneOffAuthorization* authorization = nullptr);
+    // Inside the caller's transaction: a void, invitation, discount, write-off or cancel of the open
+    // shift.
+    void serviceEvent(SQLite::Database& transaction, const QString& orderId, const QString& kind, qint64 amount,
+                      const QString& reason);
+
+    // --- Day report and close (pos_day_report.cpp) ---------------------------------------------
+    // The day report map of a businessDays row, inside the caller's transaction.
+    Json dayReport(SQLite::Database& transaction, const Row& day);
+    // The X report of the open day.
+    Json xReport(const OneOffAuthorization* authorization = nullptr);
+    // Counts the drawer, closes the open shift and the day, stores and returns the Z. A repeated
+    // operation id with the same request returns the stored Z.
+    Json closeDay(const DenominationCount& count, const QString& operationId, const CloseDayOptions& options = {},
+                  const OneOffAuthorization* authorization = nullptr);
+    // Every stored Z, newest first.
+    QList<Json> zReports(const OneOffAuthorization* authorization = nullptr);
+
+private:
+    PosStore& m_store;
+};
+
+} // namespace norvan

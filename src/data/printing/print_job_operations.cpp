@@ -1,0 +1,173 @@
+// Print job queue.
+#include "data/printing/print_job_operations.h"
+
+#include "data/printing/printer_operations.h"
+#include "data/store/pos_store.h"
+#include "data/settings/tpv_operations.h"
+#include "data/store/sql.h"
+#include "domain/ids.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <stdexcept>
+
+namespace norvan {
+
+namespace {
+
+const QStringList kStatuses = {QStringLiteral("pending"), QStringLiteral("sending"),
+                               QStringLiteral("submitted"), QStringLiteral("uncertain"),
+                               QStringLiteral("confirmed")};
+
+// Kitchen screens treat these as corrections of the account's earlier tickets.
+bool isNotice(const QString& text) {
+    for (const char* word : {"ANUL", "MODIFIC", "CANCEL"}) {
+        if (text.startsWith(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+Row jobRow(SQLite::Database& db, const QString& jobId) {
+    const auto job = sql::row(db, "SELECT * FROM printJobs WHERE id = ?", jobId);
+    if (!job)
+        throw std::invalid_argument("print job not found");
+    return *job;
+}
+
+} // namespace
+
+QString PrintJobOperations::enqueue(SQLite::Database& transaction, const QString& destination,
+                                    const QString& text, const QString& orderId,
+                                    const std::optional<Json>& kitchenItems) {
+    const QString jobId = newId();
+    const QString at = m_store.now();
+    sql::exec(transaction,
+              "INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, createdAt) "
+              "VALUES (?, ?, ?, ?, 'pending', 0, '', ?)",
+              jobId, destination, text, orderId, at);
+
+    const Json origin = {{"kind", "printOrigin"}, {"comandero", m_store.handheldSession()}};
+    sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
+              QStringLiteral("print-origin:") + jobId, compactJson(origin), orderId, at);
+    if (destination == QLatin1String("ticket"))
+        return jobId;
+
+    const std::optional<Employee>& actor = m_store.actor();
+    Json ticket = {{"kind", "kitchenTicket"},
+                   {"id", jobId},
+                   {"order", orderId},
+                   {"destination", destination},
+                   {"text", text}};
+    if (kitchenItems)
+        ticket["items"] = *kitchenItems;
+    ticket["employee"] = actor ? Json(actor->id) : Json(nullptr);
+    ticket["employeeName"] = actor ? Json(actor->shortName()) : Json(nullptr);
+    ticket["createdAt"] = at;
+    ticket["notice"] = isNotice(text);
+    sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
+              QStringLiteral("kitchen-ticket:") + jobId, compactJson(ticket), orderId, at);
+    return jobId;
+}
+
+Row PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
+                                      const OneOffAuthorization* authorization) {
+    m_store.requireActor();
+    return m_store.stockTransaction([&](SQLite::Database& db) -> Row {
+        const Row job = jobRow(db, jobId);
+        const QString status = rowText(job, "status");
+        if (status == QLatin1String("sending"))
+            throw PosException(QStringLiteral("Este trabajo ya se está enviando."));
+        if (status != QLatin1String("pending")) {
+            m_store.requirePermission(QStringLiteral("reprint"), authorization);
+            if (!confirmed)
+                throw PosException(
+                    QStringLiteral("Comprueba el papel y confirma la reimpresión antes de continuar."));
+        }
+        sql::exec(db, "UPDATE printJobs SET status = 'sending', attempts = attempts + 1 WHERE id = ?", jobId);
+        m_store.audit(db, QStringLiteral("printClaimed"), jobId,
+                      confirmed ? QStringLiteral("Reimpresión confirmada") : QStringLiteral("Primer envío"),
+                      authorization);
+        return jobRow(db, jobId);
+    });
+}
+
+void PrintJobOperations::setPrintStatus(const QString& jobId, const QString& status, const QString& error) {
+    m_store.requireActor();
+    m_store.stockTransaction([&](SQLite::Database& db) { recordPrintStatus(db, jobId, status, error); });
+}
+
+void PrintJobOperations::recordPrintStatus(SQLite::Database& transaction, const QString& jobId,
+                                           const QString& status, const QString& error) {
+    if (!kStatuses.contains(status))
+        throw PosException(QStringLiteral("Estado de impresión no válido."));
+    sql::exec(transaction, "UPDATE printJobs SET status = ?, error = ? WHERE id = ?", status, error, jobId);
+    m_store.audit(transaction, QStringLiteral("printAttempt"), jobId, status + QStringLiteral(" · ") + error);
+}
+
+bool PrintJobOperations::printFromComandero(const QString& jobId) {
+    m_store.requireActor();
+    const auto payload = sql::text(m_store.database(), "SELECT payload FROM serviceOperations WHERE id = ?",
+                                   QStringLiteral("print-origin:") + jobId);
+    if (!payload)
+        return false;
+    const Json origin = parseJson(*payload);
+    return origin.is_object() && origin.contains("comandero") && origin["comandero"] == true;
+}
+
+QList<Row> PrintJobOperations::printJobs() {
+    return sql::rows(m_store.database(),
+                     "SELECT * FROM printJobs WHERE status NOT IN ('submitted', 'confirmed') "
+                     "OR id IN (SELECT id FROM printJobs ORDER BY createdAt DESC LIMIT 100) "
+                     "ORDER BY createdAt DESC");
+}
+
+QList<Row> PrintJobOperations::preparationJobsToPrint(const QString& orderId) {
+    if (!TpvOperations(m_store).tpvBool(QStringLiteral("imprimirComandas")))
+        return {};
+    const QList<Row> pending = sql::rows(m_store.database(),
+                                         "SELECT * FROM printJobs WHERE orderId = ? AND status = 'pending' "
+                                         "ORDER BY createdAt, rowid",
+                                         orderId);
+    const auto assignments = PrinterOperations(m_store).printerAssignments();
+    QList<Row> printable;
+    for (const Row& job : pending) {
+        const QString destination = rowText(job, "destination");
+        const auto assigned = assignments.constFind(destination);
+        const bool hasPrimary = assigned != assignments.constEnd() && assigned->primary;
+        if (hasPrimary || !m_store.setting(QStringLiteral("printer_") + destination).isEmpty())
+            printable.append(job);
+    }
+    return printable;
+}
+
+int PrintJobOperations::copiesFor(const QString& kind) const {
+    static const QHash<QString, QString> options = {
+        {QStringLiteral("ticket"), QStringLiteral("copiasTicket")},
+        {QStringLiteral("factura"), QStringLiteral("copiasFactura")},
+        {QStringLiteral("albaran"), QStringLiteral("copiasAlbaran")},
+        {QStringLiteral("preticket"), QStringLiteral("copiasPreTicket")}};
+    const TpvOperations tpv(m_store);
+    const auto option = options.constFind(kind);
+    const qint64 requested = option == options.constEnd() ? 1 : tpv.tpvInt(*option);
+    const qint64 ceiling = std::clamp<qint64>(tpv.tpvInt(QStringLiteral("copiasMaximo")), 1, 5);
+    return static_cast<int>(std::clamp<qint64>(requested, 1, ceiling));
+}
+
+QString destinationLabel(const QString& key) {
+    static const QHash<QString, QString> labels = {{QString(), QStringLiteral("Preparación")},
+                                                   {QStringLiteral("barra"), QStringLiteral("Barra")},
+                                                   {QStringLiteral("cocina"), QStringLiteral("Cocina")},
+                                                   {QStringLiteral("plancha"), QStringLiteral("Plancha")},
+                                                   {QStringLiteral("postres"), QStringLiteral("Postres")},
+                                                   {QStringLiteral("ticket"), QStringLiteral("Tickets")}};
+    if (const auto known = labels.constFind(key); known != labels.constEnd())
+        return *known;
+    // Configured destinations and printers are known by their id, which is no name to show.
+    static const QRegularExpression configuredId(QStringLiteral("^[0-9a-f]{8}-"));
+    if (configuredId.match(key).hasMatch())
+        return QStringLiteral("Preparación");
+    return key.left(1).toUpper() + key.mid(1);
+}
+
+} // namespace norvan

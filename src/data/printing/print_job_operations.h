@@ -1,0 +1,53 @@
+#pragma once
+
+#include "data/store/staff_permission_keys.h"
+#include "domain/json.h"
+#include "domain/row.h"
+
+#include <QList>
+#include <QString>
+#include <SQLiteCpp/Database.h>
+#include <optional>
+
+namespace norvan {
+
+class PosStore;
+
+// The print queue. Operations that send or change preparation only queue jobs in their own
+// transaction; the print service claims each job after the commit and records how it went.
+class PrintJobOperations {
+public:
+    explicit PrintJobOperations(PosStore& store) : m_store(store) {}
+
+    // Inside the caller's transaction: one pending job, its print-origin record and, for every
+    // destination but "ticket", the kitchen-ticket record that kitchen screens read. Returns the
+    // job id.
+    QString enqueue(SQLite::Database& transaction, const QString& destination, const QString& text,
+                    const QString& orderId, const std::optional<Json>& kitchenItems = std::nullopt);
+
+    // Takes the job for sending. A job that already left (or may have) needs `reprint` and the
+    // employee's confirmation that the paper did not come out. Returns the row as it is now.
+    Row claimPrintJob(const QString& jobId, bool confirmed,
+                      const OneOffAuthorization* authorization = nullptr);
+    void setPrintStatus(const QString& jobId, const QString& status, const QString& error);
+    // The body of setPrintStatus in a transaction the caller owns (the print service's error note).
+    void recordPrintStatus(SQLite::Database& transaction, const QString& jobId, const QString& status,
+                           const QString& error);
+    // Whether a handheld session queued the job, so a handheld beep may apply.
+    bool printFromComandero(const QString& jobId);
+
+    // The printing screen's list: everything not finished plus the 100 newest, newest first.
+    QList<Row> printJobs();
+    // The account's pending jobs that have a printer to go to, oldest first.
+    QList<Row> preparationJobsToPrint(const QString& orderId);
+    // Copies of a document kind, within the terminal's ceiling.
+    int copiesFor(const QString& kind) const;
+
+private:
+    PosStore& m_store;
+};
+
+// Display name of a destination key.
+QString destinationLabel(const QString& key);
+
+} // namespace norvan

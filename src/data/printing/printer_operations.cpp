@@ -1,0 +1,401 @@
+#include "data/printing/printer_operations.h"
+
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
+#include "domain/ids.h"
+#include "domain/json_fields.h"
+#include "domain/pos_exception.h"
+#include "domain/search_key.h"
+
+#include <QHash>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+namespace norvan {
+
+namespace {
+
+const QString kAssignPrefix = QStringLiteral("printerAssign.");
+
+// A stored whole number that fits an int; anything else reads as absent.
+std::optional<int> storedInt(const Json& config, const char* key) {
+    const Json* value = jsonField(config, key);
+    if (!value || !value->is_number())
+        return std::nullopt;
+    double number = 0;
+    if (value->is_number_integer()) {
+        if (value->is_number_unsigned())
+            number = static_cast<double>(value->get<std::uint64_t>());
+        else
+            number = static_cast<double>(value->get<std::int64_t>());
+    } else {
+        number = value->get<double>();
+        if (number != std::floor(number))
+            return std::nullopt;
+    }
+    if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(number);
+}
+
+QString storedText(const Json& config, const char* key, const QString& fallback = {}) {
+    const Json* value = jsonField(config, key);
+    return value && value->is_string() ? toQString(value->get<std::string>()) : fallback;
+}
+
+bool storedTrue(const Json& config, const char* key) {
+    const Json* value = jsonField(config, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+bool oneOf(const QString& value, std::initializer_list<const char*> allowed) {
+    return std::any_of(allowed.begin(), allowed.end(),
+                       [&](const char* a) { return value == QLatin1String(a); });
+}
+
+bool validHost(const QString& host) {
+    if (host.isEmpty() || host.size() > 253)
+        return false;
+    return std::all_of(host.cbegin(), host.cend(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
+               u == '-';
+    });
+}
+
+Json idOrNull(const std::optional<QString>& id) {
+    return id ? Json(*id) : Json(nullptr);
+}
+
+// A stored assignment value; a value that is not an object of texts and nulls is a broken setting.
+std::optional<QString> assignedId(const Json& value, const char* key) {
+    const auto it = value.find(key);
+    if (it == value.end() || it->is_null())
+        return std::nullopt;
+    if (!it->is_string())
+        throw std::runtime_error("printer assignment: an id is not text");
+    return toQString(it->get<std::string>());
+}
+
+QMap<QString, PrinterAssignment> readAssignments(SQLite::Database& db) {
+    QMap<QString, PrinterAssignment> result;
+    const auto rows = sql::rows(
+        db, "SELECT key, value FROM settings WHERE substr(key, 1, 14) = 'printerAssign.' ORDER BY key");
+    for (const Row& row : rows) {
+        const Json value = parseJson(rowText(row, "value"));
+        if (!value.is_object())
+            throw std::runtime_error("printer assignment: the value is not an object");
+        result.insert(rowText(row, "key").mid(kAssignPrefix.size()),
+                      PrinterAssignment{assignedId(value, "primary"), assignedId(value, "backup")});
+    }
+    return result;
+}
+
+PrinterDevice deviceOfRow(const Row& row) {
+    Json config = rowJsonObjectOr(row, "data");
+    Json map = Json::object();
+    map["id"] = rowText(row, "id");
+    map["name"] = rowText(row, "name");
+    for (auto& [key, value] : config.items()) {
+        if (key != "id" && key != "name")
+            map[key] = value;
+    }
+    return PrinterDevice::fromConfig(map);
+}
+
+QList<PrinterDevice> activePrinters(SQLite::Database& db) {
+    QList<PrinterDevice> result;
+    for (const Row& row : sql::rows(db, "SELECT id, name, data FROM catalogueConfigs "
+                                        "WHERE kind = 'printer' AND active = 1 ORDER BY name, id"))
+        result.append(deviceOfRow(row));
+    return result;
+}
+
+QString idText(const std::optional<QString>& id) {
+    return id.value_or(QStringLiteral("—"));
+}
+
+} // namespace
+
+// --- PrinterDevice -------------------------------------------------------------------------------
+
+PrinterDevice::PrinterDevice(QString id, QString name, QString host, int port, bool drawer, Options options)
+    : m_id(std::move(id)), m_name(std::move(name)), m_mode(std::move(options.mode)),
+      m_connection(std::move(options.connection)), m_host(std::move(host)), m_port(port),
+      m_windowsName(std::move(options.windowsName)), m_width(options.width),
+      m_columns(options.columns.value_or(defaultColumns(options.width))),
+      m_dots(options.dots.value_or(defaultDots(options.width))), m_codePage(std::move(options.codePage)),
+      m_codePageNumber(options.codePageNumber), m_cut(std::move(options.cut)), m_beep(options.beep),
+      m_comanderoBeep(options.comanderoBeep), m_drawer(drawer), m_drawerPin(options.drawerPin),
+      m_drawerOnMs(options.drawerOnMs), m_drawerOffMs(options.drawerOffMs), m_copies(options.copies) {}
+
+PrinterDevice PrinterDevice::fromConfig(const Json& config) {
+    const Json* id = jsonField(config, "id");
+    const int width = storedInt(config, "width") == 58 ? 58 : 80;
+    Options options;
+    options.mode =
+        storedText(config, "mode") == QLatin1String("pdf") ? QStringLiteral("pdf") : QStringLiteral("escpos");
+    options.connection = storedText(config, "connection") == QLatin1String("windows")
+                             ? QStringLiteral("windows")
+                             : QStringLiteral("network");
+    options.windowsName = storedText(config, "windowsName");
+    options.width = width;
+    options.columns = storedInt(config, "columns").value_or(defaultColumns(width));
+    options.dots = storedInt(config, "dots").value_or(defaultDots(width));
+    options.codePage = storedText(config, "codePage", QStringLiteral("cp858"));
+    options.codePageNumber = storedInt(config, "codePageNumber");
+    options.cut = storedText(config, "cut", QStringLiteral("parcial"));
+    options.beep = storedTrue(config, "beep");
+    options.comanderoBeep = storedTrue(config, "comanderoBeep");
+    options.drawerPin = storedInt(config, "drawerPin") == 5 ? 5 : 2;
+    options.drawerOnMs = storedInt(config, "drawerOnMs").value_or(100);
+    options.drawerOffMs = storedInt(config, "drawerOffMs").value_or(200);
+    options.copies = storedInt(config, "copies").value_or(1);
+    return PrinterDevice(id ? jsonTextForm(*id) : QString(), storedText(config, "name"),
+                         storedText(config, "host"), storedInt(config, "port").value_or(9100),
+                         storedTrue(config, "drawer"), std::move(options));
+}
+
+Json PrinterDevice::toJson() const {
+    Json data = Json::object();
+    data["mode"] = m_mode;
+    data["connection"] = m_connection;
+    data["host"] = m_host;
+    data["port"] = m_port;
+    data["windowsName"] = m_windowsName;
+    data["width"] = m_width;
+    data["columns"] = m_columns;
+    data["dots"] = m_dots;
+    data["codePage"] = m_codePage;
+    data["codePageNumber"] = m_codePageNumber ? Json(*m_codePageNumber) : Json(nullptr);
+    data["cut"] = m_cut;
+    data["beep"] = m_beep;
+    data["comanderoBeep"] = m_comanderoBeep;
+    data["drawer"] = m_drawer;
+    data["drawerPin"] = m_drawerPin;
+    data["drawerOnMs"] = m_drawerOnMs;
+    data["drawerOffMs"] = m_drawerOffMs;
+    data["copies"] = m_copies;
+    return data;
+}
+
+PrinterDevice PrinterDevice::copyWith(const Changes& changes) const {
+    const int width = changes.width.value_or(m_width);
+    // A new width brings its own geometry unless the caller gives one.
+    const bool widthChanged = width != m_width;
+    Options options;
+    options.mode = changes.mode.value_or(m_mode);
+    options.connection = changes.connection.value_or(m_connection);
+    options.windowsName = changes.windowsName.value_or(m_windowsName);
+    options.width = width;
+    options.columns = changes.columns.value_or(widthChanged ? defaultColumns(width) : m_columns);
+    options.dots = changes.dots.value_or(widthChanged ? defaultDots(width) : m_dots);
+    options.codePage = changes.codePage.value_or(m_codePage);
+    options.codePageNumber = changes.codePageNumber.value_or(m_codePageNumber);
+    options.cut = changes.cut.value_or(m_cut);
+    options.beep = changes.beep.value_or(m_beep);
+    options.comanderoBeep = changes.comanderoBeep.value_or(m_comanderoBeep);
+    options.drawerPin = changes.drawerPin.value_or(m_drawerPin);
+    options.drawerOnMs = changes.drawerOnMs.value_or(m_drawerOnMs);
+    options.drawerOffMs = m_drawerOffMs;
+    options.copies = changes.copies.value_or(m_copies);
+    return PrinterDevice(m_id, changes.name.value_or(m_name), changes.host.value_or(m_host),
+                         changes.port.value_or(m_port), changes.drawer.value_or(m_drawer),
+                         std::move(options));
+}
+
+PrinterDevice PrinterDevice::forOrigin(bool fromHandheld) const {
+    PrinterDevice copy = *this;
+    copy.m_beep = m_beep || (fromHandheld && m_comanderoBeep);
+    return copy;
+}
+
+QString PrinterDevice::connectionLabel() const {
+    if (network())
+        return QStringLiteral("Red · ") + m_host + QLatin1Char(':') + QString::number(m_port);
+    return QStringLiteral("Windows · ") +
+           (m_windowsName.isEmpty() ? QStringLiteral("sin elegir") : m_windowsName);
+}
+
+QString PrinterDevice::summary() const {
+    QString text = (m_mode == QLatin1String("escpos") ? QStringLiteral("ESC/POS") : QStringLiteral("PDF")) +
+                   QStringLiteral(" · ") + connectionLabel() + QStringLiteral(" · ") +
+                   QString::number(m_width) + QStringLiteral(" mm");
+    if (m_drawer)
+        text += QStringLiteral(" · cajón (pin ") + QString::number(m_drawerPin) + QLatin1Char(')');
+    return text;
+}
+
+// --- PrinterOperations ---------------------------------------------------------------------------
+
+void PrinterOperations::checkPrinter(const PrinterDevice& device) {
+    const QString name = device.name().trimmed();
+    if (name.isEmpty() || name.size() > 40)
+        throw PosException(QStringLiteral("Pon un nombre a la impresora (hasta 40)."));
+    if (!oneOf(device.mode(), {"escpos", "pdf"}) || !oneOf(device.connection(), {"network", "windows"}))
+        throw PosException(QStringLiteral("Elige el modo y la conexión."));
+    if (device.mode() == QLatin1String("pdf") && device.connection() != QLatin1String("windows"))
+        throw PosException(QStringLiteral("El modo PDF imprime por una impresora de Windows."));
+    if (device.network()) {
+        if (!validHost(device.host().trimmed()))
+            throw PosException(name + QStringLiteral(": escribe la IP de la impresora."));
+        if (device.port() < 1 || device.port() > 65535)
+            throw PosException(name + QStringLiteral(": puerto entre 1 y 65535 (suele ser 9100)."));
+    } else if (device.windowsName().trimmed().isEmpty()) {
+        throw PosException(name + QStringLiteral(": elige la impresora de Windows."));
+    }
+    if ((device.width() != 58 && device.width() != 80) || device.columns() < 16 || device.columns() > 80 ||
+        device.dots() < 200 || device.dots() > 1000)
+        throw PosException(name + QStringLiteral(": revisa el ancho, las columnas y los puntos."));
+    const auto number = device.codePageNumber();
+    if (!oneOf(device.codePage(), {"cp858", "cp850", "wpc1252"}) ||
+        (number && (*number < 0 || *number > 255)))
+        throw PosException(name + QStringLiteral(": página de códigos no válida."));
+    const auto inPulseRange = [](int ms) { return ms >= 10 && ms <= 510; };
+    if (!oneOf(device.cut(), {"total", "parcial", "ninguno"}) ||
+        (device.drawerPin() != 2 && device.drawerPin() != 5) || !inPulseRange(device.drawerOnMs()) ||
+        !inPulseRange(device.drawerOffMs()) || device.copies() < 1 || device.copies() > 5)
+        throw PosException(name + QStringLiteral(": revisa corte, cajón y copias."));
+}
+
+QList<PrinterDevice> PrinterOperations::printerDevices() {
+    return activePrinters(m_store.database());
+}
+
+QString PrinterOperations::savePrinterDevice(const PrinterDevice& device) {
+    const Employee owner = m_store.requireActor(true);
+    checkPrinter(device);
+    const QString id = device.id().isEmpty() ? newId() : device.id();
+    const QString name = device.name().trimmed();
+    m_store.transaction([&](SQLite::Database& db) {
+        m_store.revalidateOwner(owner);
+        const QString key = searchKey(name);
+        const auto others = sql::rows(
+            db, "SELECT name FROM catalogueConfigs WHERE kind = 'printer' AND active = 1 AND id != ?", id);
+        for (const Row& other : others) {
+            if (searchKey(rowText(other, "name")) == key)
+                throw PosException(QStringLiteral("Ya hay una impresora con ese nombre."));
+        }
+        const QString data = compactJson(device.toJson());
+        const auto active =
+            sql::integer(db, "SELECT active FROM catalogueConfigs WHERE id = ? AND kind = 'printer'", id);
+        if (!active) {
+            sql::exec(
+                db,
+                "INSERT INTO catalogueConfigs(id, kind, name, data, active) VALUES (?, 'printer', ?, ?, 1)",
+                id, name, data);
+        } else if (*active != 1) {
+            throw PosException(QStringLiteral("Esa impresora está archivada."));
+        } else {
+            sql::exec(
+                db,
+                "UPDATE catalogueConfigs SET kind = 'printer', name = ?, data = ?, active = 1 WHERE id = ?",
+                name, data, id);
+        }
+        m_store.audit(db, QStringLiteral("printerSaved"), id,
+                      name + QStringLiteral(" · ") + device.summary());
+        m_store.revalidateOwner(owner);
+    });
+    return id;
+}
+
+void PrinterOperations::archivePrinterDevice(const QString& printerId) {
+    const Employee owner = m_store.requireActor(true);
+    m_store.transaction([&](SQLite::Database& db) {
+        m_store.revalidateOwner(owner);
+        const auto assignments = readAssignments(db);
+        for (const PrinterAssignment& assignment : assignments) {
+            if (assignment.primary == printerId || assignment.backup == printerId)
+                throw PosException(
+                    QStringLiteral("Quita antes esta impresora de lo que imprime (principal o respaldo)."));
+        }
+        if (sql::exec(
+                db, "UPDATE catalogueConfigs SET active = 0 WHERE id = ? AND kind = 'printer' AND active = 1",
+                printerId) == 0)
+            throw PosException(QStringLiteral("Impresora no disponible."));
+        m_store.audit(db, QStringLiteral("printerArchived"), printerId, QStringLiteral("printer"));
+        m_store.revalidateOwner(owner);
+    });
+}
+
+QList<PrintTarget> PrinterOperations::printTargets() {
+    QList<PrintTarget> targets{{QStringLiteral("ticket"), QStringLiteral("Tickets, pre-cuentas y facturas")}};
+    auto& db = m_store.database();
+    const auto stored = [&db](const char* id) {
+        return sql::integer(db, "SELECT 1 FROM catalogueConfigs WHERE kind = 'destination' AND id = ?", id)
+            .has_value();
+    };
+    const QString prefix = QStringLiteral("Comandas · ");
+    // The catalogue lists the built-in destinations first while they have no row of their own.
+    if (!stored("cocina"))
+        targets.append({QStringLiteral("cocina"), prefix + QStringLiteral("Cocina")});
+    if (!stored("barra"))
+        targets.append({QStringLiteral("barra"), prefix + QStringLiteral("Barra")});
+    for (const Row& row : sql::rows(db, "SELECT id, name FROM catalogueConfigs "
+                                        "WHERE kind = 'destination' AND active = 1 ORDER BY name, id"))
+        targets.append({rowText(row, "id"), prefix + rowText(row, "name")});
+    return targets;
+}
+
+void PrinterOperations::savePrinterAssignment(const QString& targetId, const std::optional<QString>& primary,
+                                              const std::optional<QString>& backup) {
+    const Employee owner = m_store.requireActor(true);
+    const auto targets = printTargets();
+    if (std::none_of(targets.cbegin(), targets.cend(),
+                     [&](const PrintTarget& t) { return t.id == targetId; }))
+        throw PosException(QStringLiteral("Destino de impresión desconocido."));
+    if (primary && backup && *primary == *backup)
+        throw PosException(QStringLiteral("El respaldo debe ser otra impresora."));
+    if (backup && !primary)
+        throw PosException(QStringLiteral("Elige antes la impresora principal."));
+    for (const auto& id : {primary, backup}) {
+        if (id && !sql::integer(
+                      m_store.database(),
+                      "SELECT 1 FROM catalogueConfigs WHERE id = ? AND kind = 'printer' AND active = 1", *id))
+            throw PosException(QStringLiteral("Impresora no disponible."));
+    }
+    const Json value{{"primary", idOrNull(primary)}, {"backup", idOrNull(backup)}};
+    m_store.transaction([&](SQLite::Database& db) {
+        m_store.revalidateOwner(owner);
+        sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", kAssignPrefix + targetId,
+                  compactJson(value));
+        m_store.audit(db, QStringLiteral("printerAssigned"), targetId,
+                      QStringLiteral("Principal ") + idText(primary) + QStringLiteral(" · respaldo ") +
+                          idText(backup));
+        m_store.revalidateOwner(owner);
+    });
+}
+
+QMap<QString, PrinterAssignment> PrinterOperations::printerAssignments() {
+    return readAssignments(m_store.database());
+}
+
+std::optional<TargetPrinters> PrinterOperations::printerFor(const QString& targetId) {
+    const auto assignments = printerAssignments();
+    const auto found = assignments.constFind(targetId);
+    if (found == assignments.constEnd() || !found->primary)
+        return std::nullopt;
+    QHash<QString, PrinterDevice> byId;
+    for (const PrinterDevice& device : printerDevices())
+        byId.insert(device.id(), device);
+    const auto lookup = [&byId](const std::optional<QString>& id) -> std::optional<PrinterDevice> {
+        if (!id)
+            return std::nullopt;
+        const auto it = byId.constFind(*id);
+        if (it == byId.constEnd())
+            return std::nullopt;
+        return *it;
+    };
+    return TargetPrinters{lookup(found->primary), lookup(found->backup)};
+}
+
+OldTargetPrinters PrinterOperations::oldTargetPrinters(const QString& targetId) {
+    OldTargetPrinters old;
+    old.printer = m_store.setting(QStringLiteral("printer_") + targetId);
+    old.backup = m_store.setting(QStringLiteral("printer_backup_") + targetId);
+    old.width = m_store.setting(QStringLiteral("printer_width_") + targetId) == QLatin1String("58") ? 58 : 80;
+    return old;
+}
+
+} // namespace norvan

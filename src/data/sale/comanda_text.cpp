@@ -1,0 +1,120 @@
+// Preparation ticket text.
+#include "data/sale/comanda_text.h"
+
+#include "data/printing/print_job_operations.h"
+#include "data/store/pos_store.h"
+#include "data/settings/tpv_operations.h"
+#include "domain/date_text.h"
+
+#include <algorithm>
+
+namespace norvan {
+
+namespace {
+
+struct Group {
+    QString key;
+    OrderLine line; // the last line added
+    qint64 units = 0;
+};
+
+QString groupKey(const OrderLine& line, bool merge) {
+    if (!merge)
+        return line.id;
+    return QString::number(line.course) + QLatin1Char('|') + line.name + QLatin1Char('|') +
+           line.optionsText() + QLatin1Char('|') + line.note + QLatin1Char('|') +
+           line.allergens().join(QLatin1Char(','));
+}
+
+QList<Group> groupsOf(const QList<OrderLine>& lines, bool merge) {
+    QList<Group> groups;
+    for (const OrderLine& line : lines) {
+        const QString key = groupKey(line, merge);
+        auto found = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.key == key; });
+        if (found == groups.end())
+            found = groups.insert(groups.end(), Group{key, line, 0});
+        found->line = line;
+        found->units += line.quantity - line.sent;
+    }
+    return groups;
+}
+
+// Only a stored true turns a template flag on.
+bool flag(const Json& layout, const char* key) {
+    return layout.is_object() && layout.contains(key) && layout[key] == true;
+}
+
+} // namespace
+
+QString comandaText(PosStore& store, const TabOrder& account, const QString& destination,
+                    const QList<OrderLine>& lines, std::optional<qint64> marchCourse, const QString& suffix) {
+    const TpvOperations tpv(store);
+    const Json layout = tpv.tpvTemplate(QStringLiteral("comanda"));
+    const QList<Group> groups = groupsOf(lines, tpv.tpvBool(QStringLiteral("agruparCantidadesCocina")));
+    qint64 total = 0;
+    for (const Group& group : groups)
+        total += group.units;
+
+    QString text;
+    const auto put = [&text](const QString& line) { text += line + QLatin1Char('\n'); };
+    if (marchCourse)
+        put(QStringLiteral("MARCHAR PASE ") + QString::number(*marchCourse));
+    put(account.label);
+    if (flag(layout, "showGuests"))
+        put(QStringLiteral("Comensales: ") + QString::number(account.guests));
+    if (!account.allergy.isEmpty())
+        put(QStringLiteral("⚠ CLIENTE CON ALERGIA: ") + account.allergy);
+    if (!account.notes.isEmpty())
+        put(QStringLiteral("NOTAS DE LA CUENTA: ") + account.notes.join(QStringLiteral(" · ")));
+    if (flag(layout, "showWaiter") && store.actor())
+        put(QStringLiteral("Empleado: ") + store.actor()->shortName());
+    if (flag(layout, "showTime"))
+        put(formatLocalDateTime(store.now()));
+    if (flag(layout, "showItemCount"))
+        put(destinationLabel(destination) + QStringLiteral(": ") + QString::number(total) +
+            (total == 1 ? QStringLiteral(" artículo") : QStringLiteral(" artículos")));
+
+    const bool headings = tpv.tpvBool(QStringLiteral("ordenarPorPases"));
+    const bool uppercase = flag(layout, "uppercase");
+    std::optional<qint64> lastCourse;
+    for (const Group& group : groups) {
+        const OrderLine& line = group.line;
+        if (headings && lastCourse != line.course) {
+            put(line.course == 0 ? QStringLiteral("PASE 0 · BEBIDAS")
+                                 : QStringLiteral("PASE ") + QString::number(line.course));
+            lastCourse = line.course;
+        }
+        put(QString::number(group.units) + QStringLiteral(" x ") +
+            (uppercase ? line.name.toUpper() : line.name));
+        if (const QString options = line.optionsText(); !options.isEmpty())
+            put(QStringLiteral("  OPCIONES: ") + options);
+        if (const QStringList allergens = line.allergens(); !allergens.isEmpty())
+            put(QStringLiteral("  ⚠ ALÉRGENOS: ") + allergens.join(QStringLiteral(", ")));
+        if (!line.note.isEmpty())
+            put(QStringLiteral("  NOTA: ") + line.note);
+    }
+
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    text.truncate(end);
+    return text + suffix;
+}
+
+QString noticeHeading(NoticeKind kind, const QString& accountLabel) {
+    switch (kind) {
+    case NoticeKind::voidedUnits:
+        return QStringLiteral("ANULACIÓN · ") + accountLabel;
+    case NoticeKind::cancelledAccount:
+        return QStringLiteral("CANCELADA · ") + accountLabel;
+    case NoticeKind::modification:
+        break;
+    }
+    return QStringLiteral("MODIFICACIÓN · ") + accountLabel;
+}
+
+QString unitNoteHeading(const QString& accountLabel) {
+    return QStringLiteral("MODIFICACIÓN\n") + accountLabel;
+}
+
+} // namespace norvan

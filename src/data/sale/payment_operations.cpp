@@ -1,0 +1,169 @@
+#include "data/sale/payment_operations.h"
+
+#include "data/cash/cash_operations.h"
+#include "data/documents/document_operations.h"
+#include "data/sale/receipt_operations.h"
+#include "data/sale/send_operations.h"
+#include "data/store/pos_store.h"
+#include "data/settings/tpv_operations.h"
+#include "data/store/sql.h"
+#include "domain/ids.h"
+#include "domain/money.h"
+
+#include <array>
+
+namespace norvan {
+
+namespace {
+
+// No single payment handles more than the largest cash amount; it also keeps the sum from overflowing.
+constexpr qint64 kMaxAmount = 100'000'000;
+
+bool validAmounts(const PaymentRequest& request) {
+    for (const qint64 amount : {request.cash, request.card, request.bizum, request.tendered}) {
+        if (amount < 0 || amount > kMaxAmount)
+            return false;
+    }
+    return request.cash + request.card + request.bizum > 0 && request.tendered >= request.cash &&
+           !request.operationId.trimmed().isEmpty();
+}
+
+// The handheld link checks the device and its employee here; until it exists no payment may
+// arrive as a handheld's.
+void requirePdaPayment(SQLite::Database&, const Employee&, const QString&) {
+    throw PermissionDenied(QStringLiteral("pdaPay"));
+}
+
+QStringList enabledMethods(SQLite::Database& transaction) {
+    const auto stored = sql::text(transaction, "SELECT value FROM settings WHERE key = 'paymentMethods'");
+    if (!stored)
+        return {QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("bizum")};
+    if (stored->isEmpty())
+        return {};
+    return stored->split(QLatin1Char(','));
+}
+
+} // namespace
+
+std::optional<Receipt> PaymentOperations::pay(const QString& orderId, const QString& operationId, qint64 cash,
+                                              qint64 card, qint64 tendered, qint64 bizum,
+                                              const QString& label, bool queueUnsent) {
+    PaymentRequest request;
+    request.orderId = orderId;
+    request.operationId = operationId;
+    request.cash = cash;
+    request.card = card;
+    request.tendered = tendered;
+    request.bizum = bizum;
+    request.label = label;
+    request.queueUnsent = queueUnsent;
+    return pay(request);
+}
+
+std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
+    const Employee actor = m_store.requireActor();
+    if (request.remoteRequest)
+        m_store.requirePermission(QStringLiteral("pdaPay"));
+    if (!validAmounts(request))
+        throw PosException(
+            QStringLiteral("Revisa los importes. El efectivo entregado debe cubrir el cobro en efectivo."));
+    const QString key = m_store.accessKey();
+    const auto sessionCheck = [&] {
+        m_store.requireSameSession(actor.id, key,
+            QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
+                           "nada: revisa la cuenta y vuelve a cobrar."));
+    };
+
+    return m_store.stockTransaction([&](SQLite::Database& db) -> std::optional<Receipt> {
+        sessionCheck();
+        if (request.remoteRequest) {
+            requirePdaPayment(db, actor, request.operationId);
+            m_store.replayService(db, request.operationId, *request.remoteRequest);
+        }
+
+        if (const auto done =
+                sql::row(db, "SELECT * FROM paymentOperations WHERE id = ?", request.operationId)) {
+            if (rowText(*done, "orderId") != request.orderId || rowInteger(*done, "cash") != request.cash ||
+                rowInteger(*done, "card") != request.card || rowInteger(*done, "bizum") != request.bizum ||
+                rowInteger(*done, "tendered") != request.tendered || rowText(*done, "label") != request.label)
+                throw PosException(QStringLiteral("Este identificador ya se utilizó con otros importes."));
+        }
+        if (const auto earlier =
+                sql::row(db, "SELECT orderId FROM payments WHERE operationId = ? ORDER BY rowid LIMIT 1",
+                         request.operationId)) {
+            if (rowText(*earlier, "orderId") != request.orderId)
+                throw PosException(QStringLiteral("Este cobro pertenece a otra cuenta."));
+            if (const auto stored = sql::row(db, "SELECT * FROM receipts WHERE orderId = ?", request.orderId))
+                return DocumentOperations(m_store).documentFromRow(*stored);
+            return std::nullopt;
+        }
+
+        const TabOrder account = m_store.editable(db, request.orderId, /*allowPlan=*/true);
+        if (request.expectedTotal &&
+            (account.total() != *request.expectedTotal || account.pending() != request.expectedPending))
+            throw PosException(
+                QStringLiteral("La cuenta ha cambiado en otro terminal. Actualízala y revisa el cobro."));
+        TpvOperations(m_store).guardCheckout(account);
+        const qint64 amount = request.cash + request.card + request.bizum;
+        const qint64 pending = account.pending();
+        if (pending < amount)
+            throw PosException(QStringLiteral("El cobro supera el importe pendiente."));
+        if (account.partAmount && (amount != *account.partAmount || request.label != account.partLabel))
+            throw PosException(QStringLiteral(
+                "Hay un reparto por partes: cobra la parte indicada. No cambies sus importes."));
+        const auto shift = CashOperations(m_store).shift(db);
+        if (!shift)
+            throw PosException(QStringLiteral("La caja está cerrada."));
+
+        const QStringList enabled = enabledMethods(db);
+        const QString at = m_store.now();
+        const std::array<std::pair<const char*, qint64>, 3> methods{
+            {{"cash", request.cash}, {"card", request.card}, {"bizum", request.bizum}}};
+        for (const auto& [method, cents] : methods) {
+            if (cents <= 0)
+                continue;
+            if (!enabled.contains(QString::fromLatin1(method)))
+                throw PosException(QStringLiteral("Esta forma de pago está desactivada."));
+            sql::exec(
+                db,
+                "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
+                "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                newId(), request.operationId, request.orderId, rowText(*shift, "id"), cents, method, actor.id,
+                at);
+        }
+        sql::exec(db,
+                  "INSERT INTO paymentOperations(id, orderId, cash, card, bizum, tendered, label, at) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+                  request.operationId, request.orderId, request.cash, request.card, request.bizum,
+                  request.tendered, request.label, at);
+        m_store.audit(db, QStringLiteral("paymentRecorded"), request.orderId,
+                      money(amount) + QStringLiteral(" · ") + request.label + QStringLiteral(" · cambio ") +
+                          money(request.tendered - request.cash));
+
+        std::optional<Receipt> receipt;
+        if (amount == pending) {
+            const TabOrder paid = *m_store.order(request.orderId, &db);
+            if (request.queueUnsent) {
+                SendOperations(m_store).queueUnsent(db, paid, /*all=*/true);
+            } else if (const qint64 unsent = paid.unsent(); unsent > 0) {
+                m_store.audit(db, QStringLiteral("closedAlreadyServed"), request.orderId,
+                              QString::number(unsent) +
+                                  QStringLiteral(" unidades · sin envío automático al cobrar"));
+            }
+            receipt =
+                ReceiptOperations(m_store).recordReceipt(db, *m_store.order(request.orderId, &db), actor);
+        }
+
+        if (request.remoteRequest) {
+            m_store.requirePermission(QStringLiteral("pdaPay"));
+            m_store.saveService(db, request.operationId, *request.remoteRequest,
+                                receipt ? receipt->id : QStringLiteral("partial"));
+        }
+        sessionCheck();
+        if (request.onNewPayment)
+            request.onNewPayment();
+        return receipt;
+    });
+}
+
+} // namespace norvan

@@ -1,0 +1,171 @@
+// Account records and the reads every account operation starts from.
+#include "data/sale/next_part.h"
+
+#include "data/documents/document_operations.h"
+#include "data/store/pos_store.h"
+
+#include <QHash>
+
+namespace norvan {
+
+namespace {
+
+// Account plans and payments, gathered once per read so that a list of accounts costs a fixed
+// number of queries.
+struct AccountParts {
+    QHash<QString, QList<OrderLine>> lines;
+    QHash<QString, qint64> paid;
+    QHash<QString, QStringList> tables;
+    QHash<QString, NextPart> parts;
+};
+
+NextPart partFrom(qint64 amount, qint64 parts, qint64 partsPaid) {
+    if (partsPaid >= parts)
+        return {};
+    const qint64 base = amount / parts;
+    const qint64 number = partsPaid + 1;
+    const qint64 thisPart = number == parts ? amount - base * (parts - 1) : base;
+    return {thisPart, QStringLiteral("Parte %1/%2").arg(number).arg(parts)};
+}
+
+// The statements of one scope: a single account (?1 is its id) or every open account.
+struct Scope {
+    const char* orders;
+    const char* lines;
+    const char* payments;
+    const char* adjustments;
+    const char* tables;
+    const char* plans;
+};
+
+const Scope kOneAccount = {
+    "SELECT * FROM orders WHERE id = ?1",
+    "SELECT * FROM lines WHERE orderId = ?1 ORDER BY rowid",
+    "SELECT orderId, COALESCE(SUM(amount), 0) AS total FROM payments WHERE orderId = ?1 GROUP BY orderId",
+    "SELECT orderId, COALESCE(SUM(amount), 0) AS total FROM moneyAdjustments WHERE orderId = ?1 "
+    "AND kind = 'advanceRefund' GROUP BY orderId",
+    "SELECT orderId, tableId FROM orderTables WHERE orderId = ?1",
+    "SELECT p.orderId, p.amount, p.parts, (SELECT COUNT(*) FROM paymentOperations o WHERE o.orderId = p.orderId "
+    "AND o.label LIKE 'Parte %') AS paidParts FROM installmentPlans p WHERE p.orderId = ?1 "
+    "AND NOT EXISTS (SELECT 1 FROM planCancellations c WHERE c.orderId = p.orderId)",
+};
+
+const Scope kOpenAccounts = {
+    "SELECT * FROM orders WHERE status = 'open' ORDER BY createdAt",
+    "SELECT l.* FROM lines l JOIN orders o ON o.id = l.orderId WHERE o.status = 'open' ORDER BY l.rowid",
+    "SELECT p.orderId, SUM(p.amount) AS total FROM payments p JOIN orders o ON o.id = p.orderId "
+    "WHERE o.status = 'open' GROUP BY p.orderId",
+    "SELECT m.orderId, SUM(m.amount) AS total FROM moneyAdjustments m JOIN orders o ON o.id = m.orderId "
+    "WHERE o.status = 'open' AND m.kind = 'advanceRefund' GROUP BY m.orderId",
+    "SELECT t.orderId, t.tableId FROM orderTables t JOIN orders o ON o.id = t.orderId WHERE o.status = 'open'",
+    "SELECT p.orderId, p.amount, p.parts, (SELECT COUNT(*) FROM paymentOperations x WHERE x.orderId = p.orderId "
+    "AND x.label LIKE 'Parte %') AS paidParts FROM installmentPlans p JOIN orders o ON o.id = p.orderId "
+    "WHERE o.status = 'open' AND NOT EXISTS (SELECT 1 FROM planCancellations c WHERE c.orderId = p.orderId)",
+};
+
+template <typename... Args>
+AccountParts gatherParts(SQLite::Database& db, const Scope& scope, const Args&... args) {
+    AccountParts parts;
+    for (const Row& row : sql::rows(db, scope.lines, args...))
+        parts.lines[rowText(row, "orderId")].append(OrderLine::fromRow(row));
+    for (const char* query : {scope.payments, scope.adjustments}) {
+        for (const Row& row : sql::rows(db, query, args...))
+            parts.paid[rowText(row, "orderId")] += rowIntegerOr(row, "total", 0);
+    }
+    for (const Row& row : sql::rows(db, scope.tables, args...))
+        parts.tables[rowText(row, "orderId")].append(rowText(row, "tableId"));
+    for (const Row& row : sql::rows(db, scope.plans, args...))
+        parts.parts[rowText(row, "orderId")] =
+            partFrom(rowInteger(row, "amount"), rowInteger(row, "parts"), rowInteger(row, "paidParts"));
+    return parts;
+}
+
+TabOrder assemble(const Row& order, const AccountParts& parts) {
+    TabOrder account;
+    account.id = rowText(order, "id");
+    account.label = rowText(order, "label");
+    if (!rowIsNull(order, "tableId"))
+        account.tableId = rowText(order, "tableId");
+    account.tariff = findTariff(rowTextOr(order, "tariff")).value_or(Tariff::barra);
+    account.lines = parts.lines.value(account.id);
+    account.paid = parts.paid.value(account.id);
+    account.billRequested = !rowIsNull(order, "billRequestedAt");
+    const NextPart next = parts.parts.value(account.id);
+    account.partAmount = next.amount;
+    account.partLabel = next.label;
+    account.tariffId = rowTextOr(order, "tariffId");
+    account.guests = rowIntegerOr(order, "guests", 0);
+    account.allergy = rowTextOr(order, "allergy");
+    account.lastSentAt = TabOrder::localTimeFromColumn(order.value(QStringLiteral("lastSentAt")));
+    account.createdAt = TabOrder::localTimeFromColumn(order.value(QStringLiteral("createdAt")));
+    account.tables = parts.tables.value(account.id);
+    account.notes = TabOrder::notesFromColumn(order.value(QStringLiteral("notes")));
+    return account;
+}
+
+} // namespace
+
+NextPart nextPart(SQLite::Database& executor, const QString& orderId) {
+    return gatherParts(executor, kOneAccount, orderId).parts.value(orderId);
+}
+
+std::optional<TabOrder> PosStore::order(const QString& orderId, SQLite::Database* executor) {
+    SQLite::Database& db = executor ? *executor : database();
+    const auto row = sql::row(db, kOneAccount.orders, orderId);
+    if (!row)
+        return std::nullopt;
+    return assemble(*row, gatherParts(db, kOneAccount, orderId));
+}
+
+QList<TabOrder> PosStore::openOrders() {
+    auto& db = database();
+    const QList<Row> rows = sql::rows(db, kOpenAccounts.orders);
+    const AccountParts parts = gatherParts(db, kOpenAccounts);
+    QList<TabOrder> accounts;
+    accounts.reserve(rows.size());
+    for (const Row& row : rows)
+        accounts.append(assemble(row, parts));
+    return accounts;
+}
+
+TabOrder PosStore::editable(SQLite::Database& transaction, const QString& orderId, bool allowPlan) {
+    requireActor();
+    if (!sql::integer(transaction, "SELECT 1 FROM orders WHERE id = ? AND status = 'open'", orderId))
+        throw PosException(QStringLiteral("La cuenta ya está cerrada."));
+    TabOrder account = *order(orderId, &transaction);
+    if (!allowPlan && account.partAmount)
+        throw PosException(
+            QStringLiteral("La cuenta está repartida por partes. Termina el cobro antes de modificarla."));
+    return account;
+}
+
+QList<DiningTable> PosStore::tables() {
+    QList<DiningTable> result;
+    for (const Row& row : sql::rows(database(), "SELECT * FROM diningTables WHERE active = 1 ORDER BY name"))
+        result.append(DiningTable::fromRow(row));
+    return result;
+}
+
+QList<Room> PosStore::rooms() {
+    QList<Room> result;
+    for (const Row& row : sql::rows(database(), "SELECT * FROM rooms WHERE active = 1 ORDER BY rowid"))
+        result.append(Room::fromRow(row));
+    return result;
+}
+
+QList<Receipt> PosStore::receipts(const OneOffAuthorization* authorization) {
+    return sessionRead(
+        [this] {
+            QList<Receipt> documents;
+            DocumentOperations documentOperations(*this);
+            for (const Row& row :
+                 sql::rows(database(), "SELECT id, number, label, total, snapshot, createdAt FROM receipts "
+                                       "UNION ALL SELECT id, number, label, total, snapshot, createdAt FROM refunds "
+                                       "ORDER BY createdAt DESC LIMIT 100"))
+                documents.append(documentOperations.documentFromRow(row));
+            return documents;
+        },
+        QStringLiteral("history"), authorization);
+}
+
+} // namespace norvan

@@ -1,0 +1,243 @@
+#include "data/sale/receipt_operations.h"
+
+#include "data/documents/document_header.h"
+#include "data/documents/document_operations.h"
+#include "data/documents/payment_methods.h"
+#include "data/sale/floor_operations.h"
+#include "data/sale/send_operations.h"
+#include "data/store/pos_store.h"
+#include "data/settings/tpv_operations.h"
+#include "data/store/sql.h"
+#include "domain/ids.h"
+#include "domain/json_fields.h"
+#include "domain/money.h"
+
+#include <SQLiteCpp/Statement.h>
+
+namespace norvan {
+
+namespace {
+
+// Rows with every column in table order: the snapshot keeps them as stored.
+template <typename... Args> Json columnRows(SQLite::Database& db, const char* text, const Args&... args) {
+    SQLite::Statement st(db, text);
+    sql::bindAll(st, args...);
+    Json rows = Json::array();
+    while (st.executeStep()) {
+        Json row = Json::object();
+        for (int i = 0; i < st.getColumnCount(); ++i) {
+            const SQLite::Column column = st.getColumn(i);
+            if (column.isNull())
+                row[column.getName()] = nullptr;
+            else if (column.isInteger())
+                row[column.getName()] = static_cast<qint64>(column.getInt64());
+            else if (column.isFloat())
+                row[column.getName()] = column.getDouble();
+            else
+                row[column.getName()] = column.getString();
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+qint64 detailCents(const Json& details, const char* key) {
+    const Json* value = jsonField(details, key);
+    return value && value->is_number_integer() ? value->get<qint64>() : 0;
+}
+
+QString detailText(const Json& details, const char* key) {
+    const Json* value = jsonField(details, key);
+    return value && value->is_string() ? toQString(value->get<std::string>()) : QString();
+}
+
+Json snapshotLine(const OrderLine& line) {
+    Json entry = Json::object();
+    entry["name"] = line.name;
+    entry["quantity"] = line.negative() ? -line.quantity : line.quantity;
+    entry["unitCents"] = line.unitCents;
+    entry["total"] = line.total();
+    entry["vat"] = line.vat;
+    entry["note"] = line.note;
+    entry["details"] = line.details;
+    entry["course"] = line.course;
+    entry["seat"] = line.seat;
+    entry["discount"] = line.discount;
+    entry["family"] = detailText(line.details, "family");
+    entry["productId"] = detailText(line.details, "productId");
+    return entry;
+}
+
+QString zoneOf(SQLite::Database& transaction, const TabOrder& account) {
+    const QString table = account.tableId ? *account.tableId : account.tables.value(0);
+    if (table.isEmpty())
+        return QStringLiteral("Barra");
+    return sql::text(transaction,
+                     "SELECT r.name FROM diningTables t JOIN rooms r ON r.id = t.roomId WHERE t.id = ?",
+                     table)
+        .value_or(QStringLiteral("Zona archivada"));
+}
+
+QString tariffLabelOf(SQLite::Database& transaction, const TabOrder& account) {
+    if (const auto name =
+            sql::text(transaction, "SELECT name FROM catalogueConfigs WHERE kind = 'tariff' AND id = ?",
+                      account.effectiveTariff()))
+        return *name;
+    switch (account.tariff) {
+    case Tariff::terraza:
+        return QStringLiteral("Terraza");
+    case Tariff::salon:
+        return QStringLiteral("Salón");
+    default:
+        return QStringLiteral("Barra");
+    }
+}
+
+} // namespace
+
+Json receiptTaxGroups(const QList<OrderLine>& lines) {
+    Json groups = Json::object();
+    for (const OrderLine& line : lines) {
+        if (line.voided)
+            continue;
+        Json& group = groups[std::to_string(line.vat)];
+        const qint64 before = group.is_null() ? 0 : group["gross"].get<qint64>();
+        group["gross"] = before + line.total();
+    }
+    for (auto& [rate, group] : groups.items()) {
+        const qint64 gross = group["gross"].get<qint64>();
+        const qint64 net = netFromGross(gross, std::stoll(rate));
+        group["net"] = net;
+        group["vat"] = gross - net;
+    }
+    return groups;
+}
+
+Receipt ReceiptOperations::recordReceipt(SQLite::Database& transaction, const TabOrder& closing,
+                                         const Employee& employee, qint64 writeOff, const QString& reason) {
+    m_store.revalidateActor(employee);
+    FloorOperations(m_store).stampLocalRound(transaction, closing, employee);
+    const auto reloaded = m_store.order(closing.id, &transaction);
+    m_store.revalidateActor(employee);
+    if (!reloaded || writeOff < 0 || writeOff + reloaded->paid != reloaded->total())
+        throw PosException(QStringLiteral("El cierre no coincide con los cobros y el impago."));
+    const TabOrder& account = *reloaded;
+    const bool isWriteOff = writeOff > 0;
+
+    const QString createdAt = m_store.now();
+    DocumentOperations documents(m_store);
+    const QString mode = documents.documentMode();
+    const QString prefix =
+        DocumentOperations::documentSeries(QStringLiteral("ticket"), mode, m_store.timeSource()());
+    const QString number = documents.nextNumber(transaction, QStringLiteral("ticket"), prefix);
+
+    QList<OrderLine> live;
+    for (const OrderLine& line : account.lines) {
+        if (!line.voided)
+            live.append(line);
+    }
+    qint64 discounts = 0;
+    qint64 invitations = 0;
+    Json lines = Json::array();
+    for (const OrderLine& line : live) {
+        discounts += detailCents(line.details, "discount");
+        invitations += detailCents(line.details, "invitation");
+        lines.push_back(snapshotLine(line));
+    }
+
+    const char* paymentsSql = "SELECT * FROM payments WHERE orderId = ? ORDER BY at, rowid";
+    const char* correctionsSql = "SELECT * FROM paymentCorrections WHERE paymentId IN "
+                                 "(SELECT id FROM payments WHERE orderId = ?) ORDER BY rowid";
+    const Json payments = columnRows(transaction, paymentsSql, account.id);
+    const Json corrections = columnRows(transaction, correctionsSql, account.id);
+    const Json effective = effectivePaymentMethods(sql::rows(transaction, paymentsSql, account.id),
+                                                   sql::rows(transaction, correctionsSql, account.id));
+    const auto shift = sql::text(transaction, "SELECT id FROM shifts WHERE closedAt IS NULL LIMIT 1");
+
+    Json snapshot = documentHeader(m_store, transaction, QStringLiteral("ticket"));
+    snapshot["documentType"] = isWriteOff ? "writeOff" : "ticket";
+    snapshot["itemCount"] = account.itemCount();
+    snapshot["notes"] = Json::array();
+    for (const QString& note : account.notes)
+        snapshot["notes"].push_back(note);
+    snapshot["paid"] = account.paid;
+    snapshot["writeOff"] = writeOff;
+    snapshot["writeOffReason"] = isWriteOff ? reason : QString();
+    snapshot["createdAt"] = createdAt;
+    snapshot["groupLines"] = TpvOperations(m_store).tpvBool(QStringLiteral("agruparCantidad"));
+    snapshot["orderId"] = account.id;
+    snapshot["label"] = account.label;
+    snapshot["tariff"] = tariffName(account.tariff);
+    snapshot["employee"] = employee.name;
+    snapshot["employeeId"] = employee.id;
+    snapshot["zone"] = zoneOf(transaction, account);
+    snapshot["guests"] = account.guests;
+    snapshot["allergy"] = account.allergy;
+    snapshot["tariffId"] = account.effectiveTariff();
+    snapshot["tariffLabel"] = tariffLabelOf(transaction, account);
+    snapshot["discounts"] = discounts;
+    snapshot["invitations"] = invitations;
+    snapshot["lines"] = lines;
+    snapshot["taxGroups"] = receiptTaxGroups(live);
+    snapshot["payments"] = payments;
+    snapshot["paymentCorrections"] = corrections;
+    snapshot["effectivePayments"] = effective;
+    snapshot["paymentOperations"] = columnRows(
+        transaction, "SELECT * FROM paymentOperations WHERE orderId = ? ORDER BY rowid", account.id);
+    snapshot["advanceRefunds"] = columnRows(
+        transaction,
+        "SELECT * FROM moneyAdjustments WHERE orderId = ? AND kind = 'advanceRefund' ORDER BY rowid",
+        account.id);
+    snapshot["total"] = account.total();
+    snapshot["shiftId"] = shift ? Json(*shift) : Json(nullptr);
+
+    Receipt receipt;
+    receipt.id = newId();
+    receipt.number = number;
+    receipt.label = account.label;
+    receipt.total = account.total();
+    receipt.snapshot = snapshot;
+    const QString snapshotText = compactJson(snapshot);
+
+    sql::exec(transaction,
+              "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt, shiftId) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+              receipt.id, account.id, number, account.label, receipt.total, snapshotText, createdAt, shift);
+    sql::exec(transaction, "UPDATE orders SET status = ? WHERE id = ? AND status = 'open'",
+              isWriteOff ? "writtenOff" : "paid", account.id);
+    const QString outboxKind = QString::fromLatin1(mode == QLatin1String("real") ? "local" : "training") +
+                               QString::fromLatin1(isWriteOff ? "WriteOff" : "Sale");
+    sql::exec(transaction,
+              "INSERT INTO outbox(id, kind, payload, status, createdAt) VALUES (?, ?, ?, 'localOnly', ?)",
+              receipt.id, outboxKind, snapshotText, createdAt);
+    m_store.audit(transaction,
+                  isWriteOff ? QStringLiteral("writeOffDocumentCreated") : QStringLiteral("orderPaid"),
+                  account.id, number);
+    return receipt;
+}
+
+std::optional<Receipt> ReceiptOperations::finishReduction(SQLite::Database& transaction,
+                                                          const QString& orderId) {
+    const auto account = m_store.order(orderId, &transaction);
+    if (!account)
+        throw PosException(QStringLiteral("La cuenta ya está cerrada."));
+    if (account->total() < 0)
+        throw PosException(
+            QStringLiteral("Quita primero el ajuste negativo: la cuenta no puede quedar en negativo."));
+    bool hasLive = false;
+    for (const OrderLine& line : account->lines)
+        hasLive = hasLive || !line.voided;
+    if (account->paid == account->total() && hasLive) {
+        SendOperations(m_store).queueUnsent(transaction, *account, /*all=*/true);
+        return recordReceipt(transaction, *account, m_store.requireActor());
+    }
+    if (account->paid == 0 && !hasLive) {
+        sql::exec(transaction, "UPDATE orders SET status = 'discarded' WHERE id = ? AND status = 'open'",
+                  orderId);
+        m_store.audit(transaction, QStringLiteral("orderDiscarded"), orderId,
+                      QStringLiteral("No quedan unidades activas"));
+    }
+    return std::nullopt;
+}
+
+} // namespace norvan

@@ -1,0 +1,240 @@
+// Sending to preparation.
+#include "data/sale/send_operations.h"
+
+#include "data/sale/comanda_text.h"
+#include "data/printing/print_job_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
+#include "domain/ids.h"
+#include "domain/json_fields.h"
+
+#include <SQLiteCpp/Statement.h>
+#include <algorithm>
+
+namespace norvan {
+
+namespace {
+
+qint64 detailInteger(const Json& details, const char* key) {
+    const Json* value = jsonField(details, key);
+    return value && value->is_number_integer() ? value->get<qint64>() : 0;
+}
+
+Json columnValue(const SQLite::Column& column) {
+    if (column.isNull())
+        return nullptr;
+    if (column.isInteger())
+        return static_cast<qint64>(column.getInt64());
+    if (column.isFloat())
+        return column.getDouble();
+    return column.getString();
+}
+
+// The held courses of this destination, listed under the ticket so the kitchen can plan ahead.
+QString waitingText(const TabOrder& account, const QString& destination, qint64 firstCourse) {
+    QStringList entries;
+    for (const OrderLine& line : account.lines) {
+        if (line.voided || line.sent >= line.quantity || line.course <= firstCourse ||
+            !line.destinations().contains(destination))
+            continue;
+        entries.append(QStringLiteral("PASE ") + QString::number(line.course) + QStringLiteral(": ") +
+                       QString::number(line.quantity - line.sent) + QStringLiteral(" x ") + line.name);
+    }
+    if (entries.isEmpty())
+        return {};
+    return QStringLiteral("\n\nEN ESPERA · NO PREPARAR HASTA MARCHAR\n") + entries.join(QLatin1Char('\n'));
+}
+
+Json kitchenItems(const QList<OrderLine>& lines) {
+    Json items = Json::array();
+    for (const OrderLine& line : lines) {
+        Json item = {{"id", newId()}};
+        if (const Json* product = jsonField(line.details, "productId"); product && product->is_string())
+            item["product"] = *product;
+        item["name"] = line.name;
+        item["quantity"] = line.quantity - line.sent;
+        item["note"] = line.note;
+        item["options"] = line.optionsText();
+        Json allergens = Json::array();
+        for (const QString& allergen : line.allergens())
+            allergens.push_back(allergen);
+        item["allergens"] = allergens;
+        item["course"] = line.course;
+        items.push_back(item);
+    }
+    return items;
+}
+
+} // namespace
+
+qint64 nextRound(const TabOrder& account) {
+    qint64 highest = 0;
+    for (const OrderLine& line : account.lines)
+        highest = std::max(highest, detailInteger(line.details, "round"));
+    return highest + 1;
+}
+
+QHash<QString, Json> storedLineRows(SQLite::Database& transaction, const QString& orderId) {
+    SQLite::Statement st(transaction, "SELECT * FROM lines WHERE orderId = ?");
+    sql::bindAll(st, orderId);
+    QHash<QString, Json> rows;
+    while (st.executeStep()) {
+        Json row = Json::object();
+        for (int i = 0; i < st.getColumnCount(); ++i)
+            row[st.getColumnName(i)] = columnValue(st.getColumn(i));
+        rows.insert(toQString(row["id"].get<std::string>()), row);
+    }
+    return rows;
+}
+
+void writeBeverageRound(PosStore& store, SQLite::Database& transaction, const QString& orderId,
+                        const Json& rows) {
+    const Json payload = {{"kind", "beverageRound"}, {"orderId", orderId}};
+    sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
+              newId(), compactJson(payload), compactJson(rows), store.now());
+}
+
+qint64 SendOperations::sendOrder(const QString& orderId, const std::optional<QString>& operationId) {
+    const Employee actor = m_store.requireActor();
+    const QString key = m_store.accessKey();
+    const QString fingerprint =
+        compactJson(Json{{"kind", "send"}, {"order", orderId}, {"employee", actor.id}});
+    const auto sessionCheck = [&] {
+        m_store.requireSameSession(actor.id, key,
+            QStringLiteral("La sesión cambió. Revisa el envío."));
+    };
+
+    return m_store.stockTransaction([&](SQLite::Database& db) -> qint64 {
+        sessionCheck();
+        if (operationId) {
+            if (const auto stored = m_store.replayService(db, *operationId, fingerprint))
+                return stored->toLongLong();
+        }
+        const TabOrder account = m_store.editable(db, orderId, /*allowPlan=*/true);
+        const qint64 count = queueUnsent(db, account);
+        if (operationId)
+            m_store.saveService(db, *operationId, fingerprint, QString::number(count));
+        sessionCheck();
+        return count;
+    });
+}
+
+qint64 SendOperations::marchCourse(const QString& orderId, qint64 course, const QString& operationId) {
+    m_store.requireActor();
+    if (course < 0 || course > 20)
+        throw PosException(QStringLiteral("Pase no válido."));
+    const QString fingerprint = compactJson(Json{{"kind", "march"}, {"order", orderId}, {"course", course}});
+
+    return m_store.stockTransaction([&](SQLite::Database& db) -> qint64 {
+        if (const auto stored = m_store.replayService(db, operationId, fingerprint))
+            return stored->toLongLong();
+        const TabOrder account = m_store.editable(db, orderId, /*allowPlan=*/true);
+        const qint64 count = queueUnsent(db, account, false, course);
+        m_store.saveService(db, operationId, fingerprint, QString::number(count));
+        return count;
+    });
+}
+
+qint64 SendOperations::queueUnsent(SQLite::Database& transaction, const TabOrder& account, bool all,
+                                   std::optional<qint64> course) {
+    const qint64 firstCourse = account.firstCourse();
+    QList<OrderLine> selected;
+    for (const OrderLine& line : account.lines) {
+        if (line.voided || line.sent >= line.quantity)
+            continue;
+        const bool wanted = all      ? true
+                            : course ? line.course == *course
+                                     : line.course == 0 || line.course == firstCourse;
+        if (wanted)
+            selected.append(line);
+    }
+
+    QStringList destinations;
+    for (const OrderLine& line : selected) {
+        for (const QString& destination : line.destinations()) {
+            if (!destinations.contains(destination))
+                destinations.append(destination);
+        }
+    }
+    PrintJobOperations queue(m_store);
+    for (const QString& destination : destinations) {
+        QList<OrderLine> lines;
+        for (const OrderLine& line : selected) {
+            if (line.destinations().contains(destination))
+                lines.append(line);
+        }
+        const QString waiting = all || course ? QString() : waitingText(account, destination, firstCourse);
+        const QString text =
+            comandaText(m_store, account, destination, lines, all ? std::nullopt : course, waiting);
+        queue.enqueue(transaction, destination, text, account.id, kitchenItems(lines));
+    }
+
+    const std::optional<Employee>& actor = m_store.actor();
+    const QString at = m_store.now();
+    const Json stamp = {
+        {"round", nextRound(account)}, {"roundAt", at}, {"roundBy", actor ? actor->name : QString()}};
+    const QHash<QString, Json> stored = storedLineRows(transaction, account.id);
+    QHash<QString, QString> replaced;
+    Json drinks = Json::array();
+    qint64 count = 0;
+    for (const OrderLine& line : selected) {
+        const qint64 units = line.quantity - line.sent;
+        if (line.course == 0) {
+            Json row = stored.value(line.id);
+            row["quantity"] = units;
+            row["sent"] = 0;
+            drinks.push_back(row);
+        }
+        Json details = line.details;
+        if (const Json* parent = jsonField(details, "modifierOf"); parent && parent->is_string()) {
+            const QString parentId = toQString(parent->get<std::string>());
+            if (replaced.contains(parentId))
+                details["modifierOf"] = replaced.value(parentId);
+        }
+        if (line.sent > 0) {
+            // The units sent before keep their row and stamp; the new ones leave on a row of their
+            // own with their share of the line's reductions.
+            const qint64 share = units * line.discount / line.quantity;
+            Json portion = details;
+            if (line.discount > 0) {
+                const qint64 discountShare = detailInteger(line.details, "discount") * share / line.discount;
+                portion["discount"] = discountShare;
+                portion["invitation"] = share - discountShare;
+            }
+            Json kept = line.details;
+            kept["discount"] = detailInteger(line.details, "discount") - detailInteger(portion, "discount");
+            kept["invitation"] =
+                detailInteger(line.details, "invitation") - detailInteger(portion, "invitation");
+            sql::exec(transaction, "UPDATE lines SET quantity = ?, discount = ?, details = ? WHERE id = ?",
+                      line.sent, line.discount - share, compactJson(kept), line.id);
+            const QString newLineId = newId();
+            portion.update(stamp);
+            sql::exec(transaction,
+                      "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
+                      "destination, "
+                      "note, voided, extraRound, details, course, seat, discount) "
+                      "SELECT ?, orderId, productId, name, ?, ?, unitCents, vat, destination, note, voided, "
+                      "extraRound, ?, course, seat, ? FROM lines WHERE id = ?",
+                      newLineId, units, units, compactJson(portion), share, line.id);
+            replaced.insert(line.id, newLineId);
+        } else {
+            details.update(stamp);
+            sql::exec(transaction, "UPDATE lines SET sent = quantity, details = ? WHERE id = ?",
+                      compactJson(details), line.id);
+        }
+        count += units;
+    }
+
+    if (count > 0) {
+        sql::exec(transaction, "UPDATE orders SET lastSentAt = ? WHERE id = ?", at, account.id);
+        if (!drinks.empty())
+            writeBeverageRound(m_store, transaction, account.id, drinks);
+        const QString scope = course && !all ? QStringLiteral("marchar ") + QString::number(*course)
+                                             : QStringLiteral("primer pase");
+        m_store.audit(transaction, QStringLiteral("orderQueued"), account.id,
+                      QString::number(count) + QStringLiteral(" unidades · ") + scope);
+    }
+    return count;
+}
+
+} // namespace norvan

@@ -1,0 +1,128 @@
+#include "data/store/pos_store.h"
+
+#include "data/store/file_modes.h"
+#include "data/store/schema_sql.h"
+#include "data/store/schema_upgrade.h"
+#include "data/store/sql.h"
+#include "domain/ids.h"
+#include "domain/instant.h"
+#include "domain/pos_exception.h"
+
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace norvan {
+
+namespace {
+
+PosException newerVersionRefusal() {
+    return PosException(
+        QStringLiteral("Esta base es de una versión más reciente del programa. No se ha abierto ni modificado."));
+}
+
+void configure(SQLite::Database& db) {
+    db.exec("PRAGMA foreign_keys = ON");
+    db.exec("PRAGMA journal_mode = WAL");
+    db.exec("PRAGMA synchronous = FULL");
+    db.exec("PRAGMA busy_timeout = 5000");
+    // INSERT OR REPLACE deletes the row it replaces; without this the protecting delete triggers
+    // would not fire and a closed record could be overwritten.
+    db.exec("PRAGMA recursive_triggers = ON");
+}
+
+// Create or upgrade, and the version record, commit or roll back together.
+void createOrUpgrade(SQLite::Database& db, const Clock& clock) {
+    sql::Transaction transaction(db, sql::Transaction::Kind::Exclusive);
+    const int version = static_cast<int>(sql::integer(db, "PRAGMA user_version").value_or(0));
+    if (version == schema::currentVersion)
+        return;
+    if (version > schema::currentVersion)
+        throw newerVersionRefusal();
+    if (version == 0) {
+        schema::createVersion1(db);
+        schema::upgrade(db, 1, schema::currentVersion, clock);
+        db.exec("INSERT INTO settings(key, value) VALUES ('businessName', 'Mi establecimiento')");
+    } else {
+        schema::upgrade(db, version, schema::currentVersion, clock);
+    }
+    db.exec("PRAGMA user_version = " + std::to_string(schema::currentVersion));
+    transaction.commit();
+}
+
+// Work that the last shutdown cut off: nothing may look sent or printed when it may not be.
+void repairInterruptedWork(SQLite::Database& db, const Clock& clock) {
+    sql::exec(db, "UPDATE printJobs SET status = 'uncertain', error = ? WHERE status = 'sending'",
+              QStringLiteral("Envío interrumpido. Comprueba el papel antes de reintentar."));
+    sql::exec(db, "UPDATE documentPrints SET status = 'uncertain', detail = ?, finishedAt = ? WHERE status = 'pending'",
+              QStringLiteral("Impresión interrumpida al cerrar el TPV. Comprueba el papel."), instantText(clock()));
+
+    sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
+    const QList<Row> empty = sql::rows(
+        db, "SELECT id FROM orders o WHERE status = 'open' "
+            "AND NOT EXISTS (SELECT 1 FROM lines WHERE orderId = o.id AND voided = 0) "
+            "AND NOT EXISTS (SELECT 1 FROM payments WHERE orderId = o.id) "
+            "AND guests = 0 AND allergy = '' AND (notes = '[]' OR notes = '')");
+    for (const Row& order : empty) {
+        const QString id = order.value(QStringLiteral("id")).toString();
+        sql::exec(db, "UPDATE orders SET status = 'discarded' WHERE id = ?", id);
+        sql::exec(db, "INSERT INTO audit(id, actor, action, entity, detail, at) "
+                      "VALUES (?, 'system', 'orderDiscarded', ?, 'Cuenta vacía recuperada al arrancar', ?)",
+                  newId(), id, instantText(clock()));
+    }
+    transaction.commit();
+}
+
+QString settingValue(SQLite::Database& db, const char* key) {
+    return sql::text(db, "SELECT value FROM settings WHERE key = ?", key).value_or(QString());
+}
+
+std::unique_ptr<SQLite::Database> openConnection(const QString& path) {
+    const QFileInfo file(path);
+    ensureOwnerOnlyFolder(file.absolutePath());
+    if (!file.exists())
+        createOwnerOnlyFile(path);
+    return std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+}
+
+} // namespace
+
+PosStore::PosStore(std::unique_ptr<SQLite::Database> database, std::shared_ptr<PinQueue> pinQueue)
+    : m_database(std::move(database)), m_pinQueue(pinQueue ? std::move(pinQueue) : std::make_shared<PinQueue>()) {}
+
+PosStore::~PosStore() = default;
+
+std::unique_ptr<PosStore> PosStore::open(const QString& path, Clock clock) {
+    // A file written by a newer program is left exactly as it is, not even opened by SQLite.
+    if (schema::headerVersion(path).value_or(0) > schema::currentVersion)
+        throw newerVersionRefusal();
+    schema::backupBeforeMigration(path, clock);
+
+    auto db = openConnection(path);
+    configure(*db);
+    createOrUpgrade(*db, clock);
+    repairInterruptedWork(*db, clock);
+    const QString operatingMode = settingValue(*db, "operatingMode");
+
+    auto store = std::make_unique<PosStore>(std::move(db));
+    store->m_publicDemo = settingValue(store->database(), "publicDemo") == QLatin1String("1");
+    store->m_onlineLinked = settingValue(store->database(), "platform.enabled") == QLatin1String("1");
+    TariffRules(*store).loadTariffRules();
+    store->m_trainingMode = settingValue(store->database(), "trainingMode") == QLatin1String("true");
+    store->m_operatingMode = operatingMode == QLatin1String("real") ? operatingMode : QStringLiteral("pruebas");
+    return store;
+}
+
+void PosStore::close() { m_database.reset(); }
+
+SQLite::Database& PosStore::database() {
+    if (!m_database)
+        throw std::logic_error("the store is closed");
+    return *m_database;
+}
+
+void PosStore::setActor(std::optional<Employee> employee) {
+    m_actor = std::move(employee);
+    m_ownerAsManager = false;
+}
+
+} // namespace norvan

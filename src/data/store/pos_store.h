@@ -1,0 +1,288 @@
+#pragma once
+
+#include "data/store/pin_credentials.h"
+#include "data/store/pin_queue.h"
+#include "data/store/sql.h"
+#include "data/store/staff_permission_keys.h"
+#include "data/store/tariff_rules.h"
+#include "domain/clock.h"
+#include "domain/dining_table.h"
+#include "domain/employee.h"
+#include "domain/receipt.h"
+#include "domain/room.h"
+#include "domain/tab_order.h"
+#include "domain/json.h"
+#include "domain/pos_exception.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+#include <QVariantMap>
+#include <SQLiteCpp/Database.h>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace norvan {
+
+// The one way to the terminal's database file: its connection, the signed-in session and the
+// caches that operations share. Every data operation is a method of it or of an extension class
+// that holds a PosStore&.
+class PosStore {
+public:
+    // A store over an open connection; without a queue it starts one of its own.
+    explicit PosStore(std::unique_ptr<SQLite::Database> database, std::shared_ptr<PinQueue> pinQueue = {});
+    ~PosStore();
+    PosStore(const PosStore&) = delete;
+    PosStore& operator=(const PosStore&) = delete;
+
+    // Opens (creating when absent) and upgrades the file, repairs work cut off by the last
+    // shutdown and reads the session flags. On failure no connection stays open.
+    static std::unique_ptr<PosStore> open(const QString& path, Clock clock = systemClock());
+
+    void close();
+    // First run of an empty database: business name, the owner with a full PIN, rooms, tables,
+    // families and, on request, example products.
+    QCoro::Task<void> setup(QString businessName, QString ownerName, QString pin, bool examples = false);
+    // The owner's verified copy of the live database to a new file.
+    void backup(const QString& path);
+    // The copy taken before a new program version first uses the file; false when it fails its check.
+    bool upgradeCopy(const QString& path);
+    // Records the program version that now uses the file, with the audit row of its copy when one
+    // was taken.
+    void recordAppVersion(const QString& version, const std::optional<QString>& copyDetail);
+    bool isOpen() const { return m_database != nullptr; }
+    SQLite::Database& database();
+
+    const std::optional<Employee>& actor() const { return m_actor; }
+    // Setting the actor ends any owner-as-manager work.
+    void setActor(std::optional<Employee> employee);
+
+    // --- PIN sign-in -----------------------------------------------------------------------
+    // Full PIN: the normal way in, and the only way into administration.
+    QCoro::Task<Employee> login(QString employeeId, QString pin);
+    // The full-PIN check alone (authorisations, time clock, handovers, restores).
+    QCoro::Task<Employee> verifyEmployeePin(QString employeeId, QString pin);
+    // Service PIN of four digits, or no PIN where the access options allow it; reduced rights.
+    QCoro::Task<Employee> loginService(QString employeeId, QString pin = {});
+    // Derivation on a background worker; a fresh salt unless one is given.
+    static QFuture<PinCredentials> pinCredentials(const QString& pin, const std::optional<QString>& salt = std::nullopt);
+    // A supervisor's one-off authorisation for the signed-in actor: the object the rerun of the
+    // refused action carries to its store calls.
+    QCoro::Task<OneOffAuthorization> authorize(QString permission, QString supervisorId, QString pin);
+
+    // --- Accounts and floor reads --------------------------------------------------------------
+    // The account whatever its status, through the given connection (an open transaction sees
+    // its own writes); none when no account has the id.
+    std::optional<TabOrder> order(const QString& orderId, SQLite::Database* executor = nullptr);
+    // Every open account, oldest first, assembled with a fixed number of queries.
+    QList<TabOrder> openOrders();
+    // The guard every change of an account runs first inside its transaction.
+    TabOrder editable(SQLite::Database& transaction, const QString& orderId, bool allowPlan = false);
+    // Opens a bar account, or gives the account of a tapped table (a new one only when asked
+    // for a separate account), with its first article when one is given. Returns the account id.
+    struct OpenOrderRequest {
+        std::optional<QString> tableId;
+        QString label = QStringLiteral("Cuenta de barra");
+        Tariff tariff = Tariff::barra;
+        std::optional<QString> tariffId;
+        qint64 guests = 0;
+        bool separateOnTable = false;
+        std::optional<QString> firstProductId;
+        std::optional<QString> formatId;
+        Json selections = Json::object();
+        qint64 quantity = 1;
+        std::optional<qint64> askedPrice;
+        bool servedLocally = false;
+        std::optional<QString> operationId;
+    };
+    QString openOrder(const OpenOrderRequest& request, const OneOffAuthorization* authorization = nullptr);
+    QList<DiningTable> tables();
+    QList<Room> rooms();
+    // The 100 latest sale receipts and refunds, newest first.
+    QList<Receipt> receipts(const OneOffAuthorization* authorization = nullptr);
+
+    // --- Session gates ---------------------------------------------------------------------
+    // The actor, refusing when nobody is signed in or, for owner-only work, when the actor is
+    // not the owner at full rights.
+    Employee requireActor(bool owner = false) const;
+    // Inside a transaction: the employee captured before the work must still be the actor.
+    void revalidateActor(const Employee& captured) const;
+    void revalidateOwner(const Employee& captured) const;
+    // The same person with the same rights as when the operation began, else the operation's
+    // own "La sesión cambió…" sentence.
+    void requireSameSession(const QString& actorId, const QString& accessKey, const QString& sentence) const;
+    // A read bound to one unchanged session: gates before and after, same access key.
+    template <typename Body>
+    auto sessionRead(Body&& body, const QString& permission = {}, const OneOffAuthorization* authorization = nullptr);
+    // Paper, drawer and devices are refused in a public demo.
+    void requireExternalEffects() const;
+    bool ownerWorkingAsManager() const { return m_actor.has_value() && m_ownerAsManager; }
+    // The store clock's now as UTC instant text.
+    QString now() const;
+
+    // One audit row through the given connection (the open transaction).
+    void audit(SQLite::Database& executor, const QString& action, const QString& entity, const QString& detail = {},
+               const OneOffAuthorization* authorization = nullptr) const;
+    // A missing key reads as empty text.
+    QString setting(const QString& key);
+    // The latest 100 audit rows, newest first.
+    QList<Row> history(const OneOffAuthorization* authorization = nullptr);
+
+    // --- Staff permissions ---------------------------------------------------------------------
+    void loadPermissionRules();
+    Json rolePermissions(StaffRole role) const;
+    Json effectivePermissions(const Employee& employee) const;
+    // For the actor (narrowed in a service session) unless an employee is given.
+    bool can(const QString& key, const Employee* employee = nullptr) const;
+    // Fingerprint of the signed-in session: same text, same person with the same rights.
+    QString accessKey() const;
+    Employee requirePermission(const QString& key, const OneOffAuthorization* authorization = nullptr) const;
+    int discountLimit(const OneOffAuthorization* authorization = nullptr) const;
+    void requireMovePermission(SQLite::Database& transaction, const QString& orderId,
+                               const OneOffAuthorization* authorization = nullptr) const;
+    // Validation of a permission map; refuses with the sentence of the first bad member.
+    static void checkPermissions(const Json& permissions);
+    const Json& permissionRules() const { return m_permissionRules; }
+    void setPermissionRules(Json rules) { m_permissionRules = std::move(rules); }
+
+    // --- Write transaction and operation journal -----------------------------------------------
+    // Runs the body in one transaction that reconciles, queues and audits the stock it moved.
+    template <typename Body>
+    auto stockTransaction(Body&& body);
+    // One plain transaction, for work that cannot move stock.
+    template <typename Body>
+    auto transaction(Body&& body);
+    // The stored result of a known operation id, or none for a new one.
+    std::optional<QString> replayService(SQLite::Database& transaction, const QString& operationId,
+                                         const QString& fingerprint);
+    void saveService(SQLite::Database& transaction, const QString& operationId, const QString& fingerprint,
+                     const QString& result);
+    // Owner-only write of one setting.
+    void setSetting(const QString& key, const QString& value);
+
+    // The handheld link's check of a "pda:" operation on a handheld session store.
+    using PdaActorCheck = std::function<void(SQLite::Database&, const Employee*, const QString& operationId)>;
+    void setPdaActorCheck(PdaActorCheck check) { m_pdaActorCheck = std::move(check); }
+
+    bool ownerAsManager() const { return m_ownerAsManager; }
+    void setOwnerAsManager(bool on) { m_ownerAsManager = on; }
+    // A public demo is always in training.
+    bool trainingMode() const { return m_trainingMode || m_publicDemo; }
+    void setTrainingMode(bool on) { m_trainingMode = on; }
+    bool publicDemo() const { return m_publicDemo; }
+    void setPublicDemo(bool on) { m_publicDemo = on; }
+    const QString& operatingMode() const { return m_operatingMode; }
+    void setOperatingMode(const QString& mode) { m_operatingMode = mode; }
+    const Clock& timeSource() const { return m_timeSource; }
+    void setTimeSource(Clock clock) { m_timeSource = std::move(clock); }
+    // Lock-outs run on their own clock (the system clock), so tests can move it apart.
+    const Clock& pinClock() const { return m_pinClock; }
+    void setPinClock(Clock clock) { m_pinClock = std::move(clock); }
+    bool serviceSession() const { return m_serviceSession; }
+    void setServiceSession(bool on) { m_serviceSession = on; }
+    bool onlineLinked() const { return m_onlineLinked; }
+    void setOnlineLinked(bool on) { m_onlineLinked = on; }
+    bool restoreInProgress() const { return m_restoreInProgress; }
+    void setRestoreInProgress(bool on) { m_restoreInProgress = on; }
+    QSet<QString>& localPinlessManagers() { return m_localPinlessManagers; }
+    QSet<QString>& ownerManagerIds() { return m_ownerManagerIds; }
+    bool handheldSession() const { return m_handheldSession; }
+    void setHandheldSession(bool on) { m_handheldSession = on; }
+
+    // What a handheld sign-in saw; only the handheld link sets and compares them.
+    struct HandheldSignIn {
+        bool withoutPin = false;
+        std::optional<QString> automaticDeviceId;
+        std::optional<QString> assignmentFingerprint;
+        std::optional<QString> pinHashSeen;
+        std::optional<StaffRole> roleSeen;
+    };
+    HandheldSignIn& handheldSignIn() { return m_handheldSignIn; }
+
+    const std::shared_ptr<PinQueue>& pinQueue() const { return m_pinQueue; }
+    const TariffRuleMap& tariffRules() const { return m_tariffRules; }
+    void setTariffRules(TariffRuleMap rules) { m_tariffRules = std::move(rules); }
+    const std::optional<QString>& startupNotice() const { return m_startupNotice; }
+    void setStartupNotice(std::optional<QString> notice) { m_startupNotice = std::move(notice); }
+    // The terminal options as last loaded for this store object (TpvOperations fills it).
+    const Json& tpvConfig() const { return m_tpvConfig; }
+    void setTpvConfig(Json config) { m_tpvConfig = std::move(config); }
+    QHash<QString, QByteArray>& photoCache() { return m_photoCache; }
+    QString& photoCacheKey() { return m_photoCacheKey; }
+
+private:
+    QCoro::Task<Employee> checkFullPin(QString employeeId, QString pin);
+    QCoro::Task<Employee> serviceSignIn(QString employeeId, QString pin);
+    void recordPinFailure(const QString& employeeId, qint64 failedBefore, const QString& detail);
+    void requireNotLocked(const Row& employee) const;
+
+    void runStockTransaction(const std::function<void(SQLite::Database&)>& body);
+    void runTransaction(const std::function<void(SQLite::Database&)>& body);
+    void requirePdaActor(SQLite::Database& transaction, const QString& operationId);
+    void sessionGate(const QString& permission, const OneOffAuthorization* authorization) const;
+
+    std::unique_ptr<SQLite::Database> m_database;
+    std::optional<Employee> m_actor;
+    bool m_ownerAsManager = false;
+    bool m_trainingMode = false;
+    bool m_publicDemo = false;
+    QString m_operatingMode = QStringLiteral("pruebas");
+    Clock m_timeSource = systemClock();
+    Clock m_pinClock = systemClock();
+    bool m_serviceSession = false;
+    bool m_onlineLinked = false;
+    bool m_restoreInProgress = false;
+    QSet<QString> m_localPinlessManagers;
+    QSet<QString> m_ownerManagerIds;
+    bool m_handheldSession = false;
+    HandheldSignIn m_handheldSignIn;
+    std::shared_ptr<PinQueue> m_pinQueue;
+    Json m_permissionRules = Json::object();
+    TariffRuleMap m_tariffRules;
+    std::optional<QString> m_startupNotice;
+    Json m_tpvConfig = Json::object();
+    QHash<QString, QByteArray> m_photoCache;
+    QString m_photoCacheKey;
+    PdaActorCheck m_pdaActorCheck;
+};
+
+namespace detail {
+// Runs a body that may return void and hands its result back through a runner that takes a
+// callback without a result.
+template <typename Body, typename Runner>
+auto captureResult(Body& body, Runner&& run) {
+    using Result = std::invoke_result_t<Body&, SQLite::Database&>;
+    if constexpr (std::is_void_v<Result>) {
+        run([&](SQLite::Database& db) { body(db); });
+    } else {
+        std::optional<Result> result;
+        run([&](SQLite::Database& db) { result.emplace(body(db)); });
+        return std::move(*result);
+    }
+}
+} // namespace detail
+
+template <typename Body>
+auto PosStore::stockTransaction(Body&& body) {
+    return detail::captureResult(body, [this](const std::function<void(SQLite::Database&)>& f) { runStockTransaction(f); });
+}
+
+template <typename Body>
+auto PosStore::transaction(Body&& body) {
+    return detail::captureResult(body, [this](const std::function<void(SQLite::Database&)>& f) { runTransaction(f); });
+}
+
+template <typename Body>
+auto PosStore::sessionRead(Body&& body, const QString& permission, const OneOffAuthorization* authorization) {
+    sessionGate(permission, authorization);
+    const QString key = accessKey();
+    auto result = body();
+    sessionGate(permission, authorization);
+    if (accessKey() != key)
+        throw PosException(QStringLiteral("La sesión ha cambiado. Vuelve a consultar con tu PIN."));
+    return result;
+}
+
+} // namespace norvan

@@ -1,0 +1,150 @@
+// What each employee may do: role defaults, role rules, personal values and the service narrowing.
+#include "data/store/pos_store.h"
+
+namespace norvan {
+
+namespace {
+
+const char* const kReportKeys[] = {"historyTotals", "cashBalance", "cashReports"};
+
+// Taking "reports" away takes the report views with it, unless the same map names them.
+void narrowReports(Json& target, const Json& overlay) {
+    const auto reports = overlay.find("reports");
+    if (reports == overlay.end() || !reports->is_boolean() || reports->get<bool>())
+        return;
+    for (const char* key : kReportKeys) {
+        if (!overlay.contains(key))
+            target[key] = false;
+    }
+}
+
+void layOver(Json& target, const Json& overlay) {
+    if (!overlay.is_object())
+        return;
+    for (const auto& [key, value] : overlay.items())
+        target[key] = value;
+}
+
+Json legacyCashBase(const QString& words) {
+    const QStringList listed = words.split(QLatin1Char(','));
+    return Json{{"cashOpen", listed.contains(QStringLiteral("open"))},
+                {"cashClose", listed.contains(QStringLiteral("close"))},
+                {"cashMove", listed.contains(QStringLiteral("move"))},
+                {"reports", listed.contains(QStringLiteral("reports"))}};
+}
+
+} // namespace
+
+void PosStore::loadPermissionRules() {
+    const QString stored = setting(QStringLiteral("staffRoleRules"));
+    Json rules = stored.isEmpty() ? Json::object() : parseJson(stored);
+    if (!rules.is_object())
+        rules = Json::object();
+    for (const char* role : {"waiter", "manager"}) {
+        const QString legacy = setting(QStringLiteral("cashPermissions_") + QLatin1String(role));
+        if (legacy.isEmpty())
+            continue;
+        Json merged = legacyCashBase(legacy);
+        if (rules.contains(role))
+            layOver(merged, rules[role]);
+        rules[role] = merged;
+    }
+    m_permissionRules = std::move(rules);
+}
+
+Json PosStore::rolePermissions(StaffRole role) const {
+    Json permissions = Json::object();
+    for (const StaffPermissionKey& key : staffPermissionKeys())
+        permissions[key.key] = role == StaffRole::waiter ? key.waiter : true;
+    permissions["discountMax"] = role == StaffRole::waiter ? 0 : 100;
+    const std::string name = staffRoleName(role).toStdString();
+    if (m_permissionRules.is_object() && m_permissionRules.contains(name)) {
+        const Json& rules = m_permissionRules[name];
+        layOver(permissions, rules);
+        if (rules.is_object())
+            narrowReports(permissions, rules);
+    }
+    return permissions;
+}
+
+Json PosStore::effectivePermissions(const Employee& employee) const {
+    Json permissions = rolePermissions(employee.role);
+    layOver(permissions, employee.permissions);
+    if (employee.permissions.is_object())
+        narrowReports(permissions, employee.permissions);
+    return permissions;
+}
+
+bool PosStore::can(const QString& key, const Employee* employee) const {
+    const Employee* subject = employee ? employee : (m_actor ? &*m_actor : nullptr);
+    if (!subject)
+        return false;
+    if (!employee && m_serviceSession && !servicePermissionKeys().contains(key))
+        return false;
+    if (subject->role == StaffRole::owner)
+        return true;
+    const Json permissions = effectivePermissions(*subject);
+    const auto value = permissions.find(key.toStdString());
+    return value != permissions.end() && value->is_boolean() && value->get<bool>();
+}
+
+QString PosStore::accessKey() const {
+    Json key = Json::array();
+    if (m_actor) {
+        key.push_back(m_actor->id);
+        key.push_back(staffRoleName(m_actor->role));
+    } else {
+        key.push_back(nullptr);
+        key.push_back(nullptr);
+    }
+    key.push_back(ownerWorkingAsManager());
+    key.push_back(m_serviceSession);
+    for (const StaffPermissionKey& permission : staffPermissionKeys())
+        key.push_back(can(QString::fromLatin1(permission.key)));
+    return compactJson(key);
+}
+
+Employee PosStore::requirePermission(const QString& key, const OneOffAuthorization* authorization) const {
+    const Employee actor = requireActor();
+    if (can(key))
+        return actor;
+    if (authorization && authorization->actor == actor.id && authorization->permissions.contains(key))
+        return actor;
+    throw PermissionDenied(key);
+}
+
+int PosStore::discountLimit(const OneOffAuthorization* authorization) const {
+    const Employee actor = requireActor();
+    if (actor.role == StaffRole::owner)
+        return 100;
+    if (authorization && authorization->actor == actor.id &&
+        authorization->permissions.contains(QStringLiteral("discount")))
+        return authorization->discountMax;
+    const Json permissions = effectivePermissions(actor);
+    const auto limit = permissions.find("discountMax");
+    return limit != permissions.end() && limit->is_number_integer() ? limit->get<int>() : 0;
+}
+
+void PosStore::requireMovePermission(SQLite::Database& transaction, const QString& orderId,
+                                     const OneOffAuthorization* authorization) const {
+    const auto owner = sql::text(transaction, "SELECT employeeId FROM orders WHERE id = ?", orderId);
+    if (!owner)
+        throw PosException(QStringLiteral("La cuenta ya no existe."));
+    if (!m_actor || *owner != m_actor->id)
+        requirePermission(QStringLiteral("moveOther"), authorization);
+}
+
+void PosStore::checkPermissions(const Json& permissions) {
+    if (!permissions.is_object())
+        throw PosException(QStringLiteral("Permiso no válido."));
+    for (const auto& [key, value] : permissions.items()) {
+        if (key == "discountMax") {
+            if (!value.is_number_integer() || value.get<qint64>() < 0 || value.get<qint64>() > 100)
+                throw PosException(QStringLiteral("El límite de descuento debe estar entre 0 y 100."));
+        } else if (!isStaffPermissionKey(QString::fromStdString(key)) || !value.is_boolean()) {
+            throw PosException(QStringLiteral("Permiso no válido."));
+        }
+    }
+}
+
+} // namespace norvan

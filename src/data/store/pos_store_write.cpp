@@ -1,0 +1,133 @@
+// The one write path: a transaction that reconciles stock, and the journal that makes every
+// operation id apply once.
+#include "data/store/pos_store.h"
+
+#include "domain/ids.h"
+
+#include <SQLiteCpp/Exception.h>
+
+namespace norvan {
+
+namespace {
+
+// Trigger refusals that a waiter can act on, tried in this order.
+const char* const kRecipeRefusals[] = {
+    "No mezcles stock de producto terminado con su escandallo",
+    "Falta asignar o confirmar stock de un ingrediente del escandallo",
+    "Ingrediente retirado o asignación sin confirmar",
+};
+
+[[noreturn]] void rethrowAsSentence(const SQLite::Exception& error) {
+    const QString text = QString::fromUtf8(error.what());
+    for (const char* refusal : kRecipeRefusals) {
+        if (text.contains(QString::fromUtf8(refusal)))
+            throw PosException(QString::fromUtf8(refusal) + QStringLiteral(". No se ha guardado la comanda."));
+    }
+    throw;
+}
+
+void clearTransientVoiding(SQLite::Database& db) {
+    db.exec("DELETE FROM settings WHERE key = 'stock.transientVoiding'");
+}
+
+} // namespace
+
+void PosStore::runTransaction(const std::function<void(SQLite::Database&)>& body) {
+    auto& db = database();
+    sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
+    body(db);
+    transaction.commit();
+}
+
+void PosStore::runStockTransaction(const std::function<void(SQLite::Database&)>& body) {
+    auto& db = database();
+    try {
+        sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
+        const qint64 journalFrom = sql::integer(db, "SELECT COALESCE(MAX(sequence), 0) FROM stockJournal").value_or(0);
+        const QString key = accessKey();
+        clearTransientVoiding(db);
+        body(db);
+        clearTransientVoiding(db);
+
+        const QList<Row> moved = sql::rows(db, "SELECT productId, SUM(deltaMilli) AS delta FROM stockJournal "
+                                               "WHERE sequence > ? GROUP BY productId HAVING SUM(deltaMilli) != 0 "
+                                               "ORDER BY MIN(sequence)",
+                                           journalFrom);
+        if (!moved.isEmpty()) {
+            if (moved.size() > 100)
+                throw PosException(QStringLiteral("Divide esta operación de stock en lotes de hasta 100 artículos."));
+            if (sql::integer(db, "SELECT 1 FROM stockBuckets WHERE availableMilli < 0 "
+                                 "OR availableMilli > capacityMilli OR ready = 0 LIMIT 1"))
+                throw PosException(QStringLiteral("No hay stock disponible en este TPV o falta confirmar su "
+                                                  "asignación online. No se ha guardado la comanda."));
+            if (accessKey() != key)
+                throw PosException(QStringLiteral("El empleado cambió. No se ha movido stock."));
+
+            const QString actor = m_actor ? m_actor->id : QStringLiteral("system");
+            Json deltas = Json::object();
+            for (const Row& row : moved)
+                deltas[row.value(QStringLiteral("productId")).toString().toStdString()] =
+                    row.value(QStringLiteral("delta")).toLongLong();
+            const QString reservationId = QStringLiteral("stock_") + newId();
+            const Json record = {{"id", reservationId}, {"who", actor},  {"at", now()},
+                                 {"reason", "Reserva o corrección de comanda"},
+                                 {"deltas", deltas},    {"journalFrom", journalFrom + 1}};
+            const QString establishment = setting(QStringLiteral("platform.establishmentId"));
+            if (!establishment.isEmpty() && !trainingMode())
+                sql::exec(db, "INSERT INTO platformQueue(id, establishmentId, kind, payload) VALUES (?, ?, 'stock', ?)",
+                          reservationId, establishment, compactJson(record));
+            sql::exec(db, "INSERT INTO audit(id, actor, action, entity, detail, at) "
+                          "VALUES (?, ?, 'stockReserved', ?, ?, ?)",
+                      newId(), actor, reservationId, compactJson(record), now());
+        }
+        transaction.commit();
+    } catch (const SQLite::Exception& error) {
+        rethrowAsSentence(error);
+    }
+}
+
+void PosStore::requirePdaActor(SQLite::Database& transaction, const QString& operationId) {
+    if (!m_handheldSession || !operationId.startsWith(QStringLiteral("pda:")))
+        return;
+    // Without the handheld link nothing may act under a handheld's id.
+    if (!m_pdaActorCheck)
+        throw PermissionDenied(QStringLiteral("pdaPay"));
+    m_pdaActorCheck(transaction, m_actor ? &*m_actor : nullptr, operationId);
+}
+
+std::optional<QString> PosStore::replayService(SQLite::Database& transaction, const QString& operationId,
+                                               const QString& fingerprint) {
+    if (operationId.trimmed().isEmpty())
+        throw PosException(QStringLiteral("Falta identificador de operación."));
+    requirePdaActor(transaction, operationId);
+    const auto stored = sql::row(transaction, "SELECT payload, result FROM serviceOperations WHERE id = ?", operationId);
+    if (!stored)
+        return std::nullopt;
+    if (stored->value(QStringLiteral("payload")).toString() != fingerprint)
+        throw PosException(QStringLiteral("La operación ya tiene otros datos."));
+    return stored->value(QStringLiteral("result")).toString();
+}
+
+void PosStore::saveService(SQLite::Database& transaction, const QString& operationId, const QString& fingerprint,
+                           const QString& result) {
+    requirePdaActor(transaction, operationId);
+    sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)", operationId,
+              fingerprint, result, now());
+}
+
+void PosStore::setSetting(const QString& key, const QString& value) {
+    const Employee owner = requireActor(true);
+    stockTransaction([&](SQLite::Database& db) {
+        const bool demoLocked = key == QLatin1String("trainingMode") || key == QLatin1String("trainingReturnPath") ||
+                                key.startsWith(QStringLiteral("platform."));
+        if (key == QLatin1String("publicDemo") || (m_publicDemo && demoLocked))
+            throw PosException(QStringLiteral("La demo no se puede convertir en un terminal real."));
+        if (requireActor(true).id != owner.id)
+            throw PosException(QStringLiteral("El empleado ha cambiado. Revisa el ajuste y vuelve a guardarlo."));
+        sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
+        audit(db, QStringLiteral("settingChanged"), key);
+        revalidateOwner(owner);
+    });
+}
+
+} // namespace norvan

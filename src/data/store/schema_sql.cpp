@@ -1,0 +1,498 @@
+#include "data/store/schema_sql.h"
+
+// The CREATE texts are kept exactly as each version wrote them: upgrades compare them token by
+// token with what a file already holds, and statements that insert by position rely on the
+// column order.
+
+namespace norvan::schema {
+
+namespace {
+
+// Repeated inside the stock triggers.
+#define NOW_UTC "strftime('%Y-%m-%dT%H:%M:%fZ','now')"
+#define TRANSIENT_VOIDING "(SELECT value FROM settings WHERE key = 'stock.transientVoiding') = '1'"
+#define USABLE_BUCKET(product)                                                                        \
+    "EXISTS (SELECT 1 FROM stockBuckets b JOIN products p ON p.id = b.productId WHERE b.productId = " \
+    product " AND b.ready = 1 AND p.active = 1 AND p.soldOut = 0)"
+#define PLATFORM_ON                                                                                   \
+    "(SELECT value FROM settings WHERE key = 'platform.enabled') = '1' AND "                          \
+    "COALESCE((SELECT value FROM settings WHERE key = 'trainingMode'), '') != 'true'"
+#define ESTABLISHMENT "FROM settings WHERE key = 'platform.establishmentId'"
+
+// Kept units of a line: none when it was served at the bar, else what went to preparation.
+#define KEPT_PLAIN(l) \
+    "(CASE WHEN json_valid(" l ".details) AND json_extract(" l ".details, '$.servedLocally') = 1 THEN 0 ELSE " l ".sent END)"
+#define KEPT_RECIPE(l) "(CASE WHEN json_extract(" l ".details, '$.servedLocally') = 1 THEN 0 ELSE " l ".sent END)"
+#define HAS_RECIPE(l) "COALESCE(json_array_length(" l ".details, '$.stockRecipe'), 0) > 0"
+
+} // namespace
+
+const QList<const char*>& version1Statements() {
+    static const QList<const char*> statements = {
+        "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
+        "CREATE TABLE employees(id TEXT PRIMARY KEY, name TEXT NOT NULL, role TEXT NOT NULL, salt TEXT NOT NULL, "
+        "pinHash TEXT NOT NULL, active INTEGER NOT NULL, failed INTEGER NOT NULL, lockedUntil INTEGER NOT NULL)",
+        "CREATE TABLE audit(id TEXT PRIMARY KEY, actor TEXT NOT NULL, action TEXT NOT NULL, entity TEXT NOT NULL, "
+        "detail TEXT NOT NULL, at TEXT NOT NULL)",
+        "CREATE TABLE families(id TEXT PRIMARY KEY, name TEXT NOT NULL, destination TEXT NOT NULL)",
+        "CREATE TABLE products(id TEXT PRIMARY KEY, name TEXT NOT NULL, family TEXT NOT NULL REFERENCES families(id), "
+        "destination TEXT NOT NULL, vat INTEGER NOT NULL, prices TEXT NOT NULL, active INTEGER NOT NULL)",
+        "CREATE TABLE rooms(id TEXT PRIMARY KEY, name TEXT NOT NULL, tariff TEXT NOT NULL)",
+        "CREATE TABLE diningTables(id TEXT PRIMARY KEY, roomId TEXT NOT NULL REFERENCES rooms(id), name TEXT NOT NULL, "
+        "x REAL NOT NULL, y REAL NOT NULL, seats INTEGER NOT NULL)",
+        "CREATE TABLE orders(id TEXT PRIMARY KEY, label TEXT NOT NULL, tableId TEXT REFERENCES diningTables(id), "
+        "tariff TEXT NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), status TEXT NOT NULL, "
+        "createdAt TEXT NOT NULL)",
+        "CREATE TABLE lines(id TEXT PRIMARY KEY, orderId TEXT NOT NULL REFERENCES orders(id), "
+        "productId TEXT NOT NULL REFERENCES products(id), name TEXT NOT NULL, "
+        "quantity INTEGER NOT NULL CHECK(quantity > 0), sent INTEGER NOT NULL CHECK(sent >= 0 AND sent <= quantity), "
+        "unitCents INTEGER NOT NULL CHECK(unitCents >= 0), vat INTEGER NOT NULL, destination TEXT NOT NULL, "
+        "note TEXT NOT NULL, voided INTEGER NOT NULL)",
+        "CREATE TABLE printJobs(id TEXT PRIMARY KEY, destination TEXT NOT NULL, content TEXT NOT NULL, "
+        "orderId TEXT NOT NULL REFERENCES orders(id), status TEXT NOT NULL, attempts INTEGER NOT NULL, "
+        "error TEXT NOT NULL, createdAt TEXT NOT NULL)",
+        "CREATE TABLE outbox(id TEXT PRIMARY KEY, kind TEXT NOT NULL, payload TEXT NOT NULL, status TEXT NOT NULL, "
+        "createdAt TEXT NOT NULL)",
+        "CREATE TABLE shifts(id TEXT PRIMARY KEY, openedAt TEXT NOT NULL, opening INTEGER NOT NULL, "
+        "employeeId TEXT NOT NULL REFERENCES employees(id), closedAt TEXT, counted INTEGER, expected INTEGER)",
+        "CREATE TABLE cashMoves(id TEXT PRIMARY KEY, shiftId TEXT NOT NULL REFERENCES shifts(id), "
+        "amount INTEGER NOT NULL, reason TEXT NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), "
+        "at TEXT NOT NULL)",
+        "CREATE TABLE payments(id TEXT PRIMARY KEY, operationId TEXT NOT NULL, "
+        "orderId TEXT NOT NULL REFERENCES orders(id), shiftId TEXT NOT NULL REFERENCES shifts(id), "
+        "amount INTEGER NOT NULL CHECK(amount > 0), method TEXT NOT NULL, "
+        "employeeId TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL, UNIQUE(operationId,method))",
+        "CREATE TABLE receipts(id TEXT PRIMARY KEY, orderId TEXT NOT NULL UNIQUE REFERENCES orders(id), "
+        "number TEXT NOT NULL UNIQUE, label TEXT NOT NULL, total INTEGER NOT NULL, snapshot TEXT NOT NULL, "
+        "createdAt TEXT NOT NULL)",
+        "CREATE UNIQUE INDEX occupied_table ON orders(tableId) WHERE status = 'open' AND tableId IS NOT NULL",
+        "CREATE INDEX order_lines ON lines(orderId)",
+        "CREATE UNIQUE INDEX single_open_shift ON shifts((1)) WHERE closedAt IS NULL",
+        "CREATE TRIGGER receipts_immutable_update BEFORE UPDATE ON receipts "
+        "BEGIN SELECT RAISE(ABORT, 'Receipt is immutable'); END",
+        "CREATE TRIGGER receipts_immutable_delete BEFORE DELETE ON receipts "
+        "BEGIN SELECT RAISE(ABORT, 'Receipt is immutable'); END",
+    };
+    return statements;
+}
+
+const QList<const char*>& step2Statements() {
+    static const QList<const char*> statements = {
+        "CREATE TABLE writeOffs(id TEXT PRIMARY KEY, orderId TEXT NOT NULL UNIQUE REFERENCES orders(id), "
+        "total INTEGER NOT NULL, paid INTEGER NOT NULL, amount INTEGER NOT NULL CHECK(amount >= 0), "
+        "reason TEXT NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL)",
+        "CREATE INDEX shift_payments ON payments(shiftId, at)",
+        "CREATE INDEX shift_cash_moves ON cashMoves(shiftId, at)",
+    };
+    return statements;
+}
+
+const QList<const char*>& step3AccountsStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TABLE IF NOT EXISTS accountSplits(id TEXT PRIMARY KEY, sourceId TEXT NOT NULL REFERENCES orders(id), "
+        "childId TEXT NOT NULL REFERENCES orders(id), selection TEXT NOT NULL, "
+        "employeeId TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS installmentPlans(orderId TEXT PRIMARY KEY REFERENCES orders(id), "
+        "amount INTEGER NOT NULL CHECK(amount > 0), parts INTEGER NOT NULL CHECK(parts >= 2), at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS moneyAdjustments(id TEXT PRIMARY KEY, operationId TEXT NOT NULL, "
+        "kind TEXT NOT NULL, sourceId TEXT NOT NULL, orderId TEXT NOT NULL REFERENCES orders(id), "
+        "shiftId TEXT NOT NULL REFERENCES shifts(id), method TEXT NOT NULL, amount INTEGER NOT NULL, "
+        "reason TEXT NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS paymentCorrections(id TEXT PRIMARY KEY, "
+        "paymentId TEXT NOT NULL REFERENCES payments(id), oldMethod TEXT NOT NULL, newMethod TEXT NOT NULL, "
+        "reason TEXT NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS refunds(id TEXT PRIMARY KEY, operationId TEXT NOT NULL UNIQUE, "
+        "receiptId TEXT REFERENCES receipts(id), orderId TEXT NOT NULL REFERENCES orders(id), "
+        "number TEXT NOT NULL UNIQUE, label TEXT NOT NULL, total INTEGER NOT NULL CHECK(total < 0), "
+        "snapshot TEXT NOT NULL, createdAt TEXT NOT NULL)",
+        "CREATE INDEX IF NOT EXISTS adjustment_cash ON moneyAdjustments(shiftId, method)",
+    };
+    return statements;
+}
+
+const QList<const char*>& step3DaysStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TABLE IF NOT EXISTS businessDays(id TEXT PRIMARY KEY, dateKey TEXT NOT NULL, "
+        "openedAt TEXT NOT NULL, closedAt TEXT)",
+        "CREATE UNIQUE INDEX IF NOT EXISTS one_business_day ON businessDays((1)) WHERE closedAt IS NULL",
+    };
+    return statements;
+}
+
+const QList<const char*>& step3DayTriggerStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TABLE IF NOT EXISTS shiftCounts(id TEXT PRIMARY KEY, operationId TEXT UNIQUE NOT NULL, "
+        "shiftId TEXT NOT NULL REFERENCES shifts(id), denominationSnapshot TEXT NOT NULL, "
+        "counted INTEGER NOT NULL, expected INTEGER NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), "
+        "at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS dayClosures(id TEXT PRIMARY KEY, operationId TEXT UNIQUE NOT NULL, "
+        "dayId TEXT UNIQUE NOT NULL REFERENCES businessDays(id), number TEXT UNIQUE NOT NULL, "
+        "snapshot TEXT NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS serviceEvents(id TEXT PRIMARY KEY, orderId TEXT NOT NULL REFERENCES orders(id), "
+        "shiftId TEXT NOT NULL REFERENCES shifts(id), kind TEXT NOT NULL, amount INTEGER NOT NULL, "
+        "reason TEXT NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL)",
+    };
+    return statements;
+}
+
+const QList<const char*>& step3PaymentOperationsStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TABLE IF NOT EXISTS paymentOperations(id TEXT PRIMARY KEY, orderId TEXT NOT NULL REFERENCES orders(id), "
+        "cash INTEGER NOT NULL, card INTEGER NOT NULL, bizum INTEGER NOT NULL, tendered INTEGER NOT NULL, "
+        "label TEXT NOT NULL, at TEXT NOT NULL)",
+    };
+    return statements;
+}
+
+const QList<const char*>& step4TableStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TABLE IF NOT EXISTS planCancellations(orderId TEXT PRIMARY KEY REFERENCES orders(id), "
+        "employeeId TEXT NOT NULL REFERENCES employees(id), reason TEXT NOT NULL, at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS handoverSignatures(operationId TEXT PRIMARY KEY, "
+        "outgoing TEXT NOT NULL REFERENCES employees(id), incoming TEXT NOT NULL REFERENCES employees(id), "
+        "at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS catalogueConfigs(id TEXT PRIMARY KEY, kind TEXT NOT NULL, name TEXT NOT NULL, "
+        "data TEXT NOT NULL, active INTEGER NOT NULL DEFAULT 1)",
+        "CREATE TABLE IF NOT EXISTS serviceOperations(id TEXT PRIMARY KEY, payload TEXT NOT NULL, "
+        "result TEXT NOT NULL, at TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS orderTables(orderId TEXT NOT NULL REFERENCES orders(id), "
+        "tableId TEXT NOT NULL REFERENCES diningTables(id), PRIMARY KEY(orderId, tableId))",
+        "CREATE TABLE IF NOT EXISTS timeEvents(id TEXT PRIMARY KEY, employeeId TEXT NOT NULL REFERENCES employees(id), "
+        "kind TEXT NOT NULL, originalId TEXT REFERENCES timeEvents(id), effectiveAt TEXT NOT NULL, "
+        "reason TEXT NOT NULL, actor TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL)",
+        "CREATE INDEX IF NOT EXISTS lines_order ON lines(orderId)",
+        "CREATE INDEX IF NOT EXISTS operations_order ON paymentOperations(orderId)",
+        "CREATE INDEX IF NOT EXISTS order_payments ON payments(orderId)",
+    };
+    return statements;
+}
+
+const QList<const char*>& step4ClosedAccountTriggers() {
+    static const QList<const char*> statements = {
+        "CREATE TRIGGER IF NOT EXISTS closed_orders_update BEFORE UPDATE ON orders WHEN OLD.status != 'open' "
+        "BEGIN SELECT RAISE(ABORT, 'Cuenta cerrada inmutable'); END",
+        "CREATE TRIGGER IF NOT EXISTS closed_lines_update BEFORE UPDATE ON lines "
+        "WHEN (SELECT status FROM orders WHERE id = OLD.orderId) != 'open' "
+        "BEGIN SELECT RAISE(ABORT, 'Línea cerrada inmutable'); END",
+        "CREATE TRIGGER IF NOT EXISTS closed_orders_delete BEFORE DELETE ON orders WHEN OLD.status != 'open' "
+        "BEGIN SELECT RAISE(ABORT, 'Cuenta cerrada inmutable'); END",
+        "CREATE TRIGGER IF NOT EXISTS closed_lines_delete BEFORE DELETE ON lines "
+        "WHEN (SELECT status FROM orders WHERE id = OLD.orderId) != 'open' "
+        "BEGIN SELECT RAISE(ABORT, 'Línea cerrada inmutable'); END",
+    };
+    return statements;
+}
+
+const QList<const char*>& step5Statements() {
+    static const QList<const char*> statements = {
+        "CREATE TABLE IF NOT EXISTS testInvoices(id TEXT PRIMARY KEY, number TEXT NOT NULL UNIQUE, "
+        "kind TEXT NOT NULL, receiptId TEXT NOT NULL UNIQUE REFERENCES receipts(id), customer TEXT NOT NULL, "
+        "total INTEGER NOT NULL, snapshot TEXT NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), "
+        "createdAt TEXT NOT NULL)",
+    };
+    return statements;
+}
+
+const QList<const char*>& step7Statements() {
+    static const QList<const char*> statements = {
+        "CREATE TABLE IF NOT EXISTS drawerEvents(id TEXT PRIMARY KEY, operationId TEXT NOT NULL UNIQUE, "
+        "kind TEXT NOT NULL, orderId TEXT REFERENCES orders(id), shiftId TEXT REFERENCES shifts(id), "
+        "printerId TEXT NOT NULL, result TEXT NOT NULL, reason TEXT NOT NULL, "
+        "employeeId TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL)",
+        "CREATE INDEX IF NOT EXISTS drawer_shift ON drawerEvents(shiftId)",
+        "CREATE TRIGGER IF NOT EXISTS drawerEvents_immutable_update BEFORE UPDATE ON drawerEvents "
+        "BEGIN SELECT RAISE(ABORT, 'Registro inmutable'); END",
+        "CREATE TRIGGER IF NOT EXISTS drawerEvents_immutable_delete BEFORE DELETE ON drawerEvents "
+        "BEGIN SELECT RAISE(ABORT, 'Registro inmutable'); END",
+    };
+    return statements;
+}
+
+const QList<const char*>& step8Statements() {
+    static const QList<const char*> statements = {
+        "CREATE TABLE IF NOT EXISTS documentDesigns(id TEXT PRIMARY KEY, kind TEXT NOT NULL, design TEXT NOT NULL, "
+        "logo TEXT NOT NULL, createdAt TEXT NOT NULL)",
+        "CREATE TABLE IF NOT EXISTS documentPrints(id TEXT PRIMARY KEY, documentKind TEXT NOT NULL, "
+        "documentId TEXT NOT NULL, documentNumber TEXT NOT NULL, purpose TEXT NOT NULL, channel TEXT NOT NULL, "
+        "drawer INTEGER NOT NULL, status TEXT NOT NULL, detail TEXT NOT NULL, "
+        "employeeId TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL, finishedAt TEXT)",
+        "CREATE INDEX IF NOT EXISTS document_prints_document ON documentPrints(documentId, at)",
+        "CREATE TABLE IF NOT EXISTS customerDocuments(id TEXT PRIMARY KEY, operationId TEXT NOT NULL UNIQUE, "
+        "number TEXT NOT NULL UNIQUE, kind TEXT NOT NULL, receiptId TEXT NOT NULL REFERENCES receipts(id), "
+        "sourceId TEXT, customer TEXT NOT NULL, total INTEGER NOT NULL, snapshot TEXT NOT NULL, "
+        "employeeId TEXT NOT NULL REFERENCES employees(id), createdAt TEXT NOT NULL)",
+        "CREATE UNIQUE INDEX IF NOT EXISTS customer_document_kind ON customerDocuments(receiptId, kind)",
+        "CREATE TRIGGER IF NOT EXISTS documentDesigns_immutable_update BEFORE UPDATE ON documentDesigns "
+        "BEGIN SELECT RAISE(ABORT, 'Registro inmutable'); END",
+        "CREATE TRIGGER IF NOT EXISTS documentDesigns_immutable_delete BEFORE DELETE ON documentDesigns "
+        "BEGIN SELECT RAISE(ABORT, 'Registro inmutable'); END",
+        "CREATE TRIGGER IF NOT EXISTS customerDocuments_immutable_update BEFORE UPDATE ON customerDocuments "
+        "BEGIN SELECT RAISE(ABORT, 'Registro inmutable'); END",
+        "CREATE TRIGGER IF NOT EXISTS customerDocuments_immutable_delete BEFORE DELETE ON customerDocuments "
+        "BEGIN SELECT RAISE(ABORT, 'Registro inmutable'); END",
+        "CREATE TRIGGER IF NOT EXISTS documentPrints_finished_update BEFORE UPDATE ON documentPrints "
+        "WHEN OLD.status != 'pending' BEGIN SELECT RAISE(ABORT, 'Registro inmutable'); END",
+        "CREATE TRIGGER IF NOT EXISTS documentPrints_immutable_delete BEFORE DELETE ON documentPrints "
+        "BEGIN SELECT RAISE(ABORT, 'Registro inmutable'); END",
+        "CREATE INDEX IF NOT EXISTS receipts_created ON receipts(createdAt, id)",
+        "CREATE INDEX IF NOT EXISTS refunds_created ON refunds(createdAt, id)",
+        "CREATE INDEX IF NOT EXISTS refunds_receipt ON refunds(receiptId)",
+        "CREATE INDEX IF NOT EXISTS payments_order ON payments(orderId)",
+        "CREATE INDEX IF NOT EXISTS payment_corrections_payment ON paymentCorrections(paymentId)",
+        "CREATE INDEX IF NOT EXISTS money_adjustments_source ON moneyAdjustments(sourceId)",
+        "CREATE INDEX IF NOT EXISTS customer_documents_created ON customerDocuments(createdAt, id)",
+    };
+    return statements;
+}
+
+const QList<ColumnAdditions>& step4Columns() {
+    static const QList<ColumnAdditions> additions = {
+        {"lines",
+         {{"extraRound", "INTEGER NOT NULL DEFAULT 0"},
+          {"details", "TEXT NOT NULL DEFAULT '{}'"},
+          {"course", "INTEGER NOT NULL DEFAULT 1"},
+          {"seat", "INTEGER NOT NULL DEFAULT 0"},
+          {"discount", "INTEGER NOT NULL DEFAULT 0"}}},
+        {"orders",
+         {{"guests", "INTEGER NOT NULL DEFAULT 0"},
+          {"allergy", "TEXT NOT NULL DEFAULT ''"},
+          {"tariffId", "TEXT NOT NULL DEFAULT ''"},
+          {"lastSentAt", "TEXT"}}},
+        {"families",
+         {{"active", "INTEGER NOT NULL DEFAULT 1"},
+          {"color", "INTEGER NOT NULL DEFAULT 4281559205"},
+          {"position", "INTEGER NOT NULL DEFAULT 0"}}},
+        {"products",
+         {{"details", "TEXT NOT NULL DEFAULT '{}'"},
+          {"soldOut", "INTEGER NOT NULL DEFAULT 0"},
+          {"position", "INTEGER NOT NULL DEFAULT 0"},
+          {"code", "TEXT NOT NULL DEFAULT ''"}}},
+        {"rooms", {{"active", "INTEGER NOT NULL DEFAULT 1"}, {"tariffId", "TEXT NOT NULL DEFAULT ''"}}},
+        {"diningTables",
+         {{"active", "INTEGER NOT NULL DEFAULT 1"},
+          {"shape", "TEXT NOT NULL DEFAULT 'square'"},
+          {"gridX", "INTEGER NOT NULL DEFAULT 0"},
+          {"gridY", "INTEGER NOT NULL DEFAULT 0"}}},
+        {"employees",
+         {{"alias", "TEXT NOT NULL DEFAULT ''"},
+          {"color", "INTEGER NOT NULL DEFAULT 4281559205"},
+          {"permissions", "TEXT NOT NULL DEFAULT '{}'"}}},
+    };
+    return additions;
+}
+
+const QList<ColumnAdditions>& step5Columns() {
+    static const QList<ColumnAdditions> additions = {
+        {"employees", {{"serviceSalt", "TEXT NOT NULL DEFAULT ''"}, {"servicePinHash", "TEXT NOT NULL DEFAULT ''"}}},
+        {"orders", {{"notes", "TEXT NOT NULL DEFAULT '[]'"}}},
+    };
+    return additions;
+}
+
+const QList<ColumnAdditions>& step6Columns() {
+    static const QList<ColumnAdditions> additions = {
+        {"diningTables",
+         {{"width", "INTEGER NOT NULL DEFAULT 0"},
+          {"height", "INTEGER NOT NULL DEFAULT 0"},
+          {"rotation", "INTEGER NOT NULL DEFAULT 0"},
+          {"color", "INTEGER NOT NULL DEFAULT 0"},
+          {"tariffId", "TEXT NOT NULL DEFAULT ''"}}},
+    };
+    return additions;
+}
+
+QList<QString> immutabilityPair(const QString& table, bool ifNotExists) {
+    const QString create = ifNotExists ? QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") : QStringLiteral("CREATE TRIGGER ");
+    const QString body = QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'Registro inmutable'); END");
+    return {create + table + QStringLiteral("_immutable_update BEFORE UPDATE ON ") + table + body,
+            create + table + QStringLiteral("_immutable_delete BEFORE DELETE ON ") + table + body};
+}
+
+const QList<const char*>& step9Statements() {
+    static const QList<const char*> statements = {
+        "CREATE TABLE platformQueue(id TEXT PRIMARY KEY, establishmentId TEXT NOT NULL, kind TEXT NOT NULL, "
+        "payload TEXT NOT NULL, status TEXT NOT NULL DEFAULT 'pending', attempts INTEGER NOT NULL DEFAULT 0, "
+        "retryAt INTEGER NOT NULL DEFAULT 0, error TEXT NOT NULL DEFAULT '')",
+        "CREATE TABLE platformCommands(id TEXT PRIMARY KEY, payloadHash TEXT NOT NULL, state TEXT NOT NULL, "
+        "result TEXT NOT NULL, at TEXT NOT NULL)",
+        "CREATE INDEX platform_queue_pending ON platformQueue(status, retryAt)",
+        "CREATE TRIGGER platform_queue_content BEFORE UPDATE ON platformQueue "
+        "WHEN NEW.id != OLD.id OR NEW.establishmentId != OLD.establishmentId OR NEW.kind != OLD.kind "
+        "OR NEW.payload != OLD.payload BEGIN SELECT RAISE(ABORT, 'Evento inmutable'); END",
+        "CREATE TRIGGER platform_receipts_insert AFTER INSERT ON receipts WHEN " PLATFORM_ON " BEGIN "
+        "INSERT OR IGNORE INTO platformQueue(id, establishmentId, kind, payload) "
+        "SELECT 'receipt_' || NEW.id, value, 'receipt', NEW.snapshot " ESTABLISHMENT "; END",
+        "CREATE TRIGGER platform_refunds_insert AFTER INSERT ON refunds WHEN " PLATFORM_ON " BEGIN "
+        "INSERT OR IGNORE INTO platformQueue(id, establishmentId, kind, payload) "
+        "SELECT 'refund_' || NEW.id, value, 'refund', NEW.snapshot " ESTABLISHMENT "; END",
+        "CREATE TRIGGER platform_dayClosures_insert AFTER INSERT ON dayClosures WHEN " PLATFORM_ON " BEGIN "
+        "INSERT OR IGNORE INTO platformQueue(id, establishmentId, kind, payload) "
+        "SELECT 'closure_' || NEW.id, value, 'closure', NEW.snapshot " ESTABLISHMENT "; END",
+        "CREATE TRIGGER platform_correction_insert AFTER INSERT ON paymentCorrections WHEN " PLATFORM_ON " BEGIN "
+        "INSERT OR IGNORE INTO platformQueue(id, establishmentId, kind, payload) "
+        "SELECT 'correction_' || NEW.id, value, 'correction', json_object('id', NEW.id, 'paymentId', NEW.paymentId, "
+        "'oldMethod', NEW.oldMethod, 'newMethod', NEW.newMethod, 'reason', NEW.reason, "
+        "'employeeId', NEW.employeeId, 'at', NEW.at) " ESTABLISHMENT "; END",
+        "CREATE TRIGGER platform_recovery_insert AFTER INSERT ON serviceOperations "
+        "WHEN NEW.id LIKE 'recovery:%' AND " PLATFORM_ON " BEGIN "
+        "INSERT OR IGNORE INTO platformQueue(id, establishmentId, kind, payload) "
+        "SELECT 'recovery_' || substr(NEW.id, 10), value, 'recovery', NEW.result " ESTABLISHMENT "; END",
+    };
+    return statements;
+}
+
+const QList<const char*>& step10TableStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TABLE stockBuckets(productId TEXT PRIMARY KEY, availableMilli INTEGER NOT NULL, "
+        "capacityMilli INTEGER NOT NULL, revision INTEGER NOT NULL, ready INTEGER NOT NULL DEFAULT 1)",
+        "CREATE TABLE stockReservations(lineId TEXT PRIMARY KEY, productId TEXT NOT NULL, quantity INTEGER NOT NULL)",
+        "CREATE TABLE stockJournal(sequence INTEGER PRIMARY KEY AUTOINCREMENT, productId TEXT NOT NULL, "
+        "deltaMilli INTEGER NOT NULL, lineId TEXT NOT NULL, at TEXT NOT NULL)",
+        "CREATE TRIGGER stock_journal_update BEFORE UPDATE ON stockJournal "
+        "BEGIN SELECT RAISE(ABORT, 'Movimiento de stock inmutable'); END",
+        "CREATE TRIGGER stock_journal_delete BEFORE DELETE ON stockJournal "
+        "BEGIN SELECT RAISE(ABORT, 'Movimiento de stock inmutable'); END",
+    };
+    return statements;
+}
+
+const char* const stockLineAddV10 =
+    "CREATE TRIGGER stock_line_add AFTER INSERT ON lines "
+    "WHEN NEW.voided = 0 AND EXISTS (SELECT 1 FROM stockBuckets WHERE productId = NEW.productId) BEGIN "
+    "INSERT INTO stockReservations VALUES (NEW.id, NEW.productId, NEW.quantity); "
+    "UPDATE stockBuckets SET availableMilli = availableMilli - NEW.quantity * 1000 WHERE productId = NEW.productId; "
+    "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
+    "VALUES (NEW.productId, -NEW.quantity * 1000, NEW.id, " NOW_UTC "); END";
+
+const char* const stockLineAddV12 =
+    "CREATE TRIGGER stock_line_add AFTER INSERT ON lines "
+    "WHEN NEW.voided = 0 AND COALESCE(json_array_length(NEW.details, '$.stockRecipe'), 0) = 0 "
+    "AND EXISTS (SELECT 1 FROM stockBuckets WHERE productId = NEW.productId) BEGIN "
+    "INSERT INTO stockReservations VALUES (NEW.id, NEW.productId, NEW.quantity); "
+    "UPDATE stockBuckets SET availableMilli = availableMilli - NEW.quantity * 1000 WHERE productId = NEW.productId; "
+    "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
+    "VALUES (NEW.productId, -NEW.quantity * 1000, NEW.id, " NOW_UTC "); END";
+
+// Units a quantity or void change returns to stock, from the reserved units `reserved`.
+#define RETURNED_UNITS(reserved, kept)                                                                         \
+    "(CASE WHEN NEW.voided = 1 THEN max(0, " reserved " - " kept("OLD") ") "                                   \
+    "WHEN NEW.quantity < OLD.quantity AND " TRANSIENT_VOIDING " "                                              \
+    "THEN max(0, OLD.quantity - NEW.quantity - max(0, " kept("OLD") " - " kept("NEW") ")) "                    \
+    "ELSE OLD.quantity - NEW.quantity END)"
+
+const QList<const char*>& step10TriggerStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TRIGGER stock_legacy_line BEFORE UPDATE OF quantity ON lines "
+        "WHEN NEW.quantity > OLD.quantity AND OLD.voided = 0 "
+        "AND EXISTS (SELECT 1 FROM stockBuckets WHERE productId = OLD.productId) "
+        "AND NOT EXISTS (SELECT 1 FROM stockReservations WHERE lineId = OLD.id) "
+        "BEGIN SELECT RAISE(ABORT, 'Esta línea es anterior al control de stock. Añade una ronda nueva.'); END",
+        "CREATE TRIGGER stock_line_change AFTER UPDATE OF quantity, voided ON lines "
+        "WHEN EXISTS (SELECT 1 FROM stockReservations WHERE lineId = OLD.id) BEGIN "
+        "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
+        "SELECT r.productId, " RETURNED_UNITS("r.quantity", KEPT_PLAIN) " * 1000, OLD.id, " NOW_UTC " "
+        "FROM stockReservations r WHERE r.lineId = OLD.id; "
+        "UPDATE stockBuckets SET availableMilli = availableMilli + "
+        "(SELECT " RETURNED_UNITS("r.quantity", KEPT_PLAIN) " * 1000 FROM stockReservations r WHERE r.lineId = OLD.id) "
+        "WHERE productId = OLD.productId; "
+        "UPDATE stockReservations SET quantity = CASE WHEN NEW.voided = 1 THEN 0 ELSE NEW.quantity END "
+        "WHERE lineId = OLD.id; END",
+        "CREATE TRIGGER stock_line_delete AFTER DELETE ON lines "
+        "WHEN EXISTS (SELECT 1 FROM stockReservations WHERE lineId = OLD.id) BEGIN "
+        "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
+        "SELECT productId, quantity * 1000, OLD.id, " NOW_UTC " FROM stockReservations WHERE lineId = OLD.id; "
+        "UPDATE stockBuckets SET availableMilli = availableMilli + "
+        "(SELECT quantity * 1000 FROM stockReservations WHERE lineId = OLD.id) WHERE productId = OLD.productId; "
+        "DELETE FROM stockReservations WHERE lineId = OLD.id; END",
+        "CREATE TRIGGER stock_account_cancel AFTER UPDATE OF status ON orders "
+        "WHEN OLD.status = 'open' AND NEW.status = 'cancelled' BEGIN "
+        "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
+        "SELECT r.productId, max(0, r.quantity - " KEPT_PLAIN("l") ") * 1000, l.id, " NOW_UTC " "
+        "FROM stockReservations r JOIN lines l ON l.id = r.lineId WHERE l.orderId = NEW.id; "
+        "UPDATE stockBuckets SET availableMilli = availableMilli + COALESCE("
+        "(SELECT SUM(max(0, r.quantity - " KEPT_PLAIN("l") ") * 1000) FROM stockReservations r "
+        "JOIN lines l ON l.id = r.lineId WHERE l.orderId = NEW.id AND r.productId = stockBuckets.productId), 0); "
+        "UPDATE stockReservations SET quantity = min(quantity, "
+        "(SELECT " KEPT_PLAIN("l") " FROM lines l WHERE l.id = stockReservations.lineId)) "
+        "WHERE lineId IN (SELECT id FROM lines WHERE orderId = NEW.id); END",
+    };
+    return statements;
+}
+
+const char* const stepPlatformTimeInsert =
+    "CREATE TRIGGER platform_time_insert AFTER INSERT ON timeEvents WHEN " PLATFORM_ON " BEGIN "
+    "INSERT OR IGNORE INTO platformQueue(id, establishmentId, kind, payload) "
+    "SELECT 'time_' || NEW.id, value, 'time', json_object('id', NEW.id, 'employeeId', NEW.employeeId, "
+    "'employeeName', (SELECT name FROM employees WHERE id = NEW.employeeId), 'kind', NEW.kind, "
+    "'originalId', NEW.originalId, 'effectiveAt', NEW.effectiveAt, 'reason', NEW.reason, 'actor', NEW.actor, "
+    "'at', NEW.at, 'sequence', NEW.rowid) " ESTABLISHMENT "; END";
+
+const char* const stepTimeEventBackfill =
+    "INSERT OR IGNORE INTO platformQueue(id, establishmentId, kind, payload) "
+    "SELECT 'time_' || t.id, s.value, 'time', json_object('id', t.id, 'employeeId', t.employeeId, "
+    "'employeeName', e.name, 'kind', t.kind, 'originalId', t.originalId, 'effectiveAt', t.effectiveAt, "
+    "'reason', t.reason, 'actor', t.actor, 'at', t.at, 'sequence', t.rowid) "
+    "FROM timeEvents t JOIN employees e ON e.id = t.employeeId "
+    "JOIN settings s ON s.key = 'platform.establishmentId' WHERE " PLATFORM_ON " ORDER BY t.rowid";
+
+const char* const tableStockRecipeReservations =
+    "CREATE TABLE stockRecipeReservations(lineId TEXT NOT NULL, productId TEXT NOT NULL, "
+    "perUnitMilli INTEGER NOT NULL CHECK(perUnitMilli > 0), units INTEGER NOT NULL, PRIMARY KEY(lineId,productId))";
+
+const QList<const char*>& step12TriggerStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TRIGGER recipe_validate BEFORE INSERT ON lines WHEN NEW.voided = 0 AND " HAS_RECIPE("NEW") " BEGIN "
+        "SELECT RAISE(ABORT, 'No mezcles stock de producto terminado con su escandallo') "
+        "WHERE EXISTS (SELECT 1 FROM stockBuckets WHERE productId = NEW.productId AND capacityMilli > 0); "
+        "SELECT RAISE(ABORT, 'Falta asignar o confirmar stock de un ingrediente del escandallo') "
+        "WHERE EXISTS (SELECT 1 FROM json_each(NEW.details, '$.stockRecipe') e "
+        "WHERE NOT " USABLE_BUCKET("json_extract(e.value, '$.product')") "); END",
+        "CREATE TRIGGER recipe_add AFTER INSERT ON lines WHEN NEW.voided = 0 AND " HAS_RECIPE("NEW") " BEGIN "
+        "INSERT INTO stockRecipeReservations SELECT NEW.id, json_extract(e.value, '$.product'), "
+        "json_extract(e.value, '$.milli'), NEW.quantity FROM json_each(NEW.details, '$.stockRecipe') e; "
+        "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
+        "SELECT productId, -units * perUnitMilli, NEW.id, " NOW_UTC " FROM stockRecipeReservations "
+        "WHERE lineId = NEW.id; "
+        "UPDATE stockBuckets SET availableMilli = availableMilli - (SELECT SUM(units * perUnitMilli) "
+        "FROM stockRecipeReservations WHERE lineId = NEW.id AND productId = stockBuckets.productId) "
+        "WHERE productId IN (SELECT productId FROM stockRecipeReservations WHERE lineId = NEW.id); END",
+        "CREATE TRIGGER recipe_change AFTER UPDATE OF quantity, voided ON lines "
+        "WHEN OLD.voided = 0 AND EXISTS (SELECT 1 FROM stockRecipeReservations WHERE lineId = OLD.id) BEGIN "
+        "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
+        "SELECT r.productId, " RETURNED_UNITS("r.units", KEPT_RECIPE) " * r.perUnitMilli, OLD.id, " NOW_UTC " "
+        "FROM stockRecipeReservations r WHERE r.lineId = OLD.id; "
+        "UPDATE stockBuckets SET availableMilli = availableMilli + "
+        "(SELECT SUM(" RETURNED_UNITS("r.units", KEPT_RECIPE) " * r.perUnitMilli) FROM stockRecipeReservations r "
+        "WHERE r.lineId = OLD.id AND r.productId = stockBuckets.productId) "
+        "WHERE productId IN (SELECT productId FROM stockRecipeReservations WHERE lineId = OLD.id); "
+        "UPDATE stockRecipeReservations SET units = CASE WHEN NEW.voided = 1 THEN 0 ELSE NEW.quantity END "
+        "WHERE lineId = OLD.id; END",
+        "CREATE TRIGGER recipe_delete AFTER DELETE ON lines "
+        "WHEN EXISTS (SELECT 1 FROM stockRecipeReservations WHERE lineId = OLD.id) BEGIN "
+        "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
+        "SELECT productId, units * perUnitMilli, OLD.id, " NOW_UTC " FROM stockRecipeReservations "
+        "WHERE lineId = OLD.id; "
+        "UPDATE stockBuckets SET availableMilli = availableMilli + (SELECT SUM(units * perUnitMilli) "
+        "FROM stockRecipeReservations WHERE lineId = OLD.id AND productId = stockBuckets.productId) "
+        "WHERE productId IN (SELECT productId FROM stockRecipeReservations WHERE lineId = OLD.id); "
+        "DELETE FROM stockRecipeReservations WHERE lineId = OLD.id; END",
+        "CREATE TRIGGER recipe_validate_increase BEFORE UPDATE OF quantity ON lines "
+        "WHEN NEW.quantity > OLD.quantity AND OLD.voided = 0 BEGIN "
+        "SELECT RAISE(ABORT, 'Ingrediente retirado o asignación sin confirmar') "
+        "WHERE EXISTS (SELECT 1 FROM stockRecipeReservations r WHERE r.lineId = OLD.id "
+        "AND NOT " USABLE_BUCKET("r.productId") "); END",
+        "CREATE TRIGGER recipe_cancel AFTER UPDATE OF status ON orders "
+        "WHEN OLD.status = 'open' AND NEW.status = 'cancelled' BEGIN "
+        "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
+        "SELECT r.productId, max(0, r.units - " KEPT_RECIPE("l") ") * r.perUnitMilli, l.id, " NOW_UTC " "
+        "FROM stockRecipeReservations r JOIN lines l ON l.id = r.lineId WHERE l.orderId = NEW.id; "
+        "UPDATE stockBuckets SET availableMilli = availableMilli + COALESCE("
+        "(SELECT SUM(max(0, r.units - " KEPT_RECIPE("l") ") * r.perUnitMilli) FROM stockRecipeReservations r "
+        "JOIN lines l ON l.id = r.lineId WHERE l.orderId = NEW.id AND r.productId = stockBuckets.productId), 0); "
+        "UPDATE stockRecipeReservations SET units = 0 "
+        "WHERE lineId IN (SELECT id FROM lines WHERE orderId = NEW.id); END",
+    };
+    return statements;
+}
+
+} // namespace norvan::schema

@@ -1,0 +1,144 @@
+#include "presentation/catalogue/allergen_label.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace norvan {
+namespace {
+
+constexpr int iconSize = 18;
+constexpr int gap = 4;
+
+void paintWarning(QPainter& p, const QRectF& box) {
+    QPainterPath triangle;
+    triangle.moveTo(box.center().x(), box.top() + 1);
+    triangle.lineTo(box.right() - 1, box.bottom() - 1);
+    triangle.lineTo(box.left() + 1, box.bottom() - 1);
+    triangle.closeSubpath();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillPath(triangle, QColor(0xE6, 0x8A, 0x00));
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(box.center().x(), box.top() + 6), QPointF(box.center().x(), box.bottom() - 6));
+    p.drawPoint(QPointF(box.center().x(), box.bottom() - 3.5));
+}
+
+} // namespace
+
+QStringList elidedLines(const QString& text, const QFontMetrics& metrics, int width, int maxLines) {
+    QStringList lines;
+    int start = 0;
+    while (start < text.size()) {
+        // Longest prefix that fits, broken at the last space when there is one.
+        int end = start;
+        int lastSpace = -1;
+        while (end < text.size() && metrics.horizontalAdvance(text.mid(start, end - start + 1)) <= width) {
+            if (text.at(end).isSpace() || text.at(end) == QLatin1Char('\n'))
+                lastSpace = end;
+            if (text.at(end) == QLatin1Char('\n'))
+                break;
+            ++end;
+        }
+        if (end < text.size() && text.at(end) == QLatin1Char('\n')) {
+            lines.append(text.mid(start, end - start));
+            start = end + 1;
+        } else if (end >= text.size()) {
+            lines.append(text.mid(start));
+            start = int(text.size());
+        } else {
+            const int cut = lastSpace > start ? lastSpace : std::max(end, start + 1);
+            lines.append(text.mid(start, cut - start).trimmed());
+            start = cut;
+            while (start < text.size() && text.at(start) == QLatin1Char(' '))
+                ++start;
+        }
+        if (maxLines > 0 && lines.size() == maxLines && start < text.size()) {
+            lines.last() = metrics.elidedText(lines.last() + QStringLiteral(" ") + text.mid(start).simplified(),
+                                              Qt::ElideRight, width);
+            break;
+        }
+    }
+    return lines;
+}
+
+AllergenLabel::AllergenLabel(QString text, bool compact, QWidget* parent)
+    : QWidget(parent), m_text(std::move(text)), m_compact(compact) {
+    setObjectName(QStringLiteral("allergenLabel"));
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    setToolTip(m_text);
+}
+
+QFont AllergenLabel::textFont() const {
+    QFont f = font();
+    if (m_compact)
+        f.setPointSize(12);
+    return f;
+}
+
+QStringList AllergenLabel::lines(int width) const {
+    return elidedLines(m_text, QFontMetrics(textFont()), std::max(1, width - iconSize - gap), m_compact ? 2 : 0);
+}
+
+QSize AllergenLabel::sizeHint() const {
+    const QFontMetrics metrics(textFont());
+    const int textWidth = metrics.horizontalAdvance(m_text);
+    const int width = iconSize + gap + std::min(textWidth, 420);
+    return {width, heightForWidth(width)};
+}
+
+int AllergenLabel::heightForWidth(int width) const {
+    const QFontMetrics metrics(textFont());
+    return std::max(iconSize, int(lines(width).size()) * metrics.lineSpacing());
+}
+
+void AllergenLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintWarning(p, QRectF(0, 0, iconSize, iconSize));
+    p.setFont(textFont());
+    p.setPen(palette().color(QPalette::WindowText));
+    const QFontMetrics metrics(textFont());
+    int y = metrics.ascent();
+    for (const QString& line : lines(width())) {
+        p.drawText(iconSize + gap, y, line);
+        y += metrics.lineSpacing();
+    }
+}
+
+LocalLoadError::LocalLoadError(std::function<void()> retry, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("localLoadError"));
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    outer->addWidget(scroll);
+    auto* body = new QWidget(scroll);
+    auto* layout = new QVBoxLayout(body);
+    layout->addStretch();
+    auto* icon = new QLabel(body);
+    icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(40, 40));
+    layout->addWidget(icon, 0, Qt::AlignHCenter);
+    auto* text = new QLabel(QStringLiteral("No se pudieron leer los datos locales. No se ha borrado nada. Puedes "
+                                           "reintentar o volver atrás."),
+                            body);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setMaximumWidth(520);
+    layout->addWidget(text, 0, Qt::AlignHCenter);
+    auto* button = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Reintentar"), body);
+    button->setObjectName(QStringLiteral("localLoadRetry"));
+    button->setProperty("filled", true);
+    button->setMinimumHeight(56);
+    connect(button, &QPushButton::clicked, this, [retry = std::move(retry)] {
+        if (retry)
+            retry();
+    });
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+    layout->addStretch();
+    scroll->setWidget(body);
+}
+
+} // namespace norvan

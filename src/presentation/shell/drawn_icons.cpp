@@ -1,0 +1,80 @@
+#include "presentation/shell/drawn_icons.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+
+namespace norvan {
+namespace {
+
+// A 32×32 icon at twice the pixels, so it stays sharp on scaled screens.
+template <typename Draw>
+QIcon drawn(const QColor& color, Draw&& draw) {
+    const qreal ratio = 2;
+    QPixmap pixmap(QSize(32, 32) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    draw(p);
+    p.end();
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+QIcon backspaceIcon(const QColor& color) {
+    return drawn(color, [](QPainter& p) {
+        QPainterPath outline;
+        outline.moveTo(3, 16);
+        outline.lineTo(11, 7);
+        outline.lineTo(29, 7);
+        outline.lineTo(29, 25);
+        outline.lineTo(11, 25);
+        outline.closeSubpath();
+        p.drawPath(outline);
+        p.drawLine(QPointF(15, 11.5), QPointF(24, 20.5));
+        p.drawLine(QPointF(24, 11.5), QPointF(15, 20.5));
+    });
+}
+
+QIcon printIcon(const QColor& color) {
+    return drawn(color, [](QPainter& p) {
+        p.drawRect(QRectF(9, 4, 14, 7));                 // paper in
+        p.drawRoundedRect(QRectF(3, 11, 26, 12), 3, 3); // body
+        const QRectF out(9, 18, 14, 10);                 // paper out, over the body
+        p.setCompositionMode(QPainter::CompositionMode_Clear);
+        p.fillRect(out, Qt::transparent);
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        p.drawRect(out);
+        p.drawLine(QPointF(12, 22), QPointF(20, 22));
+        p.drawLine(QPointF(12, 25), QPointF(18, 25));
+    });
+}
+
+QIcon keyboardIcon(bool hide, const QColor& color) {
+    return drawn(color, [&](QPainter& p) {
+        const QPen outline = p.pen();
+        p.setPen(QPen(color, 2));
+        const QRectF body = hide ? QRectF(3, 4, 26, 16) : QRectF(3, 8, 26, 16);
+        p.drawRoundedRect(body, 3, 3);
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 5; ++col)
+                p.drawRect(QRectF(body.left() + 4 + col * 4.4, body.top() + 3.5 + row * 4, 2.2, 2.2));
+        p.drawRect(QRectF(body.left() + 7, body.bottom() - 4.5, 12, 2.2));
+        if (hide) {
+            p.setPen(outline);
+            p.setBrush(Qt::NoBrush);
+            QPainterPath chevron;
+            chevron.moveTo(11, 24);
+            chevron.lineTo(16, 29);
+            chevron.lineTo(21, 24);
+            p.drawPath(chevron);
+        }
+    });
+}
+
+} // namespace norvan

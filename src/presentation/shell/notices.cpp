@@ -1,0 +1,24 @@
+#include "presentation/shell/notices.h"
+
+namespace norvan {
+
+NoticePlace noticePlace(const Notice& notice) {
+    if (notice.failed)
+        return NoticePlace::snackBar;
+    const QString lower = notice.text.toLower();
+    for (const char* word : {"impr", "papel", "inciert", "sin confirmar", "revisa", "comprueba", "actualizado a"}) {
+        if (lower.contains(QString::fromUtf8(word)))
+            return NoticePlace::snackBar;
+    }
+    return NoticePlace::appBar;
+}
+
+void Notices::show(const QString& text, bool failed, int durationMs) {
+    const Notice notice{text, failed, durationMs};
+    if (noticePlace(notice) == NoticePlace::snackBar)
+        Q_EMIT snackBarNotice(notice);
+    else
+        Q_EMIT appBarNotice(notice);
+}
+
+} // namespace norvan

@@ -1,0 +1,230 @@
+#include "presentation/shell/terminal_window.h"
+
+#include "presentation/shell/terminal_window_menu.h"
+
+#include <QApplication>
+#include <QCoro/QCoroFuture>
+#include <QCoro/QCoroTimer>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace norvan {
+namespace {
+
+constexpr int trainingBandHeight = 32;
+
+// Over the whole window while a confirmed close is carried out; takes every tap.
+class ClosingCover : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgba(0xEFFFFFFF)); }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+QWidget* passThroughLayer(const QString& id, QWidget* parent) {
+    auto* layer = new QWidget(parent);
+    layer->setObjectName(id);
+    layer->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return layer;
+}
+
+} // namespace
+
+TerminalWindow::TerminalWindow(WindowHost& host, QWidget* parent)
+    : QWidget(parent), m_layers(new QWidget(this)), m_trainingBand(new QLabel(m_layers)),
+      m_navigator(new Navigator(m_layers)), m_noteAlert(passThroughLayer(QStringLiteral("noteAlertLayer"), m_layers)),
+      m_fixedButtons(passThroughLayer(QStringLiteral("fixedButtonsLayer"), m_layers)),
+      m_calculator(new QWidget(m_layers)), m_keyboard(new QWidget(this)), m_snack(new QLabel(this)),
+      m_snackTimer(new QTimer(this)), m_cover(new ClosingCover(this)), m_coverTitle(new QLabel(m_cover)),
+      m_coverText(new QLabel(m_cover)), m_sheetPrompts(std::make_unique<SheetPrompts>(m_navigator)),
+      m_prompts(m_sheetPrompts.get()) {
+    setObjectName(QStringLiteral("terminalWindow"));
+    m_navigator->setObjectName(QStringLiteral("navigator"));
+    m_calculator->setObjectName(QStringLiteral("calculatorLayer"));
+    m_keyboard->setObjectName(QStringLiteral("keyboardLayer"));
+    m_noteAlert->hide();
+    m_calculator->hide();
+    m_keyboard->hide();
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(m_layers, 1);
+    outer->addWidget(m_keyboard);
+
+    m_trainingBand->setObjectName(QStringLiteral("trainingBand"));
+    m_trainingBand->setAlignment(Qt::AlignCenter);
+    m_trainingBand->setAutoFillBackground(true);
+    m_trainingBand->setStyleSheet(
+        QStringLiteral("background: #E65100; color: white; font-weight: 900; padding: 0 12px;"));
+    m_trainingBand->setText(
+        QStringLiteral("FORMACIÓN · nada de lo que hagas aquí es real · la base del día no se toca"));
+    m_trainingBand->hide();
+
+    m_snack->setObjectName(QStringLiteral("snackBar"));
+    m_snack->setTextFormat(Qt::PlainText);
+    m_snack->setWordWrap(true);
+    m_snack->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    m_snack->hide();
+    m_snackTimer->setSingleShot(true);
+    connect(m_snackTimer, &QTimer::timeout, m_snack, &QWidget::hide);
+    connect(&m_notices, &Notices::snackBarNotice, this, &TerminalWindow::showSnack);
+
+    auto* coverLayout = new QVBoxLayout(m_cover);
+    coverLayout->addStretch();
+    auto* hourglass = new QLabel(QStringLiteral("⌛"), m_cover);
+    QFont big = hourglass->font();
+    big.setPointSize(36);
+    hourglass->setFont(big);
+    hourglass->setAlignment(Qt::AlignCenter);
+    coverLayout->addWidget(hourglass);
+    m_coverTitle->setObjectName(QStringLiteral("closingTitle"));
+    m_coverTitle->setAlignment(Qt::AlignCenter);
+    QFont titleFont = m_coverTitle->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setBold(true);
+    m_coverTitle->setFont(titleFont);
+    m_coverTitle->setStyleSheet(QStringLiteral("color: #1A1C22;"));
+    coverLayout->addWidget(m_coverTitle);
+    m_coverText->setObjectName(QStringLiteral("closingText"));
+    m_coverText->setWordWrap(true);
+    m_coverText->setAlignment(Qt::AlignCenter);
+    m_coverText->setMaximumWidth(460);
+    m_coverText->setStyleSheet(QStringLiteral("color: #1A1C22;"));
+    coverLayout->addWidget(m_coverText, 0, Qt::AlignHCenter);
+    coverLayout->addStretch();
+    m_cover->hide();
+
+    m_guard = new WindowGuard(host, *this, *m_prompts, m_hooks, this);
+    m_menu = new TerminalWindowMenu(*this, *m_guard);
+    connect(m_guard, &WindowGuard::changed, this, &TerminalWindow::followGuard);
+    connect(qApp, &QGuiApplication::applicationStateChanged, m_guard, &WindowGuard::lifecycleChanged);
+    qApp->installEventFilter(this);
+    layoutLayers();
+}
+
+TerminalWindow::~TerminalWindow() {
+    qApp->removeEventFilter(this);
+    // Pages and sheets may still await prompts: they go while the prompts exist.
+    delete m_layers;
+}
+
+TerminalWindow* TerminalWindow::of(const QWidget* widget) {
+    for (const QWidget* w = widget; w; w = w->parentWidget()) {
+        if (auto* window = qobject_cast<TerminalWindow*>(const_cast<QWidget*>(w)))
+            return window;
+    }
+    return nullptr;
+}
+
+void TerminalWindow::start() {
+    m_guard->connectHost().then([] {}, [](const std::exception&) {});
+}
+
+void TerminalWindow::hostCall(const QString& method, const QVariant& arguments) { m_guard->hostCall(method, arguments); }
+
+void TerminalWindow::setTraining(bool on) {
+    m_trainingBand->setVisible(on);
+    layoutLayers();
+}
+
+bool TerminalWindow::training() const { return !m_trainingBand->isHidden(); }
+
+void TerminalWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layoutLayers();
+}
+
+void TerminalWindow::layoutLayers() {
+    const QRect all = m_layers->rect();
+    const int band = training() ? trainingBandHeight : 0;
+    m_trainingBand->setGeometry(0, 0, all.width(), band);
+    m_trainingBand->setText(m_trainingBand->fontMetrics().elidedText(
+        QStringLiteral("FORMACIÓN · nada de lo que hagas aquí es real · la base del día no se toca"), Qt::ElideRight,
+        std::max(0, all.width() - 24)));
+    m_navigator->setGeometry(0, band, all.width(), all.height() - band);
+    const int alertWidth = std::min(900, std::max(0, all.width() - 32));
+    m_noteAlert->setGeometry((all.width() - alertWidth) / 2, band ? 96 : 64, alertWidth, 120);
+    m_fixedButtons->setGeometry(all);
+    m_calculator->setGeometry(all);
+    m_trainingBand->raise();
+    m_noteAlert->raise();
+    m_fixedButtons->raise();
+    m_calculator->raise();
+    const int snackWidth = std::min(640, std::max(0, width() - 32));
+    m_snack->setFixedWidth(snackWidth);
+    m_snack->adjustSize();
+    m_snack->move((width() - snackWidth) / 2, height() - m_snack->height() - 24);
+    m_snack->raise();
+    m_cover->setGeometry(rect());
+    m_cover->raise();
+}
+
+void TerminalWindow::showSnack(const Notice& notice) {
+    m_snack->setStyleSheet(notice.failed
+                               ? QStringLiteral("background: #B3261E; color: white; padding: 14px 18px; border-radius: 8px;")
+                               : QStringLiteral("background: #303540; color: white; padding: 14px 18px; border-radius: 8px;"));
+    m_snack->setText(notice.text);
+    m_snack->show();
+    layoutLayers();
+    m_snackTimer->start(notice.durationMs);
+}
+
+void TerminalWindow::followGuard() {
+    const bool closing = m_guard->closing();
+    if (closing) {
+        m_coverTitle->setText(m_guard->updating() ? QStringLiteral("Preparando actualización…")
+                                                  : QStringLiteral("Cerrando de forma segura…"));
+        m_coverText->setText(m_guard->updating() ? QStringLiteral("Norvan se cerrará y volverá a abrir "
+                                                                  "automáticamente. No hace falta cerrarla a mano.")
+                                                 : QString());
+        m_coverText->setVisible(m_guard->updating());
+    }
+    m_cover->setVisible(closing);
+    if (closing)
+        m_cover->raise();
+}
+
+QCoro::Task<std::optional<WindowAction>> TerminalWindow::showMenu(QRect under, bool fullscreen) {
+    QPointer<TerminalWindow> self(this);
+    auto* sheet = new WindowMenuSheet(fullscreen);
+    m_menuSheet = sheet;
+    const QPoint at = m_navigator->mapFrom(this, under.bottomLeft() + QPoint(0, 1));
+    const QVariant answer = co_await m_navigator->showSheet(sheet, at, false);
+    if (!self || !answer.isValid())
+        co_return std::nullopt;
+    co_return static_cast<WindowAction>(answer.toInt());
+}
+
+void TerminalWindow::dismissMenu() {
+    if (m_menuSheet)
+        m_menuSheet->dismiss();
+}
+
+QCoro::Task<void> TerminalWindow::nextFrame() {
+    // One frame's time after the pending paint has been processed.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(16));
+}
+
+bool TerminalWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != window())
+        return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (m_guard->keyPressed(key))
+        return true;
+    if (m_guard->closing())
+        return true; // the pages take no input while the window closes
+    if (key == Qt::Key_Escape)
+        return m_navigator->closeTop();
+    return false;
+}
+
+} // namespace norvan

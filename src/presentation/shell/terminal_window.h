@@ -1,0 +1,93 @@
+#pragma once
+
+#include "presentation/shell/navigator.h"
+#include "presentation/shell/notices.h"
+#include "presentation/shell/shell_hooks.h"
+#include "presentation/prompts/sheet_prompts.h"
+#include "presentation/shell/window_guard.h"
+#include "presentation/shell/window_host.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+class QTimer;
+
+namespace norvan {
+
+class TerminalWindowMenu;
+
+// The terminal window's content and the frame of every screen: the page stack with its sheets,
+// the layers above every page and dialog (training band, note alert, fixed buttons bar,
+// calculator), the on-screen keyboard layer, the snack bar, and the window guard with its
+// closing cover.
+class TerminalWindow : public QWidget, private GuardScreen {
+    Q_OBJECT
+
+public:
+    explicit TerminalWindow(WindowHost& host, QWidget* parent = nullptr);
+    ~TerminalWindow() override;
+
+    // The terminal window that holds the widget; none outside one.
+    static TerminalWindow* of(const QWidget* widget);
+
+    Navigator* navigator() const { return m_navigator; }
+    Prompts& prompts() { return *m_prompts; }
+    Notices& notices() { return m_notices; }
+    ShellHooks& hooks() { return m_hooks; }
+    WindowGuard& guard() { return *m_guard; }
+    TerminalWindowMenu& menu() { return *m_menu; }
+
+    void setTraining(bool on);
+    bool training() const;
+    // Layers whose contents come with their screens.
+    QWidget* keyboardLayer() const { return m_keyboard; }
+    QWidget* noteAlertLayer() const { return m_noteAlert; }
+    QWidget* fixedButtonsLayer() const { return m_fixedButtons; }
+    QWidget* calculatorLayer() const { return m_calculator; }
+
+    // The host's own calls on the window channel.
+    void hostCall(const QString& method, const QVariant& arguments);
+    // Says "getState" to the host, then "ready" after the first frame.
+    void start();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    bool hasPageStack() const override { return m_navigator != nullptr; }
+    bool pagesAboveHome() const override { return m_navigator->aboveHome(); }
+    void closeTopPage() override { m_navigator->closeTop(); }
+    QCoro::Task<std::optional<WindowAction>> showMenu(QRect under, bool fullscreen) override;
+    void dismissMenu() override;
+    QCoro::Task<void> nextFrame() override;
+    void requestFrame() override { update(); }
+
+    void layoutLayers();
+    void showSnack(const Notice& notice);
+    void followGuard();
+
+    ShellHooks m_hooks;
+    Notices m_notices;
+    QWidget* m_layers;
+    QLabel* m_trainingBand;
+    Navigator* m_navigator;
+    QWidget* m_noteAlert;
+    QWidget* m_fixedButtons;
+    QWidget* m_calculator;
+    QWidget* m_keyboard;
+    QLabel* m_snack;
+    QTimer* m_snackTimer;
+    QWidget* m_cover;
+    QLabel* m_coverTitle;
+    QLabel* m_coverText;
+    std::unique_ptr<SheetPrompts> m_sheetPrompts;
+    Prompts* m_prompts;
+    WindowGuard* m_guard;
+    TerminalWindowMenu* m_menu;
+    QPointer<Sheet> m_menuSheet;
+};
+
+} // namespace norvan

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "presentation/prompts.h"
+#include "presentation/shell/shell_hooks.h"
+#include "presentation/shell/window_host.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QRect>
+#include <functional>
+#include <optional>
+
+namespace norvan {
+
+enum class WindowAction { toggle, minimize, exit };
+
+// What the guard needs of the screen: the page stack, the window menu and frames.
+class GuardScreen {
+public:
+    virtual ~GuardScreen() = default;
+    virtual bool hasPageStack() const = 0;
+    // A page, dialog or form lies over the home page.
+    virtual bool pagesAboveHome() const = 0;
+    // Closes the top page or dialog, answering no.
+    virtual void closeTopPage() = 0;
+    virtual QCoro::Task<std::optional<WindowAction>> showMenu(QRect under, bool fullscreen) = 0;
+    virtual void dismissMenu() = 0;
+    // Completes once the next frame is on screen.
+    virtual QCoro::Task<void> nextFrame() = 0;
+    virtual void requestFrame() = 0;
+};
+
+// The application's side of the window channel: full screen, the window menu's choices, the
+// guarded close (blocker, confirmation, exit preparation, then "close"), the close for an update,
+// Escape and F11, and wake-ups. Every flow runs on the event loop; none nests one.
+class WindowGuard : public QObject {
+    Q_OBJECT
+
+public:
+    WindowGuard(WindowHost& host, GuardScreen& screen, Prompts& prompts, ShellHooks& hooks,
+                QObject* parent = nullptr);
+
+    // Asks the host for its state; once connected, says "ready" after the next frame.
+    QCoro::Task<void> connectHost();
+    // A call of the host: "requestClose" or "resume".
+    void hostCall(const QString& method, const QVariant& arguments);
+
+    QCoro::Task<void> requestClose();
+    // Throws PosException with the reason when the close for an update cannot go on.
+    QCoro::Task<void> closeForUpdate(std::function<QCoro::Task<void>()> installer);
+    // Without an anchor rectangle the menu opens at the top left.
+    QCoro::Task<void> openMenu(std::optional<QRect> anchor);
+    void toggleFullscreen();
+    // Key-down; true when the guard consumed the key.
+    bool keyPressed(int key);
+    void lifecycleChanged(Qt::ApplicationState state);
+    void recover(const QString& reason, qint64 nativeMs, qint64 lockedMs);
+
+    bool connected() const { return m_connected; }
+    bool fullscreen() const { return m_fullscreen; }
+    bool closeRequested() const { return m_closeRequested; }
+    bool closing() const { return m_closing; }
+    bool updating() const { return m_updating; }
+    bool menuOpen() const { return m_menuOpen; }
+    bool canOpenMenu() const { return m_connected && !m_closing; }
+    bool canCloseForUpdate() const { return m_connected && !m_closing && !m_closeRequested; }
+
+    static QString openPagesSentence();
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void cancelClose();
+    void setState(bool& field, bool value);
+
+    WindowHost& m_host;
+    GuardScreen& m_screen;
+    Prompts& m_prompts;
+    ShellHooks& m_hooks;
+    bool m_connected = false;
+    bool m_fullscreen = true;
+    bool m_closeRequested = false;
+    bool m_closing = false;
+    bool m_toggling = false;
+    bool m_menuOpen = false;
+    bool m_updating = false;
+    Qt::ApplicationState m_lifecycle;
+};
+
+} // namespace norvan

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "data/printing/printer_operations.h"
+#include "platform/raw_print_queue.h"
+#include "services/printing/printer_status.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <chrono>
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace norvan {
+
+// A transport failure with its Spanish sentence; the text form is the sentence alone.
+class EscPosFailure : public std::exception {
+public:
+    explicit EscPosFailure(QString message)
+        : m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
+
+    const QString& message() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_utf8.c_str(); }
+    virtual const char* typeName() const noexcept = 0;
+
+private:
+    QString m_message;
+    std::string m_utf8;
+};
+
+// No byte can have reached the printer: the backup may be tried and the print repeated.
+class EscPosNotSent : public EscPosFailure {
+public:
+    using EscPosFailure::EscPosFailure;
+    const char* typeName() const noexcept override { return "EscPosNotSent"; }
+};
+
+// Bytes may have reached the printer: nothing is repeated before somebody checks the paper.
+class EscPosUncertain : public EscPosFailure {
+public:
+    using EscPosFailure::EscPosFailure;
+    const char* typeName() const noexcept override { return "EscPosUncertain"; }
+};
+
+// How long the transport waits; tests shorten them.
+struct EscPosLimits {
+    std::chrono::milliseconds connecting{3000}; // each TCP connection attempt
+    std::chrono::milliseconds writing{15000};   // each flush, and a whole raw queue job
+    std::chrono::milliseconds reply{1500};      // each reply byte
+};
+
+// Carries finished ESC/POS bytes to a printer over TCP or as a raw queue job, and reads a network
+// printer's real-time status. Every send or query has a connection or job of its own.
+class EscPosConnection {
+public:
+    explicit EscPosConnection(EscPosLimits limits = {},
+                              std::shared_ptr<const RawPrintQueue> queue = systemPrintQueue());
+
+    const EscPosLimits& limits() const { return m_limits; }
+
+    // The delivery text; fails with EscPosNotSent or EscPosUncertain. The device's mode is not
+    // looked at: the caller decided that the bytes are ESC/POS.
+    QCoro::Task<QString> send(PrinterDevice device, QByteArray bytes) const;
+    // Never fails: anything that goes wrong is an unknown status.
+    QCoro::Task<PrinterStatus> status(PrinterDevice device) const;
+
+private:
+    static QCoro::Task<QString> sendNetwork(PrinterDevice device, QByteArray bytes, EscPosLimits limits);
+    static QCoro::Task<QString> sendToQueue(QString queueName, QByteArray bytes,
+                                            std::shared_ptr<const RawPrintQueue> queue,
+                                            std::chrono::milliseconds limit);
+    static QCoro::Task<PrinterStatus> queryStatus(QString host, int port, EscPosLimits limits);
+
+    EscPosLimits m_limits;
+    std::shared_ptr<const RawPrintQueue> m_queue;
+};
+
+} // namespace norvan

@@ -1,0 +1,125 @@
+#include "app/boot_page.h"
+
+#include "presentation/main/main_placeholder_page.h"
+#include "support/temp_database.h"
+#include "support/eventually.h"
+
+#include <QCoro/QCoroSignal>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+using norvan::test::TempDatabase;
+
+namespace {
+
+BootPage::MainFactory placeholder() {
+    return [](PosStore& store, QWidget* parent) -> QWidget* { return new MainPlaceholderPage(store, parent); };
+}
+
+QString textOf(const QWidget* page, const char* id) {
+    const auto* label = page->findChild<QLabel*>(QString::fromLatin1(id));
+    return label ? label->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(id));
+}
+
+bool visible(const QWidget* page, const char* id) {
+    const auto* widget = page->findChild<QWidget*>(QString::fromLatin1(id));
+    return widget && widget->isVisible();
+}
+
+} // namespace
+
+TEST(BootPage, SecondInstanceShowsAlreadyOpenAndRetryOpensOnceTheFirstEnds) {
+    TempDatabase db;
+    auto first = std::make_unique<LockedStore>(openLockedLocalStore(db.path()));
+
+    BootPage page(BootAttempts::lockedStoreOpener(db.path(), {}), placeholder());
+    page.resize(900, 700);
+    page.show();
+    ASSERT_EVENTUALLY(visible(&page, "bootRetry"));
+    EXPECT_EQ(textOf(&page, "bootTitle"), QStringLiteral("Este TPV ya está abierto"));
+    EXPECT_THAT(textOf(&page, "bootAdvice").toStdString(), testing::StartsWith("Cierra la otra ventana de Norvan"));
+    EXPECT_EQ(textOf(&page, "bootNothingDeleted"), QStringLiteral("No se ha borrado ningún dato."));
+    EXPECT_TRUE(visible(&page, "bootDiagnostic"));
+    EXPECT_THAT(textOf(&page, "bootDiagnostic").toStdString(),
+                testing::StartsWith("Diagnóstico para soporte: "));
+
+    first.reset();
+    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("bootRetry")), Qt::LeftButton);
+    ASSERT_EVENTUALLY(page.mainScreen() != nullptr);
+    EXPECT_TRUE(visible(&page, "mainEmployees"));
+    EXPECT_EQ(textOf(&page, "mainEmployees"), QStringLiteral("Sin empleados"));
+    EXPECT_EQ(page.attempts().started(), 2);
+}
+
+TEST(BootPage, FailuresWithoutLogAndTheNewerVersionSentence) {
+    BootPage denied(BootAttempts::lockedStoreOpener(QStringLiteral("/sys/norvan-test/pos.sqlite"), {}), placeholder());
+    denied.show();
+    ASSERT_EVENTUALLY(visible(&denied, "bootRetry"));
+    EXPECT_EQ(textOf(&denied, "bootTitle"), QStringLiteral("No se puede acceder a la carpeta de datos"));
+    EXPECT_FALSE(visible(&denied, "bootDiagnostic"));
+
+    TempDatabase db;
+    {
+        SQLite::Database raw(db.path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+        raw.exec("CREATE TABLE t(x); PRAGMA user_version = 9999;");
+    }
+    BootPage newer(BootAttempts::lockedStoreOpener(db.path(), {}), placeholder());
+    newer.show();
+    ASSERT_EVENTUALLY(visible(&newer, "bootRetry"));
+    EXPECT_EQ(textOf(&newer, "bootAdvice"),
+              QStringLiteral("Esta base es de una versión más reciente del programa. No se ha abierto ni modificado."));
+}
+
+TEST(BootPage, RetryWhileAnAttemptRunsStartsNoSecondOpen) {
+    TempDatabase db;
+    QObject gate;
+    int opens = 0;
+    auto opener = [&]() -> QCoro::Task<BootOutcome> {
+        ++opens;
+        co_await qCoro(&gate, &QObject::objectNameChanged);
+        BootOutcome outcome;
+        outcome.failure = TerminalStorageFailure(StorageFailureKind::full, std::nullopt);
+        co_return outcome;
+    };
+    BootPage page(opener, placeholder());
+    page.show();
+    page.attempts().request();
+    page.attempts().request();
+    EXPECT_EQ(opens, 1);
+    EXPECT_TRUE(visible(&page, "bootOpeningText"));
+    gate.setObjectName(QStringLiteral("go"));
+    ASSERT_EVENTUALLY(visible(&page, "bootRetry"));
+    EXPECT_EQ(textOf(&page, "bootTitle"), QStringLiteral("No queda espacio para abrir el TPV"));
+    page.attempts().request();
+    EXPECT_EQ(opens, 2);
+}
+
+TEST(BootPage, PageClosedDuringTheOpenReleasesStoreAndLock) {
+    TempDatabase db;
+    {
+        BootPage page(BootAttempts::lockedStoreOpener(db.path(), {}), placeholder());
+        ASSERT_TRUE(page.attempts().inFlight());
+    } // gone before the worker answers
+    ASSERT_EVENTUALLY_WITHIN(
+        [&] {
+            try {
+                openLockedLocalStore(db.path());
+                return true;
+            } catch (const TerminalStorageFailure&) {
+                return false;
+            }
+        }(),
+        10000);
+}
+
+TEST(BootPage, DelayedStartWaitsBeforeOpening) {
+    TempDatabase db;
+    BootPage page(BootAttempts::lockedStoreOpener(db.path(), {}), placeholder(), 1500);
+    EXPECT_EQ(page.attempts().started(), 0);
+    ASSERT_EVENTUALLY_EQ_WITHIN(page.attempts().started(), 1, 5000);
+    ASSERT_EVENTUALLY(page.store() != nullptr);
+}

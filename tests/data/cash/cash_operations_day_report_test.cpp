@@ -1,0 +1,358 @@
+#include "data/cash/cash_operations.h"
+#include "data/cash/day_report.h"
+#include "data/cash/drawer_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
+#include "domain/pos_exception.h"
+#include "support/qt_printers.h"
+#include "support/refusal.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <gmock/gmock.h>
+
+using namespace norvan;
+using namespace norvan::test;
+
+namespace {
+
+class PosDayReportTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        store->setTimeSource([this] { return clock; });
+        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+        addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
+        signIn(*store, QStringLiteral("m1"));
+    }
+
+    SQLite::Database& db() { return store->database(); }
+    CashOperations cash() { return CashOperations(*store); }
+    void tick() { clock = clock.addSecs(60); }
+
+    QString closedOrder() {
+        const QString id = QStringLiteral("acc-") + QString::number(++serial);
+        sql::exec(db(), "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+                        "VALUES (?, 'Barra', 'barra', 'm1', 'closed', ?)",
+                  id, store->now());
+        return id;
+    }
+
+    void pay(const QString& orderId, const QString& shiftId, const char* method, qint64 amount,
+             const QString& id = {}) {
+        const QString paymentId = id.isEmpty() ? QStringLiteral("pay-") + QString::number(++serial) : id;
+        sql::exec(db(), "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
+                        "VALUES (?, ?, ?, ?, ?, ?, 'm1', ?)",
+                  paymentId, paymentId, orderId, shiftId, amount, QString::fromLatin1(method), store->now());
+    }
+
+    // A receipt of a closed account; shiftId none writes a receipt of before shifts were stored.
+    QString receipt(const std::optional<QString>& shiftId, qint64 total, Json snapshot, const QString& orderId = {}) {
+        const QString order = orderId.isEmpty() ? closedOrder() : orderId;
+        const QString id = QStringLiteral("rec-") + QString::number(++serial);
+        snapshot["total"] = total;
+        sql::exec(db(), "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt, shiftId) "
+                        "VALUES (?, ?, ?, 'Barra', ?, ?, ?, ?)",
+                  id, order, QStringLiteral("PR-") + id, total, compactJson(snapshot), store->now(), shiftId);
+        return id;
+    }
+
+    void adjustment(const QString& shiftId, const char* kind, const QString& sourceId, const char* method,
+                    qint64 amount, const char* employee = "m1") {
+        const QString id = QStringLiteral("adj-") + QString::number(++serial);
+        sql::exec(db(), "INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, amount, "
+                        "reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?)",
+                  id, id, QString::fromLatin1(kind), sourceId, closedOrder(), shiftId, QString::fromLatin1(method),
+                  amount, QString::fromLatin1(employee), store->now());
+    }
+
+    void move(const QString& shiftId, qint64 amount) {
+        sql::exec(db(), "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, '', 'm1', ?)",
+                  QStringLiteral("mv-") + QString::number(++serial), shiftId, amount, store->now());
+    }
+
+    Json close(const DenominationCount& count, const QString& operationId, const CloseDayOptions& options = {}) {
+        return cash().closeDay(count, operationId, options);
+    }
+
+    TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    QDateTime clock = QDateTime(QDate(2026, 3, 3), QTime(18, 0), Qt::UTC);
+    int serial = 0;
+};
+
+TEST_F(PosDayReportTest, DayWithoutSales) {
+    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('businessCutoff', '90')");
+    const QString shiftId = cash().openShift(10000);
+    move(shiftId, 500);
+    move(shiftId, -200);
+    const Json x = cash().xReport();
+    EXPECT_EQ(x["kind"], "X");
+    EXPECT_EQ(x["legend"], "FISCAL NO CONECTADO · CONTROL INTERNO");
+    EXPECT_EQ(x["date"], "2026-03-03");
+    EXPECT_EQ(x["cutoff"], "01:30");
+    EXPECT_EQ(x["grossSales"], 0);
+    EXPECT_EQ(x["documents"], 0);
+    EXPECT_TRUE(x["averageTicket"].is_null());
+    EXPECT_TRUE(x["averagePerGuest"].is_null());
+    EXPECT_EQ(x["methods"].dump(), R"({"cash":0,"card":0,"bizum":0})");
+    EXPECT_EQ(x["opening"], 10000);
+    EXPECT_EQ(x["openingDeclared"], 10000);
+    EXPECT_EQ(x["openingAdjustment"], 0);
+    EXPECT_EQ(x["cashEntries"], 500);
+    EXPECT_EQ(x["cashWithdrawals"], 200);
+    EXPECT_EQ(x["expected"], 10300);
+    EXPECT_EQ(x["shifts"], 1);
+    EXPECT_EQ(x["dimensions"].dump(), R"({"Día":{},"Hora":{},"Familia":{},"Artículo":{},"Empleado":{},"Zona":{},"Tarifa":{}})");
+    EXPECT_FALSE(x.contains("counted"));
+
+    db().exec("DELETE FROM settings WHERE key = 'businessCutoff'");
+    EXPECT_EQ(cash().xReport()["cutoff"], "06:00");
+    signIn(*store, QStringLiteral("w1"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().xReport(); }), QStringLiteral("PermissionDenied cashReports"));
+}
+
+TEST_F(PosDayReportTest, DayOfSalesRefundsAndAdjustments) {
+    // An earlier day with a sale that is refunded today.
+    const QString oldShift = cash().openShift(0);
+    const QString oldReceipt = receipt(oldShift, 1000, {{"taxGroups", {{"10", {{"gross", 1000}, {"net", 909}, {"vat", 91}}}}}});
+    close({}, QStringLiteral("z-old"));
+    clock = clock.addDays(1);
+
+    const QString first = cash().openShift(5000); // carried 0 from the count, declared 5000
+    tick();
+    const Json lineDetails = {{"familyName", "Cañas"}, {"tariffName", "Terraza"}};
+    const QString a = closedOrder();
+    pay(a, first, "cash", 1500);
+    pay(a, first, "card", 700, QStringLiteral("corrected"));
+    sql::exec(db(), "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
+                    "VALUES ('c1', 'corrected', 'card', 'bizum', '', 'm1', ?)",
+              store->now());
+    receipt(first, 2200,
+            {{"guests", 2}, {"invitations", 300}, {"employee", "Ana"}, {"zone", "Terraza"}, {"createdAt", store->now()},
+             {"taxGroups", {{"10", {{"gross", 2200}, {"net", 2000}, {"vat", 200}}}}},
+             {"lines", {{{"name", "Caña"}, {"total", 2200}, {"details", lineDetails}}}}},
+            a);
+    // A receipt from before shifts were stored on receipts, attributed through its payment.
+    const QString b = closedOrder();
+    pay(b, first, "voucher", 400);
+    receipt(std::nullopt, 400, {{"writeOff", 100}}, b);
+    // One without payment, attributed by time to the shift open when it was made.
+    tick();
+    receipt(std::nullopt, 600, {{"discounts", 50}});
+
+    adjustment(first, "refund", QStringLiteral("refund-1"), "cash", -1000);
+    sql::exec(db(), "INSERT INTO refunds(id, operationId, receiptId, orderId, number, label, total, snapshot, createdAt) "
+                    "VALUES ('refund-1', 'refund-1', ?, ?, 'DV-000001', 'Barra', -1000, ?, ?)",
+              oldReceipt, closedOrder(),
+              compactJson({{"taxGroups", {{"10", {{"gross", -1000}, {"net", -909}, {"vat", -91}}}}},
+                           {"lines", {{{"name", "Caña"}, {"total", -1000}}}}}),
+              store->now());
+    adjustment(first, "advanceRefund", QStringLiteral("adv"), "card", -300, "w1");
+    adjustment(first, "writeOffRecovery", QStringLiteral("wo"), "cash", 250);
+    sql::exec(db(), "INSERT INTO serviceEvents(id, orderId, shiftId, kind, amount, reason, employeeId, at) "
+                    "VALUES ('ev', ?, ?, 'void', 120, '', 'w1', ?)",
+              a, first, store->now());
+
+    const Json x = cash().xReport();
+    EXPECT_EQ(x["date"], "2026-03-04");
+    EXPECT_EQ(x["grossSales"], 2200 + 400 + 600);
+    EXPECT_EQ(x["documents"], 3);
+    EXPECT_EQ(x["averageTicket"], 3200 / 3);
+    EXPECT_EQ(x["guests"], 2);
+    EXPECT_EQ(x["averagePerGuest"], 1600);
+    EXPECT_EQ(x["refunds"], 1000);
+    EXPECT_EQ(x["refundDocuments"], 1);
+    EXPECT_EQ(x["advanceRefunds"], 300);
+    EXPECT_EQ(x["salesAfterRefunds"], 2200);
+    EXPECT_EQ(x["writeOffs"], 100);
+    EXPECT_EQ(x["writeOffRecoveries"], 250);
+    EXPECT_EQ(x["invitations"], 300);
+    EXPECT_EQ(x["discounts"], 50);
+    EXPECT_EQ(x["methods"].dump(), R"({"cash":750,"card":-300,"bizum":700,"voucher":400})");
+    EXPECT_EQ(x["taxGroups"].dump(), R"({"10":{"gross":1200,"net":1091,"vat":109}})");
+    EXPECT_EQ(x["netBase"], 1091);
+    EXPECT_EQ(x["byEmployee"].dump(), R"({"w1":{"void":120,"refund":300},"m1":{"refund":1000,"writeOffRecovery":250}})");
+    EXPECT_EQ(x["dimensions"]["Artículo"].dump(), R"({"Caña":1200})");
+    EXPECT_EQ(x["dimensions"]["Familia"].dump(), R"({"Cañas":2200,"Histórico sin familia":-1000})");
+    EXPECT_EQ(x["dimensions"]["Tarifa"].dump(), R"({"Terraza":2200,"Histórico sin tarifa":-1000})");
+    EXPECT_EQ(x["dimensions"]["Hora"].dump(), R"({"19:00":2200,"Histórico sin hora":-1000})");
+    EXPECT_EQ(x["dimensions"]["Día"].dump(), R"({"2026-03-04":1200})");
+    EXPECT_EQ(x["opening"], 0);
+    EXPECT_EQ(x["openingDeclared"], 5000);
+    EXPECT_EQ(x["openingAdjustment"], 5000);
+    EXPECT_EQ(x["cashEntries"], 5000);
+    // Opening 0 + cash 1500 − 1000 + 250 + the opening adjustment booked as a cash move.
+    EXPECT_EQ(x["expected"], 5750);
+    EXPECT_EQ(x["previousShiftDifferences"], 0);
+}
+
+TEST_F(PosDayReportTest, CloseDayRefusesInTheWrittenOrder) {
+    const auto shiftId = cash().openShift(0);
+    addOpenOrder(db(), QStringLiteral("open-acc"), QStringLiteral("m1"));
+    struct Case {
+        const char* name;
+        const char* actor;
+        DenominationCount count;
+        std::optional<qint64> total;
+        const char* operationId;
+        bool carry;
+        const char* reason;
+        QString expected;
+    };
+    const Case cases[] = {
+        {"nobody signed in", "", {{3, 1}}, std::nullopt, "", true, "", QStringLiteral("Identifícate antes de continuar.")},
+        {"waiter", "w1", {{3, 1}}, std::nullopt, "", true, "", QStringLiteral("PermissionDenied cashClose")},
+        {"bad count", "m1", {{3, 1}}, std::nullopt, "", true, "", QStringLiteral("Arqueo inválido.")},
+        {"bad total", "m1", {}, -5, "", true, "", QStringLiteral("Recuento de efectivo inválido.")},
+        {"blank id", "m1", {}, std::nullopt, " ", true, "", QStringLiteral("Falta identificador de operación.")},
+        {"carry without reason", "m1", {}, std::nullopt, "z1", true, "  ", QStringLiteral("El traspaso exige un motivo.")},
+        {"open accounts", "m1", {}, std::nullopt, "z1", false, "",
+         QStringLiteral("Resuelve las cuentas o confirma su traspaso al día siguiente.")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (QString::fromLatin1(c.actor).isEmpty())
+            store->setActor(std::nullopt);
+        else
+            signIn(*store, QString::fromLatin1(c.actor));
+        CloseDayOptions options;
+        options.carryOpen = c.carry;
+        options.countedTotal = c.total;
+        options.reason = QString::fromUtf8(c.reason);
+        EXPECT_EQ(refusalOrDenial([&] { cash().closeDay(c.count, QString::fromLatin1(c.operationId), options); }), c.expected);
+    }
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM dayClosures"), 0);
+    EXPECT_TRUE(rowIsNull(*cash().shift(), "closedAt"));
+    EXPECT_EQ(rowText(*cash().shift(), "id"), shiftId);
+
+    // The waiter passes with a supervisor's authorisation that holds both cash permissions.
+    signIn(*store, QStringLiteral("w1"));
+    const auto authorization = authorizationBy(
+        *store, Employee::fromRow(*sql::row(db(), "SELECT * FROM employees WHERE id = 'm1'")), QStringLiteral("w1"),
+        QStringLiteral("cashClose"));
+    db().exec("UPDATE orders SET status = 'closed' WHERE id = 'open-acc'");
+    EXPECT_EQ(cash().closeDay({}, QStringLiteral("z1"), {}, &authorization)["kind"], "Z");
+    EXPECT_EQ(refusalOrDenial([&] { cash().closeDay({}, QStringLiteral("z2"), {}, &authorization); }),
+              QStringLiteral("No hay jornada abierta."));
+}
+
+TEST_F(PosDayReportTest, ZIsStoredOnceAndReplayed) {
+    const QString shiftId = cash().openShift(2000);
+    pay(closedOrder(), shiftId, "cash", 1500);
+    tick();
+    const Json z = close({{1000, 3}, {500, 1}}, QStringLiteral("z1"));
+    EXPECT_EQ(z["kind"], "Z");
+    EXPECT_EQ(z["number"], "Z-000001");
+    EXPECT_EQ(z["expected"], 3500);
+    EXPECT_EQ(z["counted"], 3500);
+    EXPECT_EQ(z["difference"], 0);
+    EXPECT_EQ(z["carryOpen"], false);
+    EXPECT_FALSE(z.contains("deferNextOpening"));
+    EXPECT_EQ(z["carriedAccounts"].dump(), "[]");
+    EXPECT_EQ(z["denominations"], CashOperations::cashCountSnapshot({{1000, 3}, {500, 1}}).toStdString());
+    EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'dayClosed'"),
+              QStringLiteral("Z-000001 · esperado 35,00 € · contado 35,00 € · traspaso  · "));
+    const auto count = sql::row(db(), "SELECT * FROM shiftCounts");
+    EXPECT_EQ(rowInteger(*count, "expected"), 3500);
+    EXPECT_EQ(rowText(*count, "operationId"), QStringLiteral("z1"));
+    EXPECT_EQ(countOf(db(), "SELECT counted FROM shifts WHERE id = ?", shiftId), 3500);
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM businessDays WHERE closedAt IS NULL"), 0);
+
+    tick();
+    EXPECT_EQ(close({{500, 1}, {1000, 3}}, QStringLiteral("z1")), z);
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM dayClosures"), 1);
+    EXPECT_EQ(refusalOrDenial([&] { close({{1000, 3}}, QStringLiteral("z1")); }), QStringLiteral("El cierre ya tiene otros datos."));
+    CloseDayOptions asTotal;
+    asTotal.countedTotal = 3500;
+    EXPECT_EQ(refusalOrDenial([&] { close({}, QStringLiteral("z1"), asTotal); }), QStringLiteral("El cierre ya tiene otros datos."));
+
+    // A count given as a total, on the next day; the Z series goes on.
+    cash().openShift(3500);
+    const Json next = close({}, QStringLiteral("z2"), asTotal);
+    EXPECT_EQ(next["denominations"], R"({"method":"total","counted":3500})");
+    EXPECT_EQ(next["number"], "Z-000002");
+    const QList<Json> stored = cash().zReports();
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0]["number"], "Z-000002");
+    EXPECT_EQ(stored[1], z);
+}
+
+TEST_F(PosDayReportTest, CarryOverOpensTheNextCalendarDay) {
+    cash().openShift(1000);
+    addOpenOrder(db(), QStringLiteral("t1"), QStringLiteral("m1"));
+    addOpenOrder(db(), QStringLiteral("t2"), QStringLiteral("m1"));
+    clock = clock.addDays(3); // the key follows the closed day, not today's date
+    CloseDayOptions carry;
+    carry.carryOpen = true;
+    carry.reason = QStringLiteral("  Mesas aún ocupadas ");
+    const Json z = close({}, QStringLiteral("z1"), carry);
+    EXPECT_EQ(z["carriedAccounts"].dump(), R"(["t1","t2"])");
+    EXPECT_EQ(z["carryReason"], "Mesas aún ocupadas");
+    EXPECT_EQ(z["openAccounts"], 2);
+    const auto day = sql::row(db(), "SELECT * FROM businessDays WHERE closedAt IS NULL");
+    EXPECT_EQ(rowText(*day, "dateKey"), QStringLiteral("2026-03-04"));
+    const auto shift = cash().shift();
+    ASSERT_TRUE(shift);
+    EXPECT_EQ(rowText(*shift, "dayId"), rowText(*day, "id"));
+    EXPECT_EQ(rowInteger(*shift, "opening"), 0);
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM orders WHERE status = 'open'"), 2);
+
+    // Deferred: the next day opens without a shift, and no Z is possible until one is opened.
+    carry.deferNextOpening = true;
+    const Json deferred = close({{2000, 1}}, QStringLiteral("z2"), carry);
+    EXPECT_EQ(deferred["deferNextOpening"], true);
+    EXPECT_FALSE(cash().shift());
+    EXPECT_EQ(sql::text(db(), "SELECT dateKey FROM businessDays WHERE closedAt IS NULL"), QStringLiteral("2026-03-05"));
+    EXPECT_EQ(refusalOrDenial([&] { close({}, QStringLiteral("z3"), carry); }),
+              QStringLiteral("La caja ya está cerrada. Abre caja y declara el fondo inicial antes de otro cierre Z."));
+    const QString reopened = cash().openShift(2000);
+    EXPECT_EQ(countOf(db(), "SELECT opening FROM shifts WHERE id = ?", reopened), 2000);
+}
+
+TEST_F(PosDayReportTest, DimensionFallbacks) {
+    const QList<Json> snapshots = {
+        {{"createdAt", "2026-03-03T21:15:00.000Z"},
+         {"tariffLabel", "Barra"},
+         {"lines", {{{"name", "Vino"}, {"family", "Vinos"}, {"total", 500}},
+                    {{"name", "Vino"}, {"total", 300}, {"details", {{"tariffId", "t-9"}}}}}}},
+        {{"createdAt", "ayer"}, {"employee", 7}, {"tariff", "terraza"}, {"lines", {{{"name", "Agua"}, {"total", 150}}}}},
+        {{"total", 999}}, // no lines
+    };
+    const Json d = closedDayDimensions(snapshots, QStringLiteral("2026-03-03"));
+    EXPECT_EQ(d["Día"].dump(), R"({"2026-03-03":950})");
+    EXPECT_EQ(d["Hora"].dump(), R"({"22:00":800,"Histórico sin hora":150})");
+    EXPECT_EQ(d["Familia"].dump(), R"({"Vinos":500,"Histórico sin familia":450})");
+    EXPECT_EQ(d["Artículo"].dump(), R"({"Vino":800,"Agua":150})");
+    EXPECT_EQ(d["Empleado"].dump(), R"({"Histórico sin empleado":800,"7":150})");
+    EXPECT_EQ(d["Zona"].dump(), R"({"Histórico sin zona":950})");
+    EXPECT_EQ(d["Tarifa"].dump(), R"({"Barra":500,"t-9":300,"terraza":150})");
+}
+
+TEST_F(PosDayReportTest, DrawerIncidentsOfTheDayShifts) {
+    const QString older = cash().openShift(0);
+    db().exec("UPDATE shifts SET closedAt = '2026-03-03T18:30:00.000Z', counted = 0, expected = 0");
+    const QString today = cash().openShift(0);
+    const auto event = [&](const char* op, const QString& shift, const char* kind, const char* result) {
+        sql::exec(db(), "INSERT INTO drawerEvents(id, operationId, kind, orderId, shiftId, printerId, result, reason, "
+                        "employeeId, at) VALUES (?, ?, ?, NULL, ?, 'p', ?, '', 'm1', ?)",
+                  QString::fromLatin1(op), QString::fromLatin1(op), QString::fromLatin1(kind), shift,
+                  QString::fromLatin1(result), store->now());
+    };
+    const auto reserve = [&](const char* op, const QString& shift) {
+        sql::exec(db(), "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, 'reserved', ?)",
+                  QStringLiteral("drawer:") + QString::fromLatin1(op), compactJson({{"kind", "drawer"}, {"shiftId", shift}}),
+                  store->now());
+    };
+    event("e1", today, "noSale", "sent ok");
+    event("e2", today, "sale", "failed: offline");
+    event("e3", today, "noSale", "uncertain");
+    event("e4", older, "noSale", "sent");
+    reserve("e1", today);  // recorded
+    reserve("e9", today);  // never recorded
+    reserve("e8", older);  // another shift
+    const Json summary = store->transaction([&](SQLite::Database& t) { return drawerSummary(t, {today}); });
+    EXPECT_EQ(summary.dump(), R"({"drawerNoSale":3,"drawerPulses":1,"drawerFailed":1,"drawerUncertain":2})");
+}
+
+} // namespace

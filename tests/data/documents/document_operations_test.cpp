@@ -1,0 +1,157 @@
+#include "data/documents/document_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
+#include "support/qt_printers.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <gmock/gmock.h>
+
+using namespace norvan;
+using namespace norvan::test;
+
+namespace {
+
+QDateTime utc(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC); }
+
+class PosDocumentsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+        addOpenOrder(db(), QStringLiteral("acc"), QStringLiteral("m1"));
+    }
+
+    SQLite::Database& db() { return store->database(); }
+    DocumentOperations documents() { return DocumentOperations(*store); }
+
+    void addReceipt(const QString& number) {
+        const QString orderId = QStringLiteral("order-") + number;
+        sql::exec(db(), "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+                        "VALUES (?, 'Barra', 'barra', 'm1', 'closed', '2026-01-01T10:00:00.000Z')",
+                  orderId);
+        sql::exec(db(), "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt) "
+                        "VALUES (?, ?, ?, 'Barra', 100, '{}', '2026-01-01T10:00:00.000Z')",
+                  QStringLiteral("r-") + number, orderId, number);
+    }
+
+    void addInvoice(const QString& number, const QString& kind) {
+        addReceipt(QStringLiteral("PR-for-") + number);
+        sql::exec(db(), "INSERT INTO customerDocuments(id, operationId, number, kind, receiptId, customer, total, "
+                        "snapshot, employeeId, createdAt) VALUES (?, ?, ?, ?, ?, '{}', 100, '{}', 'm1', ?)",
+                  number, number, number, kind, QStringLiteral("r-PR-for-") + number,
+                  QStringLiteral("2026-01-01T10:00:00.000Z"));
+    }
+
+    QString next(const char* kind, const char* prefix) {
+        return store->transaction([&](SQLite::Database& t) {
+            return documents().nextNumber(t, QString::fromLatin1(kind), QString::fromLatin1(prefix));
+        });
+    }
+
+    TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+};
+
+struct SeriesCase {
+    const char* kind;
+    const char* mode;
+    QDateTime time;
+    const char* prefix;
+};
+
+TEST_F(PosDocumentsTest, SeriesPerKindAndMode) {
+    const SeriesCase cases[] = {
+        {"ticket", "pruebas", utc(2026, 5, 1, 12, 0), "PR-"},
+        {"refund", "formacion", utc(2026, 5, 1, 12, 0), "DV-"},
+        {"factura", "pruebas", utc(2026, 5, 1, 12, 0), "FP-"},
+        {"albaran", "pruebas", utc(2026, 5, 1, 12, 0), "AP-"},
+        {"z", "pruebas", utc(2026, 5, 1, 12, 0), "Z-"},
+        {"ticket", "real", utc(2026, 5, 1, 12, 0), "TK26-"},
+        {"refund", "real", utc(2026, 5, 1, 12, 0), "RT26-"},
+        {"factura", "real", utc(2026, 5, 1, 12, 0), "FA26-"},
+        {"albaran", "real", utc(2026, 5, 1, 12, 0), "AL26-"},
+        {"z", "real", utc(2026, 5, 1, 12, 0), "ZR26-"},
+        // 00:30 on New Year's Day in Madrid is still 2026 in UTC: the local calendar year counts.
+        {"ticket", "real", utc(2026, 12, 31, 23, 30), "TK27-"},
+        {"ticket", "real", utc(2100, 6, 1, 12, 0), "TK00-"},
+    };
+    for (const SeriesCase& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " " + c.mode);
+        EXPECT_EQ(DocumentOperations::documentSeries(QString::fromLatin1(c.kind), QString::fromLatin1(c.mode), c.time),
+                  QString::fromLatin1(c.prefix));
+    }
+    EXPECT_THROW(DocumentOperations::documentSeries(QStringLiteral("nota"), QStringLiteral("pruebas"), {}),
+                 std::invalid_argument);
+}
+
+TEST_F(PosDocumentsTest, NumbersCountPerSeries) {
+    EXPECT_EQ(next("ticket", "TK26-"), QStringLiteral("TK26-000001"));
+    addReceipt(QStringLiteral("PR-000041"));
+    addReceipt(QStringLiteral("PR-000009"));
+    addReceipt(QStringLiteral("TK25-000500"));
+    // Another series in the same table does not count; a real series starts at 1.
+    EXPECT_EQ(next("ticket", "PR-"), QStringLiteral("PR-000042"));
+    EXPECT_EQ(next("ticket", "TK26-"), QStringLiteral("TK26-000001"));
+    // Invoices and delivery notes share two tables but not their counters.
+    addInvoice(QStringLiteral("FP-000003"), QStringLiteral("factura"));
+    sql::exec(db(), "INSERT INTO testInvoices(id, number, kind, receiptId, customer, total, snapshot, employeeId, "
+                    "createdAt) VALUES ('t1', 'FP-000007', 'factura', 'r-PR-000009', '{}', 100, '{}', 'm1', '')");
+    addInvoice(QStringLiteral("AP-000002"), QStringLiteral("albaran"));
+    EXPECT_EQ(next("factura", "FP-"), QStringLiteral("FP-000008"));
+    EXPECT_EQ(next("albaran", "AP-"), QStringLiteral("AP-000003"));
+    // Past six digits the counter grows instead of being cut, and still counts as the highest.
+    addReceipt(QStringLiteral("PR-999999"));
+    EXPECT_EQ(next("ticket", "PR-"), QStringLiteral("PR-1000000"));
+    addReceipt(QStringLiteral("PR-1000000"));
+    EXPECT_EQ(next("ticket", "PR-"), QStringLiteral("PR-1000001"));
+}
+
+TEST_F(PosDocumentsTest, RestoreFloorRaisesNumbering) {
+    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('documentNumberFloor', ?)",
+              QStringLiteral(R"({"Z-":41,"PR-":3})"));
+    addReceipt(QStringLiteral("PR-000010"));
+    EXPECT_EQ(next("z", "Z-"), QStringLiteral("Z-000042"));      // floor above the stored counter
+    EXPECT_EQ(next("ticket", "PR-"), QStringLiteral("PR-000011")); // stored counter above the floor
+    EXPECT_EQ(next("refund", "DV-"), QStringLiteral("DV-000001")); // no floor for the series
+
+    db().exec("UPDATE settings SET value = '[41]' WHERE key = 'documentNumberFloor'");
+    EXPECT_THROW(next("z", "Z-"), std::invalid_argument);
+}
+
+TEST_F(PosDocumentsTest, CurrentModeAndModeOfStoredDocuments) {
+    EXPECT_EQ(documents().documentMode(), QStringLiteral("pruebas"));
+    store->setOperatingMode(QStringLiteral("real"));
+    EXPECT_EQ(documents().documentMode(), QStringLiteral("real"));
+    store->setPublicDemo(true);
+    EXPECT_EQ(documents().documentMode(), QStringLiteral("formacion"));
+
+    EXPECT_EQ(DocumentOperations::documentModeOf(Json{{"documentMode", "real"}}, true), QStringLiteral("real"));
+    EXPECT_EQ(DocumentOperations::documentModeOf(Json{{"documentMode", "fiscal"}}, false), QStringLiteral("pruebas"));
+    EXPECT_EQ(DocumentOperations::documentModeOf(Json{{"documentMode", 1}}, true), QStringLiteral("formacion"));
+    EXPECT_EQ(DocumentOperations::documentLegendFor(QStringLiteral("real")),
+              QStringLiteral("FISCAL NO CONECTADO · CONTROL INTERNO"));
+}
+
+TEST_F(PosDocumentsTest, LegacyDocumentsAreReadWithAMode) {
+    const auto row = [](const char* snapshot) {
+        return Row{{QStringLiteral("id"), QStringLiteral("r1")},         {QStringLiteral("number"), QStringLiteral("PR-000001")},
+                   {QStringLiteral("label"), QStringLiteral("Barra")},   {QStringLiteral("total"), qint64(250)},
+                   {QStringLiteral("snapshot"), QString::fromUtf8(snapshot)}};
+    };
+    Receipt legacy = documents().documentFromRow(row(R"({"total":250})"));
+    EXPECT_EQ(legacy.snapshot.dump(),
+              R"({"total":250,"documentMode":"pruebas","legend":"PRUEBAS · SIN VALIDEZ FISCAL","legacyMode":true})");
+    EXPECT_EQ(legacy.total, 250);
+
+    // An unexpected mode text is kept as issued.
+    EXPECT_EQ(documents().documentFromRow(row(R"({"documentMode":"fiscal"})")).snapshot.dump(),
+              R"({"documentMode":"fiscal"})");
+
+    store->setTrainingMode(true);
+    legacy = documents().documentFromRow(row("{}"));
+    EXPECT_EQ(legacy.snapshot["documentMode"], "formacion");
+    EXPECT_EQ(legacy.snapshot["legend"], "FORMACIÓN · NO ES UNA VENTA REAL");
+}
+
+} // namespace

@@ -1,0 +1,201 @@
+#include "data/printing/print_job_operations.h"
+#include "data/store/pos_store.h"
+#include "data/settings/tpv_operations.h"
+#include "data/store/sql.h"
+#include "support/refusal.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <QTimeZone>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+using namespace norvan::test;
+
+namespace {
+
+const QString kOrder = QStringLiteral("A");
+
+class PrintJobsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter, QStringLiteral(R"({"reprint": true})"));
+        addEmployee(db(), QStringLiteral("w2"), StaffRole::waiter, QStringLiteral(R"({"reprint": false})"));
+        addOpenOrder(db(), kOrder, QStringLiteral("w1"));
+        store->setTimeSource([this] { return clock; });
+        signIn(*store, QStringLiteral("w1"));
+    }
+
+    SQLite::Database& db() { return store->database(); }
+    QString enqueue(const QString& destination, const QString& text, const std::optional<Json>& items = {}) {
+        return store->stockTransaction(
+            [&](SQLite::Database& tx) { return jobs.enqueue(tx, destination, text, kOrder, items); });
+    }
+    QString journal(const QString& id) {
+        return sql::text(db(), "SELECT payload FROM serviceOperations WHERE id = ?", id).value_or(QString());
+    }
+    QString status(const QString& jobId) {
+        return *sql::text(db(), "SELECT status || ' ' || attempts FROM printJobs WHERE id = ?", jobId);
+    }
+    QString lastAudit() {
+        return *sql::text(db(), "SELECT action || ' · ' || detail FROM audit ORDER BY rowid DESC LIMIT 1");
+    }
+    void option(const char* key, const char* value) {
+        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)",
+                  QStringLiteral("tpv.") + QString::fromLatin1(key), value);
+        TpvOperations(*store).loadTpvConfig();
+    }
+
+    TempDatabase temp;
+    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
+    PrintJobOperations jobs{*store};
+    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
+};
+
+} // namespace
+
+TEST_F(PrintJobsTest, QueuesThePendingJobWithItsOriginAndKitchenRecords) {
+    const Json items = Json::parse(R"([{"id": "i1", "name": "Bistec", "quantity": 1}])");
+    const QString job = enqueue(QStringLiteral("cocina"), QStringLiteral("Mesa 4\n1 x Bistec"), items);
+
+    const Row row = *sql::row(db(), "SELECT * FROM printJobs WHERE id = ?", job);
+    EXPECT_EQ(rowText(row, "status"), "pending");
+    EXPECT_EQ(rowInteger(row, "attempts"), 0);
+    EXPECT_EQ(rowText(row, "error"), "");
+    EXPECT_EQ(rowText(row, "createdAt"), "2026-05-15T10:30:00.000Z");
+    EXPECT_EQ(journal("print-origin:" + job), R"({"kind":"printOrigin","comandero":false})");
+    EXPECT_EQ(journal("kitchen-ticket:" + job),
+              R"({"kind":"kitchenTicket","id":")" + job +
+                  R"(","order":"A","destination":"cocina","text":"Mesa 4\n1 x Bistec",)"
+                  R"("items":[{"id":"i1","name":"Bistec","quantity":1}],"employee":"w1",)"
+                  R"("employeeName":"Empleado w1","createdAt":"2026-05-15T10:30:00.000Z","notice":false})");
+    EXPECT_EQ(*sql::text(db(), "SELECT result FROM serviceOperations WHERE id = ?", "kitchen-ticket:" + job),
+              kOrder);
+
+    // The customer's ticket printer has no kitchen screen behind it.
+    const QString ticket = enqueue(QStringLiteral("ticket"), QStringLiteral("Mesa 4"));
+    EXPECT_FALSE(journal("print-origin:" + ticket).isEmpty());
+    EXPECT_TRUE(journal("kitchen-ticket:" + ticket).isEmpty());
+
+    store->setHandheldSession(true);
+    EXPECT_TRUE(jobs.printFromComandero(enqueue(QStringLiteral("barra"), QStringLiteral("Mesa 4"))));
+    EXPECT_FALSE(jobs.printFromComandero(job));
+    EXPECT_FALSE(jobs.printFromComandero(QStringLiteral("missing")));
+}
+
+TEST_F(PrintJobsTest, MarksVoidsModificationsAndCancellationsAsNotices) {
+    const struct {
+        const char* text;
+        bool notice;
+    } cases[] = {
+        {"MODIFICACIÓN · Mesa 4\n1 x Caña", true}, {"ANULACIÓN · Mesa 4", true}, {"cancelada · Mesa 4", true},
+        {"MARCHAR PASE 2\nMesa 4", false},         {"Mesa 4\n1 x Caña", false},
+    };
+    for (const auto& c : cases) {
+        const QString job = enqueue(QStringLiteral("barra"), QString::fromUtf8(c.text));
+        EXPECT_EQ(parseJson(journal("kitchen-ticket:" + job))["notice"], c.notice) << c.text;
+    }
+}
+
+TEST_F(PrintJobsTest, ClaimsAndRecordsTheOutcomeThroughTheStates) {
+    const QString job = enqueue(QStringLiteral("cocina"), QStringLiteral("Mesa 4"));
+
+    const Row claimed = jobs.claimPrintJob(job, false);
+    EXPECT_EQ(rowText(claimed, "status"), "sending");
+    EXPECT_EQ(rowInteger(claimed, "attempts"), 1);
+    EXPECT_EQ(lastAudit(), "printClaimed · Primer envío");
+    EXPECT_EQ(refusalOf([&] { jobs.claimPrintJob(job, true); }), "Este trabajo ya se está enviando.");
+
+    jobs.setPrintStatus(job, QStringLiteral("uncertain"), QStringLiteral("Sin respuesta"));
+    EXPECT_EQ(status(job), "uncertain 1");
+    EXPECT_EQ(lastAudit(), "printAttempt · uncertain · Sin respuesta");
+    EXPECT_EQ(refusalOf([&] { jobs.setPrintStatus(job, QStringLiteral("printed"), {}); }),
+              "Estado de impresión no válido.");
+
+    // Whether the paper came out is unknown: only a confirmed reprint sends it again.
+    EXPECT_EQ(refusalOf([&] { jobs.claimPrintJob(job, false); }),
+              "Comprueba el papel y confirma la reimpresión antes de continuar.");
+    signIn(*store, QStringLiteral("w2"));
+    EXPECT_EQ(refusalOf([&] { jobs.claimPrintJob(job, true); }), "Esta acción necesita autorización.");
+    EXPECT_EQ(status(job), "uncertain 1");
+    signIn(*store, QStringLiteral("w1"));
+    EXPECT_EQ(rowInteger(jobs.claimPrintJob(job, true), "attempts"), 2);
+    EXPECT_EQ(lastAudit(), "printClaimed · Reimpresión confirmada");
+
+    // The flag alone decides the wording, with no permission needed for a pending job.
+    signIn(*store, QStringLiteral("w2"));
+    const QString other = enqueue(QStringLiteral("barra"), QStringLiteral("Mesa 4"));
+    EXPECT_EQ(refusalOf([&] { jobs.claimPrintJob(other, true); }), kPassed);
+    EXPECT_EQ(lastAudit(), "printClaimed · Reimpresión confirmada");
+
+    EXPECT_THROW(jobs.claimPrintJob(QStringLiteral("missing"), false), std::invalid_argument);
+}
+
+TEST_F(PrintJobsTest, ListsUnfinishedJobsAndTheNewestNewestFirst) {
+    const QString done = enqueue(QStringLiteral("barra"), QStringLiteral("uno"));
+    clock = clock.addSecs(60);
+    const QString pending = enqueue(QStringLiteral("cocina"), QStringLiteral("dos"));
+    sql::exec(db(), "UPDATE printJobs SET status = 'confirmed' WHERE id = ?", done);
+
+    const QList<Row> listed = jobs.printJobs();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(rowText(listed[0], "id"), pending);
+    EXPECT_EQ(rowText(listed[1], "id"), done);
+}
+
+TEST_F(PrintJobsTest, PreparationJobsToPrintKeepsPendingJobsThatHaveAPrinter) {
+    const QString kitchen = enqueue(QStringLiteral("cocina"), QStringLiteral("uno"));
+    const QString bar = enqueue(QStringLiteral("barra"), QStringLiteral("dos"));
+    enqueue(QStringLiteral("postres"), QStringLiteral("tres")); // no printer at all
+    const QString sending = enqueue(QStringLiteral("barra"), QStringLiteral("cuatro"));
+    sql::exec(db(), "UPDATE printJobs SET status = 'sending' WHERE id = ?", sending);
+    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('printer_cocina', 'EPSON-1'), "
+                    "('printerAssign.barra', '{\"primary\": \"p1\"}'), ('printerAssign.postres', "
+                    "'{\"backup\": \"p2\"}')");
+
+    option("imprimirComandas", "false");
+    EXPECT_TRUE(jobs.preparationJobsToPrint(kOrder).isEmpty());
+
+    option("imprimirComandas", "true");
+    QStringList ids;
+    for (const Row& job : jobs.preparationJobsToPrint(kOrder))
+        ids.append(rowText(job, "id"));
+    EXPECT_EQ(ids, QStringList({kitchen, bar}));
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM printJobs WHERE status = 'pending'"), 3);
+}
+
+TEST_F(PrintJobsTest, CopiesStayWithinTheTerminalCeiling) {
+    option("copiasPreTicket", "3");
+    option("copiasFactura", "4");
+    const struct {
+        const char* ceiling;
+        const char* kind;
+        int copies;
+    } cases[] = {
+        {"2", "preticket", 2}, {"2", "factura", 2},   {"2", "ticket", 1},  {"2", "comanda", 1},
+        {"0", "factura", 1},   {"0", "preticket", 1}, {"9", "factura", 4},
+    };
+    for (const auto& c : cases) {
+        option("copiasMaximo", c.ceiling);
+        EXPECT_EQ(jobs.copiesFor(QString::fromLatin1(c.kind)), c.copies) << c.kind << " " << c.ceiling;
+    }
+}
+
+TEST(DestinationLabel, NamesBuiltInConfiguredAndOtherKeys) {
+    const struct {
+        const char* key;
+        const char* label;
+    } cases[] = {
+        {"", "Preparación"},
+        {"barra", "Barra"},
+        {"cocina", "Cocina"},
+        {"plancha", "Plancha"},
+        {"postres", "Postres"},
+        {"ticket", "Tickets"},
+        {"terraza", "Terraza"},
+        {"1a2b3c4d-aaaa", "Preparación"},
+        {"1A2B3C4D-aaaa", "1A2B3C4D-aaaa"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(destinationLabel(QString::fromLatin1(c.key)), QString::fromUtf8(c.label)) << c.key;
+}

@@ -1,0 +1,277 @@
+#include "data/sale/payment_operations.h"
+#include "data/store/pos_store.h"
+#include "data/settings/tpv_operations.h"
+#include "data/store/sql.h"
+#include "support/refusal.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <QTimeZone>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+using namespace norvan::test;
+
+namespace {
+
+const QString kOrder = QStringLiteral("A");
+const QString kAmounts =
+    QStringLiteral("Revisa los importes. El efectivo entregado debe cubrir el cobro en efectivo.");
+
+// An open bar account of 10,00 € (two beers at 2,50 € and a wine at 5,00 €) and an open shift.
+class PaymentTest : public testing::Test {
+protected:
+    void SetUp() override {
+        addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
+        addEmployee(db(), QStringLiteral("w2"), StaffRole::waiter);
+        addOpenOrder(db(), kOrder, QStringLiteral("w1"));
+        addProduct(db(), QStringLiteral("p"));
+        line("l1", "Caña", 2, 250, 10);
+        line("l2", "Vino", 1, 500, 21);
+        store->setTimeSource([this] {
+            if (switchActorOnClock)
+                store->setActor(signIn(*store, QStringLiteral("w2")));
+            return clock;
+        });
+        signIn(*store, QStringLiteral("w1"));
+        openShift();
+    }
+
+    SQLite::Database& db() { return store->database(); }
+    void line(const char* id, const char* name, qint64 quantity, qint64 unitCents, qint64 vat,
+              qint64 sent = -1) {
+        sql::exec(
+            db(),
+            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
+            "note, voided, details, course, discount) VALUES (?, 'A', 'p', ?, ?, ?, ?, ?, 'barra', '', 0, "
+            "'{}', 0, 0)",
+            id, QString::fromUtf8(name), quantity, sent < 0 ? quantity : sent, unitCents, vat);
+    }
+    void openShift() {
+        db().exec("INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES "
+                  "('s1', '2026-05-15T08:00:00.000Z', 0, 'w1')");
+    }
+    std::optional<Receipt> pay(const QString& id, qint64 cash, qint64 card, qint64 tendered, qint64 bizum = 0,
+                               const QString& label = {}, const QString& order = kOrder) {
+        return payments.pay(order, id, cash, card, tendered, bizum, label);
+    }
+    static PaymentRequest request(const QString& id, qint64 cash, qint64 card, qint64 tendered) {
+        PaymentRequest result;
+        result.orderId = kOrder;
+        result.operationId = id;
+        result.cash = cash;
+        result.card = card;
+        result.tendered = tendered;
+        return result;
+    }
+    qint64 count(const char* query) { return countOf(db(), query); }
+    QString status() { return *sql::text(db(), "SELECT status FROM orders WHERE id = 'A'"); }
+    QStringList audits(const char* action) {
+        QStringList result;
+        for (const Row& row :
+             sql::rows(db(), "SELECT detail FROM audit WHERE action = ? ORDER BY rowid", action))
+            result.append(rowText(row, "detail"));
+        return result;
+    }
+    // Nothing of a refused payment may remain.
+    void expectNothingRecorded() {
+        EXPECT_EQ(count("SELECT COUNT(*) FROM payments"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM paymentOperations"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM receipts"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE action IN ('paymentRecorded', 'orderPaid')"), 0);
+        EXPECT_EQ(status(), "open");
+    }
+
+    TempDatabase temp;
+    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
+    PaymentOperations payments{*store};
+    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
+    bool switchActorOnClock = false;
+};
+
+TEST_F(PaymentTest, RetriesWithTheSameIdRecordNothingNewAndGiveBackTheFirstOutcome) {
+    int newPayments = 0;
+    PaymentRequest partial = request(QStringLiteral("op1"), 400, 0, 500);
+    partial.onNewPayment = [&] { ++newPayments; };
+    EXPECT_EQ(payments.pay(partial), std::nullopt);
+    EXPECT_EQ(payments.pay(partial), std::nullopt);
+    EXPECT_EQ(newPayments, 1);
+    EXPECT_EQ(status(), "open");
+    EXPECT_EQ(store->order(kOrder)->pending(), 600);
+
+    PaymentRequest closing = request(QStringLiteral("op2"), 0, 600, 0);
+    closing.onNewPayment = [&] { ++newPayments; };
+    const auto receipt = payments.pay(closing);
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->number, "PR-000001");
+    EXPECT_EQ(payments.pay(closing), receipt);
+    // The partial attempt retried after the close reports the account's receipt.
+    EXPECT_EQ(payments.pay(partial), receipt);
+    EXPECT_EQ(newPayments, 2);
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payments"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM paymentOperations"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM receipts"), 1);
+    EXPECT_EQ(audits("paymentRecorded").size(), 2);
+    EXPECT_EQ(audits("orderPaid"), QStringList{"PR-000001"});
+    EXPECT_EQ(status(), "paid");
+}
+
+TEST_F(PaymentTest, AnIdUsedWithOtherValuesIsRefused) {
+    addOpenOrder(db(), QStringLiteral("B"), QStringLiteral("w1"));
+    pay(QStringLiteral("op1"), 400, 0, 500, 0, QStringLiteral("x"));
+    const QString sentence = QStringLiteral("Este identificador ya se utilizó con otros importes.");
+    EXPECT_EQ(refusalOf([&] { pay(QStringLiteral("op1"), 300, 0, 500, 0, QStringLiteral("x")); }), sentence);
+    EXPECT_EQ(refusalOf([&] { pay(QStringLiteral("op1"), 400, 0, 400, 0, QStringLiteral("x")); }), sentence);
+    EXPECT_EQ(refusalOf([&] { pay(QStringLiteral("op1"), 400, 0, 500, 0, QStringLiteral("y")); }), sentence);
+    EXPECT_EQ(refusalOf([&] { pay(QStringLiteral("op1"), 400, 100, 500, 0, QStringLiteral("x")); }),
+              sentence);
+    EXPECT_EQ(refusalOf([&] { pay(QStringLiteral("op1"), 400, 0, 500, 0, QStringLiteral("x"), "B"); }),
+              sentence);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payments"), 1);
+    EXPECT_EQ(store->order(kOrder)->paid, 400);
+}
+
+TEST_F(PaymentTest, BadAmountsAreRefusedBeforeAnythingIsWritten) {
+    struct Case {
+        const char* id;
+        qint64 cash, card, tendered, bizum;
+    };
+    const Case cases[] = {
+        {"op", 0, 0, 0, 0},
+        {"op", -100, 200, 0, 0},
+        {"op", 0, 0, 0, -1},
+        {"op", 500, 0, 499, 0},
+        {"  ", 100, 0, 100, 0},
+        {"", 0, 100, 0, 0},
+        // Amounts that would wrap the sum into a small positive payment.
+        {"op", 0, INT64_MAX, 0, 2},
+        {"op", 0, 100'000'001, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1/%2/%3/%4").arg(c.cash).arg(c.card).arg(c.tendered).arg(c.bizum).toStdString());
+        EXPECT_EQ(refusalOf([&] { pay(QString::fromLatin1(c.id), c.cash, c.card, c.tendered, c.bizum); }),
+                  kAmounts);
+    }
+    expectNothingRecorded();
+}
+
+TEST_F(PaymentTest, NeverChargesMoreThanIsPending) {
+    EXPECT_EQ(refusalOf([&] { pay(QStringLiteral("op1"), 0, 1001, 0); }),
+              "El cobro supera el importe pendiente.");
+    expectNothingRecorded();
+    pay(QStringLiteral("op2"), 0, 999, 0);
+    EXPECT_EQ(status(), "open");
+    EXPECT_EQ(refusalOf([&] { pay(QStringLiteral("op3"), 2, 0, 2); }),
+              "El cobro supera el importe pendiente.");
+    EXPECT_TRUE(pay(QStringLiteral("op4"), 1, 0, 1));
+    EXPECT_EQ(status(), "paid");
+    EXPECT_EQ(refusalOf([&] { pay(QStringLiteral("op5"), 1, 0, 1); }), "La cuenta ya está cerrada.");
+}
+
+TEST_F(PaymentTest, CashWithChangeStoresTheTenderedAmountAndShowsTheChange) {
+    pay(QStringLiteral("op1"), 400, 0, 2000);
+    pay(QStringLiteral("op2"), 600, 0, 600);
+    EXPECT_EQ(audits("paymentRecorded"),
+              (QStringList{"4,00 € ·  · cambio 16,00 €", "6,00 € ·  · cambio 0,00 €"}));
+    EXPECT_EQ(count("SELECT tendered FROM paymentOperations WHERE id = 'op1'"), 2000);
+    // The drawer receives the charge, not what was handed over.
+    EXPECT_EQ(count("SELECT SUM(amount) FROM payments WHERE method = 'cash'"), 1000);
+}
+
+TEST_F(PaymentTest, OneOperationSplitsCashCardAndBizumAndClosesTheAccount) {
+    const auto receipt = pay(QStringLiteral("op1"), 300, 300, 500, 400);
+    ASSERT_TRUE(receipt);
+    QStringList rows;
+    for (const Row& row : sql::rows(db(), "SELECT * FROM payments ORDER BY rowid"))
+        rows.append(rowText(row, "method") + QStringLiteral(" ") +
+                    QString::number(rowInteger(row, "amount")) + QStringLiteral(" ") +
+                    rowText(row, "shiftId") + QStringLiteral(" ") + rowText(row, "employeeId") +
+                    QStringLiteral(" ") + rowText(row, "operationId"));
+    EXPECT_EQ(rows, (QStringList{"cash 300 s1 w1 op1", "card 300 s1 w1 op1", "bizum 400 s1 w1 op1"}));
+    EXPECT_EQ(receipt->snapshot["effectivePayments"], Json({{"cash", 300}, {"card", 300}, {"bizum", 400}}));
+    EXPECT_EQ(receipt->snapshot["paymentOperations"].size(), 1u);
+    EXPECT_EQ(receipt->snapshot["paid"], 1000);
+    EXPECT_EQ(receipt->total, 1000);
+}
+
+TEST_F(PaymentTest, OnlyEnabledMethodsAreAccepted) {
+    db().exec("INSERT INTO settings(key, value) VALUES ('paymentMethods', 'cash')");
+    // The cash row, written before the card is met, goes with the refusal.
+    EXPECT_EQ(refusalOf([&] { pay(QStringLiteral("op1"), 100, 100, 100); }),
+              "Esta forma de pago está desactivada.");
+    expectNothingRecorded();
+    EXPECT_EQ(refusalOf([&] { pay(QStringLiteral("op1"), 100, 100, 100); }),
+              "Esta forma de pago está desactivada.");
+    EXPECT_EQ(pay(QStringLiteral("op2"), 100, 0, 100), std::nullopt);
+
+    db().exec("UPDATE settings SET value = '' WHERE key = 'paymentMethods'");
+    EXPECT_EQ(refusalOf([&] { pay(QStringLiteral("op3"), 100, 0, 100); }),
+              "Esta forma de pago está desactivada.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM payments"), 1);
+}
+
+TEST_F(PaymentTest, AClosedShiftRefusesEveryPayment) {
+    db().exec("UPDATE shifts SET closedAt = '2026-05-15T09:00:00.000Z'");
+    for (const auto& [cash, card, bizum] : {std::tuple{1000, 0, 0}, {0, 1000, 0}, {0, 0, 100}})
+        EXPECT_EQ(refusalOf([&] { pay(QStringLiteral("op1"), cash, card, cash, bizum); }),
+                  "La caja está cerrada.");
+    expectNothingRecorded();
+}
+
+TEST_F(PaymentTest, ASessionChangeDuringTheClosingPaymentLeavesNothing) {
+    switchActorOnClock = true;
+    EXPECT_EQ(
+        refusalOf([&] { pay(QStringLiteral("op1"), 1000, 0, 1000); }),
+        "La sesión cambió mientras se guardaba el cobro. No se ha guardado nada: revisa la cuenta y vuelve a "
+        "cobrar.");
+    expectNothingRecorded();
+
+    // The number was not used up by the failed attempt.
+    switchActorOnClock = false;
+    signIn(*store, QStringLiteral("w1"));
+    EXPECT_EQ(pay(QStringLiteral("op1"), 1000, 0, 1000)->number, "PR-000001");
+}
+
+TEST_F(PaymentTest, AStaleViewFromAnotherTerminalIsRefused) {
+    PaymentRequest request = PaymentTest::request(QStringLiteral("op1"), 500, 0, 500);
+    const QString sentence =
+        QStringLiteral("La cuenta ha cambiado en otro terminal. Actualízala y revisa el cobro.");
+    request.expectedTotal = 900;
+    request.expectedPending = 900;
+    EXPECT_EQ(refusalOf([&] { payments.pay(request); }), sentence);
+    request.expectedTotal = 1000;
+    EXPECT_EQ(refusalOf([&] { payments.pay(request); }), sentence);
+    request.expectedPending = 1000;
+    EXPECT_EQ(payments.pay(request), std::nullopt);
+}
+
+TEST_F(PaymentTest, AHandheldPaymentIsRefusedUntilTheHandheldLinkChecksIt) {
+    db().exec("UPDATE employees SET permissions = '{\"pdaPay\": true}' WHERE id = 'w1'");
+    signIn(*store, QStringLiteral("w1"));
+    PaymentRequest request = PaymentTest::request(QStringLiteral("pda:d1:w1:1"), 1000, 0, 1000);
+    request.remoteRequest = QStringLiteral("{}");
+    EXPECT_THROW(payments.pay(request), PermissionDenied);
+    expectNothingRecorded();
+}
+
+TEST_F(PaymentTest, ClosingSendsUnsentUnitsOnlyWhenAsked) {
+    line("l3", "Tapa", 1, 0, 10, /*sent=*/0);
+    PaymentRequest request = PaymentTest::request(QStringLiteral("op1"), 1000, 0, 1000);
+    request.queueUnsent = false;
+    ASSERT_TRUE(payments.pay(request));
+    EXPECT_EQ(audits("closedAlreadyServed"), QStringList{"1 unidades · sin envío automático al cobrar"});
+    EXPECT_EQ(count("SELECT sent FROM lines WHERE id = 'l3'"), 0);
+
+    addOpenOrder(db(), QStringLiteral("B"), QStringLiteral("w1"));
+    db().exec(
+        "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, note, "
+        "voided, details, course, discount) VALUES ('b1', 'B', 'p', 'Tapa', 2, 0, 300, 10, 'barra', '', 0, "
+        "'{}', 0, 0)");
+    ASSERT_TRUE(pay(QStringLiteral("op2"), 600, 0, 600, 0, {}, QStringLiteral("B")));
+    EXPECT_EQ(count("SELECT sent FROM lines WHERE id = 'b1'"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM printJobs WHERE orderId = 'B'"), 1);
+}
+
+} // namespace

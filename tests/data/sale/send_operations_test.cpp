@@ -1,0 +1,255 @@
+#include "data/sale/comanda_text.h"
+#include "data/sale/send_operations.h"
+#include "data/store/pos_store.h"
+#include "data/settings/tpv_operations.h"
+#include "data/store/sql.h"
+#include "support/refusal.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <QTimeZone>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+using namespace norvan::test;
+
+namespace {
+
+const QString kOrder = QStringLiteral("A");
+
+class SendTest : public testing::Test {
+protected:
+    void SetUp() override {
+        addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
+        addOpenOrder(db(), kOrder, QStringLiteral("w1"));
+        db().exec("UPDATE orders SET label = 'Mesa 4', guests = 2 WHERE id = 'A'");
+        addProduct(db(), QStringLiteral("p"));
+        store->setTimeSource([this] { return clock; });
+        signIn(*store, QStringLiteral("w1"));
+        option("ordenarPorPases", "false");
+    }
+
+    SQLite::Database& db() { return store->database(); }
+    void line(const char* id, const char* name, qint64 course, qint64 quantity, qint64 sent = 0,
+              const char* destination = "cocina", qint64 discount = 0, const char* details = "{}") {
+        sql::exec(
+            db(),
+            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
+            "note, voided, details, course, discount) VALUES (?, 'A', 'p', ?, ?, ?, 500, 10, ?, '', 0, ?, ?, "
+            "?)",
+            id, QString::fromUtf8(name), quantity, sent, destination, details, course, discount);
+    }
+    void option(const char* key, const char* value) {
+        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)",
+                  QStringLiteral("tpv.") + QString::fromLatin1(key), value);
+        TpvOperations(*store).loadTpvConfig();
+    }
+    QList<Row> jobs() { return sql::rows(db(), "SELECT * FROM printJobs ORDER BY rowid"); }
+    QStringList texts() {
+        QStringList result;
+        for (const Row& job : jobs())
+            result.append(rowText(job, "destination") + QStringLiteral(" | ") + rowText(job, "content"));
+        return result;
+    }
+    Row lineRow(const char* id) { return *sql::row(db(), "SELECT * FROM lines WHERE id = ?", id); }
+    Json details(const char* id) { return parseJson(rowText(lineRow(id), "details")); }
+    QStringList audits() {
+        QStringList result;
+        for (const Row& row : sql::rows(db(), "SELECT action, detail FROM audit ORDER BY rowid"))
+            result.append(rowText(row, "action") + QStringLiteral(" · ") + rowText(row, "detail"));
+        return result;
+    }
+    QString ticket(const QList<OrderLine>& lines, std::optional<qint64> march = {},
+                   const QString& suffix = {}) {
+        return comandaText(*store, *store->order(kOrder), QStringLiteral("cocina"), lines, march, suffix);
+    }
+
+    TempDatabase temp;
+    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
+    SendOperations send{*store};
+    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
+};
+
+const char* const kHeader = "Mesa 4\nComensales: 2\nEmpleado: Empleado w1\n15/05/2026 12:30\n";
+
+OrderLine orderLine(const char* id, const char* name, qint64 course, qint64 quantity, const char* note = "",
+                    const char* details = "{}") {
+    OrderLine line;
+    line.id = QString::fromLatin1(id);
+    line.name = QString::fromUtf8(name);
+    line.course = course;
+    line.quantity = quantity;
+    line.note = QString::fromUtf8(note);
+    line.details = Json::parse(details);
+    return line;
+}
+
+} // namespace
+
+TEST_F(SendTest, SendsDrinksAndTheFirstCourseOneTicketPerDestination) {
+    line("cana", "Caña", 0, 2, 0, "barra");
+    line("bistec", "Bistec", 1, 1, 0, "cocina", 0, R"({"productId": "p", "allergens": ["Gluten"]})");
+    line("tarta", "Tarta", 2, 1, 0, "cocina");
+    line("flan", "Flan", 2, 1, 0, "postres");
+
+    EXPECT_EQ(send.sendOrder(kOrder), 3);
+
+    EXPECT_EQ(texts(), QStringList({QStringLiteral("barra | ") + kHeader + "Barra: 2 artículos\n2 x Caña",
+                                    QStringLiteral("cocina | ") + kHeader +
+                                        "Cocina: 1 artículo\n1 x Bistec\n  ⚠ ALÉRGENOS: Gluten\n\n"
+                                        "EN ESPERA · NO PREPARAR HASTA MARCHAR\nPASE 2: 1 x Tarta"}));
+    const Json kitchen = parseJson(*sql::text(db(), "SELECT payload FROM serviceOperations WHERE id = ?",
+                                              "kitchen-ticket:" + rowText(jobs()[1], "id")));
+    Json item = kitchen["items"][0];
+    EXPECT_EQ(item["id"].get<std::string>().size(), 36u);
+    item.erase("id");
+    EXPECT_EQ(item, Json::parse(R"({"product": "p", "name": "Bistec", "quantity": 1, "note": "",
+                                    "options": "", "allergens": ["Gluten"], "course": 1})"));
+
+    for (const char* sentLine : {"cana", "bistec"}) {
+        EXPECT_EQ(rowInteger(lineRow(sentLine), "sent"), rowInteger(lineRow(sentLine), "quantity"));
+        EXPECT_EQ(details(sentLine)["round"], 1);
+        EXPECT_EQ(details(sentLine)["roundAt"], "2026-05-15T10:30:00.000Z");
+        EXPECT_EQ(details(sentLine)["roundBy"], "Empleado w1");
+    }
+    EXPECT_EQ(rowInteger(lineRow("tarta"), "sent"), 0);
+    EXPECT_EQ(*sql::text(db(), "SELECT lastSentAt FROM orders WHERE id = 'A'"), "2026-05-15T10:30:00.000Z");
+    EXPECT_EQ(audits(), QStringList({"orderQueued · 3 unidades · primer pase"}));
+
+    // The drinks as they were before the send, kept for a repeat.
+    const Row drinks = *sql::row(db(), "SELECT payload, result FROM serviceOperations WHERE payload LIKE "
+                                       "'%beverageRound%'");
+    EXPECT_EQ(rowText(drinks, "payload"), R"({"kind":"beverageRound","orderId":"A"})");
+    const Json rows = parseJson(rowText(drinks, "result"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["id"], "cana");
+    EXPECT_EQ(rows[0]["quantity"], 2);
+    EXPECT_EQ(rows[0]["sent"], 0);
+    EXPECT_EQ(rows[0]["details"], "{}");
+
+    // Nothing new: no ticket, no audit, and the journal still answers.
+    clock = clock.addSecs(60);
+    EXPECT_EQ(send.sendOrder(kOrder, QStringLiteral("op-1")), 0);
+    EXPECT_EQ(jobs().size(), 2);
+    EXPECT_EQ(audits().size(), 1);
+    EXPECT_EQ(*sql::text(db(), "SELECT lastSentAt FROM orders WHERE id = 'A'"), "2026-05-15T10:30:00.000Z");
+    EXPECT_EQ(*sql::text(db(), "SELECT result FROM serviceOperations WHERE id = 'op-1'"), "0");
+}
+
+TEST_F(SendTest, LaterCoursesWaitUntilMarched) {
+    line("bistec", "Bistec", 1, 1);
+    line("tarta", "Tarta", 2, 1);
+    line("flan", "Flan", 2, 1, 0, "postres");
+    ASSERT_EQ(send.sendOrder(kOrder), 1);
+
+    // The first course is still 1 although it left already.
+    EXPECT_EQ(send.sendOrder(kOrder), 0);
+    EXPECT_EQ(refusalOf([&] { send.marchCourse(kOrder, 21, QStringLiteral("m0")); }), "Pase no válido.");
+    EXPECT_EQ(send.marchCourse(kOrder, 2, QStringLiteral("m1")), 2);
+    EXPECT_EQ(texts().mid(1), QStringList({QStringLiteral("cocina | MARCHAR PASE 2\n") + kHeader +
+                                               "Cocina: 1 artículo\n1 x Tarta",
+                                           QStringLiteral("postres | MARCHAR PASE 2\n") + kHeader +
+                                               "Postres: 1 artículo\n1 x Flan"}));
+    EXPECT_EQ(details("tarta")["round"], 2);
+    EXPECT_EQ(audits().last(), "orderQueued · 2 unidades · marchar 2");
+    // A repeated march answers from the journal.
+    EXPECT_EQ(send.marchCourse(kOrder, 2, QStringLiteral("m1")), 2);
+    EXPECT_EQ(jobs().size(), 3);
+}
+
+TEST_F(SendTest, VoidingTheFirstCourseLetsTheNextOneLeave) {
+    line("bistec", "Bistec", 1, 1);
+    line("tarta", "Tarta", 2, 1);
+    db().exec("UPDATE lines SET voided = 1 WHERE id = 'bistec'");
+    EXPECT_EQ(send.sendOrder(kOrder), 1);
+    EXPECT_EQ(rowInteger(lineRow("tarta"), "sent"), 1);
+}
+
+TEST_F(SendTest, SplitsAPartlySentLineWithItsShareOfTheReductions) {
+    line("parent", "Bistec", 1, 3, 1, "cocina", 300, R"({"discount": 200, "invitation": 100, "round": 1})");
+    line("extra", "Salsa", 1, 2, 0, "cocina", 0, R"({"modifierOf": "parent"})");
+
+    EXPECT_EQ(send.sendOrder(kOrder), 4);
+
+    const Row kept = lineRow("parent");
+    EXPECT_EQ(rowInteger(kept, "quantity"), 1);
+    EXPECT_EQ(rowInteger(kept, "sent"), 1);
+    EXPECT_EQ(rowInteger(kept, "discount"), 100);
+    EXPECT_EQ(details("parent"), Json::parse(R"({"discount": 67, "invitation": 33, "round": 1})"));
+
+    const Row portion = *sql::row(db(), "SELECT * FROM lines WHERE id NOT IN ('parent', 'extra')");
+    EXPECT_EQ(rowInteger(portion, "quantity"), 2);
+    EXPECT_EQ(rowInteger(portion, "sent"), 2);
+    EXPECT_EQ(rowInteger(portion, "discount"), 200);
+    EXPECT_EQ(rowInteger(portion, "unitCents"), 500);
+    const Json portionDetails = parseJson(rowText(portion, "details"));
+    EXPECT_EQ(portionDetails["discount"], 133);
+    EXPECT_EQ(portionDetails["invitation"], 67);
+    EXPECT_EQ(portionDetails["round"], 2);
+    EXPECT_EQ(details("extra")["modifierOf"], rowText(portion, "id").toStdString());
+    EXPECT_EQ(store->order(kOrder)->total(), 3 * 500 - 300 + 2 * 500);
+}
+
+TEST_F(SendTest, ALineForTwoDestinationsPrintsOnBothAndCountsOnce) {
+    line("menu", "Menú", 1, 2, 0, "cocina", 0, R"({"destinations": ["cocina", "barra"]})");
+    EXPECT_EQ(send.sendOrder(kOrder), 2);
+    ASSERT_EQ(jobs().size(), 2);
+    EXPECT_EQ(rowText(jobs()[0], "destination"), "cocina");
+    EXPECT_EQ(rowText(jobs()[1], "destination"), "barra");
+}
+
+TEST_F(SendTest, AllSendsHeldCoursesWithoutWaitingListOrMarchHeader) {
+    line("bistec", "Bistec", 1, 1);
+    line("tarta", "Tarta", 2, 1);
+    const qint64 count = store->stockTransaction(
+        [&](SQLite::Database& tx) { return send.queueUnsent(tx, *store->order(kOrder, &tx), true); });
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(texts(), QStringList({QStringLiteral("cocina | ") + kHeader +
+                                    "Cocina: 2 artículos\n1 x Bistec\n1 x Tarta"}));
+    EXPECT_EQ(audits(), QStringList({"orderQueued · 2 unidades · primer pase"}));
+}
+
+TEST_F(SendTest, AClosedAccountIsRefusedUnlessTheSendWasJournaled) {
+    line("bistec", "Bistec", 1, 1);
+    EXPECT_EQ(send.sendOrder(kOrder, QStringLiteral("pda-op")), 1);
+    db().exec("UPDATE orders SET status = 'paid' WHERE id = 'A'");
+    EXPECT_EQ(send.sendOrder(kOrder, QStringLiteral("pda-op")), 1);
+    EXPECT_EQ(refusalOf([&] { send.sendOrder(kOrder); }), "La cuenta ya está cerrada.");
+    EXPECT_EQ(refusalOf([&] { send.marchCourse(kOrder, 2, QStringLiteral("m")); }),
+              "La cuenta ya está cerrada.");
+    EXPECT_EQ(refusalOf([&] { send.sendOrder(QStringLiteral("missing")); }), "La cuenta ya está cerrada.");
+}
+
+TEST_F(SendTest, TicketTextFollowsTheTemplateAndOptions) {
+    const QList<OrderLine> lines = {
+        orderLine("1", "Caña", 0, 1),
+        orderLine("2", "Bistec", 1, 1, "sin sal",
+                  R"({"options": [{"name": "Poco hecho"}], "allergens": ["Apio", "Soja"]})"),
+        orderLine("3", "Caña", 0, 2), orderLine("4", "Caña", 0, 1, "con limón   ")};
+
+    option("agruparCantidadesCocina", "false");
+    EXPECT_EQ(ticket(lines),
+              QString(kHeader) +
+                  "Cocina: 5 artículos\n1 x Caña\n1 x Bistec\n  OPCIONES: Poco hecho\n"
+                  "  ⚠ ALÉRGENOS: Apio, Soja\n  NOTA: sin sal\n2 x Caña\n1 x Caña\n  NOTA: con limón");
+
+    option("agruparCantidadesCocina", "true");
+    option("ordenarPorPases", "true");
+    option("comandaTemplate",
+           R"({"showWaiter": false, "showTime": false, "showItemCount": false, "uppercase": true})");
+    db().exec("UPDATE orders SET allergy = 'Frutos secos', notes = '[\"Cumpleaños\", \"Sin prisa\"]' WHERE "
+              "id = 'A'");
+    EXPECT_EQ(
+        ticket(lines, 3, QStringLiteral("\n\nEN ESPERA")),
+        "MARCHAR PASE 3\nMesa 4\nComensales: 2\n⚠ CLIENTE CON ALERGIA: Frutos secos\n"
+        "NOTAS DE LA CUENTA: Cumpleaños · Sin prisa\n"
+        "PASE 0 · BEBIDAS\n3 x CAÑA\nPASE 1\n1 x BISTEC\n  OPCIONES: Poco hecho\n  ⚠ ALÉRGENOS: Apio, Soja\n"
+        "  NOTA: sin sal\nPASE 0 · BEBIDAS\n1 x CAÑA\n  NOTA: con limón\n\nEN ESPERA");
+}
+
+TEST(NoticeHeading, NamesTheAccountAfterTheNoticeWord) {
+    EXPECT_EQ(noticeHeading(NoticeKind::voidedUnits, QStringLiteral("Mesa 4")), "ANULACIÓN · Mesa 4");
+    EXPECT_EQ(noticeHeading(NoticeKind::cancelledAccount, QStringLiteral("Mesa 4")), "CANCELADA · Mesa 4");
+    EXPECT_EQ(noticeHeading(NoticeKind::modification, QStringLiteral("Mesa 4")), "MODIFICACIÓN · Mesa 4");
+    EXPECT_EQ(unitNoteHeading(QStringLiteral("Mesa 4")), "MODIFICACIÓN\nMesa 4");
+}

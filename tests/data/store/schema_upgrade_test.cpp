@@ -1,0 +1,282 @@
+#include "data/store/pos_store.h"
+#include "data/store/schema_sql.h"
+#include "data/store/schema_upgrade.h"
+#include "data/store/sql.h"
+#include "domain/pos_exception.h"
+#include "support/qt_printers.h"
+#include "support/schema_files.h"
+#include "support/temp_database.h"
+
+#include <QDir>
+#include <algorithm>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTimeZone>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+using norvan::test::TempDatabase;
+using testing::HasSubstr;
+
+namespace {
+
+QStringList copiesIn(const TempDatabase& temp) {
+    QStringList names = QDir(temp.dir()).entryList({QStringLiteral("pos.sqlite.antes-*")}, QDir::Files);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// 21:05:09 local time on 3 March 2025 (the tests run in Europe/Madrid).
+QDateTime copyMoment() { return QDateTime(QDate(2025, 3, 3), QTime(21, 5, 9), QTimeZone("Europe/Madrid")); }
+
+QStringList freshSchema() {
+    TempDatabase temp;
+    auto store = PosStore::open(temp.path());
+    return test::schemaObjects(store->database());
+}
+
+QString incompatibleSentence(const QString& name) {
+    return QStringLiteral("La estructura existente «") + name +
+           QStringLiteral("» no coincide con una versión compatible. No se ha completado la actualización ni "
+                          "borrado ningún dato. Conserva la copia previa y envía el diagnóstico a soporte.");
+}
+
+} // namespace
+
+TEST(SchemaUpgrade, NormalizedSqlIgnoresLayoutButNotLiterals) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool same;
+    };
+    const Case cases[] = {
+        {"CREATE TABLE t(a TEXT)", "create   table\n T ( a text ) ;", true},
+        {"CREATE TABLE IF NOT EXISTS t(a TEXT)", "CREATE TABLE t(a TEXT)", true},
+        {"CREATE TABLE \"t\"(`a` TEXT, [b] INT)", "CREATE TABLE t(a TEXT, b INT)", true},
+        {"SELECT 'Abc'", "SELECT 'abc'", false},
+        {"SELECT 'it''s'", "select 'it''s'", true},
+        {"a != b", "a <> b", false},
+        {"a>=b", "a >= b", true},
+        {"x || y", "x | | y", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(schema::normalizedSql(QString::fromUtf8(c.a)) == schema::normalizedSql(QString::fromUtf8(c.b)), c.same)
+            << c.a << " vs " << c.b;
+    EXPECT_EQ(schema::normalizedSql(QStringLiteral("CREATE INDEX IF NOT EXISTS i ON t(a);")),
+              QStringLiteral("create index i on t ( a )"));
+}
+
+// Every older version reaches the same schema as a new file, keeps its rows, and leaves one
+// verified copy of itself beside the database.
+TEST(SchemaUpgrade, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsData) {
+    const QStringList expected = freshSchema();
+    for (int version = 1; version < schema::currentVersion; ++version) {
+        SCOPED_TRACE(version);
+        TempDatabase temp;
+        {
+            auto db = test::createFileAtVersion(temp.path(), version);
+            db->exec("INSERT INTO settings(key, value) VALUES ('businessName', 'Bar Antiguo')");
+            db->exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                     "VALUES ('e1', 'Ana', 'owner', 's', 'h', 1, 0, 0)");
+            db->exec("INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+                     "VALUES ('o1', 'Mesa 1', 'salon', 'e1', 'paid', '2024-05-01T12:00:00.000Z')");
+        }
+        auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
+        auto& db = store->database();
+        EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), 12);
+        EXPECT_EQ(test::schemaObjects(db), expected);
+        EXPECT_EQ(sql::text(db, "SELECT value FROM settings WHERE key = 'businessName'"), QStringLiteral("Bar Antiguo"));
+        EXPECT_EQ(sql::text(db, "SELECT name || '/' || color || '/' || permissions FROM employees"),
+                  QStringLiteral("Ana/4281559205/{}"));
+        EXPECT_EQ(sql::text(db, "SELECT status || '/' || notes FROM orders"), QStringLiteral("paid/[]"));
+        EXPECT_EQ(copiesIn(temp), QStringList{QStringLiteral("pos.sqlite.antes-v12-2025-03-03_210509.sqlite")});
+        SQLite::Database copy(temp.filePath(copiesIn(temp).value(0)).toStdString(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(sql::integer(copy, "PRAGMA user_version"), version);
+        EXPECT_EQ(sql::text(copy, "SELECT value FROM settings WHERE key = 'businessName'"), QStringLiteral("Bar Antiguo"));
+    }
+}
+
+TEST(SchemaUpgrade, ASecondCopyInTheSameSecondGetsANumber) {
+    TempDatabase temp;
+    test::createFileAtVersion(temp.path(), 11);
+    // The first copy's name is taken already, as after a failed open a moment earlier.
+    QFile taken(temp.filePath(QStringLiteral("pos.sqlite.antes-v12-2025-03-03_210509.sqlite")));
+    ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+    taken.close();
+    EXPECT_EQ(schema::backupBeforeMigration(temp.path(), test::fixedClock(copyMoment())), 11);
+    EXPECT_EQ(copiesIn(temp), (QStringList{QStringLiteral("pos.sqlite.antes-v12-2025-03-03_210509-1.sqlite"),
+                                           QStringLiteral("pos.sqlite.antes-v12-2025-03-03_210509.sqlite")}));
+}
+
+TEST(SchemaUpgrade, BusinessDaysAreBackfilledFromShiftsByTheirBusinessDate) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), 2);
+        db->exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                 "VALUES ('e1', 'Ana', 'owner', 's', 'h', 1, 0, 0)");
+        // Madrid: 09:00 and 02:00 of the next night belong to 10 May; 10:00 on 11 May starts a new day.
+        db->exec("INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected) VALUES "
+                 "('a', '2024-05-10T07:00:00.000Z', 0, 'e1', '2024-05-10T20:00:00.000Z', 0, 0), "
+                 "('b', '2024-05-11T00:00:00.000Z', 0, 'e1', NULL, NULL, NULL), "
+                 "('c', '2024-05-08T08:00:00.000Z', 0, 'e1', '2024-05-08T22:00:00.000Z', 0, 0)");
+    }
+    auto store = PosStore::open(temp.path());
+    auto& db = store->database();
+    const auto days = sql::rows(db, "SELECT id, dateKey, openedAt, closedAt FROM businessDays ORDER BY dateKey");
+    ASSERT_EQ(days.size(), 2);
+    EXPECT_EQ(days[0].value("dateKey").toString(), QStringLiteral("2024-05-08"));
+    EXPECT_EQ(days[0].value("closedAt").toString(), QStringLiteral("2024-05-08T22:00:00.000Z"));
+    EXPECT_EQ(days[1].value("dateKey").toString(), QStringLiteral("2024-05-10"));
+    EXPECT_EQ(days[1].value("openedAt").toString(), QStringLiteral("2024-05-10T07:00:00.000Z"));
+    EXPECT_TRUE(days[1].value("closedAt").isNull()) << "a shift of the day is still open";
+    EXPECT_EQ(sql::integer(db, "SELECT COUNT(DISTINCT dayId) FROM shifts WHERE id IN ('a', 'b')"), 1);
+    EXPECT_EQ(sql::text(db, "SELECT dayId FROM shifts WHERE id = 'c'"), days[0].value("id").toString());
+    // The closed shifts are protected again once the backfill is done.
+    EXPECT_THROW(db.exec("UPDATE shifts SET opening = 1 WHERE id = 'a'"), SQLite::Exception);
+}
+
+TEST(SchemaUpgrade, ReadableFamilyKeysMoveToNewIdsAndTablesGetGridPositions) {
+    TempDatabase temp;
+    const QString uuidFamily = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000001");
+    {
+        auto db = test::createFileAtVersion(temp.path(), 3);
+        sql::exec(*db, "INSERT INTO families(id, name, destination) VALUES ('bebidas', 'Bebidas', 'barra'), (?, 'Cocina', 'cocina')",
+                  uuidFamily);
+        sql::exec(*db, "INSERT INTO products(id, name, family, destination, vat, prices, active) VALUES "
+                       "('p1', 'Caña', 'bebidas', 'barra', 10, '{}', 1), ('p2', 'Tapa', ?, 'cocina', 10, '{}', 1)",
+                  uuidFamily);
+        db->exec("INSERT INTO rooms(id, name, tariff) VALUES ('r1', 'Salón', 'salon')");
+        db->exec("INSERT INTO diningTables(id, roomId, name, x, y, seats) VALUES ('t1', 'r1', '1', 0.5, 0.5, 4)");
+        db->exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                 "VALUES ('e1', 'Ana', 'owner', 's', 'h', 1, 0, 0)");
+        db->exec("INSERT INTO orders(id, label, tableId, tariff, employeeId, status, createdAt) "
+                 "VALUES ('o1', 'Mesa 1', 't1', 'salon', 'e1', 'open', '2024-05-01T12:00:00.000Z')");
+        db->exec("INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, note, voided) "
+                 "VALUES ('l1', 'o1', 'p1', 'Caña', 1, 0, 200, 10, 'barra', '', 0)");
+    }
+    auto store = PosStore::open(temp.path());
+    auto& db = store->database();
+    EXPECT_EQ(sql::integer(db, "SELECT active FROM families WHERE id = 'bebidas'"), 0);
+    const QString newId = sql::text(db, "SELECT family FROM products WHERE id = 'p1'").value_or(QString());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-")).match(newId).hasMatch()) << newId.toStdString();
+    EXPECT_EQ(sql::text(db, "SELECT name || '/' || destination || '/' || active FROM families WHERE id = ?", newId),
+              QStringLiteral("Bebidas/barra/1"));
+    EXPECT_EQ(sql::text(db, "SELECT family FROM products WHERE id = 'p2'"), uuidFamily);
+    EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM families"), 3);
+    EXPECT_EQ(sql::text(db, "SELECT gridX || ',' || gridY FROM diningTables"), QStringLiteral("500,325"));
+    EXPECT_EQ(sql::text(db, "SELECT orderId || '/' || tableId FROM orderTables"), QStringLiteral("o1/t1"));
+}
+
+TEST(SchemaUpgrade, TimeEventsAreQueuedOnlyForALinkedTerminalOutsideTraining) {
+    struct Case {
+        const char* enabled;
+        const char* training;
+        qint64 queued;
+    };
+    for (const Case c : {Case{"1", "false", 1}, Case{"1", "true", 0}, Case{"0", "false", 0}}) {
+        TempDatabase temp;
+        {
+            auto db = test::createFileAtVersion(temp.path(), 10);
+            db->exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                     "VALUES ('e1', 'Ana', 'owner', 's', 'h', 1, 0, 0)");
+            db->exec("INSERT INTO timeEvents(id, employeeId, kind, effectiveAt, reason, actor, at) "
+                     "VALUES ('t1', 'e1', 'in', '2024-05-01T08:00:00.000Z', '', 'e1', '2024-05-01T08:00:00.000Z')");
+            sql::exec(*db, "INSERT INTO settings(key, value) VALUES ('platform.enabled', ?), ('trainingMode', ?), "
+                           "('platform.establishmentId', 'est-1')",
+                      c.enabled, c.training);
+        }
+        auto store = PosStore::open(temp.path());
+        auto& db = store->database();
+        EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM platformQueue"), c.queued);
+        if (c.queued) {
+            const auto row = sql::row(db, "SELECT id, establishmentId, kind, payload FROM platformQueue");
+            EXPECT_EQ(row->value("id").toString(), QStringLiteral("time_t1"));
+            EXPECT_EQ(row->value("kind").toString(), QStringLiteral("time"));
+            const Json payload = parseJson(row->value("payload").toString());
+            EXPECT_EQ(payload["employeeName"], "Ana");
+            EXPECT_EQ(payload["sequence"], 1);
+            EXPECT_TRUE(payload["originalId"].is_null());
+        }
+    }
+}
+
+TEST(SchemaUpgrade, KnownObjectsFromAnInterruptedUpgradeAreAcceptedAndAudited) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), 11);
+        // What a step-12 run that never committed its version left: the same SQL in another layout.
+        db->exec(schema::normalizedSql(QString::fromUtf8(schema::tableStockRecipeReservations)).toUpper().toStdString());
+        for (const char* trigger : schema::step12TriggerStatements())
+            db->exec(QString::fromUtf8(trigger).replace(QStringLiteral(" BEGIN "), QStringLiteral("\n  BEGIN\n")).toStdString());
+    }
+    const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
+    auto store = PosStore::open(temp.path(), test::fixedClock(now));
+    auto& db = store->database();
+    EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), 12);
+    const auto audit = sql::row(db, "SELECT actor, action, entity, detail, at FROM audit");
+    ASSERT_TRUE(audit);
+    EXPECT_EQ(audit->value("actor").toString(), QStringLiteral("system"));
+    EXPECT_EQ(audit->value("action").toString(), QStringLiteral("migrationResumed"));
+    EXPECT_EQ(audit->value("entity").toString(), QStringLiteral("schema:11:12"));
+    EXPECT_EQ(audit->value("detail").toString(),
+              QStringLiteral("Actualización retomada con estructuras conocidas: recipe_add, recipe_cancel, recipe_change, "
+                             "recipe_delete, recipe_validate, recipe_validate_increase, stockRecipeReservations"));
+    EXPECT_EQ(audit->value("at").toString(), QStringLiteral("2026-01-02T03:04:05.000Z"));
+    // The version-10 stock trigger was replaced by the current one, which is not "accepted".
+    EXPECT_EQ(schema::normalizedSql(sql::text(db, "SELECT sql FROM sqlite_master WHERE name = 'stock_line_add'").value()),
+              schema::normalizedSql(QString::fromUtf8(schema::stockLineAddV12)));
+}
+
+TEST(SchemaUpgrade, AnIncompatibleObjectStopsTheUpgradeAndChangesNothing) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), 11);
+        db->exec("CREATE TRIGGER recipe_add AFTER INSERT ON lines BEGIN SELECT 1; END");
+    }
+    const QStringList before = [&] {
+        SQLite::Database db(temp.path().toStdString(), SQLite::OPEN_READONLY);
+        return test::schemaObjects(db);
+    }();
+    try {
+        PosStore::open(temp.path(), test::fixedClock(copyMoment()));
+        FAIL() << "the upgrade must stop";
+    } catch (const PosException& refusal) {
+        EXPECT_EQ(refusal.message(), incompatibleSentence(QStringLiteral("recipe_add")));
+    }
+    EXPECT_EQ(test::openHandlesTo(temp.path()), 0);
+    {
+        SQLite::Database db(temp.path().toStdString(), SQLite::OPEN_READONLY);
+        EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), 11);
+        EXPECT_EQ(test::schemaObjects(db), before);
+        EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM audit"), 0);
+    }
+    // The next attempt copies again under a new name and fails the same way.
+    EXPECT_THROW(PosStore::open(temp.path(), test::fixedClock(copyMoment())), PosException);
+    EXPECT_EQ(copiesIn(temp).size(), 2);
+}
+
+TEST(SchemaUpgrade, AnObjectOfAnotherKindUnderAKnownNameIsIncompatible) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), 8);
+        db->exec("CREATE VIEW platformQueue AS SELECT 1");
+    }
+    try {
+        PosStore::open(temp.path());
+        FAIL();
+    } catch (const PosException& refusal) {
+        EXPECT_EQ(refusal.message(), incompatibleSentence(QStringLiteral("platformQueue")));
+    }
+}
+
+TEST(SchemaUpgrade, StepTwoRefusesObjectsThatAlreadyExist) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), 1);
+        db->exec("CREATE INDEX shift_payments ON payments(shiftId, at)");
+    }
+    EXPECT_THROW(PosStore::open(temp.path()), SQLite::Exception);
+    SQLite::Database db(temp.path().toStdString(), SQLite::OPEN_READONLY);
+    EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), 1);
+    EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'writeOffs'"), 0);
+}

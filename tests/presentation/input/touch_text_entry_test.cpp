@@ -1,0 +1,289 @@
+#include "presentation/input/terminal_flag.h"
+#include "presentation/input/text_keyboard_model.h"
+#include "presentation/input/touch_text_entry.h"
+#include "presentation/shell/theme.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+namespace {
+
+QStringList keys(const char* spaced) {
+    return QString::fromUtf8(spaced).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+struct PressCase {
+    const char* name;
+    QString text;
+    int start; // negative: no selection
+    int end;
+    QStringList keys; // pressed one after the other, each at the caret the previous one left
+    int maxLength;
+    QString after;
+    int caret;
+    bool shift; // afterwards
+    bool symbols;
+    bool accents;
+};
+
+} // namespace
+
+TEST(TextKeyboardModel, KeysEditAtTheSelectionAndTurnThePages) {
+    const QString full = QString(80, QLatin1Char('x'));
+    // 80 user-perceived characters in 81 code units: the "é" is e + combining acute.
+    const QString fullDecomposed = QString(79, QLatin1Char('x')) + QStringLiteral("e\u0301");
+    // clang-format off
+    const std::vector<PressCase> cases{
+        {"a new entry starts with a capital", {}, -1, -1, keys("h o l a"), 0, QStringLiteral("Hola"), 4, false, false, false},
+        {"shift writes ñ as Ñ, once", {}, -1, -1, keys("ñ a"), 0, QStringLiteral("Ña"), 2, false, false, false},
+        {"shift toggles", {}, -1, -1, keys("shift b shift c"), 0, QStringLiteral("bC"), 2, false, false, false},
+        {"accents page closes after one letter", {}, -1, -1, keys("shift accents á e"), 0, QStringLiteral("áe"), 2, false, false, false},
+        {"symbols page stays and turns shift off", {}, -1, -1, keys("symbols 1 €"), 0, QStringLiteral("1€"), 2, false, true, false},
+        {"symbols and accents close each other", {}, -1, -1, keys("symbols accents"), 0, {}, 0, true, false, true},
+        {"space keeps shift", QStringLiteral("ab"), -1, -1, keys("space"), 0, QStringLiteral("ab "), 3, true, false, false},
+        {"backspace at 0 changes nothing", QStringLiteral("abc"), 0, 0, keys("backspace"), 0, QStringLiteral("abc"), 0, true, false, false},
+        {"backspace before the caret", QStringLiteral("abc"), 2, 2, keys("backspace"), 0, QStringLiteral("ac"), 1, true, false, false},
+        {"backspace deletes exactly the selection", QStringLiteral("abcdef"), 4, 1, keys("backspace"), 0, QStringLiteral("aef"), 1, true, false, false},
+        {"backspace takes both halves of an emoji", QStringLiteral("a😀"), -1, -1, keys("backspace"), 0, QStringLiteral("a"), 1, true, false, false},
+        {"a key replaces the selection", QStringLiteral("hola mundo"), 5, 10, keys("shift g"), 0, QStringLiteral("hola g"), 6, false, false, false},
+        {"clear empties whatever was selected; shift stays off", QStringLiteral("abc"), 1, 2, keys("shift clear"), 0, {}, 0, false, false, false},
+        {"full text: a key in the middle drops the last character", full, 10, 10, keys("shift y"), 80,
+         QString(10, QLatin1Char('x')) + QLatin1Char('y') + QString(69, QLatin1Char('x')), 80, false, false, false},
+        {"the maximum counts what the user sees", fullDecomposed, -1, -1, keys("a"), 80, fullDecomposed, 81, false, false, false},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        TextKeyboardModel model;
+        TextEdit state{c.text, 0};
+        int start = c.start;
+        int end = c.end;
+        for (const QString& key : c.keys) {
+            if (const auto edit = model.press(key, state.text, start, end, c.maxLength)) {
+                state = *edit;
+                start = end = edit->caret;
+            }
+        }
+        EXPECT_EQ(state.text, c.after) << c.name;
+        EXPECT_EQ(state.caret, c.caret) << c.name;
+        EXPECT_EQ(model.shift(), c.shift) << c.name;
+        EXPECT_EQ(model.symbolsPage(), c.symbols) << c.name;
+        EXPECT_EQ(model.accentsPage(), c.accents) << c.name;
+    }
+}
+
+TEST(TextKeyboardModel, PagesAndFaces) {
+    TextKeyboardModel model;
+    EXPECT_EQ(model.rows(), (QList<QStringList>{keys("q w e r t y u i o p"), keys("a s d f g h j k l ñ"),
+                                                keys("shift z x c v b n m backspace"),
+                                                keys("symbols accents space clear")}));
+    EXPECT_EQ(model.face(QStringLiteral("ñ")), QStringLiteral("Ñ"));
+    EXPECT_EQ(model.face(QStringLiteral("symbols")), QStringLiteral("123"));
+    EXPECT_EQ(model.face(QStringLiteral("accents")), QStringLiteral("ÁÉÍ"));
+    const QString capsLock = model.face(QStringLiteral("shift"));
+
+    model.press(QStringLiteral("accents"), {}, -1, -1);
+    EXPECT_EQ(model.rows().first(), keys("á é í ó ú ü à è ò ç"));
+    EXPECT_EQ(model.face(QStringLiteral("á")), QStringLiteral("Á"));
+    EXPECT_EQ(model.face(QStringLiteral("accents")), QStringLiteral("ABC"));
+
+    model.press(QStringLiteral("symbols"), {}, -1, -1);
+    model.press(QStringLiteral("shift"), {}, -1, -1);
+    EXPECT_EQ(model.rows(), (QList<QStringList>{keys("1 2 3 4 5 6 7 8 9 0"), keys("@ # € & - _ ( ) / ."),
+                                                keys("shift : , ; ! ? + = ' backspace"),
+                                                keys("symbols accents space clear")}));
+    EXPECT_EQ(model.face(QStringLiteral("symbols")), QStringLiteral("ABC"));
+    EXPECT_EQ(model.face(QStringLiteral("accents")), QStringLiteral("ÁÉÍ"));
+    EXPECT_EQ(model.face(QStringLiteral("w")), QStringLiteral("w"));
+    EXPECT_NE(model.face(QStringLiteral("shift")), capsLock);
+    EXPECT_EQ(model.face(QStringLiteral("clear")), QStringLiteral("Limpiar"));
+    EXPECT_EQ(model.face(QStringLiteral("space")), QStringLiteral("Espacio"));
+}
+
+namespace {
+
+struct Entry {
+    QWidget window;
+    TouchTextEntry* entry;
+    int submits = 0;
+    bool focused = false; // the field took the focus when first shown
+
+    explicit Entry(TouchTextEntryOptions options = {}) {
+        // Sizes are those under the terminal's own style sheet, whose buttons are smaller.
+        applyTheme(ThemeMode::light);
+        terminalUsesPhysicalKeyboard().set(false);
+        if (options.label.isEmpty())
+            options.label = QStringLiteral("Nota");
+        const bool enabled = options.enabled;
+        entry = new TouchTextEntry(std::move(options), &window);
+        (new QVBoxLayout(&window))->addWidget(entry);
+        QObject::connect(entry, &TouchTextEntry::submitted, &window, [this] { ++submits; });
+        window.resize(760, 420);
+        window.show();
+        window.activateWindow();
+        // Without a running QTest a failed QTRY only returns: wait in a way gtest sees.
+        focused = !enabled || QTest::qWaitFor([this] { return entry->field()->hasFocus(); });
+    }
+    ~Entry() { terminalUsesPhysicalKeyboard().set(false); }
+
+    QLineEdit* field() const { return entry->field(); }
+    QPushButton* key(const QString& name) const {
+        return window.findChild<QPushButton*>(QStringLiteral("text-key-") + name);
+    }
+    void tap(const QString& name) {
+        QPushButton* button = key(name);
+        ASSERT_TRUE(button && button->isVisible()) << qPrintable(name);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void touchField() {
+        static QPointingDevice* screen = QTest::createTouchDevice();
+        QTest::touchEvent(field(), screen).press(0, field()->rect().center(), field());
+        QTest::touchEvent(field(), screen).release(0, field()->rect().center(), field());
+    }
+    QPushButton* physicalSwitch() const {
+        return window.findChild<QPushButton*>(QStringLiteral("text-keyboard-switch"));
+    }
+};
+
+} // namespace
+
+TEST(TouchTextEntry, TouchKeysTypeAtTheCaretAndLeaveTheFocusInTheField) {
+    Entry e;
+    ASSERT_TRUE(e.focused);
+    for (const QString& k : keys("h o l a space m u n d o"))
+        e.tap(k);
+    EXPECT_EQ(e.entry->text(), QStringLiteral("Hola mundo"));
+    EXPECT_TRUE(e.field()->hasFocus());
+
+    e.field()->setCursorPosition(5);
+    e.tap(QStringLiteral("t"));
+    EXPECT_EQ(e.entry->text(), QStringLiteral("Hola tmundo"));
+    EXPECT_EQ(e.field()->cursorPosition(), 6);
+
+    e.tap(QStringLiteral("symbols"));
+    EXPECT_FALSE(e.key(QStringLiteral("q"))) << "the letters are gone from the symbols page";
+    e.tap(QStringLiteral("&"));
+    EXPECT_EQ(e.entry->text(), QStringLiteral("Hola t&mundo"));
+    EXPECT_TRUE(e.key(QStringLiteral("1"))->isVisible()) << "the symbols page stays";
+
+    QTest::keyClick(e.field(), Qt::Key_Return);
+    EXPECT_EQ(e.submits, 1);
+}
+
+TEST(TouchTextEntry, KeysAreTouchSizedAndShareTheirRow) {
+    Entry e;
+    for (const QString& k : keys("q ñ shift backspace symbols accents space clear")) {
+        QPushButton* button = e.key(k);
+        ASSERT_TRUE(button) << qPrintable(k);
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << qPrintable(k);
+        EXPECT_EQ(button->height(), 56) << qPrintable(k);
+        EXPECT_GE(button->width(), 56) << qPrintable(k);
+    }
+    EXPECT_EQ(e.key(QStringLiteral("shift"))->accessibleName(), QStringLiteral("Mayúsculas"));
+    EXPECT_EQ(e.key(QStringLiteral("backspace"))->accessibleName(), QStringLiteral("Borrar última letra"));
+    EXPECT_NEAR(e.key(QStringLiteral("space"))->width(), 4 * e.key(QStringLiteral("clear"))->width(), 4);
+    EXPECT_NEAR(e.key(QStringLiteral("q"))->width(), e.key(QStringLiteral("p"))->width(), 1);
+    EXPECT_EQ(e.key(QStringLiteral("w"))->x() - e.key(QStringLiteral("q"))->geometry().right() - 1, 6);
+
+    // Narrower room scrolls the keyboard sideways instead of squeezing its keys.
+    e.window.resize(400, 420);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return e.entry->width() < 614; }));
+    EXPECT_GE(e.key(QStringLiteral("q"))->width(), 56);
+    EXPECT_GE(e.window.findChild<QWidget*>(QStringLiteral("text-keyboard"))->width(), 614);
+}
+
+TEST(TouchTextEntry, PhysicalKeyboardSwitch) {
+    Entry e;
+    TerminalFlag& physical = terminalUsesPhysicalKeyboard();
+    ASSERT_TRUE(e.physicalSwitch());
+    EXPECT_EQ(e.physicalSwitch()->toolTip(), QStringLiteral("Usar teclado físico"));
+    EXPECT_GE(e.physicalSwitch()->height(), 56);
+
+    QTest::mouseClick(e.physicalSwitch(), Qt::LeftButton);
+    EXPECT_TRUE(physical.value());
+    EXPECT_FALSE(e.entry->keyboardShown());
+    EXPECT_EQ(e.physicalSwitch()->toolTip(), QStringLiteral("Mostrar teclado táctil"));
+
+    e.touchField();
+    EXPECT_FALSE(physical.value()) << "a touch on the field brings the keyboard back";
+    EXPECT_TRUE(e.entry->keyboardShown());
+    QTest::mouseClick(e.field(), Qt::LeftButton);
+    EXPECT_FALSE(physical.value()) << "a mouse click is not a touch";
+
+    QTest::keyClick(e.field(), Qt::Key_X);
+    EXPECT_TRUE(physical.value());
+    EXPECT_EQ(e.entry->text(), QStringLiteral("x")) << "the key still types";
+    physical.set(false);
+    QTest::keyClick(e.field(), Qt::Key_Backspace);
+    EXPECT_TRUE(physical.value());
+    EXPECT_EQ(e.entry->text(), QString());
+    physical.set(false);
+    QTest::keyClick(e.field(), Qt::Key_Shift);
+    EXPECT_FALSE(physical.value()) << "a key without a character is not typing";
+}
+
+TEST(TouchTextEntry, WithoutTheSwitchTheKeyboardStaysAndTheFlagIsLeftAlone) {
+    TouchTextEntryOptions options;
+    options.physicalSwitch = false;
+    Entry e(options);
+    TerminalFlag& physical = terminalUsesPhysicalKeyboard();
+    EXPECT_FALSE(e.physicalSwitch());
+
+    physical.set(true);
+    EXPECT_TRUE(e.entry->keyboardShown());
+    EXPECT_TRUE(e.key(QStringLiteral("q"))->isVisible());
+    e.touchField();
+    EXPECT_TRUE(physical.value());
+
+    physical.set(false);
+    QTest::keyClick(e.field(), Qt::Key_A);
+    EXPECT_FALSE(physical.value());
+    EXPECT_EQ(e.entry->text(), QStringLiteral("a"));
+}
+
+TEST(TouchTextEntry, DisabledEntryIgnoresItsKeys) {
+    TouchTextEntryOptions options;
+    options.enabled = false;
+    Entry e(options);
+    EXPECT_FALSE(e.key(QStringLiteral("a"))->isEnabled());
+    EXPECT_FALSE(e.field()->isEnabled());
+    e.entry->press(QStringLiteral("a"));
+    EXPECT_EQ(e.entry->text(), QString());
+    EXPECT_TRUE(e.entry->keyboard().shift());
+}
+
+TEST(TouchTextEntry, MaximumLengthCountsWhatTheUserSees) {
+    TouchTextEntryOptions options;
+    options.physicalSwitch = false;
+    options.maxLength = 5;
+    options.validator = [](const QString& text) -> std::optional<QString> {
+        if (text.startsWith(QLatin1Char('x')))
+            return QStringLiteral("No empieces por x.");
+        return std::nullopt;
+    };
+    Entry e(options);
+    auto* counter = e.window.findChild<QLabel*>(QStringLiteral("text-entry-counter"));
+    ASSERT_TRUE(counter);
+    EXPECT_EQ(counter->text(), QStringLiteral("0 / 5"));
+
+    QTest::keyClicks(e.field(), QStringLiteral("xy"));
+    e.field()->insert(QStringLiteral("ñ\n😀"));
+    EXPECT_EQ(e.entry->text(), QStringLiteral("xyñ😀")) << "line breaks never reach the field";
+    EXPECT_EQ(counter->text(), QStringLiteral("4 / 5"));
+    QTest::keyClicks(e.field(), QStringLiteral("ab"));
+    EXPECT_EQ(e.entry->text(), QStringLiteral("xyñ😀a")) << "typing stops at the maximum";
+
+    EXPECT_FALSE(e.entry->validate());
+    EXPECT_EQ(e.entry->errorLine()->text(), QStringLiteral("No empieces por x."));
+    EXPECT_TRUE(e.entry->errorLine()->isVisible());
+    e.tap(QStringLiteral("clear"));
+    EXPECT_TRUE(e.entry->validate());
+    EXPECT_FALSE(e.entry->errorLine()->isVisible());
+}

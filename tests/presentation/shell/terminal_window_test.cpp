@@ -1,0 +1,126 @@
+#include "presentation/shell/terminal_window.h"
+
+#include "presentation/shell/terminal_window_menu.h"
+#include "support/eventually.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QVariantMap>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+namespace {
+
+class RecordingHost : public WindowHost {
+public:
+    QStringList calls;
+    WindowReply call(const QString& method, const QVariant&) override {
+        calls.append(method);
+        if (method == QLatin1String("getState"))
+            return {WindowReply::Status::success, QVariantMap{{QStringLiteral("fullscreen"), true}}, {}, {}};
+        return {WindowReply::Status::success, {}, {}, {}};
+    }
+};
+
+struct Shown {
+    RecordingHost host;
+    TerminalWindow window{host};
+    QPointer<QWidget> home = new QWidget;
+
+    Shown() {
+        window.navigator()->setHome(home);
+        auto* anchor = new TerminalWindowMenuAnchor(40, true, home);
+        anchor->move(0, 0);
+        window.resize(1024, 700);
+        window.show();
+        window.start();
+    }
+    QWidget* sheet(const char* id) const { return window.findChild<QWidget*>(QString::fromLatin1(id)); }
+    QString text(const char* id) const {
+        auto* label = window.findChild<QLabel*>(QString::fromLatin1(id));
+        return label ? label->text() : QString();
+    }
+    void click(const char* id) {
+        auto* button = window.findChild<QAbstractButton*>(QString::fromLatin1(id));
+        ASSERT_TRUE(button) << id;
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+};
+
+} // namespace
+
+TEST(TerminalWindow, CloseConfirmationAsASheetInsideTheWindow) {
+    Shown s;
+    ASSERT_EVENTUALLY(s.host.calls.contains(QStringLiteral("ready")));
+
+    s.window.hostCall(QStringLiteral("requestClose"), {});
+    ASSERT_EVENTUALLY(s.sheet("confirmSheet"));
+    EXPECT_EQ(s.text("promptTitle"), QStringLiteral("¿Cerrar Norvan?"));
+    EXPECT_TRUE(s.sheet("confirmSheet")->window() == s.window.window()) << "a child, not a top-level dialog";
+    s.click("promptNo");
+    ASSERT_EVENTUALLY(s.host.calls.contains(QStringLiteral("cancelClose")));
+    ASSERT_EVENTUALLY(!s.sheet("confirmSheet"));
+
+    s.window.hostCall(QStringLiteral("requestClose"), {});
+    ASSERT_EVENTUALLY(s.sheet("confirmSheet"));
+    s.host.calls.clear();
+    QTest::keyClick(s.sheet("confirmSheet"), Qt::Key_Escape);
+    ASSERT_EVENTUALLY_EQ(s.host.calls, QStringList({QStringLiteral("cancelClose")}));
+
+    s.window.hostCall(QStringLiteral("requestClose"), {});
+    ASSERT_EVENTUALLY(s.sheet("confirmSheet"));
+    s.host.calls.clear();
+    s.click("promptYes");
+    ASSERT_EVENTUALLY_EQ(s.host.calls, QStringList({QStringLiteral("close")}));
+    EXPECT_TRUE(s.window.findChild<QLabel*>(QStringLiteral("closingTitle"))->isVisible());
+    EXPECT_EQ(s.text("closingTitle"), QStringLiteral("Cerrando de forma segura…"));
+}
+
+TEST(TerminalWindow, OpenPageBlocksTheCloseAndTheMenuExitAsksTheHost) {
+    Shown s;
+    ASSERT_EVENTUALLY(s.host.calls.contains(QStringLiteral("ready")));
+    s.window.navigator()->push(new QWidget);
+    s.window.hostCall(QStringLiteral("requestClose"), {});
+    ASSERT_EVENTUALLY(s.sheet("confirmSheet"));
+    EXPECT_EQ(s.text("promptTitle"), QStringLiteral("Antes de salir"));
+    EXPECT_FALSE(s.sheet("promptYes"));
+    s.click("promptNo");
+    ASSERT_EVENTUALLY(!s.sheet("confirmSheet"));
+    QTest::keyClick(&s.window, Qt::Key_Escape); // closes the pushed page
+    EXPECT_EQ(s.window.navigator()->pageCount(), 1);
+
+    s.click("windowMenuAnchor");
+    ASSERT_EVENTUALLY(s.sheet("windowMenu"));
+    EXPECT_EQ(s.window.findChild<QPushButton*>(QStringLiteral("windowMenuToggle"))->text(), QStringLiteral("Modo ventana"));
+    const QPoint menuAt = s.sheet("windowMenu")->mapTo(&s.window, QPoint(0, 0));
+    EXPECT_EQ(menuAt.x(), 0);
+    EXPECT_GE(menuAt.y(), 56) << "under the anchor";
+    s.host.calls.clear();
+    s.click("windowMenuExit");
+    ASSERT_EVENTUALLY_EQ(s.host.calls, QStringList({QStringLiteral("requestClose")}));
+}
+
+TEST(TerminalWindow, SnackBarTakesTheNoticesThatMustBeSeen) {
+    Shown s;
+    s.window.notices().show(QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia."));
+    auto* snack = s.window.findChild<QLabel*>(QStringLiteral("snackBar"));
+    ASSERT_EVENTUALLY(snack->isVisible());
+    EXPECT_EQ(snack->text(), QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia."));
+}
+
+TEST(TerminalWindow, ClosingWithASheetOpenAnswersItWithNothing) {
+    QFuture<QVariant> answer;
+    {
+        Navigator navigator;
+        navigator.setHome(new QWidget);
+        navigator.resize(800, 600);
+        auto* sheet = new Sheet;
+        sheet->resize(200, 100);
+        answer = sheet->result();
+        [[maybe_unused]] auto pending = navigator.showSheet(sheet);
+    }
+    ASSERT_TRUE(answer.isFinished());
+    EXPECT_FALSE(answer.result().isValid());
+}

@@ -1,0 +1,119 @@
+#include "services/printing/ticket_layout.h"
+#include "support/qt_printers.h"
+
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+namespace {
+
+QStringList plainLines(const QList<TicketBlock>& blocks) {
+    QString text = TicketLayout::plainText(blocks);
+    EXPECT_TRUE(text.isEmpty() || text.endsWith(QLatin1Char('\n')));
+    text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+TEST(TicketBlock, FactoriesFillTheFieldsTheyDoNotTake) {
+    const TicketBlock pair = TicketBlock::pairBlock(QStringLiteral("TOTAL"), QStringLiteral("17,90 €"),
+                                                    QStringLiteral("grande"), true);
+    EXPECT_EQ(pair.kind, TicketBlockKind::row);
+    EXPECT_EQ(pair.cells, (QStringList{"TOTAL", "17,90 €"}));
+    EXPECT_EQ(pair.weights, (QList<int>{3, 2}));
+    EXPECT_EQ(pair.rightAligned, (QList<bool>{false, true}));
+    EXPECT_EQ(pair.align, "izq");
+    EXPECT_EQ(pair.separator, "guiones");
+    EXPECT_TRUE(pair.text.isEmpty());
+    EXPECT_EQ(pair.logoWidth, 60);
+
+    const TicketBlock qr = TicketBlock::qrBlock(QStringLiteral("https://x"), QString());
+    EXPECT_EQ(qr.text, "https://x");
+    EXPECT_EQ(qr.cells, QStringList{QString()});
+    EXPECT_EQ(TicketBlock::logoBlock(80).logoWidth, 80);
+    EXPECT_EQ(TicketBlock::separatorBlock(QStringLiteral("puntos")).kind, TicketBlockKind::separator);
+    EXPECT_EQ(static_cast<int>(TicketBlockKind::blank), 5);
+}
+
+TEST(TicketLayoutPlainText, RendersEveryKindOnFortyTwoColumns) {
+    TicketBlock blank;
+    blank.kind = TicketBlockKind::blank;
+    const QString text41(41, QLatin1Char('x'));
+    const QList<TicketBlock> blocks = {
+        TicketBlock::pairBlock(QStringLiteral("TOTAL"), QStringLiteral("17,90 €")),
+        TicketBlock::textBlock(text41, QStringLiteral("centro")),
+        TicketBlock::textBlock(text41, QStringLiteral("der")),
+        TicketBlock::textBlock(QStringLiteral("Hola"), QStringLiteral("centro"), QStringLiteral("enorme"),
+                               true),
+        TicketBlock::textBlock(QString(50, QLatin1Char('y'))),
+        TicketBlock::separatorBlock(QStringLiteral("ninguno")),
+        TicketBlock::separatorBlock(QStringLiteral("iguales")),
+        TicketBlock::separatorBlock(QStringLiteral("puntos")),
+        TicketBlock::separatorBlock(QStringLiteral("linea")),
+        TicketBlock::separatorBlock(QStringLiteral("otro")),
+        blank,
+        TicketBlock::qrBlock(QStringLiteral("https://x"), QString()),
+        TicketBlock::qrBlock(QStringLiteral("https://x"), QStringLiteral("Déjanos tu opinión")),
+        TicketBlock::logoBlock(60),
+        TicketBlock::rowBlock({QStringLiteral("2"), QString(30, QLatin1Char('n')), QStringLiteral("1,50"),
+                               QStringLiteral("3,00")},
+                              {2, 9, 4, 4}, {true, false, true, true}),
+        TicketBlock::rowBlock({QStringLiteral("21 %"), QStringLiteral("10,00"), QStringLiteral("2,10")},
+                              {4, 6, 6}, {false, true, true}),
+    };
+    const QStringList lines = plainLines(blocks);
+    const QStringList expected = {
+        QStringLiteral("TOTAL") + QString(29, QLatin1Char(' ')) + QStringLiteral("17,90 €"),
+        text41,
+        QLatin1Char(' ') + text41,
+        QString(19, QLatin1Char(' ')) + QStringLiteral("Hola"),
+        QString(50, QLatin1Char('y')),
+        QString(42, QLatin1Char('=')),
+        QString(42, QChar(0x00B7)),
+        QString(42, QChar(0x2500)),
+        QString(42, QLatin1Char('-')),
+        QString(),
+        QStringLiteral("[QR] https://x"),
+        QStringLiteral("[QR] Déjanos tu opinión"),
+        QStringLiteral("[LOGO]"),
+        QStringLiteral("   2 ") + QString(18, QLatin1Char('n')) + QStringLiteral("    1,50    3,00"),
+        QStringLiteral("21 %      ") + QStringLiteral("          10,00           2,10"),
+    };
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(lines.first().size(), 41);
+    EXPECT_EQ(TicketLayout::plainText({}), QString());
+}
+
+TEST(TicketLayoutComandaLine, StylesKitchenLinesByTheirWords) {
+    struct Case {
+        const char* line;
+        int position;
+        ComandaLineStyle style; // alert, bold, allergy, header
+    };
+    const Case cases[] = {
+        {"cualquier cosa", 0, {false, true, false, true}},
+        {"  NOTA: Sin espuma", 3, {false, true, false, false}},
+        {"2 x Paella · CLIENTE CON ALERGIA: marisco", 4, {false, true, true, false}},
+        {"   ALÉRGENOS: gluten", 4, {false, true, true, false}},
+        {"NOTAS DE LA CUENTA: cumpleaños", 4, {false, true, true, false}},
+        {"  NOTAS DE LA CUENTA: x", 4, {false, false, false, false}},
+        {"ANULACIÓN · 1 x Caña", 2, {true, true, false, false}},
+        {"MARCHAR PASE 2", 2, {true, true, false, false}},
+        {"anulación", 2, {false, false, false, false}},
+        {"Barra: 6 artículos", 5, {false, true, false, false}},
+        {"6 artículos", 5, {false, true, false, false}},
+        {"1 artículo", 5, {false, true, false, false}},
+        {"6 artículos en total", 5, {false, false, false, false}},
+        {"Mesa 4", 7, {false, true, false, true}},
+        {"M12 · Terraza", 7, {false, true, false, true}},
+        {"Terraza 3", 7, {false, true, false, true}},
+        {"PASE 2", 7, {false, true, false, true}},
+        {"Comensales: 4", 7, {false, true, false, true}},
+        {"TOTAL 12 uds", 7, {false, true, false, true}},
+        {"Mesas unidas", 7, {false, false, false, false}},
+        {"1 x Caña", 1, {false, false, false, false}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TicketLayout::comandaLine(QString::fromUtf8(c.line), c.position), c.style) << c.line;
+}
+
+} // namespace
