@@ -1,4 +1,4 @@
-#include "data/catalogue/stock_operations.h"
+#include "data/catalogue/stock_recipes.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/employee.h"

@@ -1,5 +1,6 @@
 #include "app/boot_attempts.h"
 
+#include "data/settings/tpv_config_changes.h"
 #include "data/settings/tpv_operations.h"
 
 #include <QCoro/QCoroFuture>

@@ -1,6 +1,6 @@
 #include "app/boot_page.h"
 
-#include "presentation/shell/terminal_window_menu.h"
+#include "presentation/shell/terminal_window_menu_anchor.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -1,4 +1,5 @@
 #include "services/startup_storage.h"
+#include "services/terminal_lock.h"
 
 #include "services/app_version.h"
 #include "services/backups.h"
@@ -13,14 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#else
 #include <cerrno>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-#endif
 
 namespace norvan {
 namespace {
@@ -49,14 +43,6 @@ constexpr CodeRule posixRules[] = {
     {EDQUOT, false, StorageFailureKind::full},
 };
 
-std::system_error lastSystemError() {
-#ifdef Q_OS_WIN
-    return std::system_error(int(::GetLastError()), std::system_category());
-#else
-    return std::system_error(errno, std::generic_category());
-#endif
-}
-
 void createDataFolder(const QString& folder) {
     const std::filesystem::path target = QDir::toNativeSeparators(folder).toStdWString();
     std::error_code error;
@@ -68,53 +54,6 @@ void createDataFolder(const QString& folder) {
 }
 
 } // namespace
-
-TerminalLock& TerminalLock::operator=(TerminalLock&& other) noexcept {
-    if (this != &other) {
-        release();
-        m_handle = std::exchange(other.m_handle, invalid);
-    }
-    return *this;
-}
-
-void TerminalLock::release() {
-    if (m_handle == invalid)
-        return;
-#ifdef Q_OS_WIN
-    ::CloseHandle(reinterpret_cast<HANDLE>(m_handle));
-#else
-    ::close(int(m_handle)); // closing the only descriptor drops the lock
-#endif
-    m_handle = invalid;
-}
-
-TerminalLock TerminalLock::acquire(const QString& folder) {
-    const QString path = QDir(folder).filePath(QStringLiteral("terminal.lock"));
-#ifdef Q_OS_WIN
-    HANDLE file = ::CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
-                                FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        throw lastSystemError();
-    OVERLAPPED whole{};
-    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &whole)) {
-        const auto failure = lastSystemError();
-        ::CloseHandle(file);
-        throw failure;
-    }
-    return TerminalLock(reinterpret_cast<std::intptr_t>(file));
-#else
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw lastSystemError();
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const auto failure = lastSystemError();
-        ::close(fd);
-        throw failure;
-    }
-    return TerminalLock(fd);
-#endif
-}
 
 StorageError storageErrorOf(const std::exception_ptr& error) {
     try {

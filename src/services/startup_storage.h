@@ -1,6 +1,8 @@
 #pragma once
 
 #include "data/store/pos_store.h"
+#include "services/terminal_lock.h"
+#include "services/terminal_storage_failure.h"
 
 #include <QString>
 #include <chrono>
@@ -9,52 +11,6 @@
 #include <optional>
 
 namespace norvan {
-
-// What kind of start-up storage problem the boot page explains to the user.
-enum class StorageFailureKind { alreadyOpen, permission, full, damaged, unavailable };
-
-// A failed start-up open, already written to the error log.
-class TerminalStorageFailure : public std::exception {
-public:
-    TerminalStorageFailure(StorageFailureKind kind, std::optional<QString> logPath,
-                           std::optional<QString> refusal = std::nullopt)
-        : m_kind(kind), m_logPath(std::move(logPath)), m_refusal(std::move(refusal)) {}
-
-    StorageFailureKind kind() const { return m_kind; }
-    // The error log that holds the details; none when nothing could be logged.
-    const std::optional<QString>& logPath() const { return m_logPath; }
-    // The store's own sentence when it refused the file (for instance a newer version's file).
-    const std::optional<QString>& refusal() const { return m_refusal; }
-    const char* what() const noexcept override { return "TerminalStorageFailure"; }
-
-private:
-    StorageFailureKind m_kind;
-    std::optional<QString> m_logPath;
-    std::optional<QString> m_refusal;
-};
-
-// The exclusive lock on terminal.lock. Held until destroyed or released; never deletes the file.
-class TerminalLock {
-public:
-    TerminalLock() = default;
-    ~TerminalLock() { release(); }
-    TerminalLock(TerminalLock&& other) noexcept : m_handle(std::exchange(other.m_handle, invalid)) {}
-    TerminalLock& operator=(TerminalLock&& other) noexcept;
-    TerminalLock(const TerminalLock&) = delete;
-    TerminalLock& operator=(const TerminalLock&) = delete;
-
-    bool held() const { return m_handle != invalid; }
-    void release();
-
-    // Takes the lock of the given folder without waiting; throws std::system_error with the
-    // operating system's code.
-    static TerminalLock acquire(const QString& folder);
-
-private:
-    static constexpr std::intptr_t invalid = -1;
-    explicit TerminalLock(std::intptr_t handle) : m_handle(handle) {}
-    std::intptr_t m_handle = invalid;
-};
 
 struct LockedStore {
     TerminalLock lock;

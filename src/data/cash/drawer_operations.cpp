@@ -1,4 +1,5 @@
 #include "data/cash/drawer_operations.h"
+#include "data/printing/printer_operations.h"
 
 #include "data/cash/cash_operations.h"
 #include "data/store/pos_store.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/printing/printer_operations.h"
+#include "data/printing/printer_device.h"
 #include "domain/employee.h"
 #include "domain/json.h"
 #include "domain/row.h"

@@ -2,7 +2,7 @@
 #include "data/catalogue/catalogue_operations.h"
 
 #include "data/catalogue/catalogue_config.h"
-#include "data/catalogue/stock_operations.h"
+#include "data/catalogue/stock_recipes.h"
 #include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/sql.h"

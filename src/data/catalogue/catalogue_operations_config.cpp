@@ -2,7 +2,6 @@
 #include "data/catalogue/catalogue_config.h"
 
 #include "data/catalogue/catalogue_operations.h"
-#include "data/floor/floor_layout_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/tariff_rules.h"
@@ -352,7 +351,7 @@ void CatalogueOperations::archiveCatalogue(const QString& table, const QString& 
                 refuse("Archiva o traslada primero sus mesas.");
             break;
         case CatalogueTable::diningTables:
-            if (FloorLayoutOperations::tableHasOpenAccount(db, id))
+            if (PosStore::tableHasOpenAccount(db, id))
                 refuse("Resuelve las cuentas de la mesa antes de archivarla.");
             break;
         case CatalogueTable::products:

@@ -27,9 +27,6 @@ class FloorLayoutOperations {
 public:
     explicit FloorLayoutOperations(PosStore& store) : m_store(store) {}
 
-    // Inside the caller's transaction: whether an open account sits on the table, as its own
-    // table or as a joined one.
-    static bool tableHasOpenAccount(SQLite::Database& transaction, const QString& tableId);
 
     // The table's own tariff when it has one, else its zone's.
     static TableTariff tableTariff(SQLite::Database& executor, const Row& table);

@@ -4,7 +4,7 @@
 #include "data/catalogue/catalogue_config.h"
 #include "data/catalogue/personal_service.h"
 #include "data/sale/floor_operations.h"
-#include "data/catalogue/stock_operations.h"
+#include "data/catalogue/stock_recipes.h"
 #include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/sql.h"

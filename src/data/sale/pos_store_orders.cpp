@@ -139,6 +139,14 @@ TabOrder PosStore::editable(SQLite::Database& transaction, const QString& orderI
     return account;
 }
 
+bool PosStore::tableHasOpenAccount(SQLite::Database& transaction, const QString& tableId) {
+    return sql::integer(transaction,
+                        "SELECT 1 FROM orders o WHERE o.status = 'open' AND (o.tableId = ? OR EXISTS "
+                        "(SELECT 1 FROM orderTables t WHERE t.orderId = o.id AND t.tableId = ?)) LIMIT 1",
+                        tableId, tableId)
+        .has_value();
+}
+
 QList<DiningTable> PosStore::tables() {
     QList<DiningTable> result;
     for (const Row& row : sql::rows(database(), "SELECT * FROM diningTables WHERE active = 1 ORDER BY name"))

@@ -1,5 +1,6 @@
 // The terminal options: one cached map per store object, rebuilt from the "tpv." settings and
 // written one row at a time through the owner.
+#include "data/settings/tpv_config_changes.h"
 #include "data/settings/tpv_operations.h"
 
 #include "data/settings/tpv_templates.h"
@@ -66,11 +67,6 @@ const Json& defaultMap() {
 }
 
 } // namespace
-
-TpvConfigChanges& TpvConfigChanges::instance() {
-    static TpvConfigChanges changes;
-    return changes;
-}
 
 Json TpvOperations::tpvDefaults() {
     Json map = Json::object();

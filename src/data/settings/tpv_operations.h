@@ -6,26 +6,12 @@
 #include "domain/staff_role.h"
 
 #include <QCoro/QCoroTask>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <optional>
 
 namespace norvan {
-
-// Program-wide notice that a store reloaded its terminal options. Delivered through the event loop,
-// after the load that raised it returned. The store may be gone by then: listeners compare the
-// pointer with their own store before they use it.
-class TpvConfigChanges : public QObject {
-    Q_OBJECT
-public:
-    static TpvConfigChanges& instance();
-    Q_SIGNAL void changed(norvan::PosStore* store);
-
-private:
-    TpvConfigChanges() = default;
-};
 
 // The terminal configuration of one store object: the options, the print templates, the sale
 // actions and the quick modifiers, read from one cached map and written through the owner.

@@ -78,6 +78,9 @@ public:
     std::optional<TabOrder> order(const QString& orderId, SQLite::Database* executor = nullptr);
     // Every open account, oldest first, assembled with a fixed number of queries.
     QList<TabOrder> openOrders();
+    // Inside the caller's transaction: whether an open account sits on the table, as its own
+    // table or as a joined one.
+    static bool tableHasOpenAccount(SQLite::Database& transaction, const QString& tableId);
     // The guard every change of an account runs first inside its transaction.
     TabOrder editable(SQLite::Database& transaction, const QString& orderId, bool allowPlan = false);
     // Opens a bar account, or gives the account of a tapped table (a new one only when asked

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/transaction.h"
 #include "domain/row.h"
 
 #include <QList>
@@ -79,22 +80,5 @@ std::optional<qint64> integer(SQLite::Database& db, const char* sqlText, const A
         return std::nullopt;
     return st.getColumn(0).getInt64();
 }
-
-// BEGIN … COMMIT as a scope: anything that leaves the scope without commit() rolls back.
-class Transaction {
-public:
-    enum class Kind { Deferred, Immediate, Exclusive };
-
-    Transaction(SQLite::Database& db, Kind kind);
-    ~Transaction();
-    Transaction(const Transaction&) = delete;
-    Transaction& operator=(const Transaction&) = delete;
-
-    void commit();
-
-private:
-    SQLite::Database& m_db;
-    bool m_open = true;
-};
 
 } // namespace norvan::sql

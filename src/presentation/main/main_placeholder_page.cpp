@@ -6,7 +6,7 @@
 #include "presentation/shell/terminal_feedback.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/theme.h"
-#include "presentation/shell/terminal_window_menu.h"
+#include "presentation/shell/terminal_window_menu_anchor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -30,11 +30,6 @@ qint64 amountOrZero(const QString& text) { return parseCents(text).value_or(0); 
 
 } // namespace
 
-const PaymentInput& PaymentInput::splitRequest() {
-    static const PaymentInput request(0, 0, 0, 0, true, QString(), false);
-    return request;
-}
-
 QStringList paymentMethodsFrom(const QString& setting) {
     QStringList methods;
     for (const QString& part : setting.split(QLatin1Char(','))) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -11,24 +10,6 @@ class QLabel;
 namespace norvan {
 
 class PosStore;
-
-// The access key of the session at the terminal, for the whole program. Empty at start; set after
-// each sign-in, each reload of the main screen and each lock. Listeners hear only changes.
-class TerminalAccess : public QObject {
-    Q_OBJECT
-
-public:
-    static TerminalAccess& instance();
-    const QString& value() const { return m_value; }
-    void set(const QString& key);
-
-Q_SIGNALS:
-    void changed(const QString& key);
-
-private:
-    TerminalAccess() = default;
-    QString m_value;
-};
 
 struct AccessDecision {
     bool allowed = false;
@@ -64,25 +45,6 @@ private:
     QWidget* m_refusal;
     QLabel* m_refusalText;
     bool m_allowed = false;
-};
-
-// Keeps a form opened under one session only while that session lasts; after a change of session
-// the form is hidden and disabled and "La sesión ha cambiado" takes its place.
-class TerminalDraftScope : public QWidget {
-    Q_OBJECT
-
-public:
-    // `close` closes the form's page or dialog.
-    TerminalDraftScope(QString accessKey, QWidget* form, std::function<void()> close, QWidget* parent = nullptr);
-
-    bool sessionValid() const { return TerminalAccess::instance().value() == m_key; }
-
-private:
-    void follow();
-
-    QString m_key;
-    QPointer<QWidget> m_form;
-    QWidget* m_changed;
 };
 
 } // namespace norvan

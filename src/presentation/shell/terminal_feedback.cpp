@@ -58,38 +58,6 @@ private:
 
 } // namespace
 
-FeedbackState::FeedbackState(QObject* parent) : QObject(parent), m_hide(new QTimer(this)) {
-    m_hide->setSingleShot(true);
-    connect(m_hide, &QTimer::timeout, this, [this] {
-        m_visible = false;
-        Q_EMIT changed();
-    });
-}
-
-void FeedbackState::setBusy(bool busy) {
-    if (m_busy == busy)
-        return;
-    m_busy = busy;
-    Q_EMIT changed();
-}
-
-void FeedbackState::setNotice(const std::optional<QString>& text, int durationMs) {
-    if (text == m_notice)
-        return;
-    m_notice = text;
-    m_hide->stop();
-    m_visible = text.has_value();
-    if (m_visible)
-        m_hide->start(durationMs);
-    Q_EMIT changed();
-}
-
-FeedbackState::Shown FeedbackState::shown() const {
-    if (m_busy)
-        return Shown::busy;
-    return m_visible ? Shown::notice : Shown::nothing;
-}
-
 TerminalFeedback::TerminalFeedback(Prompts* prompts, QWidget* parent)
     : QWidget(parent), m_prompts(prompts), m_busy(new Spinner(this)), m_notice(new QToolButton(this)) {
     setObjectName(QStringLiteral("terminalFeedback"));

@@ -1,6 +1,7 @@
 #include "presentation/shell/terminal_window.h"
 
 #include "presentation/shell/terminal_window_menu.h"
+#include "presentation/shell/window_menu_sheet.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>

@@ -1,18 +1,12 @@
 #pragma once
 
-#include "presentation/shell/navigator.h"
 #include "presentation/shell/window_guard.h"
 
-#include <QAbstractButton>
 #include <QObject>
-#include <QPixmap>
 
 namespace norvan {
 
 class TerminalWindow;
-
-// The program's icon, drawn at the given width.
-QPixmap applicationIcon(int width);
 
 // The window menu's two operations as the guard offers them to screens.
 class TerminalWindowMenu : public QObject {
@@ -36,34 +30,6 @@ Q_SIGNALS:
 private:
     TerminalWindow& m_window;
     WindowGuard& m_guard;
-};
-
-// Full screen or window, minimise, exit: entries "windowMenuToggle", "windowMenuMinimize", "windowMenuExit".
-class WindowMenuSheet : public Sheet {
-    Q_OBJECT
-
-public:
-    explicit WindowMenuSheet(bool fullscreen, QWidget* parent = nullptr);
-};
-
-// The program icon at the top left of a screen that opens the window menu.
-class TerminalWindowMenuAnchor : public QAbstractButton {
-    Q_OBJECT
-
-public:
-    explicit TerminalWindowMenuAnchor(int iconWidth = 40, bool showLabel = true, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-
-private:
-    void follow();
-
-    int m_iconWidth;
-    bool m_showLabel;
-    QPointer<TerminalWindowMenu> m_menu;
 };
 
 } // namespace norvan

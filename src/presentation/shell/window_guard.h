@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/prompts.h"
+#include "presentation/shell/guard_screen.h"
 #include "presentation/shell/shell_hooks.h"
 #include "presentation/shell/window_host.h"
 
@@ -11,24 +12,6 @@
 #include <optional>
 
 namespace norvan {
-
-enum class WindowAction { toggle, minimize, exit };
-
-// What the guard needs of the screen: the page stack, the window menu and frames.
-class GuardScreen {
-public:
-    virtual ~GuardScreen() = default;
-    virtual bool hasPageStack() const = 0;
-    // A page, dialog or form lies over the home page.
-    virtual bool pagesAboveHome() const = 0;
-    // Closes the top page or dialog, answering no.
-    virtual void closeTopPage() = 0;
-    virtual QCoro::Task<std::optional<WindowAction>> showMenu(QRect under, bool fullscreen) = 0;
-    virtual void dismissMenu() = 0;
-    // Completes once the next frame is on screen.
-    virtual QCoro::Task<void> nextFrame() = 0;
-    virtual void requestFrame() = 0;
-};
 
 // The application's side of the window channel: full screen, the window menu's choices, the
 // guarded close (blocker, confirmation, exit preparation, then "close"), the close for an update,

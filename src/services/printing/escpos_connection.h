@@ -1,7 +1,8 @@
 #pragma once
 
-#include "data/printing/printer_operations.h"
+#include "data/printing/printer_device.h"
 #include "platform/raw_print_queue.h"
+#include "services/printing/escpos_failure.h"
 #include "services/printing/printer_status.h"
 
 #include <QByteArray>
@@ -13,35 +14,6 @@
 #include <string>
 
 namespace norvan {
-
-// A transport failure with its Spanish sentence; the text form is the sentence alone.
-class EscPosFailure : public std::exception {
-public:
-    explicit EscPosFailure(QString message)
-        : m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
-
-    const QString& message() const noexcept { return m_message; }
-    const char* what() const noexcept override { return m_utf8.c_str(); }
-    virtual const char* typeName() const noexcept = 0;
-
-private:
-    QString m_message;
-    std::string m_utf8;
-};
-
-// No byte can have reached the printer: the backup may be tried and the print repeated.
-class EscPosNotSent : public EscPosFailure {
-public:
-    using EscPosFailure::EscPosFailure;
-    const char* typeName() const noexcept override { return "EscPosNotSent"; }
-};
-
-// Bytes may have reached the printer: nothing is repeated before somebody checks the paper.
-class EscPosUncertain : public EscPosFailure {
-public:
-    using EscPosFailure::EscPosFailure;
-    const char* typeName() const noexcept override { return "EscPosUncertain"; }
-};
 
 // How long the transport waits; tests shorten them.
 struct EscPosLimits {

@@ -1,6 +1,6 @@
 #include "services/printing/escpos_paper.h"
 
-#include "data/printing/printer_operations.h"
+#include "data/printing/printer_device.h"
 
 namespace norvan {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/raw_print_queue.h"
+#include "services/printing/system_print_timeout.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -18,13 +19,6 @@ struct PrintPageFormat {
     double widthPoints = 80 * 72.0 / 25.4;
     double marginPoints = 0;
     bool operator==(const PrintPageFormat&) const = default;
-};
-
-// The system printing service did not answer within the driver's limit.
-class SystemPrintTimeout : public std::exception {
-public:
-    const char* what() const noexcept override { return "system printing did not answer in time"; }
-    const char* typeName() const noexcept { return "SystemPrintTimeout"; }
 };
 
 // Hands finished PDF bytes, unchanged, to a system printer or to the print dialog.

@@ -554,9 +554,9 @@ TEST_F(CatalogueTest, ATableHasAnOpenAccountDirectlyOrJoined) {
     sql::exec(db(), "INSERT INTO orderTables(orderId, tableId) VALUES ('o1', 't2')");
     addOpenOrder(db(), "o2", "o1");
     sql::exec(db(), "UPDATE orders SET tableId = 't3', status = 'closed' WHERE id = 'o2'");
-    EXPECT_TRUE(FloorLayoutOperations::tableHasOpenAccount(db(), QStringLiteral("t1")));
-    EXPECT_TRUE(FloorLayoutOperations::tableHasOpenAccount(db(), QStringLiteral("t2")));
-    EXPECT_FALSE(FloorLayoutOperations::tableHasOpenAccount(db(), QStringLiteral("t3")));
+    EXPECT_TRUE(PosStore::tableHasOpenAccount(db(), QStringLiteral("t1")));
+    EXPECT_TRUE(PosStore::tableHasOpenAccount(db(), QStringLiteral("t2")));
+    EXPECT_FALSE(PosStore::tableHasOpenAccount(db(), QStringLiteral("t3")));
 }
 
 // --- Photos and sold-out marks -------------------------------------------------------------------------

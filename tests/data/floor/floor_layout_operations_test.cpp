@@ -65,8 +65,8 @@ TEST_F(FloorQueries, StartZoneAndOpenTables) {
     db().exec("INSERT INTO orderTables(orderId, tableId) VALUES ('o2', 't4')");
     db().exec("UPDATE orders SET status = 'paid' WHERE id = 'o2'");
     EXPECT_EQ(floor.tablesWithOpenAccounts(), (QSet<QString>{QStringLiteral("t1"), QStringLiteral("t3")}));
-    EXPECT_TRUE(FloorLayoutOperations::tableHasOpenAccount(db(), QStringLiteral("t3"))) << "joined tables count";
-    EXPECT_FALSE(FloorLayoutOperations::tableHasOpenAccount(db(), QStringLiteral("t4")));
+    EXPECT_TRUE(PosStore::tableHasOpenAccount(db(), QStringLiteral("t3"))) << "joined tables count";
+    EXPECT_FALSE(PosStore::tableHasOpenAccount(db(), QStringLiteral("t4")));
 }
 
 TEST_F(FloorQueries, DrawingsComeLargestFirst) {

@@ -1,3 +1,4 @@
+#include "data/settings/tpv_config_changes.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/sql.h"
 #include "data/settings/tpv_options.h"

@@ -1,6 +1,7 @@
-#include "presentation/shell/access_scope.h"
+#include "presentation/shell/terminal_access.h"
 #include "presentation/input/terminal_flag.h"
 #include "presentation/shell/navigator.h"
+#include "presentation/prompts/pin_sheet.h"
 #include "presentation/prompts/sheet_prompts.h"
 #include "support/await_task.h"
 #include "support/eventually.h"

@@ -1,6 +1,6 @@
 #include "presentation/shell/terminal_window.h"
 
-#include "presentation/shell/terminal_window_menu.h"
+#include "presentation/shell/terminal_window_menu_anchor.h"
 #include "support/eventually.h"
 
 #include <QLabel>

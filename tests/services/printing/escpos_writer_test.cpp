@@ -1,4 +1,4 @@
-#include "data/printing/printer_operations.h"
+#include "data/printing/printer_device.h"
 #include "domain/code_pages.h"
 #include "services/printing/escpos_bytes.h"
 #include "domain/pos_exception.h"

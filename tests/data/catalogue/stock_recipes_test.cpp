@@ -1,4 +1,5 @@
 #include "data/catalogue/stock_operations.h"
+#include "data/catalogue/stock_recipes.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"

@@ -1,0 +1,39 @@
+#include "presentation/prompts/confirm_sheet.h"
+
+#include "presentation/prompts/sheet_parts.h"
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace norvan {
+
+ConfirmSheet::ConfirmSheet(const ConfirmRequest& request, QWidget* parent) : Sheet(parent) {
+    setObjectName(QStringLiteral("confirmSheet"));
+    setDismissible(request.dismissible);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(28, 24, 28, 20);
+    layout->setSpacing(16);
+    layout->addWidget(sheetTitle(request.title, this));
+    auto* text = new QLabel(request.text, this);
+    text->setObjectName(QStringLiteral("promptText"));
+    text->setTextFormat(Qt::PlainText);
+    text->setWordWrap(true);
+    text->setMaximumWidth(request.maxTextWidth);
+    layout->addWidget(text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* no = sheetButton(request.noLabel, QStringLiteral("promptNo"), this);
+    connect(no, &QPushButton::clicked, this, [this] { finish(false); });
+    buttons->addWidget(no);
+    if (!request.yesLabel.isEmpty()) {
+        auto* yes = filledSheetButton(request.yesLabel, QStringLiteral("promptYes"), this);
+        connect(yes, &QPushButton::clicked, this, [this] { finish(true); });
+        buttons->addWidget(yes);
+    }
+    layout->addLayout(buttons);
+    setFocusProxy(no);
+    no->setDefault(true);
+}
+
+} // namespace norvan

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "presentation/prompts.h"
+#include "presentation/shell/sheet.h"
+
+namespace norvan {
+
+// The one-button or two-button question as a sheet: title, text, buttons "promptYes" / "promptNo".
+class ConfirmSheet : public Sheet {
+    Q_OBJECT
+public:
+    explicit ConfirmSheet(const ConfirmRequest& request, QWidget* parent = nullptr);
+    void dismiss() override { finish(false); }
+};
+
+} // namespace norvan

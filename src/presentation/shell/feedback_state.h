@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+class QTimer;
+
+namespace norvan {
+
+// When the app bar shows the spinner, the notice icon or nothing. A new notice text starts its
+// own duration; the same text again does not restart it. The duration runs while saving too.
+class FeedbackState : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Shown { nothing, busy, notice };
+
+    explicit FeedbackState(QObject* parent = nullptr);
+    void setBusy(bool busy);
+    void setNotice(const std::optional<QString>& text, int durationMs);
+
+    Shown shown() const;
+    const std::optional<QString>& notice() const { return m_notice; }
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    bool m_busy = false;
+    bool m_visible = false;
+    std::optional<QString> m_notice;
+    QTimer* m_hide;
+};
+
+} // namespace norvan

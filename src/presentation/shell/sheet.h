@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QFuture>
+#include <QPromise>
+#include <QVariant>
+#include <QWidget>
+
+namespace norvan {
+
+// A modal sheet's content. It answers once; a sheet closed without an answer answers null.
+class Sheet : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit Sheet(QWidget* parent = nullptr);
+    ~Sheet() override;
+
+    QFuture<QVariant> result() { return m_promise.future(); }
+    bool answered() const { return m_answered; }
+    // A tap outside the sheet closes it with a null answer.
+    bool dismissible() const { return m_dismissible; }
+    void setDismissible(bool on) { m_dismissible = on; }
+    // Escape and "close the top page": the sheet's own "no".
+    virtual void dismiss() { finish(QVariant()); }
+    void finish(const QVariant& answer);
+    // Sizes and centres the sheet again now, after `changed` (a widget inside it) grew or shrank.
+    // Without this call the navigator does it on its next turn of the event loop.
+    void fitContent(QWidget* changed);
+
+Q_SIGNALS:
+    void finished();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPromise<QVariant> m_promise;
+    bool m_answered = false;
+    bool m_dismissible = true;
+};
+
+} // namespace norvan
