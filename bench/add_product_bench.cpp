@@ -2,8 +2,8 @@
 // committed, on an account that already has 50 lines; beside it the floor of one bare commit.
 #include "bare_commit.h"
 #include "data/catalogue/catalogue_operations.h"
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 
 #include <QCoreApplication>

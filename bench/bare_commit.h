@@ -22,7 +22,8 @@ inline void runBareCommits(benchmark::State& state) {
     int n = 0;
     for (auto _ : state) {
         db.exec("BEGIN");
-        sql::exec(db, "INSERT INTO notes(key, value) VALUES (?, 'x')", QStringLiteral("bench.note.%1").arg(n++));
+        sql::exec(db, "INSERT INTO notes(key, value) VALUES (?, 'x')",
+                  QStringLiteral("bench.note.%1").arg(n++));
         db.exec("COMMIT");
     }
 }

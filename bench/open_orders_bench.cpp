@@ -21,13 +21,16 @@ void BM_OpenOrders(benchmark::State& state) {
     db.exec("BEGIN");
     for (int order = 0; order < 60; ++order) {
         const QString id = norvan::newId();
-        norvan::sql::exec(db, "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
-                              "VALUES (?, 'Mesa', 'salon', 'w', 'open', '2026-01-01T10:00:00.000Z')",
+        norvan::sql::exec(db,
+                          "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+                          "VALUES (?, 'Mesa', 'salon', 'w', 'open', '2026-01-01T10:00:00.000Z')",
                           id);
         for (int line = 0; line < 20; ++line)
-            norvan::sql::exec(db, "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
-                                  "destination, note, voided) VALUES (?, ?, 'p', 'Caña', 2, 0, 250, 10, 'barra', '', 0)",
-                              norvan::newId(), id);
+            norvan::sql::exec(
+                db,
+                "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
+                "destination, note, voided) VALUES (?, ?, 'p', 'Caña', 2, 0, 250, 10, 'barra', '', 0)",
+                norvan::newId(), id);
     }
     db.exec("COMMIT");
     for (auto _ : state) {

@@ -41,7 +41,8 @@ void LogindWatcher::start() {
 
 void LogindWatcher::watchSession(const QString& path) {
     QDBusConnection bus = QDBusConnection::systemBus();
-    const bool lock = bus.connect(service, path, sessionInterface, QStringLiteral("Lock"), this, SLOT(sessionLock()));
+    const bool lock =
+        bus.connect(service, path, sessionInterface, QStringLiteral("Lock"), this, SLOT(sessionLock()));
     const bool unlock =
         bus.connect(service, path, sessionInterface, QStringLiteral("Unlock"), this, SLOT(sessionUnlock()));
     m_sessionNotification = lock && unlock;
@@ -53,8 +54,12 @@ void LogindWatcher::prepareForSleep(bool start) {
         Q_EMIT resumed();
 }
 
-void LogindWatcher::sessionLock() { Q_EMIT locked(); }
+void LogindWatcher::sessionLock() {
+    Q_EMIT locked();
+}
 
-void LogindWatcher::sessionUnlock() { Q_EMIT unlocked(); }
+void LogindWatcher::sessionUnlock() {
+    Q_EMIT unlocked();
+}
 
 } // namespace norvan

@@ -40,7 +40,9 @@ bool RecoveryScheduler::displayStatusReported(int state) {
     return screenBack;
 }
 
-void RecoveryScheduler::sessionLocked() { m_lockedSince = m_clock(); }
+void RecoveryScheduler::sessionLocked() {
+    m_lockedSince = m_clock();
+}
 
 void RecoveryScheduler::sessionReconnected() {
     if (m_lockedSince)

@@ -27,7 +27,8 @@ ChannelReply TerminalHost::windowCall(const QString& method) {
     }
     if (method == QLatin1String("toggleFullscreen")) {
         if (!setFullscreen(!m_fullscreen))
-            return ChannelReply::error(QStringLiteral("window"), QStringLiteral("No se pudo cambiar la ventana."));
+            return ChannelReply::error(QStringLiteral("window"),
+                                       QStringLiteral("No se pudo cambiar la ventana."));
         return ChannelReply::success(stateMap());
     }
     if (method == QLatin1String("minimize")) {
@@ -54,7 +55,8 @@ ChannelReply TerminalHost::windowCall(const QString& method) {
     }
     if (method == QLatin1String("close")) {
         if (!m_closeGuard.confirmClose())
-            return ChannelReply::error(QStringLiteral("confirmation"), QStringLiteral("Falta la confirmación de salida."));
+            return ChannelReply::error(QStringLiteral("confirmation"),
+                                       QStringLiteral("Falta la confirmación de salida."));
         m_window.postCloseConfirmed();
         return ChannelReply::success();
     }
@@ -118,14 +120,18 @@ void TerminalHost::carryOutRecovery() {
     notify(QStringLiteral("resume"), m_recovery.takeNotice().toMap());
 }
 
-void TerminalHost::systemResumed() { requestRecovery(QStringLiteral("system")); }
+void TerminalHost::systemResumed() {
+    requestRecovery(QStringLiteral("system"));
+}
 
 void TerminalHost::displayStatusReported(int state) {
     if (m_recovery.displayStatusReported(state))
         requestRecovery(QStringLiteral("screen"));
 }
 
-void TerminalHost::sessionLocked() { m_recovery.sessionLocked(); }
+void TerminalHost::sessionLocked() {
+    m_recovery.sessionLocked();
+}
 
 void TerminalHost::sessionReconnected() {
     m_recovery.sessionReconnected();
@@ -136,7 +142,9 @@ void TerminalHost::notify(const QString& method, const QVariant& arguments) {
     // Queued, so the application never runs inside the close request or the call that raised it.
     QMetaObject::invokeMethod(
         this,
-        [this, method, arguments] { Q_EMIT hostCall(QString::fromLatin1(terminalWindowChannel), method, arguments); },
+        [this, method, arguments] {
+            Q_EMIT hostCall(QString::fromLatin1(terminalWindowChannel), method, arguments);
+        },
         Qt::QueuedConnection);
 }
 

@@ -22,7 +22,8 @@ namespace {
 
 class ForwardNativeEvents final : public win32::NativeEvents {
 public:
-    ForwardNativeEvents(TerminalHost& host, std::function<void()> displayChanged, std::function<void()> dpiChanged)
+    ForwardNativeEvents(TerminalHost& host, std::function<void()> displayChanged,
+                        std::function<void()> dpiChanged)
         : m_host(host), m_displayChanged(std::move(displayChanged)), m_dpiChanged(std::move(dpiChanged)) {}
 
     void systemResumed() override { m_host.systemResumed(); }
@@ -113,7 +114,9 @@ void TerminalHostWindow::fitToMonitor() {
         windowHandle()->setGeometry(screen()->geometry());
 }
 
-void TerminalHostWindow::updateMinimumSize() { setMinimumSize(minimumLogicalSize(devicePixelRatioF())); }
+void TerminalHostWindow::updateMinimumSize() {
+    setMinimumSize(minimumLogicalSize(devicePixelRatioF()));
+}
 
 void TerminalHostWindow::closeEvent(QCloseEvent* event) {
     // Never closed by a request: the application decides.
@@ -137,7 +140,10 @@ bool TerminalHostWindow::nativeEvent(const QByteArray& eventType, void* message,
         ForwardNativeEvents events(
             m_host, [this] { displayChanged(); },
             // Qt takes the suggested rectangle first; a full-screen window then covers its monitor again.
-            [this] { QMetaObject::invokeMethod(this, [this] { fitToMonitor(); }, Qt::QueuedConnection); });
+            [this] {
+                QMetaObject::invokeMethod(
+                    this, [this] { fitToMonitor(); }, Qt::QueuedConnection);
+            });
         m_native->interpret(message, events);
     }
 #endif
@@ -156,26 +162,35 @@ bool TerminalHostWindow::applyFullscreen(bool on) {
     return true;
 }
 
-void TerminalHostWindow::minimize() { showMinimized(); }
+void TerminalHostWindow::minimize() {
+    showMinimized();
+}
 
-void TerminalHostWindow::deliverCloseRequest() { close(); }
+void TerminalHostWindow::deliverCloseRequest() {
+    close();
+}
 
 bool TerminalHostWindow::postRecovery() {
-    return QMetaObject::invokeMethod(this, [this] { m_host.carryOutRecovery(); }, Qt::QueuedConnection);
+    return QMetaObject::invokeMethod(
+        this, [this] { m_host.carryOutRecovery(); }, Qt::QueuedConnection);
 }
 
 void TerminalHostWindow::postCloseConfirmed() {
-    QMetaObject::invokeMethod(this, [this] { finishClose(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { finishClose(); }, Qt::QueuedConnection);
 }
 
-void TerminalHostWindow::redraw() { update(); }
+void TerminalHostWindow::redraw() {
+    update();
+}
 
 WindowFacts TerminalHostWindow::facts() const {
     WindowFacts facts;
     const QScreen* monitor = screen();
     const QWindow* native = windowHandle();
     facts.coversMonitor = monitor && native && native->frameGeometry() == monitor->geometry();
-    facts.borderless = windowState().testFlag(Qt::WindowFullScreen) || windowFlags().testFlag(Qt::FramelessWindowHint);
+    facts.borderless =
+        windowState().testFlag(Qt::WindowFullScreen) || windowFlags().testFlag(Qt::FramelessWindowHint);
     facts.alive = !m_closed && windowHandle() != nullptr;
 #ifdef Q_OS_WIN
     if (m_native) {

@@ -11,19 +11,23 @@ namespace norvan::win32 {
 namespace {
 
 // {2B84C20E-AD23-4DDF-93DB-05FFBD7EFCA5}: the session display is off, on or dimmed.
-constexpr GUID sessionDisplayStatus = {0x2b84c20e, 0xad23, 0x4ddf, {0x93, 0xdb, 0x05, 0xff, 0xbd, 0x7e, 0xfc, 0xa5}};
+constexpr GUID sessionDisplayStatus = {
+    0x2b84c20e, 0xad23, 0x4ddf, {0x93, 0xdb, 0x05, 0xff, 0xbd, 0x7e, 0xfc, 0xa5}};
 constexpr UINT_PTR keyboardGuardId = 1;
 constexpr LONG uiaRootObjectId = -25;
 constexpr DWORD immersiveDarkMode = 20;
 constexpr ULONG throttleExecutionSpeed = 0x1;
 constexpr ULONG throttleIgnoreTimerResolution = 0x4;
 
-HWND handle(std::uintptr_t window) { return reinterpret_cast<HWND>(window); }
+HWND handle(std::uintptr_t window) {
+    return reinterpret_cast<HWND>(window);
+}
 
 // Without a caret Windows finds no text-entry point to open its touch keyboard at; the
 // application shows its own keyboard. Without accessibility objects of its own, the view offers
 // no text field to the system either.
-LRESULT CALLBACK keyboardGuardProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+LRESULT CALLBACK keyboardGuardProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
+                                   DWORD_PTR) {
     switch (message) {
     case WM_SETFOCUS:
     case WM_IME_STARTCOMPOSITION:
@@ -74,7 +78,8 @@ void interpretPowerBroadcast(const MSG& message, NativeEvents& events) {
         break;
     case PBT_POWERSETTINGCHANGE: {
         const auto* setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(message.lParam);
-        if (setting && IsEqualGUID(setting->PowerSetting, sessionDisplayStatus) && setting->DataLength == sizeof(DWORD)) {
+        if (setting && IsEqualGUID(setting->PowerSetting, sessionDisplayStatus) &&
+            setting->DataLength == sizeof(DWORD)) {
             DWORD state = 0;
             CopyMemory(&state, setting->Data, sizeof state);
             events.displayStatusReported(static_cast<int>(state));
@@ -105,7 +110,9 @@ void interpretSessionChange(const MSG& message, NativeEvents& events) {
 
 NativeWindowHooks::NativeWindowHooks(bool keyboardGuardWanted) : m_keyboardGuardActive(keyboardGuardWanted) {}
 
-NativeWindowHooks::~NativeWindowHooks() { detach(); }
+NativeWindowHooks::~NativeWindowHooks() {
+    detach();
+}
 
 void NativeWindowHooks::attach(std::uintptr_t window) {
     detach();
@@ -121,7 +128,8 @@ void NativeWindowHooks::attach(std::uintptr_t window) {
         if (m_keyboardGuardInstalled && GetFocus() == hwnd)
             DestroyCaret();
     }
-    m_powerNotification = RegisterPowerSettingNotification(hwnd, &sessionDisplayStatus, DEVICE_NOTIFY_WINDOW_HANDLE);
+    m_powerNotification =
+        RegisterPowerSettingNotification(hwnd, &sessionDisplayStatus, DEVICE_NOTIFY_WINDOW_HANDLE);
     m_sessionNotification = WTSRegisterSessionNotification(hwnd, NOTIFY_FOR_THIS_SESSION) != FALSE;
     if (!m_powerThrottlingOff)
         m_powerThrottlingOff = turnOffPowerThrottling();

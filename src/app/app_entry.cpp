@@ -22,7 +22,8 @@ public:
     explicit HostWindowChannel(HostChannels& channels) : m_channels(channels) {}
 
     WindowReply call(const QString& method, const QVariant& arguments) override {
-        const ChannelReply reply = m_channels.call(QString::fromLatin1(terminalWindowChannel), method, arguments);
+        const ChannelReply reply =
+            m_channels.call(QString::fromLatin1(terminalWindowChannel), method, arguments);
         WindowReply answer;
         switch (reply.status) {
         case ChannelReply::Status::Success:
@@ -53,8 +54,8 @@ void useSpanish() {
         return;
     installed = true;
     auto* translator = new QTranslator(qApp);
-    if (translator->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(QLocale(QLocale::Spanish, QLocale::Spain), QStringLiteral("qtbase"),
+                         QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(translator);
     else
         delete translator;
@@ -62,7 +63,8 @@ void useSpanish() {
 
 } // namespace
 
-QWidget* startApplication(const QStringList& arguments, HostChannels& channels, QWidget* hostWindow, int* exitStatus) {
+QWidget* startApplication(const QStringList& arguments, HostChannels& channels, QWidget* hostWindow,
+                          int* exitStatus) {
     if (terminalLaunch(arguments) != TerminalLaunch::service) {
         // The self-test and the demos come with their own work; they never pretend to have run.
         std::fputs("Este modo de arranque no está disponible en esta versión.\n", stderr);

@@ -14,7 +14,7 @@ namespace norvan {
 // out and shows. Destroying the content stops the application and closes its store; the host does
 // that before it lets go of the channels. nullptr: the application did not start, and the program
 // ends with the status left in `exitStatus` (1 unless the application says otherwise).
-NORVAN_APP_EXPORT QWidget* startApplication(const QStringList& arguments, HostChannels& channels, QWidget* hostWindow,
-                                            int* exitStatus = nullptr);
+NORVAN_APP_EXPORT QWidget* startApplication(const QStringList& arguments, HostChannels& channels,
+                                            QWidget* hostWindow, int* exitStatus = nullptr);
 
 } // namespace norvan

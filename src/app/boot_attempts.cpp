@@ -12,27 +12,32 @@ namespace norvan {
 BootFailureText bootFailureText(StorageFailureKind kind) {
     switch (kind) {
     case StorageFailureKind::alreadyOpen:
-        return {QStringLiteral("Este TPV ya está abierto"),
-                QStringLiteral("Cierra la otra ventana de Norvan, aunque sea de una versión anterior, y pulsa "
-                               "Reintentar. No borres terminal.lock ni abras dos versiones a la vez.")};
+        return {
+            QStringLiteral("Este TPV ya está abierto"),
+            QStringLiteral("Cierra la otra ventana de Norvan, aunque sea de una versión anterior, y pulsa "
+                           "Reintentar. No borres terminal.lock ni abras dos versiones a la vez.")};
     case StorageFailureKind::permission:
         return {QStringLiteral("No se puede acceder a la carpeta de datos"),
-                QStringLiteral("Comprueba que tu usuario puede escribir en la carpeta de datos y que la unidad está "
-                               "disponible. No reinstales ni cambies de carpeta para crear un bar vacío.")};
+                QStringLiteral(
+                    "Comprueba que tu usuario puede escribir en la carpeta de datos y que la unidad está "
+                    "disponible. No reinstales ni cambies de carpeta para crear un bar vacío.")};
     case StorageFailureKind::full:
-        return {QStringLiteral("No queda espacio para abrir el TPV"),
-                QStringLiteral("Libera espacio en la unidad de datos y pulsa Reintentar. Conserva la base y sus "
-                               "archivos de diario.")};
+        return {
+            QStringLiteral("No queda espacio para abrir el TPV"),
+            QStringLiteral("Libera espacio en la unidad de datos y pulsa Reintentar. Conserva la base y sus "
+                           "archivos de diario.")};
     case StorageFailureKind::damaged:
-        return {QStringLiteral("Hay que revisar el almacenamiento local"),
-                QStringLiteral("No borres ni sustituyas la base ni sus diarios. Conserva una copia completa con "
-                               "Norvan cerrado y contacta con soporte para revisar el diagnóstico.")};
+        return {
+            QStringLiteral("Hay que revisar el almacenamiento local"),
+            QStringLiteral("No borres ni sustituyas la base ni sus diarios. Conserva una copia completa con "
+                           "Norvan cerrado y contacta con soporte para revisar el diagnóstico.")};
     case StorageFailureKind::unavailable:
         break;
     }
     return {QStringLiteral("No se ha podido abrir el TPV"),
-            QStringLiteral("Pulsa Reintentar. Si continúa, envía a soporte el diagnóstico indicado. No reinstales ni "
-                           "borres tus datos.")};
+            QStringLiteral(
+                "Pulsa Reintentar. Si continúa, envía a soporte el diagnóstico indicado. No reinstales ni "
+                "borres tus datos.")};
 }
 
 BootAttempts::BootAttempts(Opener opener, QObject* parent) : QObject(parent), m_opener(std::move(opener)) {}
@@ -72,7 +77,8 @@ QCoro::Task<void> BootAttempts::run() {
         Q_EMIT changed();
         Q_EMIT delivered();
     } else {
-        m_failure = outcome.failure.value_or(TerminalStorageFailure(StorageFailureKind::unavailable, std::nullopt));
+        m_failure =
+            outcome.failure.value_or(TerminalStorageFailure(StorageFailureKind::unavailable, std::nullopt));
         m_phase = Phase::failed;
         Q_EMIT changed();
     }

@@ -2,6 +2,7 @@
 
 #include "presentation/shell/terminal_window_menu_anchor.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -9,7 +10,6 @@
 #include <QStackedLayout>
 #include <QStyle>
 #include <QTimer>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -47,8 +47,8 @@ QWidget* scrollingColumn(QWidget* parent, QVBoxLayout** column) {
 } // namespace
 
 BootPage::BootPage(BootAttempts::Opener opener, MainFactory mainScreen, int startDelayMs, QWidget* parent)
-    : QWidget(parent), m_attempts(new BootAttempts(std::move(opener), this)), m_mainFactory(std::move(mainScreen)),
-      m_stack(new QStackedLayout(this)) {
+    : QWidget(parent), m_attempts(new BootAttempts(std::move(opener), this)),
+      m_mainFactory(std::move(mainScreen)), m_stack(new QStackedLayout(this)) {
     setObjectName(QStringLiteral("bootPage"));
 
     QVBoxLayout* column = nullptr;
@@ -61,7 +61,8 @@ BootPage::BootPage(BootAttempts::Opener opener, MainFactory mainScreen, int star
     progress->setTextVisible(false);
     progress->setFixedWidth(240);
     column->addWidget(progress, 0, Qt::AlignHCenter);
-    column->addWidget(centredText(QStringLiteral("Abriendo tu TPV local…"), QStringLiteral("bootOpeningText"), m_opening));
+    column->addWidget(
+        centredText(QStringLiteral("Abriendo tu TPV local…"), QStringLiteral("bootOpeningText"), m_opening));
     column->addStretch();
     m_stack->addWidget(m_opening);
 
@@ -79,8 +80,8 @@ BootPage::BootPage(BootAttempts::Opener opener, MainFactory mainScreen, int star
     column->addWidget(m_title);
     m_advice = centredText({}, QStringLiteral("bootAdvice"), m_failed);
     column->addWidget(m_advice);
-    column->addWidget(centredText(QStringLiteral("No se ha borrado ningún dato."), QStringLiteral("bootNothingDeleted"),
-                                  m_failed));
+    column->addWidget(centredText(QStringLiteral("No se ha borrado ningún dato."),
+                                  QStringLiteral("bootNothingDeleted"), m_failed));
     m_diagnostic = centredText({}, QStringLiteral("bootDiagnostic"), m_failed);
     m_diagnostic->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(m_diagnostic);
@@ -122,7 +123,8 @@ void BootPage::redraw() {
     m_title->setText(text.title);
     m_advice->setText(failure.refusal().value_or(text.advice));
     m_diagnostic->setVisible(failure.logPath().has_value());
-    m_diagnostic->setText(QStringLiteral("Diagnóstico para soporte: ") + failure.logPath().value_or(QString()));
+    m_diagnostic->setText(QStringLiteral("Diagnóstico para soporte: ") +
+                          failure.logPath().value_or(QString()));
     m_stack->setCurrentWidget(m_failed);
 }
 

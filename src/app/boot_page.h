@@ -23,7 +23,8 @@ public:
     using MainFactory = std::function<QWidget*(PosStore& store, QWidget* parent)>;
 
     // The first attempt starts after `startDelayMs` (a restart waits for the old process).
-    BootPage(BootAttempts::Opener opener, MainFactory mainScreen, int startDelayMs = 0, QWidget* parent = nullptr);
+    BootPage(BootAttempts::Opener opener, MainFactory mainScreen, int startDelayMs = 0,
+             QWidget* parent = nullptr);
     ~BootPage() override;
 
     BootAttempts& attempts() { return *m_attempts; }

@@ -43,7 +43,8 @@ public:
     using QObject::QObject;
 
     // One call to the host, answered before it returns, on the host's thread.
-    virtual ChannelReply call(const QString& channel, const QString& method, const QVariant& arguments = {}) = 0;
+    virtual ChannelReply call(const QString& channel, const QString& method,
+                              const QVariant& arguments = {}) = 0;
 
 Q_SIGNALS:
     // The host's own calls (requestClose, resume). Always emitted from the event loop, never from

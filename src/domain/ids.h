@@ -6,6 +6,8 @@
 namespace norvan {
 
 // Record and operation ids: random UUID version 4 as text.
-inline QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+inline QString newId() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
 
 } // namespace norvan

@@ -9,10 +9,14 @@ namespace norvan {
 // ordered JSON type serves every layer.
 using Json = nlohmann::ordered_json;
 
-inline QString toQString(const std::string& utf8) { return QString::fromStdString(utf8); }
+inline QString toQString(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
 
 // The compact text of a value, as stored and compared by the journal.
-inline QString compactJson(const Json& value) { return QString::fromStdString(value.dump()); }
+inline QString compactJson(const Json& value) {
+    return QString::fromStdString(value.dump());
+}
 
 // Parses text; a text that is not JSON gives a discarded value instead of throwing.
 inline Json parseJson(const QString& text) {
@@ -23,11 +27,12 @@ inline Json parseJson(const QString& text) {
 
 // QString travels as a JSON string.
 namespace nlohmann {
-template <>
-struct adl_serializer<QString> {
+template <> struct adl_serializer<QString> {
     static void to_json(ordered_json& j, const QString& s) { j = s.toStdString(); }
     static void to_json(json& j, const QString& s) { j = s.toStdString(); }
-    static void from_json(const ordered_json& j, QString& s) { s = QString::fromStdString(j.get<std::string>()); }
+    static void from_json(const ordered_json& j, QString& s) {
+        s = QString::fromStdString(j.get<std::string>());
+    }
     static void from_json(const json& j, QString& s) { s = QString::fromStdString(j.get<std::string>()); }
 };
 } // namespace nlohmann

@@ -24,7 +24,8 @@ private:
 class PermissionDenied : public PosException {
 public:
     explicit PermissionDenied(QString permission)
-        : PosException(QStringLiteral("Esta acción necesita autorización.")), m_permission(std::move(permission)) {}
+        : PosException(QStringLiteral("Esta acción necesita autorización.")),
+          m_permission(std::move(permission)) {}
 
     const QString& permission() const noexcept { return m_permission; }
     const char* typeName() const noexcept override { return "PermissionDenied"; }

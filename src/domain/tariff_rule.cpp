@@ -19,7 +19,8 @@ std::optional<TariffRule> TariffRule::fromJson(const Json& value) {
 }
 
 qint64 TariffRule::apply(qint64 basePrice) const {
-    const qint64 price = basisPoints ? (basePrice * (10000 + *basisPoints) + 5000) / 10000 : basePrice + cents;
+    const qint64 price =
+        basisPoints ? (basePrice * (10000 + *basisPoints) + 5000) / 10000 : basePrice + cents;
     return std::max<qint64>(0, price);
 }
 

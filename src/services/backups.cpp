@@ -1,7 +1,7 @@
 #include "services/backups.h"
 
-#include "data/store/file_modes.h"
 #include "data/staff/staff_operations.h"
+#include "data/store/file_modes.h"
 
 #include <QDate>
 #include <QDir>
@@ -11,7 +11,9 @@
 namespace norvan {
 namespace {
 
-QString databasePath(PosStore& store) { return QString::fromStdString(store.database().getFilename()); }
+QString databasePath(PosStore& store) {
+    return QString::fromStdString(store.database().getFilename());
+}
 
 bool copiesOff(PosStore& store) {
     const QString path = databasePath(store);
@@ -38,10 +40,10 @@ std::optional<QString> upgradeBackup(PosStore& store, const QString& version) {
     if (!StaffOperations(store).employees(true).isEmpty()) {
         const QString folder = backupFolder(store);
         ensureOwnerOnlyFolder(folder);
-        const QString name = QStringLiteral("norvan-actualizacion-") + QString(version).replace(QLatin1Char('+'), QLatin1Char('-')) +
-                             QLatin1Char('-') + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) +
-                             QLatin1Char('-') + QUuid::createUuid().toString(QUuid::WithoutBraces) +
-                             QStringLiteral(".sqlite");
+        const QString name = QStringLiteral("norvan-actualizacion-") +
+                             QString(version).replace(QLatin1Char('+'), QLatin1Char('-')) + QLatin1Char('-') +
+                             QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('-') +
+                             QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".sqlite");
         copy = QDir(folder).filePath(name);
         if (QFileInfo::exists(*copy))
             throw PosException(QStringLiteral("La copia ya existe. Elige otro nombre."));

@@ -29,7 +29,8 @@ constexpr QFileDevice::Permissions ownerFolder = ownerFile | QFileDevice::ExeOwn
 
 QString demangled(const std::type_info& type) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status),
+                                                std::free);
     return QString::fromLatin1(status == 0 && name ? name.get() : type.name());
 }
 
@@ -156,14 +157,16 @@ std::optional<QString> recordUnexpectedError(const QString& databasePath, const 
     }
 }
 
-void recordTerminalWake(const QString& databasePath, const QString& reason, qint64 uiFrameMs, bool operationBusy,
-                        bool connectionBusy, const WakeTimings& timings, qint64 nativeMilliseconds) {
-    static const QSet<QString> reasons{QStringLiteral("screen"),  QStringLiteral("system"),
-                                       QStringLiteral("display"), QStringLiteral("restore"),
+void recordTerminalWake(const QString& databasePath, const QString& reason, qint64 uiFrameMs,
+                        bool operationBusy, bool connectionBusy, const WakeTimings& timings,
+                        qint64 nativeMilliseconds) {
+    static const QSet<QString> reasons{QStringLiteral("screen"),     QStringLiteral("system"),
+                                       QStringLiteral("display"),    QStringLiteral("restore"),
                                        QStringLiteral("diagnostic"), QStringLiteral("unlock"),
-                                       QStringLiteral("probe"),   QStringLiteral("stall")};
-    static const QSet<QString> timingKeys{QStringLiteral("lockedMs"), QStringLiteral("dbMs"), QStringLiteral("loopMs"),
-                                          QStringLiteral("afterMs"), QStringLiteral("stallMs")};
+                                       QStringLiteral("probe"),      QStringLiteral("stall")};
+    static const QSet<QString> timingKeys{QStringLiteral("lockedMs"), QStringLiteral("dbMs"),
+                                          QStringLiteral("loopMs"), QStringLiteral("afterMs"),
+                                          QStringLiteral("stallMs")};
     try {
         if (!hasFolder(databasePath))
             return;

@@ -31,8 +31,9 @@ std::optional<QString> recordUnexpectedError(const QString& databasePath, const 
 using WakeTimings = QList<std::pair<QString, qint64>>;
 
 // Appends one JSON line to reactivacion.log. Lines are written in call order; never throws.
-void recordTerminalWake(const QString& databasePath, const QString& reason, qint64 uiFrameMs, bool operationBusy,
-                        bool connectionBusy, const WakeTimings& timings = {}, qint64 nativeMilliseconds = 0);
+void recordTerminalWake(const QString& databasePath, const QString& reason, qint64 uiFrameMs,
+                        bool operationBusy, bool connectionBusy, const WakeTimings& timings = {},
+                        qint64 nativeMilliseconds = 0);
 
 // The logs' folder and rotation sizes, for the callers that show or test them.
 QString diagnosticsFolder(const QString& databasePath);

@@ -61,9 +61,10 @@ bool startRestart(const QString& databasePath, const ProcessStarter& start) {
     const QStringList arguments = restartArguments(databasePath);
     const bool started = start ? start(program, arguments) : QProcess::startDetached(program, arguments);
     if (!started) {
-        recordUnexpectedError(databasePath,
-                              {QStringLiteral("RestartError"), QStringLiteral("No se pudo iniciar el programa de nuevo.")},
-                              {}, QString::fromLatin1(applicationVersion), QStringLiteral("Reinicio"));
+        recordUnexpectedError(
+            databasePath,
+            {QStringLiteral("RestartError"), QStringLiteral("No se pudo iniciar el programa de nuevo.")}, {},
+            QString::fromLatin1(applicationVersion), QStringLiteral("Reinicio"));
     }
     return started;
 }

@@ -83,8 +83,8 @@ StorageFailureKind storageFailureKind(const StorageError& error, bool lockStage,
     }
     if (error.source == StorageError::Source::sqlite) {
         switch (error.code & 0xff) {
-        case 3:  // SQLITE_PERM
-        case 8:  // SQLITE_READONLY
+        case 3: // SQLITE_PERM
+        case 8: // SQLITE_READONLY
             return StorageFailureKind::permission;
         case 11: // SQLITE_CORRUPT
         case 26: // SQLITE_NOTADB
@@ -105,16 +105,18 @@ std::unique_ptr<PosStore> openLocalStore(const QString& path) {
     const QString version = QString::fromLatin1(applicationVersion);
     try {
         if (upgradeBackup(*store, version))
-            store->setStartupNotice(QStringLiteral("Actualizado a ") + version +
-                                    QStringLiteral(". Antes se guardó una copia de tus datos (Copias › Copias de "
-                                                   "antes de actualizar)."));
+            store->setStartupNotice(
+                QStringLiteral("Actualizado a ") + version +
+                QStringLiteral(". Antes se guardó una copia de tus datos (Copias › Copias de "
+                               "antes de actualizar)."));
     } catch (...) {
         // The copy is tried again at the next start; the store is used all the same.
         recordUnexpectedError(path, describeError(std::current_exception()), {}, version,
                               QStringLiteral("Arranque: copia antes de actualizar"));
-        store->setStartupNotice(QStringLiteral("Actualizado a ") + version +
-                                QStringLiteral(", pero no se pudo guardar la copia de antes de actualizar. Revisa "
-                                               "Copias y el espacio del disco."));
+        store->setStartupNotice(
+            QStringLiteral("Actualizado a ") + version +
+            QStringLiteral(", pero no se pudo guardar la copia de antes de actualizar. Revisa "
+                           "Copias y el espacio del disco."));
     }
     return store;
 }
@@ -131,8 +133,9 @@ LockedStore openLockedLocalStore(const QString& path, std::chrono::milliseconds 
                 result.lock = TerminalLock::acquire(folder);
                 break;
             } catch (const std::system_error& failure) {
-                const bool heldElsewhere = storageFailureKind({StorageError::Source::system, failure.code().value()},
-                                                              true) == StorageFailureKind::alreadyOpen;
+                const bool heldElsewhere =
+                    storageFailureKind({StorageError::Source::system, failure.code().value()}, true) ==
+                    StorageFailureKind::alreadyOpen;
                 if (!heldElsewhere || std::chrono::steady_clock::now() >= deadline)
                     throw;
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -144,10 +147,9 @@ LockedStore openLockedLocalStore(const QString& path, std::chrono::milliseconds 
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         result.lock.release();
-        const auto logPath =
-            recordUnexpectedError(path, describeError(error), {}, QString::fromLatin1(applicationVersion),
-                                  lockStage ? QStringLiteral("Arranque: bloqueo local")
-                                            : QStringLiteral("Arranque: abrir base"));
+        const auto logPath = recordUnexpectedError(
+            path, describeError(error), {}, QString::fromLatin1(applicationVersion),
+            lockStage ? QStringLiteral("Arranque: bloqueo local") : QStringLiteral("Arranque: abrir base"));
         std::optional<QString> refusal;
         try {
             std::rethrow_exception(error);

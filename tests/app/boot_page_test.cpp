@@ -1,8 +1,8 @@
 #include "app/boot_page.h"
 
 #include "presentation/main/main_placeholder_page.h"
-#include "support/temp_database.h"
 #include "support/eventually.h"
+#include "support/temp_database.h"
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>
@@ -17,7 +17,8 @@ using norvan::test::TempDatabase;
 namespace {
 
 BootPage::MainFactory placeholder() {
-    return [](PosStore& store, QWidget* parent) -> QWidget* { return new MainPlaceholderPage(store, parent); };
+    return
+        [](PosStore& store, QWidget* parent) -> QWidget* { return new MainPlaceholderPage(store, parent); };
 }
 
 QString textOf(const QWidget* page, const char* id) {
@@ -41,7 +42,8 @@ TEST(BootPage, SecondInstanceShowsAlreadyOpenAndRetryOpensOnceTheFirstEnds) {
     page.show();
     ASSERT_EVENTUALLY(visible(&page, "bootRetry"));
     EXPECT_EQ(textOf(&page, "bootTitle"), QStringLiteral("Este TPV ya está abierto"));
-    EXPECT_THAT(textOf(&page, "bootAdvice").toStdString(), testing::StartsWith("Cierra la otra ventana de Norvan"));
+    EXPECT_THAT(textOf(&page, "bootAdvice").toStdString(),
+                testing::StartsWith("Cierra la otra ventana de Norvan"));
     EXPECT_EQ(textOf(&page, "bootNothingDeleted"), QStringLiteral("No se ha borrado ningún dato."));
     EXPECT_TRUE(visible(&page, "bootDiagnostic"));
     EXPECT_THAT(textOf(&page, "bootDiagnostic").toStdString(),
@@ -56,7 +58,8 @@ TEST(BootPage, SecondInstanceShowsAlreadyOpenAndRetryOpensOnceTheFirstEnds) {
 }
 
 TEST(BootPage, FailuresWithoutLogAndTheNewerVersionSentence) {
-    BootPage denied(BootAttempts::lockedStoreOpener(QStringLiteral("/sys/norvan-test/pos.sqlite"), {}), placeholder());
+    BootPage denied(BootAttempts::lockedStoreOpener(QStringLiteral("/sys/norvan-test/pos.sqlite"), {}),
+                    placeholder());
     denied.show();
     ASSERT_EVENTUALLY(visible(&denied, "bootRetry"));
     EXPECT_EQ(textOf(&denied, "bootTitle"), QStringLiteral("No se puede acceder a la carpeta de datos"));
@@ -71,7 +74,8 @@ TEST(BootPage, FailuresWithoutLogAndTheNewerVersionSentence) {
     newer.show();
     ASSERT_EVENTUALLY(visible(&newer, "bootRetry"));
     EXPECT_EQ(textOf(&newer, "bootAdvice"),
-              QStringLiteral("Esta base es de una versión más reciente del programa. No se ha abierto ni modificado."));
+              QStringLiteral(
+                  "Esta base es de una versión más reciente del programa. No se ha abierto ni modificado."));
 }
 
 TEST(BootPage, RetryWhileAnAttemptRunsStartsNoSecondOpen) {

@@ -15,7 +15,9 @@ struct Utf16Case {
 
 class Utf16ToUtf8 : public testing::TestWithParam<Utf16Case> {};
 
-TEST_P(Utf16ToUtf8, ConvertsOrRefusesWhole) { EXPECT_EQ(utf16ToUtf8(GetParam().text), GetParam().utf8); }
+TEST_P(Utf16ToUtf8, ConvertsOrRefusesWhole) {
+    EXPECT_EQ(utf16ToUtf8(GetParam().text), GetParam().utf8);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, Utf16ToUtf8,
@@ -35,8 +37,8 @@ TEST(Utf16ToUtf8Limit, CutsAtTheLongestArgument) {
 
 TEST(HostArguments, SkipsTheProgramNameKeepsOrderAndEmptiesInvalidText) {
     const char* argv[] = {"norvan_vantela", "--data=/tmp/a\xC3\xB1o/pos.sqlite", "bad\xFF", "--demo"};
-    EXPECT_EQ(argumentsFromCommandLine(4, argv),
-              (QStringList{QStringLiteral("--data=/tmp/año/pos.sqlite"), QString(), QStringLiteral("--demo")}));
+    EXPECT_EQ(argumentsFromCommandLine(4, argv), (QStringList{QStringLiteral("--data=/tmp/año/pos.sqlite"),
+                                                              QString(), QStringLiteral("--demo")}));
     EXPECT_TRUE(argumentsFromCommandLine(1, argv).isEmpty());
     EXPECT_EQ(argumentsFromUtf8({"\xC3\xB1", "\xC3"}), (QStringList{QStringLiteral("ñ"), QString()}));
 }
@@ -54,11 +56,12 @@ TEST_P(KeyboardGuardSwitch, OnlyTheExactSwitchTurnsTheGuardOff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, KeyboardGuardSwitch,
-    testing::Values(GuardCase{{}, true},
-                    GuardCase{{QStringLiteral("--teclado-windows-automatico"), QStringLiteral("--data=/x")}, false},
-                    GuardCase{{QStringLiteral("--data=/x"), QStringLiteral("--teclado-windows-automatico")}, false},
-                    GuardCase{{QStringLiteral("--TECLADO-WINDOWS-AUTOMATICO")}, true},
-                    GuardCase{{QStringLiteral("--teclado-windows-automatico=1")}, true},
-                    GuardCase{{QStringLiteral("--teclado-windows")}, true}));
+    testing::Values(
+        GuardCase{{}, true},
+        GuardCase{{QStringLiteral("--teclado-windows-automatico"), QStringLiteral("--data=/x")}, false},
+        GuardCase{{QStringLiteral("--data=/x"), QStringLiteral("--teclado-windows-automatico")}, false},
+        GuardCase{{QStringLiteral("--TECLADO-WINDOWS-AUTOMATICO")}, true},
+        GuardCase{{QStringLiteral("--teclado-windows-automatico=1")}, true},
+        GuardCase{{QStringLiteral("--teclado-windows")}, true}));
 
 } // namespace

@@ -71,7 +71,8 @@ TEST_F(RecoverySchedulerTest, ScreenComesBackOnlyAfterAReportedOffOrDimmedState)
 
 TEST(ResumeNoticeMap, CarriesReasonAndBothTimesAs64BitNumbers) {
     const QVariantMap map = ResumeNotice{QStringLiteral("unlock"), 12, 30'000}.toMap();
-    EXPECT_EQ(map.keys(), (QStringList{QStringLiteral("lockedMs"), QStringLiteral("nativeMs"), QStringLiteral("reason")}));
+    EXPECT_EQ(map.keys(), (QStringList{QStringLiteral("lockedMs"), QStringLiteral("nativeMs"),
+                                       QStringLiteral("reason")}));
     EXPECT_EQ(map.value(QStringLiteral("lockedMs")).typeId(), QMetaType::LongLong);
     EXPECT_EQ(map.value(QStringLiteral("nativeMs")).toLongLong(), 12);
     EXPECT_EQ(map.value(QStringLiteral("reason")).toString(), QStringLiteral("unlock"));
@@ -82,8 +83,8 @@ TEST(MinimumLogicalSize, StaysAtLeast800By600DevicePixels) {
         qreal ratio;
         QSize logical;
     };
-    const Case cases[] = {{1.0, {800, 600}}, {1.25, {640, 480}}, {1.5, {534, 400}}, {1.75, {458, 343}},
-                          {2.0, {400, 300}}, {0.0, {800, 600}}};
+    const Case cases[] = {{1.0, {800, 600}},  {1.25, {640, 480}}, {1.5, {534, 400}},
+                          {1.75, {458, 343}}, {2.0, {400, 300}},  {0.0, {800, 600}}};
     for (const Case& c : cases)
         EXPECT_EQ(minimumLogicalSize(c.ratio), c.logical) << "ratio " << c.ratio;
 }

@@ -3,8 +3,8 @@
 #include "support/eventually.h"
 
 #include <QLabel>
-#include <QPushButton>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,7 +45,8 @@ TEST_F(TerminalHostWindowTest, OpensFullScreenOverTheMonitorWithTheContent) {
     EXPECT_FALSE(map["closeReady"].toBool());
     EXPECT_EQ(map["blockedCloses"].toInt(), 0);
     // Linux has no touch keyboard to keep away.
-    EXPECT_FALSE(host.host().call(keyboard, QStringLiteral("keyboardGuard")).value.toMap()["active"].toBool());
+    EXPECT_FALSE(
+        host.host().call(keyboard, QStringLiteral("keyboardGuard")).value.toMap()["active"].toBool());
 }
 
 TEST_F(TerminalHostWindowTest, ApplicationThatCannotStartLeavesTheWindowHidden) {
@@ -111,7 +112,8 @@ TEST_F(TerminalHostWindowTest, RedrawTwiceGivesOneDiagnosticResume) {
 TEST(TerminalHostWindowWithApplication, OpensTheStoreAndClosesThroughTheHandshake) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
-    const QStringList arguments{QStringLiteral("--teclado-windows-automatico"), QStringLiteral("--data=") + path};
+    const QStringList arguments{QStringLiteral("--teclado-windows-automatico"),
+                                QStringLiteral("--data=") + path};
     TerminalHostWindow host(false);
     QPointer<QWidget> content;
     ASSERT_TRUE(host.open([&](HostChannels& channels, QWidget* parent) {

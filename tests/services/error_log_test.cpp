@@ -32,9 +32,10 @@ void fill(const QString& path, qint64 size) {
 } // namespace
 
 TEST(ErrorSummary, CutsStatementArgumentsAndLength) {
-    const ErrorDescription sqlError{QStringLiteral("SQLiteException"),
-                                    QStringLiteral("no such table:\n\tfoo sql 'SELECT * FROM foo WHERE pin = ?' args "
-                                                   "['123456']")};
+    const ErrorDescription sqlError{
+        QStringLiteral("SQLiteException"),
+        QStringLiteral("no such table:\n\tfoo sql 'SELECT * FROM foo WHERE pin = ?' args "
+                       "['123456']")};
     EXPECT_EQ(unexpectedErrorSummary(sqlError), QStringLiteral("SQLiteException: no such table: foo"));
     const ErrorDescription argsOnly{QStringLiteral("E"), QStringLiteral("bad value args [1, 2]")};
     EXPECT_EQ(unexpectedErrorSummary(argsOnly), QStringLiteral("E: bad value"));
@@ -50,16 +51,19 @@ TEST(ErrorSummary, CutsStatementArgumentsAndLength) {
 
 TEST(ErrorLog, WritesOneEntryWithLabelSummaryAndSixStackLines) {
     TempDatabase db;
-    const auto path = recordUnexpectedError(db.path(), {QStringLiteral("SQLiteException"), QStringLiteral("disk I/O error")},
-                                            QStringLiteral("#1 a\n\n#2 b\n   \n#3 c\n#4 d\n#5 e\n#6 f\n#7 g"),
-                                            QStringLiteral("0.22.3+101"), QStringLiteral("Arranque: abrir base"));
+    const auto path = recordUnexpectedError(
+        db.path(), {QStringLiteral("SQLiteException"), QStringLiteral("disk I/O error")},
+        QStringLiteral("#1 a\n\n#2 b\n   \n#3 c\n#4 d\n#5 e\n#6 f\n#7 g"), QStringLiteral("0.22.3+101"),
+        QStringLiteral("Arranque: abrir base"));
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, logIn(db, "errores.log"));
     const QString text = readAll(*path);
     const QStringList lines = text.split(QLatin1Char('\n'));
     ASSERT_GE(lines.size(), 9);
-    EXPECT_THAT(lines[0].toStdString(),
-                testing::MatchesRegex(R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} · Norvan 0\.22\.3\+101 · Arranque: abrir base$)"));
+    EXPECT_THAT(
+        lines[0].toStdString(),
+        testing::MatchesRegex(
+            R"(^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{3} · Norvan 0\.22\.3\+101 · Arranque: abrir base$)"));
     EXPECT_EQ(lines[1], QStringLiteral("  SQLiteException: disk I/O error"));
     EXPECT_EQ(lines[2], QStringLiteral("    #1 a"));
     EXPECT_EQ(lines[7], QStringLiteral("    #6 f"));
@@ -71,7 +75,8 @@ TEST(ErrorLog, WritesOneEntryWithLabelSummaryAndSixStackLines) {
 }
 
 TEST(ErrorLog, NothingForMemoryOrEmptyPathsNorWhenTheFolderCannotBeMade) {
-    EXPECT_FALSE(recordUnexpectedError(QStringLiteral(":memory:"), {QStringLiteral("E"), QStringLiteral("x")}, {}, {}));
+    EXPECT_FALSE(recordUnexpectedError(QStringLiteral(":memory:"), {QStringLiteral("E"), QStringLiteral("x")},
+                                       {}, {}));
     EXPECT_FALSE(recordUnexpectedError(QString(), {QStringLiteral("E"), QStringLiteral("x")}, {}, {}));
     TempDatabase db;
     QFile blocker(db.filePath(QStringLiteral("diagnostico")));
@@ -92,7 +97,8 @@ TEST(ErrorLog, RotatesOnlyPastTheLimit) {
             EXPECT_GT(QFileInfo(log).size(), errorLogLimit) << "at the limit the entry is appended";
             EXPECT_EQ(QFileInfo(previous).size(), 10);
         } else {
-            EXPECT_EQ(QFileInfo(previous).size(), errorLogLimit + 1) << "the old log replaced the previous one";
+            EXPECT_EQ(QFileInfo(previous).size(), errorLogLimit + 1)
+                << "the old log replaced the previous one";
             EXPECT_LT(QFileInfo(log).size(), 200);
         }
     }
@@ -100,15 +106,19 @@ TEST(ErrorLog, RotatesOnlyPastTheLimit) {
 
 TEST(WakeLog, LinesInCallOrderWithKnownReasonsAndTimingsOnly) {
     TempDatabase db;
-    recordTerminalWake(db.path(), QStringLiteral("system"), 12, true, false,
-                       {{QStringLiteral("stallMs"), 5}, {QStringLiteral("bogusMs"), 9}, {QStringLiteral("lockedMs"), 7}},
-                       30);
+    recordTerminalWake(
+        db.path(), QStringLiteral("system"), 12, true, false,
+        {{QStringLiteral("stallMs"), 5}, {QStringLiteral("bogusMs"), 9}, {QStringLiteral("lockedMs"), 7}},
+        30);
     recordTerminalWake(db.path(), QStringLiteral("sideways"), 0, false, true);
     recordTerminalWake(db.path(), QStringLiteral("probe"), 0, false, false);
-    const QStringList lines = readAll(logIn(db, "reactivacion.log")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines =
+        readAll(logIn(db, "reactivacion.log")).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3);
-    EXPECT_THAT(lines[0].toStdString(),
-                testing::MatchesRegex(R"(^\{"at":"[0-9T:.-]+Z","version":"0\.22\.3\+101","reason":"system","uiFrameMs":12,"nativeMs":30,"operationBusy":true,"connectionBusy":false,"stallMs":5,"lockedMs":7\}$)"));
+    EXPECT_THAT(
+        lines[0].toStdString(),
+        testing::MatchesRegex(
+            R"(^\{"at":"[0-9T:.-]+Z","version":"0\.22\.3\+101","reason":"system","uiFrameMs":12,"nativeMs":30,"operationBusy":true,"connectionBusy":false,"stallMs":5,"lockedMs":7\}$)"));
     EXPECT_THAT(lines[1].toStdString(), testing::HasSubstr(R"("reason":"unknown")"));
     EXPECT_THAT(lines[2].toStdString(), testing::HasSubstr(R"("reason":"probe")"));
 }

@@ -35,14 +35,17 @@ TEST(Launch, ModesPathsAndSwitchesFromTheCommandLine) {
         {args({"--demo", "--self-test"}), TerminalLaunch::selfTest, none, none, false},
         {args({"--seed-demo", "--demo"}), TerminalLaunch::demo, none, none, false},
         {args({"--seed-demo"}), TerminalLaunch::seedDemo, none, none, false},
-        {args({"--Self-Test", "--self-test=1", "--demo2", " --demo"}), TerminalLaunch::service, none, none, false},
+        {args({"--Self-Test", "--self-test=1", "--demo2", " --demo"}), TerminalLaunch::service, none, none,
+         false},
         {args({"--report=", "--report=/b"}), TerminalLaunch::service, QString(), none, false},
-        {args({"--report", "--report=/a", "--report=/b"}), TerminalLaunch::service, QStringLiteral("/a"), none, false},
+        {args({"--report", "--report=/a", "--report=/b"}), TerminalLaunch::service, QStringLiteral("/a"),
+         none, false},
         {args({"--data=/x/pos.sqlite", "--data=/y/pos.sqlite"}), TerminalLaunch::service, none,
          QStringLiteral("/x/pos.sqlite"), false},
-        {args({"--data="}), TerminalLaunch::service, none, none, false}, // never an unnamed throw-away database
-        {args({"--teclado-windows-automatico", "--restore-restart", "--data=/r.sqlite"}), TerminalLaunch::service, none,
-         QStringLiteral("/r.sqlite"), true},
+        {args({"--data="}), TerminalLaunch::service, none, none,
+         false}, // never an unnamed throw-away database
+        {args({"--teclado-windows-automatico", "--restore-restart", "--data=/r.sqlite"}),
+         TerminalLaunch::service, none, QStringLiteral("/r.sqlite"), true},
         {args({"--restore-restart=1", "--RESTORE-RESTART"}), TerminalLaunch::service, none, none, false},
     };
     for (const Case& c : cases) {

@@ -68,7 +68,8 @@ TEST(StorageFailureKind, ClassifiesByCodesOnly) {
         {{S::other, 0}, true, SystemCodes::posix, K::unavailable},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << int(c.error.source) << " " << c.error.code << " lock " << c.lockStage);
+        SCOPED_TRACE(testing::Message()
+                     << int(c.error.source) << " " << c.error.code << " lock " << c.lockStage);
         EXPECT_EQ(storageFailureKind(c.error, c.lockStage, c.codes), c.kind);
     }
 }
@@ -88,7 +89,8 @@ TEST(OpenLockedLocalStore, SecondOpenOnTheSameFileIsAlreadyOpenAtOnce) {
     first.store->close();
     first.lock.release();
     EXPECT_NO_THROW(openLockedLocalStore(db.path()));
-    EXPECT_TRUE(QFile::exists(db.filePath(QStringLiteral("terminal.lock")))) << "the lock file is never deleted";
+    EXPECT_TRUE(QFile::exists(db.filePath(QStringLiteral("terminal.lock"))))
+        << "the lock file is never deleted";
 }
 
 TEST(OpenLockedLocalStore, WaitsForTheLockOnlyWhenAskedTo) {
@@ -142,7 +144,8 @@ TEST(OpenLockedLocalStore, UnwritableFolderIsPermission) {
     const QString folder = db.filePath(QStringLiteral("locked"));
     QDir().mkpath(folder);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
-    EXPECT_EQ(failureOf(QDir(folder).filePath(QStringLiteral("pos.sqlite"))).kind(), StorageFailureKind::permission);
+    EXPECT_EQ(failureOf(QDir(folder).filePath(QStringLiteral("pos.sqlite"))).kind(),
+              StorageFailureKind::permission);
     QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
@@ -153,8 +156,9 @@ TEST(OpenLockedLocalStore, NewerVersionFileCarriesTheStoreSentence) {
         raw.exec("CREATE TABLE t(x); PRAGMA user_version = 9999;");
     }
     const TerminalStorageFailure failure = failureOf(db.path());
-    EXPECT_EQ(failure.refusal(), QStringLiteral("Esta base es de una versión más reciente del programa. No se ha "
-                                                "abierto ni modificado."));
+    EXPECT_EQ(failure.refusal(),
+              QStringLiteral("Esta base es de una versión más reciente del programa. No se ha "
+                             "abierto ni modificado."));
 }
 
 TEST(UpgradeBackup, CopiesOnceForANewVersionWhenThereIsStaff) {
@@ -168,16 +172,20 @@ TEST(UpgradeBackup, CopiesOnceForANewVersionWhenThereIsStaff) {
     }
     {
         auto store = openLocalStore(db.path());
-        EXPECT_EQ(store->startupNotice(), QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia de tus "
-                                                         "datos (Copias › Copias de antes de actualizar)."));
+        EXPECT_EQ(store->startupNotice(),
+                  QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia de tus "
+                                 "datos (Copias › Copias de antes de actualizar)."));
         const QStringList copies = QDir(db.filePath(QStringLiteral("copias"))).entryList(QDir::Files);
         ASSERT_EQ(copies.size(), 1);
-        EXPECT_THAT(copies[0].toStdString(),
-                    testing::MatchesRegex(R"(^norvan-actualizacion-0\.22\.3-101-[0-9]{4}-[0-9]{2}-[0-9]{2}-[a-f0-9-]{36}\.sqlite$)"));
-        EXPECT_EQ(norvan::test::countOf(store->database(),
-                                        "SELECT COUNT(*) FROM audit WHERE action = 'upgradeBackup' AND detail = "
-                                        "'Copia comprobada antes de usar 0.22.3+101 (antes: 0.21.0)'"),
-                  1);
+        EXPECT_THAT(
+            copies[0].toStdString(),
+            testing::MatchesRegex(
+                R"(^norvan-actualizacion-0\.22\.3-101-[0-9]{4}-[0-9]{2}-[0-9]{2}-[a-f0-9-]{36}\.sqlite$)"));
+        EXPECT_EQ(
+            norvan::test::countOf(store->database(),
+                                  "SELECT COUNT(*) FROM audit WHERE action = 'upgradeBackup' AND detail = "
+                                  "'Copia comprobada antes de usar 0.22.3+101 (antes: 0.21.0)'"),
+            1);
     }
     auto again = openLocalStore(db.path());
     EXPECT_FALSE(again->startupNotice());
@@ -197,7 +205,8 @@ TEST(UpgradeBackup, AFailedCopyOnlyChangesTheNoticeAndIsTriedAgain) {
     }
     auto store = openLocalStore(db.path());
     ASSERT_TRUE(store->startupNotice());
-    EXPECT_EQ(*store->startupNotice(), QStringLiteral("Actualizado a 0.22.3+101, pero no se pudo guardar la copia de "
-                                                      "antes de actualizar. Revisa Copias y el espacio del disco."));
+    EXPECT_EQ(*store->startupNotice(),
+              QStringLiteral("Actualizado a 0.22.3+101, pero no se pudo guardar la copia de "
+                             "antes de actualizar. Revisa Copias y el espacio del disco."));
     EXPECT_EQ(store->setting(QStringLiteral("appVersion")), QStringLiteral("0.21.0"));
 }

@@ -10,8 +10,7 @@ namespace norvan::test {
 
 // Runs a task to its end on a nested event loop and returns its result or rethrows its failure.
 // (QCoro's own waitFor never returns when the task throws.)
-template <typename T>
-T awaitTask(QCoro::Task<T> task) {
+template <typename T> T awaitTask(QCoro::Task<T> task) {
     QEventLoop loop;
     std::exception_ptr failure;
     bool done = false;

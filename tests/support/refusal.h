@@ -9,8 +9,7 @@ namespace norvan::test {
 // What a test compares: the sentence of the refusal that `call` raises, or kPassed.
 inline const QString kPassed = QStringLiteral("<passed>");
 
-template <typename Call>
-QString refusalOf(Call&& call) {
+template <typename Call> QString refusalOf(Call&& call) {
     try {
         call();
     } catch (const PosException& refusal) {
@@ -20,8 +19,7 @@ QString refusalOf(Call&& call) {
 }
 
 // The same, with a missing permission shown as "PermissionDenied <key>".
-template <typename Call>
-QString refusalOrDenial(Call&& call) {
+template <typename Call> QString refusalOrDenial(Call&& call) {
     try {
         call();
     } catch (const PermissionDenied& denied) {

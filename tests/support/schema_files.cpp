@@ -9,7 +9,8 @@
 namespace norvan::test {
 
 std::unique_ptr<SQLite::Database> createFileAtVersion(const QString& path, int version) {
-    auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
+    auto db =
+        std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
     db->exec("PRAGMA foreign_keys = ON");
     schema::createVersion1(*db);
     schema::upgrade(*db, 1, version, systemClock());
@@ -23,7 +24,8 @@ Clock fixedClock(const QDateTime& moment) {
 
 QStringList schemaObjects(SQLite::Database& db) {
     QStringList objects;
-    for (const Row& row : sql::rows(db, "SELECT name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name"))
+    for (const Row& row :
+         sql::rows(db, "SELECT name, sql FROM sqlite_master WHERE sql IS NOT NULL ORDER BY name"))
         objects.append(row.value(QStringLiteral("name")).toString() + QStringLiteral(": ") +
                        schema::normalizedSql(row.value(QStringLiteral("sql")).toString()));
     return objects;

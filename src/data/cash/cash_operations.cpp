@@ -1,7 +1,7 @@
 #include "data/cash/cash_operations.h"
 
-#include "data/store/business_date.h"
 #include "data/documents/payment_methods.h"
+#include "data/store/business_date.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
@@ -56,7 +56,8 @@ int businessCutoffMinutes(PosStore& store) {
     return ok ? minutes : 360;
 }
 
-void CashOperations::requireCashPermission(const QString& operation, const OneOffAuthorization* authorization) {
+void CashOperations::requireCashPermission(const QString& operation,
+                                           const OneOffAuthorization* authorization) {
     const QString key = cashPermissionKey(operation);
     const Employee actor = m_store.requireActor();
     if (m_store.can(key))
@@ -75,20 +76,24 @@ QStringList CashOperations::allowedCashOperations() const {
     return allowed;
 }
 
-QString CashOperations::ensureBusinessDay(SQLite::Database& transaction, const std::optional<QString>& dateKey) {
-    if (const auto open = sql::text(transaction, "SELECT id FROM businessDays WHERE closedAt IS NULL LIMIT 1"))
+QString CashOperations::ensureBusinessDay(SQLite::Database& transaction,
+                                          const std::optional<QString>& dateKey) {
+    if (const auto open =
+            sql::text(transaction, "SELECT id FROM businessDays WHERE closedAt IS NULL LIMIT 1"))
         return *open;
     const int cutoff = businessCutoffMinutes(m_store);
     const QString id = newId();
     if (m_store.setting(QStringLiteral("resetSoldOutDaily")) == QLatin1String("true"))
         transaction.exec("UPDATE products SET soldOut = 0");
     const QString key = dateKey.value_or(businessDate(m_store.timeSource()(), cutoff));
-    sql::exec(transaction, "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES (?, ?, ?, NULL)", id,
-              key, m_store.now());
+    sql::exec(transaction, "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES (?, ?, ?, NULL)",
+              id, key, m_store.now());
     return id;
 }
 
-std::optional<Row> CashOperations::shift() { return shift(m_store.database()); }
+std::optional<Row> CashOperations::shift() {
+    return shift(m_store.database());
+}
 
 std::optional<Row> CashOperations::shift(SQLite::Database& executor) {
     return sql::row(executor, "SELECT * FROM shifts WHERE closedAt IS NULL LIMIT 1");
@@ -100,7 +105,7 @@ QStringList CashOperations::cashPermissions() const {
 }
 
 QString CashOperations::insertShift(SQLite::Database& transaction, qint64 opening, const QString& employeeId,
-                                   const QString& dayId) {
+                                    const QString& dayId) {
     const QString id = newId();
     sql::exec(transaction,
               "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
@@ -110,17 +115,18 @@ QString CashOperations::insertShift(SQLite::Database& transaction, qint64 openin
 }
 
 qint64 CashOperations::closeShiftWithCount(SQLite::Database& transaction, const Row& shift,
-                                           const QString& operationId, const QString& snapshot, qint64 counted,
-                                           const QString& employeeId) {
+                                           const QString& operationId, const QString& snapshot,
+                                           qint64 counted, const QString& employeeId) {
     const QString shiftId = rowText(shift, "id");
     const qint64 expected = shiftExpected(transaction, shift);
     const QString at = m_store.now();
     sql::exec(transaction,
-              "INSERT INTO shiftCounts(id, operationId, shiftId, denominationSnapshot, counted, expected, employeeId, "
+              "INSERT INTO shiftCounts(id, operationId, shiftId, denominationSnapshot, counted, expected, "
+              "employeeId, "
               "at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
               newId(), operationId, shiftId, snapshot, counted, expected, employeeId, at);
-    sql::exec(transaction, "UPDATE shifts SET closedAt = ?, counted = ?, expected = ? WHERE id = ?", at, counted,
-              expected, shiftId);
+    sql::exec(transaction, "UPDATE shifts SET closedAt = ?, counted = ?, expected = ? WHERE id = ?", at,
+              counted, expected, shiftId);
     return expected;
 }
 
@@ -149,7 +155,8 @@ std::optional<Json> CashOperations::shiftOpeningResult(SQLite::Database& executo
         const QString openedShift = QString::fromStdString(opened->get<std::string>());
         if (openedShift == shiftId)
             return result;
-        const auto otherOpenedAt = sql::text(executor, "SELECT openedAt FROM shifts WHERE id = ?", openedShift);
+        const auto otherOpenedAt =
+            sql::text(executor, "SELECT openedAt FROM shifts WHERE id = ?", openedShift);
         if (otherOpenedAt && *otherOpenedAt < openedAt)
             return std::nullopt;
     }
@@ -162,17 +169,18 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
     const Employee actor = m_store.requireActor();
     const QString key = m_store.accessKey();
     const QString id = operationId.value_or(newId());
-    const QString request = compactJson(Json{{"kind", "openShift"},
-                                             {"employee", actor.id},
-                                             {"opening", declaredOpening},
-                                             {"previous", expectedPreviousShiftId ? Json(*expectedPreviousShiftId)
-                                                                                  : Json(nullptr)}});
+    const QString request = compactJson(
+        Json{{"kind", "openShift"},
+             {"employee", actor.id},
+             {"opening", declaredOpening},
+             {"previous", expectedPreviousShiftId ? Json(*expectedPreviousShiftId) : Json(nullptr)}});
     requireCashPermission(QStringLiteral("open"), authorization);
     if (declaredOpening < 0 || declaredOpening > kMaxCashCents || id.trimmed().isEmpty())
         throw PosException(QStringLiteral("Fondo o identificador de apertura inválido."));
 
     const auto sessionCheck = [&] {
-        m_store.requireSameSession(actor.id, key, QStringLiteral("La sesión cambió. No se ha abierto la caja."));
+        m_store.requireSameSession(actor.id, key,
+                                   QStringLiteral("La sesión cambió. No se ha abierto la caja."));
     };
     const Json result = m_store.stockTransaction([&](SQLite::Database& db) -> Json {
         sessionCheck();
@@ -186,7 +194,8 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
         const auto previous = lastCountedShift(db);
         const QString previousId = previous ? rowText(*previous, "id") : QString();
         if (expectedPreviousShiftId && *expectedPreviousShiftId != previousId)
-            throw PosException(QStringLiteral("Ha cambiado el último arqueo. Revisa la propuesta de apertura."));
+            throw PosException(
+                QStringLiteral("Ha cambiado el último arqueo. Revisa la propuesta de apertura."));
         const qint64 carried = previous ? rowInteger(*previous, "counted") : declaredOpening;
         const qint64 adjustment = declaredOpening - carried;
         if (adjustment != 0)
@@ -194,10 +203,12 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
 
         const QString shiftId = insertShift(db, carried, actor.id, ensureBusinessDay(db));
         if (adjustment != 0) {
-            const QString reason = QStringLiteral("Ajuste de apertura declarado · último arqueo ") + money(carried) +
-                                   QStringLiteral(" · fondo ") + money(declaredOpening) +
+            const QString reason = QStringLiteral("Ajuste de apertura declarado · último arqueo ") +
+                                   money(carried) + QStringLiteral(" · fondo ") + money(declaredOpening) +
                                    QStringLiteral(" · turno anterior ") + previousId;
-            sql::exec(db, "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?)",
+            sql::exec(db,
+                      "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, "
+                      "?, ?, ?)",
                       newId(), shiftId, adjustment, reason, actor.id, m_store.now());
             m_store.audit(db, QStringLiteral("openingCashAdjusted"), shiftId,
                           money(adjustment) + QStringLiteral(" · ") + reason, authorization);
@@ -209,8 +220,8 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
         m_store.saveService(db, id, request, compactJson(opened));
         m_store.audit(db, QStringLiteral("shiftOpened"), shiftId,
                       QStringLiteral("Fondo declarado ") + money(declaredOpening) +
-                          QStringLiteral(" · efectivo trasladado ") + money(carried) + QStringLiteral(" · ajuste ") +
-                          money(adjustment),
+                          QStringLiteral(" · efectivo trasladado ") + money(carried) +
+                          QStringLiteral(" · ajuste ") + money(adjustment),
                       authorization);
         sessionCheck();
         return opened;
@@ -224,9 +235,10 @@ Json CashOperations::cashOpeningProposal(const OneOffAuthorization* authorizatio
             requireCashPermission(QStringLiteral("open"), authorization);
             auto& db = m_store.database();
             const auto previous = lastCountedShift(db);
-            Json proposal = {{"previousId", previous ? rowText(*previous, "id").toStdString() : std::string()},
-                             {"counted", nullptr},
-                             {"lastOpening", nullptr}};
+            Json proposal = {
+                {"previousId", previous ? rowText(*previous, "id").toStdString() : std::string()},
+                {"counted", nullptr},
+                {"lastOpening", nullptr}};
             if (previous && m_store.can(QStringLiteral("cashBalance"))) {
                 proposal["counted"] = rowInteger(*previous, "counted");
                 const auto opened = shiftOpeningResult(db, *previous);
@@ -240,7 +252,8 @@ Json CashOperations::cashOpeningProposal(const OneOffAuthorization* authorizatio
         QStringLiteral("cashOpen"), authorization);
 }
 
-QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request, const OneOffAuthorization* authorization) {
+QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request,
+                                                const OneOffAuthorization* authorization) {
     // This object may be a temporary of the caller: after the PIN wait only locals are used.
     PosStore& store = m_store;
     const Employee outgoing = store.requireActor();
@@ -263,7 +276,8 @@ QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request, const O
     const QString snapshot = cashCountSnapshot(request.count, request.countedTotal);
 
     const auto sessionCheck = [&] {
-        store.requireSameSession(outgoing.id, key, QStringLiteral("La sesión cambió. No se ha relevado la caja."));
+        store.requireSameSession(outgoing.id, key,
+                                 QStringLiteral("La sesión cambió. No se ha relevado la caja."));
     };
     store.transaction([&](SQLite::Database& db) {
         sessionCheck();
@@ -283,17 +297,19 @@ QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request, const O
         if (!open)
             throw PosException(QStringLiteral("No hay turno abierto."));
         const QString closedId = rowText(*open, "id");
-        const qint64 expected = cash.closeShiftWithCount(db, *open, operationId, snapshot, counted, outgoing.id);
+        const qint64 expected =
+            cash.closeShiftWithCount(db, *open, operationId, snapshot, counted, outgoing.id);
         const QString nextId = cash.insertShift(db, counted, incomingId, rowText(*open, "dayId"));
-        sql::exec(db, "INSERT INTO handoverSignatures(operationId, outgoing, incoming, at) VALUES (?, ?, ?, ?)",
+        sql::exec(db,
+                  "INSERT INTO handoverSignatures(operationId, outgoing, incoming, at) VALUES (?, ?, ?, ?)",
                   operationId, outgoing.id, incomingId, store.now());
         QStringList kept;
         for (const Row& order : sql::rows(db, "SELECT id FROM orders WHERE status = 'open' ORDER BY rowid"))
             kept.append(rowText(order, "id"));
         store.audit(db, QStringLiteral("shiftHandedOver"), closedId,
                     QStringLiteral("Salida ") + outgoing.id + QStringLiteral(" · Entrada ") + incomingId +
-                        QStringLiteral(" · Destino ") + nextId + QStringLiteral(" · contado ") + money(counted) +
-                        QStringLiteral(" · descuadre ") + money(counted - expected) +
+                        QStringLiteral(" · Destino ") + nextId + QStringLiteral(" · contado ") +
+                        money(counted) + QStringLiteral(" · descuadre ") + money(counted - expected) +
                         QStringLiteral(" · cuentas conservadas ") + kept.join(QStringLiteral(", ")),
                     authorization);
         sessionCheck();
@@ -308,7 +324,8 @@ void CashOperations::setBusinessCutoff(int minutes) {
         m_store.revalidateOwner(owner);
         if (sql::text(db, "SELECT id FROM businessDays WHERE closedAt IS NULL LIMIT 1"))
             throw PosException(QStringLiteral("Cambia la hora de corte con la jornada cerrada."));
-        sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('businessCutoff', ?)", QString::number(minutes));
+        sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('businessCutoff', ?)",
+                  QString::number(minutes));
         m_store.audit(db, QStringLiteral("businessCutoffChanged"), QStringLiteral("cash"),
                       QString::number(minutes) + QStringLiteral(" minutos desde medianoche"));
         m_store.revalidateOwner(owner);
@@ -335,11 +352,13 @@ void CashOperations::cashMove(qint64 amount, const QString& reason, const QStrin
         if (!open)
             throw PosException(QStringLiteral("Abre la caja antes de registrar el movimiento."));
         const QString shiftId = rowText(*open, "id");
-        sql::exec(db, "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?)",
-                  newId(), shiftId, amount, trimmed, actor.id, m_store.now());
+        sql::exec(
+            db,
+            "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?)",
+            newId(), shiftId, amount, trimmed, actor.id, m_store.now());
         m_store.saveService(db, operationId, request, shiftId);
-        m_store.audit(db, QStringLiteral("cashMove"), shiftId, money(amount) + QStringLiteral(" · ") + trimmed,
-                      authorization);
+        m_store.audit(db, QStringLiteral("cashMove"), shiftId,
+                      money(amount) + QStringLiteral(" · ") + trimmed, authorization);
     });
 }
 
@@ -357,22 +376,23 @@ qint64 CashOperations::expectedCash(const OneOffAuthorization* authorization) {
 qint64 CashOperations::shiftExpected(SQLite::Database& transaction, const Row& shift) {
     const QString shiftId = rowText(shift, "id");
     // A corrected payment counts under its new method: the drawer holds what was really paid.
-    const QList<Row> payments =
-        sql::rows(transaction, "SELECT id, method, amount FROM payments WHERE shiftId = ? ORDER BY rowid", shiftId);
-    const QList<Row> corrections =
-        sql::rows(transaction,
-                  "SELECT c.paymentId, c.newMethod FROM paymentCorrections c JOIN payments p ON p.id = c.paymentId "
-                  "WHERE p.shiftId = ? ORDER BY c.at, c.rowid",
-                  shiftId);
+    const QList<Row> payments = sql::rows(
+        transaction, "SELECT id, method, amount FROM payments WHERE shiftId = ? ORDER BY rowid", shiftId);
+    const QList<Row> corrections = sql::rows(
+        transaction,
+        "SELECT c.paymentId, c.newMethod FROM paymentCorrections c JOIN payments p ON p.id = c.paymentId "
+        "WHERE p.shiftId = ? ORDER BY c.at, c.rowid",
+        shiftId);
     const Json methods = effectivePaymentMethods(payments, corrections);
     const qint64 cashPayments = methods.value("cash", qint64(0));
     const qint64 moves =
         sql::integer(transaction, "SELECT COALESCE(SUM(amount), 0) FROM cashMoves WHERE shiftId = ?", shiftId)
             .value_or(0);
     const qint64 adjustments =
-        sql::integer(transaction,
-                     "SELECT COALESCE(SUM(amount), 0) FROM moneyAdjustments WHERE shiftId = ? AND method = 'cash'",
-                     shiftId)
+        sql::integer(
+            transaction,
+            "SELECT COALESCE(SUM(amount), 0) FROM moneyAdjustments WHERE shiftId = ? AND method = 'cash'",
+            shiftId)
             .value_or(0);
     return rowInteger(shift, "opening") + cashPayments + moves + adjustments;
 }
@@ -395,7 +415,8 @@ qint64 CashOperations::cashCount(const DenominationCount& count, std::optional<q
     return *countedTotal;
 }
 
-QString CashOperations::cashCountSnapshot(const DenominationCount& count, std::optional<qint64> countedTotal) {
+QString CashOperations::cashCountSnapshot(const DenominationCount& count,
+                                          std::optional<qint64> countedTotal) {
     if (countedTotal)
         return compactJson(Json{{"method", "total"}, {"counted", *countedTotal}});
     Json snapshot = Json::object();
@@ -404,19 +425,21 @@ QString CashOperations::cashCountSnapshot(const DenominationCount& count, std::o
     return compactJson(snapshot);
 }
 
-QList<Row> CashOperations::cashLedger(const std::optional<QString>& shiftId, const OneOffAuthorization* authorization) {
+QList<Row> CashOperations::cashLedger(const std::optional<QString>& shiftId,
+                                      const OneOffAuthorization* authorization) {
     return m_store.sessionRead(
         [&] {
-            return sql::rows(m_store.database(),
-                             "SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, p.employeeId, "
-                             "p.at FROM payments p JOIN orders o ON o.id = p.orderId "
-                             "WHERE ?1 IS NULL OR p.shiftId = ?1 "
-                             "UNION ALL SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at FROM cashMoves "
-                             "WHERE ?1 IS NULL OR shiftId = ?1 "
-                             "UNION ALL SELECT id, kind, method, amount, reason, employeeId, at FROM moneyAdjustments "
-                             "WHERE ?1 IS NULL OR shiftId = ?1 "
-                             "ORDER BY at DESC",
-                             shiftId);
+            return sql::rows(
+                m_store.database(),
+                "SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, p.employeeId, "
+                "p.at FROM payments p JOIN orders o ON o.id = p.orderId "
+                "WHERE ?1 IS NULL OR p.shiftId = ?1 "
+                "UNION ALL SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at FROM cashMoves "
+                "WHERE ?1 IS NULL OR shiftId = ?1 "
+                "UNION ALL SELECT id, kind, method, amount, reason, employeeId, at FROM moneyAdjustments "
+                "WHERE ?1 IS NULL OR shiftId = ?1 "
+                "ORDER BY at DESC",
+                shiftId);
         },
         QStringLiteral("cashReports"), authorization);
 }

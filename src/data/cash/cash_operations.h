@@ -52,7 +52,8 @@ public:
     // --- Business days and shifts ------------------------------------------------------------
     // Inside the caller's transaction: the open day's id, opening one (keyed by the given date, else
     // by today's business date) when none is open.
-    QString ensureBusinessDay(SQLite::Database& transaction, const std::optional<QString>& dateKey = std::nullopt);
+    QString ensureBusinessDay(SQLite::Database& transaction,
+                              const std::optional<QString>& dateKey = std::nullopt);
     // The open shift, or none.
     std::optional<Row> shift();
     std::optional<Row> shift(SQLite::Database& executor);
@@ -78,7 +79,8 @@ public:
     Json cashOpeningProposal(const OneOffAuthorization* authorization = nullptr);
     // Counts and closes the open shift and opens the next one, in the same day, for the incoming
     // employee (PIN-checked) or the actor. Repeat-safe by its operation id.
-    QCoro::Task<void> handoverShift(HandoverRequest request, const OneOffAuthorization* authorization = nullptr);
+    QCoro::Task<void> handoverShift(HandoverRequest request,
+                                    const OneOffAuthorization* authorization = nullptr);
     // Owner only, with the business day closed: minutes after local midnight, 0 to 1439.
     void setBusinessCutoff(int minutes);
 
@@ -92,16 +94,18 @@ public:
     qint64 shiftExpected(SQLite::Database& transaction, const Row& shift);
     static qint64 countedCash(const DenominationCount& count);
     // A count by denominations, or a total with an empty count.
-    static qint64 cashCount(const DenominationCount& count, std::optional<qint64> countedTotal = std::nullopt);
+    static qint64 cashCount(const DenominationCount& count,
+                            std::optional<qint64> countedTotal = std::nullopt);
     // The stored form of a count: equal texts exactly when the counts are the same.
-    static QString cashCountSnapshot(const DenominationCount& count, std::optional<qint64> countedTotal = std::nullopt);
+    static QString cashCountSnapshot(const DenominationCount& count,
+                                     std::optional<qint64> countedTotal = std::nullopt);
     // Payments, cash moves and money adjustments, newest first; all shifts without an id.
     QList<Row> cashLedger(const std::optional<QString>& shiftId = std::nullopt,
                           const OneOffAuthorization* authorization = nullptr);
     // Inside the caller's transaction: a void, invitation, discount, write-off or cancel of the open
     // shift.
-    void serviceEvent(SQLite::Database& transaction, const QString& orderId, const QString& kind, qint64 amount,
-                      const QString& reason);
+    void serviceEvent(SQLite::Database& transaction, const QString& orderId, const QString& kind,
+                      qint64 amount, const QString& reason);
 
     // --- Day report and close (pos_day_report.cpp) ---------------------------------------------
     // The day report map of a businessDays row, inside the caller's transaction.
@@ -110,8 +114,8 @@ public:
     Json xReport(const OneOffAuthorization* authorization = nullptr);
     // Counts the drawer, closes the open shift and the day, stores and returns the Z. A repeated
     // operation id with the same request returns the stored Z.
-    Json closeDay(const DenominationCount& count, const QString& operationId, const CloseDayOptions& options = {},
-                  const OneOffAuthorization* authorization = nullptr);
+    Json closeDay(const DenominationCount& count, const QString& operationId,
+                  const CloseDayOptions& options = {}, const OneOffAuthorization* authorization = nullptr);
     // Every stored Z, newest first.
     QList<Json> zReports(const OneOffAuthorization* authorization = nullptr);
 

@@ -1,11 +1,11 @@
 // The day report (X of the open day, Z frozen at the close) and the day close.
 #include "data/cash/day_report.h"
 
-#include "data/store/business_date.h"
 #include "data/cash/cash_operations.h"
-#include "data/documents/document_operations.h"
 #include "data/cash/drawer_operations.h"
+#include "data/documents/document_operations.h"
 #include "data/documents/payment_methods.h"
+#include "data/store/business_date.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/date_text.h"
@@ -42,14 +42,17 @@ std::optional<QString> firstText(std::initializer_list<std::pair<const Json*, co
 
 QString hourOf(const Json& snapshot) {
     const Json* created = jsonField(snapshot, "createdAt");
-    const auto moment = created && created->is_string() ? parseLocalDateTime(jsonTextForm(*created)) : std::nullopt;
+    const auto moment =
+        created && created->is_string() ? parseLocalDateTime(jsonTextForm(*created)) : std::nullopt;
     if (!moment)
         return QStringLiteral("Histórico sin hora");
     return QStringLiteral("%1:00").arg(moment->time().hour(), 2, 10, QLatin1Char('0'));
 }
 
 QString cutoffText(int minutes) {
-    return QStringLiteral("%1:%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+        .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString shiftSetOf(const QList<Row>& shifts) {
@@ -64,8 +67,9 @@ QString shiftSetOf(const QList<Row>& shifts) {
 std::optional<QString> receiptShift(SQLite::Database& db, const Row& receipt, const QList<Row>& dayShifts) {
     if (!rowIsNull(receipt, "shiftId"))
         return rowText(receipt, "shiftId");
-    if (auto paid = sql::text(db, "SELECT shiftId FROM payments WHERE orderId = ? ORDER BY at DESC, rowid DESC LIMIT 1",
-                              rowText(receipt, "orderId")))
+    if (auto paid = sql::text(
+            db, "SELECT shiftId FROM payments WHERE orderId = ? ORDER BY at DESC, rowid DESC LIMIT 1",
+            rowText(receipt, "orderId")))
         return paid;
     const QString createdAt = rowText(receipt, "createdAt");
     std::optional<QString> found;
@@ -129,7 +133,8 @@ Json closedDayDimensions(const QList<Json>& snapshots, const QString& dateKey) {
             addTo(dimensions["Día"], dateKey, total);
             addTo(dimensions["Hora"], hour, total);
             addTo(dimensions["Familia"],
-                  firstText({{&details, "familyName"}, {&line, "family"}}).value_or(QStringLiteral("Histórico sin familia")),
+                  firstText({{&details, "familyName"}, {&line, "family"}})
+                      .value_or(QStringLiteral("Histórico sin familia")),
                   total);
             addTo(dimensions["Artículo"], firstText({{&line, "name"}}).value_or(QString()), total);
             addTo(dimensions["Empleado"], employee, total);
@@ -150,30 +155,35 @@ Json closedDayDimensions(const QList<Json>& snapshots, const QString& dateKey) {
 Json CashOperations::dayReport(SQLite::Database& db, const Row& day) {
     const QString dayId = rowText(day, "id");
     const QString dateKeyText = rowText(day, "dateKey");
-    const QList<Row> shifts = sql::rows(db, "SELECT * FROM shifts WHERE dayId = ? ORDER BY openedAt, rowid", dayId);
+    const QList<Row> shifts =
+        sql::rows(db, "SELECT * FROM shifts WHERE dayId = ? ORDER BY openedAt, rowid", dayId);
     const QString shiftSet = shiftSetOf(shifts);
     QStringList shiftIds;
     for (const Row& shift : shifts)
         shiftIds.append(rowText(shift, "id"));
 
     const QList<Row> payments = sql::rows(
-        db, "SELECT * FROM payments WHERE shiftId IN (SELECT value FROM json_each(?)) ORDER BY rowid", shiftSet);
-    const QList<Row> corrections =
-        sql::rows(db,
-                  "SELECT c.paymentId, c.newMethod FROM paymentCorrections c JOIN payments p ON p.id = c.paymentId "
-                  "WHERE p.shiftId IN (SELECT value FROM json_each(?)) ORDER BY c.at, c.rowid",
-                  shiftSet);
+        db, "SELECT * FROM payments WHERE shiftId IN (SELECT value FROM json_each(?)) ORDER BY rowid",
+        shiftSet);
+    const QList<Row> corrections = sql::rows(
+        db,
+        "SELECT c.paymentId, c.newMethod FROM paymentCorrections c JOIN payments p ON p.id = c.paymentId "
+        "WHERE p.shiftId IN (SELECT value FROM json_each(?)) ORDER BY c.at, c.rowid",
+        shiftSet);
     const QList<Row> adjustments = sql::rows(
-        db, "SELECT * FROM moneyAdjustments WHERE shiftId IN (SELECT value FROM json_each(?)) ORDER BY rowid", shiftSet);
+        db, "SELECT * FROM moneyAdjustments WHERE shiftId IN (SELECT value FROM json_each(?)) ORDER BY rowid",
+        shiftSet);
     const QList<Row> moves = sql::rows(
-        db, "SELECT amount FROM cashMoves WHERE shiftId IN (SELECT value FROM json_each(?)) ORDER BY rowid", shiftSet);
+        db, "SELECT amount FROM cashMoves WHERE shiftId IN (SELECT value FROM json_each(?)) ORDER BY rowid",
+        shiftSet);
     const QList<Receipt> sales = salesDocuments(db, shifts, shiftSet);
     QList<Receipt> refundDocuments;
-    for (const Row& row : sql::rows(db,
-                                    "SELECT * FROM refunds WHERE id IN (SELECT sourceId FROM moneyAdjustments "
-                                    "WHERE kind = 'refund' AND shiftId IN (SELECT value FROM json_each(?))) "
-                                    "ORDER BY rowid",
-                                    shiftSet))
+    for (const Row& row :
+         sql::rows(db,
+                   "SELECT * FROM refunds WHERE id IN (SELECT sourceId FROM moneyAdjustments "
+                   "WHERE kind = 'refund' AND shiftId IN (SELECT value FROM json_each(?))) "
+                   "ORDER BY rowid",
+                   shiftSet))
         refundDocuments.append(Receipt::fromRow(row));
 
     qint64 grossSales = 0, writeOffs = 0, guests = 0, invitations = 0, discounts = 0;
@@ -198,7 +208,8 @@ Json CashOperations::dayReport(SQLite::Database& db, const Row& day) {
                                       "SELECT employeeId, kind, amount FROM serviceEvents "
                                       "WHERE shiftId IN (SELECT value FROM json_each(?)) ORDER BY rowid",
                                       shiftSet))
-        addTo(byEmployee[rowText(event, "employeeId").toStdString()], rowText(event, "kind"), rowInteger(event, "amount"));
+        addTo(byEmployee[rowText(event, "employeeId").toStdString()], rowText(event, "kind"),
+              rowInteger(event, "amount"));
     for (const Row& adjustment : adjustments) {
         const QString kind = rowText(adjustment, "kind");
         const qint64 amount = rowInteger(adjustment, "amount");
@@ -250,7 +261,8 @@ Json CashOperations::dayReport(SQLite::Database& db, const Row& day) {
     qint64 previousShiftDifferences = 0;
     for (const Row& shift : shifts) {
         if (!rowIsNull(shift, "closedAt"))
-            previousShiftDifferences += rowIntegerOr(shift, "counted", 0) - rowIntegerOr(shift, "expected", 0);
+            previousShiftDifferences +=
+                rowIntegerOr(shift, "counted", 0) - rowIntegerOr(shift, "expected", 0);
     }
     const qint64 opening = shifts.isEmpty() ? 0 : rowInteger(shifts.first(), "opening");
     const qint64 documents = sales.size();
@@ -299,7 +311,8 @@ Json CashOperations::dayReport(SQLite::Database& db, const Row& day) {
     report["expected"] = opening + methods["cash"].get<qint64>() + cashEntries - cashWithdrawals;
     report["previousShiftDifferences"] = previousShiftDifferences;
     report["shifts"] = shifts.size();
-    report["openAccounts"] = sql::integer(db, "SELECT COUNT(*) FROM orders WHERE status = 'open'").value_or(0);
+    report["openAccounts"] =
+        sql::integer(db, "SELECT COUNT(*) FROM orders WHERE status = 'open'").value_or(0);
     return report;
 }
 
@@ -334,22 +347,24 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
 
     const auto sessionCheck = [&] {
         m_store.requireSameSession(actor.id, accessKey,
-            QStringLiteral("La sesión cambió. No se ha cerrado la jornada."));
+                                   QStringLiteral("La sesión cambió. No se ha cerrado la jornada."));
         requireCashPermission(QStringLiteral("close"), authorization);
         requireCashPermission(QStringLiteral("reports"), authorization);
     };
 
     return m_store.stockTransaction([&](SQLite::Database& db) -> Json {
         sessionCheck();
-        if (const auto stored = sql::text(db, "SELECT snapshot FROM dayClosures WHERE operationId = ?", operationId)) {
+        if (const auto stored =
+                sql::text(db, "SELECT snapshot FROM dayClosures WHERE operationId = ?", operationId)) {
             const Json z = parseJson(*stored);
             const Json* storedCount = jsonField(z, "denominations");
             const Json* storedCarry = jsonField(z, "carryOpen");
             const Json* storedReason = jsonField(z, "carryReason");
-            const bool same = storedCount && storedCount->is_string() && jsonTextForm(*storedCount) == denominations &&
-                              storedCarry && storedCarry->is_boolean() && storedCarry->get<bool>() == options.carryOpen &&
-                              storedReason && storedReason->is_string() && jsonTextForm(*storedReason) == reason &&
-                              isExactlyTrue(z, "deferNextOpening") == options.deferNextOpening;
+            const bool same =
+                storedCount && storedCount->is_string() && jsonTextForm(*storedCount) == denominations &&
+                storedCarry && storedCarry->is_boolean() && storedCarry->get<bool>() == options.carryOpen &&
+                storedReason && storedReason->is_string() && jsonTextForm(*storedReason) == reason &&
+                isExactlyTrue(z, "deferNextOpening") == options.deferNextOpening;
             if (!same)
                 throw PosException(QStringLiteral("El cierre ya tiene otros datos."));
             sessionCheck();
@@ -371,7 +386,8 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
         for (const Row& order : sql::rows(db, "SELECT id FROM orders WHERE status = 'open' ORDER BY rowid"))
             carried.append(rowText(order, "id"));
         if (!carried.isEmpty() && !options.carryOpen)
-            throw PosException(QStringLiteral("Resuelve las cuentas o confirma su traspaso al día siguiente."));
+            throw PosException(
+                QStringLiteral("Resuelve las cuentas o confirma su traspaso al día siguiente."));
 
         const Json report = dayReport(db, *day);
         const QString at = m_store.now();
@@ -379,9 +395,10 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
             closeShiftWithCount(db, *open, operationId, denominations, counted, actor.id);
 
         DocumentOperations documents(m_store);
-        const QString number = documents.nextNumber(
-            db, QStringLiteral("z"),
-            DocumentOperations::documentSeries(QStringLiteral("z"), documents.documentMode(), m_store.timeSource()()));
+        const QString number =
+            documents.nextNumber(db, QStringLiteral("z"),
+                                 DocumentOperations::documentSeries(
+                                     QStringLiteral("z"), documents.documentMode(), m_store.timeSource()()));
         const qint64 expected = report["expected"].get<qint64>();
         Json z = report;
         z["kind"] = "Z";
@@ -401,15 +418,17 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
                   newId(), operationId, dayId, number, compactJson(z), actor.id, at);
         sql::exec(db, "UPDATE businessDays SET closedAt = ? WHERE id = ?", at, dayId);
         m_store.audit(db, QStringLiteral("dayClosed"), dayId,
-                      number + QStringLiteral(" · esperado ") + money(expected) + QStringLiteral(" · contado ") +
-                          money(counted) + QStringLiteral(" · traspaso ") + carried.join(QLatin1Char(',')) +
-                          QStringLiteral(" · ") + reason,
+                      number + QStringLiteral(" · esperado ") + money(expected) +
+                          QStringLiteral(" · contado ") + money(counted) + QStringLiteral(" · traspaso ") +
+                          carried.join(QLatin1Char(',')) + QStringLiteral(" · ") + reason,
                       authorization);
 
         if (!carried.isEmpty()) {
-            const QDate closedDate = QDate::fromString(rowText(*day, "dateKey"), QStringLiteral("yyyy-MM-dd"));
+            const QDate closedDate =
+                QDate::fromString(rowText(*day, "dateKey"), QStringLiteral("yyyy-MM-dd"));
             const QString nextDay = ensureBusinessDay(
-                db, closedDate.isValid() ? std::optional<QString>(dateKey(closedDate.addDays(1))) : std::nullopt);
+                db,
+                closedDate.isValid() ? std::optional<QString>(dateKey(closedDate.addDays(1))) : std::nullopt);
             if (!options.deferNextOpening)
                 insertShift(db, counted, actor.id, nextDay);
         }
@@ -422,7 +441,8 @@ QList<Json> CashOperations::zReports(const OneOffAuthorization* authorization) {
     return m_store.sessionRead(
         [&] {
             QList<Json> reports;
-            for (const Row& row : sql::rows(m_store.database(), "SELECT snapshot FROM dayClosures ORDER BY rowid DESC"))
+            for (const Row& row :
+                 sql::rows(m_store.database(), "SELECT snapshot FROM dayClosures ORDER BY rowid DESC"))
                 reports.append(rowJsonObject(row, "snapshot"));
             return reports;
         },

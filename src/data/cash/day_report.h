@@ -9,10 +9,10 @@ namespace norvan {
 
 // What a day close asks for besides the count and its operation id.
 struct CloseDayOptions {
-    bool carryOpen = false;                 // carry open accounts to the next day
-    std::optional<qint64> countedTotal;     // a counted total instead of denominations
-    bool deferNextOpening = false;          // after a carry-over, leave the next shift unopened
-    QString reason;                         // why accounts are carried over
+    bool carryOpen = false;             // carry open accounts to the next day
+    std::optional<qint64> countedTotal; // a counted total instead of denominations
+    bool deferNextOpening = false;      // after a carry-over, leave the next shift unopened
+    QString reason;                     // why accounts are carried over
 };
 
 // Line totals of the given document snapshots under seven breakdowns: "Día", "Hora", "Familia",

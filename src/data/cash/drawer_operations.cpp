@@ -2,8 +2,8 @@
 #include "data/printing/printer_operations.h"
 
 #include "data/cash/cash_operations.h"
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
 
@@ -115,7 +115,7 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
     const Reservation reservation = store.transaction([&](SQLite::Database& db) {
         store.requirePermission(QStringLiteral("drawer"));
         store.requireSameSession(employee.id, accessKey,
-            QStringLiteral("El empleado cambió. Vuelve a autorizar."));
+                                 QStringLiteral("El empleado cambió. Vuelve a autorizar."));
         const QString option = sql::text(db, "SELECT value FROM settings WHERE key = 'tpv.cajonSinVenta'")
                                    .value_or(QStringLiteral("permiso"));
         if (option == QLatin1String("nunca"))

@@ -1,8 +1,8 @@
 // The order of the sale buttons.
 #include "data/catalogue/catalogue_arrangement.h"
 
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/search_key.h"
 
@@ -115,7 +115,7 @@ void CatalogueArrangement::saveCataloguePositions(const QString& table, const QS
 
     const auto checkSession = [&] {
         m_store.requireSameSession(employee.id, key,
-            QStringLiteral("La sesión cambió. Revisa la ordenación."));
+                                   QStringLiteral("La sesión cambió. Revisa la ordenación."));
     };
     m_store.transaction([&](SQLite::Database& db) {
         checkSession();

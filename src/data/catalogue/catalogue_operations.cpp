@@ -3,8 +3,8 @@
 
 #include "data/catalogue/catalogue_config.h"
 #include "data/catalogue/stock_recipes.h"
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"

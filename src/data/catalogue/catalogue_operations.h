@@ -99,7 +99,8 @@ public:
     // --- Selling products (pos_catalogue_sale.cpp) -------------------------------------------------
     // One tap on a product button: the product becomes a line of the open account (or grows an
     // equal one). Any signed-in employee; idempotent by operation id (a new one when none).
-    void addConfiguredProduct(const QString& orderId, const QString& productId, const ProductChoices& choices = {},
+    void addConfiguredProduct(const QString& orderId, const QString& productId,
+                              const ProductChoices& choices = {},
                               const std::optional<QString>& operationId = std::nullopt);
     // The body of the add, inside the caller's transaction and without journal: also what opening
     // an account with its first product runs.

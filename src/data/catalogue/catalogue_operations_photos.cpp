@@ -1,6 +1,6 @@
 // Product photos with their in-memory cache, and sold-out marks.
-#include "data/catalogue/catalogue_operations.h"
 #include "data/catalogue/catalogue_config.h"
+#include "data/catalogue/catalogue_operations.h"
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"

@@ -1,8 +1,8 @@
 // Personal service lists: favourites, recent products and quick texts.
 #include "data/catalogue/personal_service.h"
 
-#include "data/store/pos_store.h"
 #include "data/catalogue/service_messages.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"

@@ -119,7 +119,8 @@ QString DocumentOperations::documentSeries(const QString& kind, const QString& m
 QString DocumentOperations::documentMode() const {
     if (m_store.trainingMode())
         return QStringLiteral("formacion");
-    return m_store.operatingMode() == QLatin1String("real") ? QStringLiteral("real") : QStringLiteral("pruebas");
+    return m_store.operatingMode() == QLatin1String("real") ? QStringLiteral("real")
+                                                            : QStringLiteral("pruebas");
 }
 
 Receipt DocumentOperations::documentFromRow(const Row& row) const {
@@ -134,7 +135,8 @@ Receipt DocumentOperations::documentFromRow(const Row& row) const {
     return receipt;
 }
 
-QString DocumentOperations::nextNumber(SQLite::Database& transaction, const QString& kind, const QString& prefix) {
+QString DocumentOperations::nextNumber(SQLite::Database& transaction, const QString& kind,
+                                       const QString& prefix) {
     if (prefix.isEmpty())
         throw std::invalid_argument("empty document prefix");
     qint64 highest = 0;
@@ -142,11 +144,13 @@ QString DocumentOperations::nextNumber(SQLite::Database& transaction, const QStr
         const QString name = QString::fromLatin1(table);
         if (!sql::integer(transaction, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", name))
             continue;
-        highest = std::max(highest, sql::integer(transaction, highestCounterSql(name), prefix, prefixEnd(prefix))
-                                        .value_or(0));
+        highest = std::max(
+            highest,
+            sql::integer(transaction, highestCounterSql(name), prefix, prefixEnd(prefix)).value_or(0));
     }
     const QString floorSetting =
-        sql::text(transaction, "SELECT value FROM settings WHERE key = 'documentNumberFloor'").value_or(QString());
+        sql::text(transaction, "SELECT value FROM settings WHERE key = 'documentNumberFloor'")
+            .value_or(QString());
     highest = std::max(highest, floorFor(floorSetting, prefix));
     return prefix + QStringLiteral("%1").arg(highest + 1, 6, 10, QLatin1Char('0'));
 }

@@ -1,6 +1,6 @@
 // The temporary zone and table that the built-in self-test creates.
-#include "data/catalogue/catalogue_operations.h"
 #include "data/catalogue/catalogue_config.h"
+#include "data/catalogue/catalogue_operations.h"
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"

@@ -2,8 +2,8 @@
 #include "data/floor/floor_layout_operations.h"
 
 #include "data/catalogue/catalogue_operations.h"
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 
 #include <algorithm>
@@ -44,10 +44,11 @@ QList<FloorItem> FloorLayoutOperations::floorItems() {
 
 QSet<QString> FloorLayoutOperations::tablesWithOpenAccounts() {
     QSet<QString> tables;
-    for (const Row& row : sql::rows(m_store.database(),
-                                    "SELECT t.tableId AS tableId FROM orderTables t JOIN orders o ON o.id = t.orderId "
-                                    "WHERE o.status = 'open' UNION SELECT tableId FROM orders "
-                                    "WHERE status = 'open' AND tableId IS NOT NULL"))
+    for (const Row& row :
+         sql::rows(m_store.database(),
+                   "SELECT t.tableId AS tableId FROM orderTables t JOIN orders o ON o.id = t.orderId "
+                   "WHERE o.status = 'open' UNION SELECT tableId FROM orders "
+                   "WHERE status = 'open' AND tableId IS NOT NULL"))
         tables.insert(rowText(row, "tableId"));
     return tables;
 }
@@ -55,10 +56,12 @@ QSet<QString> FloorLayoutOperations::tablesWithOpenAccounts() {
 void FloorLayoutOperations::setTableDefaultTariff(const QString& tableId, const QString& tariffId,
                                                   const QString& operationId) {
     const Employee actor = m_store.requirePermission(QStringLiteral("editFloor"));
-    const QString request = compactJson(Json{{"kind", "tableDefaultTariff"}, {"table", tableId}, {"tariff", tariffId}});
+    const QString request =
+        compactJson(Json{{"kind", "tableDefaultTariff"}, {"table", tableId}, {"tariff", tariffId}});
     m_store.transaction([&](SQLite::Database& db) {
         if (m_store.requirePermission(QStringLiteral("editFloor")).id != actor.id)
-            throw PosException(QStringLiteral("El empleado ha cambiado. Revisa la tarifa y vuelve a guardarla."));
+            throw PosException(
+                QStringLiteral("El empleado ha cambiado. Revisa la tarifa y vuelve a guardarla."));
         if (m_store.replayService(db, operationId, request))
             return;
         const auto table = sql::row(db, "SELECT * FROM diningTables WHERE id = ? AND active = 1", tableId);
@@ -76,15 +79,17 @@ void FloorLayoutOperations::setTableDefaultTariff(const QString& tableId, const 
             }
             return id;
         };
-        const bool available = std::any_of(tariffs.begin(), tariffs.end(),
-                                           [&](const Json& t) { return t.value("id", "") == tariffId.toStdString(); });
+        const bool available = std::any_of(tariffs.begin(), tariffs.end(), [&](const Json& t) {
+            return t.value("id", "") == tariffId.toStdString();
+        });
         if (!available)
             throw PosException(QStringLiteral("Elige una tarifa disponible."));
         const QString previous = rowTextOr(*table, "tariffId");
         sql::exec(db, "UPDATE diningTables SET tariffId = ? WHERE id = ?", tariffId, tableId);
         m_store.audit(db, QStringLiteral("tableDefaultTariffChanged"), tableId,
-                      rowText(*table, "name") + QStringLiteral(" · ") + nameOf(previous) + QStringLiteral(" → ") +
-                          nameOf(tariffId) + QStringLiteral(" · nuevas cuentas; las abiertas se conservan"));
+                      rowText(*table, "name") + QStringLiteral(" · ") + nameOf(previous) +
+                          QStringLiteral(" → ") + nameOf(tariffId) +
+                          QStringLiteral(" · nuevas cuentas; las abiertas se conservan"));
         m_store.saveService(db, operationId, request, tableId);
     });
 }

@@ -27,7 +27,6 @@ class FloorLayoutOperations {
 public:
     explicit FloorLayoutOperations(PosStore& store) : m_store(store) {}
 
-
     // The table's own tariff when it has one, else its zone's.
     static TableTariff tableTariff(SQLite::Database& executor, const Row& table);
     // The zone the floor shows first: the configured one when it is among the given zones.

@@ -2,8 +2,8 @@
 #include "data/printing/print_job_operations.h"
 
 #include "data/printing/printer_operations.h"
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
 

@@ -18,7 +18,6 @@ namespace {
 
 const QString kAssignPrefix = QStringLiteral("printerAssign.");
 
-
 bool oneOf(const QString& value, std::initializer_list<const char*> allowed) {
     return std::any_of(allowed.begin(), allowed.end(),
                        [&](const char* a) { return value == QLatin1String(a); });

@@ -12,7 +12,6 @@ namespace norvan {
 
 class PosStore;
 
-
 // Something that prints: "ticket" or a preparation destination.
 struct PrintTarget {
     QString id;

@@ -2,8 +2,8 @@
 #include "data/sale/comanda_text.h"
 
 #include "data/printing/print_job_operations.h"
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "domain/date_text.h"
 
 #include <algorithm>

@@ -125,7 +125,7 @@ void FloorOperations::repeatBeverageRound(const QString& orderId, const QString&
     const QString fingerprint = compactJson(payload);
     const auto sessionCheck = [&] {
         m_store.requireSameSession(actor.id, key,
-            QStringLiteral("La sesión cambió. No se ha repetido la ronda."));
+                                   QStringLiteral("La sesión cambió. No se ha repetido la ronda."));
     };
 
     m_store.stockTransaction([&](SQLite::Database& db) {

@@ -4,8 +4,8 @@
 #include "data/documents/document_operations.h"
 #include "data/sale/receipt_operations.h"
 #include "data/sale/send_operations.h"
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
 #include "domain/money.h"
@@ -69,7 +69,8 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
             QStringLiteral("Revisa los importes. El efectivo entregado debe cubrir el cobro en efectivo."));
     const QString key = m_store.accessKey();
     const auto sessionCheck = [&] {
-        m_store.requireSameSession(actor.id, key,
+        m_store.requireSameSession(
+            actor.id, key,
             QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
                            "nada: revisa la cuenta y vuelve a cobrar."));
     };

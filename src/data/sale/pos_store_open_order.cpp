@@ -12,7 +12,9 @@ namespace norvan {
 namespace {
 
 Json requestOf(const PosStore::OpenOrderRequest& r, const Employee& actor) {
-    const auto textOrNull = [](const std::optional<QString>& value) { return value ? Json(*value) : Json(nullptr); };
+    const auto textOrNull = [](const std::optional<QString>& value) {
+        return value ? Json(*value) : Json(nullptr);
+    };
     Json payload = {{"kind", "open"},
                     {"table", textOrNull(r.tableId)},
                     {"label", r.label},
@@ -39,8 +41,7 @@ QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthori
     const QString key = accessKey();
     const QString fingerprint = compactJson(requestOf(request, actor));
     const auto sessionCheck = [&] {
-        requireSameSession(actor.id, key,
-            QStringLiteral("La sesión cambió. Vuelve a abrir la cuenta."));
+        requireSameSession(actor.id, key, QStringLiteral("La sesión cambió. Vuelve a abrir la cuenta."));
     };
 
     return stockTransaction([&](SQLite::Database& db) -> QString {
@@ -80,14 +81,16 @@ QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthori
                 requirePermission(QStringLiteral("saleTariff"), authorization);
         } else {
             if (!request.separateOnTable) {
-                if (const auto open = sql::text(db, "SELECT id FROM orders WHERE tableId = ? AND status = 'open'",
-                                                *request.tableId)) {
+                if (const auto open =
+                        sql::text(db, "SELECT id FROM orders WHERE tableId = ? AND status = 'open'",
+                                  *request.tableId)) {
                     addFirstProduct(*open);
                     return finish(*open);
                 }
             }
             // An archived table is no longer on the floor: nothing may open on it.
-            const auto table = sql::row(db, "SELECT * FROM diningTables WHERE id = ? AND active = 1", *request.tableId);
+            const auto table =
+                sql::row(db, "SELECT * FROM diningTables WHERE id = ? AND active = 1", *request.tableId);
             if (!table)
                 throw PosException(QStringLiteral("La mesa no existe."));
             label = rowText(*table, "name");
@@ -107,13 +110,16 @@ QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthori
 
         const QString orderId = newId();
         const bool ownsTable = request.tableId && !request.separateOnTable;
-        sql::exec(db, "INSERT INTO orders(id, label, tableId, tariff, tariffId, guests, employeeId, status, createdAt) "
-                      "VALUES (?, ?, ?, ?, ?, ?, ?, 'open', ?)",
-                  orderId, label.trimmed(), ownsTable ? request.tableId : std::nullopt, tariffName(tariff), tariffId,
-                  request.guests, actor.id, now());
+        sql::exec(
+            db,
+            "INSERT INTO orders(id, label, tableId, tariff, tariffId, guests, employeeId, status, createdAt) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?, 'open', ?)",
+            orderId, label.trimmed(), ownsTable ? request.tableId : std::nullopt, tariffName(tariff),
+            tariffId, request.guests, actor.id, now());
         audit(db, QStringLiteral("orderOpened"), orderId, label, authorization);
         if (request.tableId)
-            sql::exec(db, "INSERT INTO orderTables(orderId, tableId) VALUES (?, ?)", orderId, *request.tableId);
+            sql::exec(db, "INSERT INTO orderTables(orderId, tableId) VALUES (?, ?)", orderId,
+                      *request.tableId);
         addFirstProduct(orderId);
         return finish(orderId);
     });

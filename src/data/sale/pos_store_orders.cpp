@@ -45,7 +45,8 @@ const Scope kOneAccount = {
     "SELECT orderId, COALESCE(SUM(amount), 0) AS total FROM moneyAdjustments WHERE orderId = ?1 "
     "AND kind = 'advanceRefund' GROUP BY orderId",
     "SELECT orderId, tableId FROM orderTables WHERE orderId = ?1",
-    "SELECT p.orderId, p.amount, p.parts, (SELECT COUNT(*) FROM paymentOperations o WHERE o.orderId = p.orderId "
+    "SELECT p.orderId, p.amount, p.parts, (SELECT COUNT(*) FROM paymentOperations o WHERE o.orderId = "
+    "p.orderId "
     "AND o.label LIKE 'Parte %') AS paidParts FROM installmentPlans p WHERE p.orderId = ?1 "
     "AND NOT EXISTS (SELECT 1 FROM planCancellations c WHERE c.orderId = p.orderId)",
 };
@@ -57,8 +58,10 @@ const Scope kOpenAccounts = {
     "WHERE o.status = 'open' GROUP BY p.orderId",
     "SELECT m.orderId, SUM(m.amount) AS total FROM moneyAdjustments m JOIN orders o ON o.id = m.orderId "
     "WHERE o.status = 'open' AND m.kind = 'advanceRefund' GROUP BY m.orderId",
-    "SELECT t.orderId, t.tableId FROM orderTables t JOIN orders o ON o.id = t.orderId WHERE o.status = 'open'",
-    "SELECT p.orderId, p.amount, p.parts, (SELECT COUNT(*) FROM paymentOperations x WHERE x.orderId = p.orderId "
+    "SELECT t.orderId, t.tableId FROM orderTables t JOIN orders o ON o.id = t.orderId WHERE o.status = "
+    "'open'",
+    "SELECT p.orderId, p.amount, p.parts, (SELECT COUNT(*) FROM paymentOperations x WHERE x.orderId = "
+    "p.orderId "
     "AND x.label LIKE 'Parte %') AS paidParts FROM installmentPlans p JOIN orders o ON o.id = p.orderId "
     "WHERE o.status = 'open' AND NOT EXISTS (SELECT 1 FROM planCancellations c WHERE c.orderId = p.orderId)",
 };
@@ -167,9 +170,10 @@ QList<Receipt> PosStore::receipts(const OneOffAuthorization* authorization) {
             QList<Receipt> documents;
             DocumentOperations documentOperations(*this);
             for (const Row& row :
-                 sql::rows(database(), "SELECT id, number, label, total, snapshot, createdAt FROM receipts "
-                                       "UNION ALL SELECT id, number, label, total, snapshot, createdAt FROM refunds "
-                                       "ORDER BY createdAt DESC LIMIT 100"))
+                 sql::rows(database(),
+                           "SELECT id, number, label, total, snapshot, createdAt FROM receipts "
+                           "UNION ALL SELECT id, number, label, total, snapshot, createdAt FROM refunds "
+                           "ORDER BY createdAt DESC LIMIT 100"))
                 documents.append(documentOperations.documentFromRow(row));
             return documents;
         },

@@ -1,8 +1,8 @@
 // Sending to preparation.
 #include "data/sale/send_operations.h"
 
-#include "data/sale/comanda_text.h"
 #include "data/printing/print_job_operations.h"
+#include "data/sale/comanda_text.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
@@ -100,8 +100,7 @@ qint64 SendOperations::sendOrder(const QString& orderId, const std::optional<QSt
     const QString fingerprint =
         compactJson(Json{{"kind", "send"}, {"order", orderId}, {"employee", actor.id}});
     const auto sessionCheck = [&] {
-        m_store.requireSameSession(actor.id, key,
-            QStringLiteral("La sesión cambió. Revisa el envío."));
+        m_store.requireSameSession(actor.id, key, QStringLiteral("La sesión cambió. Revisa el envío."));
     };
 
     return m_store.stockTransaction([&](SQLite::Database& db) -> qint64 {

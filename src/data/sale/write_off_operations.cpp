@@ -3,8 +3,8 @@
 #include "data/cash/cash_operations.h"
 #include "data/printing/print_job_operations.h"
 #include "data/sale/receipt_operations.h"
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
 #include "domain/money.h"
@@ -35,7 +35,8 @@ Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString&
     const Employee actor = m_store.requirePermission(QStringLiteral("writeOff"), authorization);
     const QString key = m_store.accessKey();
     const auto sessionCheck = [&] {
-        m_store.requireSameSession(actor.id, key,
+        m_store.requireSameSession(
+            actor.id, key,
             QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
                            "nada: revisa la cuenta y vuelve a cobrar."));
     };
@@ -66,7 +67,8 @@ void WriteOffOperations::cancelOrder(const QString& orderId, const QString& reas
     const Employee actor = m_store.requirePermission(QStringLiteral("voidSent"), authorization);
     const QString key = m_store.accessKey();
     const auto sessionCheck = [&] {
-        m_store.requireSameSession(actor.id, key,
+        m_store.requireSameSession(
+            actor.id, key,
             QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
                            "nada: revisa la cuenta y vuelve a cobrar."));
     };

@@ -1,11 +1,11 @@
 // The terminal options: one cached map per store object, rebuilt from the "tpv." settings and
 // written one row at a time through the owner.
-#include "data/settings/tpv_config_changes.h"
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_config_changes.h"
 
+#include "data/settings/tpv_options.h"
 #include "data/settings/tpv_templates.h"
 #include "data/store/sql.h"
-#include "data/settings/tpv_options.h"
 #include "domain/json_fields.h"
 #include "domain/ticket_design.h"
 

@@ -49,16 +49,20 @@ void TpvOperations::setLocalPinless(const QString& employeeId, bool enabled, Sta
         const auto row = sql::row(db, "SELECT role FROM employees WHERE id = ? AND active = 1", employeeId);
         if (!row || rowTextOr(*row, "role") != staffRoleName(role))
             throw PosException(QStringLiteral("Este empleado no está activo o no tiene el rol indicado."));
-        const QString key = (forOwner ? QStringLiteral("tpv.ownerAsManager.") : QStringLiteral("tpv.localPinless.")) +
-                            employeeId;
+        const QString key =
+            (forOwner ? QStringLiteral("tpv.ownerAsManager.") : QStringLiteral("tpv.localPinless.")) +
+            employeeId;
         sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key,
                   enabled ? QStringLiteral("true") : QStringLiteral("false"));
-        m_store.audit(db,
-                      forOwner ? QStringLiteral("ownerManagerAccessChanged") : QStringLiteral("localManagerAccessChanged"),
-                      employeeId,
-                      enabled ? QStringLiteral("Acceso local sin PIN autorizado por la propiedad; permisos de encargado; "
-                                               "conserva PIN de Administración y remoto")
-                              : QStringLiteral("Acceso local sin PIN retirado"));
+        m_store.audit(
+            db,
+            forOwner ? QStringLiteral("ownerManagerAccessChanged")
+                     : QStringLiteral("localManagerAccessChanged"),
+            employeeId,
+            enabled
+                ? QStringLiteral("Acceso local sin PIN autorizado por la propiedad; permisos de encargado; "
+                                 "conserva PIN de Administración y remoto")
+                : QStringLiteral("Acceso local sin PIN retirado"));
         m_store.revalidateOwner(owner);
     });
     loadTpvConfig();
@@ -77,8 +81,8 @@ QCoro::Task<void> TpvOperations::setServicePin(QString employeeId, QString pin) 
     const PinCredentials credentials = co_await PosStore::pinCredentials(pin);
     store.transaction([&](SQLite::Database& db) {
         store.revalidateOwner(owner);
-        if (sql::exec(db, "UPDATE employees SET serviceSalt = ?, servicePinHash = ? WHERE id = ?", credentials.salt,
-                      credentials.pinHash, employeeId) != 1)
+        if (sql::exec(db, "UPDATE employees SET serviceSalt = ?, servicePinHash = ? WHERE id = ?",
+                      credentials.salt, credentials.pinHash, employeeId) != 1)
             throw PosException(QStringLiteral("El empleado no existe."));
         store.audit(db, QStringLiteral("servicePinChanged"), employeeId);
         store.revalidateOwner(owner);

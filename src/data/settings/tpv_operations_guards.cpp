@@ -7,12 +7,15 @@ namespace norvan {
 void TpvOperations::guardCheckout(const TabOrder& account) const {
     const qint64 unsent = account.unsent();
     if (tpvBool(QStringLiteral("noCobrarSinEnviar")) && unsent > 0)
-        throw PosException(QStringLiteral("Configuración: envía antes %1 artículos pendientes a cocina o barra.").arg(unsent));
+        throw PosException(
+            QStringLiteral("Configuración: envía antes %1 artículos pendientes a cocina o barra.")
+                .arg(unsent));
 }
 
 void TpvOperations::guardLineRemoval(bool reachesSent, const OneOffAuthorization* authorization) const {
     const Employee actor = m_store.requireActor();
-    if (tpvBool(QStringLiteral("noBorrarLineas")) && (actor.role != StaffRole::owner || m_store.serviceSession()))
+    if (tpvBool(QStringLiteral("noBorrarLineas")) &&
+        (actor.role != StaffRole::owner || m_store.serviceSession()))
         throw PosException(QStringLiteral(
             "Configuración: no se pueden eliminar líneas. Solo la propiedad con su PIN completo."));
     if (!reachesSent && tpvBool(QStringLiteral("pinBorrarLineas")))

@@ -1,8 +1,8 @@
 // The first run of a new terminal, and the owner's manual copy of the database.
 #include "data/store/pos_store.h"
 
-#include "data/store/database_copy.h"
 #include "data/staff/staff_operations.h"
+#include "data/store/database_copy.h"
 #include "domain/ids.h"
 
 #include <QFileInfo>
@@ -20,14 +20,15 @@ struct ExampleProduct {
 void insertFloor(SQLite::Database& db) {
     const char* rooms[][2] = {{"barra", "Barra"}, {"salon", "Salón"}, {"terraza", "Terraza"}};
     for (const auto& room : rooms)
-        sql::exec(db, "INSERT INTO rooms(id, name, tariff) VALUES (?, ?, ?)", room[0], QString::fromUtf8(room[1]),
-                  room[0]);
+        sql::exec(db, "INSERT INTO rooms(id, name, tariff) VALUES (?, ?, ?)", room[0],
+                  QString::fromUtf8(room[1]), room[0]);
     for (const auto& [roomId, prefix] : {std::pair{"salon", "M"}, std::pair{"terraza", "T"}}) {
         for (int k = 0; k < 6; ++k) {
             const int c = k % 3;
             const int r = k / 3;
-            sql::exec(db, "INSERT INTO diningTables(id, roomId, name, x, y, seats, gridX, gridY) "
-                          "VALUES (?, ?, ?, ?, ?, 4, ?, ?)",
+            sql::exec(db,
+                      "INSERT INTO diningTables(id, roomId, name, x, y, seats, gridX, gridY) "
+                      "VALUES (?, ?, ?, ?, ?, 4, ?, ?)",
                       newId(), roomId, QString::fromLatin1(prefix) + QString::number(k + 1), 0.3 * c + 0.08,
                       0.42 * r + 0.1, 300 * c + 80, 273 * r + 65);
         }
@@ -52,8 +53,9 @@ QCoro::Task<void> PosStore::setup(QString businessName, QString ownerName, QStri
         if (sql::integer(db, "SELECT 1 FROM employees LIMIT 1"))
             throw PosException(QStringLiteral("El establecimiento ya está configurado."));
         sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('businessName', ?)", businessName);
-        sql::exec(db, "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
-                      "VALUES (?, ?, 'owner', ?, ?, 1, 0, 0)",
+        sql::exec(db,
+                  "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                  "VALUES (?, ?, 'owner', ?, ?, 1, 0, 0)",
                   newId(), ownerName, credentials.salt, credentials.pinHash);
         insertFloor(db);
 
@@ -66,20 +68,23 @@ QCoro::Task<void> PosStore::setup(QString businessName, QString ownerName, QStri
         }
         if (examples) {
             const ExampleProduct products[] = {
-                {"Café con leche", 0, 150, 180, 200},   {"Caña", 1, 230, 260, 280},
-                {"Agua mineral", 1, 180, 200, 220},     {"Tortilla de patata", 2, 350, 400, 450},
-                {"Patatas bravas", 2, 600, 650, 700},   {"Bocadillo de lomo", 2, 550, 600, 650},
+                {"Café con leche", 0, 150, 180, 200}, {"Caña", 1, 230, 260, 280},
+                {"Agua mineral", 1, 180, 200, 220},   {"Tortilla de patata", 2, 350, 400, 450},
+                {"Patatas bravas", 2, 600, 650, 700}, {"Bocadillo de lomo", 2, 550, 600, 650},
             };
             for (const ExampleProduct& product : products) {
-                const Json prices = {{"barra", product.barra}, {"salon", product.salon}, {"terraza", product.terraza}};
-                sql::exec(db, "INSERT INTO products(id, name, family, destination, vat, prices, active) "
-                              "VALUES (?, ?, ?, ?, 10, ?, 1)",
+                const Json prices = {
+                    {"barra", product.barra}, {"salon", product.salon}, {"terraza", product.terraza}};
+                sql::exec(db,
+                          "INSERT INTO products(id, name, family, destination, vat, prices, active) "
+                          "VALUES (?, ?, ?, ?, 10, ?, 1)",
                           newId(), QString::fromUtf8(product.name), familyIds[product.family],
                           QString::fromLatin1(families[product.family][1]), compactJson(prices));
             }
         }
         audit(db, QStringLiteral("setup"), QStringLiteral("workspace"),
-              examples ? QStringLiteral("Catálogo de prueba solicitado") : QStringLiteral("Sin catálogo de ejemplo"));
+              examples ? QStringLiteral("Catálogo de prueba solicitado")
+                       : QStringLiteral("Sin catálogo de ejemplo"));
     });
 }
 
@@ -92,7 +97,9 @@ void PosStore::backup(const QString& path) {
     audit(database(), QStringLiteral("backupCreated"), QStringLiteral("local"));
 }
 
-bool PosStore::upgradeCopy(const QString& path) { return verifiedDatabaseCopy(database(), path); }
+bool PosStore::upgradeCopy(const QString& path) {
+    return verifiedDatabaseCopy(database(), path);
+}
 
 void PosStore::recordAppVersion(const QString& version, const std::optional<QString>& copyDetail) {
     transaction([&](SQLite::Database& db) {

@@ -24,7 +24,9 @@ std::optional<Row> activeEmployeeRow(SQLite::Database& db, const QString& id) {
     return sql::row(db, "SELECT * FROM employees WHERE id = ? AND active = 1", id);
 }
 
-PosException unavailable() { return PosException(QStringLiteral("Empleado no disponible.")); }
+PosException unavailable() {
+    return PosException(QStringLiteral("Empleado no disponible."));
+}
 
 } // namespace
 
@@ -42,13 +44,16 @@ void PosStore::recordPinFailure(const QString& employeeId, qint64 failedBefore, 
     const qint64 failures = failedBefore + 1;
     const qint64 minutes = lockMinutes(failures);
     const qint64 lockedUntil = minutes ? m_pinClock().toMSecsSinceEpoch() + minutes * 60000 : 0;
-    sql::exec(db, "UPDATE employees SET failed = ?, lockedUntil = ? WHERE id = ?", failures, lockedUntil, employeeId);
-    sql::exec(db, "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, 'pinFailed', ?, ?, ?)",
+    sql::exec(db, "UPDATE employees SET failed = ?, lockedUntil = ? WHERE id = ?", failures, lockedUntil,
+              employeeId);
+    sql::exec(db,
+              "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, 'pinFailed', ?, ?, ?)",
               newId(), m_actor ? m_actor->id : QStringLiteral("system"), employeeId, detail, now());
 }
 
 QCoro::Task<Employee> PosStore::verifyEmployeePin(QString employeeId, QString pin) {
-    return PinQueue::serialize<Employee>(m_pinQueue, [this, employeeId, pin] { return checkFullPin(employeeId, pin); });
+    return PinQueue::serialize<Employee>(m_pinQueue,
+                                         [this, employeeId, pin] { return checkFullPin(employeeId, pin); });
 }
 
 QCoro::Task<Employee> PosStore::checkFullPin(QString employeeId, QString pin) {
@@ -58,7 +63,8 @@ QCoro::Task<Employee> PosStore::checkFullPin(QString employeeId, QString pin) {
     requireNotLocked(*row);
     const PinCredentials derived = co_await pinCredentials(pin, rowTextOr(*row, "salt"));
     if (!sameHash(rowTextOr(*row, "pinHash"), derived.pinHash)) {
-        recordPinFailure(employeeId, rowIntegerOr(*row, "failed", 0), QStringLiteral("PIN rechazado; no se guarda el PIN"));
+        recordPinFailure(employeeId, rowIntegerOr(*row, "failed", 0),
+                         QStringLiteral("PIN rechazado; no se guarda el PIN"));
         throw PosException(QStringLiteral("PIN incorrecto."));
     }
     sql::exec(database(), "UPDATE employees SET failed = 0, lockedUntil = 0 WHERE id = ?", employeeId);
@@ -81,7 +87,8 @@ QCoro::Task<Employee> PosStore::login(QString employeeId, QString pin) {
 }
 
 QCoro::Task<Employee> PosStore::loginService(QString employeeId, QString pin) {
-    return PinQueue::serialize<Employee>(m_pinQueue, [this, employeeId, pin] { return serviceSignIn(employeeId, pin); });
+    return PinQueue::serialize<Employee>(m_pinQueue,
+                                         [this, employeeId, pin] { return serviceSignIn(employeeId, pin); });
 }
 
 QCoro::Task<Employee> PosStore::serviceSignIn(QString employeeId, QString pin) {
@@ -99,12 +106,14 @@ QCoro::Task<Employee> PosStore::serviceSignIn(QString employeeId, QString pin) {
         throw PosException(QStringLiteral("Este empleado entra con su PIN completo."));
     if (mode == QLatin1String("pin4")) {
         if (rowTextOr(*row, "servicePinHash").isEmpty())
-            throw PosException(QStringLiteral("Aún no tiene PIN de servicio. Entra con tu PIN completo o pide a la "
-                                              "propiedad que lo cree."));
+            throw PosException(
+                QStringLiteral("Aún no tiene PIN de servicio. Entra con tu PIN completo o pide a la "
+                               "propiedad que lo cree."));
         requireNotLocked(*row);
         const PinCredentials derived = co_await pinCredentials(pin, rowTextOr(*row, "serviceSalt"));
         static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));
-        if (!fourDigits.match(pin).hasMatch() || !sameHash(rowTextOr(*row, "servicePinHash"), derived.pinHash)) {
+        if (!fourDigits.match(pin).hasMatch() ||
+            !sameHash(rowTextOr(*row, "servicePinHash"), derived.pinHash)) {
             recordPinFailure(employeeId, rowIntegerOr(*row, "failed", 0),
                              QStringLiteral("PIN de servicio rechazado; no se guarda el PIN"));
             throw PosException(QStringLiteral("PIN incorrecto."));
@@ -124,16 +133,18 @@ QCoro::Task<Employee> PosStore::serviceSignIn(QString employeeId, QString pin) {
         if (m_handheldSession && (localPinless || ownerManager))
             throw PosException(QStringLiteral("El comandero necesita el PIN completo."));
         QString action = QStringLiteral("loginService");
-        QString detail = mode == QLatin1String("pin4") ? QStringLiteral("PIN de servicio") : QStringLiteral("Sin PIN (rejilla)");
+        QString detail = mode == QLatin1String("pin4") ? QStringLiteral("PIN de servicio")
+                                                       : QStringLiteral("Sin PIN (rejilla)");
         if (ownerManager) {
             action = QStringLiteral("loginOwnerAsManagerWithoutPin");
-            detail = QStringLiteral("Propiedad en servicio con permisos de encargado; Administración protegida por PIN");
+            detail = QStringLiteral(
+                "Propiedad en servicio con permisos de encargado; Administración protegida por PIN");
         } else if (localPinless) {
             action = QStringLiteral("loginLocalManagerWithoutPin");
             detail = QStringLiteral("Acceso local autorizado por la propiedad");
         }
-        sql::exec(db, "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, ?, ?, ?, ?)", newId(),
-                  employeeId, action, employeeId, detail, now());
+        sql::exec(db, "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, ?, ?, ?, ?)",
+                  newId(), employeeId, action, employeeId, detail, now());
         return Employee::fromRow(*again);
     });
 
@@ -163,7 +174,8 @@ QCoro::Task<OneOffAuthorization> PosStore::authorize(QString permission, QString
     } else {
         const Json permissions = effectivePermissions(supervisor);
         const auto limit = permissions.find("discountMax");
-        authorization.discountMax = limit != permissions.end() && limit->is_number_integer() ? limit->get<int>() : 0;
+        authorization.discountMax =
+            limit != permissions.end() && limit->is_number_integer() ? limit->get<int>() : 0;
     }
     co_return authorization;
 }

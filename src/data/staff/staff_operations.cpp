@@ -8,7 +8,8 @@ namespace norvan {
 QList<Employee> StaffOperations::employees(bool includeInactive) {
     QList<Employee> result;
     const auto rows = includeInactive ? sql::rows(m_store.database(), "SELECT * FROM employees ORDER BY name")
-                                      : sql::rows(m_store.database(), "SELECT * FROM employees WHERE active = 1 ORDER BY name");
+                                      : sql::rows(m_store.database(),
+                                                  "SELECT * FROM employees WHERE active = 1 ORDER BY name");
     for (const Row& row : rows)
         result.append(Employee::fromRow(row));
     return result;
@@ -28,8 +29,9 @@ QCoro::Task<QString> StaffOperations::addEmployee(QString name, QString pin, Sta
     const QString id = newId();
     store.stockTransaction([&](SQLite::Database& db) {
         store.revalidateOwner(owner);
-        sql::exec(db, "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
-                      "VALUES (?, ?, ?, ?, ?, 1, 0, 0)",
+        sql::exec(db,
+                  "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                  "VALUES (?, ?, ?, ?, ?, 1, 0, 0)",
                   id, name, staffRoleName(role), credentials.salt, credentials.pinHash);
         store.audit(db, QStringLiteral("employeeCreated"), id, staffRoleName(role));
         store.revalidateOwner(owner);
@@ -49,7 +51,8 @@ void StaffOperations::setEmployeeActive(const QString& employeeId, bool active) 
         if (rowTextOr(*row, "role") == QLatin1String("owner"))
             throw PosException(QStringLiteral("El propietario no puede desactivarse."));
         sql::exec(db, "UPDATE employees SET active = ? WHERE id = ?", active ? 1 : 0, employeeId);
-        m_store.audit(db, active ? QStringLiteral("employeeActivated") : QStringLiteral("employeeDeactivated"),
+        m_store.audit(db,
+                      active ? QStringLiteral("employeeActivated") : QStringLiteral("employeeDeactivated"),
                       employeeId);
         m_store.revalidateOwner(owner);
     });
@@ -63,7 +66,8 @@ QCoro::Task<void> StaffOperations::changeEmployeePin(QString employeeId, QString
     const PinCredentials credentials = co_await PosStore::pinCredentials(pin);
     store.stockTransaction([&](SQLite::Database& db) {
         store.revalidateOwner(owner);
-        if (sql::exec(db, "UPDATE employees SET salt = ?, pinHash = ?, failed = 0, lockedUntil = 0 WHERE id = ?",
+        if (sql::exec(db,
+                      "UPDATE employees SET salt = ?, pinHash = ?, failed = 0, lockedUntil = 0 WHERE id = ?",
                       credentials.salt, credentials.pinHash, employeeId) != 1)
             throw PosException(QStringLiteral("El empleado no existe."));
         store.audit(db, QStringLiteral("employeePinChanged"), employeeId);
@@ -85,13 +89,16 @@ void StaffOperations::saveStaffPermissions(StaffRole role, const Json& permissio
         if (!employeeId) {
             Json rules = m_store.permissionRules();
             rules[roleName.toStdString()] = permissions;
-            sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('staffRoleRules', ?)", compactJson(rules));
+            sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('staffRoleRules', ?)",
+                      compactJson(rules));
         } else {
-            const int changed = sql::exec(
-                db, "UPDATE employees SET permissions = ?, alias = COALESCE(?, alias), color = COALESCE(?, color) "
-                    "WHERE id = ? AND role = ?",
-                compactJson(permissions), alias ? std::optional<QString>(alias->trimmed()) : std::nullopt, color,
-                *employeeId, roleName);
+            const int changed = sql::exec(db,
+                                          "UPDATE employees SET permissions = ?, alias = COALESCE(?, alias), "
+                                          "color = COALESCE(?, color) "
+                                          "WHERE id = ? AND role = ?",
+                                          compactJson(permissions),
+                                          alias ? std::optional<QString>(alias->trimmed()) : std::nullopt,
+                                          color, *employeeId, roleName);
             if (changed != 1)
                 throw PosException(QStringLiteral("Empleado no disponible."));
         }
@@ -104,7 +111,8 @@ void StaffOperations::saveStaffPermissions(StaffRole role, const Json& permissio
     const Json rules = stored.isEmpty() ? Json::object() : parseJson(stored);
     m_store.setPermissionRules(rules.is_object() ? rules : Json::object());
     if (employeeId && *employeeId == owner.id) {
-        if (const auto row = sql::row(m_store.database(), "SELECT * FROM employees WHERE id = ?", *employeeId))
+        if (const auto row =
+                sql::row(m_store.database(), "SELECT * FROM employees WHERE id = ?", *employeeId))
             m_store.setActor(Employee::fromRow(*row));
     }
 }

@@ -28,7 +28,8 @@ public:
 
     // Without an employee id the map becomes the role's rules; with one, that employee's own
     // values (only while the employee still has that role).
-    void saveStaffPermissions(StaffRole role, const Json& permissions, const std::optional<QString>& employeeId = {},
+    void saveStaffPermissions(StaffRole role, const Json& permissions,
+                              const std::optional<QString>& employeeId = {},
                               const std::optional<QString>& alias = {}, std::optional<qint64> color = {});
 
 private:

@@ -16,8 +16,8 @@ namespace norvan {
 namespace {
 
 PosException newerVersionRefusal() {
-    return PosException(
-        QStringLiteral("Esta base es de una versión más reciente del programa. No se ha abierto ni modificado."));
+    return PosException(QStringLiteral(
+        "Esta base es de una versión más reciente del programa. No se ha abierto ni modificado."));
 }
 
 void configure(SQLite::Database& db) {
@@ -53,20 +53,23 @@ void createOrUpgrade(SQLite::Database& db, const Clock& clock) {
 void repairInterruptedWork(SQLite::Database& db, const Clock& clock) {
     sql::exec(db, "UPDATE printJobs SET status = 'uncertain', error = ? WHERE status = 'sending'",
               QStringLiteral("Envío interrumpido. Comprueba el papel antes de reintentar."));
-    sql::exec(db, "UPDATE documentPrints SET status = 'uncertain', detail = ?, finishedAt = ? WHERE status = 'pending'",
-              QStringLiteral("Impresión interrumpida al cerrar el TPV. Comprueba el papel."), instantText(clock()));
+    sql::exec(
+        db,
+        "UPDATE documentPrints SET status = 'uncertain', detail = ?, finishedAt = ? WHERE status = 'pending'",
+        QStringLiteral("Impresión interrumpida al cerrar el TPV. Comprueba el papel."), instantText(clock()));
 
     sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
-    const QList<Row> empty = sql::rows(
-        db, "SELECT id FROM orders o WHERE status = 'open' "
-            "AND NOT EXISTS (SELECT 1 FROM lines WHERE orderId = o.id AND voided = 0) "
-            "AND NOT EXISTS (SELECT 1 FROM payments WHERE orderId = o.id) "
-            "AND guests = 0 AND allergy = '' AND (notes = '[]' OR notes = '')");
+    const QList<Row> empty =
+        sql::rows(db, "SELECT id FROM orders o WHERE status = 'open' "
+                      "AND NOT EXISTS (SELECT 1 FROM lines WHERE orderId = o.id AND voided = 0) "
+                      "AND NOT EXISTS (SELECT 1 FROM payments WHERE orderId = o.id) "
+                      "AND guests = 0 AND allergy = '' AND (notes = '[]' OR notes = '')");
     for (const Row& order : empty) {
         const QString id = order.value(QStringLiteral("id")).toString();
         sql::exec(db, "UPDATE orders SET status = 'discarded' WHERE id = ?", id);
-        sql::exec(db, "INSERT INTO audit(id, actor, action, entity, detail, at) "
-                      "VALUES (?, 'system', 'orderDiscarded', ?, 'Cuenta vacía recuperada al arrancar', ?)",
+        sql::exec(db,
+                  "INSERT INTO audit(id, actor, action, entity, detail, at) "
+                  "VALUES (?, 'system', 'orderDiscarded', ?, 'Cuenta vacía recuperada al arrancar', ?)",
                   newId(), id, instantText(clock()));
     }
     transaction.commit();
@@ -87,7 +90,8 @@ std::unique_ptr<SQLite::Database> openConnection(const QString& path) {
 } // namespace
 
 PosStore::PosStore(std::unique_ptr<SQLite::Database> database, std::shared_ptr<PinQueue> pinQueue)
-    : m_database(std::move(database)), m_pinQueue(pinQueue ? std::move(pinQueue) : std::make_shared<PinQueue>()) {}
+    : m_database(std::move(database)),
+      m_pinQueue(pinQueue ? std::move(pinQueue) : std::make_shared<PinQueue>()) {}
 
 PosStore::~PosStore() = default;
 
@@ -108,11 +112,14 @@ std::unique_ptr<PosStore> PosStore::open(const QString& path, Clock clock) {
     store->m_onlineLinked = settingValue(store->database(), "platform.enabled") == QLatin1String("1");
     TariffRules(*store).loadTariffRules();
     store->m_trainingMode = settingValue(store->database(), "trainingMode") == QLatin1String("true");
-    store->m_operatingMode = operatingMode == QLatin1String("real") ? operatingMode : QStringLiteral("pruebas");
+    store->m_operatingMode =
+        operatingMode == QLatin1String("real") ? operatingMode : QStringLiteral("pruebas");
     return store;
 }
 
-void PosStore::close() { m_database.reset(); }
+void PosStore::close() {
+    m_database.reset();
+}
 
 SQLite::Database& PosStore::database() {
     if (!m_database)

@@ -8,11 +8,11 @@
 #include "domain/clock.h"
 #include "domain/dining_table.h"
 #include "domain/employee.h"
+#include "domain/json.h"
+#include "domain/pos_exception.h"
 #include "domain/receipt.h"
 #include "domain/room.h"
 #include "domain/tab_order.h"
-#include "domain/json.h"
-#include "domain/pos_exception.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -67,7 +67,8 @@ public:
     // Service PIN of four digits, or no PIN where the access options allow it; reduced rights.
     QCoro::Task<Employee> loginService(QString employeeId, QString pin = {});
     // Derivation on a background worker; a fresh salt unless one is given.
-    static QFuture<PinCredentials> pinCredentials(const QString& pin, const std::optional<QString>& salt = std::nullopt);
+    static QFuture<PinCredentials> pinCredentials(const QString& pin,
+                                                  const std::optional<QString>& salt = std::nullopt);
     // A supervisor's one-off authorisation for the signed-in actor: the object the rerun of the
     // refused action carries to its store calls.
     QCoro::Task<OneOffAuthorization> authorize(QString permission, QString supervisorId, QString pin);
@@ -118,7 +119,8 @@ public:
     void requireSameSession(const QString& actorId, const QString& accessKey, const QString& sentence) const;
     // A read bound to one unchanged session: gates before and after, same access key.
     template <typename Body>
-    auto sessionRead(Body&& body, const QString& permission = {}, const OneOffAuthorization* authorization = nullptr);
+    auto sessionRead(Body&& body, const QString& permission = {},
+                     const OneOffAuthorization* authorization = nullptr);
     // Paper, drawer and devices are refused in a public demo.
     void requireExternalEffects() const;
     bool ownerWorkingAsManager() const { return m_actor.has_value() && m_ownerAsManager; }
@@ -126,8 +128,8 @@ public:
     QString now() const;
 
     // One audit row through the given connection (the open transaction).
-    void audit(SQLite::Database& executor, const QString& action, const QString& entity, const QString& detail = {},
-               const OneOffAuthorization* authorization = nullptr) const;
+    void audit(SQLite::Database& executor, const QString& action, const QString& entity,
+               const QString& detail = {}, const OneOffAuthorization* authorization = nullptr) const;
     // A missing key reads as empty text.
     QString setting(const QString& key);
     // The latest 100 audit rows, newest first.
@@ -152,11 +154,9 @@ public:
 
     // --- Write transaction and operation journal -----------------------------------------------
     // Runs the body in one transaction that reconciles, queues and audits the stock it moved.
-    template <typename Body>
-    auto stockTransaction(Body&& body);
+    template <typename Body> auto stockTransaction(Body&& body);
     // One plain transaction, for work that cannot move stock.
-    template <typename Body>
-    auto transaction(Body&& body);
+    template <typename Body> auto transaction(Body&& body);
     // The stored result of a known operation id, or none for a new one.
     std::optional<QString> replayService(SQLite::Database& transaction, const QString& operationId,
                                          const QString& fingerprint);
@@ -254,8 +254,7 @@ private:
 namespace detail {
 // Runs a body that may return void and hands its result back through a runner that takes a
 // callback without a result.
-template <typename Body, typename Runner>
-auto captureResult(Body& body, Runner&& run) {
+template <typename Body, typename Runner> auto captureResult(Body& body, Runner&& run) {
     using Result = std::invoke_result_t<Body&, SQLite::Database&>;
     if constexpr (std::is_void_v<Result>) {
         run([&](SQLite::Database& db) { body(db); });
@@ -267,14 +266,14 @@ auto captureResult(Body& body, Runner&& run) {
 }
 } // namespace detail
 
-template <typename Body>
-auto PosStore::stockTransaction(Body&& body) {
-    return detail::captureResult(body, [this](const std::function<void(SQLite::Database&)>& f) { runStockTransaction(f); });
+template <typename Body> auto PosStore::stockTransaction(Body&& body) {
+    return detail::captureResult(
+        body, [this](const std::function<void(SQLite::Database&)>& f) { runStockTransaction(f); });
 }
 
-template <typename Body>
-auto PosStore::transaction(Body&& body) {
-    return detail::captureResult(body, [this](const std::function<void(SQLite::Database&)>& f) { runTransaction(f); });
+template <typename Body> auto PosStore::transaction(Body&& body) {
+    return detail::captureResult(
+        body, [this](const std::function<void(SQLite::Database&)>& f) { runTransaction(f); });
 }
 
 template <typename Body>

@@ -19,8 +19,9 @@ Employee PosStore::requireActor(bool owner) const {
 
 void PosStore::revalidateActor(const Employee& captured) const {
     if (!m_actor || m_actor->id != captured.id)
-        throw PosException(QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado nada: "
-                                          "revisa la cuenta y vuelve a cobrar."));
+        throw PosException(
+            QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado nada: "
+                           "revisa la cuenta y vuelve a cobrar."));
 }
 
 void PosStore::revalidateOwner(const Employee& captured) const {
@@ -41,20 +42,23 @@ void PosStore::sessionGate(const QString& permission, const OneOffAuthorization*
 
 void PosStore::requireExternalEffects() const {
     if (m_publicDemo)
-        throw PosException(QStringLiteral("La demo solo usa datos ficticios: no conecta dispositivos, no imprime en "
-                                          "papel ni abre el cajón. Puedes consultar las vistas previas."));
+        throw PosException(
+            QStringLiteral("La demo solo usa datos ficticios: no conecta dispositivos, no imprime en "
+                           "papel ni abre el cajón. Puedes consultar las vistas previas."));
 }
 
-QString PosStore::now() const { return instantText(m_timeSource()); }
+QString PosStore::now() const {
+    return instantText(m_timeSource());
+}
 
-void PosStore::audit(SQLite::Database& executor, const QString& action, const QString& entity, const QString& detail,
-                     const OneOffAuthorization* authorization) const {
+void PosStore::audit(SQLite::Database& executor, const QString& action, const QString& entity,
+                     const QString& detail, const OneOffAuthorization* authorization) const {
     const QString actor = m_actor ? m_actor->id : QStringLiteral("setup");
-    const QString text =
-        authorization ? QStringLiteral("Autorizado por ") + authorization->supervisor + QStringLiteral(" · ") + detail
-                      : detail;
-    sql::exec(executor, "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, ?, ?, ?, ?)", newId(),
-              actor, action, entity, text, now());
+    const QString text = authorization ? QStringLiteral("Autorizado por ") + authorization->supervisor +
+                                             QStringLiteral(" · ") + detail
+                                       : detail;
+    sql::exec(executor, "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, ?, ?, ?, ?)",
+              newId(), actor, action, entity, text, now());
 }
 
 QString PosStore::setting(const QString& key) {
@@ -64,8 +68,9 @@ QString PosStore::setting(const QString& key) {
 QList<Row> PosStore::history(const OneOffAuthorization* authorization) {
     return sessionRead(
         [this] {
-            return sql::rows(database(),
-                             "SELECT id, actor, action, entity, detail, at FROM audit ORDER BY at DESC LIMIT 100");
+            return sql::rows(
+                database(),
+                "SELECT id, actor, action, entity, detail, at FROM audit ORDER BY at DESC LIMIT 100");
         },
         QStringLiteral("reports"), authorization);
 }

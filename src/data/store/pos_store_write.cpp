@@ -21,7 +21,8 @@ const char* const kRecipeRefusals[] = {
     const QString text = QString::fromUtf8(error.what());
     for (const char* refusal : kRecipeRefusals) {
         if (text.contains(QString::fromUtf8(refusal)))
-            throw PosException(QString::fromUtf8(refusal) + QStringLiteral(". No se ha guardado la comanda."));
+            throw PosException(QString::fromUtf8(refusal) +
+                               QStringLiteral(". No se ha guardado la comanda."));
     }
     throw;
 }
@@ -43,19 +44,23 @@ void PosStore::runStockTransaction(const std::function<void(SQLite::Database&)>&
     auto& db = database();
     try {
         sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
-        const qint64 journalFrom = sql::integer(db, "SELECT COALESCE(MAX(sequence), 0) FROM stockJournal").value_or(0);
+        const qint64 journalFrom =
+            sql::integer(db, "SELECT COALESCE(MAX(sequence), 0) FROM stockJournal").value_or(0);
         const QString key = accessKey();
         clearTransientVoiding(db);
         body(db);
         clearTransientVoiding(db);
 
-        const QList<Row> moved = sql::rows(db, "SELECT productId, SUM(deltaMilli) AS delta FROM stockJournal "
-                                               "WHERE sequence > ? GROUP BY productId HAVING SUM(deltaMilli) != 0 "
-                                               "ORDER BY MIN(sequence)",
-                                           journalFrom);
+        const QList<Row> moved =
+            sql::rows(db,
+                      "SELECT productId, SUM(deltaMilli) AS delta FROM stockJournal "
+                      "WHERE sequence > ? GROUP BY productId HAVING SUM(deltaMilli) != 0 "
+                      "ORDER BY MIN(sequence)",
+                      journalFrom);
         if (!moved.isEmpty()) {
             if (moved.size() > 100)
-                throw PosException(QStringLiteral("Divide esta operación de stock en lotes de hasta 100 artículos."));
+                throw PosException(
+                    QStringLiteral("Divide esta operación de stock en lotes de hasta 100 artículos."));
             if (sql::integer(db, "SELECT 1 FROM stockBuckets WHERE availableMilli < 0 "
                                  "OR availableMilli > capacityMilli OR ready = 0 LIMIT 1"))
                 throw PosException(QStringLiteral("No hay stock disponible en este TPV o falta confirmar su "
@@ -69,15 +74,18 @@ void PosStore::runStockTransaction(const std::function<void(SQLite::Database&)>&
                 deltas[row.value(QStringLiteral("productId")).toString().toStdString()] =
                     row.value(QStringLiteral("delta")).toLongLong();
             const QString reservationId = QStringLiteral("stock_") + newId();
-            const Json record = {{"id", reservationId}, {"who", actor},  {"at", now()},
-                                 {"reason", "Reserva o corrección de comanda"},
+            const Json record = {{"id", reservationId}, {"who", actor},
+                                 {"at", now()},         {"reason", "Reserva o corrección de comanda"},
                                  {"deltas", deltas},    {"journalFrom", journalFrom + 1}};
             const QString establishment = setting(QStringLiteral("platform.establishmentId"));
             if (!establishment.isEmpty() && !trainingMode())
-                sql::exec(db, "INSERT INTO platformQueue(id, establishmentId, kind, payload) VALUES (?, ?, 'stock', ?)",
-                          reservationId, establishment, compactJson(record));
-            sql::exec(db, "INSERT INTO audit(id, actor, action, entity, detail, at) "
-                          "VALUES (?, ?, 'stockReserved', ?, ?, ?)",
+                sql::exec(
+                    db,
+                    "INSERT INTO platformQueue(id, establishmentId, kind, payload) VALUES (?, ?, 'stock', ?)",
+                    reservationId, establishment, compactJson(record));
+            sql::exec(db,
+                      "INSERT INTO audit(id, actor, action, entity, detail, at) "
+                      "VALUES (?, ?, 'stockReserved', ?, ?, ?)",
                       newId(), actor, reservationId, compactJson(record), now());
         }
         transaction.commit();
@@ -100,7 +108,8 @@ std::optional<QString> PosStore::replayService(SQLite::Database& transaction, co
     if (operationId.trimmed().isEmpty())
         throw PosException(QStringLiteral("Falta identificador de operación."));
     requirePdaActor(transaction, operationId);
-    const auto stored = sql::row(transaction, "SELECT payload, result FROM serviceOperations WHERE id = ?", operationId);
+    const auto stored =
+        sql::row(transaction, "SELECT payload, result FROM serviceOperations WHERE id = ?", operationId);
     if (!stored)
         return std::nullopt;
     if (stored->value(QStringLiteral("payload")).toString() != fingerprint)
@@ -108,22 +117,24 @@ std::optional<QString> PosStore::replayService(SQLite::Database& transaction, co
     return stored->value(QStringLiteral("result")).toString();
 }
 
-void PosStore::saveService(SQLite::Database& transaction, const QString& operationId, const QString& fingerprint,
-                           const QString& result) {
+void PosStore::saveService(SQLite::Database& transaction, const QString& operationId,
+                           const QString& fingerprint, const QString& result) {
     requirePdaActor(transaction, operationId);
-    sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)", operationId,
-              fingerprint, result, now());
+    sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
+              operationId, fingerprint, result, now());
 }
 
 void PosStore::setSetting(const QString& key, const QString& value) {
     const Employee owner = requireActor(true);
     stockTransaction([&](SQLite::Database& db) {
-        const bool demoLocked = key == QLatin1String("trainingMode") || key == QLatin1String("trainingReturnPath") ||
+        const bool demoLocked = key == QLatin1String("trainingMode") ||
+                                key == QLatin1String("trainingReturnPath") ||
                                 key.startsWith(QStringLiteral("platform."));
         if (key == QLatin1String("publicDemo") || (m_publicDemo && demoLocked))
             throw PosException(QStringLiteral("La demo no se puede convertir en un terminal real."));
         if (requireActor(true).id != owner.id)
-            throw PosException(QStringLiteral("El empleado ha cambiado. Revisa el ajuste y vuelve a guardarlo."));
+            throw PosException(
+                QStringLiteral("El empleado ha cambiado. Revisa el ajuste y vuelve a guardarlo."));
         sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
         audit(db, QStringLiteral("settingChanged"), key);
         revalidateOwner(owner);

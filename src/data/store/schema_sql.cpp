@@ -11,18 +11,20 @@ namespace {
 // Repeated inside the stock triggers.
 #define NOW_UTC "strftime('%Y-%m-%dT%H:%M:%fZ','now')"
 #define TRANSIENT_VOIDING "(SELECT value FROM settings WHERE key = 'stock.transientVoiding') = '1'"
-#define USABLE_BUCKET(product)                                                                        \
-    "EXISTS (SELECT 1 FROM stockBuckets b JOIN products p ON p.id = b.productId WHERE b.productId = " \
-    product " AND b.ready = 1 AND p.active = 1 AND p.soldOut = 0)"
-#define PLATFORM_ON                                                                                   \
-    "(SELECT value FROM settings WHERE key = 'platform.enabled') = '1' AND "                          \
+#define USABLE_BUCKET(product)                                                                               \
+    "EXISTS (SELECT 1 FROM stockBuckets b JOIN products p ON p.id = b.productId WHERE b.productId "          \
+    "= " product " AND b.ready = 1 AND p.active = 1 AND p.soldOut = 0)"
+#define PLATFORM_ON                                                                                          \
+    "(SELECT value FROM settings WHERE key = 'platform.enabled') = '1' AND "                                 \
     "COALESCE((SELECT value FROM settings WHERE key = 'trainingMode'), '') != 'true'"
 #define ESTABLISHMENT "FROM settings WHERE key = 'platform.establishmentId'"
 
 // Kept units of a line: none when it was served at the bar, else what went to preparation.
-#define KEPT_PLAIN(l) \
-    "(CASE WHEN json_valid(" l ".details) AND json_extract(" l ".details, '$.servedLocally') = 1 THEN 0 ELSE " l ".sent END)"
-#define KEPT_RECIPE(l) "(CASE WHEN json_extract(" l ".details, '$.servedLocally') = 1 THEN 0 ELSE " l ".sent END)"
+#define KEPT_PLAIN(l)                                                                                        \
+    "(CASE WHEN json_valid(" l ".details) AND json_extract(" l                                               \
+    ".details, '$.servedLocally') = 1 THEN 0 ELSE " l ".sent END)"
+#define KEPT_RECIPE(l)                                                                                       \
+    "(CASE WHEN json_extract(" l ".details, '$.servedLocally') = 1 THEN 0 ELSE " l ".sent END)"
 #define HAS_RECIPE(l) "COALESCE(json_array_length(" l ".details, '$.stockRecipe'), 0) > 0"
 
 } // namespace
@@ -30,31 +32,40 @@ namespace {
 const QList<const char*>& version1Statements() {
     static const QList<const char*> statements = {
         "CREATE TABLE settings(key TEXT PRIMARY KEY, value TEXT NOT NULL)",
-        "CREATE TABLE employees(id TEXT PRIMARY KEY, name TEXT NOT NULL, role TEXT NOT NULL, salt TEXT NOT NULL, "
-        "pinHash TEXT NOT NULL, active INTEGER NOT NULL, failed INTEGER NOT NULL, lockedUntil INTEGER NOT NULL)",
-        "CREATE TABLE audit(id TEXT PRIMARY KEY, actor TEXT NOT NULL, action TEXT NOT NULL, entity TEXT NOT NULL, "
+        "CREATE TABLE employees(id TEXT PRIMARY KEY, name TEXT NOT NULL, role TEXT NOT NULL, salt TEXT NOT "
+        "NULL, "
+        "pinHash TEXT NOT NULL, active INTEGER NOT NULL, failed INTEGER NOT NULL, lockedUntil INTEGER NOT "
+        "NULL)",
+        "CREATE TABLE audit(id TEXT PRIMARY KEY, actor TEXT NOT NULL, action TEXT NOT NULL, entity TEXT NOT "
+        "NULL, "
         "detail TEXT NOT NULL, at TEXT NOT NULL)",
         "CREATE TABLE families(id TEXT PRIMARY KEY, name TEXT NOT NULL, destination TEXT NOT NULL)",
-        "CREATE TABLE products(id TEXT PRIMARY KEY, name TEXT NOT NULL, family TEXT NOT NULL REFERENCES families(id), "
+        "CREATE TABLE products(id TEXT PRIMARY KEY, name TEXT NOT NULL, family TEXT NOT NULL REFERENCES "
+        "families(id), "
         "destination TEXT NOT NULL, vat INTEGER NOT NULL, prices TEXT NOT NULL, active INTEGER NOT NULL)",
         "CREATE TABLE rooms(id TEXT PRIMARY KEY, name TEXT NOT NULL, tariff TEXT NOT NULL)",
-        "CREATE TABLE diningTables(id TEXT PRIMARY KEY, roomId TEXT NOT NULL REFERENCES rooms(id), name TEXT NOT NULL, "
+        "CREATE TABLE diningTables(id TEXT PRIMARY KEY, roomId TEXT NOT NULL REFERENCES rooms(id), name TEXT "
+        "NOT NULL, "
         "x REAL NOT NULL, y REAL NOT NULL, seats INTEGER NOT NULL)",
-        "CREATE TABLE orders(id TEXT PRIMARY KEY, label TEXT NOT NULL, tableId TEXT REFERENCES diningTables(id), "
+        "CREATE TABLE orders(id TEXT PRIMARY KEY, label TEXT NOT NULL, tableId TEXT REFERENCES "
+        "diningTables(id), "
         "tariff TEXT NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), status TEXT NOT NULL, "
         "createdAt TEXT NOT NULL)",
         "CREATE TABLE lines(id TEXT PRIMARY KEY, orderId TEXT NOT NULL REFERENCES orders(id), "
         "productId TEXT NOT NULL REFERENCES products(id), name TEXT NOT NULL, "
-        "quantity INTEGER NOT NULL CHECK(quantity > 0), sent INTEGER NOT NULL CHECK(sent >= 0 AND sent <= quantity), "
+        "quantity INTEGER NOT NULL CHECK(quantity > 0), sent INTEGER NOT NULL CHECK(sent >= 0 AND sent <= "
+        "quantity), "
         "unitCents INTEGER NOT NULL CHECK(unitCents >= 0), vat INTEGER NOT NULL, destination TEXT NOT NULL, "
         "note TEXT NOT NULL, voided INTEGER NOT NULL)",
         "CREATE TABLE printJobs(id TEXT PRIMARY KEY, destination TEXT NOT NULL, content TEXT NOT NULL, "
         "orderId TEXT NOT NULL REFERENCES orders(id), status TEXT NOT NULL, attempts INTEGER NOT NULL, "
         "error TEXT NOT NULL, createdAt TEXT NOT NULL)",
-        "CREATE TABLE outbox(id TEXT PRIMARY KEY, kind TEXT NOT NULL, payload TEXT NOT NULL, status TEXT NOT NULL, "
+        "CREATE TABLE outbox(id TEXT PRIMARY KEY, kind TEXT NOT NULL, payload TEXT NOT NULL, status TEXT NOT "
+        "NULL, "
         "createdAt TEXT NOT NULL)",
         "CREATE TABLE shifts(id TEXT PRIMARY KEY, openedAt TEXT NOT NULL, opening INTEGER NOT NULL, "
-        "employeeId TEXT NOT NULL REFERENCES employees(id), closedAt TEXT, counted INTEGER, expected INTEGER)",
+        "employeeId TEXT NOT NULL REFERENCES employees(id), closedAt TEXT, counted INTEGER, expected "
+        "INTEGER)",
         "CREATE TABLE cashMoves(id TEXT PRIMARY KEY, shiftId TEXT NOT NULL REFERENCES shifts(id), "
         "amount INTEGER NOT NULL, reason TEXT NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), "
         "at TEXT NOT NULL)",
@@ -89,11 +100,13 @@ const QList<const char*>& step2Statements() {
 
 const QList<const char*>& step3AccountsStatements() {
     static const QList<const char*> statements = {
-        "CREATE TABLE IF NOT EXISTS accountSplits(id TEXT PRIMARY KEY, sourceId TEXT NOT NULL REFERENCES orders(id), "
+        "CREATE TABLE IF NOT EXISTS accountSplits(id TEXT PRIMARY KEY, sourceId TEXT NOT NULL REFERENCES "
+        "orders(id), "
         "childId TEXT NOT NULL REFERENCES orders(id), selection TEXT NOT NULL, "
         "employeeId TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS installmentPlans(orderId TEXT PRIMARY KEY REFERENCES orders(id), "
-        "amount INTEGER NOT NULL CHECK(amount > 0), parts INTEGER NOT NULL CHECK(parts >= 2), at TEXT NOT NULL)",
+        "amount INTEGER NOT NULL CHECK(amount > 0), parts INTEGER NOT NULL CHECK(parts >= 2), at TEXT NOT "
+        "NULL)",
         "CREATE TABLE IF NOT EXISTS moneyAdjustments(id TEXT PRIMARY KEY, operationId TEXT NOT NULL, "
         "kind TEXT NOT NULL, sourceId TEXT NOT NULL, orderId TEXT NOT NULL REFERENCES orders(id), "
         "shiftId TEXT NOT NULL REFERENCES shifts(id), method TEXT NOT NULL, amount INTEGER NOT NULL, "
@@ -123,12 +136,14 @@ const QList<const char*>& step3DayTriggerStatements() {
     static const QList<const char*> statements = {
         "CREATE TABLE IF NOT EXISTS shiftCounts(id TEXT PRIMARY KEY, operationId TEXT UNIQUE NOT NULL, "
         "shiftId TEXT NOT NULL REFERENCES shifts(id), denominationSnapshot TEXT NOT NULL, "
-        "counted INTEGER NOT NULL, expected INTEGER NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), "
+        "counted INTEGER NOT NULL, expected INTEGER NOT NULL, employeeId TEXT NOT NULL REFERENCES "
+        "employees(id), "
         "at TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS dayClosures(id TEXT PRIMARY KEY, operationId TEXT UNIQUE NOT NULL, "
         "dayId TEXT UNIQUE NOT NULL REFERENCES businessDays(id), number TEXT UNIQUE NOT NULL, "
         "snapshot TEXT NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS serviceEvents(id TEXT PRIMARY KEY, orderId TEXT NOT NULL REFERENCES orders(id), "
+        "CREATE TABLE IF NOT EXISTS serviceEvents(id TEXT PRIMARY KEY, orderId TEXT NOT NULL REFERENCES "
+        "orders(id), "
         "shiftId TEXT NOT NULL REFERENCES shifts(id), kind TEXT NOT NULL, amount INTEGER NOT NULL, "
         "reason TEXT NOT NULL, employeeId TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL)",
     };
@@ -137,7 +152,8 @@ const QList<const char*>& step3DayTriggerStatements() {
 
 const QList<const char*>& step3PaymentOperationsStatements() {
     static const QList<const char*> statements = {
-        "CREATE TABLE IF NOT EXISTS paymentOperations(id TEXT PRIMARY KEY, orderId TEXT NOT NULL REFERENCES orders(id), "
+        "CREATE TABLE IF NOT EXISTS paymentOperations(id TEXT PRIMARY KEY, orderId TEXT NOT NULL REFERENCES "
+        "orders(id), "
         "cash INTEGER NOT NULL, card INTEGER NOT NULL, bizum INTEGER NOT NULL, tendered INTEGER NOT NULL, "
         "label TEXT NOT NULL, at TEXT NOT NULL)",
     };
@@ -151,13 +167,15 @@ const QList<const char*>& step4TableStatements() {
         "CREATE TABLE IF NOT EXISTS handoverSignatures(operationId TEXT PRIMARY KEY, "
         "outgoing TEXT NOT NULL REFERENCES employees(id), incoming TEXT NOT NULL REFERENCES employees(id), "
         "at TEXT NOT NULL)",
-        "CREATE TABLE IF NOT EXISTS catalogueConfigs(id TEXT PRIMARY KEY, kind TEXT NOT NULL, name TEXT NOT NULL, "
+        "CREATE TABLE IF NOT EXISTS catalogueConfigs(id TEXT PRIMARY KEY, kind TEXT NOT NULL, name TEXT NOT "
+        "NULL, "
         "data TEXT NOT NULL, active INTEGER NOT NULL DEFAULT 1)",
         "CREATE TABLE IF NOT EXISTS serviceOperations(id TEXT PRIMARY KEY, payload TEXT NOT NULL, "
         "result TEXT NOT NULL, at TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS orderTables(orderId TEXT NOT NULL REFERENCES orders(id), "
         "tableId TEXT NOT NULL REFERENCES diningTables(id), PRIMARY KEY(orderId, tableId))",
-        "CREATE TABLE IF NOT EXISTS timeEvents(id TEXT PRIMARY KEY, employeeId TEXT NOT NULL REFERENCES employees(id), "
+        "CREATE TABLE IF NOT EXISTS timeEvents(id TEXT PRIMARY KEY, employeeId TEXT NOT NULL REFERENCES "
+        "employees(id), "
         "kind TEXT NOT NULL, originalId TEXT REFERENCES timeEvents(id), effectiveAt TEXT NOT NULL, "
         "reason TEXT NOT NULL, actor TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL)",
         "CREATE INDEX IF NOT EXISTS lines_order ON lines(orderId)",
@@ -210,10 +228,12 @@ const QList<const char*>& step7Statements() {
 
 const QList<const char*>& step8Statements() {
     static const QList<const char*> statements = {
-        "CREATE TABLE IF NOT EXISTS documentDesigns(id TEXT PRIMARY KEY, kind TEXT NOT NULL, design TEXT NOT NULL, "
+        "CREATE TABLE IF NOT EXISTS documentDesigns(id TEXT PRIMARY KEY, kind TEXT NOT NULL, design TEXT NOT "
+        "NULL, "
         "logo TEXT NOT NULL, createdAt TEXT NOT NULL)",
         "CREATE TABLE IF NOT EXISTS documentPrints(id TEXT PRIMARY KEY, documentKind TEXT NOT NULL, "
-        "documentId TEXT NOT NULL, documentNumber TEXT NOT NULL, purpose TEXT NOT NULL, channel TEXT NOT NULL, "
+        "documentId TEXT NOT NULL, documentNumber TEXT NOT NULL, purpose TEXT NOT NULL, channel TEXT NOT "
+        "NULL, "
         "drawer INTEGER NOT NULL, status TEXT NOT NULL, detail TEXT NOT NULL, "
         "employeeId TEXT NOT NULL REFERENCES employees(id), at TEXT NOT NULL, finishedAt TEXT)",
         "CREATE INDEX IF NOT EXISTS document_prints_document ON documentPrints(documentId, at)",
@@ -283,7 +303,8 @@ const QList<ColumnAdditions>& step4Columns() {
 
 const QList<ColumnAdditions>& step5Columns() {
     static const QList<ColumnAdditions> additions = {
-        {"employees", {{"serviceSalt", "TEXT NOT NULL DEFAULT ''"}, {"servicePinHash", "TEXT NOT NULL DEFAULT ''"}}},
+        {"employees",
+         {{"serviceSalt", "TEXT NOT NULL DEFAULT ''"}, {"servicePinHash", "TEXT NOT NULL DEFAULT ''"}}},
         {"orders", {{"notes", "TEXT NOT NULL DEFAULT '[]'"}}},
     };
     return additions;
@@ -302,7 +323,8 @@ const QList<ColumnAdditions>& step6Columns() {
 }
 
 QList<QString> immutabilityPair(const QString& table, bool ifNotExists) {
-    const QString create = ifNotExists ? QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") : QStringLiteral("CREATE TRIGGER ");
+    const QString create =
+        ifNotExists ? QStringLiteral("CREATE TRIGGER IF NOT EXISTS ") : QStringLiteral("CREATE TRIGGER ");
     const QString body = QStringLiteral(" BEGIN SELECT RAISE(ABORT, 'Registro inmutable'); END");
     return {create + table + QStringLiteral("_immutable_update BEFORE UPDATE ON ") + table + body,
             create + table + QStringLiteral("_immutable_delete BEFORE DELETE ON ") + table + body};
@@ -328,9 +350,11 @@ const QList<const char*>& step9Statements() {
         "CREATE TRIGGER platform_dayClosures_insert AFTER INSERT ON dayClosures WHEN " PLATFORM_ON " BEGIN "
         "INSERT OR IGNORE INTO platformQueue(id, establishmentId, kind, payload) "
         "SELECT 'closure_' || NEW.id, value, 'closure', NEW.snapshot " ESTABLISHMENT "; END",
-        "CREATE TRIGGER platform_correction_insert AFTER INSERT ON paymentCorrections WHEN " PLATFORM_ON " BEGIN "
+        "CREATE TRIGGER platform_correction_insert AFTER INSERT ON paymentCorrections WHEN " PLATFORM_ON
+        " BEGIN "
         "INSERT OR IGNORE INTO platformQueue(id, establishmentId, kind, payload) "
-        "SELECT 'correction_' || NEW.id, value, 'correction', json_object('id', NEW.id, 'paymentId', NEW.paymentId, "
+        "SELECT 'correction_' || NEW.id, value, 'correction', json_object('id', NEW.id, 'paymentId', "
+        "NEW.paymentId, "
         "'oldMethod', NEW.oldMethod, 'newMethod', NEW.newMethod, 'reason', NEW.reason, "
         "'employeeId', NEW.employeeId, 'at', NEW.at) " ESTABLISHMENT "; END",
         "CREATE TRIGGER platform_recovery_insert AFTER INSERT ON serviceOperations "
@@ -345,7 +369,8 @@ const QList<const char*>& step10TableStatements() {
     static const QList<const char*> statements = {
         "CREATE TABLE stockBuckets(productId TEXT PRIMARY KEY, availableMilli INTEGER NOT NULL, "
         "capacityMilli INTEGER NOT NULL, revision INTEGER NOT NULL, ready INTEGER NOT NULL DEFAULT 1)",
-        "CREATE TABLE stockReservations(lineId TEXT PRIMARY KEY, productId TEXT NOT NULL, quantity INTEGER NOT NULL)",
+        "CREATE TABLE stockReservations(lineId TEXT PRIMARY KEY, productId TEXT NOT NULL, quantity INTEGER "
+        "NOT NULL)",
         "CREATE TABLE stockJournal(sequence INTEGER PRIMARY KEY AUTOINCREMENT, productId TEXT NOT NULL, "
         "deltaMilli INTEGER NOT NULL, lineId TEXT NOT NULL, at TEXT NOT NULL)",
         "CREATE TRIGGER stock_journal_update BEFORE UPDATE ON stockJournal "
@@ -360,7 +385,8 @@ const char* const stockLineAddV10 =
     "CREATE TRIGGER stock_line_add AFTER INSERT ON lines "
     "WHEN NEW.voided = 0 AND EXISTS (SELECT 1 FROM stockBuckets WHERE productId = NEW.productId) BEGIN "
     "INSERT INTO stockReservations VALUES (NEW.id, NEW.productId, NEW.quantity); "
-    "UPDATE stockBuckets SET availableMilli = availableMilli - NEW.quantity * 1000 WHERE productId = NEW.productId; "
+    "UPDATE stockBuckets SET availableMilli = availableMilli - NEW.quantity * 1000 WHERE productId = "
+    "NEW.productId; "
     "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
     "VALUES (NEW.productId, -NEW.quantity * 1000, NEW.id, " NOW_UTC "); END";
 
@@ -369,16 +395,19 @@ const char* const stockLineAddV12 =
     "WHEN NEW.voided = 0 AND COALESCE(json_array_length(NEW.details, '$.stockRecipe'), 0) = 0 "
     "AND EXISTS (SELECT 1 FROM stockBuckets WHERE productId = NEW.productId) BEGIN "
     "INSERT INTO stockReservations VALUES (NEW.id, NEW.productId, NEW.quantity); "
-    "UPDATE stockBuckets SET availableMilli = availableMilli - NEW.quantity * 1000 WHERE productId = NEW.productId; "
+    "UPDATE stockBuckets SET availableMilli = availableMilli - NEW.quantity * 1000 WHERE productId = "
+    "NEW.productId; "
     "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
     "VALUES (NEW.productId, -NEW.quantity * 1000, NEW.id, " NOW_UTC "); END";
 
 // Units a quantity or void change returns to stock, from the reserved units `reserved`.
-#define RETURNED_UNITS(reserved, kept)                                                                         \
-    "(CASE WHEN NEW.voided = 1 THEN max(0, " reserved " - " kept("OLD") ") "                                   \
-    "WHEN NEW.quantity < OLD.quantity AND " TRANSIENT_VOIDING " "                                              \
-    "THEN max(0, OLD.quantity - NEW.quantity - max(0, " kept("OLD") " - " kept("NEW") ")) "                    \
-    "ELSE OLD.quantity - NEW.quantity END)"
+#define RETURNED_UNITS(reserved, kept)                                                                       \
+    "(CASE WHEN NEW.voided = 1 THEN max(0, " reserved                                                        \
+    " - " kept("OLD") ") "                                                                                   \
+                      "WHEN NEW.quantity < OLD.quantity AND " TRANSIENT_VOIDING " "                          \
+                      "THEN max(0, OLD.quantity - NEW.quantity - max(0, " kept("OLD") " - " kept(            \
+                          "NEW") ")) "                                                                       \
+                                 "ELSE OLD.quantity - NEW.quantity END)"
 
 const QList<const char*>& step10TriggerStatements() {
     static const QList<const char*> statements = {
@@ -386,35 +415,47 @@ const QList<const char*>& step10TriggerStatements() {
         "WHEN NEW.quantity > OLD.quantity AND OLD.voided = 0 "
         "AND EXISTS (SELECT 1 FROM stockBuckets WHERE productId = OLD.productId) "
         "AND NOT EXISTS (SELECT 1 FROM stockReservations WHERE lineId = OLD.id) "
-        "BEGIN SELECT RAISE(ABORT, 'Esta línea es anterior al control de stock. Añade una ronda nueva.'); END",
+        "BEGIN SELECT RAISE(ABORT, 'Esta línea es anterior al control de stock. Añade una ronda nueva.'); "
+        "END",
         "CREATE TRIGGER stock_line_change AFTER UPDATE OF quantity, voided ON lines "
         "WHEN EXISTS (SELECT 1 FROM stockReservations WHERE lineId = OLD.id) BEGIN "
         "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
-        "SELECT r.productId, " RETURNED_UNITS("r.quantity", KEPT_PLAIN) " * 1000, OLD.id, " NOW_UTC " "
-        "FROM stockReservations r WHERE r.lineId = OLD.id; "
-        "UPDATE stockBuckets SET availableMilli = availableMilli + "
-        "(SELECT " RETURNED_UNITS("r.quantity", KEPT_PLAIN) " * 1000 FROM stockReservations r WHERE r.lineId = OLD.id) "
-        "WHERE productId = OLD.productId; "
-        "UPDATE stockReservations SET quantity = CASE WHEN NEW.voided = 1 THEN 0 ELSE NEW.quantity END "
-        "WHERE lineId = OLD.id; END",
+        "SELECT r.productId, " RETURNED_UNITS(
+            "r.quantity",
+            KEPT_PLAIN) " * 1000, OLD.id, " NOW_UTC " "
+                        "FROM stockReservations r WHERE r.lineId = OLD.id; "
+                        "UPDATE stockBuckets SET availableMilli = availableMilli + "
+                        "(SELECT " RETURNED_UNITS(
+                            "r.quantity",
+                            KEPT_PLAIN) " * 1000 FROM stockReservations r WHERE r.lineId = OLD.id) "
+                                        "WHERE productId = OLD.productId; "
+                                        "UPDATE stockReservations SET quantity = CASE WHEN NEW.voided = 1 "
+                                        "THEN 0 ELSE NEW.quantity END "
+                                        "WHERE lineId = OLD.id; END",
         "CREATE TRIGGER stock_line_delete AFTER DELETE ON lines "
         "WHEN EXISTS (SELECT 1 FROM stockReservations WHERE lineId = OLD.id) BEGIN "
         "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
-        "SELECT productId, quantity * 1000, OLD.id, " NOW_UTC " FROM stockReservations WHERE lineId = OLD.id; "
+        "SELECT productId, quantity * 1000, OLD.id, " NOW_UTC
+        " FROM stockReservations WHERE lineId = OLD.id; "
         "UPDATE stockBuckets SET availableMilli = availableMilli + "
-        "(SELECT quantity * 1000 FROM stockReservations WHERE lineId = OLD.id) WHERE productId = OLD.productId; "
+        "(SELECT quantity * 1000 FROM stockReservations WHERE lineId = OLD.id) WHERE productId = "
+        "OLD.productId; "
         "DELETE FROM stockReservations WHERE lineId = OLD.id; END",
         "CREATE TRIGGER stock_account_cancel AFTER UPDATE OF status ON orders "
         "WHEN OLD.status = 'open' AND NEW.status = 'cancelled' BEGIN "
         "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
-        "SELECT r.productId, max(0, r.quantity - " KEPT_PLAIN("l") ") * 1000, l.id, " NOW_UTC " "
-        "FROM stockReservations r JOIN lines l ON l.id = r.lineId WHERE l.orderId = NEW.id; "
-        "UPDATE stockBuckets SET availableMilli = availableMilli + COALESCE("
-        "(SELECT SUM(max(0, r.quantity - " KEPT_PLAIN("l") ") * 1000) FROM stockReservations r "
-        "JOIN lines l ON l.id = r.lineId WHERE l.orderId = NEW.id AND r.productId = stockBuckets.productId), 0); "
-        "UPDATE stockReservations SET quantity = min(quantity, "
-        "(SELECT " KEPT_PLAIN("l") " FROM lines l WHERE l.id = stockReservations.lineId)) "
-        "WHERE lineId IN (SELECT id FROM lines WHERE orderId = NEW.id); END",
+        "SELECT r.productId, max(0, r.quantity - " KEPT_PLAIN(
+            "l") ") * 1000, l.id, " NOW_UTC " "
+                 "FROM stockReservations r JOIN lines l ON l.id = r.lineId WHERE l.orderId = NEW.id; "
+                 "UPDATE stockBuckets SET availableMilli = availableMilli + COALESCE("
+                 "(SELECT SUM(max(0, r.quantity - " KEPT_PLAIN(
+                     "l") ") * 1000) FROM stockReservations r "
+                          "JOIN lines l ON l.id = r.lineId WHERE l.orderId = NEW.id AND r.productId = "
+                          "stockBuckets.productId), 0); "
+                          "UPDATE stockReservations SET quantity = min(quantity, "
+                          "(SELECT " KEPT_PLAIN(
+                              "l") " FROM lines l WHERE l.id = stockReservations.lineId)) "
+                                   "WHERE lineId IN (SELECT id FROM lines WHERE orderId = NEW.id); END",
     };
     return statements;
 }
@@ -437,36 +478,51 @@ const char* const stepTimeEventBackfill =
 
 const char* const tableStockRecipeReservations =
     "CREATE TABLE stockRecipeReservations(lineId TEXT NOT NULL, productId TEXT NOT NULL, "
-    "perUnitMilli INTEGER NOT NULL CHECK(perUnitMilli > 0), units INTEGER NOT NULL, PRIMARY KEY(lineId,productId))";
+    "perUnitMilli INTEGER NOT NULL CHECK(perUnitMilli > 0), units INTEGER NOT NULL, PRIMARY "
+    "KEY(lineId,productId))";
 
 const QList<const char*>& step12TriggerStatements() {
     static const QList<const char*> statements = {
-        "CREATE TRIGGER recipe_validate BEFORE INSERT ON lines WHEN NEW.voided = 0 AND " HAS_RECIPE("NEW") " BEGIN "
-        "SELECT RAISE(ABORT, 'No mezcles stock de producto terminado con su escandallo') "
-        "WHERE EXISTS (SELECT 1 FROM stockBuckets WHERE productId = NEW.productId AND capacityMilli > 0); "
-        "SELECT RAISE(ABORT, 'Falta asignar o confirmar stock de un ingrediente del escandallo') "
-        "WHERE EXISTS (SELECT 1 FROM json_each(NEW.details, '$.stockRecipe') e "
-        "WHERE NOT " USABLE_BUCKET("json_extract(e.value, '$.product')") "); END",
-        "CREATE TRIGGER recipe_add AFTER INSERT ON lines WHEN NEW.voided = 0 AND " HAS_RECIPE("NEW") " BEGIN "
-        "INSERT INTO stockRecipeReservations SELECT NEW.id, json_extract(e.value, '$.product'), "
-        "json_extract(e.value, '$.milli'), NEW.quantity FROM json_each(NEW.details, '$.stockRecipe') e; "
-        "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
-        "SELECT productId, -units * perUnitMilli, NEW.id, " NOW_UTC " FROM stockRecipeReservations "
-        "WHERE lineId = NEW.id; "
-        "UPDATE stockBuckets SET availableMilli = availableMilli - (SELECT SUM(units * perUnitMilli) "
-        "FROM stockRecipeReservations WHERE lineId = NEW.id AND productId = stockBuckets.productId) "
-        "WHERE productId IN (SELECT productId FROM stockRecipeReservations WHERE lineId = NEW.id); END",
+        "CREATE TRIGGER recipe_validate BEFORE INSERT ON lines WHEN NEW.voided = 0 AND " HAS_RECIPE(
+            "NEW") " BEGIN "
+                   "SELECT RAISE(ABORT, 'No mezcles stock de producto terminado con su escandallo') "
+                   "WHERE EXISTS (SELECT 1 FROM stockBuckets WHERE productId = NEW.productId AND "
+                   "capacityMilli > 0); "
+                   "SELECT RAISE(ABORT, 'Falta asignar o confirmar stock de un ingrediente del escandallo') "
+                   "WHERE EXISTS (SELECT 1 FROM json_each(NEW.details, '$.stockRecipe') e "
+                   "WHERE NOT " USABLE_BUCKET("json_extract(e.value, '$.product')") "); END",
+        "CREATE TRIGGER recipe_add AFTER INSERT ON lines WHEN NEW.voided = 0 AND " HAS_RECIPE(
+            "NEW") " BEGIN "
+                   "INSERT INTO stockRecipeReservations SELECT NEW.id, json_extract(e.value, '$.product'), "
+                   "json_extract(e.value, '$.milli'), NEW.quantity FROM json_each(NEW.details, "
+                   "'$.stockRecipe') e; "
+                   "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
+                   "SELECT productId, -units * perUnitMilli, NEW.id, " NOW_UTC
+                   " FROM stockRecipeReservations "
+                   "WHERE lineId = NEW.id; "
+                   "UPDATE stockBuckets SET availableMilli = availableMilli - (SELECT SUM(units * "
+                   "perUnitMilli) "
+                   "FROM stockRecipeReservations WHERE lineId = NEW.id AND productId = "
+                   "stockBuckets.productId) "
+                   "WHERE productId IN (SELECT productId FROM stockRecipeReservations WHERE lineId = "
+                   "NEW.id); END",
         "CREATE TRIGGER recipe_change AFTER UPDATE OF quantity, voided ON lines "
         "WHEN OLD.voided = 0 AND EXISTS (SELECT 1 FROM stockRecipeReservations WHERE lineId = OLD.id) BEGIN "
         "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
-        "SELECT r.productId, " RETURNED_UNITS("r.units", KEPT_RECIPE) " * r.perUnitMilli, OLD.id, " NOW_UTC " "
-        "FROM stockRecipeReservations r WHERE r.lineId = OLD.id; "
-        "UPDATE stockBuckets SET availableMilli = availableMilli + "
-        "(SELECT SUM(" RETURNED_UNITS("r.units", KEPT_RECIPE) " * r.perUnitMilli) FROM stockRecipeReservations r "
-        "WHERE r.lineId = OLD.id AND r.productId = stockBuckets.productId) "
-        "WHERE productId IN (SELECT productId FROM stockRecipeReservations WHERE lineId = OLD.id); "
-        "UPDATE stockRecipeReservations SET units = CASE WHEN NEW.voided = 1 THEN 0 ELSE NEW.quantity END "
-        "WHERE lineId = OLD.id; END",
+        "SELECT r.productId, " RETURNED_UNITS(
+            "r.units",
+            KEPT_RECIPE) " * r.perUnitMilli, OLD.id, " NOW_UTC " "
+                         "FROM stockRecipeReservations r WHERE r.lineId = OLD.id; "
+                         "UPDATE stockBuckets SET availableMilli = availableMilli + "
+                         "(SELECT SUM(" RETURNED_UNITS(
+                             "r.units",
+                             KEPT_RECIPE) " * r.perUnitMilli) FROM stockRecipeReservations r "
+                                          "WHERE r.lineId = OLD.id AND r.productId = stockBuckets.productId) "
+                                          "WHERE productId IN (SELECT productId FROM stockRecipeReservations "
+                                          "WHERE lineId = OLD.id); "
+                                          "UPDATE stockRecipeReservations SET units = CASE WHEN NEW.voided = "
+                                          "1 THEN 0 ELSE NEW.quantity END "
+                                          "WHERE lineId = OLD.id; END",
         "CREATE TRIGGER recipe_delete AFTER DELETE ON lines "
         "WHEN EXISTS (SELECT 1 FROM stockRecipeReservations WHERE lineId = OLD.id) BEGIN "
         "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
@@ -484,13 +540,16 @@ const QList<const char*>& step12TriggerStatements() {
         "CREATE TRIGGER recipe_cancel AFTER UPDATE OF status ON orders "
         "WHEN OLD.status = 'open' AND NEW.status = 'cancelled' BEGIN "
         "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
-        "SELECT r.productId, max(0, r.units - " KEPT_RECIPE("l") ") * r.perUnitMilli, l.id, " NOW_UTC " "
-        "FROM stockRecipeReservations r JOIN lines l ON l.id = r.lineId WHERE l.orderId = NEW.id; "
-        "UPDATE stockBuckets SET availableMilli = availableMilli + COALESCE("
-        "(SELECT SUM(max(0, r.units - " KEPT_RECIPE("l") ") * r.perUnitMilli) FROM stockRecipeReservations r "
-        "JOIN lines l ON l.id = r.lineId WHERE l.orderId = NEW.id AND r.productId = stockBuckets.productId), 0); "
-        "UPDATE stockRecipeReservations SET units = 0 "
-        "WHERE lineId IN (SELECT id FROM lines WHERE orderId = NEW.id); END",
+        "SELECT r.productId, max(0, r.units - " KEPT_RECIPE(
+            "l") ") * r.perUnitMilli, l.id, " NOW_UTC " "
+                 "FROM stockRecipeReservations r JOIN lines l ON l.id = r.lineId WHERE l.orderId = NEW.id; "
+                 "UPDATE stockBuckets SET availableMilli = availableMilli + COALESCE("
+                 "(SELECT SUM(max(0, r.units - " KEPT_RECIPE(
+                     "l") ") * r.perUnitMilli) FROM stockRecipeReservations r "
+                          "JOIN lines l ON l.id = r.lineId WHERE l.orderId = NEW.id AND r.productId = "
+                          "stockBuckets.productId), 0); "
+                          "UPDATE stockRecipeReservations SET units = 0 "
+                          "WHERE lineId IN (SELECT id FROM lines WHERE orderId = NEW.id); END",
     };
     return statements;
 }

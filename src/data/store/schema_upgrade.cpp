@@ -10,8 +10,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
 #include <QRegularExpression>
+#include <QtEndian>
 #include <algorithm>
 #include <stdexcept>
 
@@ -69,7 +69,8 @@ void backfillBusinessDays(SQLite::Database& db) {
         const QString openedAt = shift.value(QStringLiteral("openedAt")).toString();
         const auto instant = parseInstant(openedAt);
         const QString key = instant ? businessDate(*instant, 360) : openedAt.left(10);
-        auto group = std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.dateKey == key; });
+        auto group =
+            std::find_if(groups.begin(), groups.end(), [&](const Group& g) { return g.dateKey == key; });
         if (group == groups.end()) {
             groups.append(Group{key, openedAt, false, {}, {}});
             group = groups.end() - 1;
@@ -99,35 +100,40 @@ void rekeyFamilies(SQLite::Database& db) {
         if (uuidStart.match(oldId).hasMatch())
             continue;
         const QString id = newId();
-        sql::exec(db, "INSERT INTO families(id, name, destination, active, color, position) "
-                      "SELECT ?, name, destination, active, color, position FROM families WHERE id = ?",
+        sql::exec(db,
+                  "INSERT INTO families(id, name, destination, active, color, position) "
+                  "SELECT ?, name, destination, active, color, position FROM families WHERE id = ?",
                   id, oldId);
         sql::exec(db, "UPDATE products SET family = ? WHERE family = ?", id, oldId);
         sql::exec(db, "UPDATE families SET active = 0 WHERE id = ?", oldId);
     }
 }
 
-void step2(SQLite::Database& db) { execAll(db, step2Statements()); }
+void step2(SQLite::Database& db) {
+    execAll(db, step2Statements());
+}
 
 void step3(SQLite::Database& db) {
     execAll(db, step3AccountsStatements());
-    immutabilityPairs(db, {"accountSplits", "installmentPlans", "moneyAdjustments", "paymentCorrections", "refunds"});
+    immutabilityPairs(
+        db, {"accountSplits", "installmentPlans", "moneyAdjustments", "paymentCorrections", "refunds"});
     execAll(db, step3DaysStatements());
     addColumns(db, {{"shifts", {{"dayId", "TEXT REFERENCES businessDays(id)"}}},
                     {"receipts", {{"shiftId", "TEXT REFERENCES shifts(id)"}}}});
     execAll(db, step3DayTriggerStatements());
     immutabilityPairs(db, {"shiftCounts", "dayClosures", "serviceEvents"});
     backfillBusinessDays(db);
-    execAll(db, QList<const char*>{
-                    "CREATE TRIGGER IF NOT EXISTS closed_shift_immutable_update BEFORE UPDATE ON shifts "
-                    "WHEN OLD.closedAt IS NOT NULL BEGIN SELECT RAISE(ABORT, 'Turno cerrado inmutable'); END",
-                    "CREATE TRIGGER IF NOT EXISTS closed_shift_immutable_delete BEFORE DELETE ON shifts "
-                    "WHEN OLD.closedAt IS NOT NULL BEGIN SELECT RAISE(ABORT, 'Turno cerrado inmutable'); END",
-                    "CREATE TRIGGER IF NOT EXISTS closed_day_immutable_update BEFORE UPDATE ON businessDays "
-                    "WHEN OLD.closedAt IS NOT NULL BEGIN SELECT RAISE(ABORT, 'Jornada cerrada inmutable'); END",
-                    "CREATE TRIGGER IF NOT EXISTS closed_day_immutable_delete BEFORE DELETE ON businessDays "
-                    "WHEN OLD.closedAt IS NOT NULL BEGIN SELECT RAISE(ABORT, 'Jornada cerrada inmutable'); END",
-                });
+    execAll(db,
+            QList<const char*>{
+                "CREATE TRIGGER IF NOT EXISTS closed_shift_immutable_update BEFORE UPDATE ON shifts "
+                "WHEN OLD.closedAt IS NOT NULL BEGIN SELECT RAISE(ABORT, 'Turno cerrado inmutable'); END",
+                "CREATE TRIGGER IF NOT EXISTS closed_shift_immutable_delete BEFORE DELETE ON shifts "
+                "WHEN OLD.closedAt IS NOT NULL BEGIN SELECT RAISE(ABORT, 'Turno cerrado inmutable'); END",
+                "CREATE TRIGGER IF NOT EXISTS closed_day_immutable_update BEFORE UPDATE ON businessDays "
+                "WHEN OLD.closedAt IS NOT NULL BEGIN SELECT RAISE(ABORT, 'Jornada cerrada inmutable'); END",
+                "CREATE TRIGGER IF NOT EXISTS closed_day_immutable_delete BEFORE DELETE ON businessDays "
+                "WHEN OLD.closedAt IS NOT NULL BEGIN SELECT RAISE(ABORT, 'Jornada cerrada inmutable'); END",
+            });
     addColumns(db, {{"orders", {{"billRequestedAt", "TEXT"}}}});
     execAll(db, step3PaymentOperationsStatements());
     immutabilityPairs(db, {"payments", "paymentOperations", "cashMoves"});
@@ -157,7 +163,8 @@ void ensureAll(SQLite::Database& db, UpgradeContext& context, const QList<const 
 
 void step10(SQLite::Database& db, UpgradeContext& context) {
     ensureAll(db, context, step10TableStatements());
-    ensureUpgradeObject(db, context, QString::fromUtf8(stockLineAddV10), {QString::fromUtf8(stockLineAddV12)});
+    ensureUpgradeObject(db, context, QString::fromUtf8(stockLineAddV10),
+                        {QString::fromUtf8(stockLineAddV12)});
     ensureAll(db, context, step10TriggerStatements());
 }
 
@@ -175,18 +182,30 @@ void step12(SQLite::Database& db, UpgradeContext& context) {
 
 void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
     switch (step) {
-    case 2: return step2(db);
-    case 3: return step3(db);
-    case 4: return step4(db);
-    case 5: return step5(db);
-    case 6: return addColumns(db, step6Columns());
-    case 7: return execAll(db, step7Statements());
-    case 8: return execAll(db, step8Statements());
-    case 9: return ensureAll(db, context, step9Statements());
-    case 10: return step10(db, context);
-    case 11: return step11(db, context);
-    case 12: return step12(db, context);
-    default: throw std::logic_error("unknown schema step");
+    case 2:
+        return step2(db);
+    case 3:
+        return step3(db);
+    case 4:
+        return step4(db);
+    case 5:
+        return step5(db);
+    case 6:
+        return addColumns(db, step6Columns());
+    case 7:
+        return execAll(db, step7Statements());
+    case 8:
+        return execAll(db, step8Statements());
+    case 9:
+        return ensureAll(db, context, step9Statements());
+    case 10:
+        return step10(db, context);
+    case 11:
+        return step11(db, context);
+    case 12:
+        return step12(db, context);
+    default:
+        throw std::logic_error("unknown schema step");
     }
 }
 
@@ -202,7 +221,8 @@ QString normalizedSql(const QString& text) {
         const QChar first = t.front();
         if (first == QLatin1Char('\''))
             tokens.append(t);
-        else if (t.size() >= 2 && (first == QLatin1Char('"') || first == QLatin1Char('`') || first == QLatin1Char('[')))
+        else if (t.size() >= 2 &&
+                 (first == QLatin1Char('"') || first == QLatin1Char('`') || first == QLatin1Char('[')))
             tokens.append(t.mid(1, t.size() - 2).toLower());
         else
             tokens.append(t.toLower());
@@ -225,7 +245,8 @@ void ensureUpgradeObject(SQLite::Database& db, UpgradeContext& context, const QS
     const QString kind = match.captured(1).toLower();
     const QString name = match.captured(2);
 
-    const auto existing = sql::row(db, "SELECT type, sql FROM sqlite_master WHERE name = ? COLLATE NOCASE", name);
+    const auto existing =
+        sql::row(db, "SELECT type, sql FROM sqlite_master WHERE name = ? COLLATE NOCASE", name);
     if (!existing) {
         db.exec(statement.toStdString());
         context.created.insert(name);
@@ -252,7 +273,9 @@ void ensureUpgradeObject(SQLite::Database& db, UpgradeContext& context, const QS
         context.accepted.insert(name);
 }
 
-void createVersion1(SQLite::Database& db) { execAll(db, version1Statements()); }
+void createVersion1(SQLite::Database& db) {
+    execAll(db, version1Statements());
+}
 
 void upgrade(SQLite::Database& db, int from, int to, const Clock& clock) {
     UpgradeContext context;
@@ -264,10 +287,12 @@ void upgrade(SQLite::Database& db, int from, int to, const Clock& clock) {
         return;
     QStringList names(context.accepted.begin(), context.accepted.end());
     std::sort(names.begin(), names.end()); // by character code
-    sql::exec(db, "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, 'system', "
-                  "'migrationResumed', ?, ?, ?)",
+    sql::exec(db,
+              "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, 'system', "
+              "'migrationResumed', ?, ?, ?)",
               newId(), QStringLiteral("schema:%1:%2").arg(from).arg(to),
-              QStringLiteral("Actualización retomada con estructuras conocidas: ") + names.join(QStringLiteral(", ")),
+              QStringLiteral("Actualización retomada con estructuras conocidas: ") +
+                  names.join(QStringLiteral(", ")),
               instantText(clock()));
 }
 

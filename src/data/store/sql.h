@@ -12,29 +12,38 @@
 namespace norvan::sql {
 
 // Every value from outside reaches SQLite as a bound parameter; SQL text stays constant.
-inline void bindValue(SQLite::Statement& st, int index, const QString& value) { st.bind(index, value.toStdString()); }
-inline void bindValue(SQLite::Statement& st, int index, const char* value) { st.bind(index, value); }
-inline void bindValue(SQLite::Statement& st, int index, qint64 value) { st.bind(index, static_cast<int64_t>(value)); }
-inline void bindValue(SQLite::Statement& st, int index, int value) { st.bind(index, value); }
-inline void bindValue(SQLite::Statement& st, int index, double value) { st.bind(index, value); }
-inline void bindValue(SQLite::Statement& st, int index, std::nullptr_t) { st.bind(index); }
-template <typename T>
-void bindValue(SQLite::Statement& st, int index, const std::optional<T>& value) {
+inline void bindValue(SQLite::Statement& st, int index, const QString& value) {
+    st.bind(index, value.toStdString());
+}
+inline void bindValue(SQLite::Statement& st, int index, const char* value) {
+    st.bind(index, value);
+}
+inline void bindValue(SQLite::Statement& st, int index, qint64 value) {
+    st.bind(index, static_cast<int64_t>(value));
+}
+inline void bindValue(SQLite::Statement& st, int index, int value) {
+    st.bind(index, value);
+}
+inline void bindValue(SQLite::Statement& st, int index, double value) {
+    st.bind(index, value);
+}
+inline void bindValue(SQLite::Statement& st, int index, std::nullptr_t) {
+    st.bind(index);
+}
+template <typename T> void bindValue(SQLite::Statement& st, int index, const std::optional<T>& value) {
     if (value)
         bindValue(st, index, *value);
     else
         st.bind(index);
 }
 
-template <typename... Args>
-void bindAll(SQLite::Statement& st, const Args&... args) {
+template <typename... Args> void bindAll(SQLite::Statement& st, const Args&... args) {
     int index = 0;
     (bindValue(st, ++index, args), ...);
 }
 
 // Runs one statement; returns the number of rows it changed.
-template <typename... Args>
-int exec(SQLite::Database& db, const char* text, const Args&... args) {
+template <typename... Args> int exec(SQLite::Database& db, const char* text, const Args&... args) {
     SQLite::Statement st(db, text);
     bindAll(st, args...);
     return st.exec();
@@ -42,8 +51,7 @@ int exec(SQLite::Database& db, const char* text, const Args&... args) {
 
 Row rowOf(SQLite::Statement& st);
 
-template <typename... Args>
-QList<Row> rows(SQLite::Database& db, const char* text, const Args&... args) {
+template <typename... Args> QList<Row> rows(SQLite::Database& db, const char* text, const Args&... args) {
     SQLite::Statement st(db, text);
     bindAll(st, args...);
     QList<Row> result;

@@ -40,7 +40,8 @@ const std::array<StaffPermissionKey, 28>& staffPermissionKeys() {
 
 bool isStaffPermissionKey(const QString& key) {
     const auto& keys = staffPermissionKeys();
-    return std::any_of(keys.begin(), keys.end(), [&](const StaffPermissionKey& k) { return key == QLatin1String(k.key); });
+    return std::any_of(keys.begin(), keys.end(),
+                       [&](const StaffPermissionKey& k) { return key == QLatin1String(k.key); });
 }
 
 QString staffPermissionLabel(const QString& key) {
@@ -52,7 +53,8 @@ QString staffPermissionLabel(const QString& key) {
 }
 
 const QStringList& servicePermissionKeys() {
-    static const QStringList keys = {QStringLiteral("history"), QStringLiteral("reprint"), QStringLiteral("saleTariff")};
+    static const QStringList keys = {QStringLiteral("history"), QStringLiteral("reprint"),
+                                     QStringLiteral("saleTariff")};
     return keys;
 }
 

@@ -22,8 +22,9 @@ std::optional<qint64> priceOf(const Json& prices, const QString& tariffId) {
 
 void TariffRules::loadTariffRules() {
     TariffRuleMap rules;
-    for (const Row& row : sql::rows(m_store.database(),
-                                    "SELECT id, data FROM catalogueConfigs WHERE kind = 'tariff' AND active = 1")) {
+    for (const Row& row :
+         sql::rows(m_store.database(),
+                   "SELECT id, data FROM catalogueConfigs WHERE kind = 'tariff' AND active = 1")) {
         const Json data = parseJson(row.value(QStringLiteral("data")).toString());
         if (!data.is_object())
             throw std::runtime_error("tariff configuration data is not a JSON object");
@@ -34,13 +35,14 @@ void TariffRules::loadTariffRules() {
     m_store.setTariffRules(std::move(rules));
 }
 
-std::optional<qint64> TariffRules::ruledPrice(const Json& prices, const QString& tariffId, const QStringList& own,
-                                              bool format) const {
+std::optional<qint64> TariffRules::ruledPrice(const Json& prices, const QString& tariffId,
+                                              const QStringList& own, bool format) const {
     return ruledPrice(prices, tariffId, own, format, m_store.tariffRules());
 }
 
-std::optional<qint64> TariffRules::ruledPrice(const Json& prices, const QString& tariffId, const QStringList& own,
-                                              bool format, const TariffRuleMap& rules) {
+std::optional<qint64> TariffRules::ruledPrice(const Json& prices, const QString& tariffId,
+                                              const QStringList& own, bool format,
+                                              const TariffRuleMap& rules) {
     const auto rule = rules.constFind(tariffId);
     if (rule != rules.cend() && !own.contains(tariffId) && (!format || rule->formats)) {
         const auto base = priceOf(prices, rule->base);

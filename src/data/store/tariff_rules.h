@@ -27,8 +27,8 @@ public:
     std::optional<qint64> ruledPrice(const Json& prices, const QString& tariffId, const QStringList& own = {},
                                      bool format = false) const;
 
-    static std::optional<qint64> ruledPrice(const Json& prices, const QString& tariffId, const QStringList& own,
-                                            bool format, const TariffRuleMap& rules);
+    static std::optional<qint64> ruledPrice(const Json& prices, const QString& tariffId,
+                                            const QStringList& own, bool format, const TariffRuleMap& rules);
 
 private:
     PosStore& m_store;

@@ -42,7 +42,9 @@ QString methodLabel(const std::string& method) {
 QList<CashReportLine> cashReportLines(const Json& report) {
     QList<CashReportLine> lines;
     const auto text = [&](const QString& t) { lines.append({Kind::Text, t, {}}); };
-    const auto section = [&](const char* title) { lines.append({Kind::Section, QString::fromUtf8(title), {}}); };
+    const auto section = [&](const char* title) {
+        lines.append({Kind::Section, QString::fromUtf8(title), {}});
+    };
     const auto amount = [&](const char* label, const char* key) {
         lines.append({Kind::Row, QString::fromUtf8(label), amountText(jsonField(report, key))});
     };
@@ -56,7 +58,8 @@ QList<CashReportLine> cashReportLines(const Json& report) {
 
     const Json* date = jsonField(report, "date");
     const QString day =
-        formatLocalDateTime((date ? jsonTextForm(*date) : QString()) + QStringLiteral("T12:00:00")).section(QLatin1Char(' '), 0, 0);
+        formatLocalDateTime((date ? jsonTextForm(*date) : QString()) + QStringLiteral("T12:00:00"))
+            .section(QLatin1Char(' '), 0, 0);
     const Json* cutoff = jsonField(report, "cutoff");
     text(QStringLiteral("Jornada del ") + day + QStringLiteral(" (corte ") +
          (cutoff ? jsonTextForm(*cutoff) : QStringLiteral("06:00")) + QStringLiteral(")"));
@@ -91,9 +94,11 @@ QList<CashReportLine> cashReportLines(const Json& report) {
     amount(adjusted ? "Efectivo trasladado del último recuento" : "Fondo", "opening");
     if (adjusted) {
         amount("Fondo declarado al abrir", "openingDeclared");
-        lines.append({Kind::Note,
-                      QStringLiteral("El ajuste de apertura ya está incluido en Entradas/Retiradas; no se suma dos veces."),
-                      {}});
+        lines.append(
+            {Kind::Note,
+             QStringLiteral(
+                 "El ajuste de apertura ya está incluido en Entradas/Retiradas; no se suma dos veces."),
+             {}});
     }
     amount("Entradas", "cashEntries");
     amount("Retiradas", "cashWithdrawals");
@@ -117,10 +122,11 @@ QList<CashReportLine> cashReportLines(const Json& report) {
             count("Pulsos fallidos", "drawerFailed");
         if (integerOr(jsonField(report, "drawerUncertain"), 0) > 0)
             count("Pulsos sin confirmar", "drawerUncertain");
-        lines.append({Kind::Note,
-                      QStringLiteral("«Pulso enviado» significa que la impresora recibió la orden; no confirma que el "
-                                     "cajón se abriera."),
-                      {}});
+        lines.append(
+            {Kind::Note,
+             QStringLiteral("«Pulso enviado» significa que la impresora recibió la orden; no confirma que el "
+                            "cajón se abriera."),
+             {}});
     }
     return lines;
 }

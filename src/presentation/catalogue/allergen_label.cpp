@@ -52,8 +52,8 @@ QStringList elidedLines(const QString& text, const QFontMetrics& metrics, int wi
                 ++start;
         }
         if (maxLines > 0 && lines.size() == maxLines && start < text.size()) {
-            lines.last() = metrics.elidedText(lines.last() + QStringLiteral(" ") + text.mid(start).simplified(),
-                                              Qt::ElideRight, width);
+            lines.last() = metrics.elidedText(
+                lines.last() + QStringLiteral(" ") + text.mid(start).simplified(), Qt::ElideRight, width);
             break;
         }
     }
@@ -75,7 +75,8 @@ QFont AllergenLabel::textFont() const {
 }
 
 QStringList AllergenLabel::lines(int width) const {
-    return elidedLines(m_text, QFontMetrics(textFont()), std::max(1, width - iconSize - gap), m_compact ? 2 : 0);
+    return elidedLines(m_text, QFontMetrics(textFont()), std::max(1, width - iconSize - gap),
+                       m_compact ? 2 : 0);
 }
 
 QSize AllergenLabel::sizeHint() const {

@@ -6,7 +6,8 @@
 
 namespace norvan {
 
-std::optional<PinEdit> applyPinKey(const QString& text, int selectionStart, int selectionEnd, const QString& key) {
+std::optional<PinEdit> applyPinKey(const QString& text, int selectionStart, int selectionEnd,
+                                   const QString& key) {
     const int length = int(text.size());
     int start = selectionStart < 0 ? length : std::clamp(selectionStart, 0, length);
     int end = selectionStart < 0 ? length : std::clamp(selectionEnd, 0, length);

@@ -16,7 +16,8 @@ struct PinEdit {
 // A pad key ("0".."9", "clear", "backspace") applied to a field whose selection runs from
 // `selectionStart` to `selectionEnd`; a negative start means no selection (both at the end).
 // Nothing when the key is ignored: a thirteenth digit leaves the field as it was.
-std::optional<PinEdit> applyPinKey(const QString& text, int selectionStart, int selectionEnd, const QString& key);
+std::optional<PinEdit> applyPinKey(const QString& text, int selectionStart, int selectionEnd,
+                                   const QString& key);
 
 // 6 to 12 digits, nothing else.
 std::optional<QString> pinError(const QString& text);

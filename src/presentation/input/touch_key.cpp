@@ -5,7 +5,8 @@
 
 namespace norvan {
 
-TouchKey::TouchKey(QWidget* parent, int height) : QPushButton(parent), m_height(std::max(height, kMinimumSize)) {
+TouchKey::TouchKey(QWidget* parent, int height)
+    : QPushButton(parent), m_height(std::max(height, kMinimumSize)) {
     setFocusPolicy(Qt::NoFocus);
     setMinimumSize(kMinimumSize, m_height);
 }

@@ -29,10 +29,11 @@ void showError(QLabel* label, const std::optional<QString>& error) {
     label->setVisible(error.has_value());
 }
 
-const QString activeStyle = QStringLiteral(
-    "QLineEdit { background: palette(alternate-base); border: 2px solid palette(highlight); border-radius: 12px; "
-    "padding: 8px; }");
-const QString plainStyle = QStringLiteral("QLineEdit { padding: 8px; border: 1px solid palette(mid); border-radius: 12px; }");
+const QString activeStyle = QStringLiteral("QLineEdit { background: palette(alternate-base); border: 2px "
+                                           "solid palette(highlight); border-radius: 12px; "
+                                           "padding: 8px; }");
+const QString plainStyle =
+    QStringLiteral("QLineEdit { padding: 8px; border: 1px solid palette(mid); border-radius: 12px; }");
 
 } // namespace
 
@@ -46,7 +47,8 @@ TouchPinEntry::TouchPinEntry(TouchPinEntryOptions options, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     layout->addWidget(label);
-    m_first = makeField(m_options.fieldKey.isEmpty() ? QStringLiteral("pin-entry-field") : m_options.fieldKey);
+    m_first =
+        makeField(m_options.fieldKey.isEmpty() ? QStringLiteral("pin-entry-field") : m_options.fieldKey);
     label->setBuddy(m_first);
     layout->addWidget(m_first);
     m_firstError = errorLabel(QStringLiteral("pin-entry-error"), this);
@@ -72,10 +74,10 @@ TouchPinEntry::TouchPinEntry(TouchPinEntryOptions options, QWidget* parent)
 
     auto* pad = new QGridLayout;
     pad->setSpacing(8);
-    const QStringList keys{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-                           QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
-                           QStringLiteral("9"), QStringLiteral("clear"), QStringLiteral("0"),
-                           QStringLiteral("backspace")};
+    const QStringList keys{QStringLiteral("1"),     QStringLiteral("2"), QStringLiteral("3"),
+                           QStringLiteral("4"),     QStringLiteral("5"), QStringLiteral("6"),
+                           QStringLiteral("7"),     QStringLiteral("8"), QStringLiteral("9"),
+                           QStringLiteral("clear"), QStringLiteral("0"), QStringLiteral("backspace")};
     for (int i = 0; i < keys.size(); ++i) {
         const QString& key = keys[i];
         auto* button = new TouchKey(this, m_options.keyHeight);
@@ -129,16 +131,21 @@ QLineEdit* TouchPinEntry::makeField(const QString& id) {
     return field;
 }
 
-QString TouchPinEntry::text() const { return m_first->text(); }
+QString TouchPinEntry::text() const {
+    return m_first->text();
+}
 
-QString TouchPinEntry::confirmation() const { return m_second ? m_second->text() : QString(); }
+QString TouchPinEntry::confirmation() const {
+    return m_second ? m_second->text() : QString();
+}
 
 bool TouchPinEntry::validate() {
     const auto first = m_options.validator ? m_options.validator(text()) : std::nullopt;
     showError(m_firstError, first);
     std::optional<QString> second;
     if (m_second) {
-        second = m_options.confirmationValidator ? m_options.confirmationValidator(confirmation()) : std::nullopt;
+        second =
+            m_options.confirmationValidator ? m_options.confirmationValidator(confirmation()) : std::nullopt;
         showError(m_secondError, second);
     }
     return !first && !second;

@@ -1,8 +1,8 @@
 #include "presentation/input/touch_text_entry.h"
 
-#include "presentation/shell/drawn_icons.h"
 #include "presentation/input/terminal_flag.h"
 #include "presentation/input/touch_key.h"
+#include "presentation/shell/drawn_icons.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

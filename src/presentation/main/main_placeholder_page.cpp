@@ -1,12 +1,12 @@
 #include "presentation/main/main_placeholder_page.h"
 
+#include "data/settings/tpv_operations.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
-#include "data/settings/tpv_operations.h"
 #include "presentation/shell/terminal_feedback.h"
 #include "presentation/shell/terminal_window.h"
-#include "presentation/shell/theme.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
+#include "presentation/shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,8 +37,9 @@ MainPlaceholderPage::MainPlaceholderPage(PosStore& store, QWidget* parent) : QWi
     TerminalWindow* window = TerminalWindow::of(parent);
     auto* feedback = new TerminalFeedback(window ? &window->prompts() : nullptr, this);
     if (window)
-        connect(&window->notices(), &Notices::appBarNotice, feedback,
-                [feedback](const Notice& notice) { feedback->state().setNotice(notice.text, notice.durationMs); });
+        connect(&window->notices(), &Notices::appBarNotice, feedback, [feedback](const Notice& notice) {
+            feedback->state().setNotice(notice.text, notice.durationMs);
+        });
     bar->addWidget(feedback);
     layout->addLayout(bar);
     layout->addStretch();

@@ -142,7 +142,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override {
-        const auto direction = width() >= kSideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        const auto direction =
+            width() >= kSideBySideWidth ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
         if (m_box->direction() != direction)
             m_box->setDirection(direction);
         QWidget::resizeEvent(event);
@@ -268,16 +269,18 @@ QWidget* PaymentDialog::buildContent() {
     auto* methods = new QWidget(content);
     auto* flow = new FlowLayout(methods, kGap);
     if (m_entry.showsCashExact()) {
-        m_cashExact = addButton(QStringLiteral("Efectivo exacto"), QStringLiteral("payment-cash-exact"), methods,
-                                [this] { m_entry.cashExact(); });
+        m_cashExact = addButton(QStringLiteral("Efectivo exacto"), QStringLiteral("payment-cash-exact"),
+                                methods, [this] { m_entry.cashExact(); });
         m_cashExact->setProperty("filled", true);
         flow->addWidget(m_cashExact);
     }
     for (const PaymentMode mode : m_entry.methodButtons()) {
         const auto [text, id] =
-            mode == PaymentMode::cash   ? std::pair(QStringLiteral("Efectivo"), QStringLiteral("payment-method-cash"))
-            : mode == PaymentMode::card ? std::pair(QStringLiteral("Tarjeta"), QStringLiteral("payment-method-card"))
-                                        : std::pair(QStringLiteral("Bizum"), QStringLiteral("payment-method-bizum"));
+            mode == PaymentMode::cash
+                ? std::pair(QStringLiteral("Efectivo"), QStringLiteral("payment-method-cash"))
+            : mode == PaymentMode::card
+                ? std::pair(QStringLiteral("Tarjeta"), QStringLiteral("payment-method-card"))
+                : std::pair(QStringLiteral("Bizum"), QStringLiteral("payment-method-bizum"));
         flow->addWidget(addButton(text, id, methods, [this, mode] { m_entry.chooseMethod(mode); }));
     }
     flow->addWidget(addButton(QStringLiteral("Mixto"), QStringLiteral("payment-mixed"), methods,
@@ -355,8 +358,9 @@ QWidget* PaymentDialog::buildKeypad() {
     quick->setContentsMargins(0, 0, 0, 0);
     quick->setSpacing(kGap);
     for (const int euros : {5, 10, 20, 50}) {
-        auto* button = addButton(QStringLiteral("%1 €").arg(euros), QStringLiteral("payment-tender-%1").arg(euros * 100),
-                                 m_quickTender, [this, euros] { m_entry.quickTender(euros); });
+        auto* button =
+            addButton(QStringLiteral("%1 €").arg(euros), QStringLiteral("payment-tender-%1").arg(euros * 100),
+                      m_quickTender, [this, euros] { m_entry.quickTender(euros); });
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         quick->addWidget(button);
     }
@@ -370,7 +374,7 @@ QWidget* PaymentDialog::buildKeypad() {
                            QStringLiteral("⌫")};
     for (int i = 0; i < keys.size(); ++i) {
         const QString key = keys[i];
-        const QString name = key == QLatin1String(",")   ? QStringLiteral("comma")
+        const QString name = key == QLatin1String(",")    ? QStringLiteral("comma")
                              : key == QStringLiteral("⌫") ? QStringLiteral("backspace")
                                                           : key;
         auto* button = addButton(QString(), QStringLiteral("payment-key-") + name, column,
@@ -406,8 +410,8 @@ QWidget* PaymentDialog::buildActions() {
     auto* accept = addButton(QStringLiteral("Aceptar"), QStringLiteral("payment-accept"), actions,
                              [this] { m_entry.confirmPayment(false); });
     layout->addWidget(accept);
-    m_acceptPrint = addButton(QStringLiteral("Aceptar e imprimir"), QStringLiteral("payment-accept-print"), actions,
-                              [this] { m_entry.confirmPayment(true); });
+    m_acceptPrint = addButton(QStringLiteral("Aceptar e imprimir"), QStringLiteral("payment-accept-print"),
+                              actions, [this] { m_entry.confirmPayment(true); });
     m_acceptPrint->setIcon(printIcon(palette().color(QPalette::ButtonText)));
     m_acceptPrint->setIconSize(QSize(24, 24));
     layout->addWidget(m_acceptPrint);
@@ -437,11 +441,12 @@ void PaymentDialog::render() {
         if (edit->text() != m_entry.text(field))
             edit->setText(m_entry.text(field));
         const bool isTarget = visible && field == m_entry.target();
-        edit->setStyleSheet(isTarget ? QStringLiteral("QLineEdit { background: %1; border: 2px solid palette(highlight); "
-                                                      "border-radius: 10px; padding: 4px 10px; }")
-                                           .arg(fill.name())
-                                     : QStringLiteral("QLineEdit { border: 1px solid palette(mid); "
-                                                      "border-radius: 10px; padding: 5px 11px; }"));
+        edit->setStyleSheet(
+            isTarget ? QStringLiteral("QLineEdit { background: %1; border: 2px solid palette(highlight); "
+                                      "border-radius: 10px; padding: 4px 10px; }")
+                           .arg(fill.name())
+                     : QStringLiteral("QLineEdit { border: 1px solid palette(mid); "
+                                      "border-radius: 10px; padding: 5px 11px; }"));
         if (isTarget)
             target = edit;
     }
@@ -452,7 +457,8 @@ void PaymentDialog::render() {
     m_error->setVisible(!m_entry.error().isEmpty());
     if (newError) {
         // The error line is the last of the content: on a short screen it would appear out of sight.
-        QMetaObject::invokeMethod(this, [this] { m_scroll->ensureWidgetVisible(m_error); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { m_scroll->ensureWidgetVisible(m_error); }, Qt::QueuedConnection);
     }
     m_acceptPrint->setEnabled(m_entry.acceptPrintEnabled());
 
@@ -516,7 +522,8 @@ bool PaymentDialog::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
         // After the field has placed its caret, so that the whole text shows picked.
         m_entry.tapField(field);
-        QMetaObject::invokeMethod(this, [this] { render(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { render(); }, Qt::QueuedConnection);
         break;
     default:
         break;
@@ -529,9 +536,12 @@ void PaymentDialog::keyPressEvent(QKeyEvent* event) {
         Sheet::keyPressEvent(event);
 }
 
-void PaymentDialog::dismiss() { m_entry.cancel(); }
+void PaymentDialog::dismiss() {
+    m_entry.cancel();
+}
 
-QCoro::Task<std::optional<PaymentInput>> showPaymentDialog(QPointer<Navigator> navigator, PaymentDialogInputs inputs) {
+QCoro::Task<std::optional<PaymentInput>> showPaymentDialog(QPointer<Navigator> navigator,
+                                                           PaymentDialogInputs inputs) {
     if (!navigator)
         co_return std::nullopt;
     auto* dialog = new PaymentDialog(std::move(inputs));

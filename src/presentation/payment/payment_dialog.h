@@ -1,11 +1,11 @@
 #pragma once
 
-#include "presentation/shell/navigator.h"
 #include "presentation/payment/payment_entry.h"
+#include "presentation/shell/navigator.h"
 
 #include <QCoro/QCoroTask>
-#include <array>
 #include <QPointer>
+#include <array>
 
 class QLabel;
 class QLineEdit;
@@ -35,7 +35,8 @@ private:
     QWidget* buildFields();
     QWidget* buildKeypad();
     QWidget* buildActions();
-    QPushButton* addButton(const QString& text, const QString& id, QWidget* parent, std::function<void()> action);
+    QPushButton* addButton(const QString& text, const QString& id, QWidget* parent,
+                           std::function<void()> action);
     // Physical keys: digits, "," and ".", Backspace, Enter and Escape.
     bool handleKey(QKeyEvent* event);
     void render();
@@ -56,6 +57,7 @@ private:
     QScrollArea* m_scroll = nullptr;
 };
 
-QCoro::Task<std::optional<PaymentInput>> showPaymentDialog(QPointer<Navigator> navigator, PaymentDialogInputs inputs);
+QCoro::Task<std::optional<PaymentInput>> showPaymentDialog(QPointer<Navigator> navigator,
+                                                           PaymentDialogInputs inputs);
 
 } // namespace norvan

@@ -26,7 +26,9 @@ std::optional<PaymentMode> knownMethod(const QString& id) {
     return std::nullopt;
 }
 
-qint64 amountOrZero(const QString& text) { return parseCents(text).value_or(0); }
+qint64 amountOrZero(const QString& text) {
+    return parseCents(text).value_or(0);
+}
 
 } // namespace
 
@@ -42,9 +44,9 @@ QStringList paymentMethodsFrom(const QString& setting) {
     return methods;
 }
 
-PaymentDialogInputs paymentDialogInputs(qint64 remaining, std::optional<qint64> suggestedAmount, QString label,
-                                        bool allowSplit, const QString& paymentMethodsSetting, QString defaultMethod,
-                                        bool askTendered, bool tenderedStartsAtTotal) {
+PaymentDialogInputs paymentDialogInputs(qint64 remaining, std::optional<qint64> suggestedAmount,
+                                        QString label, bool allowSplit, const QString& paymentMethodsSetting,
+                                        QString defaultMethod, bool askTendered, bool tenderedStartsAtTotal) {
     PaymentDialogInputs inputs;
     inputs.remaining = remaining;
     inputs.methods = paymentMethodsFrom(paymentMethodsSetting);
@@ -87,20 +89,27 @@ const QString& PaymentEntry::text(PaymentField field) const {
     return m_tendered;
 }
 
-QString& PaymentEntry::textRef(PaymentField field) { return const_cast<QString&>(text(field)); }
+QString& PaymentEntry::textRef(PaymentField field) {
+    return const_cast<QString&>(text(field));
+}
 
 qint64 PaymentEntry::suggested() const {
-    // A negative suggestion would prefill its magnitude; it is a caller's mistake, read as nothing to suggest.
+    // A negative suggestion would prefill its magnitude; it is a caller's mistake, read as nothing to
+    // suggest.
     return std::max<qint64>(0, m_in.suggestedAmount.value_or(m_in.remaining));
 }
 
-qint64 PaymentEntry::cashValue() const { return amountOrZero(m_cash); }
+qint64 PaymentEntry::cashValue() const {
+    return amountOrZero(m_cash);
+}
 
 qint64 PaymentEntry::tenderedValue() const {
     return m_tendered.trimmed().isEmpty() ? cashValue() : amountOrZero(m_tendered);
 }
 
-qint64 PaymentEntry::collected() const { return cashValue() + amountOrZero(m_card) + amountOrZero(m_bizum); }
+qint64 PaymentEntry::collected() const {
+    return cashValue() + amountOrZero(m_card) + amountOrZero(m_bizum);
+}
 
 QString PaymentEntry::targetLabel() const {
     switch (m_target) {
@@ -122,14 +131,19 @@ QString PaymentEntry::labelLine() const {
     return m_in.label + QStringLiteral(" · ") + money(suggested());
 }
 
-QString PaymentEntry::changeLine() const { return QStringLiteral("Cambio: ") + money(change()); }
+QString PaymentEntry::changeLine() const {
+    return QStringLiteral("Cambio: ") + money(change());
+}
 
-QString PaymentEntry::activeFieldLine() const { return QStringLiteral("Escribiendo en: ") + targetLabel(); }
+QString PaymentEntry::activeFieldLine() const {
+    return QStringLiteral("Escribiendo en: ") + targetLabel();
+}
 
 QString PaymentEntry::helpLine() const {
     const qint64 sum = collected();
     if (sum > 0 && sum < m_in.remaining)
-        return QStringLiteral("Cobro parcial: el ticket final se imprime al completar la cuenta. Aceptar guarda este cobro.");
+        return QStringLiteral(
+            "Cobro parcial: el ticket final se imprime al completar la cuenta. Aceptar guarda este cobro.");
     return QStringLiteral("Aceptar guarda sin imprimir. El ticket queda disponible en Tickets.");
 }
 
@@ -238,9 +252,10 @@ void PaymentEntry::quickTender(int euros) {
 }
 
 void PaymentEntry::key(const QString& key) {
-    static const QStringList keys{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                                  QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"),
-                                  QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("C"), QStringLiteral(","),
+    static const QStringList keys{QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"),
+                                  QStringLiteral("3"), QStringLiteral("4"), QStringLiteral("5"),
+                                  QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
+                                  QStringLiteral("9"), QStringLiteral("C"), QStringLiteral(","),
                                   QStringLiteral("⌫")};
     // Without the keypad on screen (card or Bizum chosen) a stray key must not change the amount paid.
     if (m_closed || !showsEntry() || !keys.contains(key))

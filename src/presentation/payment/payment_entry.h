@@ -20,22 +20,23 @@ inline const QString kPayBizum = QStringLiteral("bizum");
 inline constexpr char kPaymentDialogName[] = "payment";
 
 struct PaymentDialogInputs {
-    qint64 remaining = 0;                 // the most one confirmation may collect
-    QStringList methods;                  // enabled method ids; unknown ids get no button and no field
-    bool allowSplit = false;              // offer "Dividir"
+    qint64 remaining = 0;                  // the most one confirmation may collect
+    QStringList methods;                   // enabled method ids; unknown ids get no button and no field
+    bool allowSplit = false;               // offer "Dividir"
     std::optional<qint64> suggestedAmount; // none: `remaining`
-    QString label;                        // this payment's caption, copied into the result
+    QString label;                         // this payment's caption, copied into the result
     QString defaultMethod;
-    bool askTendered = false;             // show "Entregado" and the change
-    bool tenderedStartsAtTotal = false;   // "Entregado" follows the cash amount until edited; else empty = exact
+    bool askTendered = false; // show "Entregado" and the change
+    bool tenderedStartsAtTotal =
+        false; // "Entregado" follows the cash amount until edited; else empty = exact
 };
 
 // The setting `paymentMethods`: ids split at commas and trimmed; an empty setting enables all three.
 QStringList paymentMethodsFrom(const QString& setting);
 // The inputs of one payment from what its opener knows; the terminal options are read by the caller.
-PaymentDialogInputs paymentDialogInputs(qint64 remaining, std::optional<qint64> suggestedAmount, QString label,
-                                        bool allowSplit, const QString& paymentMethodsSetting, QString defaultMethod,
-                                        bool askTendered, bool tenderedStartsAtTotal);
+PaymentDialogInputs paymentDialogInputs(qint64 remaining, std::optional<qint64> suggestedAmount,
+                                        QString label, bool allowSplit, const QString& paymentMethodsSetting,
+                                        QString defaultMethod, bool askTendered, bool tenderedStartsAtTotal);
 
 enum class PaymentMode { cash, card, bizum, mixed };
 enum class PaymentField { cash, card, bizum, tendered };
@@ -70,8 +71,8 @@ public:
     QString targetLabel() const;
 
     // What is shown.
-    QString labelLine() const;      // empty: no line
-    QString changeLine() const;     // "Cambio: …"
+    QString labelLine() const;       // empty: no line
+    QString changeLine() const;      // "Cambio: …"
     QString activeFieldLine() const; // "Escribiendo en: …"
     QString helpLine() const;
     QString summaryLine() const;

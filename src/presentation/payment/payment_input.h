@@ -10,8 +10,8 @@ public:
     PaymentInput() = default;
     PaymentInput(qint64 cash, qint64 card, qint64 tendered, qint64 bizum, bool split, QString label,
                  bool printReceipt)
-        : m_cash(cash), m_card(card), m_tendered(tendered), m_bizum(bizum), m_split(split), m_label(std::move(label)),
-          m_printReceipt(printReceipt) {}
+        : m_cash(cash), m_card(card), m_tendered(tendered), m_bizum(bizum), m_split(split),
+          m_label(std::move(label)), m_printReceipt(printReceipt) {}
 
     // "Dividir": no amounts, the caller starts its divide-account flow instead.
     static const PaymentInput& splitRequest();

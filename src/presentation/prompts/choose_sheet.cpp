@@ -51,7 +51,8 @@ ChooseSheet::ChooseSheet(const ChooseRequest& request, QWidget* parent) : Sheet(
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(margin, 24, margin, 20);
     layout->setSpacing(12);
-    layout->addSpacerItem(new QSpacerItem(sheetWidth - 2 * margin, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
+    layout->addSpacerItem(
+        new QSpacerItem(sheetWidth - 2 * margin, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
     layout->addWidget(sheetTitle(request.title, this));
 
     if (request.options.isEmpty()) {
@@ -77,7 +78,8 @@ ChooseSheet::ChooseSheet(const ChooseRequest& request, QWidget* parent) : Sheet(
         list->setWidgetResizable(true);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         // Room for the scroll bar and the row's padding, so that no label is cut.
-        const int textWidth = sheetWidth - 2 * margin - list->verticalScrollBar()->sizeHint().width() - 2 * 16;
+        const int textWidth =
+            sheetWidth - 2 * margin - list->verticalScrollBar()->sizeHint().width() - 2 * 16;
         for (int i = 0; i < request.options.size(); ++i) {
             auto* option = new QPushButton(rows);
             option->setObjectName(QStringLiteral("promptOption%1").arg(i));

@@ -4,8 +4,8 @@
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/terminal_draft_scope.h"
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QLabel>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -26,14 +26,17 @@ PinSheet::PinSheet(PinSheetOptions options, QWidget* parent) : Sheet(parent) {
     pin.validator = pinError;
     pin.keyHeight = 64;
     if (options.newPin)
-        pin.confirmationValidator = [this](const QString& repeated) { return pinMismatchError(m_entry->text(), repeated); };
+        pin.confirmationValidator = [this](const QString& repeated) {
+            return pinMismatchError(m_entry->text(), repeated);
+        };
     m_entry = new TouchPinEntry(std::move(pin), form);
     m_entry->setFixedWidth(400);
     layout->addWidget(m_entry);
     layout->addLayout(answerButtons(this, options.submitLabel, [this] { submit(); }));
     connect(m_entry, &TouchPinEntry::submitted, this, &PinSheet::submit);
     if (options.sessionGuard) {
-        m_scope = new TerminalDraftScope(TerminalAccess::instance().value(), form, [this] { finish(QVariant()); }, this);
+        m_scope = new TerminalDraftScope(
+            TerminalAccess::instance().value(), form, [this] { finish(QVariant()); }, this);
         outer->addWidget(m_scope);
     } else {
         outer->addWidget(form);

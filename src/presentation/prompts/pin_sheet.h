@@ -13,8 +13,8 @@ struct PinSheetOptions {
     QString title;
     QString label = QStringLiteral("PIN · 6 a 12 cifras");
     QString submitLabel = QStringLiteral("Confirmar");
-    bool newPin = false;      // a second field that must repeat the first
-    bool dismissible = true;  // a tap outside answers nothing
+    bool newPin = false;       // a second field that must repeat the first
+    bool dismissible = true;   // a tap outside answers nothing
     bool sessionGuard = false; // closes with nothing once the staff session changes
 };
 

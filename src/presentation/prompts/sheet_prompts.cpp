@@ -13,7 +13,9 @@
 namespace norvan {
 namespace {
 
-QString notYet() { return QStringLiteral("Este diálogo todavía no está disponible en esta versión."); }
+QString notYet() {
+    return QStringLiteral("Este diálogo todavía no está disponible en esta versión.");
+}
 
 } // namespace
 
@@ -41,8 +43,9 @@ QCoro::Task<std::optional<qint64>> amountDialog(QPointer<Navigator> navigator, Q
     co_return cents;
 }
 
-QCoro::Task<std::optional<QString>> showTouchPinPrompt(QPointer<Navigator> navigator, QString title, QString label,
-                                                       QString submitLabel, bool barrierDismissible) {
+QCoro::Task<std::optional<QString>> showTouchPinPrompt(QPointer<Navigator> navigator, QString title,
+                                                       QString label, QString submitLabel,
+                                                       bool barrierDismissible) {
     if (!navigator)
         co_return std::nullopt;
     PinSheetOptions options;
@@ -99,7 +102,8 @@ QCoro::Task<std::optional<qint64>> SheetPrompts::amount(AmountRequest request) {
 }
 
 QCoro::Task<std::optional<QString>> SheetPrompts::pin(PinRequest request) {
-    const QString label = request.subtitle.isEmpty() ? QStringLiteral("PIN · 6 a 12 cifras") : request.subtitle;
+    const QString label =
+        request.subtitle.isEmpty() ? QStringLiteral("PIN · 6 a 12 cifras") : request.subtitle;
     const std::optional<QString> answer = co_await showTouchPinPrompt(m_navigator, request.title, label);
     co_return answer;
 }

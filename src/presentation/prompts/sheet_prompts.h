@@ -1,8 +1,8 @@
 #pragma once
 
-#include "presentation/shell/navigator.h"
 #include "presentation/prompts.h"
 #include "presentation/prompts/text_sheet.h"
+#include "presentation/shell/navigator.h"
 
 #include <QPointer>
 
@@ -12,7 +12,8 @@ QCoro::Task<std::optional<QString>> textDialog(QPointer<Navigator> navigator, Te
 // Cents typed as an amount ("0,00" to start), or nothing.
 QCoro::Task<std::optional<qint64>> amountDialog(QPointer<Navigator> navigator, QString title, QString label,
                                                 std::optional<qint64> initialCents = std::nullopt);
-QCoro::Task<std::optional<QString>> showTouchPinPrompt(QPointer<Navigator> navigator, QString title, QString label,
+QCoro::Task<std::optional<QString>> showTouchPinPrompt(QPointer<Navigator> navigator, QString title,
+                                                       QString label,
                                                        QString submitLabel = QStringLiteral("Confirmar"),
                                                        bool barrierDismissible = true);
 // Verify an existing PIN, or (newPin) type a new one twice. The caller checks it against the staff.

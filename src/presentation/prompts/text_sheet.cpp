@@ -1,8 +1,8 @@
 #include "presentation/prompts/text_sheet.h"
 
 #include "presentation/input/pin_entry_model.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/input/terminal_flag.h"
+#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/terminal_draft_scope.h"
 #include <QApplication>
 #include <QHBoxLayout>
@@ -13,7 +13,8 @@
 
 namespace norvan {
 
-TextSheet::TextSheet(TextDialogOptions options, QWidget* parent) : Sheet(parent), m_options(std::move(options)) {
+TextSheet::TextSheet(TextDialogOptions options, QWidget* parent)
+    : Sheet(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("textSheet"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -53,19 +54,24 @@ TextSheet::TextSheet(TextDialogOptions options, QWidget* parent) : Sheet(parent)
         layout->addSpacerItem(new QSpacerItem(760, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
         connect(m_entry, &TouchTextEntry::submitted, this, &TextSheet::submit);
         // After the entry has shown or hidden its keyboard.
-        connect(&terminalUsesPhysicalKeyboard(), &TerminalFlag::changed, this, [this] { fitContent(m_entry); });
+        connect(&terminalUsesPhysicalKeyboard(), &TerminalFlag::changed, this,
+                [this] { fitContent(m_entry); });
         if (m_options.amount)
             m_entry->field()->installEventFilter(this);
         setFocusProxy(m_entry->field());
     }
     m_options.validator = validator;
-    layout->addLayout(answerButtons(this, m_options.secret ? QStringLiteral("Guardar") : QStringLiteral("Aceptar"),
+    layout->addLayout(answerButtons(this,
+                                    m_options.secret ? QStringLiteral("Guardar") : QStringLiteral("Aceptar"),
                                     [this] { submit(); }));
-    m_scope = new TerminalDraftScope(TerminalAccess::instance().value(), form, [this] { finish(QVariant()); }, this);
+    m_scope = new TerminalDraftScope(
+        TerminalAccess::instance().value(), form, [this] { finish(QVariant()); }, this);
     outer->addWidget(m_scope);
 }
 
-QString TextSheet::currentText() const { return m_pin ? m_pin->text() : m_entry->text(); }
+QString TextSheet::currentText() const {
+    return m_pin ? m_pin->text() : m_entry->text();
+}
 
 void TextSheet::submit() {
     if (answered() || !m_scope->sessionValid())

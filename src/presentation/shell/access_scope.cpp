@@ -17,22 +17,25 @@ AccessDecision accessDecision(const PosStore& store, const QString& permission, 
         const auto& actor = store.actor();
         const bool owner = actor && actor->role == StaffRole::owner && !store.serviceSession() &&
                            !store.ownerWorkingAsManager();
-        return {owner, QStringLiteral(
-                           "Esta pantalla necesita el PIN completo de la propiedad. El contenido permanece oculto.")};
+        return {
+            owner,
+            QStringLiteral(
+                "Esta pantalla necesita el PIN completo de la propiedad. El contenido permanece oculto.")};
     }
     const QString label = staffPermissionLabel(permission);
-    return {store.can(permission), QStringLiteral("Tu sesión no permite «") + (label.isEmpty() ? permission : label) +
+    return {store.can(permission), QStringLiteral("Tu sesión no permite «") +
+                                       (label.isEmpty() ? permission : label) +
                                        QStringLiteral("». El contenido permanece oculto.")};
 }
 
-AccessScope::AccessScope(PosStore& store, QString permission, bool ownerOnly, bool keepContent, Builder content,
-                         std::function<void()> close, QWidget* parent)
+AccessScope::AccessScope(PosStore& store, QString permission, bool ownerOnly, bool keepContent,
+                         Builder content, std::function<void()> close, QWidget* parent)
     : QWidget(parent), m_store(store), m_permission(std::move(permission)), m_ownerOnly(ownerOnly),
       m_keepContent(keepContent), m_builder(std::move(content)) {
     auto* layout = new QStackedLayout(this);
     layout->setStackingMode(QStackedLayout::StackAll);
-    m_refusal = noticeCard(QStringLiteral("accessRestricted"), QStringLiteral("Acceso restringido"), {}, close,
-                           &m_refusalText, this);
+    m_refusal = noticeCard(QStringLiteral("accessRestricted"), QStringLiteral("Acceso restringido"), {},
+                           close, &m_refusalText, this);
     layout->addWidget(m_refusal);
     connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, [this] { decide(); });
     decide();

@@ -8,8 +8,7 @@ namespace norvan {
 namespace {
 
 // A 32×32 icon at twice the pixels, so it stays sharp on scaled screens.
-template <typename Draw>
-QIcon drawn(const QColor& color, Draw&& draw) {
+template <typename Draw> QIcon drawn(const QColor& color, Draw&& draw) {
     const qreal ratio = 2;
     QPixmap pixmap(QSize(32, 32) * ratio);
     pixmap.setDevicePixelRatio(ratio);
@@ -41,9 +40,9 @@ QIcon backspaceIcon(const QColor& color) {
 
 QIcon printIcon(const QColor& color) {
     return drawn(color, [](QPainter& p) {
-        p.drawRect(QRectF(9, 4, 14, 7));                 // paper in
+        p.drawRect(QRectF(9, 4, 14, 7));                // paper in
         p.drawRoundedRect(QRectF(3, 11, 26, 12), 3, 3); // body
-        const QRectF out(9, 18, 14, 10);                 // paper out, over the body
+        const QRectF out(9, 18, 14, 10);                // paper out, over the body
         p.setCompositionMode(QPainter::CompositionMode_Clear);
         p.fillRect(out, Qt::transparent);
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -4,9 +4,12 @@
 
 namespace norvan {
 
-QString liveClockText(const QDateTime& time) { return time.time().toString(QStringLiteral("HH:mm:ss")); }
+QString liveClockText(const QDateTime& time) {
+    return time.time().toString(QStringLiteral("HH:mm:ss"));
+}
 
-LiveClock::LiveClock(TimeSource now, QWidget* parent) : QLabel(parent), m_now(std::move(now)), m_timer(new QTimer(this)) {
+LiveClock::LiveClock(TimeSource now, QWidget* parent)
+    : QLabel(parent), m_now(std::move(now)), m_timer(new QTimer(this)) {
     setObjectName(QStringLiteral("liveClock"));
     setTextFormat(Qt::PlainText);
     setWordWrap(false);
@@ -21,6 +24,8 @@ LiveClock::LiveClock(TimeSource now, QWidget* parent) : QLabel(parent), m_now(st
     tick();
 }
 
-void LiveClock::tick() { setText(liveClockText(m_now())); }
+void LiveClock::tick() {
+    setText(liveClockText(m_now()));
+}
 
 } // namespace norvan

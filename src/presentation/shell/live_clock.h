@@ -17,7 +17,8 @@ class LiveClock : public QLabel {
 
 public:
     using TimeSource = std::function<QDateTime()>;
-    explicit LiveClock(TimeSource now = [] { return QDateTime::currentDateTime(); }, QWidget* parent = nullptr);
+    explicit LiveClock(
+        TimeSource now = [] { return QDateTime::currentDateTime(); }, QWidget* parent = nullptr);
 
     void tick();
 

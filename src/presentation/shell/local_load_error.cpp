@@ -21,14 +21,16 @@ LocalLoadError::LocalLoadError(std::function<void()> retry, QWidget* parent) : Q
     auto* icon = new QLabel(body);
     icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(40, 40));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
-    auto* text = new QLabel(QStringLiteral("No se pudieron leer los datos locales. No se ha borrado nada. Puedes "
-                                           "reintentar o volver atrás."),
-                            body);
+    auto* text =
+        new QLabel(QStringLiteral("No se pudieron leer los datos locales. No se ha borrado nada. Puedes "
+                                  "reintentar o volver atrás."),
+                   body);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setMaximumWidth(520);
     layout->addWidget(text, 0, Qt::AlignHCenter);
-    auto* button = new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Reintentar"), body);
+    auto* button =
+        new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Reintentar"), body);
     button->setObjectName(QStringLiteral("localLoadRetry"));
     button->setProperty("filled", true);
     button->setMinimumHeight(56);

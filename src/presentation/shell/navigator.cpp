@@ -68,7 +68,9 @@ void Navigator::setHome(QWidget* page) {
     Q_EMIT stackChanged();
 }
 
-QWidget* Navigator::home() const { return m_pages->count() > 0 ? m_pages->widget(0) : nullptr; }
+QWidget* Navigator::home() const {
+    return m_pages->count() > 0 ? m_pages->widget(0) : nullptr;
+}
 
 void Navigator::push(QWidget* page) {
     m_pages->addWidget(page);
@@ -87,7 +89,9 @@ bool Navigator::popPage() {
     return true;
 }
 
-int Navigator::pageCount() const { return m_pages->count(); }
+int Navigator::pageCount() const {
+    return m_pages->count();
+}
 
 QFuture<QVariant> Navigator::showSheet(Sheet* sheet, std::optional<QPoint> at, bool dim) {
     auto* backdrop = new Backdrop(sheet, dim, this, [this](QWidget* self) { place(self); });
@@ -132,8 +136,10 @@ void Navigator::place(QWidget* backdropWidget) {
         if (shown.backdrop != backdropWidget || !shown.sheet)
             continue;
         Sheet* sheet = shown.sheet;
-        const QSize size = sheet->sizeHint().boundedTo(rect().size() - QSize(32, 32)).expandedTo(sheet->minimumSizeHint());
-        QPoint topLeft = shown.at.value_or(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2));
+        const QSize size =
+            sheet->sizeHint().boundedTo(rect().size() - QSize(32, 32)).expandedTo(sheet->minimumSizeHint());
+        QPoint topLeft =
+            shown.at.value_or(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2));
         topLeft.setX(std::clamp(topLeft.x(), 0, std::max(0, width() - size.width())));
         topLeft.setY(std::clamp(topLeft.y(), 0, std::max(0, height() - size.height())));
         sheet->setGeometry(QRect(topLeft, size));

@@ -7,8 +7,8 @@
 namespace norvan {
 
 // A centred card with a title, a text and a "Cerrar" button.
-QWidget* noticeCard(const QString& id, const QString& title, const QString& text, const std::function<void()>& close,
-                    QLabel** textLabel, QWidget* parent) {
+QWidget* noticeCard(const QString& id, const QString& title, const QString& text,
+                    const std::function<void()>& close, QLabel** textLabel, QWidget* parent) {
     auto* panel = new QWidget(parent);
     panel->setObjectName(id);
     auto* outer = new QVBoxLayout(panel);

@@ -6,7 +6,8 @@ NoticePlace noticePlace(const Notice& notice) {
     if (notice.failed)
         return NoticePlace::snackBar;
     const QString lower = notice.text.toLower();
-    for (const char* word : {"impr", "papel", "inciert", "sin confirmar", "revisa", "comprueba", "actualizado a"}) {
+    for (const char* word :
+         {"impr", "papel", "inciert", "sin confirmar", "revisa", "comprueba", "actualizado a"}) {
         if (lower.contains(QString::fromUtf8(word)))
             return NoticePlace::snackBar;
     }

@@ -5,7 +5,9 @@
 
 namespace norvan {
 
-Sheet::Sheet(QWidget* parent) : QWidget(parent) { m_promise.start(); }
+Sheet::Sheet(QWidget* parent) : QWidget(parent) {
+    m_promise.start();
+}
 
 void Sheet::paintEvent(QPaintEvent*) {
     QPainter p(this);

@@ -6,15 +6,17 @@
 
 namespace norvan {
 
-TerminalDraftScope::TerminalDraftScope(QString accessKey, QWidget* form, std::function<void()> close, QWidget* parent)
+TerminalDraftScope::TerminalDraftScope(QString accessKey, QWidget* form, std::function<void()> close,
+                                       QWidget* parent)
     : QWidget(parent), m_key(std::move(accessKey)), m_form(form) {
     auto* layout = new QStackedLayout(this);
     layout->setStackingMode(QStackedLayout::StackAll);
     layout->addWidget(form);
-    m_changed = noticeCard(QStringLiteral("sessionChanged"), QStringLiteral("La sesión ha cambiado"),
-                           QStringLiteral("Cierra este formulario y vuelve a abrirlo con tu sesión. No se han guardado "
-                                          "cambios."),
-                           close, nullptr, this);
+    m_changed = noticeCard(
+        QStringLiteral("sessionChanged"), QStringLiteral("La sesión ha cambiado"),
+        QStringLiteral("Cierra este formulario y vuelve a abrirlo con tu sesión. No se han guardado "
+                       "cambios."),
+        close, nullptr, this);
     layout->addWidget(m_changed);
     connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, [this] { follow(); });
     follow();

@@ -16,7 +16,8 @@ class TerminalDraftScope : public QWidget {
 
 public:
     // `close` closes the form's page or dialog.
-    TerminalDraftScope(QString accessKey, QWidget* form, std::function<void()> close, QWidget* parent = nullptr);
+    TerminalDraftScope(QString accessKey, QWidget* form, std::function<void()> close,
+                       QWidget* parent = nullptr);
 
     bool sessionValid() const { return TerminalAccess::instance().value() == m_key; }
 

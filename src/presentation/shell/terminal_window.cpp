@@ -38,7 +38,8 @@ QWidget* passThroughLayer(const QString& id, QWidget* parent) {
 
 TerminalWindow::TerminalWindow(WindowHost& host, QWidget* parent)
     : QWidget(parent), m_layers(new QWidget(this)), m_trainingBand(new QLabel(m_layers)),
-      m_navigator(new Navigator(m_layers)), m_noteAlert(passThroughLayer(QStringLiteral("noteAlertLayer"), m_layers)),
+      m_navigator(new Navigator(m_layers)),
+      m_noteAlert(passThroughLayer(QStringLiteral("noteAlertLayer"), m_layers)),
       m_fixedButtons(passThroughLayer(QStringLiteral("fixedButtonsLayer"), m_layers)),
       m_calculator(new QWidget(m_layers)), m_keyboard(new QWidget(this)), m_snack(new QLabel(this)),
       m_snackTimer(new QTimer(this)), m_cover(new ClosingCover(this)), m_coverTitle(new QLabel(m_cover)),
@@ -127,14 +128,18 @@ void TerminalWindow::start() {
     m_guard->connectHost().then([] {}, [](const std::exception&) {});
 }
 
-void TerminalWindow::hostCall(const QString& method, const QVariant& arguments) { m_guard->hostCall(method, arguments); }
+void TerminalWindow::hostCall(const QString& method, const QVariant& arguments) {
+    m_guard->hostCall(method, arguments);
+}
 
 void TerminalWindow::setTraining(bool on) {
     m_trainingBand->setVisible(on);
     layoutLayers();
 }
 
-bool TerminalWindow::training() const { return !m_trainingBand->isHidden(); }
+bool TerminalWindow::training() const {
+    return !m_trainingBand->isHidden();
+}
 
 void TerminalWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
@@ -146,8 +151,8 @@ void TerminalWindow::layoutLayers() {
     const int band = training() ? trainingBandHeight : 0;
     m_trainingBand->setGeometry(0, 0, all.width(), band);
     m_trainingBand->setText(m_trainingBand->fontMetrics().elidedText(
-        QStringLiteral("FORMACIÓN · nada de lo que hagas aquí es real · la base del día no se toca"), Qt::ElideRight,
-        std::max(0, all.width() - 24)));
+        QStringLiteral("FORMACIÓN · nada de lo que hagas aquí es real · la base del día no se toca"),
+        Qt::ElideRight, std::max(0, all.width() - 24)));
     m_navigator->setGeometry(0, band, all.width(), all.height() - band);
     const int alertWidth = std::min(900, std::max(0, all.width() - 32));
     m_noteAlert->setGeometry((all.width() - alertWidth) / 2, band ? 96 : 64, alertWidth, 120);
@@ -167,9 +172,10 @@ void TerminalWindow::layoutLayers() {
 }
 
 void TerminalWindow::showSnack(const Notice& notice) {
-    m_snack->setStyleSheet(notice.failed
-                               ? QStringLiteral("background: #B3261E; color: white; padding: 14px 18px; border-radius: 8px;")
-                               : QStringLiteral("background: #303540; color: white; padding: 14px 18px; border-radius: 8px;"));
+    m_snack->setStyleSheet(
+        notice.failed
+            ? QStringLiteral("background: #B3261E; color: white; padding: 14px 18px; border-radius: 8px;")
+            : QStringLiteral("background: #303540; color: white; padding: 14px 18px; border-radius: 8px;"));
     m_snack->setText(notice.text);
     m_snack->show();
     layoutLayers();
@@ -181,9 +187,10 @@ void TerminalWindow::followGuard() {
     if (closing) {
         m_coverTitle->setText(m_guard->updating() ? QStringLiteral("Preparando actualización…")
                                                   : QStringLiteral("Cerrando de forma segura…"));
-        m_coverText->setText(m_guard->updating() ? QStringLiteral("Norvan se cerrará y volverá a abrir "
-                                                                  "automáticamente. No hace falta cerrarla a mano.")
-                                                 : QString());
+        m_coverText->setText(m_guard->updating()
+                                 ? QStringLiteral("Norvan se cerrará y volverá a abrir "
+                                                  "automáticamente. No hace falta cerrarla a mano.")
+                                 : QString());
         m_coverText->setVisible(m_guard->updating());
     }
     m_cover->setVisible(closing);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "presentation/prompts/sheet_prompts.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/shell_hooks.h"
-#include "presentation/prompts/sheet_prompts.h"
 #include "presentation/shell/window_guard.h"
 #include "presentation/shell/window_host.h"
 

@@ -47,8 +47,10 @@ QPalette posPalette(bool dark) {
     p.setColor(QPalette::ToolTipText, text);
     p.setColor(QPalette::PlaceholderText, dark ? QColor(0x8A, 0x90, 0x9C) : QColor(0x70, 0x75, 0x80));
     p.setColor(QPalette::Link, dark ? seed.lighter(160) : seed);
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, dark ? QColor(0x6A, 0x70, 0x7C) : QColor(0xA0, 0xA4, 0xAC));
-    p.setColor(QPalette::Disabled, QPalette::WindowText, dark ? QColor(0x6A, 0x70, 0x7C) : QColor(0xA0, 0xA4, 0xAC));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText,
+               dark ? QColor(0x6A, 0x70, 0x7C) : QColor(0xA0, 0xA4, 0xAC));
+    p.setColor(QPalette::Disabled, QPalette::WindowText,
+               dark ? QColor(0x6A, 0x70, 0x7C) : QColor(0xA0, 0xA4, 0xAC));
     return p;
 }
 
@@ -64,16 +66,17 @@ void applyTheme(ThemeMode mode) {
         QApplication::setFont(font);
     }
     const QString seed = dark ? QStringLiteral("#7d9fe6") : QStringLiteral("#2457c5");
-    qApp->setStyleSheet(QStringLiteral(
-                            "QPushButton { min-height: 48px; min-width: 48px; padding: 4px 18px; border-radius: 12px; "
-                            "border: 1px solid palette(mid); background: palette(button); }"
-                            "QPushButton:pressed { background: palette(midlight); }"
-                            "QPushButton:flat { border: none; background: transparent; }"
-                            "QToolButton { min-height: 48px; min-width: 48px; }"
-                            "QPushButton[filled=\"true\"] { background: %1; color: white; border: none; "
-                            "min-height: 56px; font-weight: 600; }"
-                            "QPushButton[filled=\"true\"]:disabled { background: palette(mid); }")
-                            .arg(seed));
+    qApp->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { min-height: 48px; min-width: 48px; padding: 4px 18px; border-radius: 12px; "
+            "border: 1px solid palette(mid); background: palette(button); }"
+            "QPushButton:pressed { background: palette(midlight); }"
+            "QPushButton:flat { border: none; background: transparent; }"
+            "QToolButton { min-height: 48px; min-width: 48px; }"
+            "QPushButton[filled=\"true\"] { background: %1; color: white; border: none; "
+            "min-height: 56px; font-weight: 600; }"
+            "QPushButton[filled=\"true\"]:disabled { background: palette(mid); }")
+            .arg(seed));
 }
 
 } // namespace norvan

@@ -22,13 +22,15 @@ void runDetached(QCoro::Task<void> task) {
 
 } // namespace
 
-WindowGuard::WindowGuard(WindowHost& host, GuardScreen& screen, Prompts& prompts, ShellHooks& hooks, QObject* parent)
+WindowGuard::WindowGuard(WindowHost& host, GuardScreen& screen, Prompts& prompts, ShellHooks& hooks,
+                         QObject* parent)
     : QObject(parent), m_host(host), m_screen(screen), m_prompts(prompts), m_hooks(hooks),
       m_lifecycle(QGuiApplication::applicationState()) {}
 
 QString WindowGuard::openPagesSentence() {
-    return QStringLiteral("Cierra primero la ventana o el formulario abierto para no perder cambios. Después podrás "
-                          "salir.");
+    return QStringLiteral(
+        "Cierra primero la ventana o el formulario abierto para no perder cambios. Después podrás "
+        "salir.");
 }
 
 void WindowGuard::setState(bool& field, bool value) {
@@ -63,7 +65,8 @@ void WindowGuard::hostCall(const QString& method, const QVariant& arguments) {
         const QVariantMap map = arguments.toMap();
         const QVariant reason = map.value(QStringLiteral("reason"));
         recover(reason.typeId() == QMetaType::QString ? reason.toString() : QStringLiteral("unknown"),
-                map.value(QStringLiteral("nativeMs")).toLongLong(), map.value(QStringLiteral("lockedMs")).toLongLong());
+                map.value(QStringLiteral("nativeMs")).toLongLong(),
+                map.value(QStringLiteral("lockedMs")).toLongLong());
     }
 }
 
@@ -102,8 +105,9 @@ QCoro::Task<void> WindowGuard::requestClose() {
             question.text = *blocker;
         } else {
             question.title = QStringLiteral("¿Cerrar Norvan?");
-            question.text = QStringLiteral("Las cuentas abiertas que ya has guardado seguirán disponibles al volver. El "
-                                           "servidor de comanderos se apagará.\n\nSalir no cierra la caja ni la jornada.");
+            question.text = QStringLiteral(
+                "Las cuentas abiertas que ya has guardado seguirán disponibles al volver. El "
+                "servidor de comanderos se apagará.\n\nSalir no cierra la caja ni la jornada.");
             question.yesLabel = QStringLiteral("Cerrar Norvan");
         }
         const bool yes = co_await m_prompts.confirm(question);
@@ -138,8 +142,9 @@ QCoro::Task<void> WindowGuard::requestClose() {
         try {
             // Named, not temporaries inside the co_await: GCC 12 may destroy those twice.
             QString title = QStringLiteral("No se ha cerrado Norvan");
-            QString text = QStringLiteral("No se pudo completar la salida de forma segura. No fuerces el cierre "
-                                          "durante un cobro o una impresión. Puedes volver a intentarlo.");
+            QString text =
+                QStringLiteral("No se pudo completar la salida de forma segura. No fuerces el cierre "
+                               "durante un cobro o una impresión. Puedes volver a intentarlo.");
             co_await m_prompts.inform(std::move(title), std::move(text));
         } catch (...) {
             if (self)
@@ -248,7 +253,8 @@ bool WindowGuard::keyPressed(int key) {
 
 void WindowGuard::lifecycleChanged(Qt::ApplicationState state) {
     const Qt::ApplicationState before = std::exchange(m_lifecycle, state);
-    if (state == Qt::ApplicationActive && (before == Qt::ApplicationHidden || before == Qt::ApplicationSuspended))
+    if (state == Qt::ApplicationActive &&
+        (before == Qt::ApplicationHidden || before == Qt::ApplicationSuspended))
         recover(QStringLiteral("restore"), 0, 0);
 }
 

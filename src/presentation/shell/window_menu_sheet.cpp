@@ -12,13 +12,15 @@ namespace norvan {
 
 namespace {
 
-QPushButton* entry(const QString& id, const QString& text, const QIcon& icon, const QString& hint, QWidget* parent) {
+QPushButton* entry(const QString& id, const QString& text, const QIcon& icon, const QString& hint,
+                   QWidget* parent) {
     auto* button = new QPushButton(icon, text, parent);
     button->setObjectName(id);
     button->setFixedHeight(64);
     button->setFlat(true);
     button->setIconSize(QSize(24, 24));
-    button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 16px; border: none; background: transparent;"));
+    button->setStyleSheet(
+        QStringLiteral("text-align: left; padding-left: 16px; border: none; background: transparent;"));
     if (!hint.isEmpty()) {
         auto* small = new QLabel(hint, button);
         QFont font = small->font();
@@ -42,10 +44,11 @@ WindowMenuSheet::WindowMenuSheet(bool fullscreen, QWidget* parent) : Sheet(paren
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 6, 0, 6);
     layout->setSpacing(0);
-    auto* toggle = entry(QStringLiteral("windowMenuToggle"),
-                         fullscreen ? QStringLiteral("Modo ventana") : QStringLiteral("Pantalla completa"),
-                         style()->standardIcon(fullscreen ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton),
-                         QStringLiteral("F11"), this);
+    auto* toggle = entry(
+        QStringLiteral("windowMenuToggle"),
+        fullscreen ? QStringLiteral("Modo ventana") : QStringLiteral("Pantalla completa"),
+        style()->standardIcon(fullscreen ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton),
+        QStringLiteral("F11"), this);
     auto* minimize = entry(QStringLiteral("windowMenuMinimize"), QStringLiteral("Minimizar"),
                            style()->standardIcon(QStyle::SP_TitleBarMinButton), {}, this);
     auto* divider = new QFrame(this);

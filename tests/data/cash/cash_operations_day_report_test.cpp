@@ -32,8 +32,9 @@ protected:
 
     QString closedOrder() {
         const QString id = QStringLiteral("acc-") + QString::number(++serial);
-        sql::exec(db(), "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
-                        "VALUES (?, 'Barra', 'barra', 'm1', 'closed', ?)",
+        sql::exec(db(),
+                  "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+                  "VALUES (?, 'Barra', 'barra', 'm1', 'closed', ?)",
                   id, store->now());
         return id;
     }
@@ -41,18 +42,21 @@ protected:
     void pay(const QString& orderId, const QString& shiftId, const char* method, qint64 amount,
              const QString& id = {}) {
         const QString paymentId = id.isEmpty() ? QStringLiteral("pay-") + QString::number(++serial) : id;
-        sql::exec(db(), "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
-                        "VALUES (?, ?, ?, ?, ?, ?, 'm1', ?)",
+        sql::exec(db(),
+                  "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
+                  "VALUES (?, ?, ?, ?, ?, ?, 'm1', ?)",
                   paymentId, paymentId, orderId, shiftId, amount, QString::fromLatin1(method), store->now());
     }
 
     // A receipt of a closed account; shiftId none writes a receipt of before shifts were stored.
-    QString receipt(const std::optional<QString>& shiftId, qint64 total, Json snapshot, const QString& orderId = {}) {
+    QString receipt(const std::optional<QString>& shiftId, qint64 total, Json snapshot,
+                    const QString& orderId = {}) {
         const QString order = orderId.isEmpty() ? closedOrder() : orderId;
         const QString id = QStringLiteral("rec-") + QString::number(++serial);
         snapshot["total"] = total;
-        sql::exec(db(), "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt, shiftId) "
-                        "VALUES (?, ?, ?, 'Barra', ?, ?, ?, ?)",
+        sql::exec(db(),
+                  "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt, shiftId) "
+                  "VALUES (?, ?, ?, 'Barra', ?, ?, ?, ?)",
                   id, order, QStringLiteral("PR-") + id, total, compactJson(snapshot), store->now(), shiftId);
         return id;
     }
@@ -60,18 +64,23 @@ protected:
     void adjustment(const QString& shiftId, const char* kind, const QString& sourceId, const char* method,
                     qint64 amount, const char* employee = "m1") {
         const QString id = QStringLiteral("adj-") + QString::number(++serial);
-        sql::exec(db(), "INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, amount, "
-                        "reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?)",
-                  id, id, QString::fromLatin1(kind), sourceId, closedOrder(), shiftId, QString::fromLatin1(method),
-                  amount, QString::fromLatin1(employee), store->now());
+        sql::exec(
+            db(),
+            "INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, amount, "
+            "reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?)",
+            id, id, QString::fromLatin1(kind), sourceId, closedOrder(), shiftId, QString::fromLatin1(method),
+            amount, QString::fromLatin1(employee), store->now());
     }
 
     void move(const QString& shiftId, qint64 amount) {
-        sql::exec(db(), "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, '', 'm1', ?)",
+        sql::exec(db(),
+                  "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, '', "
+                  "'m1', ?)",
                   QStringLiteral("mv-") + QString::number(++serial), shiftId, amount, store->now());
     }
 
-    Json close(const DenominationCount& count, const QString& operationId, const CloseDayOptions& options = {}) {
+    Json close(const DenominationCount& count, const QString& operationId,
+               const CloseDayOptions& options = {}) {
         return cash().closeDay(count, operationId, options);
     }
 
@@ -103,7 +112,8 @@ TEST_F(PosDayReportTest, DayWithoutSales) {
     EXPECT_EQ(x["cashWithdrawals"], 200);
     EXPECT_EQ(x["expected"], 10300);
     EXPECT_EQ(x["shifts"], 1);
-    EXPECT_EQ(x["dimensions"].dump(), R"({"Día":{},"Hora":{},"Familia":{},"Artículo":{},"Empleado":{},"Zona":{},"Tarifa":{}})");
+    EXPECT_EQ(x["dimensions"].dump(),
+              R"({"Día":{},"Hora":{},"Familia":{},"Artículo":{},"Empleado":{},"Zona":{},"Tarifa":{}})");
     EXPECT_FALSE(x.contains("counted"));
 
     db().exec("DELETE FROM settings WHERE key = 'businessCutoff'");
@@ -115,7 +125,8 @@ TEST_F(PosDayReportTest, DayWithoutSales) {
 TEST_F(PosDayReportTest, DayOfSalesRefundsAndAdjustments) {
     // An earlier day with a sale that is refunded today.
     const QString oldShift = cash().openShift(0);
-    const QString oldReceipt = receipt(oldShift, 1000, {{"taxGroups", {{"10", {{"gross", 1000}, {"net", 909}, {"vat", 91}}}}}});
+    const QString oldReceipt =
+        receipt(oldShift, 1000, {{"taxGroups", {{"10", {{"gross", 1000}, {"net", 909}, {"vat", 91}}}}}});
     close({}, QStringLiteral("z-old"));
     clock = clock.addDays(1);
 
@@ -125,11 +136,16 @@ TEST_F(PosDayReportTest, DayOfSalesRefundsAndAdjustments) {
     const QString a = closedOrder();
     pay(a, first, "cash", 1500);
     pay(a, first, "card", 700, QStringLiteral("corrected"));
-    sql::exec(db(), "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
-                    "VALUES ('c1', 'corrected', 'card', 'bizum', '', 'm1', ?)",
+    sql::exec(db(),
+              "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
+              "VALUES ('c1', 'corrected', 'card', 'bizum', '', 'm1', ?)",
               store->now());
     receipt(first, 2200,
-            {{"guests", 2}, {"invitations", 300}, {"employee", "Ana"}, {"zone", "Terraza"}, {"createdAt", store->now()},
+            {{"guests", 2},
+             {"invitations", 300},
+             {"employee", "Ana"},
+             {"zone", "Terraza"},
+             {"createdAt", store->now()},
              {"taxGroups", {{"10", {{"gross", 2200}, {"net", 2000}, {"vat", 200}}}}},
              {"lines", {{{"name", "Caña"}, {"total", 2200}, {"details", lineDetails}}}}},
             a);
@@ -142,16 +158,19 @@ TEST_F(PosDayReportTest, DayOfSalesRefundsAndAdjustments) {
     receipt(std::nullopt, 600, {{"discounts", 50}});
 
     adjustment(first, "refund", QStringLiteral("refund-1"), "cash", -1000);
-    sql::exec(db(), "INSERT INTO refunds(id, operationId, receiptId, orderId, number, label, total, snapshot, createdAt) "
-                    "VALUES ('refund-1', 'refund-1', ?, ?, 'DV-000001', 'Barra', -1000, ?, ?)",
-              oldReceipt, closedOrder(),
-              compactJson({{"taxGroups", {{"10", {{"gross", -1000}, {"net", -909}, {"vat", -91}}}}},
-                           {"lines", {{{"name", "Caña"}, {"total", -1000}}}}}),
-              store->now());
+    sql::exec(
+        db(),
+        "INSERT INTO refunds(id, operationId, receiptId, orderId, number, label, total, snapshot, createdAt) "
+        "VALUES ('refund-1', 'refund-1', ?, ?, 'DV-000001', 'Barra', -1000, ?, ?)",
+        oldReceipt, closedOrder(),
+        compactJson({{"taxGroups", {{"10", {{"gross", -1000}, {"net", -909}, {"vat", -91}}}}},
+                     {"lines", {{{"name", "Caña"}, {"total", -1000}}}}}),
+        store->now());
     adjustment(first, "advanceRefund", QStringLiteral("adv"), "card", -300, "w1");
     adjustment(first, "writeOffRecovery", QStringLiteral("wo"), "cash", 250);
-    sql::exec(db(), "INSERT INTO serviceEvents(id, orderId, shiftId, kind, amount, reason, employeeId, at) "
-                    "VALUES ('ev', ?, ?, 'void', 120, '', 'w1', ?)",
+    sql::exec(db(),
+              "INSERT INTO serviceEvents(id, orderId, shiftId, kind, amount, reason, employeeId, at) "
+              "VALUES ('ev', ?, ?, 'void', 120, '', 'w1', ?)",
               a, first, store->now());
 
     const Json x = cash().xReport();
@@ -172,7 +191,8 @@ TEST_F(PosDayReportTest, DayOfSalesRefundsAndAdjustments) {
     EXPECT_EQ(x["methods"].dump(), R"({"cash":750,"card":-300,"bizum":700,"voucher":400})");
     EXPECT_EQ(x["taxGroups"].dump(), R"({"10":{"gross":1200,"net":1091,"vat":109}})");
     EXPECT_EQ(x["netBase"], 1091);
-    EXPECT_EQ(x["byEmployee"].dump(), R"({"w1":{"void":120,"refund":300},"m1":{"refund":1000,"writeOffRecovery":250}})");
+    EXPECT_EQ(x["byEmployee"].dump(),
+              R"({"w1":{"void":120,"refund":300},"m1":{"refund":1000,"writeOffRecovery":250}})");
     EXPECT_EQ(x["dimensions"]["Artículo"].dump(), R"({"Caña":1200})");
     EXPECT_EQ(x["dimensions"]["Familia"].dump(), R"({"Cañas":2200,"Histórico sin familia":-1000})");
     EXPECT_EQ(x["dimensions"]["Tarifa"].dump(), R"({"Terraza":2200,"Histórico sin tarifa":-1000})");
@@ -201,13 +221,40 @@ TEST_F(PosDayReportTest, CloseDayRefusesInTheWrittenOrder) {
         QString expected;
     };
     const Case cases[] = {
-        {"nobody signed in", "", {{3, 1}}, std::nullopt, "", true, "", QStringLiteral("Identifícate antes de continuar.")},
+        {"nobody signed in",
+         "",
+         {{3, 1}},
+         std::nullopt,
+         "",
+         true,
+         "",
+         QStringLiteral("Identifícate antes de continuar.")},
         {"waiter", "w1", {{3, 1}}, std::nullopt, "", true, "", QStringLiteral("PermissionDenied cashClose")},
         {"bad count", "m1", {{3, 1}}, std::nullopt, "", true, "", QStringLiteral("Arqueo inválido.")},
         {"bad total", "m1", {}, -5, "", true, "", QStringLiteral("Recuento de efectivo inválido.")},
-        {"blank id", "m1", {}, std::nullopt, " ", true, "", QStringLiteral("Falta identificador de operación.")},
-        {"carry without reason", "m1", {}, std::nullopt, "z1", true, "  ", QStringLiteral("El traspaso exige un motivo.")},
-        {"open accounts", "m1", {}, std::nullopt, "z1", false, "",
+        {"blank id",
+         "m1",
+         {},
+         std::nullopt,
+         " ",
+         true,
+         "",
+         QStringLiteral("Falta identificador de operación.")},
+        {"carry without reason",
+         "m1",
+         {},
+         std::nullopt,
+         "z1",
+         true,
+         "  ",
+         QStringLiteral("El traspaso exige un motivo.")},
+        {"open accounts",
+         "m1",
+         {},
+         std::nullopt,
+         "z1",
+         false,
+         "",
          QStringLiteral("Resuelve las cuentas o confirma su traspaso al día siguiente.")},
     };
     for (const Case& c : cases) {
@@ -220,7 +267,9 @@ TEST_F(PosDayReportTest, CloseDayRefusesInTheWrittenOrder) {
         options.carryOpen = c.carry;
         options.countedTotal = c.total;
         options.reason = QString::fromUtf8(c.reason);
-        EXPECT_EQ(refusalOrDenial([&] { cash().closeDay(c.count, QString::fromLatin1(c.operationId), options); }), c.expected);
+        EXPECT_EQ(
+            refusalOrDenial([&] { cash().closeDay(c.count, QString::fromLatin1(c.operationId), options); }),
+            c.expected);
     }
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM dayClosures"), 0);
     EXPECT_TRUE(rowIsNull(*cash().shift(), "closedAt"));
@@ -228,9 +277,9 @@ TEST_F(PosDayReportTest, CloseDayRefusesInTheWrittenOrder) {
 
     // The waiter passes with a supervisor's authorisation that holds both cash permissions.
     signIn(*store, QStringLiteral("w1"));
-    const auto authorization = authorizationBy(
-        *store, Employee::fromRow(*sql::row(db(), "SELECT * FROM employees WHERE id = 'm1'")), QStringLiteral("w1"),
-        QStringLiteral("cashClose"));
+    const auto authorization =
+        authorizationBy(*store, Employee::fromRow(*sql::row(db(), "SELECT * FROM employees WHERE id = 'm1'")),
+                        QStringLiteral("w1"), QStringLiteral("cashClose"));
     db().exec("UPDATE orders SET status = 'closed' WHERE id = 'open-acc'");
     EXPECT_EQ(cash().closeDay({}, QStringLiteral("z1"), {}, &authorization)["kind"], "Z");
     EXPECT_EQ(refusalOrDenial([&] { cash().closeDay({}, QStringLiteral("z2"), {}, &authorization); }),
@@ -262,10 +311,14 @@ TEST_F(PosDayReportTest, ZIsStoredOnceAndReplayed) {
     tick();
     EXPECT_EQ(close({{500, 1}, {1000, 3}}, QStringLiteral("z1")), z);
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM dayClosures"), 1);
-    EXPECT_EQ(refusalOrDenial([&] { close({{1000, 3}}, QStringLiteral("z1")); }), QStringLiteral("El cierre ya tiene otros datos."));
+    EXPECT_EQ(refusalOrDenial([&] {
+                  close({{1000, 3}}, QStringLiteral("z1"));
+              }),
+              QStringLiteral("El cierre ya tiene otros datos."));
     CloseDayOptions asTotal;
     asTotal.countedTotal = 3500;
-    EXPECT_EQ(refusalOrDenial([&] { close({}, QStringLiteral("z1"), asTotal); }), QStringLiteral("El cierre ya tiene otros datos."));
+    EXPECT_EQ(refusalOrDenial([&] { close({}, QStringLiteral("z1"), asTotal); }),
+              QStringLiteral("El cierre ya tiene otros datos."));
 
     // A count given as a total, on the next day; the Z series goes on.
     cash().openShift(3500);
@@ -303,9 +356,11 @@ TEST_F(PosDayReportTest, CarryOverOpensTheNextCalendarDay) {
     const Json deferred = close({{2000, 1}}, QStringLiteral("z2"), carry);
     EXPECT_EQ(deferred["deferNextOpening"], true);
     EXPECT_FALSE(cash().shift());
-    EXPECT_EQ(sql::text(db(), "SELECT dateKey FROM businessDays WHERE closedAt IS NULL"), QStringLiteral("2026-03-05"));
+    EXPECT_EQ(sql::text(db(), "SELECT dateKey FROM businessDays WHERE closedAt IS NULL"),
+              QStringLiteral("2026-03-05"));
     EXPECT_EQ(refusalOrDenial([&] { close({}, QStringLiteral("z3"), carry); }),
-              QStringLiteral("La caja ya está cerrada. Abre caja y declara el fondo inicial antes de otro cierre Z."));
+              QStringLiteral(
+                  "La caja ya está cerrada. Abre caja y declara el fondo inicial antes de otro cierre Z."));
     const QString reopened = cash().openShift(2000);
     EXPECT_EQ(countOf(db(), "SELECT opening FROM shifts WHERE id = ?", reopened), 2000);
 }
@@ -314,9 +369,13 @@ TEST_F(PosDayReportTest, DimensionFallbacks) {
     const QList<Json> snapshots = {
         {{"createdAt", "2026-03-03T21:15:00.000Z"},
          {"tariffLabel", "Barra"},
-         {"lines", {{{"name", "Vino"}, {"family", "Vinos"}, {"total", 500}},
-                    {{"name", "Vino"}, {"total", 300}, {"details", {{"tariffId", "t-9"}}}}}}},
-        {{"createdAt", "ayer"}, {"employee", 7}, {"tariff", "terraza"}, {"lines", {{{"name", "Agua"}, {"total", 150}}}}},
+         {"lines",
+          {{{"name", "Vino"}, {"family", "Vinos"}, {"total", 500}},
+           {{"name", "Vino"}, {"total", 300}, {"details", {{"tariffId", "t-9"}}}}}}},
+        {{"createdAt", "ayer"},
+         {"employee", 7},
+         {"tariff", "terraza"},
+         {"lines", {{{"name", "Agua"}, {"total", 150}}}}},
         {{"total", 999}}, // no lines
     };
     const Json d = closedDayDimensions(snapshots, QStringLiteral("2026-03-03"));
@@ -334,23 +393,25 @@ TEST_F(PosDayReportTest, DrawerIncidentsOfTheDayShifts) {
     db().exec("UPDATE shifts SET closedAt = '2026-03-03T18:30:00.000Z', counted = 0, expected = 0");
     const QString today = cash().openShift(0);
     const auto event = [&](const char* op, const QString& shift, const char* kind, const char* result) {
-        sql::exec(db(), "INSERT INTO drawerEvents(id, operationId, kind, orderId, shiftId, printerId, result, reason, "
-                        "employeeId, at) VALUES (?, ?, ?, NULL, ?, 'p', ?, '', 'm1', ?)",
-                  QString::fromLatin1(op), QString::fromLatin1(op), QString::fromLatin1(kind), shift,
-                  QString::fromLatin1(result), store->now());
+        sql::exec(
+            db(),
+            "INSERT INTO drawerEvents(id, operationId, kind, orderId, shiftId, printerId, result, reason, "
+            "employeeId, at) VALUES (?, ?, ?, NULL, ?, 'p', ?, '', 'm1', ?)",
+            QString::fromLatin1(op), QString::fromLatin1(op), QString::fromLatin1(kind), shift,
+            QString::fromLatin1(result), store->now());
     };
     const auto reserve = [&](const char* op, const QString& shift) {
         sql::exec(db(), "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, 'reserved', ?)",
-                  QStringLiteral("drawer:") + QString::fromLatin1(op), compactJson({{"kind", "drawer"}, {"shiftId", shift}}),
-                  store->now());
+                  QStringLiteral("drawer:") + QString::fromLatin1(op),
+                  compactJson({{"kind", "drawer"}, {"shiftId", shift}}), store->now());
     };
     event("e1", today, "noSale", "sent ok");
     event("e2", today, "sale", "failed: offline");
     event("e3", today, "noSale", "uncertain");
     event("e4", older, "noSale", "sent");
-    reserve("e1", today);  // recorded
-    reserve("e9", today);  // never recorded
-    reserve("e8", older);  // another shift
+    reserve("e1", today); // recorded
+    reserve("e9", today); // never recorded
+    reserve("e8", older); // another shift
     const Json summary = store->transaction([&](SQLite::Database& t) { return drawerSummary(t, {today}); });
     EXPECT_EQ(summary.dump(), R"({"drawerNoSale":3,"drawerPulses":1,"drawerFailed":1,"drawerUncertain":2})");
 }

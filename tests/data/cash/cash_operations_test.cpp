@@ -1,5 +1,5 @@
-#include "data/store/pin_credentials.h"
 #include "data/cash/cash_operations.h"
+#include "data/store/pin_credentials.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"
@@ -16,7 +16,9 @@ using namespace norvan::test;
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC); }
+QDateTime utc(int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
+}
 
 class PosCashTest : public testing::Test {
 protected:
@@ -33,27 +35,32 @@ protected:
     CashOperations cash() { return CashOperations(*store); }
 
     void setSetting(const char* key, const QString& value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", QString::fromLatin1(key), value);
+        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", QString::fromLatin1(key),
+                  value);
     }
 
     // A payment of a closed account in the given shift.
     QString pay(const QString& shiftId, const char* method, qint64 amount) {
         const QString orderId = QStringLiteral("o-") + QString::number(++serial);
-        sql::exec(db(), "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
-                        "VALUES (?, ?, 'barra', 'm1', 'closed', ?)",
+        sql::exec(db(),
+                  "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+                  "VALUES (?, ?, 'barra', 'm1', 'closed', ?)",
                   orderId, QStringLiteral("Mesa ") + QString::number(serial), store->now());
         const QString paymentId = QStringLiteral("p-") + QString::number(serial);
-        sql::exec(db(), "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
-                        "VALUES (?, ?, ?, ?, ?, ?, 'm1', ?)",
+        sql::exec(db(),
+                  "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
+                  "VALUES (?, ?, ?, ?, ?, ?, 'm1', ?)",
                   paymentId, paymentId, orderId, shiftId, amount, QString::fromLatin1(method), store->now());
         return paymentId;
     }
 
-    Employee manager() { return Employee::fromRow(*sql::row(db(), "SELECT * FROM employees WHERE id = 'm1'")); }
+    Employee manager() {
+        return Employee::fromRow(*sql::row(db(), "SELECT * FROM employees WHERE id = 'm1'"));
+    }
 
     void closeShift(const QString& shiftId, qint64 counted) {
-        sql::exec(db(), "UPDATE shifts SET closedAt = ?, counted = ?, expected = ? WHERE id = ?", store->now(), counted,
-                  counted, shiftId);
+        sql::exec(db(), "UPDATE shifts SET closedAt = ?, counted = ?, expected = ? WHERE id = ?",
+                  store->now(), counted, counted, shiftId);
     }
 
     TempDatabase temp;
@@ -114,7 +121,8 @@ TEST_F(PosCashTest, OpeningADayClearsSoldOutOnlyForExactlyTrue) {
 TEST_F(PosCashTest, AnOpenDayIsKeptWithItsKeyAndMarks) {
     setSetting("resetSoldOutDaily", QStringLiteral("true"));
     addProduct(db(), QStringLiteral("beer"));
-    const QString first = store->transaction([&](SQLite::Database& t) { return cash().ensureBusinessDay(t); });
+    const QString first =
+        store->transaction([&](SQLite::Database& t) { return cash().ensureBusinessDay(t); });
     db().exec("UPDATE products SET soldOut = 1");
     const QString again = store->transaction(
         [&](SQLite::Database& t) { return cash().ensureBusinessDay(t, QStringLiteral("2030-01-01")); });
@@ -148,7 +156,9 @@ TEST_F(PosCashTest, CountsByDenominationOrTotal) {
     };
     for (const CountCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(refusalOrDenial([&] { throw PosException(QString::number(CashOperations::cashCount(c.count, c.total))); }),
+        EXPECT_EQ(refusalOrDenial([&] {
+                      throw PosException(QString::number(CashOperations::cashCount(c.count, c.total)));
+                  }),
                   c.expected);
     }
 }
@@ -159,21 +169,32 @@ TEST_F(PosCashTest, CountSnapshotListsEveryDenominationInOrder) {
                              R"("100":0,"50":0,"20":0,"10":0,"5":0,"2":0,"1":0})"));
     EXPECT_EQ(CashOperations::cashCountSnapshot({{5, 3}, {50000, 1}}),
               CashOperations::cashCountSnapshot({{50000, 1}, {5, 3}, {20, 0}}));
-    EXPECT_EQ(CashOperations::cashCountSnapshot({}, 1250), QStringLiteral(R"({"method":"total","counted":1250})"));
+    EXPECT_EQ(CashOperations::cashCountSnapshot({}, 1250),
+              QStringLiteral(R"({"method":"total","counted":1250})"));
 }
 
 TEST_F(PosCashTest, OpenShiftRefusals) {
     signIn(*store, QStringLiteral("w1"));
     EXPECT_EQ(refusalOrDenial([&] { cash().openShift(0); }), QStringLiteral("PermissionDenied cashOpen"));
-    const auto authorization = authorizationBy(*store, manager(), QStringLiteral("w1"), QStringLiteral("cashOpen"));
+    const auto authorization =
+        authorizationBy(*store, manager(), QStringLiteral("w1"), QStringLiteral("cashOpen"));
     const QString badOpening = QStringLiteral("Fondo o identificador de apertura inválido.");
-    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(-1, std::nullopt, std::nullopt, &authorization); }), badOpening);
-    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(100000001, std::nullopt, std::nullopt, &authorization); }), badOpening);
-    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(0, QStringLiteral("  "), std::nullopt, &authorization); }), badOpening);
-    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(100000000, std::nullopt, std::nullopt, &authorization); }), QStringLiteral("<passed>"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(-1, std::nullopt, std::nullopt, &authorization); }),
+              badOpening);
+    EXPECT_EQ(
+        refusalOrDenial([&] { cash().openShift(100000001, std::nullopt, std::nullopt, &authorization); }),
+        badOpening);
+    EXPECT_EQ(
+        refusalOrDenial([&] { cash().openShift(0, QStringLiteral("  "), std::nullopt, &authorization); }),
+        badOpening);
+    EXPECT_EQ(
+        refusalOrDenial([&] { cash().openShift(100000000, std::nullopt, std::nullopt, &authorization); }),
+        QStringLiteral("<passed>"));
     EXPECT_EQ(refusalOrDenial([&] { cash().openShift(0, std::nullopt, std::nullopt, &authorization); }),
               QStringLiteral("Ya hay una caja abierta."));
-    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'shiftOpened' AND detail LIKE 'Autorizado por m1 · %'"), 1);
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'shiftOpened' AND detail LIKE "
+                            "'Autorizado por m1 · %'"),
+              1);
 }
 
 TEST_F(PosCashTest, OpeningCarriesTheLastCountAndBooksTheDifference) {
@@ -188,17 +209,22 @@ TEST_F(PosCashTest, OpeningCarriesTheLastCountAndBooksTheDifference) {
     // The waiter may open but not move cash: the adjustment needs a supervisor.
     sql::exec(db(), "UPDATE employees SET permissions = '{\"cashOpen\":true}' WHERE id = 'w1'");
     signIn(*store, QStringLiteral("w1"));
-    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(10000, QStringLiteral("op-2")); }), QStringLiteral("PermissionDenied cashMove"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(10000, QStringLiteral("op-2")); }),
+              QStringLiteral("PermissionDenied cashMove"));
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM shifts"), 1);
-    const auto authorization = authorizationBy(*store, manager(), QStringLiteral("w1"), QStringLiteral("cashMove"));
+    const auto authorization =
+        authorizationBy(*store, manager(), QStringLiteral("w1"), QStringLiteral("cashMove"));
     const QString second = cash().openShift(10000, QStringLiteral("op-2"), first, &authorization);
 
     EXPECT_EQ(countOf(db(), "SELECT opening FROM shifts WHERE id = ?", second), 15000);
-    const QString reason = QStringLiteral("Ajuste de apertura declarado · último arqueo 150,00 € · fondo 100,00 € · "
-                                          "turno anterior ") + first;
+    const QString reason =
+        QStringLiteral("Ajuste de apertura declarado · último arqueo 150,00 € · fondo 100,00 € · "
+                       "turno anterior ") +
+        first;
     EXPECT_EQ(sql::text(db(), "SELECT amount || ' ' || reason FROM cashMoves WHERE shiftId = ?", second),
               QStringLiteral("-5000 ") + reason);
-    EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'openingCashAdjusted' AND entity = ?", second),
+    EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'openingCashAdjusted' AND entity = ?",
+                        second),
               QStringLiteral("Autorizado por m1 · -50,00 € · ") + reason);
     EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'shiftOpened' AND entity = ?", second),
               QStringLiteral("Autorizado por m1 · Fondo declarado 100,00 € · efectivo trasladado 150,00 € · "
@@ -220,46 +246,57 @@ TEST_F(PosCashTest, OpeningCarriesTheLastCountAndBooksTheDifference) {
               QStringLiteral("La operación ya tiene otros datos."));
 
     // Declaring exactly the last count moves nothing and needs no move right.
-    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(10000, QStringLiteral("op-3"), second); }), QStringLiteral("<passed>"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().openShift(10000, QStringLiteral("op-3"), second); }),
+              QStringLiteral("<passed>"));
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM cashMoves"), 1);
 }
 
 TEST_F(PosCashTest, OpeningProposalNamesTheLastCount) {
     const QString stale = QStringLiteral("Ha cambiado el último arqueo. Revisa la propuesta de apertura.");
-    EXPECT_EQ(cash().cashOpeningProposal(), Json({{"previousId", ""}, {"counted", nullptr}, {"lastOpening", nullptr}}));
+    EXPECT_EQ(cash().cashOpeningProposal(),
+              Json({{"previousId", ""}, {"counted", nullptr}, {"lastOpening", nullptr}}));
     EXPECT_EQ(refusalOrDenial([&] { cash().openShift(0, std::nullopt, QStringLiteral("someone")); }), stale);
     const QString first = cash().openShift(8000, std::nullopt, QString());
     closeShift(first, 9500);
     EXPECT_EQ(refusalOrDenial([&] { cash().openShift(0, std::nullopt, QString()); }), stale);
-    EXPECT_EQ(cash().cashOpeningProposal(), Json({{"previousId", first.toStdString()}, {"counted", 9500}, {"lastOpening", 8000}}));
+    EXPECT_EQ(cash().cashOpeningProposal(),
+              Json({{"previousId", first.toStdString()}, {"counted", 9500}, {"lastOpening", 8000}}));
 
     // A shift opened without a journal entry (a handover) proposes its carried opening.
-    sql::exec(db(), "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
-                    "SELECT 'handed', ?, 9500, 'm1', ?, 9000, 9500, dayId FROM shifts WHERE id = ?",
+    sql::exec(db(),
+              "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
+              "SELECT 'handed', ?, 9500, 'm1', ?, 9000, 9500, dayId FROM shifts WHERE id = ?",
               store->now(), store->now(), first);
     EXPECT_EQ(cash().cashOpeningProposal()["lastOpening"], 9500);
 
     // Without cashBalance only the id is shown.
     sql::exec(db(), "UPDATE employees SET permissions = '{\"cashOpen\":true}' WHERE id = 'w1'");
     signIn(*store, QStringLiteral("w1"));
-    EXPECT_EQ(cash().cashOpeningProposal(), Json({{"previousId", "handed"}, {"counted", nullptr}, {"lastOpening", nullptr}}));
+    EXPECT_EQ(cash().cashOpeningProposal(),
+              Json({{"previousId", "handed"}, {"counted", nullptr}, {"lastOpening", nullptr}}));
     sql::exec(db(), "UPDATE employees SET permissions = '{}' WHERE id = 'w1'");
     signIn(*store, QStringLiteral("w1"));
-    EXPECT_EQ(refusalOrDenial([&] { cash().cashOpeningProposal(); }), QStringLiteral("PermissionDenied cashOpen"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().cashOpeningProposal(); }),
+              QStringLiteral("PermissionDenied cashOpen"));
 }
 
 TEST_F(PosCashTest, CashMoves) {
     const QString badMove = QStringLiteral("Indica el importe y el motivo.");
-    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(0, QStringLiteral("Cambio"), QStringLiteral("mv-0")); }), badMove);
-    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(500, QStringLiteral("   "), QStringLiteral("mv-0")); }), badMove);
-    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(500, QStringLiteral("Cambio"), QStringLiteral("mv-0")); }),
-              QStringLiteral("Abre la caja antes de registrar el movimiento."));
+    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(0, QStringLiteral("Cambio"), QStringLiteral("mv-0")); }),
+              badMove);
+    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(500, QStringLiteral("   "), QStringLiteral("mv-0")); }),
+              badMove);
+    EXPECT_EQ(
+        refusalOrDenial([&] { cash().cashMove(500, QStringLiteral("Cambio"), QStringLiteral("mv-0")); }),
+        QStringLiteral("Abre la caja antes de registrar el movimiento."));
     const QString shiftId = cash().openShift(10000);
     cash().cashMove(-2500, QStringLiteral("  Proveedor pan "), QStringLiteral("mv-1"));
     cash().cashMove(-2500, QStringLiteral("Proveedor pan"), QStringLiteral("mv-1")); // a retry
-    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(-2400, QStringLiteral("Proveedor pan"), QStringLiteral("mv-1")); }),
+    EXPECT_EQ(refusalOrDenial(
+                  [&] { cash().cashMove(-2400, QStringLiteral("Proveedor pan"), QStringLiteral("mv-1")); }),
               QStringLiteral("La operación ya tiene otros datos."));
-    EXPECT_EQ(sql::text(db(), "SELECT amount || '|' || reason FROM cashMoves"), QStringLiteral("-2500|Proveedor pan"));
+    EXPECT_EQ(sql::text(db(), "SELECT amount || '|' || reason FROM cashMoves"),
+              QStringLiteral("-2500|Proveedor pan"));
     EXPECT_EQ(sql::text(db(), "SELECT result FROM serviceOperations WHERE id = 'mv-1'"), shiftId);
     EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'cashMove' AND entity = ?", shiftId),
               QStringLiteral("-25,00 € · Proveedor pan"));
@@ -267,15 +304,21 @@ TEST_F(PosCashTest, CashMoves) {
 
     // A waiter moves cash once under a manager's authorisation; another's authorisation counts for nothing.
     signIn(*store, QStringLiteral("w1"));
-    const auto forWaiter = authorizationBy(*store, manager(), QStringLiteral("w1"), QStringLiteral("cashMove"));
-    const auto forOther = authorizationBy(*store, manager(), QStringLiteral("o1"), QStringLiteral("cashMove"));
-    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(1000, QStringLiteral("Cambio"), QStringLiteral("mv-2"), &forOther); }),
+    const auto forWaiter =
+        authorizationBy(*store, manager(), QStringLiteral("w1"), QStringLiteral("cashMove"));
+    const auto forOther =
+        authorizationBy(*store, manager(), QStringLiteral("o1"), QStringLiteral("cashMove"));
+    EXPECT_EQ(refusalOrDenial([&] {
+                  cash().cashMove(1000, QStringLiteral("Cambio"), QStringLiteral("mv-2"), &forOther);
+              }),
               QStringLiteral("PermissionDenied cashMove"));
     cash().cashMove(1000, QStringLiteral("Cambio"), QStringLiteral("mv-2"), &forWaiter);
-    EXPECT_EQ(refusalOrDenial([&] { cash().cashMove(1000, QStringLiteral("Cambio"), QStringLiteral("mv-3")); }),
-              QStringLiteral("PermissionDenied cashMove"));
-    EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'cashMove' ORDER BY rowid DESC LIMIT 1"),
-              QStringLiteral("Autorizado por m1 · 10,00 € · Cambio"));
+    EXPECT_EQ(
+        refusalOrDenial([&] { cash().cashMove(1000, QStringLiteral("Cambio"), QStringLiteral("mv-3")); }),
+        QStringLiteral("PermissionDenied cashMove"));
+    EXPECT_EQ(
+        sql::text(db(), "SELECT detail FROM audit WHERE action = 'cashMove' ORDER BY rowid DESC LIMIT 1"),
+        QStringLiteral("Autorizado por m1 · 10,00 € · Cambio"));
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM cashMoves WHERE employeeId = 'w1'"), 1);
 }
 
@@ -289,8 +332,10 @@ TEST_F(PosCashTest, BusinessCutoffIsTheOwnersBetweenDays) {
         EXPECT_EQ(refusalOrDenial([&] { cash().setBusinessCutoff(minutes); }), expected);
     }
     EXPECT_EQ(store->setting(QStringLiteral("businessCutoff")), QStringLiteral("1439"));
-    EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'businessCutoffChanged' ORDER BY rowid DESC"),
-              QStringLiteral("1439 minutos desde medianoche"));
+    EXPECT_EQ(
+        sql::text(db(),
+                  "SELECT detail FROM audit WHERE action = 'businessCutoffChanged' ORDER BY rowid DESC"),
+        QStringLiteral("1439 minutos desde medianoche"));
 
     cash().openShift(0);
     EXPECT_EQ(refusalOrDenial([&] { cash().setBusinessCutoff(300); }),
@@ -309,15 +354,20 @@ struct HandoverFixture : PosCashTest {
         pay(shiftId, "cash", 2500);
     }
 
-    QString handover(const QString& operationId, DenominationCount count, std::optional<QString> incoming = std::nullopt,
-                     std::optional<QString> pin = QStringLiteral("135790"), std::optional<qint64> total = std::nullopt) {
-        HandoverRequest request{std::move(count), operationId, std::move(incoming), incoming ? pin : std::nullopt, total};
+    QString handover(const QString& operationId, DenominationCount count,
+                     std::optional<QString> incoming = std::nullopt,
+                     std::optional<QString> pin = QStringLiteral("135790"),
+                     std::optional<qint64> total = std::nullopt) {
+        HandoverRequest request{std::move(count), operationId, std::move(incoming),
+                                incoming ? pin : std::nullopt, total};
         return refusalOrDenial([&] { test::awaitTask(cash().handoverShift(std::move(request))); });
     }
 
     QString openShiftOf(const char* column) {
         return sql::text(db(), (QStringLiteral("SELECT ") + QLatin1String(column) +
-                                QStringLiteral(" FROM shifts WHERE closedAt IS NULL")).toUtf8().constData())
+                                QStringLiteral(" FROM shifts WHERE closedAt IS NULL"))
+                                   .toUtf8()
+                                   .constData())
             .value_or(QString());
     }
 
@@ -340,10 +390,12 @@ TEST_F(HandoverFixture, HandsTheDrawerToThePinCheckedEmployee) {
     EXPECT_EQ(openShiftOf("employeeId"), QStringLiteral("w1"));
     EXPECT_EQ(openShiftOf("opening"), QStringLiteral("12000"));
     EXPECT_EQ(openShiftOf("dayId"), sql::text(db(), "SELECT dayId FROM shifts WHERE id = ?", shiftId));
-    EXPECT_EQ(sql::text(db(), "SELECT outgoing || '>' || incoming FROM handoverSignatures"), QStringLiteral("m1>w1"));
-    EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'shiftHandedOver' AND entity = ?", shiftId),
-              QStringLiteral("Salida m1 · Entrada w1 · Destino ") + next +
-                  QStringLiteral(" · contado 120,00 € · descuadre -5,00 € · cuentas conservadas acc-a, acc-b"));
+    EXPECT_EQ(sql::text(db(), "SELECT outgoing || '>' || incoming FROM handoverSignatures"),
+              QStringLiteral("m1>w1"));
+    EXPECT_EQ(
+        sql::text(db(), "SELECT detail FROM audit WHERE action = 'shiftHandedOver' AND entity = ?", shiftId),
+        QStringLiteral("Salida m1 · Entrada w1 · Destino ") + next +
+            QStringLiteral(" · contado 120,00 € · descuadre -5,00 € · cuentas conservadas acc-a, acc-b"));
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM orders WHERE status = 'open'"), 2);
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM serviceOperations WHERE payload LIKE '%135790%'"), 0);
 
@@ -353,17 +405,21 @@ TEST_F(HandoverFixture, HandsTheDrawerToThePinCheckedEmployee) {
     EXPECT_EQ(handover(QStringLiteral("h-1"), {{500, 11}}, QStringLiteral("o1"), std::nullopt),
               QStringLiteral("Falta el PIN del empleado que entra."));
     signIn(*store, QStringLiteral("m1"));
-    EXPECT_EQ(handover(QStringLiteral("h-1"), {{500, 11}}), QStringLiteral("El relevo ya tiene otro arqueo."));
-    EXPECT_EQ(handover(QStringLiteral("h-1"), count), QStringLiteral("El relevo ya está firmado por otro empleado."));
+    EXPECT_EQ(handover(QStringLiteral("h-1"), {{500, 11}}),
+              QStringLiteral("El relevo ya tiene otro arqueo."));
+    EXPECT_EQ(handover(QStringLiteral("h-1"), count),
+              QStringLiteral("El relevo ya está firmado por otro empleado."));
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM shifts"), 2);
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM audit"), audits);
 }
 
 TEST_F(HandoverFixture, WithoutIncomingTheActorKeepsTheDrawer) {
-    EXPECT_EQ(handover(QStringLiteral("h-1"), {}, std::nullopt, std::nullopt, 12500), QStringLiteral("<passed>"));
+    EXPECT_EQ(handover(QStringLiteral("h-1"), {}, std::nullopt, std::nullopt, 12500),
+              QStringLiteral("<passed>"));
     EXPECT_EQ(openShiftOf("employeeId"), QStringLiteral("m1"));
     EXPECT_EQ(openShiftOf("opening"), QStringLiteral("12500"));
-    EXPECT_EQ(sql::text(db(), "SELECT outgoing || '>' || incoming FROM handoverSignatures"), QStringLiteral("m1>m1"));
+    EXPECT_EQ(sql::text(db(), "SELECT outgoing || '>' || incoming FROM handoverSignatures"),
+              QStringLiteral("m1>m1"));
     EXPECT_EQ(sql::text(db(), "SELECT denominationSnapshot FROM shiftCounts"),
               QStringLiteral(R"({"method":"total","counted":12500})"));
     // Payments after the handover book to the new shift.
@@ -379,9 +435,24 @@ TEST_F(HandoverFixture, RefusalsLeaveTheShiftOpen) {
         std::optional<qint64> total;
         QString expected;
     } cases[] = {
-        {"blank id", QStringLiteral(" "), {}, std::nullopt, std::nullopt, QStringLiteral("Falta el identificador del relevo.")},
-        {"total and notes", QStringLiteral("h"), {{500, 1}}, std::nullopt, 500, QStringLiteral("Recuento de efectivo inválido.")},
-        {"unknown employee", QStringLiteral("h"), {}, QStringLiteral("nobody"), std::nullopt, QStringLiteral("<unavailable>")},
+        {"blank id",
+         QStringLiteral(" "),
+         {},
+         std::nullopt,
+         std::nullopt,
+         QStringLiteral("Falta el identificador del relevo.")},
+        {"total and notes",
+         QStringLiteral("h"),
+         {{500, 1}},
+         std::nullopt,
+         500,
+         QStringLiteral("Recuento de efectivo inválido.")},
+        {"unknown employee",
+         QStringLiteral("h"),
+         {},
+         QStringLiteral("nobody"),
+         std::nullopt,
+         QStringLiteral("<unavailable>")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -392,14 +463,17 @@ TEST_F(HandoverFixture, RefusalsLeaveTheShiftOpen) {
             EXPECT_EQ(got, c.expected);
     }
     // A wrong PIN fails the handover and counts against the incoming employee.
-    EXPECT_EQ(handover(QStringLiteral("h"), {}, QStringLiteral("w1"), QStringLiteral("000000")), QStringLiteral("PIN incorrecto."));
+    EXPECT_EQ(handover(QStringLiteral("h"), {}, QStringLiteral("w1"), QStringLiteral("000000")),
+              QStringLiteral("PIN incorrecto."));
     EXPECT_EQ(countOf(db(), "SELECT failed FROM employees WHERE id = 'w1'"), 1);
     // Without close rights nothing happens.
     sql::exec(db(), "UPDATE employees SET permissions = '{\"cashOpen\":true}' WHERE id = 'w1'");
     signIn(*store, QStringLiteral("w1"));
     EXPECT_EQ(handover(QStringLiteral("h"), {}), QStringLiteral("PermissionDenied cashClose"));
     EXPECT_EQ(openShiftOf("id"), shiftId);
-    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM shiftCounts") + countOf(db(), "SELECT COUNT(*) FROM handoverSignatures"), 0);
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM shiftCounts") +
+                  countOf(db(), "SELECT COUNT(*) FROM handoverSignatures"),
+              0);
 
     // No open shift.
     signIn(*store, QStringLiteral("m1"));
@@ -413,27 +487,33 @@ TEST_F(PosCashTest, ExpectedCashFollowsCashOnly) {
     pay(shiftId, "cash", 2500);
     pay(shiftId, "card", 4000);
     const QString corrected = pay(shiftId, "card", 700);
-    sql::exec(db(), "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) "
-                    "VALUES ('mv', ?, -2000, 'Cambio', 'm1', ?)",
+    sql::exec(db(),
+              "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) "
+              "VALUES ('mv', ?, -2000, 'Cambio', 'm1', ?)",
               shiftId, store->now());
-    sql::exec(db(), "INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, amount, "
-                    "reason, employeeId, at) VALUES ('adj', 'adj', 'refund', 'r', 'o-1', ?, 'card', -900, '', 'm1', ?)",
-              shiftId, store->now());
+    sql::exec(
+        db(),
+        "INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, amount, "
+        "reason, employeeId, at) VALUES ('adj', 'adj', 'refund', 'r', 'o-1', ?, 'card', -900, '', 'm1', ?)",
+        shiftId, store->now());
     EXPECT_EQ(cash().expectedCash(), 10000 + 2500 - 2000);
 
     // A card payment corrected to cash was paid into the drawer.
-    sql::exec(db(), "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
-                    "VALUES ('c1', ?, 'card', 'cash', 'Era efectivo', 'm1', ?)",
+    sql::exec(db(),
+              "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
+              "VALUES ('c1', ?, 'card', 'cash', 'Era efectivo', 'm1', ?)",
               corrected, store->now());
     EXPECT_EQ(cash().expectedCash(), 10000 + 2500 + 700 - 2000);
 
     signIn(*store, QStringLiteral("w1"));
-    EXPECT_EQ(refusalOrDenial([&] { cash().expectedCash(); }), QStringLiteral("PermissionDenied cashBalance"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().expectedCash(); }),
+              QStringLiteral("PermissionDenied cashBalance"));
 }
 
 TEST_F(PosCashTest, AllowedCashOperationsFollowOwnPermissions) {
     EXPECT_EQ(cash().allowedCashOperations(),
-              (QStringList{QStringLiteral("open"), QStringLiteral("close"), QStringLiteral("move"), QStringLiteral("reports")}));
+              (QStringList{QStringLiteral("open"), QStringLiteral("close"), QStringLiteral("move"),
+                           QStringLiteral("reports")}));
     sql::exec(db(), "UPDATE employees SET permissions = '{\"cashOpen\":true}' WHERE id = 'w1'");
     signIn(*store, QStringLiteral("w1"));
     EXPECT_EQ(cash().allowedCashOperations(), QStringList{QStringLiteral("open")});
@@ -443,14 +523,16 @@ TEST_F(PosCashTest, LedgerListsTheShiftNewestFirst) {
     const QString first = cash().openShift(0);
     clock = clock.addSecs(60);
     pay(first, "card", 1200);
-    sql::exec(db(), "UPDATE shifts SET closedAt = ?, counted = 0, expected = 0 WHERE id = ?", store->now(), first);
+    sql::exec(db(), "UPDATE shifts SET closedAt = ?, counted = 0, expected = 0 WHERE id = ?", store->now(),
+              first);
     clock = clock.addSecs(60);
     const QString second = cash().openShift(0);
     clock = clock.addSecs(60);
     pay(second, "cash", 300);
     clock = clock.addSecs(60);
-    sql::exec(db(), "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) "
-                    "VALUES ('mv', ?, 500, 'Cambio', 'm1', ?)",
+    sql::exec(db(),
+              "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) "
+              "VALUES ('mv', ?, 500, 'Cambio', 'm1', ?)",
               second, store->now());
 
     const QList<Row> ledger = cash().cashLedger(second);
@@ -466,13 +548,16 @@ TEST_F(PosCashTest, ServiceEventNeedsAnOpenShift) {
     addOpenOrder(db(), QStringLiteral("acc"), QStringLiteral("m1"));
     const auto record = [&] {
         store->transaction([&](SQLite::Database& t) {
-            cash().serviceEvent(t, QStringLiteral("acc"), QStringLiteral("void"), 350, QStringLiteral("Error"));
+            cash().serviceEvent(t, QStringLiteral("acc"), QStringLiteral("void"), 350,
+                                QStringLiteral("Error"));
         });
     };
     EXPECT_EQ(refusalOrDenial(record), QStringLiteral("Abre caja para registrar la operación."));
     const QString shiftId = cash().openShift(0);
     record();
-    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM serviceEvents WHERE shiftId = ? AND employeeId = 'm1'", shiftId), 1);
+    EXPECT_EQ(
+        countOf(db(), "SELECT COUNT(*) FROM serviceEvents WHERE shiftId = ? AND employeeId = 'm1'", shiftId),
+        1);
 }
 
 } // namespace

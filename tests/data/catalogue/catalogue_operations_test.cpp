@@ -1,12 +1,12 @@
-#include "data/catalogue/catalogue_operations.h"
 #include "data/catalogue/catalogue_config.h"
+#include "data/catalogue/catalogue_operations.h"
 #include "data/floor/floor_layout_operations.h"
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"
-#include "support/refusal.h"
 #include "support/qt_printers.h"
+#include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -100,12 +100,13 @@ protected:
 // --- Product details and saving products -------------------------------------------------------------
 
 TEST(CatalogueChecks, PricesAreWholeCentsUpToTenMillion) {
-    EXPECT_EQ(
-        test::refusalOf([] { CatalogueOperations::checkPrices(Json::parse(R"({"barra": 10000000, "x": 0})")); }),
-        kPassed);
+    EXPECT_EQ(test::refusalOf(
+                  [] { CatalogueOperations::checkPrices(Json::parse(R"({"barra": 10000000, "x": 0})")); }),
+              kPassed);
     for (const char* prices : {R"({"barra": 10000001})", R"({"barra": -1})", R"({"barra": 1.5})",
                                R"({"barra": "100"})", R"({"barra": null})", R"([100])"})
-        EXPECT_EQ(test::refusalOf([&] { CatalogueOperations::checkPrices(Json::parse(prices)); }), kPrices) << prices;
+        EXPECT_EQ(test::refusalOf([&] { CatalogueOperations::checkPrices(Json::parse(prices)); }), kPrices)
+            << prices;
 }
 
 TEST(CatalogueChecks, AllergensAreTheFourteenLabelsSpelledExactly) {
@@ -206,7 +207,8 @@ TEST_F(CatalogueTest, ASaveCreatesOrUpdatesTheActiveProductOnly) {
     EXPECT_EQ(rowInteger(*row, "active"), 1);
     EXPECT_EQ(audits("productSaved"), 1);
 
-    EXPECT_EQ(test::refusalOf([&] { save("{}", withCode("12")); }), QStringLiteral("El código o PLU ya existe."));
+    EXPECT_EQ(test::refusalOf([&] { save("{}", withCode("12")); }),
+              QStringLiteral("El código o PLU ya existe."));
     EXPECT_EQ(test::refusalOf([&] { save("{}", withCode("  ")); }), kPassed);
     EXPECT_EQ(test::refusalOf([&] { save("{}", withCode("  ")); }), kPassed) << "blank codes never conflict";
 
@@ -244,7 +246,8 @@ TEST_F(CatalogueTest, ASaveCreatesOrUpdatesTheActiveProductOnly) {
               }),
               QStringLiteral("Artículo no disponible."));
     EXPECT_EQ(test::refusalOf([&] { save("{}", withCode("12")); }), kPassed);
-    EXPECT_EQ(test::refusalOf([&] { save("{}", withId("nowhere")); }), QStringLiteral("Artículo no disponible."));
+    EXPECT_EQ(test::refusalOf([&] { save("{}", withId("nowhere")); }),
+              QStringLiteral("Artículo no disponible."));
 }
 
 TEST_F(CatalogueTest, ProductSavesNeedTheCataloguePermissionBeforeAndInsideTheTransaction) {
@@ -316,8 +319,10 @@ TEST_F(CatalogueTest, ConfigurationsAddTheMissingBuiltInsInFront) {
 TEST_F(CatalogueTest, SavingATariffChecksItsDataAndKeepsItsRule) {
     const QString sameName = QStringLiteral("Ya existe una opción con este nombre.");
     const QString badData = QStringLiteral("Datos de tarifa no válidos.");
-    EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("tariff", " BARRA ", Json::object()); }), sameName);
-    EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("tariff", "Salon", Json::object()); }), sameName);
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("tariff", " BARRA ", Json::object()); }),
+              sameName);
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("tariff", "Salon", Json::object()); }),
+              sameName);
     EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("tariff", "  ", Json::object()); }),
               QStringLiteral("Completa el nombre."));
     EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("printer", "Cocina", Json::object()); }),
@@ -326,9 +331,10 @@ TEST_F(CatalogueTest, SavingATariffChecksItsDataAndKeepsItsRule) {
                   catalogue.saveConfiguration("tariff", "Happy", Json::parse(R"({"color": 1, "rule": {}})"));
               }),
               badData);
-    EXPECT_EQ(
-        test::refusalOf([&] { catalogue.saveConfiguration("tariff", "Happy", Json::parse(R"({"color": "red"})")); }),
-        badData);
+    EXPECT_EQ(test::refusalOf([&] {
+                  catalogue.saveConfiguration("tariff", "Happy", Json::parse(R"({"color": "red"})"));
+              }),
+              badData);
 
     EXPECT_EQ(catalogue.saveConfiguration("tariff", "Salón", Json::parse(R"({"color": 4294901760})"),
                                           QStringLiteral("salon")),
@@ -351,8 +357,9 @@ TEST_F(CatalogueTest, SavingATariffChecksItsDataAndKeepsItsRule) {
     config("gone", "tariff", "Retirada", "{}", 0);
     config("dest", "destination", "Plancha", "{}");
     const QString retired = QStringLiteral("Esta configuración está retirada o es de otro tipo.");
-    EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("tariff", "Otra", {}, QStringLiteral("gone")); }),
-              badData)
+    EXPECT_EQ(
+        test::refusalOf([&] { catalogue.saveConfiguration("tariff", "Otra", {}, QStringLiteral("gone")); }),
+        badData)
         << "data must be an object";
     EXPECT_EQ(test::refusalOf([&] {
                   catalogue.saveConfiguration("tariff", "Otra", Json::object(), QStringLiteral("gone"));
@@ -399,8 +406,9 @@ TEST_F(CatalogueTest, SavingAModifierGroupChecksBoundsAndOptions) {
     int n = 0;
     for (const Case& c : cases) {
         const QString name = QStringLiteral("Grupo %1").arg(++n);
-        EXPECT_EQ(test::refusalOf([&] { catalogue.saveConfiguration("modifier", name, Json::parse(c.data)); }),
-                  c.expected)
+        EXPECT_EQ(
+            test::refusalOf([&] { catalogue.saveConfiguration("modifier", name, Json::parse(c.data)); }),
+            c.expected)
             << c.data;
     }
 }
@@ -413,9 +421,10 @@ TEST_F(CatalogueTest, FamiliesAreNamedOnceAndSentToAListedDestination) {
     EXPECT_EQ(rowText(*row, "name"), QStringLiteral("Vinos"));
     EXPECT_EQ(rowInteger(*row, "color"), 0xFF112233);
     EXPECT_EQ(rowInteger(*row, "active"), 1);
-    EXPECT_EQ(
-        test::refusalOf([&] { catalogue.saveCatalogueFamily(QStringLiteral("VINOS"), QStringLiteral("barra"), 0); }),
-        QStringLiteral("Esta familia ya existe. Edita la existente."));
+    EXPECT_EQ(test::refusalOf([&] {
+                  catalogue.saveCatalogueFamily(QStringLiteral("VINOS"), QStringLiteral("barra"), 0);
+              }),
+              QStringLiteral("Esta familia ya existe. Edita la existente."));
     EXPECT_EQ(test::refusalOf([&] {
                   catalogue.saveCatalogueFamily(QStringLiteral("Antigua"), QStringLiteral("barra"), 0);
               }),
@@ -425,9 +434,9 @@ TEST_F(CatalogueTest, FamiliesAreNamedOnceAndSentToAListedDestination) {
                   catalogue.saveCatalogueFamily(QStringLiteral("Postres"), QStringLiteral("horno"), 0);
               }),
               QStringLiteral("Indica nombre y destino."));
-    EXPECT_EQ(
-        test::refusalOf([&] { catalogue.saveCatalogueFamily(QStringLiteral(" "), QStringLiteral("cocina"), 0); }),
-        QStringLiteral("Indica nombre y destino."));
+    EXPECT_EQ(test::refusalOf(
+                  [&] { catalogue.saveCatalogueFamily(QStringLiteral(" "), QStringLiteral("cocina"), 0); }),
+              QStringLiteral("Indica nombre y destino."));
     EXPECT_EQ(
         catalogue.saveCatalogueFamily(QStringLiteral("Vinos tintos"), QStringLiteral("cocina"), 1, id, 3),
         id);
@@ -534,7 +543,8 @@ TEST_F(CatalogueTest, ArchivingNeedsTheFloorPermissionForRoomsAndTables) {
     } catch (const PermissionDenied& denied) {
         EXPECT_EQ(denied.permission(), QStringLiteral("editFloor"));
     }
-    EXPECT_EQ(test::refusalOf([&] { catalogue.archiveCatalogue(QStringLiteral("families"), QStringLiteral("kit")); }),
+    EXPECT_EQ(test::refusalOf(
+                  [&] { catalogue.archiveCatalogue(QStringLiteral("families"), QStringLiteral("kit")); }),
               kPassed);
     signIn(*store, QStringLiteral("o1"));
     EXPECT_EQ(withActorSwitchedAtAudit(
@@ -593,7 +603,8 @@ TEST_F(CatalogueTest, PhotosArePngOrJpegUpToTheLimit) {
     EXPECT_TRUE(catalogue.productPhotos().isEmpty());
     addProduct(db(), "p2");
     sql::exec(db(), "UPDATE products SET active = 0 WHERE id = 'p2'");
-    EXPECT_EQ(test::refusalOf([&] { catalogue.saveProductPhoto(QStringLiteral("p2"), std::nullopt); }), kPassed)
+    EXPECT_EQ(test::refusalOf([&] { catalogue.saveProductPhoto(QStringLiteral("p2"), std::nullopt); }),
+              kPassed)
         << "no photo to remove, archived product";
     EXPECT_EQ(audits("productPhotoSaved"), 2);
     EXPECT_EQ(audits("productPhotoRemoved"), 2);
@@ -652,10 +663,12 @@ TEST_F(CatalogueTest, TheTemporaryZoneAndTable) {
     ASSERT_TRUE(row);
     EXPECT_EQ(rowText(*row, "tariff"), QStringLiteral("barra"));
     EXPECT_EQ(rowText(*row, "tariffId"), QStringLiteral("barra"));
-    EXPECT_EQ(test::refusalOf([&] { catalogue.saveRoomDetails(QStringLiteral("Otra"), QStringLiteral("vip")); }),
-              QStringLiteral("Indica nombre y tarifa de la zona."));
-    EXPECT_EQ(test::refusalOf([&] { catalogue.saveRoomDetails(QStringLiteral(" "), QStringLiteral("salon")); }),
-              QStringLiteral("Indica nombre y tarifa de la zona."));
+    EXPECT_EQ(
+        test::refusalOf([&] { catalogue.saveRoomDetails(QStringLiteral("Otra"), QStringLiteral("vip")); }),
+        QStringLiteral("Indica nombre y tarifa de la zona."));
+    EXPECT_EQ(
+        test::refusalOf([&] { catalogue.saveRoomDetails(QStringLiteral(" "), QStringLiteral("salon")); }),
+        QStringLiteral("Indica nombre y tarifa de la zona."));
     config("happy", "tariff", "Happy", R"({"rule": {"base": "terraza", "cents": -50}})");
     const QString derived = catalogue.saveRoomDetails(QStringLiteral("Happy"), QStringLiteral("happy"));
     EXPECT_EQ(column("SELECT tariff FROM rooms WHERE id = ?", derived), QStringLiteral("terraza"));
@@ -675,14 +688,18 @@ TEST_F(CatalogueTest, TheTemporaryZoneAndTable) {
                   catalogue.saveTableDetails(room, QStringLiteral("MESA TEMPORAL"), 4, "square", 0, 0);
               }),
               QStringLiteral("Ya existe una mesa con este nombre en la zona."));
-    EXPECT_EQ(test::refusalOf([&] { catalogue.saveTableDetails(room, QStringLiteral("M2"), 4, "hexagon", 0, 0); }),
-              check);
-    EXPECT_EQ(test::refusalOf([&] { catalogue.saveTableDetails(room, QStringLiteral("M2"), 0, "round", 0, 0); }),
-              check);
-    EXPECT_EQ(test::refusalOf([&] { catalogue.saveTableDetails(room, QStringLiteral("M2"), 4, "round", 5001, 0); }),
-              check);
-    EXPECT_EQ(test::refusalOf([&] { catalogue.saveTableDetails(room, QStringLiteral(" "), 4, "round", 0, 0); }),
-              check);
+    EXPECT_EQ(
+        test::refusalOf([&] { catalogue.saveTableDetails(room, QStringLiteral("M2"), 4, "hexagon", 0, 0); }),
+        check);
+    EXPECT_EQ(
+        test::refusalOf([&] { catalogue.saveTableDetails(room, QStringLiteral("M2"), 0, "round", 0, 0); }),
+        check);
+    EXPECT_EQ(
+        test::refusalOf([&] { catalogue.saveTableDetails(room, QStringLiteral("M2"), 4, "round", 5001, 0); }),
+        check);
+    EXPECT_EQ(
+        test::refusalOf([&] { catalogue.saveTableDetails(room, QStringLiteral(" "), 4, "round", 0, 0); }),
+        check);
     EXPECT_EQ(test::refusalOf([&] {
                   catalogue.saveTableDetails(QStringLiteral("nowhere"), QStringLiteral("M2"), 4, "bar", 0, 0);
               }),

@@ -3,8 +3,8 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"
-#include "support/refusal.h"
 #include "support/qt_printers.h"
+#include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -252,8 +252,7 @@ TEST_F(StockTest, RecipeReferencesStayOneLevelDeepOverActiveBaseProducts) {
     };
     for (const Case& c : cases) {
         const QString result = test::refusalOf([&] { validate(QString::fromLatin1(c.product), c.details); });
-        EXPECT_EQ(result, *c.expected ? QString::fromUtf8(c.expected) : test::kPassed)
-            << c.details;
+        EXPECT_EQ(result, *c.expected ? QString::fromUtf8(c.expected) : test::kPassed) << c.details;
     }
 }
 

@@ -12,7 +12,9 @@ using namespace norvan::test;
 
 namespace {
 
-QDateTime utc(int y, int mo, int d, int h, int mi) { return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC); }
+QDateTime utc(int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
+}
 
 class PosDocumentsTest : public testing::Test {
 protected:
@@ -27,18 +29,21 @@ protected:
 
     void addReceipt(const QString& number) {
         const QString orderId = QStringLiteral("order-") + number;
-        sql::exec(db(), "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
-                        "VALUES (?, 'Barra', 'barra', 'm1', 'closed', '2026-01-01T10:00:00.000Z')",
+        sql::exec(db(),
+                  "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+                  "VALUES (?, 'Barra', 'barra', 'm1', 'closed', '2026-01-01T10:00:00.000Z')",
                   orderId);
-        sql::exec(db(), "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt) "
-                        "VALUES (?, ?, ?, 'Barra', 100, '{}', '2026-01-01T10:00:00.000Z')",
+        sql::exec(db(),
+                  "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt) "
+                  "VALUES (?, ?, ?, 'Barra', 100, '{}', '2026-01-01T10:00:00.000Z')",
                   QStringLiteral("r-") + number, orderId, number);
     }
 
     void addInvoice(const QString& number, const QString& kind) {
         addReceipt(QStringLiteral("PR-for-") + number);
-        sql::exec(db(), "INSERT INTO customerDocuments(id, operationId, number, kind, receiptId, customer, total, "
-                        "snapshot, employeeId, createdAt) VALUES (?, ?, ?, ?, ?, '{}', 100, '{}', 'm1', ?)",
+        sql::exec(db(),
+                  "INSERT INTO customerDocuments(id, operationId, number, kind, receiptId, customer, total, "
+                  "snapshot, employeeId, createdAt) VALUES (?, ?, ?, ?, ?, '{}', 100, '{}', 'm1', ?)",
                   number, number, number, kind, QStringLiteral("r-PR-for-") + number,
                   QStringLiteral("2026-01-01T10:00:00.000Z"));
     }
@@ -78,7 +83,8 @@ TEST_F(PosDocumentsTest, SeriesPerKindAndMode) {
     };
     for (const SeriesCase& c : cases) {
         SCOPED_TRACE(std::string(c.kind) + " " + c.mode);
-        EXPECT_EQ(DocumentOperations::documentSeries(QString::fromLatin1(c.kind), QString::fromLatin1(c.mode), c.time),
+        EXPECT_EQ(DocumentOperations::documentSeries(QString::fromLatin1(c.kind), QString::fromLatin1(c.mode),
+                                                     c.time),
                   QString::fromLatin1(c.prefix));
     }
     EXPECT_THROW(DocumentOperations::documentSeries(QStringLiteral("nota"), QStringLiteral("pruebas"), {}),
@@ -95,8 +101,9 @@ TEST_F(PosDocumentsTest, NumbersCountPerSeries) {
     EXPECT_EQ(next("ticket", "TK26-"), QStringLiteral("TK26-000001"));
     // Invoices and delivery notes share two tables but not their counters.
     addInvoice(QStringLiteral("FP-000003"), QStringLiteral("factura"));
-    sql::exec(db(), "INSERT INTO testInvoices(id, number, kind, receiptId, customer, total, snapshot, employeeId, "
-                    "createdAt) VALUES ('t1', 'FP-000007', 'factura', 'r-PR-000009', '{}', 100, '{}', 'm1', '')");
+    sql::exec(db(),
+              "INSERT INTO testInvoices(id, number, kind, receiptId, customer, total, snapshot, employeeId, "
+              "createdAt) VALUES ('t1', 'FP-000007', 'factura', 'r-PR-000009', '{}', 100, '{}', 'm1', '')");
     addInvoice(QStringLiteral("AP-000002"), QStringLiteral("albaran"));
     EXPECT_EQ(next("factura", "FP-"), QStringLiteral("FP-000008"));
     EXPECT_EQ(next("albaran", "AP-"), QStringLiteral("AP-000003"));
@@ -111,7 +118,7 @@ TEST_F(PosDocumentsTest, RestoreFloorRaisesNumbering) {
     sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('documentNumberFloor', ?)",
               QStringLiteral(R"({"Z-":41,"PR-":3})"));
     addReceipt(QStringLiteral("PR-000010"));
-    EXPECT_EQ(next("z", "Z-"), QStringLiteral("Z-000042"));      // floor above the stored counter
+    EXPECT_EQ(next("z", "Z-"), QStringLiteral("Z-000042"));        // floor above the stored counter
     EXPECT_EQ(next("ticket", "PR-"), QStringLiteral("PR-000011")); // stored counter above the floor
     EXPECT_EQ(next("refund", "DV-"), QStringLiteral("DV-000001")); // no floor for the series
 
@@ -126,22 +133,28 @@ TEST_F(PosDocumentsTest, CurrentModeAndModeOfStoredDocuments) {
     store->setPublicDemo(true);
     EXPECT_EQ(documents().documentMode(), QStringLiteral("formacion"));
 
-    EXPECT_EQ(DocumentOperations::documentModeOf(Json{{"documentMode", "real"}}, true), QStringLiteral("real"));
-    EXPECT_EQ(DocumentOperations::documentModeOf(Json{{"documentMode", "fiscal"}}, false), QStringLiteral("pruebas"));
-    EXPECT_EQ(DocumentOperations::documentModeOf(Json{{"documentMode", 1}}, true), QStringLiteral("formacion"));
+    EXPECT_EQ(DocumentOperations::documentModeOf(Json{{"documentMode", "real"}}, true),
+              QStringLiteral("real"));
+    EXPECT_EQ(DocumentOperations::documentModeOf(Json{{"documentMode", "fiscal"}}, false),
+              QStringLiteral("pruebas"));
+    EXPECT_EQ(DocumentOperations::documentModeOf(Json{{"documentMode", 1}}, true),
+              QStringLiteral("formacion"));
     EXPECT_EQ(DocumentOperations::documentLegendFor(QStringLiteral("real")),
               QStringLiteral("FISCAL NO CONECTADO · CONTROL INTERNO"));
 }
 
 TEST_F(PosDocumentsTest, LegacyDocumentsAreReadWithAMode) {
     const auto row = [](const char* snapshot) {
-        return Row{{QStringLiteral("id"), QStringLiteral("r1")},         {QStringLiteral("number"), QStringLiteral("PR-000001")},
-                   {QStringLiteral("label"), QStringLiteral("Barra")},   {QStringLiteral("total"), qint64(250)},
+        return Row{{QStringLiteral("id"), QStringLiteral("r1")},
+                   {QStringLiteral("number"), QStringLiteral("PR-000001")},
+                   {QStringLiteral("label"), QStringLiteral("Barra")},
+                   {QStringLiteral("total"), qint64(250)},
                    {QStringLiteral("snapshot"), QString::fromUtf8(snapshot)}};
     };
     Receipt legacy = documents().documentFromRow(row(R"({"total":250})"));
-    EXPECT_EQ(legacy.snapshot.dump(),
-              R"({"total":250,"documentMode":"pruebas","legend":"PRUEBAS · SIN VALIDEZ FISCAL","legacyMode":true})");
+    EXPECT_EQ(
+        legacy.snapshot.dump(),
+        R"({"total":250,"documentMode":"pruebas","legend":"PRUEBAS · SIN VALIDEZ FISCAL","legacyMode":true})");
     EXPECT_EQ(legacy.total, 250);
 
     // An unexpected mode text is kept as issued.

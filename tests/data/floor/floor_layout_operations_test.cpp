@@ -1,6 +1,6 @@
 #include "data/floor/floor_layout_operations.h"
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
@@ -30,7 +30,8 @@ protected:
     }
     SQLite::Database& db() { return store->database(); }
     TableTariff tariffOf(const char* table) {
-        return FloorLayoutOperations::tableTariff(db(), *sql::row(db(), "SELECT * FROM diningTables WHERE id = ?", table));
+        return FloorLayoutOperations::tableTariff(
+            db(), *sql::row(db(), "SELECT * FROM diningTables WHERE id = ?", table));
     }
 
     TempDatabase temp;
@@ -70,9 +71,10 @@ TEST_F(FloorQueries, StartZoneAndOpenTables) {
 }
 
 TEST_F(FloorQueries, DrawingsComeLargestFirst) {
-    db().exec("INSERT INTO catalogueConfigs(id, kind, name, data) VALUES "
-              "('a', 'floorItem', 'A', '{\"kind\":\"pared\",\"roomId\":\"salon\",\"width\":0,\"height\":0}'), "
-              "('b', 'floorItem', 'B', '{\"kind\":\"pared\",\"roomId\":\"salon\",\"width\":1000,\"height\":100}')");
+    db().exec(
+        "INSERT INTO catalogueConfigs(id, kind, name, data) VALUES "
+        "('a', 'floorItem', 'A', '{\"kind\":\"pared\",\"roomId\":\"salon\",\"width\":0,\"height\":0}'), "
+        "('b', 'floorItem', 'B', '{\"kind\":\"pared\",\"roomId\":\"salon\",\"width\":1000,\"height\":100}')");
     const QList<FloorItem> items = FloorLayoutOperations(*store).floorItems();
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items[0].id, QStringLiteral("b"));
@@ -82,26 +84,35 @@ TEST_F(FloorQueries, DrawingsComeLargestFirst) {
 TEST_F(FloorQueries, DefaultTariffOfATable) {
     FloorLayoutOperations floor(*store);
     test::signIn(*store, QStringLiteral("w"));
-    EXPECT_THROW(floor.setTableDefaultTariff(QStringLiteral("t1"), QStringLiteral("happy"), QStringLiteral("op1")),
-                 PermissionDenied);
+    EXPECT_THROW(
+        floor.setTableDefaultTariff(QStringLiteral("t1"), QStringLiteral("happy"), QStringLiteral("op1")),
+        PermissionDenied);
     test::signIn(*store, QStringLiteral("m"));
     floor.setTableDefaultTariff(QStringLiteral("t1"), QStringLiteral("happy"), QStringLiteral("op1"));
     floor.setTableDefaultTariff(QStringLiteral("t1"), QStringLiteral("happy"), QStringLiteral("op1"));
     EXPECT_EQ(sql::text(db(), "SELECT tariffId FROM diningTables WHERE id = 't1'"), QStringLiteral("happy"));
-    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'tableDefaultTariffChanged'"), 1);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'tableDefaultTariffChanged'"),
+              1);
     EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'tableDefaultTariffChanged'"),
               QStringLiteral("M1 · La de la zona → Happy · nuevas cuentas; las abiertas se conservan"));
     db().exec("UPDATE catalogueConfigs SET active = 0 WHERE id = 'happy'");
-    EXPECT_EQ(test::refusalOf([&] { floor.setTableDefaultTariff(QStringLiteral("t4"), QStringLiteral("happy"), QStringLiteral("op2")); }),
+    EXPECT_EQ(test::refusalOf([&] {
+                  floor.setTableDefaultTariff(QStringLiteral("t4"), QStringLiteral("happy"),
+                                              QStringLiteral("op2"));
+              }),
               QStringLiteral("Elige una tarifa disponible."));
-    EXPECT_EQ(test::refusalOf([&] { floor.setTableDefaultTariff(QStringLiteral("zz"), QStringLiteral("salon"), QStringLiteral("op3")); }),
+    EXPECT_EQ(test::refusalOf([&] {
+                  floor.setTableDefaultTariff(QStringLiteral("zz"), QStringLiteral("salon"),
+                                              QStringLiteral("op3"));
+              }),
               QStringLiteral("Mesa no disponible."));
 }
 
 TEST_F(FloorQueries, SaleOptionGuards) {
     TpvOperations tpv(*store);
     const auto setOption = [&](const char* key, const char* value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", QStringLiteral("tpv.") + QLatin1String(key), value);
+        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)",
+                  QStringLiteral("tpv.") + QLatin1String(key), value);
         tpv.loadTpvConfig();
     };
     TabOrder account;
@@ -120,7 +131,8 @@ TEST_F(FloorQueries, SaleOptionGuards) {
     EXPECT_EQ(test::refusalOf([&] { tpv.guardLineRemoval(true); }), test::kPassed);
     store->setServiceSession(true);
     EXPECT_EQ(test::refusalOf([&] { tpv.guardLineRemoval(true); }),
-              QStringLiteral("Configuración: no se pueden eliminar líneas. Solo la propiedad con su PIN completo."));
+              QStringLiteral(
+                  "Configuración: no se pueden eliminar líneas. Solo la propiedad con su PIN completo."));
     setOption("noBorrarLineas", "false");
     setOption("pinBorrarLineas", "true");
     test::signIn(*store, QStringLiteral("w"));
@@ -131,9 +143,11 @@ TEST_F(FloorQueries, SaleOptionGuards) {
     EXPECT_NO_THROW(tpv.guardCancelOrder());
     setOption("permitirModificarPrecio", "false");
     setOption("permitirCancelarTicket", "false");
-    EXPECT_EQ(test::refusalOf([&] { tpv.guardPriceChange(); }), QStringLiteral("Configuración: cambiar precios está desactivado."));
-    EXPECT_EQ(test::refusalOf([&] { tpv.guardCancelOrder(); }),
-              QStringLiteral("Configuración: cancelar cuentas está desactivado. Cóbrala o ciérrala por impago."));
+    EXPECT_EQ(test::refusalOf([&] { tpv.guardPriceChange(); }),
+              QStringLiteral("Configuración: cambiar precios está desactivado."));
+    EXPECT_EQ(
+        test::refusalOf([&] { tpv.guardCancelOrder(); }),
+        QStringLiteral("Configuración: cancelar cuentas está desactivado. Cóbrala o ciérrala por impago."));
     setOption("pinCambiarMesa", "true");
     EXPECT_THROW(tpv.guardTableChange(), PermissionDenied);
 }

@@ -1,6 +1,6 @@
 #include "data/printing/print_job_operations.h"
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"

@@ -2,8 +2,8 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"
-#include "support/refusal.h"
 #include "support/qt_printers.h"
+#include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -163,7 +163,8 @@ TEST(PrinterValidation, RefusesTheFirstBrokenRuleWithItsSentence) {
          "El modo PDF imprime por una impresora de Windows."},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(test::refusalOf([&] { PrinterOperations::checkPrinter(c.device); }), c.expected) << c.expected;
+        EXPECT_EQ(test::refusalOf([&] { PrinterOperations::checkPrinter(c.device); }), c.expected)
+            << c.expected;
     PrinterDevice::Options offTime;
     offTime.drawerOffMs = 5;
     EXPECT_EQ(test::refusalOf([&] {
@@ -222,9 +223,12 @@ TEST_F(PrinterOperationsTest, SavesANewPrinterUnderAFreshIdAndUpdatesItInPlace) 
 
 TEST_F(PrinterOperationsTest, NamesAreUniqueAmongActivePrintersByTheirSearchForm) {
     const QString cocina = save(QStringLiteral("Cocina"));
-    EXPECT_EQ(test::refusalOf([&] { save(QStringLiteral(" cocina ")); }), "Ya hay una impresora con ese nombre.");
-    EXPECT_EQ(test::refusalOf([&] { save(QStringLiteral("Cocína")); }), "Ya hay una impresora con ese nombre.");
-    EXPECT_EQ(test::refusalOf([&] { printers.savePrinterDevice(networkPrinter(QStringLiteral("COCINA"), cocina)); }),
+    EXPECT_EQ(test::refusalOf([&] { save(QStringLiteral(" cocina ")); }),
+              "Ya hay una impresora con ese nombre.");
+    EXPECT_EQ(test::refusalOf([&] { save(QStringLiteral("Cocína")); }),
+              "Ya hay una impresora con ese nombre.");
+    EXPECT_EQ(test::refusalOf(
+                  [&] { printers.savePrinterDevice(networkPrinter(QStringLiteral("COCINA"), cocina)); }),
               "<passed>");
     printers.archivePrinterDevice(cocina);
     EXPECT_EQ(test::refusalOf([&] { save(QStringLiteral("Cocina")); }), "<passed>");
@@ -237,7 +241,8 @@ TEST_F(PrinterOperationsTest, OnlyTheOwnerAtFullRightsWritesPrinting) {
     const QString ownerOnly = QStringLiteral("Esta acción necesita un encargado o el propietario.");
     EXPECT_EQ(test::refusalOf([&] { save(QStringLiteral("Otra")); }), ownerOnly);
     EXPECT_EQ(test::refusalOf([&] { printers.archivePrinterDevice(id); }), ownerOnly);
-    EXPECT_EQ(test::refusalOf([&] { printers.savePrinterAssignment(QStringLiteral("ticket"), id); }), ownerOnly);
+    EXPECT_EQ(test::refusalOf([&] { printers.savePrinterAssignment(QStringLiteral("ticket"), id); }),
+              ownerOnly);
     signIn(*store, QStringLiteral("o1"));
     store->setServiceSession(true);
     EXPECT_EQ(test::refusalOf([&] { save(QStringLiteral("Otra")); }),
@@ -271,7 +276,8 @@ TEST_F(PrinterOperationsTest, AnArchivedPrinterIsGoneForGoodAndAnAssignedOneCann
     EXPECT_EQ(test::refusalOf([&] { printers.archivePrinterDevice(spare); }), "Impresora no disponible.");
     EXPECT_EQ(test::refusalOf([&] { printers.archivePrinterDevice(QStringLiteral("nadie")); }),
               "Impresora no disponible.");
-    EXPECT_EQ(test::refusalOf([&] { printers.savePrinterDevice(networkPrinter(QStringLiteral("Respaldo"), spare)); }),
+    EXPECT_EQ(test::refusalOf(
+                  [&] { printers.savePrinterDevice(networkPrinter(QStringLiteral("Respaldo"), spare)); }),
               "Esa impresora está archivada.");
     EXPECT_EQ(printers.printerDevices().size(), 1);
 }

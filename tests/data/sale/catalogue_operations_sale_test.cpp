@@ -1,7 +1,7 @@
 #include "data/catalogue/catalogue_operations.h"
 #include "data/catalogue/personal_service.h"
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"

@@ -20,10 +20,12 @@ protected:
         test::addProduct(db(), QStringLiteral("cana"));
         sql::exec(db(), "UPDATE products SET prices = '{\"barra\":200,\"salon\":250,\"terraza\":300}'");
         db().exec("INSERT INTO rooms(id, name, tariff) VALUES ('terraza', 'Terraza', 'terraza')");
-        db().exec("INSERT INTO diningTables(id, roomId, name, x, y, seats) VALUES ('t1', 'terraza', 'T1', 0, 0, 4), "
+        db().exec("INSERT INTO diningTables(id, roomId, name, x, y, seats) VALUES ('t1', 'terraza', 'T1', 0, "
+                  "0, 4), "
                   "('gone', 'terraza', 'T9', 0, 0, 4)");
         db().exec("UPDATE diningTables SET active = 0 WHERE id = 'gone'");
-        db().exec("INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES ('s', '2026-01-01T10:00:00.000Z', 0, 'w')");
+        db().exec("INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES ('s', "
+                  "'2026-01-01T10:00:00.000Z', 0, 'w')");
         test::signIn(*store, QStringLiteral("w"));
     }
     SQLite::Database& db() { return store->database(); }
@@ -46,7 +48,8 @@ TEST_F(OpenOrder, TwoTapsOnATableGiveOneAccountAtTheTablesTariff) {
     const QString second = store->openOrder(onTable("t1"));
     EXPECT_EQ(first, second);
     const TabOrder account = *store->order(first);
-    EXPECT_EQ(account.lines.size() == 1 ? account.lines[0].quantity : account.lines.size(), 2) << "both articles";
+    EXPECT_EQ(account.lines.size() == 1 ? account.lines[0].quantity : account.lines.size(), 2)
+        << "both articles";
     EXPECT_EQ(account.label, QStringLiteral("T1"));
     EXPECT_EQ(account.tariff, Tariff::terraza);
     EXPECT_EQ(account.tariffId, QStringLiteral("terraza"));
@@ -74,15 +77,19 @@ TEST_F(OpenOrder, Refusals) {
     EXPECT_THROW(store->openOrder(bar), PermissionDenied) << "selling at another tariff needs saleTariff";
     bar.tariff = Tariff::barra;
     bar.guests = 101;
-    EXPECT_EQ(test::refusalOf([&] { store->openOrder(bar); }), QStringLiteral("Número de comensales no válido."));
+    EXPECT_EQ(test::refusalOf([&] { store->openOrder(bar); }),
+              QStringLiteral("Número de comensales no válido."));
     bar.guests = 100;
     EXPECT_EQ(test::refusalOf([&] { store->openOrder(bar); }), test::kPassed);
-    EXPECT_EQ(test::refusalOf([&] { store->openOrder(onTable("gone")); }), QStringLiteral("La mesa no existe."));
-    EXPECT_EQ(test::refusalOf([&] { store->openOrder(onTable("nowhere")); }), QStringLiteral("La mesa no existe."));
+    EXPECT_EQ(test::refusalOf([&] { store->openOrder(onTable("gone")); }),
+              QStringLiteral("La mesa no existe."));
+    EXPECT_EQ(test::refusalOf([&] { store->openOrder(onTable("nowhere")); }),
+              QStringLiteral("La mesa no existe."));
     PosStore::OpenOrderRequest unknownTariff;
     unknownTariff.tariffId = QStringLiteral("retired");
     test::signIn(*store, QStringLiteral("m"));
-    EXPECT_EQ(test::refusalOf([&] { store->openOrder(unknownTariff); }), QStringLiteral("Tarifa no disponible."));
+    EXPECT_EQ(test::refusalOf([&] { store->openOrder(unknownTariff); }),
+              QStringLiteral("Tarifa no disponible."));
 
     const QString open = store->openOrder(onTable("t1", false));
     db().exec("UPDATE shifts SET closedAt = '2026-01-01T20:00:00.000Z'");
@@ -108,7 +115,9 @@ TEST_F(OpenOrder, JournaledOpeningsReplayAndLabelsAreTrimmed) {
     EXPECT_EQ(store->openOrder(bar), id);
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orders"), 1);
     EXPECT_EQ(store->order(id)->label, QStringLiteral("Ana"));
-    EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'orderOpened'"), QStringLiteral("  Ana  "));
+    EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'orderOpened'"),
+              QStringLiteral("  Ana  "));
     bar.label = QStringLiteral("Otra");
-    EXPECT_EQ(test::refusalOf([&] { store->openOrder(bar); }), QStringLiteral("La operación ya tiene otros datos."));
+    EXPECT_EQ(test::refusalOf([&] { store->openOrder(bar); }),
+              QStringLiteral("La operación ya tiene otros datos."));
 }

@@ -17,16 +17,20 @@ protected:
         store = PosStore::open(temp.path());
         test::addEmployee(db(), QStringLiteral("w"), StaffRole::waiter);
         test::addProduct(db(), QStringLiteral("p"));
-        db().exec("INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES ('s', '2026-01-01T10:00:00.000Z', 0, 'w')");
+        db().exec("INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES ('s', "
+                  "'2026-01-01T10:00:00.000Z', 0, 'w')");
     }
     SQLite::Database& db() { return store->database(); }
 
     void planParts(const char* orderId, qint64 amount, qint64 parts, int paid) {
-        sql::exec(db(), "INSERT INTO installmentPlans(orderId, amount, parts, at) VALUES (?, ?, ?, '2026-01-01T10:00:00.000Z')",
+        sql::exec(db(),
+                  "INSERT INTO installmentPlans(orderId, amount, parts, at) VALUES (?, ?, ?, "
+                  "'2026-01-01T10:00:00.000Z')",
                   orderId, amount, parts);
         for (int k = 0; k < paid; ++k)
-            sql::exec(db(), "INSERT INTO paymentOperations(id, orderId, cash, card, bizum, tendered, label, at) "
-                            "VALUES (?, ?, 0, 0, 0, 0, ?, '2026-01-01T10:00:00.000Z')",
+            sql::exec(db(),
+                      "INSERT INTO paymentOperations(id, orderId, cash, card, bizum, tendered, label, at) "
+                      "VALUES (?, ?, 0, 0, 0, 0, ?, '2026-01-01T10:00:00.000Z')",
                       QStringLiteral("%1-%2").arg(QLatin1String(orderId)).arg(k), orderId,
                       QStringLiteral("Parte %1/%2").arg(k + 1).arg(parts));
     }
@@ -44,7 +48,8 @@ TEST_F(AccountReads, AssemblesLinesPaidTablesAndNotes) {
     db().exec("UPDATE lines SET voided = 1 WHERE id = 'l2'");
     db().exec("INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
               "VALUES ('pay', 'op', 'o1', 's', 2000, 'card', 'w', '2026-01-01T10:00:00.000Z')");
-    db().exec("INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, amount, reason, "
+    db().exec("INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, "
+              "amount, reason, "
               "employeeId, at) VALUES ('a', 'op2', 'advanceRefund', 'r', 'o1', 's', 'cash', -500, '', 'w', "
               "'2026-01-01T10:00:00.000Z'), ('b', 'op3', 'refund', 'r', 'o1', 's', 'cash', -300, '', 'w', "
               "'2026-01-01T10:00:00.000Z')");
@@ -109,7 +114,8 @@ TEST_F(AccountReads, OpenOrdersMatchOneByOneAssembly) {
     for (int i = 0; i < 5; ++i) {
         const QString id = QStringLiteral("o%1").arg(i);
         test::addOpenOrder(db(), id, QStringLiteral("w"));
-        sql::exec(db(), "UPDATE orders SET createdAt = ? WHERE id = ?", QStringLiteral("2026-01-01T10:0%1:00.000Z").arg(4 - i), id);
+        sql::exec(db(), "UPDATE orders SET createdAt = ? WHERE id = ?",
+                  QStringLiteral("2026-01-01T10:0%1:00.000Z").arg(4 - i), id);
         for (int l = 0; l <= i; ++l)
             test::addLine(db(), QStringLiteral("%1-l%2").arg(id).arg(l), id, QStringLiteral("p"), l + 1);
     }
@@ -130,15 +136,20 @@ TEST_F(AccountReads, RecentDocumentsMixReceiptsAndRefundsNewestFirst) {
     for (int i = 0; i < 80; ++i) {
         const QString id = QStringLiteral("r%1").arg(i);
         test::addOpenOrder(db(), id, QStringLiteral("w"));
-        sql::exec(db(), "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt) "
-                        "VALUES (?, ?, ?, 'x', 100, '{}', ?)",
-                  id, id, QStringLiteral("T-%1").arg(i, 6, 10, QLatin1Char('0')),
-                  QStringLiteral("2026-01-01T10:%1:00.000Z").arg(i % 60, 2, 10, QLatin1Char('0')).replace(
-                      QStringLiteral("T10"), i < 60 ? QStringLiteral("T10") : QStringLiteral("T11")));
+        sql::exec(
+            db(),
+            "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt) "
+            "VALUES (?, ?, ?, 'x', 100, '{}', ?)",
+            id, id, QStringLiteral("T-%1").arg(i, 6, 10, QLatin1Char('0')),
+            QStringLiteral("2026-01-01T10:%1:00.000Z")
+                .arg(i % 60, 2, 10, QLatin1Char('0'))
+                .replace(QStringLiteral("T10"), i < 60 ? QStringLiteral("T10") : QStringLiteral("T11")));
     }
     for (int i = 0; i < 40; ++i)
-        sql::exec(db(), "INSERT INTO refunds(id, operationId, receiptId, orderId, number, label, total, snapshot, createdAt) "
-                        "VALUES (?, ?, 'r0', 'r0', ?, 'x', -50, '{}', ?)",
+        sql::exec(db(),
+                  "INSERT INTO refunds(id, operationId, receiptId, orderId, number, label, total, snapshot, "
+                  "createdAt) "
+                  "VALUES (?, ?, 'r0', 'r0', ?, 'x', -50, '{}', ?)",
                   QStringLiteral("f%1").arg(i), QStringLiteral("op%1").arg(i), QStringLiteral("D-%1").arg(i),
                   QStringLiteral("2026-01-01T12:%1:00.000Z").arg(i, 2, 10, QLatin1Char('0')));
     test::signIn(*store, QStringLiteral("m"));

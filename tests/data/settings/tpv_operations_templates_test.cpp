@@ -1,9 +1,9 @@
-#include "data/settings/tpv_templates.h"
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_templates.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"
-#include "support/refusal.h"
 #include "support/qt_printers.h"
+#include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -123,7 +123,8 @@ TEST_F(TpvTemplatesTest, SavingSaleActionsNeedsTheOwnerAndKnownDistinctKeys) {
     };
     for (const Case& c : cases) {
         signIn(*store, QString::fromLatin1(c.signedIn));
-        EXPECT_EQ(test::refusalOf([&] { tpv.saveSaleActions(c.bar, c.tables); }), QString::fromUtf8(c.expected));
+        EXPECT_EQ(test::refusalOf([&] { tpv.saveSaleActions(c.bar, c.tables); }),
+                  QString::fromUtf8(c.expected));
     }
     EXPECT_EQ(audits(), 0);
 }

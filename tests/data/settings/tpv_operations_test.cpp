@@ -1,10 +1,10 @@
 #include "data/settings/tpv_config_changes.h"
 #include "data/settings/tpv_operations.h"
-#include "data/store/sql.h"
 #include "data/settings/tpv_options.h"
+#include "data/store/sql.h"
 #include "domain/pos_exception.h"
-#include "support/refusal.h"
 #include "support/qt_printers.h"
+#include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 

@@ -1,5 +1,5 @@
-#include "data/store/pos_store.h"
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "support/await_task.h"
 #include "support/qt_printers.h"
@@ -26,8 +26,7 @@ const PinCredentials& servicePin() {
     return credentials;
 }
 
-template <typename T>
-T await(QCoro::Task<T>&& task) {
+template <typename T> T await(QCoro::Task<T>&& task) {
     return test::awaitTask(std::move(task));
 }
 
@@ -53,8 +52,10 @@ protected:
 
     void addStaff(const QString& id, StaffRole role) {
         test::addEmployee(db(), id, role);
-        sql::exec(db(), "UPDATE employees SET salt = ?, pinHash = ?, serviceSalt = ?, servicePinHash = ? WHERE id = ?",
-                  fullPin().salt, fullPin().pinHash, servicePin().salt, servicePin().pinHash, id);
+        sql::exec(
+            db(),
+            "UPDATE employees SET salt = ?, pinHash = ?, serviceSalt = ?, servicePinHash = ? WHERE id = ?",
+            fullPin().salt, fullPin().pinHash, servicePin().salt, servicePin().pinHash, id);
     }
 
     void setOption(const char* key, const char* value) {
@@ -62,7 +63,9 @@ protected:
                   QStringLiteral("tpv.") + QLatin1String(key), value);
     }
 
-    qint64 failed(const QString& id) { return sql::integer(db(), "SELECT failed FROM employees WHERE id = ?", id).value(); }
+    qint64 failed(const QString& id) {
+        return sql::integer(db(), "SELECT failed FROM employees WHERE id = ?", id).value();
+    }
     qint64 lockedUntil(const QString& id) {
         return sql::integer(db(), "SELECT lockedUntil FROM employees WHERE id = ?", id).value();
     }
@@ -103,14 +106,17 @@ TEST_F(PinSignIn, LoginSetsAFullSessionAndAudits) {
 }
 
 TEST_F(PinSignIn, AWrongPinCountsAndNeverStoresThePin) {
-    EXPECT_EQ(refusalOf(store->login(QStringLiteral("waiter"), QStringLiteral("111111"))), QStringLiteral("PIN incorrecto."));
+    EXPECT_EQ(refusalOf(store->login(QStringLiteral("waiter"), QStringLiteral("111111"))),
+              QStringLiteral("PIN incorrecto."));
     EXPECT_FALSE(store->actor());
     EXPECT_EQ(failed(QStringLiteral("waiter")), 1);
     const auto audit = sql::row(db(), "SELECT actor, entity, detail FROM audit WHERE action = 'pinFailed'");
     ASSERT_TRUE(audit);
     EXPECT_EQ(audit->value("actor").toString(), QStringLiteral("system"));
     EXPECT_EQ(audit->value("detail").toString(), QStringLiteral("PIN rechazado; no se guarda el PIN"));
-    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE detail LIKE '%111111%' OR entity LIKE '%111111%'"), 0);
+    EXPECT_EQ(test::countOf(
+                  db(), "SELECT COUNT(*) FROM audit WHERE detail LIKE '%111111%' OR entity LIKE '%111111%'"),
+              0);
     // A right PIN clears the count.
     await(store->login(QStringLiteral("waiter"), QStringLiteral("246810")));
     EXPECT_EQ(failed(QStringLiteral("waiter")), 0);
@@ -120,11 +126,13 @@ TEST_F(PinSignIn, LockOutGrowsWithTheFailuresUpToAnHour) {
     const struct {
         qint64 failure;
         qint64 minutes;
-    } cases[] = {{1, 0}, {4, 0}, {5, 1}, {9, 1}, {10, 2}, {15, 4}, {20, 8}, {25, 16}, {30, 32}, {34, 32}, {35, 60}, {50, 60}};
+    } cases[] = {{1, 0},  {4, 0},   {5, 1},   {9, 1},   {10, 2},  {15, 4},
+                 {20, 8}, {25, 16}, {30, 32}, {34, 32}, {35, 60}, {50, 60}};
     const QString id = QStringLiteral("waiter");
     for (const auto& c : cases) {
         sql::exec(db(), "UPDATE employees SET failed = ?, lockedUntil = 0 WHERE id = ?", c.failure - 1, id);
-        EXPECT_EQ(refusalOf(store->verifyEmployeePin(id, QStringLiteral("000000"))), QStringLiteral("PIN incorrecto."));
+        EXPECT_EQ(refusalOf(store->verifyEmployeePin(id, QStringLiteral("000000"))),
+                  QStringLiteral("PIN incorrecto."));
         EXPECT_EQ(failed(id), c.failure);
         const qint64 expected = c.minutes ? pinNow.toMSecsSinceEpoch() + c.minutes * 60000 : 0;
         EXPECT_EQ(lockedUntil(id), expected) << "failure " << c.failure;
@@ -133,15 +141,19 @@ TEST_F(PinSignIn, LockOutGrowsWithTheFailuresUpToAnHour) {
 
 TEST_F(PinSignIn, NothingIsCountedWhileLockedAndTheLockEnds) {
     const QString id = QStringLiteral("waiter");
-    sql::exec(db(), "UPDATE employees SET failed = 5, lockedUntil = ? WHERE id = ?", pinNow.toMSecsSinceEpoch() + 60000, id);
+    sql::exec(db(), "UPDATE employees SET failed = 5, lockedUntil = ? WHERE id = ?",
+              pinNow.toMSecsSinceEpoch() + 60000, id);
     const QString locked = QStringLiteral("Demasiados intentos. Espera a que termine el bloqueo.");
     EXPECT_EQ(refusalOf(store->verifyEmployeePin(id, QStringLiteral("000000"))), locked);
-    EXPECT_EQ(refusalOf(store->verifyEmployeePin(id, QStringLiteral("246810"))), locked) << "even the right PIN";
+    EXPECT_EQ(refusalOf(store->verifyEmployeePin(id, QStringLiteral("246810"))), locked)
+        << "even the right PIN";
     EXPECT_EQ(failed(id), 5);
     pinNow = pinNow.addSecs(61);
-    EXPECT_EQ(refusalOf(store->verifyEmployeePin(id, QStringLiteral("000000"))), QStringLiteral("PIN incorrecto."));
+    EXPECT_EQ(refusalOf(store->verifyEmployeePin(id, QStringLiteral("000000"))),
+              QStringLiteral("PIN incorrecto."));
     EXPECT_EQ(failed(id), 6);
-    EXPECT_EQ(lockedUntil(id), pinNow.toMSecsSinceEpoch() + 60000) << "the first failure after a lock locks again";
+    EXPECT_EQ(lockedUntil(id), pinNow.toMSecsSinceEpoch() + 60000)
+        << "the first failure after a lock locks again";
 }
 
 TEST_F(PinSignIn, ConcurrentChecksRunOneAfterAnotherThroughTheSharedQueue) {
@@ -178,9 +190,11 @@ TEST_F(PinSignIn, ServiceSignInFollowsTheRoleAccessMode) {
     const Employee waiter = await(store->loginService(QStringLiteral("waiter"), QStringLiteral("2580")));
     EXPECT_EQ(waiter.id, QStringLiteral("waiter"));
     EXPECT_TRUE(store->serviceSession());
-    EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'loginService'"), QStringLiteral("PIN de servicio"));
+    EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'loginService'"),
+              QStringLiteral("PIN de servicio"));
 
-    const Employee manager = await(store->loginService(QStringLiteral("manager"), QStringLiteral("whatever")));
+    const Employee manager =
+        await(store->loginService(QStringLiteral("manager"), QStringLiteral("whatever")));
     EXPECT_EQ(manager.id, QStringLiteral("manager"));
     ASSERT_TRUE(store->actor());
     EXPECT_EQ(store->actor()->id, QStringLiteral("manager"));
@@ -202,8 +216,10 @@ TEST_F(PinSignIn, ServiceSignInRefusals) {
     EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'pinFailed' LIMIT 1"),
               QStringLiteral("PIN de servicio rechazado; no se guarda el PIN"));
     sql::exec(db(), "UPDATE employees SET servicePinHash = '' WHERE id = 'waiter'");
-    EXPECT_EQ(refusalOf(store->loginService(QStringLiteral("waiter"), QStringLiteral("2580"))),
-              QStringLiteral("Aún no tiene PIN de servicio. Entra con tu PIN completo o pide a la propiedad que lo cree."));
+    EXPECT_EQ(
+        refusalOf(store->loginService(QStringLiteral("waiter"), QStringLiteral("2580"))),
+        QStringLiteral(
+            "Aún no tiene PIN de servicio. Entra con tu PIN completo o pide a la propiedad que lo cree."));
     EXPECT_FALSE(store->actor());
 }
 
@@ -212,7 +228,8 @@ TEST_F(PinSignIn, AChangeDuringTheServiceSignInIsRefused) {
     auto signIn = store->loginService(QStringLiteral("waiter"), QStringLiteral("2580"));
     // The derivation is still running on its worker: the owner changes the person's role meanwhile.
     sql::exec(db(), "UPDATE employees SET role = 'manager' WHERE id = 'waiter'");
-    EXPECT_EQ(refusalOf(std::move(signIn)), QStringLiteral("El acceso cambió. Vuelve a seleccionar el empleado."));
+    EXPECT_EQ(refusalOf(std::move(signIn)),
+              QStringLiteral("El acceso cambió. Vuelve a seleccionar el empleado."));
     EXPECT_FALSE(store->actor());
 }
 
@@ -228,8 +245,9 @@ TEST_F(PinSignIn, PinlessExceptionsGiveManagerRightsWithoutAServiceSession) {
     await(store->loginService(QStringLiteral("manager")));
     EXPECT_FALSE(store->ownerAsManager());
     EXPECT_FALSE(store->serviceSession());
-    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE action IN ('loginOwnerAsManagerWithoutPin', "
-                                  "'loginLocalManagerWithoutPin')"),
+    EXPECT_EQ(test::countOf(db(),
+                            "SELECT COUNT(*) FROM audit WHERE action IN ('loginOwnerAsManagerWithoutPin', "
+                            "'loginLocalManagerWithoutPin')"),
               2);
     // The same row for a waiter has no effect: the waiter keeps the role's mode.
     EXPECT_EQ(refusalOf(store->loginService(QStringLiteral("waiter"))),
@@ -245,9 +263,11 @@ TEST_F(PinSignIn, AHandheldNeedsTheFullPinForPinlessAccess) {
 
 TEST_F(PinSignIn, AuthorizationCarriesEverythingTheSupervisorHolds) {
     test::signIn(*store, QStringLiteral("waiter"));
-    sql::exec(db(), "UPDATE employees SET permissions = '{\"discountMax\":30,\"refund\":false}' WHERE id = 'manager'");
-    const OneOffAuthorization authorization =
-        await(store->authorize(QStringLiteral("invite"), QStringLiteral("manager"), QStringLiteral("246810")));
+    sql::exec(
+        db(),
+        "UPDATE employees SET permissions = '{\"discountMax\":30,\"refund\":false}' WHERE id = 'manager'");
+    const OneOffAuthorization authorization = await(
+        store->authorize(QStringLiteral("invite"), QStringLiteral("manager"), QStringLiteral("246810")));
     EXPECT_EQ(authorization.actor, QStringLiteral("waiter"));
     EXPECT_EQ(authorization.supervisor, QStringLiteral("manager"));
     EXPECT_EQ(authorization.permission, QStringLiteral("invite"));
@@ -267,7 +287,8 @@ TEST_F(PinSignIn, AuthorizationRefusals) {
         EXPECT_EQ(refusal.message(), QStringLiteral("Este empleado no puede autorizar la acción."));
     }
     try {
-        await(store->authorize(QStringLiteral("invite"), QStringLiteral("manager"), QStringLiteral("000000")));
+        await(
+            store->authorize(QStringLiteral("invite"), QStringLiteral("manager"), QStringLiteral("000000")));
         FAIL();
     } catch (const PosException& refusal) {
         EXPECT_EQ(refusal.message(), QStringLiteral("PIN incorrecto."));
@@ -311,7 +332,8 @@ TEST_F(PinSignIn, AccessModesAndDisplayNames) {
     EXPECT_EQ(tpv.accessMode(StaffRole::manager), QStringLiteral("pin4"));
     EXPECT_EQ(tpv.accessMode(StaffRole::waiter), QStringLiteral("pin"));
     store->setServiceSession(true);
-    EXPECT_EQ(tpv.employeeDisplayName(manager, true), manager.name + QStringLiteral(" · Encargado · servicio"));
+    EXPECT_EQ(tpv.employeeDisplayName(manager, true),
+              manager.name + QStringLiteral(" · Encargado · servicio"));
     EXPECT_EQ(tpv.employeeDisplayName(manager), manager.name + QStringLiteral(" · Encargado"));
     setOption("mostrarRolesPersonal", "false");
     tpv.loadTpvConfig();
@@ -334,9 +356,11 @@ TEST_F(PinSignIn, OnlyTheOwnerSetsPinlessExceptionsForTheRightRole) {
     EXPECT_EQ(refusal([&] { tpv.setOwnerManagerAccess(QStringLiteral("manager"), true); }), wrongRole);
     sql::exec(db(), "UPDATE employees SET active = 0 WHERE id = 'waiter'");
     EXPECT_EQ(refusal([&] { tpv.setLocalPinlessManager(QStringLiteral("waiter"), true); }), wrongRole);
-    EXPECT_EQ(refusal([&] { tpv.setLocalPinlessManager(QStringLiteral("manager"), true); }), QStringLiteral("(accepted)"));
+    EXPECT_EQ(refusal([&] { tpv.setLocalPinlessManager(QStringLiteral("manager"), true); }),
+              QStringLiteral("(accepted)"));
     EXPECT_TRUE(store->localPinlessManagers().contains(QStringLiteral("manager")));
-    EXPECT_EQ(refusal([&] { tpv.setOwnerManagerAccess(QStringLiteral("owner"), true); }), QStringLiteral("(accepted)"));
+    EXPECT_EQ(refusal([&] { tpv.setOwnerManagerAccess(QStringLiteral("owner"), true); }),
+              QStringLiteral("(accepted)"));
     EXPECT_TRUE(store->ownerManagerIds().contains(QStringLiteral("owner")));
     test::signIn(*store, QStringLiteral("manager"));
     EXPECT_EQ(refusal([&] { tpv.setLocalPinlessManager(QStringLiteral("manager"), false); }),

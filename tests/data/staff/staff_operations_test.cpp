@@ -1,8 +1,8 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
-#include "support/refusal.h"
 #include "support/await_task.h"
+#include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -37,34 +37,43 @@ protected:
 TEST_F(StaffRecords, AddingRefusesInTheWrittenOrder) {
     StaffOperations staff(*store);
     const auto add = [&](const char* name, const char* pin, StaffRole role) {
-        return test::refusalOf([&] { test::awaitTask(staff.addEmployee(QString::fromUtf8(name), QString::fromLatin1(pin), role)); });
+        return test::refusalOf([&] {
+            test::awaitTask(staff.addEmployee(QString::fromUtf8(name), QString::fromLatin1(pin), role));
+        });
     };
-    EXPECT_EQ(add("   ", "12345", StaffRole::waiter), QStringLiteral("El PIN debe tener entre 6 y 12 cifras."));
+    EXPECT_EQ(add("   ", "12345", StaffRole::waiter),
+              QStringLiteral("El PIN debe tener entre 6 y 12 cifras."));
     EXPECT_EQ(add("   ", "123456", StaffRole::waiter), QStringLiteral("Escribe el nombre del empleado."));
-    EXPECT_EQ(add("Otro", "123456", StaffRole::owner), QStringLiteral("Solo hay un propietario en esta primera versión."));
+    EXPECT_EQ(add("Otro", "123456", StaffRole::owner),
+              QStringLiteral("Solo hay un propietario en esta primera versión."));
     test::signIn(*store, QStringLiteral("waiter"));
-    EXPECT_EQ(add("Ana", "123456", StaffRole::waiter), QStringLiteral("Esta acción necesita un encargado o el propietario."));
+    EXPECT_EQ(add("Ana", "123456", StaffRole::waiter),
+              QStringLiteral("Esta acción necesita un encargado o el propietario."));
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM employees"), 2);
 }
 
 TEST_F(StaffRecords, AddedEmployeesSignInWithTheirPinAndNamesMayRepeat) {
     StaffOperations staff(*store);
-    const QString first = test::awaitTask(staff.addEmployee(QStringLiteral("  Ana  "), QStringLiteral("135790"), StaffRole::manager));
+    const QString first = test::awaitTask(
+        staff.addEmployee(QStringLiteral("  Ana  "), QStringLiteral("135790"), StaffRole::manager));
     test::awaitTask(staff.addEmployee(QStringLiteral("Ana"), QStringLiteral("246802"), StaffRole::waiter));
-    const auto row = sql::row(db(), "SELECT name, role, active, failed, lockedUntil, salt, pinHash FROM employees WHERE id = ?", first);
+    const auto row = sql::row(
+        db(), "SELECT name, role, active, failed, lockedUntil, salt, pinHash FROM employees WHERE id = ?",
+        first);
     EXPECT_EQ(row->value("name").toString(), QStringLiteral("Ana"));
     EXPECT_EQ(row->value("role").toString(), QStringLiteral("manager"));
     EXPECT_EQ(row->value("active").toLongLong(), 1);
     EXPECT_FALSE(row->value("pinHash").toString().contains(QStringLiteral("135790")));
-    EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'employeeCreated' AND entity = ?", first),
-              QStringLiteral("manager"));
+    EXPECT_EQ(
+        sql::text(db(), "SELECT detail FROM audit WHERE action = 'employeeCreated' AND entity = ?", first),
+        QStringLiteral("manager"));
     EXPECT_EQ(test::awaitTask(store->login(first, QStringLiteral("135790"))).id, first);
 
     QStringList names;
     for (const Employee& e : staff.employees())
         names.append(e.name);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("Ana"), QStringLiteral("Ana"), QStringLiteral("Empleado owner"),
-                                  QStringLiteral("Zoe")}));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Ana"), QStringLiteral("Ana"),
+                                  QStringLiteral("Empleado owner"), QStringLiteral("Zoe")}));
 }
 
 TEST_F(StaffRecords, ActivationRules) {
@@ -90,7 +99,10 @@ TEST_F(StaffRecords, ActivationRules) {
         everyone.append(e.id);
     EXPECT_EQ(active, (QStringList{QStringLiteral("owner"), QStringLiteral("remote")}));
     EXPECT_EQ(everyone.size(), 3);
-    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE action IN ('employeeActivated', 'employeeDeactivated')"), 2);
+    EXPECT_EQ(
+        test::countOf(
+            db(), "SELECT COUNT(*) FROM audit WHERE action IN ('employeeActivated', 'employeeDeactivated')"),
+        2);
 }
 
 TEST_F(StaffRecords, ANewPinEndsALockOut) {
@@ -98,12 +110,18 @@ TEST_F(StaffRecords, ANewPinEndsALockOut) {
     sql::exec(db(), "UPDATE employees SET failed = 12, lockedUntil = ? WHERE id = 'waiter'",
               QDateTime::currentMSecsSinceEpoch() + 3600000);
     test::awaitTask(staff.changeEmployeePin(QStringLiteral("waiter"), QStringLiteral("975310")));
-    EXPECT_EQ(test::awaitTask(store->login(QStringLiteral("waiter"), QStringLiteral("975310"))).id, QStringLiteral("waiter"));
-    EXPECT_EQ(test::refusalOf([&] { test::awaitTask(staff.changeEmployeePin(QStringLiteral("owner"), QStringLiteral("975310"))); }),
+    EXPECT_EQ(test::awaitTask(store->login(QStringLiteral("waiter"), QStringLiteral("975310"))).id,
+              QStringLiteral("waiter"));
+    EXPECT_EQ(test::refusalOf([&] {
+                  test::awaitTask(staff.changeEmployeePin(QStringLiteral("owner"), QStringLiteral("975310")));
+              }),
               QStringLiteral("Esta acción necesita un encargado o el propietario."))
         << "the waiter is signed in now";
     test::signIn(*store, QStringLiteral("owner"));
-    EXPECT_EQ(test::refusalOf([&] { test::awaitTask(staff.changeEmployeePin(QStringLiteral("nobody"), QStringLiteral("975310"))); }),
+    EXPECT_EQ(test::refusalOf([&] {
+                  test::awaitTask(
+                      staff.changeEmployeePin(QStringLiteral("nobody"), QStringLiteral("975310")));
+              }),
               QStringLiteral("El empleado no existe."));
 }
 
@@ -111,21 +129,27 @@ TEST(FirstRun, CreatesTheFloorFamiliesAndOwner) {
     TempDatabase temp;
     auto store = PosStore::open(temp.path());
     auto& db = store->database();
-    test::awaitTask(store->setup(QStringLiteral("  Bar Pepe "), QStringLiteral(" Pepe "), QStringLiteral("123456")));
+    test::awaitTask(
+        store->setup(QStringLiteral("  Bar Pepe "), QStringLiteral(" Pepe "), QStringLiteral("123456")));
     EXPECT_EQ(store->setting(QStringLiteral("businessName")), QStringLiteral("Bar Pepe"));
-    EXPECT_EQ(sql::text(db, "SELECT name || '/' || role || '/' || active FROM employees"), QStringLiteral("Pepe/owner/1"));
+    EXPECT_EQ(sql::text(db, "SELECT name || '/' || role || '/' || active FROM employees"),
+              QStringLiteral("Pepe/owner/1"));
     EXPECT_EQ(test::countOf(db, "SELECT COUNT(*) FROM products"), 0);
     EXPECT_EQ(sql::text(db, "SELECT group_concat(id || ':' || name || ':' || tariff, ',') FROM rooms"),
               QStringLiteral("barra:Barra:barra,salon:Salón:salon,terraza:Terraza:terraza"));
     EXPECT_EQ(test::countOf(db, "SELECT COUNT(*) FROM diningTables"), 12);
-    EXPECT_EQ(sql::text(db, "SELECT name || ' ' || x || ',' || y || ' ' || gridX || ',' || gridY || ' ' || seats "
-                            "FROM diningTables WHERE name = 'T5'"),
+    EXPECT_EQ(sql::text(db,
+                        "SELECT name || ' ' || x || ',' || y || ' ' || gridX || ',' || gridY || ' ' || seats "
+                        "FROM diningTables WHERE name = 'T5'"),
               QStringLiteral("T5 0.38,0.52 380,338 4"));
     EXPECT_EQ(sql::text(db, "SELECT group_concat(name || ':' || destination, ',') FROM families"),
               QStringLiteral("Cafés:barra,Bebidas:barra,Cocina:cocina"));
-    EXPECT_EQ(sql::text(db, "SELECT actor || '/' || entity || '/' || detail FROM audit WHERE action = 'setup'"),
-              QStringLiteral("setup/workspace/Sin catálogo de ejemplo"));
-    EXPECT_EQ(test::awaitTask(store->login(sql::text(db, "SELECT id FROM employees").value(), QStringLiteral("123456"))).name,
+    EXPECT_EQ(
+        sql::text(db, "SELECT actor || '/' || entity || '/' || detail FROM audit WHERE action = 'setup'"),
+        QStringLiteral("setup/workspace/Sin catálogo de ejemplo"));
+    EXPECT_EQ(test::awaitTask(
+                  store->login(sql::text(db, "SELECT id FROM employees").value(), QStringLiteral("123456")))
+                  .name,
               QStringLiteral("Pepe"));
 }
 
@@ -135,7 +159,8 @@ TEST(FirstRun, ExamplesAndRefusals) {
     auto& db = store->database();
     const auto setup = [&](const char* business, const char* owner, const char* pin) {
         return test::refusalOf([&] {
-            test::awaitTask(store->setup(QString::fromUtf8(business), QString::fromUtf8(owner), QString::fromLatin1(pin), true));
+            test::awaitTask(store->setup(QString::fromUtf8(business), QString::fromUtf8(owner),
+                                         QString::fromLatin1(pin), true));
         });
     };
     EXPECT_EQ(setup("   ", "Pepe", "1"), QStringLiteral("Completa el establecimiento y el nombre."));
@@ -162,7 +187,8 @@ TEST(OwnersCopy, IsVerifiedAndNeverOverwritesAFile) {
     const QString copy = temp.filePath(QStringLiteral("copia de O'Brien.sqlite"));
 
     test::signIn(*store, QStringLiteral("waiter"));
-    EXPECT_EQ(test::refusalOf([&] { store->backup(copy); }), QStringLiteral("Esta acción necesita un encargado o el propietario."));
+    EXPECT_EQ(test::refusalOf([&] { store->backup(copy); }),
+              QStringLiteral("Esta acción necesita un encargado o el propietario."));
     EXPECT_FALSE(QFile::exists(copy));
 
     test::signIn(*store, QStringLiteral("owner"));
@@ -170,14 +196,17 @@ TEST(OwnersCopy, IsVerifiedAndNeverOverwritesAFile) {
     SQLite::Database check(copy.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(sql::integer(check, "SELECT COUNT(*) FROM employees"), 2);
     EXPECT_EQ(QFile(copy).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
-    EXPECT_EQ(test::countOf(store->database(), "SELECT COUNT(*) FROM audit WHERE action = 'backupCreated' AND entity = 'local'"), 1);
+    EXPECT_EQ(test::countOf(store->database(),
+                            "SELECT COUNT(*) FROM audit WHERE action = 'backupCreated' AND entity = 'local'"),
+              1);
 
     const QByteArray before = [&] {
         QFile f(copy);
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
-    EXPECT_EQ(test::refusalOf([&] { store->backup(copy); }), QStringLiteral("Elige un nombre nuevo para no sobrescribir otra copia."));
+    EXPECT_EQ(test::refusalOf([&] { store->backup(copy); }),
+              QStringLiteral("Elige un nombre nuevo para no sobrescribir otra copia."));
     QFile f(copy);
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), before);

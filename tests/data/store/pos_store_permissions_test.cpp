@@ -3,8 +3,8 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"
-#include "support/refusal.h"
 #include "support/qt_printers.h"
+#include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -188,7 +188,8 @@ TEST_F(PosPermissionsTest, DiscountLimitComesFromRulesThenPersonalValues) {
     EXPECT_EQ(store->discountLimit(), 5);
 
     store->setActor(std::nullopt);
-    EXPECT_EQ(test::refusalOf([&] { store->discountLimit(); }), QStringLiteral("Identifícate antes de continuar."));
+    EXPECT_EQ(test::refusalOf([&] { store->discountLimit(); }),
+              QStringLiteral("Identifícate antes de continuar."));
 }
 
 TEST_F(PosPermissionsTest, LegacyCashListsGiveTheRoleItsBaseCashValues) {
@@ -250,10 +251,8 @@ TEST_F(PosPermissionsTest, LegacyListIsHonouredByTheCashPermissionTest) {
     setSettingRow("cashPermissions_waiter", QStringLiteral("open,move"));
     signIn(*store, QStringLiteral("w1"));
     CashOperations cash(*store);
-    EXPECT_EQ(deniedKey([&] { cash.requireCashPermission(QStringLiteral("open")); }),
-              test::kPassed);
-    EXPECT_EQ(deniedKey([&] { cash.requireCashPermission(QStringLiteral("move")); }),
-              test::kPassed);
+    EXPECT_EQ(deniedKey([&] { cash.requireCashPermission(QStringLiteral("open")); }), test::kPassed);
+    EXPECT_EQ(deniedKey([&] { cash.requireCashPermission(QStringLiteral("move")); }), test::kPassed);
     EXPECT_EQ(deniedKey([&] { cash.requireCashPermission(QStringLiteral("close")); }),
               QStringLiteral("cashClose"));
 }
@@ -434,9 +433,9 @@ TEST_F(PosPermissionsTest, SavingPermissionsRefusesAndLeavesEverythingUnchanged)
         SCOPED_TRACE(c.name);
         signIn(*store, QString::fromLatin1(c.actor));
         store->setServiceSession(c.service);
-        EXPECT_EQ(
-            test::refusalOf([&] { staff.saveStaffPermissions(c.role, Json::parse(c.permissions), c.employeeId); }),
-            c.expected);
+        EXPECT_EQ(test::refusalOf(
+                      [&] { staff.saveStaffPermissions(c.role, Json::parse(c.permissions), c.employeeId); }),
+                  c.expected);
         EXPECT_EQ(store->setting(QStringLiteral("staffRoleRules")), QString());
         EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM audit"), 0);
         EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM employees WHERE permissions != '{}'"), 0);

@@ -1,8 +1,8 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"
-#include "support/refusal.h"
 #include "support/qt_printers.h"
+#include "support/refusal.h"
 #include "support/schema_files.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -72,7 +72,8 @@ TEST_F(PosSessionTest, RequireActorRefusesInTheWrittenOrder) {
         else
             signIn(*store, QString::fromLatin1(c.actor));
         store->setServiceSession(c.service);
-        EXPECT_EQ(test::refusalOf([&] { EXPECT_EQ(store->requireActor(c.owner).id, QString::fromLatin1(c.actor)); }),
+        EXPECT_EQ(test::refusalOf(
+                      [&] { EXPECT_EQ(store->requireActor(c.owner).id, QString::fromLatin1(c.actor)); }),
                   c.expected);
     }
 }

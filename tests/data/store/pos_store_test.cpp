@@ -33,20 +33,23 @@ QStringList siblings(const TempDatabase& temp) {
 void seedInterruptedService(SQLite::Database& db) {
     db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
             "VALUES ('e1', 'Ana', 'owner', '', '', 1, 0, 0)");
-    db.exec("INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES ('s1', '2026-01-01T10:00:00.000Z', 0, 'e1')");
+    db.exec("INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES ('s1', '2026-01-01T10:00:00.000Z', "
+            "0, 'e1')");
     db.exec("INSERT INTO families(id, name, destination) VALUES ('f1', 'Bebidas', 'barra')");
     db.exec("INSERT INTO products(id, name, family, destination, vat, prices, active) "
             "VALUES ('p1', 'Caña', 'f1', 'barra', 10, '{}', 1)");
-    const char* orders[] = {"empty", "voidedOnly", "withGuests", "withLine", "withPayment", "withNote",
-                            "withAllergy"};
+    const char* orders[] = {"empty",       "voidedOnly", "withGuests", "withLine",
+                            "withPayment", "withNote",   "withAllergy"};
     for (const char* id : orders)
-        sql::exec(db, "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
-                      "VALUES (?, 'Barra', 'barra', 'e1', 'open', '2026-01-01T10:00:00.000Z')",
+        sql::exec(db,
+                  "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+                  "VALUES (?, 'Barra', 'barra', 'e1', 'open', '2026-01-01T10:00:00.000Z')",
                   id);
     db.exec("UPDATE orders SET guests = 1 WHERE id = 'withGuests'");
     db.exec("UPDATE orders SET notes = '[\"sin prisa\"]' WHERE id = 'withNote'");
     db.exec("UPDATE orders SET allergy = 'gluten' WHERE id = 'withAllergy'");
-    db.exec("INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, note, voided) "
+    db.exec("INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
+            "note, voided) "
             "VALUES ('l1', 'voidedOnly', 'p1', 'Caña', 1, 0, 200, 10, 'barra', '', 1), "
             "('l2', 'withLine', 'p1', 'Caña', 1, 0, 200, 10, 'barra', '', 0)");
     db.exec("INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
@@ -54,8 +57,10 @@ void seedInterruptedService(SQLite::Database& db) {
     db.exec("INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, createdAt) "
             "VALUES ('j1', 'barra', '', 'withLine', 'sending', 1, '', '2026-01-01T10:00:00.000Z'), "
             "('j2', 'barra', '', 'withLine', 'done', 1, '', '2026-01-01T10:00:00.000Z')");
-    db.exec("INSERT INTO documentPrints(id, documentKind, documentId, documentNumber, purpose, channel, drawer, status, "
-            "detail, employeeId, at) VALUES ('d1', 'ticket', 'r1', 'T-000001', 'print', 'printer', 0, 'pending', '', "
+    db.exec("INSERT INTO documentPrints(id, documentKind, documentId, documentNumber, purpose, channel, "
+            "drawer, status, "
+            "detail, employeeId, at) VALUES ('d1', 'ticket', 'r1', 'T-000001', 'print', 'printer', 0, "
+            "'pending', '', "
             "'e1', '2026-01-01T10:00:00.000Z')");
 }
 
@@ -75,9 +80,11 @@ TEST(PosStoreOpen, NewFileIsCurrentInWalModeWithOnlyTheBusinessName) {
     ASSERT_EQ(settings.size(), 1);
     EXPECT_EQ(settings[0].value("key").toString(), QStringLiteral("businessName"));
     EXPECT_EQ(settings[0].value("value").toString(), QStringLiteral("Mi establecimiento"));
-    for (const Row& table : sql::rows(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN "
-                                          "('settings', 'sqlite_sequence')")) {
-        const std::string count = "SELECT COUNT(*) FROM \"" + table.value("name").toString().toStdString() + "\"";
+    for (const Row& table :
+         sql::rows(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN "
+                       "('settings', 'sqlite_sequence')")) {
+        const std::string count =
+            "SELECT COUNT(*) FROM \"" + table.value("name").toString().toStdString() + "\"";
         EXPECT_EQ(sql::integer(db, count.c_str()), 0) << table.value("name").toString().toStdString();
     }
     EXPECT_EQ(siblings(temp).filter(QStringLiteral("antes")).size(), 0) << "no copy of a new file";
@@ -105,8 +112,8 @@ TEST(PosStoreOpen, ReopeningACurrentFileRunsOnlyTheRepairs) {
                              "2026-02-03T04:05:06.789Z"));
 
     const std::map<std::string, std::string> expected = {
-        {"empty", "discarded"},    {"voidedOnly", "discarded"}, {"withGuests", "open"}, {"withLine", "open"},
-        {"withPayment", "open"},   {"withNote", "open"},        {"withAllergy", "open"}};
+        {"empty", "discarded"},  {"voidedOnly", "discarded"}, {"withGuests", "open"}, {"withLine", "open"},
+        {"withPayment", "open"}, {"withNote", "open"},        {"withAllergy", "open"}};
     for (const auto& [id, status] : expected)
         EXPECT_EQ(sql::text(db, "SELECT status FROM orders WHERE id = ?", QString::fromStdString(id)),
                   QString::fromStdString(status))
@@ -175,7 +182,8 @@ TEST(PosStoreOpen, LoadsActiveTariffRulesAndSkipsUnusableOnes) {
         store->database().exec(
             "INSERT INTO catalogueConfigs(id, kind, name, data, active) VALUES "
             "('t1', 'tariff', 'Terraza +10 %', '{\"rule\":{\"base\":\"salon\",\"basisPoints\":1000}}', 1), "
-            "('t2', 'tariff', 'Happy hour', '{\"rule\":{\"base\":\"barra\",\"cents\":-50,\"formats\":false}}', 1), "
+            "('t2', 'tariff', 'Happy hour', "
+            "'{\"rule\":{\"base\":\"barra\",\"cents\":-50,\"formats\":false}}', 1), "
             "('t3', 'tariff', 'Sin regla', '{\"rule\":{\"base\":7}}', 1), "
             "('t4', 'tariff', 'Retirada', '{\"rule\":{\"base\":\"barra\"}}', 0), "
             "('p1', 'printer', 'Cocina', '[]', 1)");
@@ -193,7 +201,8 @@ TEST(PosStoreOpen, TariffDataThatIsNotAnObjectFailsTheOpenAndLeavesNoConnection)
     TempDatabase temp;
     {
         auto store = PosStore::open(temp.path());
-        store->database().exec("INSERT INTO catalogueConfigs(id, kind, name, data) VALUES ('t1', 'tariff', 'Mala', '[1]')");
+        store->database().exec(
+            "INSERT INTO catalogueConfigs(id, kind, name, data) VALUES ('t1', 'tariff', 'Mala', '[1]')");
     }
     ASSERT_EQ(test::openHandlesTo(temp.path()), 0);
     EXPECT_ANY_THROW(PosStore::open(temp.path()));
@@ -213,8 +222,10 @@ TEST(PosStoreOpen, AFileFromANewerProgramIsRefusedUntouched) {
         PosStore::open(temp.path());
         FAIL() << "a newer file must not open";
     } catch (const PosException& refusal) {
-        EXPECT_EQ(refusal.message(),
-                  QStringLiteral("Esta base es de una versión más reciente del programa. No se ha abierto ni modificado."));
+        EXPECT_EQ(
+            refusal.message(),
+            QStringLiteral(
+                "Esta base es de una versión más reciente del programa. No se ha abierto ni modificado."));
     }
     EXPECT_EQ(fileHash(temp.path()), before);
     EXPECT_EQ(siblings(temp), filesBefore);
@@ -225,7 +236,8 @@ TEST(PosStoreOpen, AFileThatIsNotADatabaseFailsAndStaysAsItWas) {
     TempDatabase temp;
     QFile text(temp.path());
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
-    text.write(QByteArray("esto no es una base de datos, solo texto suficiente para no parecer vacío\n").repeated(20));
+    text.write(QByteArray("esto no es una base de datos, solo texto suficiente para no parecer vacío\n")
+                   .repeated(20));
     text.close();
     const QByteArray before = fileHash(temp.path());
     EXPECT_ANY_THROW(PosStore::open(temp.path()));

@@ -2,8 +2,8 @@
 #include "data/store/sql.h"
 #include "domain/ids.h"
 #include "domain/pos_exception.h"
-#include "support/refusal.h"
 #include "support/qt_printers.h"
+#include "support/refusal.h"
 #include "support/schema_files.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -116,10 +116,12 @@ TEST_F(PosWriteTest, AKnownIdWithOtherDataIsRefused) {
     journaled(QStringLiteral("op-1"), QStringLiteral("sin hielo"));
 
     const QString otherData = QStringLiteral("La operación ya tiene otros datos.");
-    EXPECT_EQ(test::refusalOf([&] { journaled(QStringLiteral("op-1"), QStringLiteral("con hielo")); }), otherData);
+    EXPECT_EQ(test::refusalOf([&] { journaled(QStringLiteral("op-1"), QStringLiteral("con hielo")); }),
+              otherData);
     // The fingerprint names the employee: another employee's retry is not a replay.
     signIn(*store, QStringLiteral("w2"));
-    EXPECT_EQ(test::refusalOf([&] { journaled(QStringLiteral("op-1"), QStringLiteral("sin hielo")); }), otherData);
+    EXPECT_EQ(test::refusalOf([&] { journaled(QStringLiteral("op-1"), QStringLiteral("sin hielo")); }),
+              otherData);
 
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE action = 'lineNoteChanged'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM lines"), 1);
@@ -500,7 +502,8 @@ TEST_F(PosWriteTest, SetSettingRefusals) {
         store->setPublicDemo(c.publicDemo);
         const QString before = store->setting(QString::fromLatin1(c.key));
 
-        EXPECT_EQ(test::refusalOf([&] { store->setSetting(QString::fromLatin1(c.key), QStringLiteral("changed")); }),
+        EXPECT_EQ(test::refusalOf(
+                      [&] { store->setSetting(QString::fromLatin1(c.key), QStringLiteral("changed")); }),
                   c.expected);
 
         const bool applied = c.expected == passed;

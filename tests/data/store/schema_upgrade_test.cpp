@@ -8,10 +8,10 @@
 #include "support/temp_database.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTimeZone>
+#include <algorithm>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -27,7 +27,9 @@ QStringList copiesIn(const TempDatabase& temp) {
 }
 
 // 21:05:09 local time on 3 March 2025 (the tests run in Europe/Madrid).
-QDateTime copyMoment() { return QDateTime(QDate(2025, 3, 3), QTime(21, 5, 9), QTimeZone("Europe/Madrid")); }
+QDateTime copyMoment() {
+    return QDateTime(QDate(2025, 3, 3), QTime(21, 5, 9), QTimeZone("Europe/Madrid"));
+}
 
 QStringList freshSchema() {
     TempDatabase temp;
@@ -60,7 +62,9 @@ TEST(SchemaUpgrade, NormalizedSqlIgnoresLayoutButNotLiterals) {
         {"x || y", "x | | y", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(schema::normalizedSql(QString::fromUtf8(c.a)) == schema::normalizedSql(QString::fromUtf8(c.b)), c.same)
+        EXPECT_EQ(schema::normalizedSql(QString::fromUtf8(c.a)) ==
+                      schema::normalizedSql(QString::fromUtf8(c.b)),
+                  c.same)
             << c.a << " vs " << c.b;
     EXPECT_EQ(schema::normalizedSql(QStringLiteral("CREATE INDEX IF NOT EXISTS i ON t(a);")),
               QStringLiteral("create index i on t ( a )"));
@@ -85,14 +89,17 @@ TEST(SchemaUpgrade, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsData) {
         auto& db = store->database();
         EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), 12);
         EXPECT_EQ(test::schemaObjects(db), expected);
-        EXPECT_EQ(sql::text(db, "SELECT value FROM settings WHERE key = 'businessName'"), QStringLiteral("Bar Antiguo"));
+        EXPECT_EQ(sql::text(db, "SELECT value FROM settings WHERE key = 'businessName'"),
+                  QStringLiteral("Bar Antiguo"));
         EXPECT_EQ(sql::text(db, "SELECT name || '/' || color || '/' || permissions FROM employees"),
                   QStringLiteral("Ana/4281559205/{}"));
         EXPECT_EQ(sql::text(db, "SELECT status || '/' || notes FROM orders"), QStringLiteral("paid/[]"));
-        EXPECT_EQ(copiesIn(temp), QStringList{QStringLiteral("pos.sqlite.antes-v12-2025-03-03_210509.sqlite")});
+        EXPECT_EQ(copiesIn(temp),
+                  QStringList{QStringLiteral("pos.sqlite.antes-v12-2025-03-03_210509.sqlite")});
         SQLite::Database copy(temp.filePath(copiesIn(temp).value(0)).toStdString(), SQLite::OPEN_READONLY);
         EXPECT_EQ(sql::integer(copy, "PRAGMA user_version"), version);
-        EXPECT_EQ(sql::text(copy, "SELECT value FROM settings WHERE key = 'businessName'"), QStringLiteral("Bar Antiguo"));
+        EXPECT_EQ(sql::text(copy, "SELECT value FROM settings WHERE key = 'businessName'"),
+                  QStringLiteral("Bar Antiguo"));
     }
 }
 
@@ -122,7 +129,8 @@ TEST(SchemaUpgrade, BusinessDaysAreBackfilledFromShiftsByTheirBusinessDate) {
     }
     auto store = PosStore::open(temp.path());
     auto& db = store->database();
-    const auto days = sql::rows(db, "SELECT id, dateKey, openedAt, closedAt FROM businessDays ORDER BY dateKey");
+    const auto days =
+        sql::rows(db, "SELECT id, dateKey, openedAt, closedAt FROM businessDays ORDER BY dateKey");
     ASSERT_EQ(days.size(), 2);
     EXPECT_EQ(days[0].value("dateKey").toString(), QStringLiteral("2024-05-08"));
     EXPECT_EQ(days[0].value("closedAt").toString(), QStringLiteral("2024-05-08T22:00:00.000Z"));
@@ -140,27 +148,34 @@ TEST(SchemaUpgrade, ReadableFamilyKeysMoveToNewIdsAndTablesGetGridPositions) {
     const QString uuidFamily = QStringLiteral("0a1b2c3d-0000-4000-8000-000000000001");
     {
         auto db = test::createFileAtVersion(temp.path(), 3);
-        sql::exec(*db, "INSERT INTO families(id, name, destination) VALUES ('bebidas', 'Bebidas', 'barra'), (?, 'Cocina', 'cocina')",
+        sql::exec(*db,
+                  "INSERT INTO families(id, name, destination) VALUES ('bebidas', 'Bebidas', 'barra'), (?, "
+                  "'Cocina', 'cocina')",
                   uuidFamily);
-        sql::exec(*db, "INSERT INTO products(id, name, family, destination, vat, prices, active) VALUES "
-                       "('p1', 'Caña', 'bebidas', 'barra', 10, '{}', 1), ('p2', 'Tapa', ?, 'cocina', 10, '{}', 1)",
+        sql::exec(*db,
+                  "INSERT INTO products(id, name, family, destination, vat, prices, active) VALUES "
+                  "('p1', 'Caña', 'bebidas', 'barra', 10, '{}', 1), ('p2', 'Tapa', ?, 'cocina', 10, '{}', 1)",
                   uuidFamily);
         db->exec("INSERT INTO rooms(id, name, tariff) VALUES ('r1', 'Salón', 'salon')");
-        db->exec("INSERT INTO diningTables(id, roomId, name, x, y, seats) VALUES ('t1', 'r1', '1', 0.5, 0.5, 4)");
+        db->exec(
+            "INSERT INTO diningTables(id, roomId, name, x, y, seats) VALUES ('t1', 'r1', '1', 0.5, 0.5, 4)");
         db->exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
                  "VALUES ('e1', 'Ana', 'owner', 's', 'h', 1, 0, 0)");
         db->exec("INSERT INTO orders(id, label, tableId, tariff, employeeId, status, createdAt) "
                  "VALUES ('o1', 'Mesa 1', 't1', 'salon', 'e1', 'open', '2024-05-01T12:00:00.000Z')");
-        db->exec("INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, note, voided) "
+        db->exec("INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
+                 "destination, note, voided) "
                  "VALUES ('l1', 'o1', 'p1', 'Caña', 1, 0, 200, 10, 'barra', '', 0)");
     }
     auto store = PosStore::open(temp.path());
     auto& db = store->database();
     EXPECT_EQ(sql::integer(db, "SELECT active FROM families WHERE id = 'bebidas'"), 0);
     const QString newId = sql::text(db, "SELECT family FROM products WHERE id = 'p1'").value_or(QString());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-")).match(newId).hasMatch()) << newId.toStdString();
-    EXPECT_EQ(sql::text(db, "SELECT name || '/' || destination || '/' || active FROM families WHERE id = ?", newId),
-              QStringLiteral("Bebidas/barra/1"));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-")).match(newId).hasMatch())
+        << newId.toStdString();
+    EXPECT_EQ(
+        sql::text(db, "SELECT name || '/' || destination || '/' || active FROM families WHERE id = ?", newId),
+        QStringLiteral("Bebidas/barra/1"));
     EXPECT_EQ(sql::text(db, "SELECT family FROM products WHERE id = 'p2'"), uuidFamily);
     EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM families"), 3);
     EXPECT_EQ(sql::text(db, "SELECT gridX || ',' || gridY FROM diningTables"), QStringLiteral("500,325"));
@@ -180,9 +195,11 @@ TEST(SchemaUpgrade, TimeEventsAreQueuedOnlyForALinkedTerminalOutsideTraining) {
             db->exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
                      "VALUES ('e1', 'Ana', 'owner', 's', 'h', 1, 0, 0)");
             db->exec("INSERT INTO timeEvents(id, employeeId, kind, effectiveAt, reason, actor, at) "
-                     "VALUES ('t1', 'e1', 'in', '2024-05-01T08:00:00.000Z', '', 'e1', '2024-05-01T08:00:00.000Z')");
-            sql::exec(*db, "INSERT INTO settings(key, value) VALUES ('platform.enabled', ?), ('trainingMode', ?), "
-                           "('platform.establishmentId', 'est-1')",
+                     "VALUES ('t1', 'e1', 'in', '2024-05-01T08:00:00.000Z', '', 'e1', "
+                     "'2024-05-01T08:00:00.000Z')");
+            sql::exec(*db,
+                      "INSERT INTO settings(key, value) VALUES ('platform.enabled', ?), ('trainingMode', ?), "
+                      "('platform.establishmentId', 'est-1')",
                       c.enabled, c.training);
         }
         auto store = PosStore::open(temp.path());
@@ -205,9 +222,13 @@ TEST(SchemaUpgrade, KnownObjectsFromAnInterruptedUpgradeAreAcceptedAndAudited) {
     {
         auto db = test::createFileAtVersion(temp.path(), 11);
         // What a step-12 run that never committed its version left: the same SQL in another layout.
-        db->exec(schema::normalizedSql(QString::fromUtf8(schema::tableStockRecipeReservations)).toUpper().toStdString());
+        db->exec(schema::normalizedSql(QString::fromUtf8(schema::tableStockRecipeReservations))
+                     .toUpper()
+                     .toStdString());
         for (const char* trigger : schema::step12TriggerStatements())
-            db->exec(QString::fromUtf8(trigger).replace(QStringLiteral(" BEGIN "), QStringLiteral("\n  BEGIN\n")).toStdString());
+            db->exec(QString::fromUtf8(trigger)
+                         .replace(QStringLiteral(" BEGIN "), QStringLiteral("\n  BEGIN\n"))
+                         .toStdString());
     }
     const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
     auto store = PosStore::open(temp.path(), test::fixedClock(now));
@@ -218,12 +239,15 @@ TEST(SchemaUpgrade, KnownObjectsFromAnInterruptedUpgradeAreAcceptedAndAudited) {
     EXPECT_EQ(audit->value("actor").toString(), QStringLiteral("system"));
     EXPECT_EQ(audit->value("action").toString(), QStringLiteral("migrationResumed"));
     EXPECT_EQ(audit->value("entity").toString(), QStringLiteral("schema:11:12"));
-    EXPECT_EQ(audit->value("detail").toString(),
-              QStringLiteral("Actualización retomada con estructuras conocidas: recipe_add, recipe_cancel, recipe_change, "
-                             "recipe_delete, recipe_validate, recipe_validate_increase, stockRecipeReservations"));
+    EXPECT_EQ(
+        audit->value("detail").toString(),
+        QStringLiteral(
+            "Actualización retomada con estructuras conocidas: recipe_add, recipe_cancel, recipe_change, "
+            "recipe_delete, recipe_validate, recipe_validate_increase, stockRecipeReservations"));
     EXPECT_EQ(audit->value("at").toString(), QStringLiteral("2026-01-02T03:04:05.000Z"));
     // The version-10 stock trigger was replaced by the current one, which is not "accepted".
-    EXPECT_EQ(schema::normalizedSql(sql::text(db, "SELECT sql FROM sqlite_master WHERE name = 'stock_line_add'").value()),
+    EXPECT_EQ(schema::normalizedSql(
+                  sql::text(db, "SELECT sql FROM sqlite_master WHERE name = 'stock_line_add'").value()),
               schema::normalizedSql(QString::fromUtf8(schema::stockLineAddV12)));
 }
 

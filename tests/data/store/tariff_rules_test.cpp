@@ -21,9 +21,8 @@ TEST(TariffRule, AppliesCentsOrBasisPointsAndNeverGoesBelowZero) {
         qint64 expected;
     };
     const Case cases[] = {
-        {{"barra", 50, std::nullopt, true}, 200, 250},
-        {{"barra", -500, std::nullopt, true}, 200, 0},
-        {{"barra", 0, 1000, true}, 195, 215},   // 214.5 rounds half up
+        {{"barra", 50, std::nullopt, true}, 200, 250}, {{"barra", -500, std::nullopt, true}, 200, 0},
+        {{"barra", 0, 1000, true}, 195, 215},    // 214.5 rounds half up
         {{"barra", 999, -1000, true}, 200, 180}, // basis points win over cents
         {{"barra", 0, -20000, true}, 200, 0},
     };
@@ -36,9 +35,11 @@ TEST(TariffRule, RuledPriceFollowsTheRuleUnlessTheProductKeepsItsOwn) {
     const Json prices = Json::parse(R"({"barra": 200, "happy": 999, "salon": 250})");
     EXPECT_EQ(TariffRules::ruledPrice(prices, "happy", {}, false, rules), 150);
     EXPECT_EQ(TariffRules::ruledPrice(prices, "happy", {"happy"}, false, rules), 999);
-    EXPECT_EQ(TariffRules::ruledPrice(prices, "happy", {}, true, rules), 999) << "the rule does not price formats";
+    EXPECT_EQ(TariffRules::ruledPrice(prices, "happy", {}, true, rules), 999)
+        << "the rule does not price formats";
     EXPECT_EQ(TariffRules::ruledPrice(prices, "salon", {}, false, rules), 250);
     EXPECT_EQ(TariffRules::ruledPrice(prices, "terraza", {}, false, rules), std::nullopt);
-    EXPECT_EQ(TariffRules::ruledPrice(Json::parse(R"({"salon": 250})"), "happy", {}, false, rules), std::nullopt)
+    EXPECT_EQ(TariffRules::ruledPrice(Json::parse(R"({"salon": 250})"), "happy", {}, false, rules),
+              std::nullopt)
         << "no price for the base";
 }

@@ -11,21 +11,40 @@ namespace {
 QStringList shown(const Json& report) {
     QStringList out;
     for (const CashReportLine& line : cashReportLines(report))
-        out.append(line.kind == CashReportLine::Kind::Row ? line.label + QStringLiteral(" = ") + line.value : line.label);
+        out.append(line.kind == CashReportLine::Kind::Row ? line.label + QStringLiteral(" = ") + line.value
+                                                          : line.label);
     return out;
 }
 
 Json xReport() {
-    return Json{{"kind", "X"},         {"date", "2026-03-04"},   {"cutoff", "05:30"},     {"legend", "Documento real"},
-                {"grossSales", 3200},  {"refunds", 1000},        {"salesAfterRefunds", 2200},
-                {"netBase", 1091},     {"documents", 3},         {"averageTicket", 1066}, {"guests", 2},
+    return Json{{"kind", "X"},
+                {"date", "2026-03-04"},
+                {"cutoff", "05:30"},
+                {"legend", "Documento real"},
+                {"grossSales", 3200},
+                {"refunds", 1000},
+                {"salesAfterRefunds", 2200},
+                {"netBase", 1091},
+                {"documents", 3},
+                {"averageTicket", 1066},
+                {"guests", 2},
                 {"averagePerGuest", 1600},
                 {"methods", {{"cash", 750}, {"card", -300}, {"voucher", 400}}},
                 {"taxGroups", {{"10", {{"gross", 1200}, {"net", 1091}, {"vat", 109}}}}},
-                {"opening", 0},        {"openingDeclared", 5000}, {"openingAdjustment", 5000},
-                {"cashEntries", 5000}, {"cashWithdrawals", -1000}, {"expected", 5750},
-                {"writeOffs", 100},    {"writeOffRecoveries", 250}, {"invitations", 300}, {"discounts", 50},
-                {"drawerNoSale", 1},   {"drawerPulses", 4},      {"drawerFailed", 0},     {"drawerUncertain", 2}};
+                {"opening", 0},
+                {"openingDeclared", 5000},
+                {"openingAdjustment", 5000},
+                {"cashEntries", 5000},
+                {"cashWithdrawals", -1000},
+                {"expected", 5750},
+                {"writeOffs", 100},
+                {"writeOffRecoveries", 250},
+                {"invitations", 300},
+                {"discounts", 50},
+                {"drawerNoSale", 1},
+                {"drawerPulses", 4},
+                {"drawerFailed", 0},
+                {"drawerUncertain", 2}};
 }
 
 } // namespace
@@ -33,24 +52,42 @@ Json xReport() {
 TEST(CashReportTable, XReportWithAnOpeningAdjustment) {
     EXPECT_EQ(shown(xReport()),
               (QStringList{
-                  QStringLiteral("Jornada del 04/03/2026 (corte 05:30)"), QStringLiteral("Documento real"),
-                  QStringLiteral("Ventas"), QStringLiteral("Consumo bruto = 32,00 €"), QStringLiteral("Devoluciones = 10,00 €"),
-                  QStringLiteral("Después de devoluciones = 22,00 €"), QStringLiteral("Base = 10,91 €"),
-                  QStringLiteral("Documentos = 3"), QStringLiteral("Ticket medio = 10,66 €"), QStringLiteral("Comensales = 2"),
+                  QStringLiteral("Jornada del 04/03/2026 (corte 05:30)"),
+                  QStringLiteral("Documento real"),
+                  QStringLiteral("Ventas"),
+                  QStringLiteral("Consumo bruto = 32,00 €"),
+                  QStringLiteral("Devoluciones = 10,00 €"),
+                  QStringLiteral("Después de devoluciones = 22,00 €"),
+                  QStringLiteral("Base = 10,91 €"),
+                  QStringLiteral("Documentos = 3"),
+                  QStringLiteral("Ticket medio = 10,66 €"),
+                  QStringLiteral("Comensales = 2"),
                   QStringLiteral("Ticket medio por comensal = 16,00 €"),
-                  QStringLiteral("Cobros por método"), QStringLiteral("Efectivo = 7,50 €"), QStringLiteral("Tarjeta = -3,00 €"),
+                  QStringLiteral("Cobros por método"),
+                  QStringLiteral("Efectivo = 7,50 €"),
+                  QStringLiteral("Tarjeta = -3,00 €"),
                   QStringLiteral("voucher = 4,00 €"),
-                  QStringLiteral("IVA"), QStringLiteral("10% · cuota = 1,09 €"),
-                  QStringLiteral("Caja"), QStringLiteral("Efectivo trasladado del último recuento = 0,00 €"),
+                  QStringLiteral("IVA"),
+                  QStringLiteral("10% · cuota = 1,09 €"),
+                  QStringLiteral("Caja"),
+                  QStringLiteral("Efectivo trasladado del último recuento = 0,00 €"),
                   QStringLiteral("Fondo declarado al abrir = 50,00 €"),
-                  QStringLiteral("El ajuste de apertura ya está incluido en Entradas/Retiradas; no se suma dos veces."),
-                  QStringLiteral("Entradas = 50,00 €"), QStringLiteral("Retiradas = -10,00 €"), QStringLiteral("Esperado = 57,50 €"),
-                  QStringLiteral("Incidencias"), QStringLiteral("Impagos = 1,00 €"),
-                  QStringLiteral("Impagos recuperados · sin duplicar ventas = 2,50 €"), QStringLiteral("Invitaciones = 3,00 €"),
+                  QStringLiteral(
+                      "El ajuste de apertura ya está incluido en Entradas/Retiradas; no se suma dos veces."),
+                  QStringLiteral("Entradas = 50,00 €"),
+                  QStringLiteral("Retiradas = -10,00 €"),
+                  QStringLiteral("Esperado = 57,50 €"),
+                  QStringLiteral("Incidencias"),
+                  QStringLiteral("Impagos = 1,00 €"),
+                  QStringLiteral("Impagos recuperados · sin duplicar ventas = 2,50 €"),
+                  QStringLiteral("Invitaciones = 3,00 €"),
                   QStringLiteral("Descuentos = 0,50 €"),
-                  QStringLiteral("Cajón"), QStringLiteral("Aperturas sin venta = 1"), QStringLiteral("Pulsos enviados = 4"),
+                  QStringLiteral("Cajón"),
+                  QStringLiteral("Aperturas sin venta = 1"),
+                  QStringLiteral("Pulsos enviados = 4"),
                   QStringLiteral("Pulsos sin confirmar = 2"),
-                  QStringLiteral("«Pulso enviado» significa que la impresora recibió la orden; no confirma que el cajón se abriera."),
+                  QStringLiteral("«Pulso enviado» significa que la impresora recibió la orden; no confirma "
+                                 "que el cajón se abriera."),
               }));
 }
 
@@ -61,14 +98,15 @@ TEST(CashReportTable, OldZAndEmptyDay) {
     z["difference"] = -50;
     z["openingAdjustment"] = 0;
     z["documents"] = 0;
-    for (const char* key : {"averageTicket", "averagePerGuest", "legend", "cutoff", "writeOffRecoveries", "invitations",
-                            "discounts", "drawerNoSale"})
+    for (const char* key : {"averageTicket", "averagePerGuest", "legend", "cutoff", "writeOffRecoveries",
+                            "invitations", "discounts", "drawerNoSale"})
         z.erase(key);
     const QStringList lines = shown(z);
-    for (const char* expected : {"Contado = 57,00 €", "Descuadre = -0,50 €", "Fondo = 0,00 €", "Ticket medio = —",
-                                 "Ticket medio por comensal = —", "PRUEBAS · SIN VALIDEZ FISCAL",
-                                 "Jornada del 04/03/2026 (corte 06:00)", "Invitaciones = 0,00 €", "Descuentos = 0,00 €",
-                                 "Impagos recuperados · sin duplicar ventas = 0,00 €"})
+    for (const char* expected :
+         {"Contado = 57,00 €", "Descuadre = -0,50 €", "Fondo = 0,00 €", "Ticket medio = —",
+          "Ticket medio por comensal = —", "PRUEBAS · SIN VALIDEZ FISCAL",
+          "Jornada del 04/03/2026 (corte 06:00)", "Invitaciones = 0,00 €", "Descuentos = 0,00 €",
+          "Impagos recuperados · sin duplicar ventas = 0,00 €"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected;
     for (const char* absent : {"Cajón", "Fondo declarado al abrir = 50,00 €"})
         EXPECT_FALSE(lines.contains(QString::fromUtf8(absent))) << absent;
@@ -76,7 +114,8 @@ TEST(CashReportTable, OldZAndEmptyDay) {
 
     // The widget lays out every line.
     CashReportTable table(z);
-    EXPECT_EQ(table.findChildren<QLabel*>().size(), lines.size() + std::count_if(lines.begin(), lines.end(), [](const QString& l) {
-                                                         return l.contains(QStringLiteral(" = "));
-                                                     }));
+    EXPECT_EQ(table.findChildren<QLabel*>().size(),
+              lines.size() + std::count_if(lines.begin(), lines.end(), [](const QString& l) {
+                  return l.contains(QStringLiteral(" = "));
+              }));
 }

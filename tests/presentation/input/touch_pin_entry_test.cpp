@@ -32,7 +32,9 @@ struct Entry {
         entry->field()->setFocus();
     }
     QLineEdit* field(const char* id) const { return window.findChild<QLineEdit*>(QString::fromLatin1(id)); }
-    QString activeLine() const { return window.findChild<QLabel*>(QStringLiteral("pin-active-label"))->text(); }
+    QString activeLine() const {
+        return window.findChild<QLabel*>(QStringLiteral("pin-active-label"))->text();
+    }
     void tap(const QString& key) {
         auto* button = window.findChild<QPushButton*>(QStringLiteral("pin-key-") + key);
         ASSERT_TRUE(button) << qPrintable(key);
@@ -44,8 +46,8 @@ struct Entry {
 
 TEST(TouchPinEntry, KeysAreTouchSizedNeverTakeTheFocusAndKeepTheFieldHidden) {
     Entry e(false);
-    const QStringList keys{QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("9"), QStringLiteral("clear"),
-                           QStringLiteral("backspace")};
+    const QStringList keys{QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("9"),
+                           QStringLiteral("clear"), QStringLiteral("backspace")};
     for (const QString& key : keys) {
         auto* button = e.window.findChild<QPushButton*>(QStringLiteral("pin-key-") + key);
         ASSERT_TRUE(button) << qPrintable(key);

@@ -1,8 +1,8 @@
 #include "domain/money.h"
-#include "presentation/shell/navigator.h"
 #include "presentation/payment/payment_dialog.h"
 #include "presentation/payment/payment_entry.h"
 #include "presentation/prompts/sheet_prompts.h"
+#include "presentation/shell/navigator.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
 
@@ -17,8 +17,8 @@ using namespace norvan;
 
 namespace norvan {
 void PrintTo(const PaymentInput& p, std::ostream* os) {
-    *os << "{cash " << p.cash() << ", card " << p.card() << ", tendered " << p.tendered() << ", bizum " << p.bizum()
-        << (p.split() ? ", split" : "") << ", label \"" << p.label().toStdString() << '"'
+    *os << "{cash " << p.cash() << ", card " << p.card() << ", tendered " << p.tendered() << ", bizum "
+        << p.bizum() << (p.split() ? ", split" : "") << ", label \"" << p.label().toStdString() << '"'
         << (p.printReceipt() ? ", print" : "") << '}';
 }
 } // namespace norvan
@@ -26,9 +26,10 @@ void PrintTo(const PaymentInput& p, std::ostream* os) {
 namespace {
 
 const QString kRefused = QStringLiteral("Revisa los importes y el efectivo entregado.");
-const QString kPartialHelp =
-    QStringLiteral("Cobro parcial: el ticket final se imprime al completar la cuenta. Aceptar guarda este cobro.");
-const QString kFullHelp = QStringLiteral("Aceptar guarda sin imprimir. El ticket queda disponible en Tickets.");
+const QString kPartialHelp = QStringLiteral(
+    "Cobro parcial: el ticket final se imprime al completar la cuenta. Aceptar guarda este cobro.");
+const QString kFullHelp =
+    QStringLiteral("Aceptar guarda sin imprimir. El ticket queda disponible en Tickets.");
 
 PaymentDialogInputs account(qint64 remaining, bool askTendered = false, bool tenderedStartsAtTotal = false) {
     PaymentDialogInputs in;
@@ -46,7 +47,8 @@ struct Entry {
     PaymentEntry model;
 
     explicit Entry(PaymentDialogInputs in)
-        : model(std::move(in), [this](const std::optional<PaymentInput>& answer) { answers.push_back(answer); }) {}
+        : model(std::move(in),
+                [this](const std::optional<PaymentInput>& answer) { answers.push_back(answer); }) {}
     void keys(const QString& typed) {
         for (const QChar c : typed)
             model.key(QString(c));
@@ -58,9 +60,11 @@ struct Entry {
 TEST(PaymentEntry, TenderedCashAndItsChangeOnAnAccountOf1240) {
     Entry e(account(1240, true, true));
     EXPECT_EQ(e.model.mode(), PaymentMode::cash);
-    EXPECT_EQ(e.model.fields(), QList<PaymentField>{PaymentField::tendered}) << "the cash amount is not a field";
+    EXPECT_EQ(e.model.fields(), QList<PaymentField>{PaymentField::tendered})
+        << "the cash amount is not a field";
     EXPECT_TRUE(e.model.showsQuickTender());
-    EXPECT_EQ(e.model.fieldLabel(PaymentField::tendered), QStringLiteral("Efectivo entregado por el cliente (€)"));
+    EXPECT_EQ(e.model.fieldLabel(PaymentField::tendered),
+              QStringLiteral("Efectivo entregado por el cliente (€)"));
 
     struct Step {
         const char* name;
@@ -70,18 +74,22 @@ TEST(PaymentEntry, TenderedCashAndItsChangeOnAnAccountOf1240) {
         QString summary;
     };
     const std::vector<Step> steps{
-        {"opens at the total", [](PaymentEntry&) {}, QStringLiteral("12,40"), QStringLiteral("Cambio: 0,00 €"),
-         QStringLiteral("Cambio: 0,00 € · Tras el cobro: 0,00 €")},
-        {"20 €", [](PaymentEntry& m) { m.quickTender(20); }, QStringLiteral("20,00"), QStringLiteral("Cambio: 7,60 €"),
-         QStringLiteral("Cambio: 7,60 € · Tras el cobro: 0,00 €")},
-        {"the next digit replaces it", [](PaymentEntry& m) { m.key(QStringLiteral("5")); }, QStringLiteral("5"),
-         QStringLiteral("Cambio: -7,40 €"), QStringLiteral("Cambio: -7,40 € · Tras el cobro: 0,00 €")},
-        {"and the one after extends it", [](PaymentEntry& m) { m.key(QStringLiteral("0")); }, QStringLiteral("50"),
-         QStringLiteral("Cambio: 37,60 €"), QStringLiteral("Cambio: 37,60 € · Tras el cobro: 0,00 €")},
-        {"a trailing comma counts 0", [](PaymentEntry& m) { m.key(QStringLiteral(",")); }, QStringLiteral("50,"),
-         QStringLiteral("Cambio: -12,40 €"), QStringLiteral("Cambio: -12,40 € · Tras el cobro: 0,00 €")},
-        {"a second comma is not typed", [](PaymentEntry& m) { m.key(QStringLiteral(",")); }, QStringLiteral("50,"),
-         QStringLiteral("Cambio: -12,40 €"), QStringLiteral("Cambio: -12,40 € · Tras el cobro: 0,00 €")},
+        {"opens at the total", [](PaymentEntry&) {}, QStringLiteral("12,40"),
+         QStringLiteral("Cambio: 0,00 €"), QStringLiteral("Cambio: 0,00 € · Tras el cobro: 0,00 €")},
+        {"20 €", [](PaymentEntry& m) { m.quickTender(20); }, QStringLiteral("20,00"),
+         QStringLiteral("Cambio: 7,60 €"), QStringLiteral("Cambio: 7,60 € · Tras el cobro: 0,00 €")},
+        {"the next digit replaces it", [](PaymentEntry& m) { m.key(QStringLiteral("5")); },
+         QStringLiteral("5"), QStringLiteral("Cambio: -7,40 €"),
+         QStringLiteral("Cambio: -7,40 € · Tras el cobro: 0,00 €")},
+        {"and the one after extends it", [](PaymentEntry& m) { m.key(QStringLiteral("0")); },
+         QStringLiteral("50"), QStringLiteral("Cambio: 37,60 €"),
+         QStringLiteral("Cambio: 37,60 € · Tras el cobro: 0,00 €")},
+        {"a trailing comma counts 0", [](PaymentEntry& m) { m.key(QStringLiteral(",")); },
+         QStringLiteral("50,"), QStringLiteral("Cambio: -12,40 €"),
+         QStringLiteral("Cambio: -12,40 € · Tras el cobro: 0,00 €")},
+        {"a second comma is not typed", [](PaymentEntry& m) { m.key(QStringLiteral(",")); },
+         QStringLiteral("50,"), QStringLiteral("Cambio: -12,40 €"),
+         QStringLiteral("Cambio: -12,40 € · Tras el cobro: 0,00 €")},
         {"backspace", [](PaymentEntry& m) { m.key(QStringLiteral("⌫")); }, QStringLiteral("50"),
          QStringLiteral("Cambio: 37,60 €"), QStringLiteral("Cambio: 37,60 € · Tras el cobro: 0,00 €")},
     };
@@ -120,7 +128,8 @@ TEST(PaymentEntry, TenderedBelowTheCashShowsNegativeChangeAndIsRefused) {
 TEST(PaymentEntry, BlankTenderedCountsAsExact) {
     Entry e(account(1240, true, false));
     EXPECT_EQ(e.model.text(PaymentField::tendered), QString());
-    EXPECT_EQ(e.model.fieldLabel(PaymentField::tendered), QStringLiteral("Efectivo entregado (€) · vacío = exacto"));
+    EXPECT_EQ(e.model.fieldLabel(PaymentField::tendered),
+              QStringLiteral("Efectivo entregado (€) · vacío = exacto"));
     EXPECT_EQ(e.model.changeLine(), QStringLiteral("Cambio: 0,00 €"));
     e.model.confirmPayment(false);
     ASSERT_EQ(e.answers.size(), 1u);
@@ -174,7 +183,8 @@ TEST(PaymentEntry, EntriesThatConfirmRefuses) {
         Entry e(in);
         e.keys(c.typed);
         EXPECT_EQ(e.model.collected(), c.collected) << c.name;
-        EXPECT_EQ(e.model.helpLine(), c.collected > 0 && c.collected < 1240 ? kPartialHelp : kFullHelp) << c.name;
+        EXPECT_EQ(e.model.helpLine(), c.collected > 0 && c.collected < 1240 ? kPartialHelp : kFullHelp)
+            << c.name;
         EXPECT_EQ(e.model.summaryLine(),
                   QStringLiteral("Efectivo exacto, sin cambio · Tras el cobro: ") + money(1240 - c.collected))
             << c.name;
@@ -213,7 +223,8 @@ TEST(PaymentEntry, CashExactNeedsASuggestionWithinWhatIsPending) {
         }
         const qint64 amount = c.suggested.value_or(1240);
         ASSERT_EQ(e.answers.size(), 1u) << c.name;
-        EXPECT_EQ(e.answers[0], PaymentInput(amount, 0, amount, 0, false, QStringLiteral("Parte 1 de 2"), false))
+        EXPECT_EQ(e.answers[0],
+                  PaymentInput(amount, 0, amount, 0, false, QStringLiteral("Parte 1 de 2"), false))
             << c.name;
     }
 
@@ -235,12 +246,13 @@ TEST(PaymentEntry, MixedCardAndCashMakeUpTheWholeAccount) {
     Entry e(account(1500, true, true));
     e.model.chooseMixed();
     EXPECT_EQ(e.model.target(), PaymentField::cash);
-    EXPECT_EQ(e.model.fields(), (QList<PaymentField>{PaymentField::cash, PaymentField::card, PaymentField::bizum,
-                                                     PaymentField::tendered}));
+    EXPECT_EQ(e.model.fields(), (QList<PaymentField>{PaymentField::cash, PaymentField::card,
+                                                     PaymentField::bizum, PaymentField::tendered}));
     EXPECT_EQ(e.model.text(PaymentField::cash), QStringLiteral("15,00")) << "Mixto keeps the amounts";
 
     e.keys(QStringLiteral("5"));
-    EXPECT_EQ(e.model.text(PaymentField::tendered), QStringLiteral("5")) << "untouched tendered follows the cash";
+    EXPECT_EQ(e.model.text(PaymentField::tendered), QStringLiteral("5"))
+        << "untouched tendered follows the cash";
     e.model.tapField(PaymentField::card);
     EXPECT_EQ(e.model.activeFieldLine(), QStringLiteral("Escribiendo en: Tarjeta"));
     e.keys(QStringLiteral("10,00"));
@@ -328,8 +340,9 @@ TEST(PaymentEntry, InputsFromTheOpener) {
     EXPECT_EQ(paymentMethodsFrom(QStringLiteral(" , ")), (QStringList{kPayCash, kPayCard, kPayBizum}));
     EXPECT_EQ(paymentMethodsFrom(QStringLiteral(" card, ,bizum ")), (QStringList{kPayCard, kPayBizum}));
 
-    const PaymentDialogInputs in = paymentDialogInputs(1240, 0, QStringLiteral("Impago F-12"), false,
-                                                       QStringLiteral("cash,card"), QStringLiteral("card"), true, false);
+    const PaymentDialogInputs in =
+        paymentDialogInputs(1240, 0, QStringLiteral("Impago F-12"), false, QStringLiteral("cash,card"),
+                            QStringLiteral("card"), true, false);
     EXPECT_EQ(in.remaining, 1240);
     EXPECT_EQ(in.suggestedAmount, 0);
     EXPECT_EQ(in.label, QStringLiteral("Impago F-12"));
@@ -357,8 +370,7 @@ struct Dialog {
         navigator.closeTop();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    template <typename T = QWidget>
-    T* find(const char* id) const {
+    template <typename T = QWidget> T* find(const char* id) const {
         return dialog->findChild<T*>(QString::fromLatin1(id));
     }
     QString text(const char* id) const { return find<QLabel>(id)->text(); }
@@ -374,8 +386,9 @@ struct Dialog {
 
 TEST(PaymentDialog, KeypadTenderAndAcceptByTheirIds) {
     Dialog d(account(1240, true, true));
-    for (const char* id : {"payment-key-7", "payment-key-C", "payment-key-comma", "payment-key-backspace",
-                           "payment-tender-500", "payment-tender-5000", "payment-accept", "payment-accept-print"}) {
+    for (const char* id :
+         {"payment-key-7", "payment-key-C", "payment-key-comma", "payment-key-backspace",
+          "payment-tender-500", "payment-tender-5000", "payment-accept", "payment-accept-print"}) {
         auto* button = d.find<QPushButton>(id);
         ASSERT_TRUE(button) << id;
         EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << id;
@@ -384,7 +397,8 @@ TEST(PaymentDialog, KeypadTenderAndAcceptByTheirIds) {
     }
     EXPECT_EQ(d.find("payment-key-backspace")->accessibleName(), QStringLiteral("Borrar última cifra"));
     EXPECT_FALSE(d.find("payment-field-cash")->isVisible());
-    EXPECT_FALSE(d.find("payment-field-tendered")->testAttribute(Qt::WA_InputMethodEnabled)) << "no system keyboard";
+    EXPECT_FALSE(d.find("payment-field-tendered")->testAttribute(Qt::WA_InputMethodEnabled))
+        << "no system keyboard";
     EXPECT_TRUE(d.find("payment-accept-print")->isEnabled());
 
     d.tap("payment-tender-2000");
@@ -401,7 +415,8 @@ TEST(PaymentDialog, KeypadTenderAndAcceptByTheirIds) {
     d.find<QPushButton>("payment-accept-print")->click(); // the sheet is already going
     ASSERT_TRUE(d.answer.isFinished());
     EXPECT_EQ(d.answer.resultCount(), 1);
-    EXPECT_EQ(d.answer.result().value<PaymentInput>(), PaymentInput(1240, 0, 5000, 0, false, QString(), true));
+    EXPECT_EQ(d.answer.result().value<PaymentInput>(),
+              PaymentInput(1240, 0, 5000, 0, false, QString(), true));
 }
 
 TEST(PaymentDialog, FieldsAndPhysicalKeys) {
@@ -429,7 +444,8 @@ TEST(PaymentDialog, FieldsAndPhysicalKeys) {
 
     QTest::keyClick(card, Qt::Key_Enter);
     ASSERT_TRUE(d.answer.isFinished());
-    EXPECT_EQ(d.answer.result().value<PaymentInput>(), PaymentInput(500, 1000, 500, 0, false, QString(), false));
+    EXPECT_EQ(d.answer.result().value<PaymentInput>(),
+              PaymentInput(500, 1000, 500, 0, false, QString(), false));
 }
 
 TEST(PaymentDialog, OpenerAnswersThePaymentOrNothing) {
@@ -457,8 +473,8 @@ TEST(PaymentDialog, OpenerAnswersThePaymentOrNothing) {
     // The prompts open it by name for the screens that only hold a Prompts.
     SheetPrompts prompts(&navigator);
     pressLater("payment-cash-exact");
-    const QVariant named =
-        test::awaitTask(prompts.named(QString::fromLatin1(kPaymentDialogName), QVariant::fromValue(account(1240))));
+    const QVariant named = test::awaitTask(
+        prompts.named(QString::fromLatin1(kPaymentDialogName), QVariant::fromValue(account(1240))));
     EXPECT_EQ(named.value<PaymentInput>(), PaymentInput(1240, 0, 1240, 0, false, QString(), false));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }

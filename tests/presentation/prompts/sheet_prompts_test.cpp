@@ -1,8 +1,8 @@
-#include "presentation/shell/terminal_access.h"
 #include "presentation/input/terminal_flag.h"
-#include "presentation/shell/navigator.h"
 #include "presentation/prompts/pin_sheet.h"
 #include "presentation/prompts/sheet_prompts.h"
+#include "presentation/shell/navigator.h"
+#include "presentation/shell/terminal_access.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
 
@@ -47,10 +47,7 @@ struct Screen {
     }
     // Typing on the physical keyboard hides the touch keyboard for the whole terminal.
     ~Screen() { terminalUsesPhysicalKeyboard().set(false); }
-    template <typename T>
-    T* find(const QString& id) const {
-        return navigator.findChild<T*>(id);
-    }
+    template <typename T> T* find(const QString& id) const { return navigator.findChild<T*>(id); }
     void click(const QString& id) {
         auto* button = find<QAbstractButton>(id);
         ASSERT_TRUE(button) << qPrintable(id);
@@ -71,7 +68,9 @@ struct Screen {
         ASSERT_EVENTUALLY(field->hasFocus());
         QTest::keyClicks(field, text);
     }
-    void tapOutside() { QTest::mouseClick(navigator.topSheet()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3)); }
+    void tapOutside() {
+        QTest::mouseClick(navigator.topSheet()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+    }
 };
 
 } // namespace
@@ -97,7 +96,8 @@ TEST(PinPrompts, BarrierDismissibleDecidesWhetherATapOutsideCloses) {
     auto fixed = showTouchPinPrompt(&s.navigator, QStringLiteral("Autorizar restauración"),
                                     QStringLiteral("PIN de la propietaria actual"),
                                     QStringLiteral("Guardar base actual y restaurar"), false);
-    EXPECT_EQ(s.find<QPushButton>(QStringLiteral("promptYes"))->text(), QStringLiteral("Guardar base actual y restaurar"));
+    EXPECT_EQ(s.find<QPushButton>(QStringLiteral("promptYes"))->text(),
+              QStringLiteral("Guardar base actual y restaurar"));
     s.tapOutside();
     EXPECT_EQ(s.navigator.sheetCount(), 1);
     s.click(QStringLiteral("promptNo"));
@@ -130,7 +130,7 @@ TEST(PinPrompts, NewPinMustBeRepeated) {
     s.tapPin(QStringLiteral("123456"));
     QTest::mouseClick(s.find<QLineEdit>(QStringLiteral("pin-confirmation-field")), Qt::LeftButton);
     ASSERT_EVENTUALLY_EQ(s.find<QLabel>(QStringLiteral("pin-active-label"))->text(),
-                 QStringLiteral("Escribiendo en: Repite el PIN"));
+                         QStringLiteral("Escribiendo en: Repite el PIN"));
     s.tapPin(QStringLiteral("123457"));
     s.click(QStringLiteral("promptYes"));
     EXPECT_EQ(s.error(QStringLiteral("pin-confirmation-error")), QStringLiteral("Los PIN no coinciden."));
@@ -146,7 +146,8 @@ TEST(PinPrompts, NewPinMustBeRepeated) {
 TEST(PinPrompts, VerifyModeHasOneField) {
     Screen s;
     auto task = pinDialog(&s.navigator, false);
-    EXPECT_EQ(s.find<QLabel>(QStringLiteral("promptTitle"))->text(), QStringLiteral("Identifícate con tu PIN"));
+    EXPECT_EQ(s.find<QLabel>(QStringLiteral("promptTitle"))->text(),
+              QStringLiteral("Identifícate con tu PIN"));
     EXPECT_FALSE(s.find<QLineEdit>(QStringLiteral("pin-confirmation-field")));
     s.tapPin(QStringLiteral("987654"));
     QTest::keyClick(s.find<QLineEdit>(QStringLiteral("pin-entry-field")), Qt::Key_Return);
@@ -212,7 +213,8 @@ TEST(TextPrompts, TouchKeyboardTypesAndTheSheetKeepsItsContentWhole) {
     s.click(QStringLiteral("text-key-clear"));
     s.click(QStringLiteral("promptYes"));
     EXPECT_EQ(s.error(QStringLiteral("promptError")), QStringLiteral("Completa este campo."));
-    EXPECT_GE(sheet->height(), sheet->sizeHint().height()) << "the error line pushes nothing out of the sheet";
+    EXPECT_GE(sheet->height(), sheet->sizeHint().height())
+        << "the error line pushes nothing out of the sheet";
     EXPECT_TRUE(s.find<QWidget>(QStringLiteral("text-key-space"))->isVisible());
     s.click(QStringLiteral("promptNo"));
     EXPECT_EQ(awaitTask(std::move(task)), std::nullopt);
@@ -264,7 +266,8 @@ TEST(AmountPrompts, RefusesWhatIsNotAnAmount) {
     EXPECT_EQ(s.find<QLineEdit>(QStringLiteral("promptField"))->text(), QStringLiteral("12,50"));
     s.typeInField(QStringLiteral("1,234"));
     s.click(QStringLiteral("promptYes"));
-    EXPECT_EQ(s.error(QStringLiteral("promptError")), QStringLiteral("Usa un importe válido, por ejemplo 12,50."));
+    EXPECT_EQ(s.error(QStringLiteral("promptError")),
+              QStringLiteral("Usa un importe válido, por ejemplo 12,50."));
     EXPECT_EQ(s.navigator.sheetCount(), 1);
     QTest::keyClick(s.find<QLineEdit>(QStringLiteral("promptField")), Qt::Key_Escape);
     s.navigator.closeTop();
@@ -294,7 +297,8 @@ TEST(ChoosePrompts, EmptyListOffersOnlyCancel) {
     request.title = QStringLiteral("Elige impresora");
     request.subtitle = QStringLiteral("Para la cocina");
     auto task = prompts.choose(request);
-    EXPECT_EQ(s.find<QLabel>(QStringLiteral("promptEmpty"))->text(), QStringLiteral("No hay opciones disponibles."));
+    EXPECT_EQ(s.find<QLabel>(QStringLiteral("promptEmpty"))->text(),
+              QStringLiteral("No hay opciones disponibles."));
     EXPECT_FALSE(s.find<QWidget>(QStringLiteral("promptSubtitle")));
     EXPECT_FALSE(s.find<QWidget>(QStringLiteral("promptOption0")));
     s.click(QStringLiteral("promptNo"));
@@ -307,8 +311,9 @@ TEST(ChoosePrompts, OneRowPerItemUnderTheSubtitle) {
     ChooseRequest request;
     request.title = QStringLiteral("Camarero");
     request.subtitle = QStringLiteral("Se asignará a la mesa 4");
-    request.options = QStringList{QStringLiteral("Ana"), QStringLiteral("Luis & Marta"),
-                                  QStringLiteral("Un nombre muy largo que de ningún modo cabe en una sola línea")};
+    request.options =
+        QStringList{QStringLiteral("Ana"), QStringLiteral("Luis & Marta"),
+                    QStringLiteral("Un nombre muy largo que de ningún modo cabe en una sola línea")};
     auto task = prompts.choose(request);
     EXPECT_EQ(s.navigator.topSheet()->width(), 400);
     EXPECT_TRUE(s.find<QLabel>(QStringLiteral("promptSubtitle"))->isVisible());
@@ -329,7 +334,8 @@ TEST(ChoosePrompts, OneRowPerItemUnderTheSubtitle) {
 TEST(ConfirmPrompts, OnlyTheConfirmButtonAnswersYes) {
     Screen s;
     SheetPrompts prompts(&s.navigator);
-    const ConfirmRequest request{QStringLiteral("Anular ticket"), QStringLiteral("¿Seguro?"), QStringLiteral("Confirmar")};
+    const ConfirmRequest request{QStringLiteral("Anular ticket"), QStringLiteral("¿Seguro?"),
+                                 QStringLiteral("Confirmar")};
     auto outside = prompts.confirm(request);
     s.tapOutside();
     EXPECT_FALSE(awaitTask(std::move(outside)));

@@ -39,7 +39,8 @@ TEST(AccessScopes, ContentFollowsTheSessionAndFormsCloseAfterAChange) {
     EXPECT_FALSE(scope.allowed());
     EXPECT_FALSE(typed->isVisible());
     EXPECT_EQ(scope.findChild<QLabel*>(QStringLiteral("accessRestrictedText"))->text(),
-              QStringLiteral("Esta pantalla necesita el PIN completo de la propiedad. El contenido permanece oculto."));
+              QStringLiteral(
+                  "Esta pantalla necesita el PIN completo de la propiedad. El contenido permanece oculto."));
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->isEnabled());
     QTest::mouseClick(draft.findChild<QPushButton*>(QStringLiteral("sessionChangedClose")), Qt::LeftButton);

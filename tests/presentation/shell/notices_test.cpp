@@ -10,15 +10,15 @@ TEST(Notices, FailuresAndNoticesThatMustBeSeenGoToTheSnackBar) {
         bool failed;
         NoticePlace place;
     };
-    for (const Case& c : {Case{"Mesa abierta", false, NoticePlace::appBar},
-                          Case{"Mesa abierta", true, NoticePlace::snackBar},
-                          Case{"Ticket IMPRESO", false, NoticePlace::snackBar},
-                          Case{"Sin papel", false, NoticePlace::snackBar},
-                          Case{"Resultado incierto", false, NoticePlace::snackBar},
-                          Case{"Enviado sin confirmar", false, NoticePlace::snackBar},
-                          Case{"Revisa la impresora", false, NoticePlace::snackBar},
-                          Case{"Comprueba el cajón", false, NoticePlace::snackBar},
-                          Case{"Actualizado a 0.22.3+101.", false, NoticePlace::snackBar}}) {
+    for (const Case& c :
+         {Case{"Mesa abierta", false, NoticePlace::appBar}, Case{"Mesa abierta", true, NoticePlace::snackBar},
+          Case{"Ticket IMPRESO", false, NoticePlace::snackBar},
+          Case{"Sin papel", false, NoticePlace::snackBar},
+          Case{"Resultado incierto", false, NoticePlace::snackBar},
+          Case{"Enviado sin confirmar", false, NoticePlace::snackBar},
+          Case{"Revisa la impresora", false, NoticePlace::snackBar},
+          Case{"Comprueba el cajón", false, NoticePlace::snackBar},
+          Case{"Actualizado a 0.22.3+101.", false, NoticePlace::snackBar}}) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(noticePlace({QString::fromUtf8(c.text), c.failed, 4000}), c.place);
     }

@@ -93,7 +93,8 @@ TEST(TerminalWindow, OpenPageBlocksTheCloseAndTheMenuExitAsksTheHost) {
 
     s.click("windowMenuAnchor");
     ASSERT_EVENTUALLY(s.sheet("windowMenu"));
-    EXPECT_EQ(s.window.findChild<QPushButton*>(QStringLiteral("windowMenuToggle"))->text(), QStringLiteral("Modo ventana"));
+    EXPECT_EQ(s.window.findChild<QPushButton*>(QStringLiteral("windowMenuToggle"))->text(),
+              QStringLiteral("Modo ventana"));
     const QPoint menuAt = s.sheet("windowMenu")->mapTo(&s.window, QPoint(0, 0));
     EXPECT_EQ(menuAt.x(), 0);
     EXPECT_GE(menuAt.y(), 56) << "under the anchor";

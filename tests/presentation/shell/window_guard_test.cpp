@@ -28,7 +28,10 @@ public:
             return replies[method];
         if (method == QLatin1String("getState") || method == QLatin1String("toggleFullscreen")) {
             fullscreen = method == QLatin1String("getState") ? fullscreen : !fullscreen;
-            return {WindowReply::Status::success, QVariantMap{{QStringLiteral("fullscreen"), fullscreen}}, {}, {}};
+            return {WindowReply::Status::success,
+                    QVariantMap{{QStringLiteral("fullscreen"), fullscreen}},
+                    {},
+                    {}};
         }
         return {WindowReply::Status::success, {}, {}, {}};
     }
@@ -146,7 +149,8 @@ TEST(WindowGuard, ConfirmedClosePreparesThenClosesAndAFailureKeepsTheTerminal) {
         Guarded g;
         QStringList order;
         g.hooks.prepareExit = [&]() -> QCoro::Task<void> {
-            order.append(g.guard.closing() ? QStringLiteral("prepare while closing") : QStringLiteral("prepare"));
+            order.append(g.guard.closing() ? QStringLiteral("prepare while closing")
+                                           : QStringLiteral("prepare"));
             co_return;
         };
         g.prompts.script(true);
@@ -166,7 +170,9 @@ TEST(WindowGuard, ConfirmedClosePreparesThenClosesAndAFailureKeepsTheTerminal) {
             co_return;
         };
         if (!preparationFails)
-            g.host.replies[QStringLiteral("close")] = {WindowReply::Status::error, {}, QStringLiteral("confirmation"),
+            g.host.replies[QStringLiteral("close")] = {WindowReply::Status::error,
+                                                       {},
+                                                       QStringLiteral("confirmation"),
                                                        QStringLiteral("Falta la confirmación de salida.")};
         g.prompts.script(true);
         g.prompts.script(QVariant());
@@ -205,7 +211,9 @@ TEST(WindowGuard, DuringTheConfirmationEscapeAnswersNoAndOtherExitsAreRefused) {
 TEST(WindowGuard, UpdateCloseChecksTheBlockerFirstAndCancelsOnlyWhatWasBegun) {
     {
         Guarded g;
-        g.hooks.exitBlocker = [] { return std::optional<QString>(QStringLiteral("Termina el cobro antes.")); };
+        g.hooks.exitBlocker = [] {
+            return std::optional<QString>(QStringLiteral("Termina el cobro antes."));
+        };
         g.host.calls.clear();
         bool installed = false;
         try {
@@ -222,8 +230,11 @@ TEST(WindowGuard, UpdateCloseChecksTheBlockerFirstAndCancelsOnlyWhatWasBegun) {
     }
     {
         Guarded g;
-        g.host.replies[QStringLiteral("beginUpdateClose")] = {WindowReply::Status::error, {}, QStringLiteral("not-ready"),
-                                                             QStringLiteral("Norvan todavía no está preparada para salir.")};
+        g.host.replies[QStringLiteral("beginUpdateClose")] = {
+            WindowReply::Status::error,
+            {},
+            QStringLiteral("not-ready"),
+            QStringLiteral("Norvan todavía no está preparada para salir.")};
         g.host.calls.clear();
         EXPECT_THROW(test::awaitTask(g.guard.closeForUpdate({})), PosException);
         EXPECT_EQ(g.host.calls, QStringList({QStringLiteral("beginUpdateClose")}));
@@ -240,7 +251,8 @@ TEST(WindowGuard, UpdateCloseChecksTheBlockerFirstAndCancelsOnlyWhatWasBegun) {
                      })),
                      PosException);
         EXPECT_TRUE(coverShown);
-        EXPECT_EQ(g.host.calls, QStringList({QStringLiteral("beginUpdateClose"), QStringLiteral("cancelClose")}));
+        EXPECT_EQ(g.host.calls,
+                  QStringList({QStringLiteral("beginUpdateClose"), QStringLiteral("cancelClose")}));
         EXPECT_FALSE(g.guard.closing() || g.guard.updating() || g.guard.closeRequested());
     }
     {
@@ -285,9 +297,10 @@ TEST(WindowGuard, WakeUpsReachTheMainScreenExceptWhileClosing) {
     g.hooks.wakeRecovery = [&](const QString& reason, qint64 nativeMs, qint64 lockedMs) {
         wakes.append(QStringLiteral("%1 %2 %3").arg(reason).arg(nativeMs).arg(lockedMs));
     };
-    g.guard.hostCall(QStringLiteral("resume"), QVariantMap{{QStringLiteral("reason"), QStringLiteral("unlock")},
-                                                           {QStringLiteral("nativeMs"), 40},
-                                                           {QStringLiteral("lockedMs"), 9000}});
+    g.guard.hostCall(QStringLiteral("resume"),
+                     QVariantMap{{QStringLiteral("reason"), QStringLiteral("unlock")},
+                                 {QStringLiteral("nativeMs"), 40},
+                                 {QStringLiteral("lockedMs"), 9000}});
     g.guard.hostCall(QStringLiteral("resume"), QVariantMap{{QStringLiteral("reason"), 3}});
     g.guard.lifecycleChanged(Qt::ApplicationHidden);
     g.guard.lifecycleChanged(Qt::ApplicationActive);
@@ -297,7 +310,8 @@ TEST(WindowGuard, WakeUpsReachTheMainScreenExceptWhileClosing) {
                                   QStringLiteral("restore 0 0")}));
 
     g.hooks.prepareExit = [&]() -> QCoro::Task<void> {
-        g.guard.hostCall(QStringLiteral("resume"), QVariantMap{{QStringLiteral("reason"), QStringLiteral("system")}});
+        g.guard.hostCall(QStringLiteral("resume"),
+                         QVariantMap{{QStringLiteral("reason"), QStringLiteral("system")}});
         co_return;
     };
     g.prompts.script(true);

@@ -1,7 +1,7 @@
 #include "data/printing/printer_device.h"
 #include "domain/code_pages.h"
-#include "services/printing/escpos_bytes.h"
 #include "domain/pos_exception.h"
+#include "services/printing/escpos_bytes.h"
 #include "services/printing/escpos_writer.h"
 #include "support/qt_printers.h"
 
