@@ -4,6 +4,7 @@
 #include "data/store/business_date.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/instant.h"
 #include "domain/money.h"
@@ -317,18 +318,20 @@ QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request,
 }
 
 void CashOperations::setBusinessCutoff(int minutes) {
-    const Employee owner = m_store.requireActor(true);
-    if (minutes < 0 || minutes > 1439)
-        throw PosException(QStringLiteral("Indica una hora de corte válida."));
-    m_store.transaction([&](SQLite::Database& db) {
-        m_store.revalidateOwner(owner);
-        if (sql::text(db, "SELECT id FROM businessDays WHERE closedAt IS NULL LIMIT 1"))
+    WriteRules rules;
+    rules.ownerOnly = true;
+    rules.stock = false;
+    rules.validate = [minutes] {
+        if (minutes < 0 || minutes > 1439)
+            throw PosException(QStringLiteral("Indica una hora de corte válida."));
+    };
+    m_store.write(rules, [&](WriteScope& scope) {
+        if (sql::text(scope.db(), "SELECT id FROM businessDays WHERE closedAt IS NULL LIMIT 1"))
             throw PosException(QStringLiteral("Cambia la hora de corte con la jornada cerrada."));
-        sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('businessCutoff', ?)",
+        sql::exec(scope.db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('businessCutoff', ?)",
                   QString::number(minutes));
-        m_store.audit(db, QStringLiteral("businessCutoffChanged"), QStringLiteral("cash"),
-                      QString::number(minutes) + QStringLiteral(" minutos desde medianoche"));
-        m_store.revalidateOwner(owner);
+        scope.audit(QStringLiteral("businessCutoffChanged"), QStringLiteral("cash"),
+                    QString::number(minutes) + QStringLiteral(" minutos desde medianoche"));
     });
 }
 

@@ -1,6 +1,7 @@
 #include "data/staff/staff_operations.h"
 
 #include "data/store/pos_store.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 
 namespace norvan {
@@ -18,7 +19,7 @@ QList<Employee> StaffOperations::employees(bool includeInactive) {
 QCoro::Task<QString> StaffOperations::addEmployee(QString name, QString pin, StaffRole role) {
     // The extension object may be a temporary: after a wait only the store is used.
     PosStore& store = m_store;
-    const Employee owner = store.requireActor(true);
+    const CapturedSession owner = store.captureSession(true);
     validatePin(pin);
     name = name.trimmed();
     if (name.isEmpty())
@@ -27,72 +28,75 @@ QCoro::Task<QString> StaffOperations::addEmployee(QString name, QString pin, Sta
         throw PosException(QStringLiteral("Solo hay un propietario en esta primera versión."));
     const PinCredentials credentials = co_await PosStore::pinCredentials(pin);
     const QString id = newId();
-    store.stockTransaction([&](SQLite::Database& db) {
-        store.revalidateOwner(owner);
-        sql::exec(db,
+    WriteRules rules;
+    rules.ownerOnly = true;
+    rules.captured = owner;
+    store.write(rules, [&](WriteScope& scope) {
+        sql::exec(scope.db(),
                   "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
                   "VALUES (?, ?, ?, ?, ?, 1, 0, 0)",
                   id, name, staffRoleName(role), credentials.salt, credentials.pinHash);
-        store.audit(db, QStringLiteral("employeeCreated"), id, staffRoleName(role));
-        store.revalidateOwner(owner);
+        scope.audit(QStringLiteral("employeeCreated"), id, staffRoleName(role));
     });
     co_return id;
 }
 
 void StaffOperations::setEmployeeActive(const QString& employeeId, bool active) {
-    const Employee owner = m_store.requireActor(true);
-    m_store.stockTransaction([&](SQLite::Database& db) {
-        m_store.revalidateOwner(owner);
-        const auto row = sql::row(db, "SELECT role, pinHash FROM employees WHERE id = ?", employeeId);
+    WriteRules rules;
+    rules.ownerOnly = true;
+    m_store.write(rules, [&](WriteScope& scope) {
+        const auto row = sql::row(scope.db(), "SELECT role, pinHash FROM employees WHERE id = ?", employeeId);
         if (!row)
             throw PosException(QStringLiteral("Este empleado no existe."));
         if (active && rowTextOr(*row, "pinHash").isEmpty())
             throw PosException(QStringLiteral("Crea primero el PIN de esta persona en Windows."));
         if (rowTextOr(*row, "role") == QLatin1String("owner"))
             throw PosException(QStringLiteral("El propietario no puede desactivarse."));
-        sql::exec(db, "UPDATE employees SET active = ? WHERE id = ?", active ? 1 : 0, employeeId);
-        m_store.audit(db,
-                      active ? QStringLiteral("employeeActivated") : QStringLiteral("employeeDeactivated"),
-                      employeeId);
-        m_store.revalidateOwner(owner);
+        sql::exec(scope.db(), "UPDATE employees SET active = ? WHERE id = ?", active ? 1 : 0, employeeId);
+        scope.audit(active ? QStringLiteral("employeeActivated") : QStringLiteral("employeeDeactivated"),
+                    employeeId);
     });
 }
 
 QCoro::Task<void> StaffOperations::changeEmployeePin(QString employeeId, QString pin) {
     // The extension object may be a temporary: after a wait only the store is used.
     PosStore& store = m_store;
-    const Employee owner = store.requireActor(true);
+    const CapturedSession owner = store.captureSession(true);
     validatePin(pin);
     const PinCredentials credentials = co_await PosStore::pinCredentials(pin);
-    store.stockTransaction([&](SQLite::Database& db) {
-        store.revalidateOwner(owner);
-        if (sql::exec(db,
+    WriteRules rules;
+    rules.ownerOnly = true;
+    rules.captured = owner;
+    store.write(rules, [&](WriteScope& scope) {
+        if (sql::exec(scope.db(),
                       "UPDATE employees SET salt = ?, pinHash = ?, failed = 0, lockedUntil = 0 WHERE id = ?",
                       credentials.salt, credentials.pinHash, employeeId) != 1)
             throw PosException(QStringLiteral("El empleado no existe."));
-        store.audit(db, QStringLiteral("employeePinChanged"), employeeId);
-        store.revalidateOwner(owner);
+        scope.audit(QStringLiteral("employeePinChanged"), employeeId);
     });
 }
 
 void StaffOperations::saveStaffPermissions(StaffRole role, const Json& permissions,
                                            const std::optional<QString>& employeeId,
                                            const std::optional<QString>& alias, std::optional<qint64> color) {
-    const Employee owner = m_store.requireActor(true);
-    PosStore::checkPermissions(permissions);
-    if (role == StaffRole::owner && !employeeId)
-        throw PosException(QStringLiteral("El propietario conserva todos los permisos."));
-
     const QString roleName = staffRoleName(role);
-    m_store.transaction([&](SQLite::Database& db) {
-        m_store.revalidateOwner(owner);
+    WriteRules writeRules;
+    writeRules.ownerOnly = true;
+    writeRules.stock = false;
+    writeRules.validate = [&] {
+        PosStore::checkPermissions(permissions);
+        if (role == StaffRole::owner && !employeeId)
+            throw PosException(QStringLiteral("El propietario conserva todos los permisos."));
+    };
+    const Employee owner = m_store.requireActor(true);
+    m_store.write(writeRules, [&](WriteScope& scope) {
         if (!employeeId) {
-            Json rules = m_store.permissionRules();
-            rules[roleName.toStdString()] = permissions;
-            sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('staffRoleRules', ?)",
-                      compactJson(rules));
+            Json roleRules = m_store.permissionRules();
+            roleRules[roleName.toStdString()] = permissions;
+            sql::exec(scope.db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('staffRoleRules', ?)",
+                      compactJson(roleRules));
         } else {
-            const int changed = sql::exec(db,
+            const int changed = sql::exec(scope.db(),
                                           "UPDATE employees SET permissions = ?, alias = COALESCE(?, alias), "
                                           "color = COALESCE(?, color) "
                                           "WHERE id = ? AND role = ?",
@@ -102,9 +106,8 @@ void StaffOperations::saveStaffPermissions(StaffRole role, const Json& permissio
             if (changed != 1)
                 throw PosException(QStringLiteral("Empleado no disponible."));
         }
-        m_store.audit(db, QStringLiteral("staffPermissionsChanged"), employeeId.value_or(roleName),
-                      compactJson(permissions));
-        m_store.revalidateOwner(owner);
+        scope.audit(QStringLiteral("staffPermissionsChanged"), employeeId.value_or(roleName),
+                    compactJson(permissions));
     });
 
     const QString stored = m_store.setting(QStringLiteral("staffRoleRules"));

@@ -5,6 +5,7 @@
 #include "data/store/sql.h"
 #include "data/store/staff_permission_keys.h"
 #include "data/store/tariff_rules.h"
+#include "data/store/write_rules.h"
 #include "domain/clock.h"
 #include "domain/dining_table.h"
 #include "domain/employee.h"
@@ -25,6 +26,8 @@
 #include <type_traits>
 
 namespace norvan {
+
+class WriteScope;
 
 // The one way to the terminal's database file: its connection, the signed-in session and the
 // caches that operations share. Every data operation is a method of it or of an extension class
@@ -153,6 +156,14 @@ public:
     void setPermissionRules(Json rules) { m_permissionRules = std::move(rules); }
 
     // --- Write transaction and operation journal -----------------------------------------------
+    // The one write path. Before the transaction: the actor (or the owner) and the right, then
+    // the rules' `validate`. Inside one transaction: the session and the right again, the journal
+    // (a repeated operation id returns its stored result without running the body), the body, the
+    // journal entry, the session once more, commit. The body takes a `WriteScope&` and returns the
+    // journal result as text, or nothing.
+    template <typename Body> auto write(const WriteRules& rules, Body&& body);
+    // The person and rights of this moment, for an operation that waits before it writes.
+    CapturedSession captureSession(bool owner = false) const;
     // Runs the body in one transaction that reconciles, queues and audits the stock it moved.
     template <typename Body> auto stockTransaction(Body&& body);
     // One plain transaction, for work that cannot move stock.
@@ -221,6 +232,7 @@ private:
     void recordPinFailure(const QString& employeeId, qint64 failedBefore, const QString& detail);
     void requireNotLocked(const Row& employee) const;
 
+    QString runWrite(const WriteRules& rules, const std::function<QString(WriteScope&)>& body);
     void runStockTransaction(const std::function<void(SQLite::Database&)>& body);
     void runTransaction(const std::function<void(SQLite::Database&)>& body);
     void requirePdaActor(SQLite::Database& transaction, const QString& operationId);
@@ -265,6 +277,18 @@ template <typename Body, typename Runner> auto captureResult(Body& body, Runner&
     }
 }
 } // namespace detail
+
+template <typename Body> auto PosStore::write(const WriteRules& rules, Body&& body) {
+    using Result = std::invoke_result_t<Body&, WriteScope&>;
+    if constexpr (std::is_void_v<Result>) {
+        runWrite(rules, [&](WriteScope& scope) {
+            body(scope);
+            return QString();
+        });
+    } else {
+        return runWrite(rules, [&](WriteScope& scope) -> QString { return body(scope); });
+    }
+}
 
 template <typename Body> auto PosStore::stockTransaction(Body&& body) {
     return detail::captureResult(

@@ -2,6 +2,7 @@
 // operation id apply once.
 #include "data/store/pos_store.h"
 
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -32,6 +33,65 @@ void clearTransientVoiding(SQLite::Database& db) {
 }
 
 } // namespace
+
+CapturedSession PosStore::captureSession(bool owner) const {
+    return {requireActor(owner), accessKey()};
+}
+
+QString PosStore::runWrite(const WriteRules& rules, const std::function<QString(WriteScope&)>& body) {
+    CapturedSession captured;
+    if (rules.captured) {
+        captured = *rules.captured;
+    } else {
+        captured = captureSession(rules.ownerOnly);
+        if (!rules.permission.isEmpty())
+            requirePermission(rules.permission, rules.authorization);
+    }
+    if (rules.validate)
+        rules.validate();
+    const QString request = rules.operationId ? compactJson(rules.request) : QString();
+
+    // The same person with the same rights as when the operation began, and the right still held.
+    const auto sessionCheck = [&] {
+        if (rules.ownerOnly) {
+            if (requireActor(true).id != captured.actor.id)
+                throw PosException(
+                    rules.sessionChanged.isEmpty()
+                        ? QStringLiteral("El empleado ha cambiado. Revisa el cambio y vuelve a "
+                                         "guardarlo.")
+                        : rules.sessionChanged);
+        } else if (!rules.sessionChanged.isEmpty()) {
+            requireSameSession(captured.actor.id, captured.accessKey, rules.sessionChanged);
+        }
+        if (!rules.permission.isEmpty())
+            requirePermission(rules.permission, rules.authorization);
+    };
+
+    QString result;
+    const auto run = [&](SQLite::Database& db) {
+        sessionCheck();
+        if (rules.operationId) {
+            if (auto stored = replayService(db, *rules.operationId, request)) {
+                result = std::move(*stored);
+                return;
+            }
+        }
+        WriteScope scope(*this, db, captured.actor, rules);
+        result = body(scope);
+        if (rules.operationId)
+            saveService(db, *rules.operationId, request, result);
+        sessionCheck();
+    };
+    if (rules.stock)
+        runStockTransaction(run);
+    else
+        runTransaction(run);
+    return result;
+}
+
+void WriteScope::audit(const QString& action, const QString& entity, const QString& detail) const {
+    m_store.audit(m_db, action, entity, detail, m_rules.authorization);
+}
 
 void PosStore::runTransaction(const std::function<void(SQLite::Database&)>& body) {
     auto& db = database();
@@ -125,19 +185,19 @@ void PosStore::saveService(SQLite::Database& transaction, const QString& operati
 }
 
 void PosStore::setSetting(const QString& key, const QString& value) {
-    const Employee owner = requireActor(true);
-    stockTransaction([&](SQLite::Database& db) {
+    WriteRules rules;
+    rules.ownerOnly = true;
+    rules.sessionChanged = QStringLiteral("El empleado ha cambiado. Revisa el ajuste y vuelve a guardarlo.");
+    rules.validate = [&] {
         const bool demoLocked = key == QLatin1String("trainingMode") ||
                                 key == QLatin1String("trainingReturnPath") ||
                                 key.startsWith(QStringLiteral("platform."));
         if (key == QLatin1String("publicDemo") || (m_publicDemo && demoLocked))
             throw PosException(QStringLiteral("La demo no se puede convertir en un terminal real."));
-        if (requireActor(true).id != owner.id)
-            throw PosException(
-                QStringLiteral("El empleado ha cambiado. Revisa el ajuste y vuelve a guardarlo."));
-        sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
-        audit(db, QStringLiteral("settingChanged"), key);
-        revalidateOwner(owner);
+    };
+    write(rules, [&](WriteScope& scope) {
+        sql::exec(scope.db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
+        scope.audit(QStringLiteral("settingChanged"), key);
     });
 }
 

@@ -1,5 +1,6 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
@@ -50,25 +51,23 @@ protected:
                   establishment);
     }
 
-    // One journaled operation as every store operation runs it: capture, session check, replay,
-    // work, audit, journal, session check. `work` runs after the journal row and before the final
-    // check. Gives the operation's result (a fresh id on first application).
+    // One journaled operation on the write path. `work` runs at the end of the body, before the
+    // journal row and the final check. Gives the operation's result (a fresh id on first
+    // application).
     QString journaled(const QString& operationId, const QString& note,
                       const std::function<void(SQLite::Database&)>& work = {}) {
-        const Employee actor = store->requireActor();
-        const QString fingerprint =
-            compactJson(Json{{"kind", "note"}, {"note", note}, {"employee", actor.id}});
-        return store->stockTransaction([&](SQLite::Database& tx) {
-            store->revalidateActor(actor);
-            if (const auto stored = store->replayService(tx, operationId, fingerprint))
-                return *stored;
+        WriteRules rules;
+        rules.operationId = operationId;
+        rules.request = Json{{"kind", "note"}, {"note", note}, {"employee", store->requireActor().id}};
+        rules.sessionChanged =
+            QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
+                           "nada: revisa la cuenta y vuelve a cobrar.");
+        return store->write(rules, [&](WriteScope& scope) {
             const QString result = newId();
-            addLine(tx, QStringLiteral("l-") + result, QStringLiteral("o-1"), QStringLiteral("beer"));
-            store->audit(tx, QStringLiteral("lineNoteChanged"), operationId, note);
-            store->saveService(tx, operationId, fingerprint, result);
+            addLine(scope.db(), QStringLiteral("l-") + result, QStringLiteral("o-1"), QStringLiteral("beer"));
+            scope.audit(QStringLiteral("lineNoteChanged"), operationId, note);
             if (work)
-                work(tx);
-            store->revalidateActor(actor);
+                work(scope.db());
             return result;
         });
     }
@@ -135,6 +134,68 @@ TEST_F(PosWriteTest, ABlankOperationIdIsRefused) {
                   QStringLiteral("Falta identificador de operación."));
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM serviceOperations"), 0);
+}
+
+TEST_F(PosWriteTest, AReplayNeverRunsTheBody) {
+    signIn(*store, QStringLiteral("w1"));
+    WriteRules rules;
+    rules.operationId = QStringLiteral("op-1");
+    rules.request = Json{{"kind", "probe"}};
+    int runs = 0;
+    const auto probe = [&](WriteScope& scope) {
+        ++runs;
+        scope.audit(QStringLiteral("probe"), QStringLiteral("x"));
+        return QStringLiteral("result-%1").arg(runs);
+    };
+    EXPECT_EQ(store->write(rules, probe), QStringLiteral("result-1"));
+    EXPECT_EQ(store->write(rules, probe), QStringLiteral("result-1"));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE action = 'probe'"), 1);
+}
+
+TEST_F(PosWriteTest, TheRightIsCheckedAgainInsideTheTransaction) {
+    signIn(*store, QStringLiteral("w1"));
+    WriteRules rules;
+    rules.permission = QStringLiteral("cashMove");
+    // The right goes between the first check and the transaction.
+    rules.validate = [&] { store->setPermissionRules(Json{{"waiter", {{"cashMove", false}}}}); };
+    bool ran = false;
+    EXPECT_EQ(test::refusalOrDenial([&] { store->write(rules, [&](WriteScope&) { ran = true; }); }),
+              QStringLiteral("PermissionDenied cashMove"));
+    EXPECT_FALSE(ran);
+}
+
+TEST_F(PosWriteTest, AFailedBodyOrACheckAfterItLeavesNothingWritten) {
+    signIn(*store, QStringLiteral("o1"));
+    WriteRules rules;
+    rules.ownerOnly = true;
+    rules.operationId = QStringLiteral("op-1");
+    rules.request = Json{{"kind", "probe"}};
+    rules.sessionChanged = QStringLiteral("El empleado ha cambiado. Revisa el ajuste y vuelve a guardarlo.");
+    const auto writeThen = [&](const std::function<void()>& after) {
+        return test::refusalOf([&] {
+            store->write(rules, [&](WriteScope& scope) {
+                addLine(scope.db(), QStringLiteral("l-1"), QStringLiteral("o-1"), QStringLiteral("beer"));
+                scope.audit(QStringLiteral("probe"), QStringLiteral("x"));
+                after();
+                return QStringLiteral("done");
+            });
+        });
+    };
+    EXPECT_EQ(writeThen([] { throw PosException(QStringLiteral("No.")); }), QStringLiteral("No."));
+    EXPECT_EQ(writeThen([&] { signIn(*store, QStringLiteral("m1")); }),
+              QStringLiteral("Esta acción necesita un encargado o el propietario."));
+    signIn(*store, QStringLiteral("o1"));
+    EXPECT_EQ(writeThen([&] {
+                  addEmployee(db(), QStringLiteral("o2"), StaffRole::owner);
+                  signIn(*store, QStringLiteral("o2"));
+              }),
+              rules.sessionChanged);
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM serviceOperations"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM lines"), 0);
+    EXPECT_EQ(count("SELECT availableMilli FROM stockBuckets WHERE productId = 'beer'"), 10000);
 }
 
 TEST_F(PosWriteTest, HandheldIdsOnAHandheldSessionStorePassTheHandheldCheck) {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "domain/employee.h"
+#include "domain/json.h"
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace norvan {
+
+struct OneOffAuthorization;
+
+// The person and the rights an operation began under.
+struct CapturedSession {
+    Employee actor;
+    QString accessKey;
+};
+
+// What an operation asks of the one write path (`PosStore::write`): its journal entry, the right
+// or the owner it needs, and the sentence it answers when the session changed under it.
+struct WriteRules {
+    // Journaled when set: the request (with its "kind" first) is stored under the id, and a repeat
+    // of the id returns the stored result without running the body.
+    std::optional<QString> operationId;
+    Json request = Json::object();
+
+    // Checked before the transaction and again inside it.
+    QString permission;
+    // The owner at full rights, before and inside.
+    bool ownerOnly = false;
+    const OneOffAuthorization* authorization = nullptr;
+
+    // Captured before a wait (a PIN derivation), whose gates the caller ran then; none: captured
+    // now, and the gates run at once.
+    std::optional<CapturedSession> captured;
+    // Said when the person or their rights changed before commit; empty: the owner check's own
+    // sentence, or no check of the access key for work that is not the owner's.
+    QString sessionChanged;
+
+    // Input checks that run after the first gate and before the transaction, so refusals keep the
+    // order: nobody signed in, no right, bad input.
+    std::function<void()> validate;
+
+    // The transaction that reconciles the stock it moved, or a plain one for work that moves none.
+    bool stock = true;
+};
+
+} // namespace norvan
