@@ -4,6 +4,7 @@
 #include "domain/pos_exception.h"
 #include "services/app_version.h"
 
+#include "data/store/database_failure.h"
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
-#include <SQLiteCpp/Exception.h>
 #include <cxxabi.h>
 #include <memory>
 #include <system_error>
@@ -93,12 +93,12 @@ QString stackLines(const QString& stack) {
 } // namespace
 
 ErrorDescription describeError(const std::exception_ptr& error) {
+    if (const auto failure = databaseFailureOf(error))
+        return {QStringLiteral("SQLiteException"), failure->text};
     try {
         std::rethrow_exception(error);
     } catch (const PosException& refusal) {
         return {QString::fromLatin1(refusal.typeName()), refusal.message()};
-    } catch (const SQLite::Exception& failure) {
-        return {QStringLiteral("SQLiteException"), QString::fromUtf8(failure.what())};
     } catch (const std::system_error& failure) {
         return {QStringLiteral("SystemError"), QString::fromLocal8Bit(failure.what())};
     } catch (const std::exception& failure) {

@@ -5,10 +5,10 @@
 #include "services/backups.h"
 #include "services/error_log.h"
 
+#include "data/store/database_failure.h"
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <SQLiteCpp/Exception.h>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <system_error>
@@ -56,10 +56,10 @@ void createDataFolder(const QString& folder) {
 } // namespace
 
 StorageError storageErrorOf(const std::exception_ptr& error) {
+    if (const auto failure = databaseFailureOf(error))
+        return {StorageError::Source::sqlite, failure->extendedCode};
     try {
         std::rethrow_exception(error);
-    } catch (const SQLite::Exception& failure) {
-        return {StorageError::Source::sqlite, failure.getExtendedErrorCode()};
     } catch (const std::system_error& failure) {
         return {StorageError::Source::system, failure.code().value()};
     } catch (const nlohmann::json::exception&) {
