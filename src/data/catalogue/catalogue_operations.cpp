@@ -6,6 +6,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/product_details.h"
@@ -196,18 +197,21 @@ void CatalogueOperations::validateProductDetails(const Json& details, SQLite::Da
 
 // --- Saving products ---------------------------------------------------------------------------------
 
-void CatalogueOperations::recheckEmployee(const Employee& captured, const QString& permission,
-                                          const QString& sentence) const {
-    const std::optional<Employee>& actor = m_store.actor();
-    if (!actor || actor->id != captured.id || (!permission.isEmpty() && !m_store.can(permission)))
-        throw PosException(sentence);
+WriteRules CatalogueOperations::editRules(const QString& permission, const QString& changed) const {
+    WriteRules rules;
+    rules.captured = m_store.captureSession();
+    rules.permission = permission;
+    rules.sessionChanged = changed;
+    rules.sessionCheck = WriteRules::SessionCheck::person;
+    rules.lostRightIsSessionChange = true;
+    return rules;
 }
 
 QString CatalogueOperations::saveCatalogueProduct(const QString& familyId, const QString& name,
                                                   const Json& prices, qint64 vat,
                                                   const CatalogueProductSave& options) {
     const QString permission = QStringLiteral("editCatalogue");
-    const Employee editor = m_store.requirePermission(permission);
+    m_store.requirePermission(permission);
     const Json& details = options.details;
     checkPrices(prices);
     if (!details.is_object())
@@ -226,8 +230,8 @@ QString CatalogueOperations::saveCatalogueProduct(const QString& familyId, const
     const QString id = options.id.value_or(newId());
     const QString code = options.code.trimmed();
     const QString changed = QStringLiteral("El empleado ha cambiado. Vuelve a guardar.");
-    m_store.stockTransaction([&](SQLite::Database& db) {
-        recheckEmployee(editor, permission, changed);
+    m_store.write(editRules(permission, changed), [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
         StockRecipes(m_store).validateRecipeReferences(db, id, details);
         const std::optional<QString> destination =
             sql::text(db, "SELECT destination FROM families WHERE id = ? AND active = 1", familyId);
@@ -255,8 +259,7 @@ QString CatalogueOperations::saveCatalogueProduct(const QString& familyId, const
                        options.position, id) != 1) {
             refuse("Artículo no disponible.");
         }
-        m_store.audit(db, QStringLiteral("productSaved"), id, trimmedName);
-        recheckEmployee(editor, permission, changed);
+        scope.audit(QStringLiteral("productSaved"), id, trimmedName);
     });
     return id;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/write_rules.h"
 #include "domain/employee.h"
 #include "domain/json.h"
 #include "domain/product.h"
@@ -114,9 +115,9 @@ public:
     QHash<QString, qint64> bestSellers();
 
 private:
-    // Inside a transaction: the employee captured at the start must still act and, when a
-    // permission is named, still hold it; else the operation's own sentence.
-    void recheckEmployee(const Employee& captured, const QString& permission, const QString& sentence) const;
+    // The write rules of an edit whose gates the caller just ran: the editor captured now must
+    // still act and, when a right is named, still hold it; else the operation's own sentence.
+    WriteRules editRules(const QString& permission, const QString& changed) const;
 
     PosStore& m_store;
 };

@@ -5,6 +5,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/tariff_rules.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/search_key.h"
@@ -220,7 +221,7 @@ QList<Json> CatalogueOperations::configurations(const QString& kind, SQLite::Dat
 QString CatalogueOperations::saveConfiguration(const QString& kind, const QString& name, const Json& data,
                                                const std::optional<QString>& id) {
     const QString permission = QStringLiteral("editCatalogue");
-    const Employee editor = m_store.requirePermission(permission);
+    m_store.requirePermission(permission);
     const bool tariff = kind == QLatin1String(catalogueKind::tariff);
     const bool modifier = kind == QLatin1String(catalogueKind::modifier);
     const QString trimmedName = name.trimmed();
@@ -239,36 +240,36 @@ QString CatalogueOperations::saveConfiguration(const QString& kind, const QStrin
     }
 
     const QString configId = id.value_or(newId());
-    m_store.stockTransaction([&](SQLite::Database& db) {
-        const QString changed = QStringLiteral("El empleado ha cambiado. Vuelve a guardar.");
-        recheckEmployee(editor, permission, changed);
-        const std::optional<Row> stored =
-            sql::row(db, "SELECT kind, data, active FROM catalogueConfigs WHERE id = ?", configId);
-        if (stored && (rowTextOr(*stored, "kind") != kind || !rowFlag(*stored, "active")))
-            refuse("Esta configuración está retirada o es de otro tipo.");
-        const QString key = searchKey(trimmedName);
-        for (const Json& other : configurations(kind, db)) {
-            if (jsonTextForm(valueOf(other, "id")) != configId &&
-                searchKey(jsonTextForm(valueOf(other, "name"))) == key)
-                refuse("Ya existe una opción con este nombre.");
-        }
-        Json saved = data;
-        // The price rule belongs to the tariff rule operations: a save from the editor keeps it.
-        if (tariff && stored) {
-            const Json storedData = storedObject(rowTextOr(*stored, "data"));
-            if (storedData.contains("rule"))
-                saved["rule"] = storedData["rule"];
-        }
-        sql::exec(
-            db,
-            "INSERT INTO catalogueConfigs(id, kind, name, data, active) VALUES (?, ?, ?, ?, 1) "
-            "ON CONFLICT(id) DO UPDATE SET kind = excluded.kind, name = excluded.name, data = excluded.data, "
-            "active = 1",
-            configId, kind, trimmedName, compactJson(saved));
-        m_store.audit(db, QStringLiteral("configurationSaved"), configId,
-                      kind + QStringLiteral(" · ") + trimmedName);
-        recheckEmployee(editor, permission, changed);
-    });
+    m_store.write(
+        editRules(permission, QStringLiteral("El empleado ha cambiado. Vuelve a guardar.")),
+        [&](WriteScope& scope) {
+            SQLite::Database& db = scope.db();
+            const std::optional<Row> stored =
+                sql::row(db, "SELECT kind, data, active FROM catalogueConfigs WHERE id = ?", configId);
+            if (stored && (rowTextOr(*stored, "kind") != kind || !rowFlag(*stored, "active")))
+                refuse("Esta configuración está retirada o es de otro tipo.");
+            const QString key = searchKey(trimmedName);
+            for (const Json& other : configurations(kind, db)) {
+                if (jsonTextForm(valueOf(other, "id")) != configId &&
+                    searchKey(jsonTextForm(valueOf(other, "name"))) == key)
+                    refuse("Ya existe una opción con este nombre.");
+            }
+            Json saved = data;
+            // The price rule belongs to the tariff rule operations: a save from the editor keeps it.
+            if (tariff && stored) {
+                const Json storedData = storedObject(rowTextOr(*stored, "data"));
+                if (storedData.contains("rule"))
+                    saved["rule"] = storedData["rule"];
+            }
+            sql::exec(db,
+                      "INSERT INTO catalogueConfigs(id, kind, name, data, active) VALUES (?, ?, ?, ?, 1) "
+                      "ON CONFLICT(id) DO UPDATE SET kind = excluded.kind, name = excluded.name, data = "
+                      "excluded.data, "
+                      "active = 1",
+                      configId, kind, trimmedName, compactJson(saved));
+            scope.audit(QStringLiteral("configurationSaved"), configId,
+                        kind + QStringLiteral(" · ") + trimmedName);
+        });
     if (tariff)
         TariffRules(m_store).loadTariffRules();
     return configId;
@@ -279,8 +280,7 @@ QString CatalogueOperations::saveConfiguration(const QString& kind, const QStrin
 QString CatalogueOperations::saveCatalogueFamily(const QString& name, const QString& destination,
                                                  qint64 color, const std::optional<QString>& id,
                                                  qint64 position) {
-    const Employee editor = m_store.requirePermission(QStringLiteral("editCatalogue"));
-    const QString accessKey = m_store.accessKey();
+    m_store.requirePermission(QStringLiteral("editCatalogue"));
     const QString trimmedName = name.trimmed();
     const bool destinationListed = [&] {
         for (const Json& listed : configurations(QString::fromLatin1(catalogueKind::destination))) {
@@ -293,12 +293,11 @@ QString CatalogueOperations::saveCatalogueFamily(const QString& name, const QStr
         refuse("Indica nombre y destino.");
 
     const QString familyId = id.value_or(newId());
-    m_store.stockTransaction([&](SQLite::Database& db) {
-        const auto sameSession = [&] {
-            if (!m_store.actor() || m_store.actor()->id != editor.id || m_store.accessKey() != accessKey)
-                refuse("La sesión cambió. Revisa la familia.");
-        };
-        sameSession();
+    WriteRules rules;
+    rules.captured = m_store.captureSession();
+    rules.sessionChanged = QStringLiteral("La sesión cambió. Revisa la familia.");
+    m_store.write(rules, [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
         const QString key = searchKey(trimmedName);
         for (const Row& other :
              sql::rows(db, "SELECT id, name FROM families WHERE active = 1 AND id != ?", familyId)) {
@@ -316,8 +315,7 @@ QString CatalogueOperations::saveCatalogueFamily(const QString& name, const QStr
                              trimmedName, destination, color, position, familyId) != 1) {
             refuse("Familia no disponible.");
         }
-        m_store.audit(db, QStringLiteral("familySaved"), familyId, trimmedName);
-        sameSession();
+        scope.audit(QStringLiteral("familySaved"), familyId, trimmedName);
     });
     return familyId;
 }
@@ -330,38 +328,39 @@ void CatalogueOperations::archiveCatalogue(const QString& table, const QString& 
         refuse("Tipo no permitido.");
     const bool floor = *target == CatalogueTable::rooms || *target == CatalogueTable::diningTables;
     const QString permission = floor ? QStringLiteral("editFloor") : QStringLiteral("editCatalogue");
-    const Employee editor = m_store.requirePermission(permission);
+    m_store.requirePermission(permission);
 
     bool tariffArchived = false;
-    m_store.stockTransaction([&](SQLite::Database& db) {
-        const QString changed = QStringLiteral("El empleado ha cambiado. Vuelve a retirar el registro.");
-        recheckEmployee(editor, permission, changed);
-        switch (*target) {
-        case CatalogueTable::families:
-            if (sql::integer(db, "SELECT 1 FROM products WHERE family = ? AND active = 1 LIMIT 1", id))
-                refuse("Cambia de familia sus artículos antes de archivarla.");
-            break;
-        case CatalogueTable::catalogueConfigs:
-            checkConfigurationArchive(db, id);
-            tariffArchived = sql::text(db, "SELECT kind FROM catalogueConfigs WHERE id = ?", id) ==
-                             QString::fromLatin1(catalogueKind::tariff);
-            break;
-        case CatalogueTable::rooms:
-            if (sql::integer(db, "SELECT 1 FROM diningTables WHERE roomId = ? AND active = 1 LIMIT 1", id))
-                refuse("Archiva o traslada primero sus mesas.");
-            break;
-        case CatalogueTable::diningTables:
-            if (PosStore::tableHasOpenAccount(db, id))
-                refuse("Resuelve las cuentas de la mesa antes de archivarla.");
-            break;
-        case CatalogueTable::products:
-            break; // lines already on accounts keep the product
-        }
-        if (sql::exec(db, archiveStatement(*target), id) != 1)
-            refuse("No existe el registro.");
-        m_store.audit(db, QStringLiteral("catalogueArchived"), id, tableName(*target));
-        recheckEmployee(editor, permission, changed);
-    });
+    m_store.write(
+        editRules(permission, QStringLiteral("El empleado ha cambiado. Vuelve a retirar el registro.")),
+        [&](WriteScope& scope) {
+            SQLite::Database& db = scope.db();
+            switch (*target) {
+            case CatalogueTable::families:
+                if (sql::integer(db, "SELECT 1 FROM products WHERE family = ? AND active = 1 LIMIT 1", id))
+                    refuse("Cambia de familia sus artículos antes de archivarla.");
+                break;
+            case CatalogueTable::catalogueConfigs:
+                checkConfigurationArchive(db, id);
+                tariffArchived = sql::text(db, "SELECT kind FROM catalogueConfigs WHERE id = ?", id) ==
+                                 QString::fromLatin1(catalogueKind::tariff);
+                break;
+            case CatalogueTable::rooms:
+                if (sql::integer(db, "SELECT 1 FROM diningTables WHERE roomId = ? AND active = 1 LIMIT 1",
+                                 id))
+                    refuse("Archiva o traslada primero sus mesas.");
+                break;
+            case CatalogueTable::diningTables:
+                if (PosStore::tableHasOpenAccount(db, id))
+                    refuse("Resuelve las cuentas de la mesa antes de archivarla.");
+                break;
+            case CatalogueTable::products:
+                break; // lines already on accounts keep the product
+            }
+            if (sql::exec(db, archiveStatement(*target), id) != 1)
+                refuse("No existe el registro.");
+            scope.audit(QStringLiteral("catalogueArchived"), id, tableName(*target));
+        });
     if (tariffArchived)
         TariffRules(m_store).loadTariffRules();
 }

@@ -4,6 +4,7 @@
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 
 namespace norvan {
 
@@ -69,32 +70,32 @@ void checkProductPhoto(const QByteArray& bytes) {
 
 void CatalogueOperations::saveProductPhoto(const QString& productId, const std::optional<QByteArray>& bytes) {
     const QString permission = QStringLiteral("editCatalogue");
-    const Employee editor = m_store.requirePermission(permission);
+    m_store.requirePermission(permission);
     if (bytes)
         checkProductPhoto(*bytes);
 
     const QString configId = productPhotoConfigId(productId);
-    m_store.stockTransaction([&](SQLite::Database& db) {
-        const QString changed = QStringLiteral("El empleado ha cambiado. Vuelve a guardar.");
-        recheckEmployee(editor, permission, changed);
-        const std::optional<QString> name =
-            sql::text(db, "SELECT name FROM products WHERE id = ?", productId);
-        if (!name)
-            refuse("Artículo no disponible.");
-        const qint64 nextRow =
-            sql::integer(db, "SELECT COALESCE(MAX(rowid), 0) + 1 FROM catalogueConfigs").value_or(1);
-        sql::exec(db, "DELETE FROM catalogueConfigs WHERE id = ?", configId);
-        if (bytes) {
-            const Json data = {{"productId", productId}, {"image", bytes->toBase64().toStdString()}};
-            sql::exec(db,
-                      "INSERT INTO catalogueConfigs(rowid, id, kind, name, data, active) "
-                      "VALUES (?, ?, 'productPhoto', ?, ?, 1)",
-                      nextRow, configId, *name, compactJson(data));
-        }
-        m_store.audit(db, bytes ? QStringLiteral("productPhotoSaved") : QStringLiteral("productPhotoRemoved"),
-                      productId, *name);
-        recheckEmployee(editor, permission, changed);
-    });
+    m_store.write(
+        editRules(permission, QStringLiteral("El empleado ha cambiado. Vuelve a guardar.")),
+        [&](WriteScope& scope) {
+            SQLite::Database& db = scope.db();
+            const std::optional<QString> name =
+                sql::text(db, "SELECT name FROM products WHERE id = ?", productId);
+            if (!name)
+                refuse("Artículo no disponible.");
+            const qint64 nextRow =
+                sql::integer(db, "SELECT COALESCE(MAX(rowid), 0) + 1 FROM catalogueConfigs").value_or(1);
+            sql::exec(db, "DELETE FROM catalogueConfigs WHERE id = ?", configId);
+            if (bytes) {
+                const Json data = {{"productId", productId}, {"image", bytes->toBase64().toStdString()}};
+                sql::exec(db,
+                          "INSERT INTO catalogueConfigs(rowid, id, kind, name, data, active) "
+                          "VALUES (?, ?, 'productPhoto', ?, ?, 1)",
+                          nextRow, configId, *name, compactJson(data));
+            }
+            scope.audit(bytes ? QStringLiteral("productPhotoSaved") : QStringLiteral("productPhotoRemoved"),
+                        productId, *name);
+        });
     m_store.photoCacheKey().clear();
     loadProductPhotos();
 }
@@ -121,17 +122,16 @@ QHash<QString, QByteArray> CatalogueOperations::productPhotos() const {
 }
 
 void CatalogueOperations::setSoldOut(const QString& productId, bool soldOut) {
-    const Employee employee = m_store.requireActor();
-    m_store.stockTransaction([&](SQLite::Database& db) {
-        const QString changed = QStringLiteral("El empleado ha cambiado. Vuelve a guardar.");
-        recheckEmployee(employee, {}, changed);
-        if (sql::exec(db, "UPDATE products SET soldOut = ? WHERE id = ? AND active = 1", soldOut ? 1 : 0,
-                      productId) != 1)
-            refuse("Artículo no disponible.");
-        m_store.audit(db, QStringLiteral("soldOutChanged"), productId,
-                      soldOut ? QStringLiteral("86 · agotado") : QStringLiteral("Disponible"));
-        recheckEmployee(employee, {}, changed);
-    });
+    m_store.requireActor();
+    m_store.write(editRules(QString(), QStringLiteral("El empleado ha cambiado. Vuelve a guardar.")),
+                  [&](WriteScope& scope) {
+                      SQLite::Database& db = scope.db();
+                      if (sql::exec(db, "UPDATE products SET soldOut = ? WHERE id = ? AND active = 1",
+                                    soldOut ? 1 : 0, productId) != 1)
+                          refuse("Artículo no disponible.");
+                      scope.audit(QStringLiteral("soldOutChanged"), productId,
+                                  soldOut ? QStringLiteral("86 · agotado") : QStringLiteral("Disponible"));
+                  });
 }
 
 } // namespace norvan

@@ -4,6 +4,7 @@
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/search_key.h"
@@ -46,40 +47,40 @@ QString builtInTariffFor(const Json& tariff) {
 QString CatalogueOperations::saveTableDetails(const QString& roomId, const QString& name, qint64 seats,
                                               const QString& shape, qint64 gridX, qint64 gridY) {
     const QString permission = QStringLiteral("editFloor");
-    const Employee editor = m_store.requirePermission(permission);
+    m_store.requirePermission(permission);
     const QString trimmedName = name.trimmed();
     if (trimmedName.isEmpty() || !isOneOf(shape, kShapes) || seats < kMinSeats || seats > kMaxSeats ||
         gridX < 0 || gridX > kMaxGrid || gridY < 0 || gridY > kMaxGrid)
         refuse("Revisa mesa, plazas y posición.");
 
     const QString id = newId();
-    m_store.stockTransaction([&](SQLite::Database& db) {
-        const QString changed = QStringLiteral("El empleado ha cambiado. Vuelve a guardar.");
-        recheckEmployee(editor, permission, changed);
-        if (!sql::integer(db, "SELECT 1 FROM rooms WHERE id = ? AND active = 1", roomId))
-            refuse("Zona no disponible.");
-        const QString key = searchKey(trimmedName);
-        for (const Row& other :
-             sql::rows(db, "SELECT name FROM diningTables WHERE roomId = ? AND active = 1", roomId)) {
-            if (searchKey(rowTextOr(other, "name")) == key)
-                refuse("Ya existe una mesa con este nombre en la zona.");
-        }
-        sql::exec(db,
-                  "INSERT INTO diningTables(id, roomId, name, seats, shape, gridX, gridY, x, y, active) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
-                  id, roomId, trimmedName, seats, shape, gridX, gridY, static_cast<double>(gridX) / 1000.0,
-                  static_cast<double>(gridY) / 650.0);
-        m_store.audit(db, QStringLiteral("tableSaved"), id,
-                      trimmedName + QStringLiteral(" · ") + QString::number(seats) +
-                          QStringLiteral(" plazas · ") + shape);
-        recheckEmployee(editor, permission, changed);
-    });
+    m_store.write(
+        editRules(permission, QStringLiteral("El empleado ha cambiado. Vuelve a guardar.")),
+        [&](WriteScope& scope) {
+            SQLite::Database& db = scope.db();
+            if (!sql::integer(db, "SELECT 1 FROM rooms WHERE id = ? AND active = 1", roomId))
+                refuse("Zona no disponible.");
+            const QString key = searchKey(trimmedName);
+            for (const Row& other :
+                 sql::rows(db, "SELECT name FROM diningTables WHERE roomId = ? AND active = 1", roomId)) {
+                if (searchKey(rowTextOr(other, "name")) == key)
+                    refuse("Ya existe una mesa con este nombre en la zona.");
+            }
+            sql::exec(db,
+                      "INSERT INTO diningTables(id, roomId, name, seats, shape, gridX, gridY, x, y, active) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
+                      id, roomId, trimmedName, seats, shape, gridX, gridY,
+                      static_cast<double>(gridX) / 1000.0, static_cast<double>(gridY) / 650.0);
+            scope.audit(QStringLiteral("tableSaved"), id,
+                        trimmedName + QStringLiteral(" · ") + QString::number(seats) +
+                            QStringLiteral(" plazas · ") + shape);
+        });
     return id;
 }
 
 QString CatalogueOperations::saveRoomDetails(const QString& name, const QString& tariffId) {
     const QString permission = QStringLiteral("editFloor");
-    const Employee editor = m_store.requirePermission(permission);
+    m_store.requirePermission(permission);
     const QString trimmedName = name.trimmed();
     std::optional<Json> tariff;
     for (const Json& listed : configurations(QString::fromLatin1(catalogueKind::tariff))) {
@@ -91,14 +92,14 @@ QString CatalogueOperations::saveRoomDetails(const QString& name, const QString&
 
     const QString id = newId();
     const QString builtIn = builtInTariffFor(*tariff);
-    m_store.stockTransaction([&](SQLite::Database& db) {
-        const QString changed = QStringLiteral("El empleado ha cambiado. Vuelve a guardar.");
-        recheckEmployee(editor, permission, changed);
-        sql::exec(db, "INSERT INTO rooms(id, name, tariff, tariffId, active) VALUES (?, ?, ?, ?, 1)", id,
-                  trimmedName, builtIn, tariffId);
-        m_store.audit(db, QStringLiteral("roomSaved"), id, trimmedName + QStringLiteral(" · ") + tariffId);
-        recheckEmployee(editor, permission, changed);
-    });
+    m_store.write(
+        editRules(permission, QStringLiteral("El empleado ha cambiado. Vuelve a guardar.")),
+        [&](WriteScope& scope) {
+            SQLite::Database& db = scope.db();
+            sql::exec(db, "INSERT INTO rooms(id, name, tariff, tariffId, active) VALUES (?, ?, ?, ?, 1)", id,
+                      trimmedName, builtIn, tariffId);
+            scope.audit(QStringLiteral("roomSaved"), id, trimmedName + QStringLiteral(" · ") + tariffId);
+        });
     return id;
 }
 

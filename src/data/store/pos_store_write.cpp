@@ -60,11 +60,18 @@ QString PosStore::runWrite(const WriteRules& rules, const std::function<QString(
                         ? QStringLiteral("El empleado ha cambiado. Revisa el cambio y vuelve a "
                                          "guardarlo.")
                         : rules.sessionChanged);
+        } else if (rules.sessionCheck == WriteRules::SessionCheck::person) {
+            if (!m_actor || m_actor->id != captured.actor.id)
+                throw PosException(rules.sessionChanged);
         } else if (!rules.sessionChanged.isEmpty()) {
             requireSameSession(captured.actor.id, captured.accessKey, rules.sessionChanged);
         }
-        if (!rules.permission.isEmpty())
+        if (rules.permission.isEmpty())
+            return;
+        if (!rules.lostRightIsSessionChange)
             requirePermission(rules.permission, rules.authorization);
+        else if (!can(rules.permission))
+            throw PosException(rules.sessionChanged);
     };
 
     QString result;

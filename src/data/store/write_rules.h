@@ -37,6 +37,12 @@ struct WriteRules {
     // Said when the person or their rights changed before commit; empty: the owner check's own
     // sentence, or no check of the access key for work that is not the owner's.
     QString sessionChanged;
+    // What counts as a change inside: another person or other rights (the access key), or only
+    // another person, for operations whose right is checked by itself.
+    enum class SessionCheck { accessKey, person };
+    SessionCheck sessionCheck = SessionCheck::accessKey;
+    // A right lost before commit refuses with `sessionChanged` instead of naming the right.
+    bool lostRightIsSessionChange = false;
 
     // Input checks that run after the first gate and before the transaction, so refusals keep the
     // order: nobody signed in, no right, bad input.
