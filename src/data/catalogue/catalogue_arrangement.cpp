@@ -4,6 +4,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/search_key.h"
 
 #include <QSet>
@@ -100,8 +101,11 @@ void CatalogueArrangement::saveCataloguePositions(const QString& table, const QS
                                                                        : nullptr;
     if (!target || (family && target != &kProducts))
         throw PosException(QStringLiteral("Lista no válida."));
-    const Employee employee = m_store.requirePermission(QStringLiteral("editCatalogue"));
-    const QString key = m_store.accessKey();
+    m_store.requirePermission(QStringLiteral("editCatalogue"));
+    WriteRules rules;
+    rules.captured = m_store.captureSession();
+    rules.sessionChanged = QStringLiteral("La sesión cambió. Revisa la ordenación.");
+    rules.operationId = operationId;
 
     Json request = Json::object();
     request["kind"] = "cataloguePositions";
@@ -110,18 +114,12 @@ void CatalogueArrangement::saveCataloguePositions(const QString& table, const QS
     for (const QString& id : ids)
         request["ids"].push_back(id);
     request["family"] = family ? Json(*family) : Json(nullptr);
-    request["employee"] = employee.id;
-    const QString fingerprint = compactJson(request);
+    request["employee"] = rules.captured->actor.id;
+    rules.request = std::move(request);
 
-    const auto checkSession = [&] {
-        m_store.requireSameSession(employee.id, key,
-                                   QStringLiteral("La sesión cambió. Revisa la ordenación."));
-    };
-    m_store.transaction([&](SQLite::Database& db) {
-        checkSession();
-        if (m_store.replayService(db, operationId, fingerprint))
-            return;
-
+    rules.stock = false;
+    m_store.write(rules, [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
         const QStringList active =
             family ? idsOf(sql::rows(db, "SELECT id FROM products WHERE active = 1 AND family = ?", *family))
                    : idsOf(sql::rows(db, target->activeIds));
@@ -144,11 +142,10 @@ void CatalogueArrangement::saveCataloguePositions(const QString& table, const QS
             sql::exec(db, target->setPosition, qint64(position), order.at(position));
 
         sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, 'manual')", target->option);
-        m_store.audit(db, QStringLiteral("catalogueReordered"), QString::fromLatin1(target->name),
-                      QString::number(ids.size()) + QStringLiteral(" botones · familia ") +
-                          family.value_or(QStringLiteral("todas")));
-        m_store.saveService(db, operationId, fingerprint, QStringLiteral("ok"));
-        checkSession();
+        scope.audit(QStringLiteral("catalogueReordered"), QString::fromLatin1(target->name),
+                    QString::number(ids.size()) + QStringLiteral(" botones · familia ") +
+                        family.value_or(QStringLiteral("todas")));
+        return QStringLiteral("ok");
     });
     TpvOperations(m_store).loadTpvConfig();
 }

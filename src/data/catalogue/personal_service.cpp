@@ -72,6 +72,8 @@ void PersonalService::setPersonalFavorite(const QString& productId, bool favorit
                                           const QString& operationId) {
     const Employee actor = m_store.requireActor();
     const QString key = m_store.accessKey();
+    // Not on the write path: the identity (an employee, a handheld or a kitchen screen) is checked
+    // by the service messages, and the request names it.
     m_store.stockTransaction([&](SQLite::Database& db) {
         ServiceMessages messages(m_store);
         const MessageIdentity identity =
@@ -115,6 +117,8 @@ void PersonalService::saveServiceTemplates(const QStringList& templates, const Q
     if (!validTemplates(texts))
         throw PosException(QStringLiteral("Hasta 12 notas rápidas distintas de 1 a 100 caracteres."));
 
+    // Not on the write path: the identity (an employee, a handheld or a kitchen screen) is checked
+    // by the service messages, and the request names it.
     m_store.stockTransaction([&](SQLite::Database& db) {
         ServiceMessages messages(m_store);
         const MessageIdentity identity = messages.messageIdentity(db, actor, kitchenDevice, operationId, key);

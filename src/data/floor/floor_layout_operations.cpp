@@ -58,6 +58,7 @@ void FloorLayoutOperations::setTableDefaultTariff(const QString& tableId, const 
     const Employee actor = m_store.requirePermission(QStringLiteral("editFloor"));
     const QString request =
         compactJson(Json{{"kind", "tableDefaultTariff"}, {"table", tableId}, {"tariff", tariffId}});
+    // Not on the write path: inside, a lost right is named before a change of person.
     m_store.transaction([&](SQLite::Database& db) {
         if (m_store.requirePermission(QStringLiteral("editFloor")).id != actor.id)
             throw PosException(

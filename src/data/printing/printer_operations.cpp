@@ -2,6 +2,7 @@
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/pos_exception.h"
@@ -124,12 +125,12 @@ QList<PrinterDevice> PrinterOperations::printerDevices() {
 }
 
 QString PrinterOperations::savePrinterDevice(const PrinterDevice& device) {
-    const Employee owner = m_store.requireActor(true);
+    const CapturedSession owner = m_store.captureSession(true);
     checkPrinter(device);
     const QString id = device.id().isEmpty() ? newId() : device.id();
     const QString name = device.name().trimmed();
-    m_store.transaction([&](SQLite::Database& db) {
-        m_store.revalidateOwner(owner);
+    m_store.write(ownerWrite(owner, false), [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
         const QString key = searchKey(name);
         const auto others = sql::rows(
             db, "SELECT name FROM catalogueConfigs WHERE kind = 'printer' AND active = 1 AND id != ?", id);
@@ -153,17 +154,15 @@ QString PrinterOperations::savePrinterDevice(const PrinterDevice& device) {
                 "UPDATE catalogueConfigs SET kind = 'printer', name = ?, data = ?, active = 1 WHERE id = ?",
                 name, data, id);
         }
-        m_store.audit(db, QStringLiteral("printerSaved"), id,
-                      name + QStringLiteral(" · ") + device.summary());
-        m_store.revalidateOwner(owner);
+        scope.audit(QStringLiteral("printerSaved"), id, name + QStringLiteral(" · ") + device.summary());
     });
     return id;
 }
 
 void PrinterOperations::archivePrinterDevice(const QString& printerId) {
-    const Employee owner = m_store.requireActor(true);
-    m_store.transaction([&](SQLite::Database& db) {
-        m_store.revalidateOwner(owner);
+    const CapturedSession owner = m_store.captureSession(true);
+    m_store.write(ownerWrite(owner, false), [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
         const auto assignments = readAssignments(db);
         for (const PrinterAssignment& assignment : assignments) {
             if (assignment.primary == printerId || assignment.backup == printerId)
@@ -174,8 +173,7 @@ void PrinterOperations::archivePrinterDevice(const QString& printerId) {
                 db, "UPDATE catalogueConfigs SET active = 0 WHERE id = ? AND kind = 'printer' AND active = 1",
                 printerId) == 0)
             throw PosException(QStringLiteral("Impresora no disponible."));
-        m_store.audit(db, QStringLiteral("printerArchived"), printerId, QStringLiteral("printer"));
-        m_store.revalidateOwner(owner);
+        scope.audit(QStringLiteral("printerArchived"), printerId, QStringLiteral("printer"));
     });
 }
 
@@ -200,7 +198,7 @@ QList<PrintTarget> PrinterOperations::printTargets() {
 
 void PrinterOperations::savePrinterAssignment(const QString& targetId, const std::optional<QString>& primary,
                                               const std::optional<QString>& backup) {
-    const Employee owner = m_store.requireActor(true);
+    const CapturedSession owner = m_store.captureSession(true);
     const auto targets = printTargets();
     if (std::none_of(targets.cbegin(), targets.cend(),
                      [&](const PrintTarget& t) { return t.id == targetId; }))
@@ -216,14 +214,13 @@ void PrinterOperations::savePrinterAssignment(const QString& targetId, const std
             throw PosException(QStringLiteral("Impresora no disponible."));
     }
     const Json value{{"primary", idOrNull(primary)}, {"backup", idOrNull(backup)}};
-    m_store.transaction([&](SQLite::Database& db) {
-        m_store.revalidateOwner(owner);
+    m_store.write(ownerWrite(owner, false), [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
         sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", kAssignPrefix + targetId,
                   compactJson(value));
-        m_store.audit(db, QStringLiteral("printerAssigned"), targetId,
-                      QStringLiteral("Principal ") + idText(primary) + QStringLiteral(" · respaldo ") +
-                          idText(backup));
-        m_store.revalidateOwner(owner);
+        scope.audit(QStringLiteral("printerAssigned"), targetId,
+                    QStringLiteral("Principal ") + idText(primary) + QStringLiteral(" · respaldo ") +
+                        idText(backup));
     });
 }
 

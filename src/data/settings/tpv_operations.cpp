@@ -236,6 +236,8 @@ void TpvOperations::saveTpvSetting(const QString& key, const QString& value, con
                                    const ActorGetter& actor, std::optional<Employee> who) {
     const Employee expected = who ? std::move(*who) : actor();
     const QString settingKey = QStringLiteral("tpv.") + key;
+    // Not on the write path: the caller's own gate (the owner or a named right) is re-run inside,
+    // and a change during the save has a sentence of its own.
     m_store.transaction([&](SQLite::Database& db) {
         if (actor().id != expected.id)
             throw PosException(

@@ -1,6 +1,7 @@
 // How each person signs in at this terminal, the owner's per-person exceptions and service PINs.
 #include "data/settings/tpv_operations.h"
 
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 
 #include <QRegularExpression>
@@ -42,10 +43,10 @@ void TpvOperations::setLocalPinlessManager(const QString& employeeId, bool enabl
 }
 
 void TpvOperations::setLocalPinless(const QString& employeeId, bool enabled, StaffRole role) {
-    const Employee owner = m_store.requireActor(true);
+    const CapturedSession owner = m_store.captureSession(true);
     const bool forOwner = role == StaffRole::owner;
-    m_store.transaction([&](SQLite::Database& db) {
-        m_store.revalidateOwner(owner);
+    m_store.write(ownerWrite(owner, false), [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
         const auto row = sql::row(db, "SELECT role FROM employees WHERE id = ? AND active = 1", employeeId);
         if (!row || rowTextOr(*row, "role") != staffRoleName(role))
             throw PosException(QStringLiteral("Este empleado no está activo o no tiene el rol indicado."));
@@ -63,7 +64,6 @@ void TpvOperations::setLocalPinless(const QString& employeeId, bool enabled, Sta
                 ? QStringLiteral("Acceso local sin PIN autorizado por la propiedad; permisos de encargado; "
                                  "conserva PIN de Administración y remoto")
                 : QStringLiteral("Acceso local sin PIN retirado"));
-        m_store.revalidateOwner(owner);
     });
     loadTpvConfig();
 }

@@ -52,4 +52,8 @@ struct WriteRules {
     bool stock = true;
 };
 
+// An owner's change whose gates and input checks the caller ran with `captureSession(true)`:
+// the owner must still act, unchanged, inside the transaction.
+WriteRules ownerWrite(const CapturedSession& owner, bool stock = true);
+
 } // namespace norvan
