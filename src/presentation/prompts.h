@@ -1,5 +1,8 @@
 #pragma once
 
+#include "presentation/payment/payment_dialog_inputs.h"
+#include "presentation/payment/payment_input.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QStringList>
@@ -55,8 +58,8 @@ public:
     virtual QCoro::Task<std::optional<QString>> text(TextRequest request) = 0;
     virtual QCoro::Task<std::optional<qint64>> amount(AmountRequest request) = 0;
     virtual QCoro::Task<std::optional<QString>> pin(PinRequest request) = 0;
-    // A dialog known by name (the payment sheet, the staff panel…); its answer, null when closed.
-    virtual QCoro::Task<QVariant> named(QString name, QVariant arguments) = 0;
+    // The dialogs of the screens, one call each; none when closed without an answer.
+    virtual QCoro::Task<std::optional<PaymentInput>> payment(PaymentDialogInputs inputs) = 0;
 
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));

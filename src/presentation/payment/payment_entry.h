@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/payment/payment_dialog_inputs.h"
 #include "presentation/payment/payment_input.h"
 
 #include <QList>
@@ -15,21 +16,6 @@ namespace norvan {
 inline const QString kPayCash = QStringLiteral("cash");
 inline const QString kPayCard = QStringLiteral("card");
 inline const QString kPayBizum = QStringLiteral("bizum");
-
-// The name under which the prompts open the payment dialog; its arguments are PaymentDialogInputs.
-inline constexpr char kPaymentDialogName[] = "payment";
-
-struct PaymentDialogInputs {
-    qint64 remaining = 0;                  // the most one confirmation may collect
-    QStringList methods;                   // enabled method ids; unknown ids get no button and no field
-    bool allowSplit = false;               // offer "Dividir"
-    std::optional<qint64> suggestedAmount; // none: `remaining`
-    QString label;                         // this payment's caption, copied into the result
-    QString defaultMethod;
-    bool askTendered = false; // show "Entregado" and the change
-    bool tenderedStartsAtTotal =
-        false; // "Entregado" follows the cash amount until edited; else empty = exact
-};
 
 // The setting `paymentMethods`: ids split at commas and trimmed; an empty setting enables all three.
 QStringList paymentMethodsFrom(const QString& setting);
@@ -123,6 +109,3 @@ private:
 };
 
 } // namespace norvan
-
-Q_DECLARE_METATYPE(norvan::PaymentInput)
-Q_DECLARE_METATYPE(norvan::PaymentDialogInputs)

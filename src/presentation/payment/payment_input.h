@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 namespace norvan {
@@ -38,3 +39,5 @@ private:
 };
 
 } // namespace norvan
+
+Q_DECLARE_METATYPE(norvan::PaymentInput)

@@ -57,10 +57,11 @@ QCoro::Task<std::optional<QString>> ScriptedPrompts::pin(PinRequest request) {
     co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
-QCoro::Task<QVariant> ScriptedPrompts::named(QString name, QVariant) {
-    Asked asked{name, {}, {}, {}};
+QCoro::Task<std::optional<PaymentInput>> ScriptedPrompts::payment(PaymentDialogInputs inputs) {
+    Asked asked{QStringLiteral("payment"), inputs.label, {}, inputs.methods};
     const QVariant value = co_await next(std::move(asked));
-    co_return value;
+    co_return value.canConvert<PaymentInput>() ? std::optional<PaymentInput>(value.value<PaymentInput>())
+                                               : std::nullopt;
 }
 
 } // namespace norvan

@@ -15,7 +15,7 @@ class ScriptedPrompts : public QObject, public Prompts {
 
 public:
     struct Asked {
-        QString kind; // "confirm", "choose", "text", "amount", "pin" or the dialog's name
+        QString kind; // "confirm", "choose", "text", "amount", "pin" or the dialog: "payment"
         QString title;
         QString text;
         QStringList buttons;
@@ -32,7 +32,8 @@ public:
     QCoro::Task<std::optional<QString>> text(TextRequest request) override;
     QCoro::Task<std::optional<qint64>> amount(AmountRequest request) override;
     QCoro::Task<std::optional<QString>> pin(PinRequest request) override;
-    QCoro::Task<QVariant> named(QString name, QVariant arguments) override;
+    // Scripted with a PaymentInput, or a null answer for a closed dialog.
+    QCoro::Task<std::optional<PaymentInput>> payment(PaymentDialogInputs inputs) override;
 
 Q_SIGNALS:
     void questionAsked();

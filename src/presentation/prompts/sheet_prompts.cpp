@@ -1,7 +1,6 @@
 #include "presentation/prompts/sheet_prompts.h"
 
 #include "domain/money.h"
-#include "domain/pos_exception.h"
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/payment/payment_dialog.h"
 #include "presentation/prompts/choose_sheet.h"
@@ -11,13 +10,6 @@
 #include <QCoro/QCoroFuture>
 
 namespace norvan {
-namespace {
-
-QString notYet() {
-    return QStringLiteral("Este diálogo todavía no está disponible en esta versión.");
-}
-
-} // namespace
 
 QCoro::Task<std::optional<QString>> textDialog(QPointer<Navigator> navigator, TextDialogOptions options) {
     if (!navigator)
@@ -108,13 +100,9 @@ QCoro::Task<std::optional<QString>> SheetPrompts::pin(PinRequest request) {
     co_return answer;
 }
 
-QCoro::Task<QVariant> SheetPrompts::named(QString name, QVariant arguments) {
-    if (name == QLatin1String(kPaymentDialogName) && arguments.canConvert<PaymentDialogInputs>()) {
-        const std::optional<PaymentInput> paid =
-            co_await showPaymentDialog(m_navigator, arguments.value<PaymentDialogInputs>());
-        co_return paid ? QVariant::fromValue(*paid) : QVariant();
-    }
-    throw PosException(notYet());
+QCoro::Task<std::optional<PaymentInput>> SheetPrompts::payment(PaymentDialogInputs inputs) {
+    const std::optional<PaymentInput> paid = co_await showPaymentDialog(m_navigator, std::move(inputs));
+    co_return paid;
 }
 
 } // namespace norvan

@@ -29,7 +29,7 @@ public:
     QCoro::Task<std::optional<QString>> text(TextRequest request) override;
     QCoro::Task<std::optional<qint64>> amount(AmountRequest request) override;
     QCoro::Task<std::optional<QString>> pin(PinRequest request) override;
-    QCoro::Task<QVariant> named(QString name, QVariant arguments) override;
+    QCoro::Task<std::optional<PaymentInput>> payment(PaymentDialogInputs inputs) override;
 
 private:
     QPointer<Navigator> m_navigator;

@@ -470,11 +470,10 @@ TEST(PaymentDialog, OpenerAnswersThePaymentOrNothing) {
     QTimer::singleShot(0, &navigator, [&navigator] { navigator.closeTop(); });
     EXPECT_EQ(test::awaitTask(showPaymentDialog(&navigator, account(1240))), std::nullopt) << "Escape";
 
-    // The prompts open it by name for the screens that only hold a Prompts.
+    // The prompts open it for the screens that only hold a Prompts.
     SheetPrompts prompts(&navigator);
     pressLater("payment-cash-exact");
-    const QVariant named = test::awaitTask(
-        prompts.named(QString::fromLatin1(kPaymentDialogName), QVariant::fromValue(account(1240))));
-    EXPECT_EQ(named.value<PaymentInput>(), PaymentInput(1240, 0, 1240, 0, false, QString(), false));
+    EXPECT_EQ(test::awaitTask(prompts.payment(account(1240))),
+              PaymentInput(1240, 0, 1240, 0, false, QString(), false));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
