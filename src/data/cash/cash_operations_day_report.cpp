@@ -82,8 +82,10 @@ std::optional<QString> receiptShift(SQLite::Database& db, const Row& receipt, co
     return found;
 }
 
-// The day's receipts, in table order. Only receipts made since the day's first shift opened, or of
-// accounts paid in the day's shifts, can belong to the day, so the history is never read.
+// The day's receipts, in table order. Only receipts stored on the day's shifts, or older ones made
+// since the day's first shift opened or of accounts paid in the day's shifts, can belong to the
+// day. A receipt's own shift decides even when its clock time lies before the day (a clock put
+// back).
 QList<Receipt> salesDocuments(SQLite::Database& db, const QList<Row>& dayShifts, const QString& shiftSet) {
     QList<Receipt> documents;
     if (dayShifts.isEmpty())
@@ -97,7 +99,8 @@ QList<Receipt> salesDocuments(SQLite::Database& db, const QList<Row>& dayShifts,
     const QList<Row> candidates =
         sql::rows(db,
                   "SELECT * FROM receipts WHERE rowid IN ("
-                  "SELECT rowid FROM receipts WHERE createdAt >= ?1 "
+                  "SELECT rowid FROM receipts WHERE shiftId IN (SELECT value FROM json_each(?2)) "
+                  "UNION SELECT rowid FROM receipts WHERE createdAt >= ?1 "
                   "UNION SELECT r.rowid FROM receipts r JOIN payments p ON p.orderId = r.orderId "
                   "WHERE p.shiftId IN (SELECT value FROM json_each(?2))) "
                   "ORDER BY rowid",

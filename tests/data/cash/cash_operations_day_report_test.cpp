@@ -207,6 +207,32 @@ TEST_F(PosDayReportTest, DayOfSalesRefundsAndAdjustments) {
     EXPECT_EQ(x["previousShiftDifferences"], 0);
 }
 
+TEST_F(PosDayReportTest, AReceiptOfTheDayShiftCountsWhenTheClockWasPutBack) {
+    const QString shiftId = cash().openShift(0);
+    clock = clock.addSecs(-3600);
+    // An unpaid write-off: no payment ties it to the day, only its own shift.
+    const QString order = closedOrder();
+    receipt(shiftId, 800,
+            {{"writeOff", 800},
+             {"guests", 2},
+             {"taxGroups", {{"10", {{"gross", 800}, {"net", 727}, {"vat", 73}}}}},
+             {"lines", {{{"name", "Caña"}, {"total", 800}}}}},
+            order);
+    sql::exec(db(),
+              "INSERT INTO serviceEvents(id, orderId, shiftId, kind, amount, reason, employeeId, at) "
+              "VALUES ('ev', ?, ?, 'writeOff', 800, '', 'w1', ?)",
+              order, shiftId, store->now());
+
+    const Json x = cash().xReport();
+    EXPECT_EQ(x["byEmployee"].dump(), R"({"w1":{"writeOff":800}})");
+    EXPECT_EQ(x["grossSales"], 800);
+    EXPECT_EQ(x["documents"], 1);
+    EXPECT_EQ(x["writeOffs"], 800);
+    EXPECT_EQ(x["guests"], 2);
+    EXPECT_EQ(x["taxGroups"].dump(), R"({"10":{"gross":800,"net":727,"vat":73}})");
+    EXPECT_EQ(x["dimensions"]["Artículo"].dump(), R"({"Caña":800})");
+}
+
 TEST_F(PosDayReportTest, CloseDayRefusesInTheWrittenOrder) {
     const auto shiftId = cash().openShift(0);
     addOpenOrder(db(), QStringLiteral("open-acc"), QStringLiteral("m1"));
