@@ -28,7 +28,7 @@ qint64 cents(const Json& object, const char* key) {
 
 void addTo(Json& object, const QString& key, qint64 amount) {
     Json& slot = object[key.toStdString()];
-    slot = (slot.is_number() ? slot.get<qint64>() : 0) + amount;
+    slot = addCents(slot.is_number() ? slot.get<qint64>() : 0, amount);
 }
 
 // The first of the keys that is present, as text.
@@ -253,19 +253,21 @@ Json CashOperations::dayReport(SQLite::Database& db, const Row& day) {
     for (const Row& employee : sql::rows(db, "SELECT id, name FROM employees ORDER BY rowid"))
         employeeNames[rowText(employee, "id").toStdString()] = rowText(employee, "name");
 
-    qint64 cashEntries = 0, cashWithdrawals = 0;
+    qint64 cashEntries = 0, cashWithdrawals = 0, movesTotal = 0;
     for (const Row& move : moves) {
         const qint64 amount = rowInteger(move, "amount");
+        movesTotal = addCents(movesTotal, amount);
         if (amount > 0)
-            cashEntries += amount;
+            cashEntries = addCents(cashEntries, amount);
         else
-            cashWithdrawals -= amount;
+            cashWithdrawals = subtractCents(cashWithdrawals, amount);
     }
     qint64 previousShiftDifferences = 0;
     for (const Row& shift : shifts) {
         if (!rowIsNull(shift, "closedAt"))
-            previousShiftDifferences +=
-                rowIntegerOr(shift, "counted", 0) - rowIntegerOr(shift, "expected", 0);
+            previousShiftDifferences =
+                addCents(previousShiftDifferences, subtractCents(rowIntegerOr(shift, "counted", 0),
+                                                                 rowIntegerOr(shift, "expected", 0)));
     }
     const qint64 opening = shifts.isEmpty() ? 0 : rowInteger(shifts.first(), "opening");
     const qint64 documents = sales.size();
@@ -311,7 +313,7 @@ Json CashOperations::dayReport(SQLite::Database& db, const Row& day) {
     }
     report["cashEntries"] = cashEntries;
     report["cashWithdrawals"] = cashWithdrawals;
-    report["expected"] = opening + methods["cash"].get<qint64>() + cashEntries - cashWithdrawals;
+    report["expected"] = addCents(addCents(opening, methods["cash"].get<qint64>()), movesTotal);
     report["previousShiftDifferences"] = previousShiftDifferences;
     report["shifts"] = shifts.size();
     report["openAccounts"] =
@@ -407,7 +409,7 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
         z["kind"] = "Z";
         z["number"] = number;
         z["counted"] = counted;
-        z["difference"] = counted - expected;
+        z["difference"] = subtractCents(counted, expected);
         z["denominations"] = denominations;
         z["carryOpen"] = options.carryOpen;
         z["carryReason"] = reason;
