@@ -10,6 +10,7 @@
 #include "data/store/sql.h"
 #include "domain/date_text.h"
 #include "domain/ids.h"
+#include "domain/instant.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
 #include "domain/receipt.h"
@@ -394,16 +395,19 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
             throw PosException(
                 QStringLiteral("Resuelve las cuentas o confirma su traspaso al día siguiente."));
 
-        const Json report = dayReport(db, *day);
-        const QString at = m_store.now();
+        // One reading of the clock dates the report, numbers the Z and closes the day: two could
+        // straddle a new year.
+        const QDateTime instant = m_store.timeSource()();
+        const QString at = instantText(instant);
+        Json report = dayReport(db, *day);
+        report["createdAt"] = at;
         if (open)
             closeShiftWithCount(db, *open, operationId, denominations, counted, actor.id);
 
         DocumentOperations documents(m_store);
-        const QString number =
-            documents.nextNumber(db, QStringLiteral("z"),
-                                 DocumentOperations::documentSeries(
-                                     QStringLiteral("z"), documents.documentMode(), m_store.timeSource()()));
+        const QString number = documents.nextNumber(
+            db, QStringLiteral("z"),
+            DocumentOperations::documentSeries(QStringLiteral("z"), documents.documentMode(), instant));
         const qint64 expected = report["expected"].get<qint64>();
         Json z = report;
         z["kind"] = "Z";

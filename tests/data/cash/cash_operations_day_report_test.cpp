@@ -3,6 +3,7 @@
 #include "data/cash/drawer_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "domain/instant.h"
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
 #include "support/refusal.h"
@@ -10,6 +11,7 @@
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
+#include <utility>
 
 using namespace norvan;
 using namespace norvan::test;
@@ -355,6 +357,32 @@ TEST_F(PosDayReportTest, ZIsStoredOnceAndReplayed) {
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored[0]["number"], "Z-000002");
     EXPECT_EQ(stored[1], z);
+}
+
+TEST_F(PosDayReportTest, AZIsNumberedInTheYearOfItsOwnInstant) {
+    store->setOperatingMode(QStringLiteral("real"));
+    // Every reading of the store clock moves it on by a millisecond.
+    store->setTimeSource([this] { return std::exchange(clock, clock.addMSecs(1)); });
+    const QDateTime lastOfTheYear(QDate(2026, 12, 31), QTime(22, 59, 59, 999), Qt::UTC);
+    bool sawLastOfTheYear = false;
+    // Started a little earlier each time, so that some reading of a close falls on the last
+    // millisecond of the year.
+    for (int back = 0; back < 40; ++back) {
+        clock = lastOfTheYear.addSecs(-3600);
+        cash().openShift(0);
+        clock = lastOfTheYear.addMSecs(-back);
+        const Json z = close({}, QStringLiteral("z-%1").arg(back));
+        const QString createdAt = QString::fromStdString(z["createdAt"].get<std::string>());
+        SCOPED_TRACE(createdAt.toStdString() + " " + z["number"].get<std::string>());
+        const int year = parseInstant(createdAt)->toLocalTime().date().year() % 100;
+        EXPECT_TRUE(QString::fromStdString(z["number"].get<std::string>())
+                        .startsWith(QStringLiteral("ZR%1-").arg(year)));
+        EXPECT_EQ(sql::text(db(), "SELECT at FROM dayClosures WHERE operationId = ?",
+                            QStringLiteral("z-%1").arg(back)),
+                  createdAt);
+        sawLastOfTheYear = sawLastOfTheYear || createdAt == QStringLiteral("2026-12-31T22:59:59.999Z");
+    }
+    EXPECT_TRUE(sawLastOfTheYear);
 }
 
 TEST_F(PosDayReportTest, CarryOverOpensTheNextCalendarDay) {
