@@ -223,10 +223,15 @@ Json CashOperations::dayReport(SQLite::Database& db, const Row& day) {
             advanceRefunds -= amount;
         if (kind == QLatin1String("refund") || kind == QLatin1String("advanceRefund"))
             addTo(byEmployee[employee], QStringLiteral("refund"), -amount);
-        if (kind == QLatin1String("writeOffRecovery")) {
+        if (kind == QLatin1String("writeOffRecovery"))
             writeOffRecoveries += amount;
-            addTo(byEmployee[employee], QStringLiteral("writeOffRecovery"), amount);
-        }
+    }
+    // Recoveries come after every refund, whatever order they were made in, so that employees and
+    // counters keep the same order in the X, the Z and the service report.
+    for (const Row& adjustment : adjustments) {
+        if (rowText(adjustment, "kind") == QLatin1String("writeOffRecovery"))
+            addTo(byEmployee[rowText(adjustment, "employeeId").toStdString()],
+                  QStringLiteral("writeOffRecovery"), rowInteger(adjustment, "amount"));
     }
 
     Json taxGroups = Json::object();

@@ -235,6 +235,21 @@ TEST_F(PosDayReportTest, AReceiptOfTheDayShiftCountsWhenTheClockWasPutBack) {
     EXPECT_EQ(x["dimensions"]["Artículo"].dump(), R"({"Caña":800})");
 }
 
+TEST_F(PosDayReportTest, ByEmployeeListsServiceEventsThenRefundsThenRecoveries) {
+    const QString shiftId = cash().openShift(0);
+    adjustment(shiftId, "writeOffRecovery", QStringLiteral("wo"), "cash", 250);
+    adjustment(shiftId, "refund", QStringLiteral("r1"), "cash", -300, "w1");
+    adjustment(shiftId, "advanceRefund", QStringLiteral("adv"), "card", -1000);
+    sql::exec(db(),
+              "INSERT INTO serviceEvents(id, orderId, shiftId, kind, amount, reason, employeeId, at) "
+              "VALUES ('ev', ?, ?, 'void', 120, '', 'w1', ?)",
+              closedOrder(), shiftId, store->now());
+    const QString expected =
+        QStringLiteral(R"({"w1":{"void":120,"refund":300},"m1":{"refund":1000,"writeOffRecovery":250}})");
+    EXPECT_EQ(QString::fromStdString(cash().xReport()["byEmployee"].dump()), expected);
+    EXPECT_EQ(QString::fromStdString(close({}, QStringLiteral("z"))["byEmployee"].dump()), expected);
+}
+
 TEST_F(PosDayReportTest, CloseDayRefusesInTheWrittenOrder) {
     const auto shiftId = cash().openShift(0);
     addOpenOrder(db(), QStringLiteral("open-acc"), QStringLiteral("m1"));
