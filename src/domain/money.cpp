@@ -3,6 +3,7 @@
 #include "domain/pos_exception.h"
 
 #include <QRegularExpression>
+#include <limits>
 #include <stdexcept>
 
 namespace norvan {
@@ -76,6 +77,20 @@ qint64 refundUnitAmount(const Json& line, qint64 refundedBefore, qint64 units) {
         refundedBefore > *quantity || units > *quantity - refundedBefore || *total < 0)
         throw PosException(QStringLiteral("No puedes devolver más unidades de las vendidas."));
     return (refundedBefore + units) * *total / *quantity - refundedBefore * *total / *quantity;
+}
+
+qint64 addCents(qint64 a, qint64 b) {
+    qint64 sum = 0;
+    if (!__builtin_add_overflow(a, b, &sum))
+        return sum;
+    return b > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+}
+
+qint64 subtractCents(qint64 a, qint64 b) {
+    qint64 difference = 0;
+    if (!__builtin_sub_overflow(a, b, &difference))
+        return difference;
+    return b < 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
 }
 
 } // namespace norvan

@@ -23,5 +23,9 @@ qint64 netFromGross(qint64 grossCents, qint64 vatPercent);
 // total). Worked on the running total, so partial refunds always add up to the line's total.
 // Throws PosException when the units do not fit the line.
 qint64 refundUnitAmount(const Json& line, qint64 refundedBefore, qint64 units);
+// Sums and differences of stored amounts that never wrap: a result beyond the 64-bit range stops at
+// its end, so rows written before amounts were bounded still give a figure instead of an error.
+qint64 addCents(qint64 a, qint64 b);
+qint64 subtractCents(qint64 a, qint64 b);
 
 } // namespace norvan

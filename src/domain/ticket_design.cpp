@@ -109,7 +109,8 @@ Json normalizedHeader(const Json& value) {
 }
 
 bool isClockTime(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^([01]\\d|2[0-3]):[0-5]\\d$"));
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("([01]\\d|2[0-3]):[0-5]\\d")));
     return pattern.match(text).hasMatch();
 }
 
@@ -151,8 +152,9 @@ Json normalizedFooter(const Json& value) {
 }
 
 bool isWebLink(const QString& text) {
-    static const QRegularExpression pattern(QStringLiteral("^(https?://)?[^\\s/]+\\.[^\\s]+$"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QStringLiteral("(https?://)?[^\\s/]+\\.[^\\s]+")),
+        QRegularExpression::UseUnicodePropertiesOption);
     return pattern.match(text).hasMatch();
 }
 

@@ -119,3 +119,17 @@ TEST(RefundUnitAmount, RefusesUnitsThatDoNotFitTheLine) {
         }
     }
 }
+
+TEST(CentsArithmetic, StopsAtTheEndsOfTheRangeInsteadOfWrapping) {
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    constexpr qint64 huge = qint64(1) << 62;
+    EXPECT_EQ(addCents(1500, -2500), -1000);
+    EXPECT_EQ(addCents(huge, huge), max);
+    EXPECT_EQ(addCents(-huge, -huge - 1), min);
+    EXPECT_EQ(addCents(max, min), -1);
+    EXPECT_EQ(subtractCents(1500, 2500), -1000);
+    EXPECT_EQ(subtractCents(0, min), max);
+    EXPECT_EQ(subtractCents(-2, max), min);
+    EXPECT_EQ(subtractCents(min, min), 0);
+}

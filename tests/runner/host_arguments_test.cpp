@@ -2,6 +2,7 @@
 #include "runner/utf16_text.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 
 using namespace norvan;
 
@@ -12,6 +13,11 @@ struct Utf16Case {
     std::u16string text;
     std::string utf8;
 };
+
+// A failing case shows its name in the log rather than the bytes of the struct.
+void PrintTo(const Utf16Case& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class Utf16ToUtf8 : public testing::TestWithParam<Utf16Case> {};
 
@@ -44,9 +50,14 @@ TEST(HostArguments, SkipsTheProgramNameKeepsOrderAndEmptiesInvalidText) {
 }
 
 struct GuardCase {
+    const char* name;
     QStringList arguments;
     bool guard;
 };
+
+void PrintTo(const GuardCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class KeyboardGuardSwitch : public testing::TestWithParam<GuardCase> {};
 
@@ -56,12 +67,16 @@ TEST_P(KeyboardGuardSwitch, OnlyTheExactSwitchTurnsTheGuardOff) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, KeyboardGuardSwitch,
-    testing::Values(
-        GuardCase{{}, true},
-        GuardCase{{QStringLiteral("--teclado-windows-automatico"), QStringLiteral("--data=/x")}, false},
-        GuardCase{{QStringLiteral("--data=/x"), QStringLiteral("--teclado-windows-automatico")}, false},
-        GuardCase{{QStringLiteral("--TECLADO-WINDOWS-AUTOMATICO")}, true},
-        GuardCase{{QStringLiteral("--teclado-windows-automatico=1")}, true},
-        GuardCase{{QStringLiteral("--teclado-windows")}, true}));
+    testing::Values(GuardCase{"none", {}, true},
+                    GuardCase{"switch_first",
+                              {QStringLiteral("--teclado-windows-automatico"), QStringLiteral("--data=/x")},
+                              false},
+                    GuardCase{"switch_last",
+                              {QStringLiteral("--data=/x"), QStringLiteral("--teclado-windows-automatico")},
+                              false},
+                    GuardCase{"upper_case", {QStringLiteral("--TECLADO-WINDOWS-AUTOMATICO")}, true},
+                    GuardCase{"with_value", {QStringLiteral("--teclado-windows-automatico=1")}, true},
+                    GuardCase{"prefix_only", {QStringLiteral("--teclado-windows")}, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

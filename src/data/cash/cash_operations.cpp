@@ -310,8 +310,9 @@ QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request,
         store.audit(db, QStringLiteral("shiftHandedOver"), closedId,
                     QStringLiteral("Salida ") + outgoing.id + QStringLiteral(" · Entrada ") + incomingId +
                         QStringLiteral(" · Destino ") + nextId + QStringLiteral(" · contado ") +
-                        money(counted) + QStringLiteral(" · descuadre ") + money(counted - expected) +
-                        QStringLiteral(" · cuentas conservadas ") + kept.join(QStringLiteral(", ")),
+                        money(counted) + QStringLiteral(" · descuadre ") +
+                        money(subtractCents(counted, expected)) + QStringLiteral(" · cuentas conservadas ") +
+                        kept.join(QStringLiteral(", ")),
                     authorization);
         sessionCheck();
     });
@@ -342,7 +343,8 @@ void CashOperations::cashMove(qint64 amount, const QString& reason, const QStrin
     const Employee actor = m_store.requireActor();
     const QString key = m_store.accessKey();
     requireCashPermission(QStringLiteral("move"), authorization);
-    if (amount == 0 || trimmed.isEmpty())
+    // The bound of a payment: one typed amount never comes near what a sum of them can hold.
+    if (amount == 0 || amount > kMaxCashCents || amount < -kMaxCashCents || trimmed.isEmpty())
         throw PosException(QStringLiteral("Indica el importe y el motivo."));
     m_store.stockTransaction([&](SQLite::Database& db) {
         // The right and the person are checked again where the money is written.
@@ -387,17 +389,17 @@ qint64 CashOperations::shiftExpected(SQLite::Database& transaction, const Row& s
         "WHERE p.shiftId = ? ORDER BY c.at, c.rowid",
         shiftId);
     const Json methods = effectivePaymentMethods(payments, corrections);
-    const qint64 cashPayments = methods.value("cash", qint64(0));
-    const qint64 moves =
-        sql::integer(transaction, "SELECT COALESCE(SUM(amount), 0) FROM cashMoves WHERE shiftId = ?", shiftId)
-            .value_or(0);
-    const qint64 adjustments =
-        sql::integer(
-            transaction,
-            "SELECT COALESCE(SUM(amount), 0) FROM moneyAdjustments WHERE shiftId = ? AND method = 'cash'",
-            shiftId)
-            .value_or(0);
-    return rowInteger(shift, "opening") + cashPayments + moves + adjustments;
+    qint64 expected = addCents(rowInteger(shift, "opening"), methods.value("cash", qint64(0)));
+    // Summed here rather than by SQL, whose SUM fails for good on an overflow.
+    for (const Row& move :
+         sql::rows(transaction, "SELECT amount FROM cashMoves WHERE shiftId = ? ORDER BY rowid", shiftId))
+        expected = addCents(expected, rowInteger(move, "amount"));
+    for (const Row& adjustment :
+         sql::rows(transaction,
+                   "SELECT amount FROM moneyAdjustments WHERE shiftId = ? AND method = 'cash' ORDER BY rowid",
+                   shiftId))
+        expected = addCents(expected, rowInteger(adjustment, "amount"));
+    return expected;
 }
 
 qint64 CashOperations::countedCash(const DenominationCount& count) {

@@ -10,6 +10,7 @@
 #include "data/store/sql.h"
 #include "domain/date_text.h"
 #include "domain/ids.h"
+#include "domain/instant.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
 #include "domain/receipt.h"
@@ -28,7 +29,7 @@ qint64 cents(const Json& object, const char* key) {
 
 void addTo(Json& object, const QString& key, qint64 amount) {
     Json& slot = object[key.toStdString()];
-    slot = (slot.is_number() ? slot.get<qint64>() : 0) + amount;
+    slot = addCents(slot.is_number() ? slot.get<qint64>() : 0, amount);
 }
 
 // The first of the keys that is present, as text.
@@ -82,8 +83,10 @@ std::optional<QString> receiptShift(SQLite::Database& db, const Row& receipt, co
     return found;
 }
 
-// The day's receipts, in table order. Only receipts made since the day's first shift opened, or of
-// accounts paid in the day's shifts, can belong to the day, so the history is never read.
+// The day's receipts, in table order. Only receipts stored on the day's shifts, or older ones made
+// since the day's first shift opened or of accounts paid in the day's shifts, can belong to the
+// day. A receipt's own shift decides even when its clock time lies before the day (a clock put
+// back).
 QList<Receipt> salesDocuments(SQLite::Database& db, const QList<Row>& dayShifts, const QString& shiftSet) {
     QList<Receipt> documents;
     if (dayShifts.isEmpty())
@@ -97,7 +100,8 @@ QList<Receipt> salesDocuments(SQLite::Database& db, const QList<Row>& dayShifts,
     const QList<Row> candidates =
         sql::rows(db,
                   "SELECT * FROM receipts WHERE rowid IN ("
-                  "SELECT rowid FROM receipts WHERE createdAt >= ?1 "
+                  "SELECT rowid FROM receipts WHERE shiftId IN (SELECT value FROM json_each(?2)) "
+                  "UNION SELECT rowid FROM receipts WHERE createdAt >= ?1 "
                   "UNION SELECT r.rowid FROM receipts r JOIN payments p ON p.orderId = r.orderId "
                   "WHERE p.shiftId IN (SELECT value FROM json_each(?2))) "
                   "ORDER BY rowid",
@@ -219,10 +223,15 @@ Json CashOperations::dayReport(SQLite::Database& db, const Row& day) {
             advanceRefunds -= amount;
         if (kind == QLatin1String("refund") || kind == QLatin1String("advanceRefund"))
             addTo(byEmployee[employee], QStringLiteral("refund"), -amount);
-        if (kind == QLatin1String("writeOffRecovery")) {
+        if (kind == QLatin1String("writeOffRecovery"))
             writeOffRecoveries += amount;
-            addTo(byEmployee[employee], QStringLiteral("writeOffRecovery"), amount);
-        }
+    }
+    // Recoveries come after every refund, whatever order they were made in, so that employees and
+    // counters keep the same order in the X, the Z and the service report.
+    for (const Row& adjustment : adjustments) {
+        if (rowText(adjustment, "kind") == QLatin1String("writeOffRecovery"))
+            addTo(byEmployee[rowText(adjustment, "employeeId").toStdString()],
+                  QStringLiteral("writeOffRecovery"), rowInteger(adjustment, "amount"));
     }
 
     Json taxGroups = Json::object();
@@ -250,19 +259,21 @@ Json CashOperations::dayReport(SQLite::Database& db, const Row& day) {
     for (const Row& employee : sql::rows(db, "SELECT id, name FROM employees ORDER BY rowid"))
         employeeNames[rowText(employee, "id").toStdString()] = rowText(employee, "name");
 
-    qint64 cashEntries = 0, cashWithdrawals = 0;
+    qint64 cashEntries = 0, cashWithdrawals = 0, movesTotal = 0;
     for (const Row& move : moves) {
         const qint64 amount = rowInteger(move, "amount");
+        movesTotal = addCents(movesTotal, amount);
         if (amount > 0)
-            cashEntries += amount;
+            cashEntries = addCents(cashEntries, amount);
         else
-            cashWithdrawals -= amount;
+            cashWithdrawals = subtractCents(cashWithdrawals, amount);
     }
     qint64 previousShiftDifferences = 0;
     for (const Row& shift : shifts) {
         if (!rowIsNull(shift, "closedAt"))
-            previousShiftDifferences +=
-                rowIntegerOr(shift, "counted", 0) - rowIntegerOr(shift, "expected", 0);
+            previousShiftDifferences =
+                addCents(previousShiftDifferences, subtractCents(rowIntegerOr(shift, "counted", 0),
+                                                                 rowIntegerOr(shift, "expected", 0)));
     }
     const qint64 opening = shifts.isEmpty() ? 0 : rowInteger(shifts.first(), "opening");
     const qint64 documents = sales.size();
@@ -308,7 +319,7 @@ Json CashOperations::dayReport(SQLite::Database& db, const Row& day) {
     }
     report["cashEntries"] = cashEntries;
     report["cashWithdrawals"] = cashWithdrawals;
-    report["expected"] = opening + methods["cash"].get<qint64>() + cashEntries - cashWithdrawals;
+    report["expected"] = addCents(addCents(opening, methods["cash"].get<qint64>()), movesTotal);
     report["previousShiftDifferences"] = previousShiftDifferences;
     report["shifts"] = shifts.size();
     report["openAccounts"] =
@@ -389,22 +400,25 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
             throw PosException(
                 QStringLiteral("Resuelve las cuentas o confirma su traspaso al día siguiente."));
 
-        const Json report = dayReport(db, *day);
-        const QString at = m_store.now();
+        // One reading of the clock dates the report, numbers the Z and closes the day: two could
+        // straddle a new year.
+        const QDateTime instant = m_store.timeSource()();
+        const QString at = instantText(instant);
+        Json report = dayReport(db, *day);
+        report["createdAt"] = at;
         if (open)
             closeShiftWithCount(db, *open, operationId, denominations, counted, actor.id);
 
         DocumentOperations documents(m_store);
-        const QString number =
-            documents.nextNumber(db, QStringLiteral("z"),
-                                 DocumentOperations::documentSeries(
-                                     QStringLiteral("z"), documents.documentMode(), m_store.timeSource()()));
+        const QString number = documents.nextNumber(
+            db, QStringLiteral("z"),
+            DocumentOperations::documentSeries(QStringLiteral("z"), documents.documentMode(), instant));
         const qint64 expected = report["expected"].get<qint64>();
         Json z = report;
         z["kind"] = "Z";
         z["number"] = number;
         z["counted"] = counted;
-        z["difference"] = counted - expected;
+        z["difference"] = subtractCents(counted, expected);
         z["denominations"] = denominations;
         z["carryOpen"] = options.carryOpen;
         z["carryReason"] = reason;

@@ -1,5 +1,7 @@
 #include "data/documents/payment_methods.h"
 
+#include "domain/money.h"
+
 #include <QHash>
 
 namespace norvan {
@@ -14,7 +16,8 @@ Json effectivePaymentMethods(const QList<Row>& payments, const QList<Row>& corre
         const QString id = rowTextOr(payment, "id");
         const QString method = corrected.value(id, rowTextOr(payment, "method"));
         Json& total = methods[method.toStdString()];
-        total = (total.is_null() ? qint64(0) : total.get<qint64>()) + rowIntegerOr(payment, "amount", 0);
+        total =
+            addCents(total.is_null() ? qint64(0) : total.get<qint64>(), rowIntegerOr(payment, "amount", 0));
     }
     return methods;
 }

@@ -15,4 +15,8 @@ struct NextPart {
 
 NextPart nextPart(SQLite::Database& executor, const QString& orderId);
 
+// Whether a payment operation with this label paid a part of a plan: the label begins with
+// "Parte ", in exactly that case, so a free payment named "parte de Ana" is not a part.
+bool isPaidPartLabel(const QString& label);
+
 } // namespace norvan

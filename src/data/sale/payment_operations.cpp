@@ -100,8 +100,9 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         }
 
         const TabOrder account = m_store.editable(db, request.orderId, /*allowPlan=*/true);
-        if (request.expectedTotal &&
-            (account.total() != *request.expectedTotal || account.pending() != request.expectedPending))
+        // Each figure the caller saw is compared on its own: a caller may know the total only.
+        if ((request.expectedTotal && account.total() != *request.expectedTotal) ||
+            (request.expectedPending && account.pending() != *request.expectedPending))
             throw PosException(
                 QStringLiteral("La cuenta ha cambiado en otro terminal. Actualízala y revisa el cobro."));
         TpvOperations(m_store).guardCheckout(account);

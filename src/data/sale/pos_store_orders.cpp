@@ -36,6 +36,7 @@ struct Scope {
     const char* adjustments;
     const char* tables;
     const char* plans;
+    const char* planPayments;
 };
 
 const Scope kOneAccount = {
@@ -45,10 +46,10 @@ const Scope kOneAccount = {
     "SELECT orderId, COALESCE(SUM(amount), 0) AS total FROM moneyAdjustments WHERE orderId = ?1 "
     "AND kind = 'advanceRefund' GROUP BY orderId",
     "SELECT orderId, tableId FROM orderTables WHERE orderId = ?1",
-    "SELECT p.orderId, p.amount, p.parts, (SELECT COUNT(*) FROM paymentOperations o WHERE o.orderId = "
-    "p.orderId "
-    "AND o.label LIKE 'Parte %') AS paidParts FROM installmentPlans p WHERE p.orderId = ?1 "
+    "SELECT p.orderId, p.amount, p.parts FROM installmentPlans p WHERE p.orderId = ?1 "
     "AND NOT EXISTS (SELECT 1 FROM planCancellations c WHERE c.orderId = p.orderId)",
+    "SELECT orderId, label FROM paymentOperations WHERE orderId = ?1 "
+    "AND EXISTS (SELECT 1 FROM installmentPlans p WHERE p.orderId = ?1)",
 };
 
 const Scope kOpenAccounts = {
@@ -60,10 +61,10 @@ const Scope kOpenAccounts = {
     "WHERE o.status = 'open' AND m.kind = 'advanceRefund' GROUP BY m.orderId",
     "SELECT t.orderId, t.tableId FROM orderTables t JOIN orders o ON o.id = t.orderId WHERE o.status = "
     "'open'",
-    "SELECT p.orderId, p.amount, p.parts, (SELECT COUNT(*) FROM paymentOperations x WHERE x.orderId = "
-    "p.orderId "
-    "AND x.label LIKE 'Parte %') AS paidParts FROM installmentPlans p JOIN orders o ON o.id = p.orderId "
+    "SELECT p.orderId, p.amount, p.parts FROM installmentPlans p JOIN orders o ON o.id = p.orderId "
     "WHERE o.status = 'open' AND NOT EXISTS (SELECT 1 FROM planCancellations c WHERE c.orderId = p.orderId)",
+    "SELECT x.orderId, x.label FROM paymentOperations x JOIN installmentPlans p ON p.orderId = x.orderId "
+    "JOIN orders o ON o.id = x.orderId WHERE o.status = 'open'",
 };
 
 template <typename... Args>
@@ -77,9 +78,16 @@ AccountParts gatherParts(SQLite::Database& db, const Scope& scope, const Args&..
     }
     for (const Row& row : sql::rows(db, scope.tables, args...))
         parts.tables[rowText(row, "orderId")].append(rowText(row, "tableId"));
-    for (const Row& row : sql::rows(db, scope.plans, args...))
-        parts.parts[rowText(row, "orderId")] =
-            partFrom(rowInteger(row, "amount"), rowInteger(row, "parts"), rowInteger(row, "paidParts"));
+    QHash<QString, qint64> paidParts;
+    for (const Row& row : sql::rows(db, scope.planPayments, args...)) {
+        if (isPaidPartLabel(rowText(row, "label")))
+            ++paidParts[rowText(row, "orderId")];
+    }
+    for (const Row& row : sql::rows(db, scope.plans, args...)) {
+        const QString orderId = rowText(row, "orderId");
+        parts.parts[orderId] =
+            partFrom(rowInteger(row, "amount"), rowInteger(row, "parts"), paidParts.value(orderId));
+    }
     return parts;
 }
 
@@ -107,6 +115,10 @@ TabOrder assemble(const Row& order, const AccountParts& parts) {
 }
 
 } // namespace
+
+bool isPaidPartLabel(const QString& label) {
+    return label.startsWith(QLatin1String("Parte "), Qt::CaseSensitive);
+}
 
 NextPart nextPart(SQLite::Database& executor, const QString& orderId) {
     return gatherParts(executor, kOneAccount, orderId).parts.value(orderId);

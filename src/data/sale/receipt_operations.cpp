@@ -9,6 +9,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
+#include "domain/instant.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
 
@@ -124,11 +125,12 @@ Receipt ReceiptOperations::recordReceipt(SQLite::Database& transaction, const Ta
     const TabOrder& account = *reloaded;
     const bool isWriteOff = writeOff > 0;
 
-    const QString createdAt = m_store.now();
+    // One reading of the clock dates and numbers the receipt: two could straddle a new year.
+    const QDateTime instant = m_store.timeSource()();
+    const QString createdAt = instantText(instant);
     DocumentOperations documents(m_store);
     const QString mode = documents.documentMode();
-    const QString prefix =
-        DocumentOperations::documentSeries(QStringLiteral("ticket"), mode, m_store.timeSource()());
+    const QString prefix = DocumentOperations::documentSeries(QStringLiteral("ticket"), mode, instant);
     const QString number = documents.nextNumber(transaction, QStringLiteral("ticket"), prefix);
 
     QList<OrderLine> live;

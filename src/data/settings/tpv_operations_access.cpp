@@ -72,7 +72,8 @@ QCoro::Task<void> TpvOperations::setServicePin(QString employeeId, QString pin) 
     // The extension object may be a temporary: after the wait only the store is used.
     PosStore& store = m_store;
     const Employee owner = store.requireActor(true);
-    static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));
+    static const QRegularExpression fourDigits(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{4}")));
     if (!fourDigits.match(pin).hasMatch())
         throw PosException(QStringLiteral("El PIN de servicio tiene 4 cifras."));
     const bool allSame = pin.count(pin.front()) == 4;

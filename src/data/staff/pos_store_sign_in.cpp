@@ -111,7 +111,8 @@ QCoro::Task<Employee> PosStore::serviceSignIn(QString employeeId, QString pin) {
                                "propiedad que lo cree."));
         requireNotLocked(*row);
         const PinCredentials derived = co_await pinCredentials(pin, rowTextOr(*row, "serviceSalt"));
-        static const QRegularExpression fourDigits(QStringLiteral("^[0-9]{4}$"));
+        static const QRegularExpression fourDigits(
+            QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{4}")));
         if (!fourDigits.match(pin).hasMatch() ||
             !sameHash(rowTextOr(*row, "servicePinHash"), derived.pinHash)) {
             recordPinFailure(employeeId, rowIntegerOr(*row, "failed", 0),

@@ -47,7 +47,8 @@ bool sameHash(const QString& storedBase64, const QString& derivedBase64) {
 }
 
 void validatePin(const QString& pin) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{6,12}$"));
+    static const QRegularExpression digits(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{6,12}")));
     if (!digits.match(pin).hasMatch())
         throw PosException(QStringLiteral("El PIN debe tener entre 6 y 12 cifras."));
 }

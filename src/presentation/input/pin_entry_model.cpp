@@ -31,7 +31,8 @@ std::optional<PinEdit> applyPinKey(const QString& text, int selectionStart, int 
 }
 
 std::optional<QString> pinError(const QString& text) {
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{6,12}$"));
+    static const QRegularExpression digits(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{6,12}")));
     if (digits.match(text).hasMatch())
         return std::nullopt;
     return QStringLiteral("Usa entre 6 y 12 cifras.");

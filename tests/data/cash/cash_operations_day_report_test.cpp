@@ -3,6 +3,7 @@
 #include "data/cash/drawer_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "domain/instant.h"
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
 #include "support/refusal.h"
@@ -10,6 +11,7 @@
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
+#include <utility>
 
 using namespace norvan;
 using namespace norvan::test;
@@ -207,6 +209,47 @@ TEST_F(PosDayReportTest, DayOfSalesRefundsAndAdjustments) {
     EXPECT_EQ(x["previousShiftDifferences"], 0);
 }
 
+TEST_F(PosDayReportTest, AReceiptOfTheDayShiftCountsWhenTheClockWasPutBack) {
+    const QString shiftId = cash().openShift(0);
+    clock = clock.addSecs(-3600);
+    // An unpaid write-off: no payment ties it to the day, only its own shift.
+    const QString order = closedOrder();
+    receipt(shiftId, 800,
+            {{"writeOff", 800},
+             {"guests", 2},
+             {"taxGroups", {{"10", {{"gross", 800}, {"net", 727}, {"vat", 73}}}}},
+             {"lines", {{{"name", "Caña"}, {"total", 800}}}}},
+            order);
+    sql::exec(db(),
+              "INSERT INTO serviceEvents(id, orderId, shiftId, kind, amount, reason, employeeId, at) "
+              "VALUES ('ev', ?, ?, 'writeOff', 800, '', 'w1', ?)",
+              order, shiftId, store->now());
+
+    const Json x = cash().xReport();
+    EXPECT_EQ(x["byEmployee"].dump(), R"({"w1":{"writeOff":800}})");
+    EXPECT_EQ(x["grossSales"], 800);
+    EXPECT_EQ(x["documents"], 1);
+    EXPECT_EQ(x["writeOffs"], 800);
+    EXPECT_EQ(x["guests"], 2);
+    EXPECT_EQ(x["taxGroups"].dump(), R"({"10":{"gross":800,"net":727,"vat":73}})");
+    EXPECT_EQ(x["dimensions"]["Artículo"].dump(), R"({"Caña":800})");
+}
+
+TEST_F(PosDayReportTest, ByEmployeeListsServiceEventsThenRefundsThenRecoveries) {
+    const QString shiftId = cash().openShift(0);
+    adjustment(shiftId, "writeOffRecovery", QStringLiteral("wo"), "cash", 250);
+    adjustment(shiftId, "refund", QStringLiteral("r1"), "cash", -300, "w1");
+    adjustment(shiftId, "advanceRefund", QStringLiteral("adv"), "card", -1000);
+    sql::exec(db(),
+              "INSERT INTO serviceEvents(id, orderId, shiftId, kind, amount, reason, employeeId, at) "
+              "VALUES ('ev', ?, ?, 'void', 120, '', 'w1', ?)",
+              closedOrder(), shiftId, store->now());
+    const QString expected =
+        QStringLiteral(R"({"w1":{"void":120,"refund":300},"m1":{"refund":1000,"writeOffRecovery":250}})");
+    EXPECT_EQ(QString::fromStdString(cash().xReport()["byEmployee"].dump()), expected);
+    EXPECT_EQ(QString::fromStdString(close({}, QStringLiteral("z"))["byEmployee"].dump()), expected);
+}
+
 TEST_F(PosDayReportTest, CloseDayRefusesInTheWrittenOrder) {
     const auto shiftId = cash().openShift(0);
     addOpenOrder(db(), QStringLiteral("open-acc"), QStringLiteral("m1"));
@@ -329,6 +372,32 @@ TEST_F(PosDayReportTest, ZIsStoredOnceAndReplayed) {
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored[0]["number"], "Z-000002");
     EXPECT_EQ(stored[1], z);
+}
+
+TEST_F(PosDayReportTest, AZIsNumberedInTheYearOfItsOwnInstant) {
+    store->setOperatingMode(QStringLiteral("real"));
+    // Every reading of the store clock moves it on by a millisecond.
+    store->setTimeSource([this] { return std::exchange(clock, clock.addMSecs(1)); });
+    const QDateTime lastOfTheYear(QDate(2026, 12, 31), QTime(22, 59, 59, 999), Qt::UTC);
+    bool sawLastOfTheYear = false;
+    // Started a little earlier each time, so that some reading of a close falls on the last
+    // millisecond of the year.
+    for (int back = 0; back < 40; ++back) {
+        clock = lastOfTheYear.addSecs(-3600);
+        cash().openShift(0);
+        clock = lastOfTheYear.addMSecs(-back);
+        const Json z = close({}, QStringLiteral("z-%1").arg(back));
+        const QString createdAt = QString::fromStdString(z["createdAt"].get<std::string>());
+        SCOPED_TRACE(createdAt.toStdString() + " " + z["number"].get<std::string>());
+        const int year = parseInstant(createdAt)->toLocalTime().date().year() % 100;
+        EXPECT_TRUE(QString::fromStdString(z["number"].get<std::string>())
+                        .startsWith(QStringLiteral("ZR%1-").arg(year)));
+        EXPECT_EQ(sql::text(db(), "SELECT at FROM dayClosures WHERE operationId = ?",
+                            QStringLiteral("z-%1").arg(back)),
+                  createdAt);
+        sawLastOfTheYear = sawLastOfTheYear || createdAt == QStringLiteral("2026-12-31T22:59:59.999Z");
+    }
+    EXPECT_TRUE(sawLastOfTheYear);
 }
 
 TEST_F(PosDayReportTest, CarryOverOpensTheNextCalendarDay) {

@@ -10,6 +10,7 @@
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
+#include <limits>
 
 using namespace norvan;
 using namespace norvan::test;
@@ -320,6 +321,37 @@ TEST_F(PosCashTest, CashMoves) {
         sql::text(db(), "SELECT detail FROM audit WHERE action = 'cashMove' ORDER BY rowid DESC LIMIT 1"),
         QStringLiteral("Autorizado por m1 · 10,00 € · Cambio"));
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM cashMoves WHERE employeeId = 'w1'"), 1);
+}
+
+TEST_F(PosCashTest, CashMovesAreBoundedAndCashSumsNeverFail) {
+    const QString badMove = QStringLiteral("Indica el importe y el motivo.");
+    const qint64 huge = qint64(1) << 62;
+    const QString shiftId = cash().openShift(10000);
+    for (const qint64 amount : {huge, -huge, qint64(100000001), qint64(-100000001)}) {
+        SCOPED_TRACE(amount);
+        EXPECT_EQ(refusalOrDenial(
+                      [&] { cash().cashMove(amount, QStringLiteral("Cambio"), QStringLiteral("mv-huge")); }),
+                  badMove);
+    }
+    cash().cashMove(100000000, QStringLiteral("Cambio"), QStringLiteral("mv-in"));
+    cash().cashMove(-100000000, QStringLiteral("Cambio"), QStringLiteral("mv-out"));
+    EXPECT_EQ(cash().expectedCash(), 10000);
+
+    // Moves written before the bound still leave a figure and a day that can be closed.
+    for (const char* id : {"old-1", "old-2"})
+        sql::exec(db(),
+                  "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) "
+                  "VALUES (?, ?, ?, 'x', 'm1', ?)",
+                  QString::fromLatin1(id), shiftId, huge, store->now());
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(cash().expectedCash(), max);
+    CloseDayOptions asTotal;
+    asTotal.countedTotal = 0;
+    const Json z = cash().closeDay({}, QStringLiteral("z-huge"), asTotal);
+    EXPECT_EQ(z["expected"], max);
+    EXPECT_EQ(z["cashEntries"], max);
+    EXPECT_EQ(z["difference"], -max);
+    EXPECT_EQ(countOf(db(), "SELECT expected FROM shifts WHERE id = ?", shiftId), max);
 }
 
 TEST_F(PosCashTest, BusinessCutoffIsTheOwnersBetweenDays) {

@@ -247,6 +247,17 @@ TEST_F(PaymentTest, AStaleViewFromAnotherTerminalIsRefused) {
     EXPECT_EQ(payments.pay(request), std::nullopt);
 }
 
+TEST_F(PaymentTest, OnlyTheFiguresTheCallerSawAreCompared) {
+    PaymentRequest stalePending = PaymentTest::request(QStringLiteral("op1"), 500, 0, 500);
+    stalePending.expectedPending = 900;
+    EXPECT_EQ(refusalOf([&] { payments.pay(stalePending); }),
+              QStringLiteral("La cuenta ha cambiado en otro terminal. Actualízala y revisa el cobro."));
+    PaymentRequest totalOnly = PaymentTest::request(QStringLiteral("op2"), 500, 0, 500);
+    totalOnly.expectedTotal = 1000;
+    EXPECT_EQ(payments.pay(totalOnly), std::nullopt);
+    EXPECT_EQ(store->order(kOrder)->paid, 500);
+}
+
 TEST_F(PaymentTest, AHandheldPaymentIsRefusedUntilTheHandheldLinkChecksIt) {
     db().exec("UPDATE employees SET permissions = '{\"pdaPay\": true}' WHERE id = 'w1'");
     signIn(*store, QStringLiteral("w1"));

@@ -87,6 +87,21 @@ TEST_F(AccountReads, EqualPartsGiveTheNextAmountAndLabel) {
     EXPECT_EQ(nextPart(db(), QStringLiteral("o0")).label, QStringLiteral("Parte 1/3"));
 }
 
+TEST_F(AccountReads, OnlyPaymentsLabelledAsAPartCountAsPaidParts) {
+    test::addOpenOrder(db(), QStringLiteral("ana"), QStringLiteral("w"));
+    planParts("ana", 1000, 3, 0);
+    for (const char* label : {"parte de Ana", "PARTE 1/3", "Parte1/3", " Parte 1/3"})
+        sql::exec(db(),
+                  "INSERT INTO paymentOperations(id, orderId, cash, card, bizum, tendered, label, at) "
+                  "VALUES (?, 'ana', 0, 0, 0, 0, ?, '2026-01-01T10:00:00.000Z')",
+                  QString::fromLatin1(label), QString::fromLatin1(label));
+    EXPECT_EQ(store->order(QStringLiteral("ana"))->partLabel, QStringLiteral("Parte 1/3"));
+    ASSERT_EQ(store->openOrders().size(), 1);
+    EXPECT_EQ(store->openOrders()[0].partLabel, QStringLiteral("Parte 1/3"));
+    EXPECT_TRUE(isPaidPartLabel(QStringLiteral("Parte 2/3")));
+    EXPECT_FALSE(isPaidPartLabel(QStringLiteral("parte de Ana")));
+}
+
 TEST_F(AccountReads, EditableGuardsClosedAccountsAndRunningPlans) {
     test::addOpenOrder(db(), QStringLiteral("plan"), QStringLiteral("w"));
     planParts("plan", 1000, 3, 0);

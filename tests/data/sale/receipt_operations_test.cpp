@@ -2,12 +2,14 @@
 #include "data/sale/receipt_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "domain/instant.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
 #include <gmock/gmock.h>
+#include <utility>
 
 using namespace norvan;
 using namespace norvan::test;
@@ -47,6 +49,16 @@ protected:
         if (!receipt)
             throw std::logic_error("account stayed open");
         return *receipt;
+    }
+    // An open account holding one sent line of 1,00 €.
+    void openAccountOfOneLine(const QString& order) {
+        addOpenOrder(db(), order, QStringLiteral("w1"));
+        sql::exec(
+            db(),
+            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
+            "note, voided, details, course, discount) VALUES (?, ?, 'p', 'x', 1, 1, 100, 10, 'barra', '', 0, "
+            "'{}', 0, 0)",
+            order, order);
     }
     Json storedSnapshot() { return parseJson(*sql::text(db(), "SELECT snapshot FROM receipts")); }
 
@@ -159,13 +171,7 @@ TEST_F(ReceiptTest, TheModeGivesTheSeriesTheLegendAndTheOutboxKind) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         const QString order = QStringLiteral("M%1").arg(++index);
-        addOpenOrder(db(), order, QStringLiteral("w1"));
-        sql::exec(
-            db(),
-            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
-            "note, voided, details, course, discount) VALUES (?, ?, 'p', 'x', 1, 1, 100, 10, 'barra', '', 0, "
-            "'{}', 0, 0)",
-            order, order);
+        openAccountOfOneLine(order);
         store->setOperatingMode(QString::fromLatin1(c.mode));
         store->setTrainingMode(c.training);
         const auto receipt = PaymentOperations(*store).pay(order, order, 0, 100, 0);
@@ -175,6 +181,29 @@ TEST_F(ReceiptTest, TheModeGivesTheSeriesTheLegendAndTheOutboxKind) {
         EXPECT_EQ(*sql::text(db(), "SELECT kind FROM outbox WHERE id = ?", receipt->id), c.outbox);
         EXPECT_EQ(*sql::text(db(), "SELECT status FROM outbox WHERE id = ?", receipt->id), "localOnly");
     }
+}
+
+TEST_F(ReceiptTest, AReceiptIsNumberedInTheYearOfItsOwnInstant) {
+    store->setOperatingMode(QStringLiteral("real"));
+    // Every reading of the store clock moves it on by a millisecond.
+    store->setTimeSource([this] { return std::exchange(clock, clock.addMSecs(1)); });
+    const QDateTime lastOfTheYear(QDate(2026, 12, 31), QTime(22, 59, 59, 999), QTimeZone::utc());
+    bool sawLastOfTheYear = false;
+    // Started a little earlier each time, so that some reading of a payment falls on the last
+    // millisecond of the year.
+    for (int back = 0; back < 40; ++back) {
+        const QString order = QStringLiteral("Y%1").arg(back);
+        openAccountOfOneLine(order);
+        clock = lastOfTheYear.addMSecs(-back);
+        const auto receipt = PaymentOperations(*store).pay(order, order, 0, 100, 0);
+        ASSERT_TRUE(receipt);
+        const QString createdAt = QString::fromStdString(receipt->snapshot["createdAt"].get<std::string>());
+        SCOPED_TRACE(createdAt.toStdString() + " " + receipt->number.toStdString());
+        const int year = parseInstant(createdAt)->toLocalTime().date().year() % 100;
+        EXPECT_TRUE(receipt->number.startsWith(QStringLiteral("TK%1-").arg(year)));
+        sawLastOfTheYear = sawLastOfTheYear || createdAt == QStringLiteral("2026-12-31T22:59:59.999Z");
+    }
+    EXPECT_TRUE(sawLastOfTheYear);
 }
 
 TEST_F(ReceiptTest, AClosingThatDoesNotMatchThePaymentsIsRefused) {

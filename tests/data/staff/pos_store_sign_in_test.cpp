@@ -88,7 +88,7 @@ TEST_F(PinSignIn, CredentialsAreSaltedPbkdf2InBase64) {
     EXPECT_TRUE(sameHash(fullPin().pinHash, fullPin().pinHash));
     EXPECT_FALSE(sameHash(fullPin().pinHash, a.pinHash));
     EXPECT_FALSE(sameHash(fullPin().pinHash, fullPin().pinHash.left(20)));
-    for (const char* bad : {"12345", "1234567890123", "12345a", " 123456", "１２３４５６"})
+    for (const char* bad : {"12345", "1234567890123", "12345a", " 123456", "123456\n", "１２３４５６"})
         EXPECT_THROW(validatePin(QString::fromUtf8(bad)), PosException) << bad;
     EXPECT_NO_THROW(validatePin(QStringLiteral("000000000000")));
 }
@@ -307,7 +307,7 @@ TEST_F(PinSignIn, ServicePinsMustBeFourDigitsAndNotObvious) {
         }
         return QStringLiteral("(accepted)");
     };
-    for (const char* pin : {"123", "12345", "12a4", ""})
+    for (const char* pin : {"123", "12345", "12a4", "2580\n", ""})
         EXPECT_EQ(refusal(pin), QStringLiteral("El PIN de servicio tiene 4 cifras.")) << pin;
     for (const char* pin : {"0000", "7777", "1234", "4321", "0123", "9876"})
         EXPECT_EQ(refusal(pin), QStringLiteral("Elige un PIN menos evidente.")) << pin;

@@ -47,7 +47,7 @@ TEST(PinEntryModel, PadKeysEditAtTheSelection) {
 
 TEST(PinEntryModel, Validators) {
     const QString lengthError = QStringLiteral("Usa entre 6 y 12 cifras.");
-    for (const char* bad : {"", "12345", "1234567890123", "12345a", " 123456", "１２３４５６"})
+    for (const char* bad : {"", "12345", "1234567890123", "12345a", " 123456", "123456\n", "１２３４５６"})
         EXPECT_EQ(pinError(QString::fromUtf8(bad)), lengthError) << bad;
     for (const char* good : {"123456", "123456789012"})
         EXPECT_EQ(pinError(QString::fromLatin1(good)), std::nullopt) << good;
