@@ -167,29 +167,23 @@ std::optional<Json> CashOperations::shiftOpeningResult(SQLite::Database& executo
 QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString> operationId,
                                   std::optional<QString> expectedPreviousShiftId,
                                   const OneOffAuthorization* authorization) {
-    const Employee actor = m_store.requireActor();
-    const QString key = m_store.accessKey();
     const QString id = operationId.value_or(newId());
-    const QString request = compactJson(
+    WriteRules rules;
+    rules.operationId = id;
+    rules.request =
         Json{{"kind", "openShift"},
-             {"employee", actor.id},
+             {"employee", m_store.requireActor().id},
              {"opening", declaredOpening},
-             {"previous", expectedPreviousShiftId ? Json(*expectedPreviousShiftId) : Json(nullptr)}});
-    requireCashPermission(QStringLiteral("open"), authorization);
-    if (declaredOpening < 0 || declaredOpening > kMaxCashCents || id.trimmed().isEmpty())
-        throw PosException(QStringLiteral("Fondo o identificador de apertura inválido."));
-
-    const auto sessionCheck = [&] {
-        m_store.requireSameSession(actor.id, key,
-                                   QStringLiteral("La sesión cambió. No se ha abierto la caja."));
+             {"previous", expectedPreviousShiftId ? Json(*expectedPreviousShiftId) : Json(nullptr)}};
+    rules.permission = cashPermissionKey(QStringLiteral("open"));
+    rules.authorization = authorization;
+    rules.sessionChanged = QStringLiteral("La sesión cambió. No se ha abierto la caja.");
+    rules.validate = [&] {
+        if (declaredOpening < 0 || declaredOpening > kMaxCashCents || id.trimmed().isEmpty())
+            throw PosException(QStringLiteral("Fondo o identificador de apertura inválido."));
     };
-    const Json result = m_store.stockTransaction([&](SQLite::Database& db) -> Json {
-        sessionCheck();
-        requireCashPermission(QStringLiteral("open"), authorization);
-        if (const auto stored = m_store.replayService(db, id, request)) {
-            sessionCheck();
-            return parseJson(*stored);
-        }
+    const QString result = m_store.write(rules, [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
         if (shift(db))
             throw PosException(QStringLiteral("Ya hay una caja abierta."));
         const auto previous = lastCountedShift(db);
@@ -202,7 +196,7 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
         if (adjustment != 0)
             requireCashPermission(QStringLiteral("move"), authorization);
 
-        const QString shiftId = insertShift(db, carried, actor.id, ensureBusinessDay(db));
+        const QString shiftId = insertShift(db, carried, scope.actor().id, ensureBusinessDay(db));
         if (adjustment != 0) {
             const QString reason = QStringLiteral("Ajuste de apertura declarado · último arqueo ") +
                                    money(carried) + QStringLiteral(" · fondo ") + money(declaredOpening) +
@@ -210,24 +204,21 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
             sql::exec(db,
                       "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, "
                       "?, ?, ?)",
-                      newId(), shiftId, adjustment, reason, actor.id, m_store.now());
-            m_store.audit(db, QStringLiteral("openingCashAdjusted"), shiftId,
-                          money(adjustment) + QStringLiteral(" · ") + reason, authorization);
+                      newId(), shiftId, adjustment, reason, scope.actor().id, m_store.now());
+            scope.audit(QStringLiteral("openingCashAdjusted"), shiftId,
+                        money(adjustment) + QStringLiteral(" · ") + reason);
         }
-        Json opened = {{"shiftId", shiftId},
-                       {"declaredOpening", declaredOpening},
-                       {"previousCounted", previous ? Json(carried) : Json(nullptr)},
-                       {"adjustment", adjustment}};
-        m_store.saveService(db, id, request, compactJson(opened));
-        m_store.audit(db, QStringLiteral("shiftOpened"), shiftId,
-                      QStringLiteral("Fondo declarado ") + money(declaredOpening) +
-                          QStringLiteral(" · efectivo trasladado ") + money(carried) +
-                          QStringLiteral(" · ajuste ") + money(adjustment),
-                      authorization);
-        sessionCheck();
-        return opened;
+        const Json opened = {{"shiftId", shiftId},
+                             {"declaredOpening", declaredOpening},
+                             {"previousCounted", previous ? Json(carried) : Json(nullptr)},
+                             {"adjustment", adjustment}};
+        scope.audit(QStringLiteral("shiftOpened"), shiftId,
+                    QStringLiteral("Fondo declarado ") + money(declaredOpening) +
+                        QStringLiteral(" · efectivo trasladado ") + money(carried) +
+                        QStringLiteral(" · ajuste ") + money(adjustment));
+        return compactJson(opened);
     });
-    return QString::fromStdString(result.value("shiftId", std::string()));
+    return QString::fromStdString(parseJson(result).value("shiftId", std::string()));
 }
 
 Json CashOperations::cashOpeningProposal(const OneOffAuthorization* authorization) {
@@ -339,31 +330,29 @@ void CashOperations::setBusinessCutoff(int minutes) {
 void CashOperations::cashMove(qint64 amount, const QString& reason, const QString& operationId,
                               const OneOffAuthorization* authorization) {
     const QString trimmed = reason.trimmed();
-    const QString request = compactJson(Json{{"kind", "cashMove"}, {"amount", amount}, {"reason", trimmed}});
-    const Employee actor = m_store.requireActor();
-    const QString key = m_store.accessKey();
-    requireCashPermission(QStringLiteral("move"), authorization);
-    // The bound of a payment: one typed amount never comes near what a sum of them can hold.
-    if (amount == 0 || amount > kMaxCashCents || amount < -kMaxCashCents || trimmed.isEmpty())
-        throw PosException(QStringLiteral("Indica el importe y el motivo."));
-    m_store.stockTransaction([&](SQLite::Database& db) {
-        // The right and the person are checked again where the money is written.
-        m_store.requireSameSession(actor.id, key,
-                                   QStringLiteral("La sesión cambió. No se ha registrado el movimiento."));
-        requireCashPermission(QStringLiteral("move"), authorization);
-        if (m_store.replayService(db, operationId, request))
-            return;
-        const auto open = shift(db);
+    WriteRules rules;
+    rules.operationId = operationId;
+    rules.request = Json{{"kind", "cashMove"}, {"amount", amount}, {"reason", trimmed}};
+    // The right and the person are checked again where the money is written.
+    rules.permission = cashPermissionKey(QStringLiteral("move"));
+    rules.authorization = authorization;
+    rules.sessionChanged = QStringLiteral("La sesión cambió. No se ha registrado el movimiento.");
+    rules.validate = [&] {
+        // The bound of a payment: one typed amount never comes near what a sum of them can hold.
+        if (amount == 0 || amount > kMaxCashCents || amount < -kMaxCashCents || trimmed.isEmpty())
+            throw PosException(QStringLiteral("Indica el importe y el motivo."));
+    };
+    m_store.write(rules, [&](WriteScope& scope) {
+        const auto open = shift(scope.db());
         if (!open)
             throw PosException(QStringLiteral("Abre la caja antes de registrar el movimiento."));
         const QString shiftId = rowText(*open, "id");
         sql::exec(
-            db,
+            scope.db(),
             "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?)",
-            newId(), shiftId, amount, trimmed, actor.id, m_store.now());
-        m_store.saveService(db, operationId, request, shiftId);
-        m_store.audit(db, QStringLiteral("cashMove"), shiftId,
-                      money(amount) + QStringLiteral(" · ") + trimmed, authorization);
+            newId(), shiftId, amount, trimmed, scope.actor().id, m_store.now());
+        scope.audit(QStringLiteral("cashMove"), shiftId, money(amount) + QStringLiteral(" · ") + trimmed);
+        return shiftId;
     });
 }
 
