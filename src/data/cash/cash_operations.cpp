@@ -24,10 +24,10 @@ struct CashPermission {
 };
 
 constexpr std::array<CashPermission, 4> kCashPermissions = {{
-    {"open", "cashOpen"},
-    {"close", "cashClose"},
-    {"move", "cashMove"},
-    {"reports", "cashReports"},
+    {"open", permission::cashOpen},
+    {"close", permission::cashClose},
+    {"move", permission::cashMove},
+    {"reports", permission::cashReports},
 }};
 
 QString cashPermissionKey(const QString& operation) {
@@ -231,7 +231,7 @@ Json CashOperations::cashOpeningProposal(const OneOffAuthorization* authorizatio
                 {"previousId", previous ? rowText(*previous, "id").toStdString() : std::string()},
                 {"counted", nullptr},
                 {"lastOpening", nullptr}};
-            if (previous && m_store.can(QStringLiteral("cashBalance"))) {
+            if (previous && m_store.can(permission::cashBalance)) {
                 proposal["counted"] = rowInteger(*previous, "counted");
                 const auto opened = shiftOpeningResult(db, *previous);
                 const auto declared = opened ? opened->find("declaredOpening") : Json::const_iterator();
@@ -241,7 +241,7 @@ Json CashOperations::cashOpeningProposal(const OneOffAuthorization* authorizatio
             }
             return proposal;
         },
-        QStringLiteral("cashOpen"), authorization);
+        permission::cashOpen, authorization);
 }
 
 QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request,
@@ -357,12 +357,12 @@ void CashOperations::cashMove(qint64 amount, const QString& reason, const QStrin
 }
 
 qint64 CashOperations::expectedCash(const OneOffAuthorization* authorization) {
-    const Employee employee = m_store.requirePermission(QStringLiteral("cashBalance"), authorization);
+    const Employee employee = m_store.requirePermission(permission::cashBalance, authorization);
     const auto open = shift();
     if (!open)
         return 0;
     const qint64 expected = shiftExpected(m_store.database(), *open);
-    if (m_store.requirePermission(QStringLiteral("cashBalance"), authorization).id != employee.id)
+    if (m_store.requirePermission(permission::cashBalance, authorization).id != employee.id)
         throw PosException(QStringLiteral("El empleado ha cambiado. Vuelve a consultar caja."));
     return expected;
 }
@@ -435,7 +435,7 @@ QList<Row> CashOperations::cashLedger(const std::optional<QString>& shiftId,
                 "ORDER BY at DESC",
                 shiftId);
         },
-        QStringLiteral("cashReports"), authorization);
+        permission::cashReports, authorization);
 }
 
 void CashOperations::serviceEvent(SQLite::Database& transaction, const QString& orderId, const QString& kind,

@@ -339,7 +339,7 @@ Json CashOperations::xReport(const OneOffAuthorization* authorization) {
             transaction.commit();
             return report;
         },
-        QStringLiteral("cashReports"), authorization);
+        permission::cashReports, authorization);
 }
 
 Json CashOperations::closeDay(const DenominationCount& count, const QString& operationId,
@@ -347,7 +347,7 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
     const Employee actor = m_store.requireActor();
     const QString accessKey = m_store.accessKey();
     requireCashPermission(QStringLiteral("close"), authorization);
-    requireCashPermission(QStringLiteral("reports"), authorization);
+    requireCashPermission(permission::reports, authorization);
     const qint64 counted = cashCount(count, options.countedTotal);
     if (operationId.trimmed().isEmpty())
         throw PosException(QStringLiteral("Falta identificador de operación."));
@@ -360,7 +360,7 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
         m_store.requireSameSession(actor.id, accessKey,
                                    QStringLiteral("La sesión cambió. No se ha cerrado la jornada."));
         requireCashPermission(QStringLiteral("close"), authorization);
-        requireCashPermission(QStringLiteral("reports"), authorization);
+        requireCashPermission(permission::reports, authorization);
     };
 
     return m_store.stockTransaction([&](SQLite::Database& db) -> Json {
@@ -460,7 +460,7 @@ QList<Json> CashOperations::zReports(const OneOffAuthorization* authorization) {
                 reports.append(rowJsonObject(row, "snapshot"));
             return reports;
         },
-        QStringLiteral("cashReports"), authorization);
+        permission::cashReports, authorization);
 }
 
 } // namespace norvan

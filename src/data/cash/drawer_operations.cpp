@@ -96,7 +96,7 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
     store.requireExternalEffects();
     if (TpvOperations(store).tpvText(QStringLiteral("cajonSinVenta")) == QLatin1String("nunca"))
         throw PosException(QStringLiteral("Configuración: abrir el cajón sin venta está bloqueado."));
-    const Employee employee = store.requirePermission(QStringLiteral("drawer"));
+    const Employee employee = store.requirePermission(permission::drawer);
     const QString accessKey = store.accessKey();
 
     const QString trimmed = reason.trimmed();
@@ -113,7 +113,7 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
         Json stored;
     };
     const Reservation reservation = store.transaction([&](SQLite::Database& db) {
-        store.requirePermission(QStringLiteral("drawer"));
+        store.requirePermission(permission::drawer);
         store.requireSameSession(employee.id, accessKey,
                                  QStringLiteral("El empleado cambió. Vuelve a autorizar."));
         const QString option = sql::text(db, "SELECT value FROM settings WHERE key = 'tpv.cajonSinVenta'")
@@ -215,7 +215,7 @@ QList<Row> DrawerOperations::drawerEvents() {
                 "SELECT id, operationId, kind, orderId, shiftId, printerId, result, reason, employeeId, "
                 "at FROM drawerEvents ORDER BY at DESC, rowid DESC LIMIT 200");
         },
-        QStringLiteral("reports"));
+        permission::reports);
 }
 
 } // namespace norvan

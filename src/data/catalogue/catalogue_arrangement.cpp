@@ -101,7 +101,7 @@ void CatalogueArrangement::saveCataloguePositions(const QString& table, const QS
                                                                        : nullptr;
     if (!target || (family && target != &kProducts))
         throw PosException(QStringLiteral("Lista no válida."));
-    m_store.requirePermission(QStringLiteral("editCatalogue"));
+    m_store.requirePermission(permission::editCatalogue);
     WriteRules rules;
     rules.captured = m_store.captureSession();
     rules.sessionChanged = QStringLiteral("La sesión cambió. Revisa la ordenación.");
@@ -158,7 +158,7 @@ void CatalogueArrangement::setCatalogueSort(bool families, const QString& mode) 
     }
     if (!chosen)
         throw PosException(QStringLiteral("Orden no válido."));
-    const QString permission = QStringLiteral("editCatalogue");
+    const QString permission = permission::editCatalogue;
     const Employee employee = m_store.requirePermission(permission);
     TpvOperations(m_store).saveTpvSetting(
         families ? QStringLiteral("ordenFamilias") : QStringLiteral("ordenArticulos"), mode,

@@ -210,7 +210,7 @@ WriteRules CatalogueOperations::editRules(const QString& permission, const QStri
 QString CatalogueOperations::saveCatalogueProduct(const QString& familyId, const QString& name,
                                                   const Json& prices, qint64 vat,
                                                   const CatalogueProductSave& options) {
-    const QString permission = QStringLiteral("editCatalogue");
+    const QString permission = permission::editCatalogue;
     m_store.requirePermission(permission);
     const Json& details = options.details;
     checkPrices(prices);

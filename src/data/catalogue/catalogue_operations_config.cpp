@@ -220,7 +220,7 @@ QList<Json> CatalogueOperations::configurations(const QString& kind, SQLite::Dat
 
 QString CatalogueOperations::saveConfiguration(const QString& kind, const QString& name, const Json& data,
                                                const std::optional<QString>& id) {
-    const QString permission = QStringLiteral("editCatalogue");
+    const QString permission = permission::editCatalogue;
     m_store.requirePermission(permission);
     const bool tariff = kind == QLatin1String(catalogueKind::tariff);
     const bool modifier = kind == QLatin1String(catalogueKind::modifier);
@@ -280,7 +280,7 @@ QString CatalogueOperations::saveConfiguration(const QString& kind, const QStrin
 QString CatalogueOperations::saveCatalogueFamily(const QString& name, const QString& destination,
                                                  qint64 color, const std::optional<QString>& id,
                                                  qint64 position) {
-    m_store.requirePermission(QStringLiteral("editCatalogue"));
+    m_store.requirePermission(permission::editCatalogue);
     const QString trimmedName = name.trimmed();
     const bool destinationListed = [&] {
         for (const Json& listed : configurations(QString::fromLatin1(catalogueKind::destination))) {
@@ -327,7 +327,7 @@ void CatalogueOperations::archiveCatalogue(const QString& table, const QString& 
     if (!target)
         refuse("Tipo no permitido.");
     const bool floor = *target == CatalogueTable::rooms || *target == CatalogueTable::diningTables;
-    const QString permission = floor ? QStringLiteral("editFloor") : QStringLiteral("editCatalogue");
+    const QString permission = floor ? permission::editFloor : permission::editCatalogue;
     m_store.requirePermission(permission);
 
     bool tariffArchived = false;

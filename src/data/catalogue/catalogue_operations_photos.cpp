@@ -69,7 +69,7 @@ void checkProductPhoto(const QByteArray& bytes) {
 }
 
 void CatalogueOperations::saveProductPhoto(const QString& productId, const std::optional<QByteArray>& bytes) {
-    const QString permission = QStringLiteral("editCatalogue");
+    const QString permission = permission::editCatalogue;
     m_store.requirePermission(permission);
     if (bytes)
         checkProductPhoto(*bytes);

@@ -46,7 +46,7 @@ QString builtInTariffFor(const Json& tariff) {
 
 QString CatalogueOperations::saveTableDetails(const QString& roomId, const QString& name, qint64 seats,
                                               const QString& shape, qint64 gridX, qint64 gridY) {
-    const QString permission = QStringLiteral("editFloor");
+    const QString permission = permission::editFloor;
     m_store.requirePermission(permission);
     const QString trimmedName = name.trimmed();
     if (trimmedName.isEmpty() || !isOneOf(shape, kShapes) || seats < kMinSeats || seats > kMaxSeats ||
@@ -79,7 +79,7 @@ QString CatalogueOperations::saveTableDetails(const QString& roomId, const QStri
 }
 
 QString CatalogueOperations::saveRoomDetails(const QString& name, const QString& tariffId) {
-    const QString permission = QStringLiteral("editFloor");
+    const QString permission = permission::editFloor;
     m_store.requirePermission(permission);
     const QString trimmedName = name.trimmed();
     std::optional<Json> tariff;

@@ -55,12 +55,12 @@ QSet<QString> FloorLayoutOperations::tablesWithOpenAccounts() {
 
 void FloorLayoutOperations::setTableDefaultTariff(const QString& tableId, const QString& tariffId,
                                                   const QString& operationId) {
-    const Employee actor = m_store.requirePermission(QStringLiteral("editFloor"));
+    const Employee actor = m_store.requirePermission(permission::editFloor);
     const QString request =
         compactJson(Json{{"kind", "tableDefaultTariff"}, {"table", tableId}, {"tariff", tariffId}});
     // Not on the write path: inside, a lost right is named before a change of person.
     m_store.transaction([&](SQLite::Database& db) {
-        if (m_store.requirePermission(QStringLiteral("editFloor")).id != actor.id)
+        if (m_store.requirePermission(permission::editFloor).id != actor.id)
             throw PosException(
                 QStringLiteral("El empleado ha cambiado. Revisa la tarifa y vuelve a guardarla."));
         if (m_store.replayService(db, operationId, request))

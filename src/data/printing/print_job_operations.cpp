@@ -79,7 +79,7 @@ Row PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
         if (status == QLatin1String("sending"))
             throw PosException(QStringLiteral("Este trabajo ya se está enviando."));
         if (status != QLatin1String("pending")) {
-            m_store.requirePermission(QStringLiteral("reprint"), authorization);
+            m_store.requirePermission(permission::reprint, authorization);
             if (!confirmed)
                 throw PosException(
                     QStringLiteral("Comprueba el papel y confirma la reimpresión antes de continuar."));

@@ -31,7 +31,7 @@ bool validAmounts(const PaymentRequest& request) {
 // The handheld link checks the device and its employee here; until it exists no payment may
 // arrive as a handheld's.
 void requirePdaPayment(SQLite::Database&, const Employee&, const QString&) {
-    throw PermissionDenied(QStringLiteral("pdaPay"));
+    throw PermissionDenied(permission::pdaPay);
 }
 
 QStringList enabledMethods(SQLite::Database& transaction) {
@@ -63,7 +63,7 @@ std::optional<Receipt> PaymentOperations::pay(const QString& orderId, const QStr
 std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
     const Employee actor = m_store.requireActor();
     if (request.remoteRequest)
-        m_store.requirePermission(QStringLiteral("pdaPay"));
+        m_store.requirePermission(permission::pdaPay);
     if (!validAmounts(request))
         throw PosException(
             QStringLiteral("Revisa los importes. El efectivo entregado debe cubrir el cobro en efectivo."));
@@ -157,7 +157,7 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         }
 
         if (request.remoteRequest) {
-            m_store.requirePermission(QStringLiteral("pdaPay"));
+            m_store.requirePermission(permission::pdaPay);
             m_store.saveService(db, request.operationId, *request.remoteRequest,
                                 receipt ? receipt->id : QStringLiteral("partial"));
         }

@@ -78,7 +78,7 @@ QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthori
         QString label = request.label;
         if (!request.tableId) {
             if (tariffId != tariffName(Tariff::barra))
-                requirePermission(QStringLiteral("saleTariff"), authorization);
+                requirePermission(permission::saleTariff, authorization);
         } else {
             if (!request.separateOnTable) {
                 if (const auto open =
@@ -99,7 +99,7 @@ QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthori
                 tariff = tableTariff.tariff;
                 tariffId = tableTariff.tariffId;
             } else if (*request.tariffId != tableTariff.tariffId) {
-                requirePermission(QStringLiteral("saleTariff"), authorization);
+                requirePermission(permission::saleTariff, authorization);
             }
         }
 

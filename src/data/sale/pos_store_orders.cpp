@@ -189,7 +189,7 @@ QList<Receipt> PosStore::receipts(const OneOffAuthorization* authorization) {
                 documents.append(documentOperations.documentFromRow(row));
             return documents;
         },
-        QStringLiteral("history"), authorization);
+        permission::history, authorization);
 }
 
 } // namespace norvan

@@ -32,7 +32,7 @@ QString cancellationTicket(const TabOrder& account, const QString& destination, 
 
 Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString& reason,
                                           const OneOffAuthorization* authorization) {
-    const Employee actor = m_store.requirePermission(QStringLiteral("writeOff"), authorization);
+    const Employee actor = m_store.requirePermission(permission::writeOff, authorization);
     const QString key = m_store.accessKey();
     const auto sessionCheck = [&] {
         m_store.requireSameSession(
@@ -44,7 +44,7 @@ Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString&
 
     return m_store.stockTransaction([&](SQLite::Database& db) {
         sessionCheck();
-        m_store.requirePermission(QStringLiteral("writeOff"), authorization);
+        m_store.requirePermission(permission::writeOff, authorization);
         const TabOrder account = m_store.editable(db, orderId, /*allowPlan=*/true);
         const qint64 pending = account.pending();
         if (trimmed.isEmpty() || pending <= 0)
@@ -64,7 +64,7 @@ Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString&
 
 void WriteOffOperations::cancelOrder(const QString& orderId, const QString& reason,
                                      const OneOffAuthorization* authorization) {
-    const Employee actor = m_store.requirePermission(QStringLiteral("voidSent"), authorization);
+    const Employee actor = m_store.requirePermission(permission::voidSent, authorization);
     const QString key = m_store.accessKey();
     const auto sessionCheck = [&] {
         m_store.requireSameSession(
@@ -75,7 +75,7 @@ void WriteOffOperations::cancelOrder(const QString& orderId, const QString& reas
 
     m_store.stockTransaction([&](SQLite::Database& db) {
         sessionCheck();
-        m_store.requirePermission(QStringLiteral("voidSent"), authorization);
+        m_store.requirePermission(permission::voidSent, authorization);
         TpvOperations(m_store).guardCancelOrder();
         const TabOrder account = m_store.editable(db, orderId);
         if (account.paid > 0)

@@ -19,12 +19,12 @@ void TpvOperations::guardLineRemoval(bool reachesSent, const OneOffAuthorization
         throw PosException(QStringLiteral(
             "Configuración: no se pueden eliminar líneas. Solo la propiedad con su PIN completo."));
     if (!reachesSent && tpvBool(QStringLiteral("pinBorrarLineas")))
-        m_store.requirePermission(QStringLiteral("deleteLines"), authorization);
+        m_store.requirePermission(permission::deleteLines, authorization);
 }
 
 void TpvOperations::guardTableChange(const OneOffAuthorization* authorization) const {
     if (tpvBool(QStringLiteral("pinCambiarMesa")))
-        m_store.requirePermission(QStringLiteral("moveTable"), authorization);
+        m_store.requirePermission(permission::moveTable, authorization);
 }
 
 void TpvOperations::guardPriceChange() const {

@@ -211,7 +211,7 @@ Json TpvOperations::quickModifiersFor(const QString& destination, const QString&
 }
 
 void TpvOperations::saveQuickModifiers(const QString& scope, const Json& modifiers) {
-    const QString permission = QStringLiteral("editCatalogue");
+    const QString permission = permission::editCatalogue;
     m_store.requirePermission(permission);
     if (!validScope(scope))
         throw PosException(QStringLiteral("Ámbito de modificadores no válido."));

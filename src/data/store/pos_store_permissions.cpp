@@ -5,11 +5,12 @@ namespace norvan {
 
 namespace {
 
-const char* const kReportKeys[] = {"historyTotals", "cashBalance", "cashReports"};
+const char* const kReportKeys[] = {permission::historyTotals, permission::cashBalance,
+                                   permission::cashReports};
 
 // Taking "reports" away takes the report views with it, unless the same map names them.
 void narrowReports(Json& target, const Json& overlay) {
-    const auto reports = overlay.find("reports");
+    const auto reports = overlay.find(permission::reports);
     if (reports == overlay.end() || !reports->is_boolean() || reports->get<bool>())
         return;
     for (const char* key : kReportKeys) {
@@ -27,10 +28,10 @@ void layOver(Json& target, const Json& overlay) {
 
 Json legacyCashBase(const QString& words) {
     const QStringList listed = words.split(QLatin1Char(','));
-    return Json{{"cashOpen", listed.contains(QStringLiteral("open"))},
-                {"cashClose", listed.contains(QStringLiteral("close"))},
-                {"cashMove", listed.contains(QStringLiteral("move"))},
-                {"reports", listed.contains(QStringLiteral("reports"))}};
+    return Json{{permission::cashOpen, listed.contains(QStringLiteral("open"))},
+                {permission::cashClose, listed.contains(QStringLiteral("close"))},
+                {permission::cashMove, listed.contains(QStringLiteral("move"))},
+                {permission::reports, listed.contains(QStringLiteral("reports"))}};
 }
 
 } // namespace
@@ -118,7 +119,7 @@ int PosStore::discountLimit(const OneOffAuthorization* authorization) const {
     if (actor.role == StaffRole::owner)
         return 100;
     if (authorization && authorization->actor == actor.id &&
-        authorization->permissions.contains(QStringLiteral("discount")))
+        authorization->permissions.contains(permission::discount))
         return authorization->discountMax;
     const Json permissions = effectivePermissions(actor);
     const auto limit = permissions.find("discountMax");
@@ -131,7 +132,7 @@ void PosStore::requireMovePermission(SQLite::Database& transaction, const QStrin
     if (!owner)
         throw PosException(QStringLiteral("La cuenta ya no existe."));
     if (!m_actor || *owner != m_actor->id)
-        requirePermission(QStringLiteral("moveOther"), authorization);
+        requirePermission(permission::moveOther, authorization);
 }
 
 void PosStore::checkPermissions(const Json& permissions) {

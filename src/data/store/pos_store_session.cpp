@@ -72,7 +72,7 @@ QList<Row> PosStore::history(const OneOffAuthorization* authorization) {
                 database(),
                 "SELECT id, actor, action, entity, detail, at FROM audit ORDER BY at DESC LIMIT 100");
         },
-        QStringLiteral("reports"), authorization);
+        permission::reports, authorization);
 }
 
 } // namespace norvan

@@ -166,7 +166,7 @@ void PosStore::requirePdaActor(SQLite::Database& transaction, const QString& ope
         return;
     // Without the handheld link nothing may act under a handheld's id.
     if (!m_pdaActorCheck)
-        throw PermissionDenied(QStringLiteral("pdaPay"));
+        throw PermissionDenied(permission::pdaPay);
     m_pdaActorCheck(transaction, m_actor ? &*m_actor : nullptr, operationId);
 }
 

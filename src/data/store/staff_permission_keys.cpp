@@ -5,36 +5,10 @@
 namespace norvan {
 
 const std::array<StaffPermissionKey, 28>& staffPermissionKeys() {
-    static const std::array<StaffPermissionKey, 28> keys = {{
-        {"voidSent", "Anular enviado", true, false},
-        {"invite", "Invitar", true, false},
-        {"discount", "Aplicar descuento", true, false},
-        {"changePrice", "Cambiar precio", true, false},
-        {"saleTariff", "Cambiar la tarifa de lo siguiente (barra, terraza…)", true, true},
-        {"changeTariff", "Recalcular toda la cuenta con otra tarifa", true, false},
-        {"history", "Consultar tickets y documentos cobrados", true, true},
-        {"historyTotals", "Ver totales de ventas en Tickets", true, false},
-        {"cashBalance", "Ver el efectivo esperado en caja", true, false},
-        {"cashReports", "Ver informes X/Z e historial de caja", true, false},
-        {"reprint", "Reimprimir", true, true},
-        {"refund", "Devolver", true, false},
-        {"correctPayment", "Corregir método de pago", true, false},
-        {"pdaPay", "Cobrar desde un comandero enlazado", true, false},
-        {"drawer", "Abrir cajón sin venta", true, false},
-        {"cashOpen", "Abrir caja", true, false},
-        {"cashClose", "Cerrar caja", true, false},
-        {"cashMove", "Entradas y retiradas", true, false},
-        {"reports", "Ver informes", true, false},
-        {"editCatalogue", "Editar carta", true, false},
-        {"editFloor", "Editar salón", true, false},
-        {"moveOther", "Mover cuentas ajenas", true, false},
-        {"writeOff", "Cerrar por impago", true, false},
-        {"recoverWriteOff", "Recuperar y cobrar un impago", true, false},
-        {"deleteLines", "Eliminar líneas sin enviar (si el TPV lo exige)", true, false},
-        {"moveTable", "Cambiar de mesa (si el TPV lo exige)", true, false},
-        {"freeItem", "Artículo libre (VARIOS)", true, false},
-        {"invoice", "Convertir a factura o albarán", true, false},
-    }};
+#define NORVAN_PERMISSION_ROW(key, label, manager, waiter) {permission::key, label, manager, waiter},
+    static const std::array<StaffPermissionKey, 28> keys = {
+        {NORVAN_STAFF_PERMISSIONS(NORVAN_PERMISSION_ROW)}};
+#undef NORVAN_PERMISSION_ROW
     return keys;
 }
 
@@ -53,8 +27,7 @@ QString staffPermissionLabel(const QString& key) {
 }
 
 const QStringList& servicePermissionKeys() {
-    static const QStringList keys = {QStringLiteral("history"), QStringLiteral("reprint"),
-                                     QStringLiteral("saleTariff")};
+    static const QStringList keys = {permission::history, permission::reprint, permission::saleTariff};
     return keys;
 }
 

@@ -154,15 +154,17 @@ TEST_F(PosWriteTest, AReplayNeverRunsTheBody) {
 }
 
 TEST_F(PosWriteTest, TheRightIsCheckedAgainInsideTheTransaction) {
-    signIn(*store, QStringLiteral("w1"));
+    signIn(*store, QStringLiteral("m1"));
     WriteRules rules;
-    rules.permission = QStringLiteral("cashMove");
+    rules.permission = permission::cashMove;
+    int runs = 0;
+    const auto write = [&] { store->write(rules, [&](WriteScope&) { ++runs; }); };
+    write();
+    ASSERT_EQ(runs, 1);
     // The right goes between the first check and the transaction.
-    rules.validate = [&] { store->setPermissionRules(Json{{"waiter", {{"cashMove", false}}}}); };
-    bool ran = false;
-    EXPECT_EQ(test::refusalOrDenial([&] { store->write(rules, [&](WriteScope&) { ran = true; }); }),
-              QStringLiteral("PermissionDenied cashMove"));
-    EXPECT_FALSE(ran);
+    rules.validate = [&] { store->setPermissionRules(Json{{"manager", {{permission::cashMove, false}}}}); };
+    EXPECT_EQ(test::refusalOrDenial(write), QStringLiteral("PermissionDenied cashMove"));
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(PosWriteTest, AFailedBodyOrACheckAfterItLeavesNothingWritten) {
