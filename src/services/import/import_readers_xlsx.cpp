@@ -1,0 +1,155 @@
+#include "services/import/import_readers.h"
+
+#include "domain/pos_exception.h"
+#include "services/import/excel_archive.h"
+#include "services/import/excel_elements.h"
+#include "services/import/excel_xml.h"
+
+#include <QHash>
+#include <algorithm>
+
+namespace norvan {
+
+namespace {
+
+constexpr qsizetype kMaxSheetRows = 20000;
+// Cells of a whole workbook, padding included, each row at least one: a sheet of one-cell rows
+// at its last column would otherwise pad to hundreds of millions of cells.
+constexpr qsizetype kMaxWorkbookCells = 4'000'000;
+
+[[noreturn]] void sheetTooLarge() {
+    throw PosException(QStringLiteral("Hoja de Excel demasiado grande. Exporta solo la carta."));
+}
+
+// The texts of every element of the name inside the XML, decoded and joined.
+QString joinedTexts(QByteArrayView xml, QByteArrayView name) {
+    QString text;
+    ExcelElements elements(xml, name);
+    while (const auto element = elements.next())
+        text += ExcelXml::xmlText(element->content);
+    return text;
+}
+
+QHash<QString, QString> relationships(const QByteArray& rels) {
+    QHash<QString, QString> targets;
+    ExcelElements elements(rels, "Relationship");
+    while (const auto element = elements.next())
+        targets.insert(QString::fromUtf8(ExcelXml::attr(element->attributes, "Id")),
+                       QString::fromUtf8(ExcelXml::attr(element->attributes, "Target")));
+    return targets;
+}
+
+QStringList sharedStrings(const QByteArray& xml) {
+    QStringList strings;
+    ExcelElements elements(xml, "si");
+    while (const auto element = elements.next())
+        strings.append(joinedTexts(element->content, "t"));
+    return strings;
+}
+
+QString sheetPath(QString target) {
+    if (target.startsWith(u'/'))
+        return target.mid(1);
+    if (target.startsWith(u"./"))
+        target.remove(0, 2);
+    return QStringLiteral("xl/") + target;
+}
+
+class SheetReader {
+public:
+    SheetReader(const QStringList& shared, qsizetype& workbookCells)
+        : m_shared(shared), m_cells(workbookCells) {}
+
+    QList<QStringList> rows(QByteArrayView xml) {
+        QList<QStringList> rows;
+        ExcelElements rowElements(xml, "row");
+        while (const auto rowElement = rowElements.next()) {
+            charge(1);
+            qsizetype charged = 1;
+            QStringList row;
+            ExcelElements cells(rowElement->content, "c");
+            while (const auto cell = cells.next()) {
+                const QByteArrayView reference = ExcelXml::attr(cell->attributes, "r");
+                const qsizetype column = reference.isEmpty() ? row.size() : ExcelXml::columnIndex(reference);
+                if (column > ExcelXml::kMaxColumn || rows.size() >= kMaxSheetRows)
+                    sheetTooLarge();
+                if (column >= row.size()) {
+                    if (column + 1 > charged) {
+                        charge(column + 1 - charged);
+                        charged = column + 1;
+                    }
+                    row.resize(column + 1);
+                }
+                row[column] = value(cell->attributes, cell->content);
+            }
+            rows.append(std::move(row));
+        }
+        return rows;
+    }
+
+private:
+    void charge(qsizetype cells) {
+        m_cells += cells;
+        if (m_cells > kMaxWorkbookCells)
+            sheetTooLarge();
+    }
+
+    QString value(QByteArrayView attributes, QByteArrayView content) const {
+        const QByteArrayView type = ExcelXml::attr(attributes, "t");
+        if (type == "inlineStr")
+            return joinedTexts(content, "t");
+        const auto v = ExcelElements(content, "v").next();
+        if (type == "s") {
+            bool ok = false;
+            const qlonglong index = v ? v->content.trimmed().toLongLong(&ok) : -1;
+            return ok && index >= 0 && index < m_shared.size() ? m_shared.at(index) : QString();
+        }
+        if (type == "b")
+            return v && v->content == "1" ? QStringLiteral("S") : QString();
+        return v ? ExcelXml::xmlText(v->content) : QString();
+    }
+
+    const QStringList& m_shared;
+    qsizetype& m_cells;
+};
+
+bool hasRowOfTwoValues(const QList<QStringList>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const QStringList& row) {
+        return std::count_if(row.begin(), row.end(),
+                             [](const QString& cell) { return !cell.trimmed().isEmpty(); }) > 1;
+    });
+}
+
+} // namespace
+
+QList<ImportTable> ImportReaders::xlsx(const QString& name, const QByteArray& bytes) {
+    const QHash<QString, QByteArray> entries = ExcelArchive::unzip(bytes);
+    const auto workbook = entries.constFind(QStringLiteral("xl/workbook.xml"));
+    if (workbook == entries.constEnd())
+        throw PosException(name + QStringLiteral(": no es un Excel válido."));
+    const QHash<QString, QString> targets =
+        relationships(entries.value(QStringLiteral("xl/_rels/workbook.xml.rels")));
+    const QStringList shared = sharedStrings(entries.value(QStringLiteral("xl/sharedStrings.xml")));
+
+    QList<ImportTable> tables;
+    qsizetype workbookCells = 0;
+    ExcelElements sheets(*workbook, "sheet");
+    while (const auto sheet = sheets.next()) {
+        const auto target = targets.constFind(QString::fromUtf8(ExcelXml::attr(sheet->attributes, "r:id")));
+        if (target == targets.constEnd())
+            continue;
+        const auto part = entries.constFind(sheetPath(*target));
+        if (part == entries.constEnd())
+            continue;
+        const QList<QStringList> rows = SheetReader(shared, workbookCells).rows(*part);
+        if (!hasRowOfTwoValues(rows))
+            continue;
+        const QString sheetName = ExcelXml::xmlText(ExcelXml::attr(sheet->attributes, "name"));
+        tables.append(withHeader(name + QStringLiteral(" · ") + sheetName, rows, true));
+    }
+    if (tables.isEmpty())
+        throw PosException(name + QStringLiteral(": el Excel está vacío."));
+    return tables;
+}
+
+} // namespace norvan
