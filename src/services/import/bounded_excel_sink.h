@@ -12,6 +12,8 @@ public:
     explicit BoundedExcelSink(qsizetype limit) : m_limit(limit) {}
 
     void add(QByteArrayView chunk);
+    // Room for the size the archive declares, which was checked against the limits beforehand.
+    void reserve(qsizetype size) { m_builder.reserve(size); }
     const QByteArray& bytes() const { return m_builder; }
     QByteArray take() { return std::move(m_builder); }
 

@@ -5,6 +5,7 @@
 #include "services/import/import_read_error.h"
 
 #include <QtEndian>
+#include <vector>
 #include <zlib.h>
 
 namespace norvan {
@@ -55,21 +56,24 @@ struct InflateStream {
 };
 
 // Raw deflate fed in small slices, so that the sink stops an oversized part early.
-QByteArray inflateRaw(QByteArrayView data, qsizetype limit) {
+QByteArray inflateRaw(QByteArrayView data, qsizetype declaredSize, qsizetype limit) {
     InflateStream inflater;
     z_stream& z = inflater.stream;
     BoundedExcelSink sink(limit);
-    unsigned char out[16384];
+    sink.reserve(std::min(declaredSize, limit));
+    std::vector<unsigned char> buffer(64 * 1024);
+    unsigned char* const out = buffer.data();
     for (qint64 at = 0; at < data.size(); at += kInflateSlice) {
         z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
         z.avail_in = uInt(std::min(kInflateSlice, data.size() - at));
         while (true) {
             z.next_out = out;
-            z.avail_out = sizeof out;
+            z.avail_out = uInt(buffer.size());
             const int status = inflate(&z, Z_NO_FLUSH);
             if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
                 throw ImportReadError("corrupt deflate data in a workbook part");
-            sink.add(QByteArrayView(reinterpret_cast<const char*>(out), qsizetype(sizeof out - z.avail_out)));
+            sink.add(
+                QByteArrayView(reinterpret_cast<const char*>(out), qsizetype(buffer.size() - z.avail_out)));
             if (status == Z_STREAM_END)
                 return sink.take();
             if (z.avail_out != 0)
@@ -130,7 +134,8 @@ QHash<QString, QByteArray> ExcelArchive::unzip(const QByteArray& file) {
                 damaged();
             content = data.toByteArray();
         } else if (method == 8) {
-            content = inflateRaw(data, std::min(kMaxEntryBytes, qsizetype(kMaxTotalBytes - total)));
+            content =
+                inflateRaw(data, declaredSize, std::min(kMaxEntryBytes, qsizetype(kMaxTotalBytes - total)));
         } else {
             throw PosException(QStringLiteral("Compresión de Excel no compatible."));
         }

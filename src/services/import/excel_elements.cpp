@@ -28,16 +28,24 @@ qsizetype ExcelElements::nameEnd(qsizetype at) const {
         if (end < size && m_xml[end] == ':')
             at = end + 1;
     }
-    if (!m_xml.sliced(std::min(at, size)).startsWith(m_name))
+    if (at + m_name.size() > size)
         return -1;
+    for (qsizetype i = 0; i < m_name.size(); ++i) {
+        if (m_xml[at + i] != m_name[i])
+            return -1;
+    }
     return at + m_name.size();
 }
 
 qsizetype ExcelElements::closingTag(qsizetype from, qsizetype* after) const {
     while (true) {
-        const qsizetype open = m_xml.indexOf("</", from);
+        const qsizetype open = m_xml.indexOf('<', from);
         if (open < 0)
             return -1;
+        if (open + 1 >= m_xml.size() || m_xml[open + 1] != '/') {
+            from = open + 1;
+            continue;
+        }
         qsizetype end = nameEnd(open + 2);
         if (end >= 0) {
             while (end < m_xml.size() && isSpace(m_xml[end]))

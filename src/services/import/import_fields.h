@@ -50,6 +50,8 @@ struct ImportFields {
                                                QStringLiteral("DNI"), QStringLiteral("RSOCIAL"),
                                                QStringLiteral("NCOMERCIAL")};
 
+    // A key of one of the lists above.
+    static bool isAlias(const QString& key);
     // Price columns go by pattern rather than alias: PVP, TARIFA2, PVPCI, PVPIVA…
     static bool isPrice(const QString& key);
     // A price column whose price includes VAT.

@@ -5,7 +5,6 @@
 
 #include <QHash>
 #include <QLocale>
-#include <QStringDecoder>
 #include <QtEndian>
 #include <algorithm>
 #include <array>
@@ -47,13 +46,12 @@ QString trimmedRight(QString text) {
     return text;
 }
 
-bool isBlank(const QStringList& row) {
-    return std::all_of(row.begin(), row.end(), [](const QString& cell) { return cell.trimmed().isEmpty(); });
+bool hasText(const QString& cell) {
+    return std::any_of(cell.begin(), cell.end(), [](QChar c) { return !c.isSpace(); });
 }
 
-qsizetype filledCells(const QStringList& row) {
-    return std::count_if(row.begin(), row.end(),
-                         [](const QString& cell) { return !cell.trimmed().isEmpty(); });
+bool isBlank(const QStringList& row) {
+    return std::none_of(row.begin(), row.end(), hasText);
 }
 
 QString decodeUtf16(QByteArrayView bytes, bool littleEndian) {
@@ -121,7 +119,11 @@ public:
                 i += (c == u'\r' && i + 1 < size && chars[i + 1] == u'\n') ? 2 : 1;
             } else {
                 const qsizetype end = nextSpecial(chars, i + 1, size);
-                m_field.append(QStringView(chars + i, end - i));
+                const QStringView run(chars + i, end - i);
+                if (m_field.isEmpty())
+                    m_field = run.toString();
+                else
+                    m_field.append(run);
                 i = end;
             }
         }
@@ -159,8 +161,11 @@ private:
     }
 
     void endRow() {
+        const qsizetype width = m_row.size();
         m_rows.append(std::move(m_row));
+        // The rows of a file tend to have one width.
         m_row = QStringList();
+        m_row.reserve(width);
     }
 
     const QString& m_name;
@@ -235,11 +240,8 @@ QString ImportReaders::decodeText(QByteArrayView bytes) {
         return decodeUtf16(bytes, false);
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes = bytes.sliced(3);
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
+    if (bytes.isValidUtf8())
+        return QString::fromUtf8(bytes);
     return decodeCodepage(bytes, looksLikeCp850(bytes) ? 850 : 1252);
 }
 
@@ -328,12 +330,20 @@ ImportTable ImportReaders::csv(const QString& name, const QByteArray& bytes) {
     return withHeader(name, DelimitedParser(name, text, delimiter(text)).parse());
 }
 
+qsizetype ImportReaders::filledCells(const QStringList& row) {
+    return std::count_if(row.begin(), row.end(), hasText);
+}
+
 ImportTable ImportReaders::withHeader(const QString& name, const QList<QStringList>& rows,
                                       bool machineNumbers) {
     qsizetype header = -1;
-    for (qsizetype i = 0; i < std::min(rows.size(), kHeaderSearchRows) && header < 0; ++i) {
-        if (ImportTable(name, rows.at(i), {}).kind() != ImportTableKind::unknown)
+    std::optional<ImportTable> headed;
+    for (qsizetype i = 0; i < std::min(rows.size(), kHeaderSearchRows) && !headed; ++i) {
+        ImportTable candidate(name, rows.at(i), {});
+        if (candidate.kind() != ImportTableKind::unknown) {
             header = i;
+            headed = std::move(candidate);
+        }
     }
     for (qsizetype i = 0; i < rows.size() && header < 0; ++i) {
         if (filledCells(rows.at(i)) > 1)
@@ -341,9 +351,8 @@ ImportTable ImportReaders::withHeader(const QString& name, const QList<QStringLi
     }
     if (header < 0)
         refuse(name + QStringLiteral(": no tiene cabecera ni datos."));
-    QStringList headers;
-    for (const QString& cell : rows.at(header))
-        headers.append(cell.trimmed());
+    if (!headed)
+        headed = ImportTable(name, rows.at(header), {});
     QList<QStringList> data;
     QList<int> sourceRows;
     for (qsizetype i = header + 1; i < rows.size(); ++i) {
@@ -352,7 +361,7 @@ ImportTable ImportReaders::withHeader(const QString& name, const QList<QStringLi
         data.append(rows.at(i));
         sourceRows.append(int(i) + 1);
     }
-    return ImportTable(name, headers, std::move(data), 0, machineNumbers, std::move(sourceRows));
+    return headed->withRows(std::move(data), machineNumbers, std::move(sourceRows));
 }
 
 bool ImportReaders::looksLikeDbf(QByteArrayView bytes) {

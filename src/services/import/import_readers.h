@@ -34,6 +34,8 @@ public:
     // Finds the header row among titles and blank lines and keeps the non-blank rows after it.
     static ImportTable withHeader(const QString& name, const QList<QStringList>& rows,
                                   bool machineNumbers = false);
+    // The cells that hold more than whitespace.
+    static qsizetype filledCells(const QStringList& row);
     static bool looksLikeCp850(QByteArrayView bytes);
     static bool looksLikeDbf(QByteArrayView bytes);
     static QString dbfValue(char type, QByteArrayView field, int codePage);

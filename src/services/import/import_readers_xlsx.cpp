@@ -114,10 +114,8 @@ private:
 };
 
 bool hasRowOfTwoValues(const QList<QStringList>& rows) {
-    return std::any_of(rows.begin(), rows.end(), [](const QStringList& row) {
-        return std::count_if(row.begin(), row.end(),
-                             [](const QString& cell) { return !cell.trimmed().isEmpty(); }) > 1;
-    });
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const QStringList& row) { return ImportReaders::filledCells(row) > 1; });
 }
 
 } // namespace

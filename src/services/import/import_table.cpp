@@ -3,8 +3,8 @@
 #include "services/import/import_fields.h"
 
 #include <QHash>
-#include <QSet>
 #include <algorithm>
+#include <unordered_map>
 
 namespace norvan {
 
@@ -15,35 +15,60 @@ ImportTable::ImportTable(QString name, const QStringList& headers, QList<QString
     m_keys.reserve(m_headers.size());
     for (const QString& header : std::as_const(m_headers))
         m_keys.append(normalizeHeader(header));
+    // The first column of each alias key, found in one pass: a header row may be very long.
+    for (qsizetype i = 0; i < m_keys.size(); ++i) {
+        if (ImportFields::isAlias(m_keys.at(i)) && !m_aliasColumns.contains(m_keys.at(i)))
+            m_aliasColumns.insert(m_keys.at(i), int(i));
+    }
     m_kind = judgeKind();
 }
+
+namespace {
+
+// The upper case of a header; a plain ASCII header needs no case tables.
+QString upperCase(const QString& text) {
+    const bool plain = std::all_of(text.begin(), text.end(),
+                                   [](QChar c) { return c.unicode() < 0x80 && !(c >= u'a' && c <= u'z'); });
+    return plain ? text : text.toUpper();
+}
+
+} // namespace
 
 QStringList ImportTable::uniqueHeaders(const QStringList& headers) {
     QStringList unique;
     unique.reserve(headers.size());
-    QSet<QString> taken;
-    // The next number to try per upper-case header: numbers below it are known to be taken, so a
-    // run of equal headers costs linear time.
-    QHash<QString, int> nextNumber;
+    // Every upper-case header taken so far, with the next number to try after it: the numbers below
+    // are known to be taken, so a run of equal headers costs linear time.
+    std::unordered_map<QString, int> taken;
+    taken.reserve(size_t(headers.size()));
     for (qsizetype i = 0; i < headers.size(); ++i) {
         QString header = headers.at(i).trimmed();
         if (header.isEmpty())
             header = QStringLiteral("Columna ") + QString::number(i + 1);
-        QString upper = header.toUpper();
-        if (taken.contains(upper)) {
-            int& number = nextNumber[upper];
-            number = std::max(number, 2);
-            QString candidate;
-            do {
-                candidate = header + QStringLiteral(" (") + QString::number(number++) + u')';
-            } while (taken.contains(candidate.toUpper()));
-            header = candidate;
-            upper = header.toUpper();
+        const QString upper = upperCase(header);
+        const auto [found, inserted] = taken.try_emplace(upper, 2);
+        if (inserted) {
+            unique.append(header);
+            continue;
         }
-        taken.insert(upper);
-        unique.append(header);
+        // Elements stay in place when the table grows, so the counter can be held across inserts.
+        int& next = found->second;
+        QString suffix;
+        do {
+            suffix = QStringLiteral(" (") + QString::number(next++) + u')';
+        } while (!taken.try_emplace(upper + suffix, 2).second);
+        unique.append(header + suffix);
     }
     return unique;
+}
+
+ImportTable ImportTable::withRows(QList<QStringList> rows, bool machineNumbers,
+                                  std::optional<QList<int>> sourceRows) const {
+    ImportTable table = *this;
+    table.m_rows = std::move(rows);
+    table.m_machineNumbers = machineNumbers;
+    table.m_sourceRows = std::move(sourceRows);
+    return table;
 }
 
 QString ImportTable::cell(const QStringList& row, qsizetype index) {
@@ -54,8 +79,12 @@ QString ImportTable::cell(const QStringList& row, qsizetype index) {
 
 int ImportTable::column(const QStringList& aliases) const {
     for (const QString& alias : aliases) {
-        if (const qsizetype at = m_keys.indexOf(alias); at >= 0)
-            return int(at);
+        if (!ImportFields::isAlias(alias)) {
+            if (const qsizetype at = m_keys.indexOf(alias); at >= 0)
+                return int(at);
+        } else if (const auto found = m_aliasColumns.constFind(alias); found != m_aliasColumns.cend()) {
+            return *found;
+        }
     }
     return -1;
 }

@@ -2,6 +2,7 @@
 
 #include "services/import/import_table_kind.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,10 @@ public:
 
     // Trimmed, empty ones named "Columna n", repeats numbered " (2)", " (3)"… case-insensitively.
     static QStringList uniqueHeaders(const QStringList& headers);
+
+    // The same name and headers with other rows, without judging the headers again.
+    ImportTable withRows(QList<QStringList> rows, bool machineNumbers,
+                         std::optional<QList<int>> sourceRows) const;
 
     const QString& name() const { return m_name; }
     const QStringList& headers() const { return m_headers; }
@@ -51,6 +56,8 @@ private:
     bool m_machineNumbers = false;
     std::optional<QList<int>> m_sourceRows;
     QStringList m_keys;
+    // Alias key to its leftmost column.
+    QHash<QString, int> m_aliasColumns;
     ImportTableKind m_kind = ImportTableKind::unknown;
 };
 

@@ -63,7 +63,12 @@ TEST(ImportReaders, DecodeTextDetectsEncodingAndCodePage) {
         {bytes("\xEF\xBB\xBF"
                "Caf\xC3\xA9"),
          "Café"},
+        {bytes("\xEF\xBB\xBF\xEF\xBB\xBF"
+               "A"),
+         "\uFEFF"
+         "A"},
         {bytes("Caf\xE9"), "Café"},
+        {bytes("\xED\xA0\x80 surrogate"), "\u00ED\u00A0\u20AC surrogate"},
         {bytes("Caf\x82"), "Café"},
         {bytes("Pl\xA0tano y Mart\xA1n"), "Plátano y Martín"},
         {bytes("\xA0"
