@@ -16,6 +16,17 @@ bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
 }
 
+// The next position of c at or after from, or -1. Markup characters lie a few bytes apart, where
+// a plain loop beats a library call.
+qsizetype find(QByteArrayView text, char c, qsizetype from) {
+    const char* const data = text.data();
+    for (qsizetype at = from; at < text.size(); ++at) {
+        if (data[at] == c)
+            return at;
+    }
+    return -1;
+}
+
 } // namespace
 
 // Where the element name ends when one, optionally prefixed, starts at `at`; -1 otherwise.
@@ -39,7 +50,7 @@ qsizetype ExcelElements::nameEnd(qsizetype at) const {
 
 qsizetype ExcelElements::closingTag(qsizetype from, qsizetype* after) const {
     while (true) {
-        const qsizetype open = m_xml.indexOf('<', from);
+        const qsizetype open = find(m_xml, '<', from);
         if (open < 0)
             return -1;
         if (open + 1 >= m_xml.size() || m_xml[open + 1] != '/') {
@@ -61,7 +72,7 @@ qsizetype ExcelElements::closingTag(qsizetype from, qsizetype* after) const {
 
 std::optional<ExcelElement> ExcelElements::next() {
     while (true) {
-        const qsizetype open = m_xml.indexOf('<', m_at);
+        const qsizetype open = find(m_xml, '<', m_at);
         if (open < 0)
             return std::nullopt;
         const qsizetype end = nameEnd(open + 1);
@@ -70,7 +81,7 @@ std::optional<ExcelElement> ExcelElements::next() {
             m_at = open + 1;
             continue;
         }
-        const qsizetype close = m_xml.indexOf('>', end);
+        const qsizetype close = find(m_xml, '>', end);
         if (close < 0)
             return std::nullopt;
         m_at = close + 1;

@@ -78,9 +78,9 @@ int ExcelXml::columnIndex(QByteArrayView reference) {
 }
 
 QString ExcelXml::xmlText(QByteArrayView bytes) {
+    if (!bytes.contains('&'))
+        return QString::fromUtf8(bytes);
     const QString text = QString::fromUtf8(bytes);
-    if (!text.contains(u'&'))
-        return text;
     static const std::array<std::pair<QStringView, QChar>, 5> entities = {
         {{u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&apos;", u'\''}, {u"&amp;", u'&'}}};
     QString out;

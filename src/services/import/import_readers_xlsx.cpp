@@ -25,8 +25,12 @@ constexpr qsizetype kMaxWorkbookCells = 4'000'000;
 QString joinedTexts(QByteArrayView xml, QByteArrayView name) {
     QString text;
     ExcelElements elements(xml, name);
-    while (const auto element = elements.next())
-        text += ExcelXml::xmlText(element->content);
+    while (const auto element = elements.next()) {
+        if (text.isEmpty())
+            text = ExcelXml::xmlText(element->content);
+        else
+            text += ExcelXml::xmlText(element->content);
+    }
     return text;
 }
 
@@ -67,6 +71,8 @@ public:
             charge(1);
             qsizetype charged = 1;
             QStringList row;
+            // The rows of a sheet tend to have one width.
+            row.reserve(rows.isEmpty() ? 0 : rows.constLast().size());
             ExcelElements cells(rowElement->content, "c");
             while (const auto cell = cells.next()) {
                 const QByteArrayView reference = ExcelXml::attr(cell->attributes, "r");
