@@ -16,6 +16,10 @@ constexpr qsizetype kMaxSheetRows = 20000;
 // Cells of a whole workbook, padding included, each row at least one: a sheet of one-cell rows
 // at its last column would otherwise pad to hundreds of millions of cells.
 constexpr qsizetype kMaxWorkbookCells = 4'000'000;
+// Characters of all cells of a workbook. Without shared strings the cell texts fit in the inflated
+// XML; this bounds what reuse of one long shared string can multiply, since every later step
+// (header search, trimming) walks the cell texts.
+constexpr qsizetype kMaxWorkbookCharacters = 40 * 1024 * 1024;
 
 [[noreturn]] void sheetTooLarge() {
     throw PosException(QStringLiteral("Hoja de Excel demasiado grande. Exporta solo la carta."));
@@ -61,8 +65,13 @@ QString sheetPath(QString target) {
 
 class SheetReader {
 public:
-    SheetReader(const QStringList& shared, qsizetype& workbookCells)
-        : m_shared(shared), m_cells(workbookCells) {}
+    // What the workbook's sheets have used so far of the cell and character budgets.
+    struct Budget {
+        qsizetype cells = 0;
+        qsizetype characters = 0;
+    };
+
+    SheetReader(const QStringList& shared, Budget& budget) : m_shared(shared), m_budget(budget) {}
 
     QList<QStringList> rows(QByteArrayView xml) {
         QList<QStringList> rows;
@@ -86,7 +95,11 @@ public:
                     }
                     row.resize(column + 1);
                 }
-                row[column] = value(cell->attributes, cell->content);
+                QString text = value(cell->attributes, cell->content);
+                m_budget.characters += text.size();
+                if (m_budget.characters > kMaxWorkbookCharacters)
+                    sheetTooLarge();
+                row[column] = std::move(text);
             }
             rows.append(std::move(row));
         }
@@ -95,8 +108,8 @@ public:
 
 private:
     void charge(qsizetype cells) {
-        m_cells += cells;
-        if (m_cells > kMaxWorkbookCells)
+        m_budget.cells += cells;
+        if (m_budget.cells > kMaxWorkbookCells)
             sheetTooLarge();
     }
 
@@ -116,7 +129,7 @@ private:
     }
 
     const QStringList& m_shared;
-    qsizetype& m_cells;
+    Budget& m_budget;
 };
 
 bool hasRowOfTwoValues(const QList<QStringList>& rows) {
@@ -136,7 +149,7 @@ QList<ImportTable> ImportReaders::xlsx(const QString& name, const QByteArray& by
     const QStringList shared = sharedStrings(entries.value(QStringLiteral("xl/sharedStrings.xml")));
 
     QList<ImportTable> tables;
-    qsizetype workbookCells = 0;
+    SheetReader::Budget budget;
     ExcelElements sheets(*workbook, "sheet");
     while (const auto sheet = sheets.next()) {
         const auto target = targets.constFind(QString::fromUtf8(ExcelXml::attr(sheet->attributes, "r:id")));
@@ -145,7 +158,7 @@ QList<ImportTable> ImportReaders::xlsx(const QString& name, const QByteArray& by
         const auto part = entries.constFind(sheetPath(*target));
         if (part == entries.constEnd())
             continue;
-        const QList<QStringList> rows = SheetReader(shared, workbookCells).rows(*part);
+        const QList<QStringList> rows = SheetReader(shared, budget).rows(*part);
         if (!hasRowOfTwoValues(rows))
             continue;
         const QString sheetName = ExcelXml::xmlText(ExcelXml::attr(sheet->attributes, "name"));

@@ -125,6 +125,13 @@ TEST(ImportReadersXlsx, SheetSizeIsBounded) {
     };
     for (const QByteArray& xml : cases)
         EXPECT_EQ(xlsxRefusal(workbookFile({{QStringLiteral("A"), xml}})), tooLarge);
+    // One long shared string repeated: its copies would multiply the work of every later step.
+    QByteArray repeated;
+    for (int i = 0; i < 45; ++i)
+        repeated += "<row><c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c></row>";
+    EXPECT_EQ(xlsxRefusal(workbookFile({{QStringLiteral("A"), sheet(repeated)}},
+                                       "<sst><si><t>" + QByteArray(500000, ' ') + "x</t></si></sst>")),
+              tooLarge);
     EXPECT_EQ(xlsxRefusal(workbookFile({{QStringLiteral("A"), sheet(oneCellRows(200, "XFD"))},
                                         {QStringLiteral("B"), sheet(oneCellRows(200, "XFD"))}})),
               tooLarge);
