@@ -246,18 +246,25 @@ QString ImportReaders::decodeText(QByteArrayView bytes) {
 }
 
 bool ImportReaders::looksLikeCp850(QByteArrayView bytes) {
-    const auto among = [](const auto& set, unsigned c) {
-        return std::find(set.begin(), set.end(), c) != set.end();
-    };
+    enum Vote : unsigned char { none, forCp1252, forCp850 };
+    static const std::array<Vote, 256> votes = [] {
+        std::array<Vote, 256> table{};
+        for (const unsigned char c : kCp850Spanish)
+            table[c] = forCp850;
+        // Listed second: a byte of both lists counts for Windows-1252.
+        for (const unsigned char c : kCp1252Spanish)
+            table[c] = forCp1252;
+        return table;
+    }();
     qsizetype cp1252 = 0;
     qsizetype cp850 = 0;
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const unsigned c = byteAt(bytes, i);
         if (c < 0x80)
             continue;
-        if (among(kCp1252Spanish, c))
+        if (votes[c] == forCp1252)
             ++cp1252;
-        else if (among(kCp850Spanish, c))
+        else if (votes[c] == forCp850)
             ++cp850;
         else if ((c == 0xA0 || c == 0xA1) && i > 0 && isAsciiLetter(byteAt(bytes, i - 1)))
             ++cp850;
