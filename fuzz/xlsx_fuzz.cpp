@@ -1,0 +1,9 @@
+#include "fuzz_outcome.h"
+#include "services/import/import_readers.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const QByteArray bytes = norvan::fuzz::input(data, size);
+    norvan::fuzz::expectTableOrRefusal(
+        [&] { norvan::ImportReaders::read(QStringLiteral("carta.xlsx"), bytes); });
+    return 0;
+}

@@ -1,0 +1,165 @@
+#include "services/import/excel_xml.h"
+
+#include "services/import/import_read_error.h"
+
+#include <algorithm>
+#include <array>
+
+namespace norvan {
+
+namespace {
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool isNameStart(QChar c) {
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z') || c == u'_';
+}
+
+bool isNameChar(char c) {
+    return isNameStart(QChar::fromLatin1(c)) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+int digitValue(QChar c, int radix) {
+    int value = 36;
+    if (c >= u'0' && c <= u'9')
+        value = c.unicode() - u'0';
+    else if (c >= u'a' && c <= u'z')
+        value = c.unicode() - u'a' + 10;
+    else if (c >= u'A' && c <= u'Z')
+        value = c.unicode() - u'A' + 10;
+    return value < radix ? value : -1;
+}
+
+bool isHexDigit(QChar c) {
+    return digitValue(c, 16) >= 0;
+}
+
+// A character reference "&#…;" or "&#x…;" at `at`: its length, or 0 when there is none.
+qsizetype characterReference(QStringView text, qsizetype at, QString& out) {
+    qsizetype i = at + 2;
+    const bool hex = i < text.size() && text[i] == u'x';
+    if (hex)
+        ++i;
+    const qsizetype digits = i;
+    while (i < text.size() && isHexDigit(text[i]))
+        ++i;
+    if (i == digits || i >= text.size() || text[i] != u';')
+        return 0;
+    const int radix = hex ? 16 : 10;
+    char32_t code = 0;
+    for (qsizetype d = digits; d < i; ++d) {
+        const int value = digitValue(text[d], radix);
+        if (value < 0)
+            throw ImportReadError("a character reference does not read as a number");
+        code = code * radix + char32_t(value);
+        if (code > 0x10FFFF)
+            throw ImportReadError("a character reference names no character");
+    }
+    if (code >= 0xD800 && code <= 0xDFFF)
+        throw ImportReadError("a character reference names no character");
+    const char32_t one[] = {code};
+    out.append(QString::fromUcs4(one, 1));
+    return i + 1 - at;
+}
+
+} // namespace
+
+int ExcelXml::columnIndex(QByteArrayView reference) {
+    int number = 0;
+    for (const char c : reference) {
+        const char upper = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+        if (upper < 'A' || upper > 'Z')
+            break;
+        number = std::min(number * 26 + (upper - 'A' + 1), kMaxColumn + 2);
+    }
+    return std::max(number - 1, 0);
+}
+
+QString ExcelXml::xmlText(QByteArrayView bytes) {
+    if (!bytes.contains('&'))
+        return QString::fromUtf8(bytes);
+    const QString text = QString::fromUtf8(bytes);
+    static const std::array<std::pair<QStringView, QChar>, 5> entities = {
+        {{u"&lt;", u'<'}, {u"&gt;", u'>'}, {u"&quot;", u'"'}, {u"&apos;", u'\''}, {u"&amp;", u'&'}}};
+    QString out;
+    out.reserve(text.size());
+    const QStringView view(text);
+    qsizetype i = 0;
+    while (i < view.size()) {
+        const qsizetype amp = view.indexOf(u'&', i);
+        if (amp < 0) {
+            out.append(view.sliced(i));
+            break;
+        }
+        out.append(view.sliced(i, amp - i));
+        i = amp;
+        if (view.sliced(i).startsWith(u"&#")) {
+            if (const qsizetype length = characterReference(view, i, out)) {
+                i += length;
+                continue;
+            }
+        }
+        bool named = false;
+        for (const auto& [entity, character] : entities) {
+            if (view.sliced(i).startsWith(entity)) {
+                out.append(character);
+                i += entity.size();
+                named = true;
+                break;
+            }
+        }
+        if (!named) {
+            out.append(u'&');
+            ++i;
+        }
+    }
+    return out;
+}
+
+QByteArrayView ExcelXml::attr(QByteArrayView attributes, QByteArrayView name) {
+    const bool anyPrefix = name == "r:id";
+    const QByteArrayView local = anyPrefix ? QByteArrayView("id") : name;
+    const qsizetype size = attributes.size();
+    // Unclosed quotes stay unclosed further on: remembering them keeps the scan linear.
+    bool doubleQuoteLeft = true;
+    bool singleQuoteLeft = true;
+    for (qsizetype start = 0; start < size; ++start) {
+        if (start > 0 && !isSpace(attributes[start - 1]))
+            continue;
+        qsizetype i = start;
+        if (anyPrefix && i < size && isNameStart(QChar::fromLatin1(attributes[i]))) {
+            qsizetype end = i + 1;
+            while (end < size && isNameChar(attributes[end]))
+                ++end;
+            if (end < size && attributes[end] == ':')
+                i = end + 1;
+        }
+        if (!attributes.sliced(i).startsWith(local))
+            continue;
+        i += local.size();
+        while (i < size && isSpace(attributes[i]))
+            ++i;
+        if (i >= size || attributes[i] != '=')
+            continue;
+        ++i;
+        while (i < size && isSpace(attributes[i]))
+            ++i;
+        if (i >= size || (attributes[i] != '"' && attributes[i] != '\''))
+            continue;
+        const char quote = attributes[i];
+        bool& left = quote == '"' ? doubleQuoteLeft : singleQuoteLeft;
+        if (!left)
+            continue;
+        const qsizetype close = attributes.indexOf(quote, i + 1);
+        if (close < 0) {
+            left = false;
+            continue;
+        }
+        return attributes.sliced(i + 1, close - i - 1);
+    }
+    return {};
+}
+
+} // namespace norvan

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace norvan {
+
+// The small pieces of workbook XML the reader needs, without building a tree.
+class ExcelXml {
+public:
+    static constexpr int kMaxColumn = 16383;
+
+    // "A" is 0, "AA" 26; above the largest column the value saturates, so that it is refused.
+    static int columnIndex(QByteArrayView reference);
+    // Character references and the five named entities, decoded in one pass. A reference that
+    // names no character throws ImportReadError.
+    static QString xmlText(QByteArrayView text);
+    // The value of an attribute as written; "r:id" accepts any prefix or none.
+    static QByteArrayView attr(QByteArrayView attributes, QByteArrayView name);
+};
+
+} // namespace norvan
