@@ -1,4 +1,5 @@
 #include "support/store_fixture.h"
+#include "support/seeds.h"
 
 #include "data/store/sql.h"
 
@@ -55,19 +56,16 @@ void addBucket(SQLite::Database& db, const QString& productId, qint64 availableM
 }
 
 void addOpenOrder(SQLite::Database& db, const QString& orderId, const QString& employeeId) {
-    sql::exec(db,
-              "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
-              "VALUES (?, 'Barra', 'barra', ?, 'open', '2026-01-01T10:00:00.000Z')",
-              orderId, employeeId);
+    seed(db, OrderSeed{.id = orderId, .employeeId = employeeId});
 }
 
 void addLine(SQLite::Database& db, const QString& lineId, const QString& orderId, const QString& productId,
              int quantity, const QString& details) {
-    sql::exec(
-        db,
-        "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, note, "
-        "voided, details) VALUES (?, ?, ?, 'Línea', ?, 0, 200, 10, 'barra', '', 0, ?)",
-        lineId, orderId, productId, quantity, details);
+    seed(db, LineSeed{.id = lineId,
+                      .orderId = orderId,
+                      .productId = productId,
+                      .quantity = quantity,
+                      .details = details});
 }
 
 qint64 countOf(SQLite::Database& db, const char* query) {

@@ -7,6 +7,7 @@
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
 #include "support/refusal.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -34,20 +35,23 @@ protected:
 
     QString closedOrder() {
         const QString id = QStringLiteral("acc-") + QString::number(++serial);
-        sql::exec(db(),
-                  "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
-                  "VALUES (?, 'Barra', 'barra', 'm1', 'closed', ?)",
-                  id, store->now());
+        seed(db(), OrderSeed{.id = id,
+                             .employeeId = QStringLiteral("m1"),
+                             .status = QStringLiteral("closed"),
+                             .createdAt = store->now()});
         return id;
     }
 
     void pay(const QString& orderId, const QString& shiftId, const char* method, qint64 amount,
              const QString& id = {}) {
         const QString paymentId = id.isEmpty() ? QStringLiteral("pay-") + QString::number(++serial) : id;
-        sql::exec(db(),
-                  "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
-                  "VALUES (?, ?, ?, ?, ?, ?, 'm1', ?)",
-                  paymentId, paymentId, orderId, shiftId, amount, QString::fromLatin1(method), store->now());
+        seed(db(), PaymentSeed{.id = paymentId,
+                               .orderId = orderId,
+                               .shiftId = shiftId,
+                               .amount = amount,
+                               .method = QString::fromLatin1(method),
+                               .employeeId = QStringLiteral("m1"),
+                               .at = store->now()});
     }
 
     // A receipt of a closed account; shiftId none writes a receipt of before shifts were stored.
@@ -56,10 +60,13 @@ protected:
         const QString order = orderId.isEmpty() ? closedOrder() : orderId;
         const QString id = QStringLiteral("rec-") + QString::number(++serial);
         snapshot["total"] = total;
-        sql::exec(db(),
-                  "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt, shiftId) "
-                  "VALUES (?, ?, ?, 'Barra', ?, ?, ?, ?)",
-                  id, order, QStringLiteral("PR-") + id, total, compactJson(snapshot), store->now(), shiftId);
+        seed(db(), ReceiptSeed{.id = id,
+                               .orderId = order,
+                               .number = QStringLiteral("PR-") + id,
+                               .total = total,
+                               .snapshot = compactJson(snapshot),
+                               .createdAt = store->now(),
+                               .shiftId = shiftId});
         return id;
     }
 

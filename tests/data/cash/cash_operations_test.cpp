@@ -6,6 +6,7 @@
 #include "support/await_task.h"
 #include "support/qt_printers.h"
 #include "support/refusal.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -43,15 +44,19 @@ protected:
     // A payment of a closed account in the given shift.
     QString pay(const QString& shiftId, const char* method, qint64 amount) {
         const QString orderId = QStringLiteral("o-") + QString::number(++serial);
-        sql::exec(db(),
-                  "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
-                  "VALUES (?, ?, 'barra', 'm1', 'closed', ?)",
-                  orderId, QStringLiteral("Mesa ") + QString::number(serial), store->now());
+        seed(db(), OrderSeed{.id = orderId,
+                             .employeeId = QStringLiteral("m1"),
+                             .label = QStringLiteral("Mesa ") + QString::number(serial),
+                             .status = QStringLiteral("closed"),
+                             .createdAt = store->now()});
         const QString paymentId = QStringLiteral("p-") + QString::number(serial);
-        sql::exec(db(),
-                  "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
-                  "VALUES (?, ?, ?, ?, ?, ?, 'm1', ?)",
-                  paymentId, paymentId, orderId, shiftId, amount, QString::fromLatin1(method), store->now());
+        seed(db(), PaymentSeed{.id = paymentId,
+                               .orderId = orderId,
+                               .shiftId = shiftId,
+                               .amount = amount,
+                               .method = QString::fromLatin1(method),
+                               .employeeId = QStringLiteral("m1"),
+                               .at = store->now()});
         return paymentId;
     }
 

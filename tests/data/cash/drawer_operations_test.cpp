@@ -7,6 +7,7 @@
 #include "domain/pos_exception.h"
 #include "support/await_task.h"
 #include "support/qt_printers.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -156,8 +157,12 @@ TEST_F(DrawerTest, AReservationNeverRecordedCountsAsUncertainInItsShiftOnly) {
 
 TEST_F(DrawerTest, SalePulsesAreRecordedAtOnceWithTheirAccount) {
     addOpenOrder(db(), QStringLiteral("o-1"), QStringLiteral("m1"));
-    sql::exec(db(), "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt) "
-                    "VALUES ('r-1', 'o-1', 'T-1', 'Mesa 1', 500, '{}', '2026-03-04T10:00:00.000Z')");
+    seed(db(), ReceiptSeed{.id = QStringLiteral("r-1"),
+                           .orderId = QStringLiteral("o-1"),
+                           .number = QStringLiteral("T-1"),
+                           .total = 500,
+                           .label = QStringLiteral("Mesa 1"),
+                           .createdAt = QStringLiteral("2026-03-04T10:00:00.000Z")});
     drawer.recordSaleDrawer(QStringLiteral("ticketPrint"), QStringLiteral("sent"), QStringLiteral("p1"),
                             std::nullopt, QStringLiteral("r-1"));
     const auto event = sql::row(db(), "SELECT * FROM drawerEvents");

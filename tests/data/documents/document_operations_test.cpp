@@ -2,6 +2,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "support/qt_printers.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -29,14 +30,10 @@ protected:
 
     void addReceipt(const QString& number) {
         const QString orderId = QStringLiteral("order-") + number;
-        sql::exec(db(),
-                  "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
-                  "VALUES (?, 'Barra', 'barra', 'm1', 'closed', '2026-01-01T10:00:00.000Z')",
-                  orderId);
-        sql::exec(db(),
-                  "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt) "
-                  "VALUES (?, ?, ?, 'Barra', 100, '{}', '2026-01-01T10:00:00.000Z')",
-                  QStringLiteral("r-") + number, orderId, number);
+        seed(
+            db(),
+            OrderSeed{.id = orderId, .employeeId = QStringLiteral("m1"), .status = QStringLiteral("closed")});
+        seed(db(), ReceiptSeed{.id = QStringLiteral("r-") + number, .orderId = orderId, .number = number});
     }
 
     void addInvoice(const QString& number, const QString& kind) {

@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -31,13 +32,16 @@ protected:
     // A line served at the bar: sent from the start.
     void served(const char* id, const char* product, qint64 course, qint64 quantity, const char* details,
                 qint64 discount = 0) {
-        sql::exec(
-            db(),
-            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
-            "note, voided, details, course, discount) VALUES (?, 'A', ?, ?, ?, ?, 250, 10, 'barra', '', 0, "
-            "?, "
-            "?, ?)",
-            id, product, QStringLiteral("Línea ") + id, quantity, quantity, details, course, discount);
+        seed(db(), LineSeed{.id = QString::fromLatin1(id),
+                            .orderId = kOrder,
+                            .productId = QString::fromLatin1(product),
+                            .name = QStringLiteral("Línea ") + QString::fromLatin1(id),
+                            .quantity = quantity,
+                            .sent = quantity,
+                            .unitCents = 250,
+                            .details = QString::fromUtf8(details),
+                            .course = course,
+                            .discount = discount});
     }
     Json details(const char* id) {
         return parseJson(*sql::text(db(), "SELECT details FROM lines WHERE id = ?", id));
@@ -178,11 +182,13 @@ TEST_F(RoundsTest, RefusesARoundThatCannotBeRepeatedWhole) {
 }
 
 TEST_F(RoundsTest, SentDrinksAreTheRoundToRepeat) {
-    sql::exec(
-        db(),
-        "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
-        "note, voided, details, course) VALUES ('c1', 'A', 'cana', 'Caña', 3, 1, 250, 10, 'barra', '', 0, "
-        "'{}', 0)");
+    seed(db(), LineSeed{.id = QStringLiteral("c1"),
+                        .orderId = kOrder,
+                        .productId = QStringLiteral("cana"),
+                        .name = QStringLiteral("Caña"),
+                        .quantity = 3,
+                        .sent = 1,
+                        .unitCents = 250});
     SendOperations(*store).sendOrder(kOrder);
     floor.repeatBeverageRound(kOrder, QStringLiteral("r1"), false);
     const Row repeated = *sql::row(db(), "SELECT * FROM lines ORDER BY rowid DESC LIMIT 1");

@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -40,16 +41,17 @@ protected:
     SQLite::Database& db() { return store->database(); }
     void line(const char* id, const char* name, qint64 quantity, qint64 unitCents, qint64 vat,
               qint64 sent = -1) {
-        sql::exec(
-            db(),
-            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
-            "note, voided, details, course, discount) VALUES (?, 'A', 'p', ?, ?, ?, ?, ?, 'barra', '', 0, "
-            "'{}', 0, 0)",
-            id, QString::fromUtf8(name), quantity, sent < 0 ? quantity : sent, unitCents, vat);
+        seed(db(), LineSeed{.id = QString::fromLatin1(id),
+                            .orderId = kOrder,
+                            .name = QString::fromUtf8(name),
+                            .quantity = quantity,
+                            .sent = sent < 0 ? quantity : sent,
+                            .unitCents = unitCents,
+                            .vat = vat});
     }
     void openShift() {
-        db().exec("INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES "
-                  "('s1', '2026-05-15T08:00:00.000Z', 0, 'w1')");
+        seed(db(), ShiftSeed{.employeeId = QStringLiteral("w1"),
+                             .openedAt = QStringLiteral("2026-05-15T08:00:00.000Z")});
     }
     std::optional<Receipt> pay(const QString& id, qint64 cash, qint64 card, qint64 tendered, qint64 bizum = 0,
                                const QString& label = {}, const QString& order = kOrder) {
@@ -276,10 +278,11 @@ TEST_F(PaymentTest, ClosingSendsUnsentUnitsOnlyWhenAsked) {
     EXPECT_EQ(count("SELECT sent FROM lines WHERE id = 'l3'"), 0);
 
     addOpenOrder(db(), QStringLiteral("B"), QStringLiteral("w1"));
-    db().exec(
-        "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, note, "
-        "voided, details, course, discount) VALUES ('b1', 'B', 'p', 'Tapa', 2, 0, 300, 10, 'barra', '', 0, "
-        "'{}', 0, 0)");
+    seed(db(), LineSeed{.id = QStringLiteral("b1"),
+                        .orderId = QStringLiteral("B"),
+                        .name = QStringLiteral("Tapa"),
+                        .quantity = 2,
+                        .unitCents = 300});
     ASSERT_TRUE(pay(QStringLiteral("op2"), 600, 0, 600, 0, {}, QStringLiteral("B")));
     EXPECT_EQ(count("SELECT sent FROM lines WHERE id = 'b1'"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM printJobs WHERE orderId = 'B'"), 1);

@@ -1,6 +1,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -24,8 +25,7 @@ protected:
                   "0, 4), "
                   "('gone', 'terraza', 'T9', 0, 0, 4)");
         db().exec("UPDATE diningTables SET active = 0 WHERE id = 'gone'");
-        db().exec("INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES ('s', "
-                  "'2026-01-01T10:00:00.000Z', 0, 'w')");
+        test::seed(db(), test::ShiftSeed{.id = QStringLiteral("s"), .employeeId = QStringLiteral("w")});
         test::signIn(*store, QStringLiteral("w"));
     }
     SQLite::Database& db() { return store->database(); }

@@ -1,6 +1,7 @@
 #include "data/sale/next_part.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -17,8 +18,7 @@ protected:
         store = PosStore::open(temp.path());
         test::addEmployee(db(), QStringLiteral("w"), StaffRole::waiter);
         test::addProduct(db(), QStringLiteral("p"));
-        db().exec("INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES ('s', "
-                  "'2026-01-01T10:00:00.000Z', 0, 'w')");
+        test::seed(db(), test::ShiftSeed{.id = QStringLiteral("s"), .employeeId = QStringLiteral("w")});
     }
     SQLite::Database& db() { return store->database(); }
 
@@ -46,8 +46,12 @@ TEST_F(AccountReads, AssemblesLinesPaidTablesAndNotes) {
     test::addLine(db(), QStringLiteral("l1"), QStringLiteral("o1"), QStringLiteral("p"), 2);
     test::addLine(db(), QStringLiteral("l2"), QStringLiteral("o1"), QStringLiteral("p"), 1);
     db().exec("UPDATE lines SET voided = 1 WHERE id = 'l2'");
-    db().exec("INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
-              "VALUES ('pay', 'op', 'o1', 's', 2000, 'card', 'w', '2026-01-01T10:00:00.000Z')");
+    test::seed(db(), test::PaymentSeed{.id = QStringLiteral("op"),
+                                       .orderId = QStringLiteral("o1"),
+                                       .shiftId = QStringLiteral("s"),
+                                       .amount = 2000,
+                                       .method = QStringLiteral("card"),
+                                       .employeeId = QStringLiteral("w")});
     db().exec("INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, "
               "amount, reason, "
               "employeeId, at) VALUES ('a', 'op2', 'advanceRefund', 'r', 'o1', 's', 'cash', -500, '', 'w', "
@@ -135,8 +139,11 @@ TEST_F(AccountReads, OpenOrdersMatchOneByOneAssembly) {
             test::addLine(db(), QStringLiteral("%1-l%2").arg(id).arg(l), id, QStringLiteral("p"), l + 1);
     }
     planParts("o2", 900, 2, 1);
-    db().exec("INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
-              "VALUES ('pay', 'op', 'o3', 's', 700, 'cash', 'w', '2026-01-01T10:00:00.000Z')");
+    test::seed(db(), test::PaymentSeed{.id = QStringLiteral("op"),
+                                       .orderId = QStringLiteral("o3"),
+                                       .shiftId = QStringLiteral("s"),
+                                       .amount = 700,
+                                       .employeeId = QStringLiteral("w")});
     test::addOpenOrder(db(), QStringLiteral("closed"), QStringLiteral("w"));
     db().exec("UPDATE orders SET status = 'cancelled' WHERE id = 'closed'");
     const QList<TabOrder> open = store->openOrders();
@@ -151,14 +158,15 @@ TEST_F(AccountReads, RecentDocumentsMixReceiptsAndRefundsNewestFirst) {
     for (int i = 0; i < 80; ++i) {
         const QString id = QStringLiteral("r%1").arg(i);
         test::addOpenOrder(db(), id, QStringLiteral("w"));
-        sql::exec(
-            db(),
-            "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt) "
-            "VALUES (?, ?, ?, 'x', 100, '{}', ?)",
-            id, id, QStringLiteral("T-%1").arg(i, 6, 10, QLatin1Char('0')),
-            QStringLiteral("2026-01-01T10:%1:00.000Z")
-                .arg(i % 60, 2, 10, QLatin1Char('0'))
-                .replace(QStringLiteral("T10"), i < 60 ? QStringLiteral("T10") : QStringLiteral("T11")));
+        test::seed(db(), test::ReceiptSeed{.id = id,
+                                           .orderId = id,
+                                           .number = QStringLiteral("T-%1").arg(i, 6, 10, QLatin1Char('0')),
+                                           .label = QStringLiteral("x"),
+                                           .createdAt = QStringLiteral("2026-01-01T10:%1:00.000Z")
+                                                            .arg(i % 60, 2, 10, QLatin1Char('0'))
+                                                            .replace(QStringLiteral("T10"),
+                                                                     i < 60 ? QStringLiteral("T10")
+                                                                            : QStringLiteral("T11"))});
     }
     for (int i = 0; i < 40; ++i)
         sql::exec(db(),

@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -29,13 +30,14 @@ protected:
     SQLite::Database& db() { return store->database(); }
     void line(const char* id, const char* name, qint64 quantity, qint64 unitCents, qint64 discount = 0,
               const char* details = "{}", bool voided = false) {
-        sql::exec(
-            db(),
-            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
-            "note, voided, details, course, discount) VALUES (?, 'A', 'p', ?, ?, 0, ?, 10, 'barra', '', ?, "
-            "?, "
-            "0, ?)",
-            id, QString::fromUtf8(name), quantity, unitCents, voided ? 1 : 0, details, discount);
+        seed(db(), LineSeed{.id = QString::fromLatin1(id),
+                            .orderId = kOrder,
+                            .name = QString::fromUtf8(name),
+                            .quantity = quantity,
+                            .unitCents = unitCents,
+                            .voided = voided,
+                            .details = QString::fromUtf8(details),
+                            .discount = discount});
     }
     std::optional<QString> requestedAt() { return sql::text(db(), "SELECT billRequestedAt FROM orders"); }
 
@@ -51,8 +53,8 @@ TEST_F(PreBillTest, TheTextListsLiveLinesAndWhatIsStillToPay) {
          R"({"options": [{"name": "Poco hecha"}, {"name": "Sin queso"}]})");
     line("l2", "Tarta", 1, 500, 0, "{}", /*voided=*/true);
     line("l3", "Vale", 1, 300, 0, R"({"negative": true})");
-    db().exec("INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES ('s1', "
-              "'2026-05-15T08:00:00.000Z', 0, 'w1')");
+    seed(db(), ShiftSeed{.employeeId = QStringLiteral("w1"),
+                         .openedAt = QStringLiteral("2026-05-15T08:00:00.000Z")});
     PaymentOperations(*store).pay(kOrder, QStringLiteral("op1"), 0, 1000, 0);
 
     EXPECT_EQ(preBills.requestBill(kOrder), "Mesa 4\n"

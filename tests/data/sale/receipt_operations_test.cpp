@@ -4,6 +4,7 @@
 #include "data/store/sql.h"
 #include "domain/instant.h"
 #include "support/refusal.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -26,20 +27,23 @@ protected:
         addProduct(db(), QStringLiteral("p"));
         store->setTimeSource([this] { return clock; });
         signIn(*store, QStringLiteral("w1"));
-        db().exec("INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES "
-                  "('s1', '2026-05-15T08:00:00.000Z', 0, 'w1')");
+        seed(db(), ShiftSeed{.employeeId = QStringLiteral("w1"),
+                             .openedAt = QStringLiteral("2026-05-15T08:00:00.000Z")});
     }
 
     SQLite::Database& db() { return store->database(); }
     void line(const char* id, qint64 quantity, qint64 unitCents, qint64 vat, qint64 discount = 0,
               const char* details = "{}", bool voided = false) {
-        sql::exec(
-            db(),
-            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
-            "note, voided, details, course, discount) VALUES (?, 'A', 'p', ?, ?, ?, ?, ?, 'barra', '', ?, ?, "
-            "0, ?)",
-            id, QStringLiteral("Línea ") + QString::fromLatin1(id), quantity, quantity, unitCents, vat,
-            voided ? 1 : 0, details, discount);
+        seed(db(), LineSeed{.id = QString::fromLatin1(id),
+                            .orderId = kOrder,
+                            .name = QStringLiteral("Línea ") + QString::fromLatin1(id),
+                            .quantity = quantity,
+                            .sent = quantity,
+                            .unitCents = unitCents,
+                            .vat = vat,
+                            .voided = voided,
+                            .details = QString::fromUtf8(details),
+                            .discount = discount});
     }
     std::optional<Receipt> pay(const char* id, qint64 cash, qint64 card) {
         return PaymentOperations(*store).pay(kOrder, QString::fromLatin1(id), cash, card, cash);
@@ -53,12 +57,9 @@ protected:
     // An open account holding one sent line of 1,00 €.
     void openAccountOfOneLine(const QString& order) {
         addOpenOrder(db(), order, QStringLiteral("w1"));
-        sql::exec(
-            db(),
-            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
-            "note, voided, details, course, discount) VALUES (?, ?, 'p', 'x', 1, 1, 100, 10, 'barra', '', 0, "
-            "'{}', 0, 0)",
-            order, order);
+        seed(db(),
+             LineSeed{
+                 .id = order, .orderId = order, .name = QStringLiteral("x"), .sent = 1, .unitCents = 100});
     }
     Json storedSnapshot() { return parseJson(*sql::text(db(), "SELECT snapshot FROM receipts")); }
 
@@ -249,10 +250,10 @@ TEST_F(ReceiptTest, AReductionClosesDiscardsOrRefusesTheAccount) {
 
     // Every line at price 0 and nothing paid: a receipt of 0.
     addOpenOrder(db(), QStringLiteral("B"), QStringLiteral("w1"));
-    db().exec(
-        "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, note, "
-        "voided, details, course, discount) VALUES ('free', 'B', 'p', 'x', 1, 0, 0, 10, 'barra', '', 0, "
-        "'{}', 0, 0)");
+    seed(db(), LineSeed{.id = QStringLiteral("free"),
+                        .orderId = QStringLiteral("B"),
+                        .name = QStringLiteral("x"),
+                        .unitCents = 0});
     const auto receipt = finish(QStringLiteral("B"));
     ASSERT_TRUE(receipt);
     EXPECT_EQ(receipt->total, 0);

@@ -4,6 +4,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -32,12 +33,16 @@ protected:
     SQLite::Database& db() { return store->database(); }
     void line(const char* id, const char* name, qint64 course, qint64 quantity, qint64 sent = 0,
               const char* destination = "cocina", qint64 discount = 0, const char* details = "{}") {
-        sql::exec(
-            db(),
-            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
-            "note, voided, details, course, discount) VALUES (?, 'A', 'p', ?, ?, ?, 500, 10, ?, '', 0, ?, ?, "
-            "?)",
-            id, QString::fromUtf8(name), quantity, sent, destination, details, course, discount);
+        seed(db(), LineSeed{.id = QString::fromLatin1(id),
+                            .orderId = kOrder,
+                            .name = QString::fromUtf8(name),
+                            .quantity = quantity,
+                            .sent = sent,
+                            .unitCents = 500,
+                            .destination = QString::fromLatin1(destination),
+                            .details = QString::fromUtf8(details),
+                            .course = course,
+                            .discount = discount});
     }
     void option(const char* key, const char* value) {
         sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)",

@@ -4,6 +4,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -27,19 +28,22 @@ protected:
         addProduct(db(), QStringLiteral("p"));
         store->setTimeSource([this] { return clock; });
         signIn(*store, QStringLiteral("w1"));
-        db().exec("INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES "
-                  "('s1', '2026-05-15T08:00:00.000Z', 0, 'w1')");
+        seed(db(), ShiftSeed{.employeeId = QStringLiteral("w1"),
+                             .openedAt = QStringLiteral("2026-05-15T08:00:00.000Z")});
     }
 
     SQLite::Database& db() { return store->database(); }
     void line(const char* id, const char* name, qint64 quantity, qint64 sent, const char* destination,
               const char* details = "{}", bool voided = false) {
-        sql::exec(
-            db(),
-            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
-            "note, voided, details, course, discount) VALUES (?, 'A', 'p', ?, ?, ?, 250, 10, ?, '', ?, ?, 0, "
-            "0)",
-            id, QString::fromUtf8(name), quantity, sent, destination, voided ? 1 : 0, details);
+        seed(db(), LineSeed{.id = QString::fromLatin1(id),
+                            .orderId = kOrder,
+                            .name = QString::fromUtf8(name),
+                            .quantity = quantity,
+                            .sent = sent,
+                            .unitCents = 250,
+                            .destination = QString::fromLatin1(destination),
+                            .voided = voided,
+                            .details = QString::fromUtf8(details)});
     }
     QString status() { return *sql::text(db(), "SELECT status FROM orders WHERE id = 'A'"); }
     qint64 count(const char* query) { return countOf(db(), query); }

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QString>
+#include <SQLiteCpp/Database.h>
+#include <optional>
+
+// Rows that tests put in place as they would stand after the store wrote them, with named fields
+// so that each test says only what matters to it.
+namespace norvan::test {
+
+struct OrderSeed {
+    QString id{};
+    QString employeeId{};
+    QString label = QStringLiteral("Barra");
+    QString tariff = QStringLiteral("barra");
+    QString status = QStringLiteral("open");
+    QString createdAt = QStringLiteral("2026-01-01T10:00:00.000Z");
+};
+
+struct LineSeed {
+    QString id{};
+    QString orderId{};
+    QString productId = QStringLiteral("p");
+    QString name = QStringLiteral("Línea");
+    qint64 quantity = 1;
+    qint64 sent = 0;
+    qint64 unitCents = 200;
+    qint64 vat = 10;
+    QString destination = QStringLiteral("barra");
+    bool voided = false;
+    QString details = QStringLiteral("{}");
+    qint64 course = 0;
+    qint64 discount = 0;
+};
+
+struct ShiftSeed {
+    QString id = QStringLiteral("s1");
+    QString employeeId{};
+    QString openedAt = QStringLiteral("2026-01-01T10:00:00.000Z");
+    qint64 opening = 0;
+};
+
+// The operation id is the payment's own id.
+struct PaymentSeed {
+    QString id{};
+    QString orderId{};
+    QString shiftId{};
+    qint64 amount = 0;
+    QString method = QStringLiteral("cash");
+    QString employeeId{};
+    QString at = QStringLiteral("2026-01-01T10:00:00.000Z");
+};
+
+struct ReceiptSeed {
+    QString id{};
+    QString orderId{};
+    QString number{};
+    qint64 total = 100;
+    QString label = QStringLiteral("Barra");
+    QString snapshot = QStringLiteral("{}");
+    QString createdAt = QStringLiteral("2026-01-01T10:00:00.000Z");
+    // None: a receipt of before shifts were stored.
+    std::optional<QString> shiftId{};
+};
+
+void seed(SQLite::Database& db, const OrderSeed& order);
+void seed(SQLite::Database& db, const LineSeed& line);
+void seed(SQLite::Database& db, const ShiftSeed& shift);
+void seed(SQLite::Database& db, const PaymentSeed& payment);
+void seed(SQLite::Database& db, const ReceiptSeed& receipt);
+
+} // namespace norvan::test
