@@ -17,7 +17,8 @@ QString databasePath(PosStore& store) {
 
 bool copiesOff(PosStore& store) {
     const QString path = databasePath(store);
-    return path.isEmpty() || path == QLatin1String(":memory:") || store.publicDemo() || store.trainingMode();
+    return path.isEmpty() || path == QLatin1String(":memory:") || store.session().publicDemo ||
+           store.session().inTraining();
 }
 
 } // namespace

@@ -20,7 +20,7 @@ Employee signIn(PosStore& store, const QString& id) {
     store.loadPermissionRules();
     store.setServiceSession(false);
     store.setActor(Employee::fromRow(*row));
-    return *store.actor();
+    return *store.session().actor;
 }
 
 OneOffAuthorization authorizationBy(const PosStore& store, const Employee& supervisor, const QString& actorId,

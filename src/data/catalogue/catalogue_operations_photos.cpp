@@ -4,6 +4,7 @@
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/store_caches.h"
 #include "data/store/write_scope.h"
 
 namespace norvan {
@@ -96,29 +97,29 @@ void CatalogueOperations::saveProductPhoto(const QString& productId, const std::
             scope.audit(bytes ? QStringLiteral("productPhotoSaved") : QStringLiteral("productPhotoRemoved"),
                         productId, *name);
         });
-    m_store.photoCacheKey().clear();
+    m_store.caches().photoKey.clear();
     loadProductPhotos();
 }
 
 QHash<QString, QByteArray> CatalogueOperations::loadProductPhotos() {
     SQLite::Database& db = m_store.database();
     const QString signature = photoSignature(db);
-    if (signature == m_store.photoCacheKey())
+    if (signature == m_store.caches().photoKey)
         return productPhotos();
-    QHash<QString, QByteArray>& cache = m_store.photoCache();
+    QHash<QString, QByteArray>& cache = m_store.caches().photos;
     cache.clear();
     for (const Row& row :
          sql::rows(db, "SELECT data FROM catalogueConfigs WHERE kind = 'productPhoto' AND active = 1")) {
         if (auto photo = storedPhoto(rowTextOr(row, "data")))
             cache.insert(photo->first, photo->second);
     }
-    m_store.photoCacheKey() = signature;
+    m_store.caches().photoKey = signature;
     return productPhotos();
 }
 
 QHash<QString, QByteArray> CatalogueOperations::productPhotos() const {
     // Implicitly shared: the copy is cheap and a later reload never changes it.
-    return m_store.photoCache();
+    return m_store.caches().photos;
 }
 
 void CatalogueOperations::setSoldOut(const QString& productId, bool soldOut) {

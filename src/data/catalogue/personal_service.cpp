@@ -143,7 +143,7 @@ void PersonalService::saveServiceTemplates(const QStringList& templates, const Q
 }
 
 void PersonalService::rememberServiceProduct(SQLite::Database& transaction, const QString& productId) {
-    const std::optional<Employee>& actor = m_store.actor();
+    const std::optional<Employee>& actor = m_store.session().actor;
     if (!actor)
         return;
     const QString identity = QStringLiteral("employee:") + actor->id;

@@ -117,10 +117,10 @@ QString DocumentOperations::documentSeries(const QString& kind, const QString& m
 }
 
 QString DocumentOperations::documentMode() const {
-    if (m_store.trainingMode())
+    if (m_store.session().inTraining())
         return QStringLiteral("formacion");
-    return m_store.operatingMode() == QLatin1String("real") ? QStringLiteral("real")
-                                                            : QStringLiteral("pruebas");
+    return m_store.session().operatingMode == QLatin1String("real") ? QStringLiteral("real")
+                                                                    : QStringLiteral("pruebas");
 }
 
 Receipt DocumentOperations::documentFromRow(const Row& row) const {
@@ -128,7 +128,7 @@ Receipt DocumentOperations::documentFromRow(const Row& row) const {
     const auto mode = receipt.snapshot.find("documentMode");
     if (mode != receipt.snapshot.end() && mode->is_string())
         return receipt;
-    const bool training = m_store.trainingMode();
+    const bool training = m_store.session().inTraining();
     receipt.snapshot["documentMode"] = training ? "formacion" : "pruebas";
     receipt.snapshot["legend"] = training ? kTrainingLegend : kLegacyLegend;
     receipt.snapshot["legacyMode"] = true;

@@ -47,13 +47,13 @@ QString PrintJobOperations::enqueue(SQLite::Database& transaction, const QString
               "VALUES (?, ?, ?, ?, 'pending', 0, '', ?)",
               jobId, destination, text, orderId, at);
 
-    const Json origin = {{"kind", "printOrigin"}, {"comandero", m_store.handheldSession()}};
+    const Json origin = {{"kind", "printOrigin"}, {"comandero", m_store.session().handheld}};
     sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
               QStringLiteral("print-origin:") + jobId, compactJson(origin), orderId, at);
     if (destination == QLatin1String("ticket"))
         return jobId;
 
-    const std::optional<Employee>& actor = m_store.actor();
+    const std::optional<Employee>& actor = m_store.session().actor;
     Json ticket = {{"kind", "kitchenTicket"},
                    {"id", jobId},
                    {"order", orderId},

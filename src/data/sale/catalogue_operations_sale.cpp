@@ -8,6 +8,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/store_caches.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
@@ -177,7 +178,7 @@ void CatalogueOperations::addConfiguredProduct(const QString& orderId, const QSt
     const QString fingerprint = compactJson(request);
 
     const auto checkSession = [&] {
-        if (!m_store.actor() || m_store.actor()->id != actor.id || m_store.accessKey() != key)
+        if (!m_store.session().actor || m_store.session().actor->id != actor.id || m_store.accessKey() != key)
             refuse(QStringLiteral("La sesión cambió. Vuelve a añadir el artículo."));
     };
     m_store.stockTransaction([&](SQLite::Database& db) {
@@ -192,7 +193,7 @@ void CatalogueOperations::addConfiguredProduct(const QString& orderId, const QSt
 
 void CatalogueOperations::addConfigured(SQLite::Database& transaction, const QString& orderId,
                                         const QString& productId, const ProductChoices& choices) {
-    if (choices.servedLocally && m_store.handheldSession())
+    if (choices.servedLocally && m_store.session().handheld)
         refuse(QStringLiteral("El comandero debe enviar la comanda explícitamente."));
     const TabOrder account = m_store.editable(transaction, orderId, /*allowPlan=*/true);
     const qint64 units = choices.quantity;
@@ -324,7 +325,7 @@ qint64 CatalogueOperations::cataloguePrice(const Product& product, const QString
         own = jsonTextList(*format, "ownPrices");
     }
     std::optional<qint64> price =
-        TariffRules::ruledPrice(prices, tariffId, own, formatId.has_value(), m_store.tariffRules());
+        TariffRules::ruledPrice(prices, tariffId, own, formatId.has_value(), m_store.caches().tariffRules);
     if (!price)
         refuse(QStringLiteral("Falta el precio de esta tarifa; configúralo en la carta."));
 

@@ -66,8 +66,8 @@ QString comandaText(PosStore& store, const TabOrder& account, const QString& des
         put(QStringLiteral("⚠ CLIENTE CON ALERGIA: ") + account.allergy);
     if (!account.notes.isEmpty())
         put(QStringLiteral("NOTAS DE LA CUENTA: ") + account.notes.join(QStringLiteral(" · ")));
-    if (flag(layout, "showWaiter") && store.actor())
-        put(QStringLiteral("Empleado: ") + store.actor()->shortName());
+    if (flag(layout, "showWaiter") && store.session().actor)
+        put(QStringLiteral("Empleado: ") + store.session().actor->shortName());
     if (flag(layout, "showTime"))
         put(formatLocalDateTime(store.now()));
     if (flag(layout, "showItemCount"))

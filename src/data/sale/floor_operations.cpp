@@ -97,8 +97,8 @@ void FloorOperations::finishLocalRound(const QString& orderId, const QString& op
     const QString fingerprint =
         compactJson(Json{{"kind", "localRound"}, {"order", orderId}, {"employee", actor.id}});
     const auto sessionCheck = [&] {
-        if (!m_store.actor() || m_store.actor()->id != actor.id || m_store.accessKey() != key ||
-            m_store.handheldSession())
+        if (!m_store.session().actor || m_store.session().actor->id != actor.id ||
+            m_store.accessKey() != key || m_store.session().handheld)
             throw PosException(QStringLiteral("La sesión cambió. Revisa la cuenta en Windows."));
     };
 
@@ -117,7 +117,7 @@ void FloorOperations::repeatBeverageRound(const QString& orderId, const QString&
                                           bool servedLocally) {
     const Employee actor = m_store.requireActor();
     const QString key = m_store.accessKey();
-    if (servedLocally && m_store.handheldSession())
+    if (servedLocally && m_store.session().handheld)
         throw PosException(QStringLiteral("El comandero debe enviar la comanda explícitamente."));
     Json payload = {{"kind", "repeat"}, {"order", orderId}};
     if (servedLocally)

@@ -168,7 +168,7 @@ qint64 SendOperations::queueUnsent(SQLite::Database& transaction, const TabOrder
         queue.enqueue(transaction, destination, text, account.id, kitchenItems(lines));
     }
 
-    const std::optional<Employee>& actor = m_store.actor();
+    const std::optional<Employee>& actor = m_store.session().actor;
     const QString at = m_store.now();
     const Json stamp = {
         {"round", nextRound(account)}, {"roundAt", at}, {"roundBy", actor ? actor->name : QString()}};

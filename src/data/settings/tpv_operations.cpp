@@ -2,6 +2,7 @@
 // written one row at a time through the owner.
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_config_changes.h"
+#include "data/store/store_caches.h"
 
 #include "data/settings/tpv_options.h"
 #include "data/settings/tpv_templates.h"
@@ -67,6 +68,10 @@ const Json& defaultMap() {
 }
 
 } // namespace
+
+bool TpvOperations::loaded() const {
+    return !m_store.caches().tpvConfig.empty();
+}
 
 Json TpvOperations::tpvDefaults() {
     Json map = Json::object();
@@ -134,9 +139,9 @@ Json TpvOperations::loadTpvConfig(SQLite::Database& executor) {
             map["saleActions"] = actions;
     }
 
-    m_store.localPinlessManagers() = idsSetToTrue(raw, QStringLiteral("localPinless."));
-    m_store.ownerManagerIds() = idsSetToTrue(raw, QStringLiteral("ownerAsManager."));
-    m_store.setTpvConfig(map);
+    m_store.caches().localPinlessManagers = idsSetToTrue(raw, QStringLiteral("localPinless."));
+    m_store.caches().ownerManagerIds = idsSetToTrue(raw, QStringLiteral("ownerAsManager."));
+    m_store.caches().tpvConfig = map;
     announce(&m_store);
     return map;
 }
@@ -147,7 +152,7 @@ void TpvOperations::ensureLoaded() {
 }
 
 const Json& TpvOperations::config() const {
-    return loaded() ? m_store.tpvConfig() : defaultMap();
+    return loaded() ? m_store.caches().tpvConfig : defaultMap();
 }
 
 const Json* TpvOperations::configValue(const QString& key) const {
@@ -157,7 +162,7 @@ const Json* TpvOperations::configValue(const QString& key) const {
 }
 
 Json TpvOperations::tpv() const {
-    return loaded() ? m_store.tpvConfig() : tpvDefaults();
+    return loaded() ? m_store.caches().tpvConfig : tpvDefaults();
 }
 
 QString TpvOperations::tpvText(const QString& key) const {

@@ -78,7 +78,7 @@ public:
 private:
     void setLocalPinless(const QString& employeeId, bool enabled, StaffRole role);
 
-    bool loaded() const { return !m_store.tpvConfig().empty(); }
+    bool loaded() const;
     // A store that never loaded would compare and merge against defaults instead of what is stored.
     void ensureLoaded();
     const Json& config() const;

@@ -1,5 +1,6 @@
 // How each person signs in at this terminal, the owner's per-person exceptions and service PINs.
 #include "data/settings/tpv_operations.h"
+#include "data/store/store_caches.h"
 
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
@@ -9,11 +10,11 @@
 namespace norvan {
 
 bool TpvOperations::ownerManagerAccess(const Employee& employee) const {
-    return employee.role == StaffRole::owner && m_store.ownerManagerIds().contains(employee.id);
+    return employee.role == StaffRole::owner && m_store.caches().ownerManagerIds.contains(employee.id);
 }
 
 bool TpvOperations::localPinless(const Employee& employee) const {
-    return employee.role == StaffRole::manager && m_store.localPinlessManagers().contains(employee.id);
+    return employee.role == StaffRole::manager && m_store.caches().localPinlessManagers.contains(employee.id);
 }
 
 QString TpvOperations::employeeAccessMode(const Employee& employee) const {
@@ -104,7 +105,7 @@ QString TpvOperations::employeeDisplayName(const Employee& employee, bool includ
             parts.append(QStringLiteral("Camarero"));
             break;
         }
-        if (includeService && m_store.serviceSession())
+        if (includeService && m_store.session().service)
             parts.append(QStringLiteral("servicio"));
     }
     return parts.join(QStringLiteral(" · "));

@@ -15,7 +15,7 @@ void TpvOperations::guardCheckout(const TabOrder& account) const {
 void TpvOperations::guardLineRemoval(bool reachesSent, const OneOffAuthorization* authorization) const {
     const Employee actor = m_store.requireActor();
     if (tpvBool(QStringLiteral("noBorrarLineas")) &&
-        (actor.role != StaffRole::owner || m_store.serviceSession()))
+        (actor.role != StaffRole::owner || m_store.session().service))
         throw PosException(QStringLiteral(
             "Configuración: no se pueden eliminar líneas. Solo la propiedad con su PIN completo."));
     if (!reachesSent && tpvBool(QStringLiteral("pinBorrarLineas")))

@@ -48,7 +48,7 @@ QCoro::Task<void> PosStore::setup(QString businessName, QString ownerName, QStri
     const PinCredentials credentials = co_await pinCredentials(pin);
 
     stockTransaction([&](SQLite::Database& db) {
-        if (m_restoreInProgress)
+        if (m_session.restoreInProgress)
             throw PosException(QStringLiteral("Espera a que termine la restauración."));
         if (sql::integer(db, "SELECT 1 FROM employees LIMIT 1"))
             throw PosException(QStringLiteral("El establecimiento ya está configurado."));

@@ -46,9 +46,9 @@ void PosStore::recordPinFailure(const QString& employeeId, qint64 failedBefore, 
     const qint64 lockedUntil = minutes ? m_pinClock().toMSecsSinceEpoch() + minutes * 60000 : 0;
     sql::exec(db, "UPDATE employees SET failed = ?, lockedUntil = ? WHERE id = ?", failures, lockedUntil,
               employeeId);
-    sql::exec(db,
-              "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, 'pinFailed', ?, ?, ?)",
-              newId(), m_actor ? m_actor->id : QStringLiteral("system"), employeeId, detail, now());
+    sql::exec(
+        db, "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, 'pinFailed', ?, ?, ?)",
+        newId(), m_session.actor ? m_session.actor->id : QStringLiteral("system"), employeeId, detail, now());
 }
 
 QCoro::Task<Employee> PosStore::verifyEmployeePin(QString employeeId, QString pin) {
@@ -75,14 +75,14 @@ QCoro::Task<Employee> PosStore::login(QString employeeId, QString pin) {
     loadPermissionRules();
     const Employee employee = co_await verifyEmployeePin(employeeId, pin);
     setActor(employee);
-    m_serviceSession = false;
-    m_handheldSignIn.withoutPin = false;
-    m_handheldSignIn.pinHashSeen.reset();
-    m_handheldSignIn.roleSeen.reset();
+    m_session.service = false;
+    m_session.handheldSignIn.withoutPin = false;
+    m_session.handheldSignIn.pinHashSeen.reset();
+    m_session.handheldSignIn.roleSeen.reset();
     TpvOperations(*this).loadTpvConfig();
     audit(database(), QStringLiteral("login"), employee.id);
     // A copy: co_return moves from a non-const lvalue.
-    const Employee signedIn = *m_actor;
+    const Employee signedIn = *m_session.actor;
     co_return signedIn;
 }
 
@@ -131,7 +131,7 @@ QCoro::Task<Employee> PosStore::serviceSignIn(QString employeeId, QString pin) {
             localPinless != (chosen.role == StaffRole::manager && pinless == QLatin1String("true")) ||
             ownerManager != (chosen.role == StaffRole::owner && asManager == QLatin1String("true")))
             throw PosException(QStringLiteral("El acceso cambió. Vuelve a seleccionar el empleado."));
-        if (m_handheldSession && (localPinless || ownerManager))
+        if (m_session.handheld && (localPinless || ownerManager))
             throw PosException(QStringLiteral("El comandero necesita el PIN completo."));
         QString action = QStringLiteral("loginService");
         QString detail = mode == QLatin1String("pin4") ? QStringLiteral("PIN de servicio")
@@ -150,10 +150,10 @@ QCoro::Task<Employee> PosStore::serviceSignIn(QString employeeId, QString pin) {
     });
 
     setActor(ownerManager ? confirmed.asManager() : confirmed);
-    m_ownerAsManager = ownerManager;
-    m_serviceSession = !(localPinless || ownerManager);
+    m_session.ownerAsManager = ownerManager;
+    m_session.service = !(localPinless || ownerManager);
     // A copy: co_return moves from a non-const lvalue.
-    const Employee signedIn = *m_actor;
+    const Employee signedIn = *m_session.actor;
     co_return signedIn;
 }
 

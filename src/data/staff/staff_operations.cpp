@@ -1,6 +1,7 @@
 #include "data/staff/staff_operations.h"
 
 #include "data/store/pos_store.h"
+#include "data/store/store_caches.h"
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
 
@@ -91,7 +92,7 @@ void StaffOperations::saveStaffPermissions(StaffRole role, const Json& permissio
     const Employee owner = m_store.requireActor(true);
     m_store.write(writeRules, [&](WriteScope& scope) {
         if (!employeeId) {
-            Json roleRules = m_store.permissionRules();
+            Json roleRules = m_store.caches().permissionRules;
             roleRules[roleName.toStdString()] = permissions;
             sql::exec(scope.db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('staffRoleRules', ?)",
                       compactJson(roleRules));
@@ -112,7 +113,7 @@ void StaffOperations::saveStaffPermissions(StaffRole role, const Json& permissio
 
     const QString stored = m_store.setting(QStringLiteral("staffRoleRules"));
     const Json rules = stored.isEmpty() ? Json::object() : parseJson(stored);
-    m_store.setPermissionRules(rules.is_object() ? rules : Json::object());
+    m_store.caches().permissionRules = rules.is_object() ? rules : Json::object();
     if (employeeId && *employeeId == owner.id) {
         if (const auto row =
                 sql::row(m_store.database(), "SELECT * FROM employees WHERE id = ?", *employeeId))

@@ -1,4 +1,5 @@
 #include "data/store/pos_store.h"
+#include "data/store/store_caches.h"
 
 #include "data/store/file_modes.h"
 #include "data/store/schema_sql.h"
@@ -91,7 +92,8 @@ std::unique_ptr<SQLite::Database> openConnection(const QString& path) {
 
 PosStore::PosStore(std::unique_ptr<SQLite::Database> database, std::shared_ptr<PinQueue> pinQueue)
     : m_database(std::move(database)),
-      m_pinQueue(pinQueue ? std::move(pinQueue) : std::make_shared<PinQueue>()) {}
+      m_pinQueue(pinQueue ? std::move(pinQueue) : std::make_shared<PinQueue>()),
+      m_caches(std::make_unique<StoreCaches>()) {}
 
 PosStore::~PosStore() = default;
 
@@ -108,11 +110,11 @@ std::unique_ptr<PosStore> PosStore::open(const QString& path, Clock clock) {
     const QString operatingMode = settingValue(*db, "operatingMode");
 
     auto store = std::make_unique<PosStore>(std::move(db));
-    store->m_publicDemo = settingValue(store->database(), "publicDemo") == QLatin1String("1");
-    store->m_onlineLinked = settingValue(store->database(), "platform.enabled") == QLatin1String("1");
+    store->m_session.publicDemo = settingValue(store->database(), "publicDemo") == QLatin1String("1");
+    store->m_session.onlineLinked = settingValue(store->database(), "platform.enabled") == QLatin1String("1");
     TariffRules(*store).loadTariffRules();
-    store->m_trainingMode = settingValue(store->database(), "trainingMode") == QLatin1String("true");
-    store->m_operatingMode =
+    store->m_session.training = settingValue(store->database(), "trainingMode") == QLatin1String("true");
+    store->m_session.operatingMode =
         operatingMode == QLatin1String("real") ? operatingMode : QStringLiteral("pruebas");
     return store;
 }
@@ -128,8 +130,8 @@ SQLite::Database& PosStore::database() {
 }
 
 void PosStore::setActor(std::optional<Employee> employee) {
-    m_actor = std::move(employee);
-    m_ownerAsManager = false;
+    m_session.actor = std::move(employee);
+    m_session.ownerAsManager = false;
 }
 
 } // namespace norvan

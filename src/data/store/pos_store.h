@@ -2,9 +2,9 @@
 
 #include "data/store/pin_credentials.h"
 #include "data/store/pin_queue.h"
+#include "data/store/session.h"
 #include "data/store/sql.h"
 #include "data/store/staff_permission_keys.h"
-#include "data/store/tariff_rules.h"
 #include "data/store/write_rules.h"
 #include "domain/clock.h"
 #include "domain/dining_table.h"
@@ -28,6 +28,7 @@
 namespace norvan {
 
 class WriteScope;
+struct StoreCaches;
 
 // The one way to the terminal's database file: its connection, the signed-in session and the
 // caches that operations share. Every data operation is a method of it or of an extension class
@@ -58,7 +59,8 @@ public:
     bool isOpen() const { return m_database != nullptr; }
     SQLite::Database& database();
 
-    const std::optional<Employee>& actor() const { return m_actor; }
+    // Who works here and how; one value, changed only through the setters below.
+    const Session& session() const { return m_session; }
     // Setting the actor ends any owner-as-manager work.
     void setActor(std::optional<Employee> employee);
 
@@ -126,7 +128,6 @@ public:
                      const OneOffAuthorization* authorization = nullptr);
     // Paper, drawer and devices are refused in a public demo.
     void requireExternalEffects() const;
-    bool ownerWorkingAsManager() const { return m_actor.has_value() && m_ownerAsManager; }
     // The store clock's now as UTC instant text.
     QString now() const;
 
@@ -152,8 +153,6 @@ public:
                                const OneOffAuthorization* authorization = nullptr) const;
     // Validation of a permission map; refuses with the sentence of the first bad member.
     static void checkPermissions(const Json& permissions);
-    const Json& permissionRules() const { return m_permissionRules; }
-    void setPermissionRules(Json rules) { m_permissionRules = std::move(rules); }
 
     // --- Write transaction and operation journal -----------------------------------------------
     // The one write path. Before the transaction: the actor (or the owner) and the right, then
@@ -180,51 +179,28 @@ public:
     using PdaActorCheck = std::function<void(SQLite::Database&, const Employee*, const QString& operationId)>;
     void setPdaActorCheck(PdaActorCheck check) { m_pdaActorCheck = std::move(check); }
 
-    bool ownerAsManager() const { return m_ownerAsManager; }
-    void setOwnerAsManager(bool on) { m_ownerAsManager = on; }
-    // A public demo is always in training.
-    bool trainingMode() const { return m_trainingMode || m_publicDemo; }
-    void setTrainingMode(bool on) { m_trainingMode = on; }
-    bool publicDemo() const { return m_publicDemo; }
-    void setPublicDemo(bool on) { m_publicDemo = on; }
-    const QString& operatingMode() const { return m_operatingMode; }
-    void setOperatingMode(const QString& mode) { m_operatingMode = mode; }
+    void setOwnerAsManager(bool on) { m_session.ownerAsManager = on; }
+    void setTrainingMode(bool on) { m_session.training = on; }
+    void setPublicDemo(bool on) { m_session.publicDemo = on; }
+    void setOperatingMode(const QString& mode) { m_session.operatingMode = mode; }
+    void setServiceSession(bool on) { m_session.service = on; }
+    void setOnlineLinked(bool on) { m_session.onlineLinked = on; }
+    void setRestoreInProgress(bool on) { m_session.restoreInProgress = on; }
+    void setHandheldSession(bool on) { m_session.handheld = on; }
+    void setHandheldSignIn(HandheldSignIn seen) { m_session.handheldSignIn = std::move(seen); }
     const Clock& timeSource() const { return m_timeSource; }
     void setTimeSource(Clock clock) { m_timeSource = std::move(clock); }
     // Lock-outs run on their own clock (the system clock), so tests can move it apart.
     const Clock& pinClock() const { return m_pinClock; }
     void setPinClock(Clock clock) { m_pinClock = std::move(clock); }
-    bool serviceSession() const { return m_serviceSession; }
-    void setServiceSession(bool on) { m_serviceSession = on; }
-    bool onlineLinked() const { return m_onlineLinked; }
-    void setOnlineLinked(bool on) { m_onlineLinked = on; }
-    bool restoreInProgress() const { return m_restoreInProgress; }
-    void setRestoreInProgress(bool on) { m_restoreInProgress = on; }
-    QSet<QString>& localPinlessManagers() { return m_localPinlessManagers; }
-    QSet<QString>& ownerManagerIds() { return m_ownerManagerIds; }
-    bool handheldSession() const { return m_handheldSession; }
-    void setHandheldSession(bool on) { m_handheldSession = on; }
-
-    // What a handheld sign-in saw; only the handheld link sets and compares them.
-    struct HandheldSignIn {
-        bool withoutPin = false;
-        std::optional<QString> automaticDeviceId;
-        std::optional<QString> assignmentFingerprint;
-        std::optional<QString> pinHashSeen;
-        std::optional<StaffRole> roleSeen;
-    };
-    HandheldSignIn& handheldSignIn() { return m_handheldSignIn; }
 
     const std::shared_ptr<PinQueue>& pinQueue() const { return m_pinQueue; }
-    const TariffRuleMap& tariffRules() const { return m_tariffRules; }
-    void setTariffRules(TariffRuleMap rules) { m_tariffRules = std::move(rules); }
     const std::optional<QString>& startupNotice() const { return m_startupNotice; }
     void setStartupNotice(std::optional<QString> notice) { m_startupNotice = std::move(notice); }
-    // The terminal options as last loaded for this store object (TpvOperations fills it).
-    const Json& tpvConfig() const { return m_tpvConfig; }
-    void setTpvConfig(Json config) { m_tpvConfig = std::move(config); }
-    QHash<QString, QByteArray>& photoCache() { return m_photoCache; }
-    QString& photoCacheKey() { return m_photoCacheKey; }
+    // What operations keep between calls; declared in data/store/store_caches.h, for the data
+    // layer alone.
+    StoreCaches& caches() { return *m_caches; }
+    const StoreCaches& caches() const { return *m_caches; }
 
 private:
     QCoro::Task<Employee> checkFullPin(QString employeeId, QString pin);
@@ -239,27 +215,12 @@ private:
     void sessionGate(const QString& permission, const OneOffAuthorization* authorization) const;
 
     std::unique_ptr<SQLite::Database> m_database;
-    std::optional<Employee> m_actor;
-    bool m_ownerAsManager = false;
-    bool m_trainingMode = false;
-    bool m_publicDemo = false;
-    QString m_operatingMode = QStringLiteral("pruebas");
+    Session m_session;
     Clock m_timeSource = systemClock();
     Clock m_pinClock = systemClock();
-    bool m_serviceSession = false;
-    bool m_onlineLinked = false;
-    bool m_restoreInProgress = false;
-    QSet<QString> m_localPinlessManagers;
-    QSet<QString> m_ownerManagerIds;
-    bool m_handheldSession = false;
-    HandheldSignIn m_handheldSignIn;
     std::shared_ptr<PinQueue> m_pinQueue;
-    Json m_permissionRules = Json::object();
-    TariffRuleMap m_tariffRules;
     std::optional<QString> m_startupNotice;
-    Json m_tpvConfig = Json::object();
-    QHash<QString, QByteArray> m_photoCache;
-    QString m_photoCacheKey;
+    std::unique_ptr<StoreCaches> m_caches;
     PdaActorCheck m_pdaActorCheck;
 };
 

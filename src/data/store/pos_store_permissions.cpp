@@ -1,5 +1,6 @@
 // What each employee may do: role defaults, role rules, personal values and the service narrowing.
 #include "data/store/pos_store.h"
+#include "data/store/store_caches.h"
 
 namespace norvan {
 
@@ -50,7 +51,7 @@ void PosStore::loadPermissionRules() {
             layOver(merged, rules[role]);
         rules[role] = merged;
     }
-    m_permissionRules = std::move(rules);
+    m_caches->permissionRules = std::move(rules);
 }
 
 Json PosStore::rolePermissions(StaffRole role) const {
@@ -59,8 +60,8 @@ Json PosStore::rolePermissions(StaffRole role) const {
         permissions[key.key] = role == StaffRole::waiter ? key.waiter : true;
     permissions["discountMax"] = role == StaffRole::waiter ? 0 : 100;
     const std::string name = staffRoleName(role).toStdString();
-    if (m_permissionRules.is_object() && m_permissionRules.contains(name)) {
-        const Json& rules = m_permissionRules[name];
+    if (m_caches->permissionRules.is_object() && m_caches->permissionRules.contains(name)) {
+        const Json& rules = m_caches->permissionRules[name];
         layOver(permissions, rules);
         if (rules.is_object())
             narrowReports(permissions, rules);
@@ -77,10 +78,10 @@ Json PosStore::effectivePermissions(const Employee& employee) const {
 }
 
 bool PosStore::can(const QString& key, const Employee* employee) const {
-    const Employee* subject = employee ? employee : (m_actor ? &*m_actor : nullptr);
+    const Employee* subject = employee ? employee : (m_session.actor ? &*m_session.actor : nullptr);
     if (!subject)
         return false;
-    if (!employee && m_serviceSession && !servicePermissionKeys().contains(key))
+    if (!employee && m_session.service && !servicePermissionKeys().contains(key))
         return false;
     if (subject->role == StaffRole::owner)
         return true;
@@ -91,15 +92,15 @@ bool PosStore::can(const QString& key, const Employee* employee) const {
 
 QString PosStore::accessKey() const {
     Json key = Json::array();
-    if (m_actor) {
-        key.push_back(m_actor->id);
-        key.push_back(staffRoleName(m_actor->role));
+    if (m_session.actor) {
+        key.push_back(m_session.actor->id);
+        key.push_back(staffRoleName(m_session.actor->role));
     } else {
         key.push_back(nullptr);
         key.push_back(nullptr);
     }
-    key.push_back(ownerWorkingAsManager());
-    key.push_back(m_serviceSession);
+    key.push_back(m_session.ownerWorkingAsManager());
+    key.push_back(m_session.service);
     for (const StaffPermissionKey& permission : staffPermissionKeys())
         key.push_back(can(QString::fromLatin1(permission.key)));
     return compactJson(key);
@@ -131,7 +132,7 @@ void PosStore::requireMovePermission(SQLite::Database& transaction, const QStrin
     const auto owner = sql::text(transaction, "SELECT employeeId FROM orders WHERE id = ?", orderId);
     if (!owner)
         throw PosException(QStringLiteral("La cuenta ya no existe."));
-    if (!m_actor || *owner != m_actor->id)
+    if (!m_session.actor || *owner != m_session.actor->id)
         requirePermission(permission::moveOther, authorization);
 }
 

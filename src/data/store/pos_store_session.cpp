@@ -7,18 +7,18 @@
 namespace norvan {
 
 Employee PosStore::requireActor(bool owner) const {
-    if (!m_actor)
+    if (!m_session.actor)
         throw PosException(QStringLiteral("Identifícate antes de continuar."));
-    if (owner && m_actor->role != StaffRole::owner)
+    if (owner && m_session.actor->role != StaffRole::owner)
         throw PosException(QStringLiteral("Esta acción necesita un encargado o el propietario."));
-    if (owner && m_serviceSession)
+    if (owner && m_session.service)
         throw PosException(QStringLiteral(
             "Estás en modo servicio. Entra en Administración con tu PIN completo para esta acción."));
-    return *m_actor;
+    return *m_session.actor;
 }
 
 void PosStore::revalidateActor(const Employee& captured) const {
-    if (!m_actor || m_actor->id != captured.id)
+    if (!m_session.actor || m_session.actor->id != captured.id)
         throw PosException(
             QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado nada: "
                            "revisa la cuenta y vuelve a cobrar."));
@@ -30,7 +30,7 @@ void PosStore::revalidateOwner(const Employee& captured) const {
 }
 
 void PosStore::requireSameSession(const QString& actorId, const QString& key, const QString& sentence) const {
-    if (!m_actor || m_actor->id != actorId || accessKey() != key)
+    if (!m_session.actor || m_session.actor->id != actorId || accessKey() != key)
         throw PosException(sentence);
 }
 
@@ -41,7 +41,7 @@ void PosStore::sessionGate(const QString& permission, const OneOffAuthorization*
 }
 
 void PosStore::requireExternalEffects() const {
-    if (m_publicDemo)
+    if (m_session.publicDemo)
         throw PosException(
             QStringLiteral("La demo solo usa datos ficticios: no conecta dispositivos, no imprime en "
                            "papel ni abre el cajón. Puedes consultar las vistas previas."));
@@ -53,7 +53,7 @@ QString PosStore::now() const {
 
 void PosStore::audit(SQLite::Database& executor, const QString& action, const QString& entity,
                      const QString& detail, const OneOffAuthorization* authorization) const {
-    const QString actor = m_actor ? m_actor->id : QStringLiteral("setup");
+    const QString actor = m_session.actor ? m_session.actor->id : QStringLiteral("setup");
     const QString text = authorization ? QStringLiteral("Autorizado por ") + authorization->supervisor +
                                              QStringLiteral(" · ") + detail
                                        : detail;

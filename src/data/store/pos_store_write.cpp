@@ -61,7 +61,7 @@ QString PosStore::runWrite(const WriteRules& rules, const std::function<QString(
                                          "guardarlo.")
                         : rules.sessionChanged);
         } else if (rules.sessionCheck == WriteRules::SessionCheck::person) {
-            if (!m_actor || m_actor->id != captured.actor.id)
+            if (!m_session.actor || m_session.actor->id != captured.actor.id)
                 throw PosException(rules.sessionChanged);
         } else if (!rules.sessionChanged.isEmpty()) {
             requireSameSession(captured.actor.id, captured.accessKey, rules.sessionChanged);
@@ -135,7 +135,7 @@ void PosStore::runStockTransaction(const std::function<void(SQLite::Database&)>&
             if (accessKey() != key)
                 throw PosException(QStringLiteral("El empleado cambió. No se ha movido stock."));
 
-            const QString actor = m_actor ? m_actor->id : QStringLiteral("system");
+            const QString actor = m_session.actor ? m_session.actor->id : QStringLiteral("system");
             Json deltas = Json::object();
             for (const Row& row : moved)
                 deltas[row.value(QStringLiteral("productId")).toString().toStdString()] =
@@ -145,7 +145,7 @@ void PosStore::runStockTransaction(const std::function<void(SQLite::Database&)>&
                                  {"at", now()},         {"reason", "Reserva o corrección de comanda"},
                                  {"deltas", deltas},    {"journalFrom", journalFrom + 1}};
             const QString establishment = setting(QStringLiteral("platform.establishmentId"));
-            if (!establishment.isEmpty() && !trainingMode())
+            if (!establishment.isEmpty() && !m_session.inTraining())
                 sql::exec(
                     db,
                     "INSERT INTO platformQueue(id, establishmentId, kind, payload) VALUES (?, ?, 'stock', ?)",
@@ -162,12 +162,12 @@ void PosStore::runStockTransaction(const std::function<void(SQLite::Database&)>&
 }
 
 void PosStore::requirePdaActor(SQLite::Database& transaction, const QString& operationId) {
-    if (!m_handheldSession || !operationId.startsWith(QStringLiteral("pda:")))
+    if (!m_session.handheld || !operationId.startsWith(QStringLiteral("pda:")))
         return;
     // Without the handheld link nothing may act under a handheld's id.
     if (!m_pdaActorCheck)
         throw PermissionDenied(permission::pdaPay);
-    m_pdaActorCheck(transaction, m_actor ? &*m_actor : nullptr, operationId);
+    m_pdaActorCheck(transaction, m_session.actor ? &*m_session.actor : nullptr, operationId);
 }
 
 std::optional<QString> PosStore::replayService(SQLite::Database& transaction, const QString& operationId,
@@ -199,7 +199,7 @@ void PosStore::setSetting(const QString& key, const QString& value) {
         const bool demoLocked = key == QLatin1String("trainingMode") ||
                                 key == QLatin1String("trainingReturnPath") ||
                                 key.startsWith(QStringLiteral("platform."));
-        if (key == QLatin1String("publicDemo") || (m_publicDemo && demoLocked))
+        if (key == QLatin1String("publicDemo") || (m_session.publicDemo && demoLocked))
             throw PosException(QStringLiteral("La demo no se puede convertir en un terminal real."));
     };
     write(rules, [&](WriteScope& scope) {

@@ -2,6 +2,7 @@
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/store_caches.h"
 
 #include <stdexcept>
 
@@ -32,12 +33,12 @@ void TariffRules::loadTariffRules() {
         if (rule)
             rules.insert(row.value(QStringLiteral("id")).toString(), *rule);
     }
-    m_store.setTariffRules(std::move(rules));
+    m_store.caches().tariffRules = std::move(rules);
 }
 
 std::optional<qint64> TariffRules::ruledPrice(const Json& prices, const QString& tariffId,
                                               const QStringList& own, bool format) const {
-    return ruledPrice(prices, tariffId, own, format, m_store.tariffRules());
+    return ruledPrice(prices, tariffId, own, format, m_store.caches().tariffRules);
 }
 
 std::optional<qint64> TariffRules::ruledPrice(const Json& prices, const QString& tariffId,

@@ -14,9 +14,9 @@ namespace norvan {
 
 AccessDecision accessDecision(const PosStore& store, const QString& permission, bool ownerOnly) {
     if (ownerOnly) {
-        const auto& actor = store.actor();
-        const bool owner = actor && actor->role == StaffRole::owner && !store.serviceSession() &&
-                           !store.ownerWorkingAsManager();
+        const auto& actor = store.session().actor;
+        const bool owner = actor && actor->role == StaffRole::owner && !store.session().service &&
+                           !store.session().ownerWorkingAsManager();
         return {
             owner,
             QStringLiteral(

@@ -4,6 +4,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/store_caches.h"
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
 #include "support/refusal.h"
@@ -277,10 +278,10 @@ TEST_F(CatalogueTest, CatalogueReadsListActiveRecordsInButtonOrder) {
     EXPECT_EQ(names(), (QStringList{"Ñoras", "Água", "Bebidas", "Cocina"}));
     Json config = TpvOperations::tpvDefaults();
     config["ordenFamilias"] = "az";
-    store->setTpvConfig(config);
+    store->caches().tpvConfig = config;
     EXPECT_EQ(names(), (QStringList{"Água", "Bebidas", "Cocina", "Ñoras"}));
     config["ordenFamilias"] = "za";
-    store->setTpvConfig(config);
+    store->caches().tpvConfig = config;
     EXPECT_EQ(names(), (QStringList{"Ñoras", "Cocina", "Bebidas", "Água"}));
 
     addProduct(db(), "p2");
@@ -342,12 +343,12 @@ TEST_F(CatalogueTest, SavingATariffChecksItsDataAndKeepsItsRule) {
     EXPECT_EQ(column("SELECT data FROM catalogueConfigs WHERE id = ?", "salon"), R"({"color":4294901760})");
 
     config("happy", "tariff", "Happy", R"({"rule": {"base": "barra", "cents": -50}})");
-    EXPECT_TRUE(store->tariffRules().isEmpty()) << "not loaded yet";
+    EXPECT_TRUE(store->caches().tariffRules.isEmpty()) << "not loaded yet";
     catalogue.saveConfiguration("tariff", "Happy hour", Json::parse(R"({"color": 5})"),
                                 QStringLiteral("happy"));
     EXPECT_EQ(parseJson(column("SELECT data FROM catalogueConfigs WHERE id = ?", "happy")),
               Json::parse(R"({"color": 5, "rule": {"base": "barra", "cents": -50}})"));
-    EXPECT_EQ(store->tariffRules().value(QStringLiteral("happy")),
+    EXPECT_EQ(store->caches().tariffRules.value(QStringLiteral("happy")),
               (TariffRule{"barra", -50, std::nullopt, true}))
         << "the rules are reloaded after a tariff save";
     EXPECT_EQ(audits("configurationSaved"), 2);
@@ -528,9 +529,9 @@ TEST_F(CatalogueTest, ArchivingRefusesWhatIsStillInUse) {
 
     // Archiving a derived tariff takes its rule out of the cache.
     TariffRules(*store).loadTariffRules();
-    EXPECT_TRUE(store->tariffRules().contains(QStringLiteral("free")));
+    EXPECT_TRUE(store->caches().tariffRules.contains(QStringLiteral("free")));
     catalogue.archiveCatalogue(QStringLiteral("catalogueConfigs"), QStringLiteral("free"));
-    EXPECT_FALSE(store->tariffRules().contains(QStringLiteral("free")));
+    EXPECT_FALSE(store->caches().tariffRules.contains(QStringLiteral("free")));
 }
 
 TEST_F(CatalogueTest, ArchivingNeedsTheFloorPermissionForRoomsAndTables) {

@@ -3,6 +3,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/store_caches.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -292,7 +293,7 @@ TEST_F(SaleTest, CataloguePriceByTariffFormatAndHappyHour) {
     TariffRuleMap rules;
     rules.insert(QStringLiteral("vip"), TariffRule{QStringLiteral("barra"), 50, std::nullopt, true});
     rules.insert(QStringLiteral("club"), TariffRule{QStringLiteral("barra"), 50, std::nullopt, false});
-    store->setTariffRules(rules);
+    store->caches().tariffRules = rules;
     Product plain;
     plain.name = QStringLiteral("Caña");
     plain.prices = Json::parse(R"({"barra": 200, "club": 900})");

@@ -211,7 +211,7 @@ TEST_F(ReceiptTest, AClosingThatDoesNotMatchThePaymentsIsRefused) {
     line("l1", 1, 1000, 10);
     pay("op1", 400, 0);
     ReceiptOperations receipts(*store);
-    const Employee actor = *store->actor();
+    const Employee actor = *store->session().actor;
     const auto close = [&](qint64 writeOff) {
         return refusalOf([&] {
             store->stockTransaction([&](SQLite::Database& tx) {

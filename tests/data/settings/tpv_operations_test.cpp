@@ -2,6 +2,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/sql.h"
+#include "data/store/store_caches.h"
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
 #include "support/refusal.h"
@@ -79,7 +80,7 @@ TEST_F(TpvTest, UnreadableStoredValuesReadAsTheirDefaultsAndTheLoadWritesNothing
     const Json map = tpv.loadTpvConfig();
     for (const Case& c : cases)
         EXPECT_EQ(map.at(c.key), c.expected) << c.key;
-    EXPECT_EQ(store->tpvConfig(), map);
+    EXPECT_EQ(store->caches().tpvConfig, map);
     EXPECT_EQ(tpvRows(), rowsBefore);
     EXPECT_EQ(audits(), 0);
 }
@@ -131,8 +132,8 @@ TEST_F(TpvTest, TheOlderReturnToFloorFlagCountsOnlyWithoutAStoredChoice) {
 }
 
 TEST_F(TpvTest, TheLoadReplacesThePerPersonAccessSets) {
-    store->localPinlessManagers() = {QStringLiteral("stale")};
-    store->ownerManagerIds() = {QStringLiteral("stale")};
+    store->caches().localPinlessManagers = {QStringLiteral("stale")};
+    store->caches().ownerManagerIds = {QStringLiteral("stale")};
     put("tpv.localPinless.m1", "true");
     put("tpv.localPinless.m2", "false");
     put("tpv.localPinless.m3", "1");
@@ -140,8 +141,8 @@ TEST_F(TpvTest, TheLoadReplacesThePerPersonAccessSets) {
     put("tpv.ownerAsManager.", "true");
 
     tpv.loadTpvConfig();
-    EXPECT_EQ(store->localPinlessManagers(), QSet<QString>{QStringLiteral("m1")});
-    EXPECT_EQ(store->ownerManagerIds(), (QSet<QString>{QStringLiteral("o1"), QString()}));
+    EXPECT_EQ(store->caches().localPinlessManagers, QSet<QString>{QStringLiteral("m1")});
+    EXPECT_EQ(store->caches().ownerManagerIds, (QSet<QString>{QStringLiteral("o1"), QString()}));
     EXPECT_FALSE(tpv.tpv().contains("localPinless.m1"));
 }
 
@@ -268,7 +269,7 @@ TEST_F(TpvTest, AStoreThatNeverLoadedComparesWithWhatIsStored) {
 }
 
 TEST_F(TpvTest, SaveTpvSettingRollsBackWhenTheEmployeeChanges) {
-    const Employee owner = *store->actor();
+    const Employee owner = *store->session().actor;
     Employee other = owner;
     other.id = QStringLiteral("o2");
     struct Case {

@@ -1,6 +1,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/store_caches.h"
 #include "support/await_task.h"
 #include "support/qt_printers.h"
 #include "support/store_fixture.h"
@@ -98,17 +99,17 @@ TEST_F(PinSignIn, LoginSetsAFullSessionAndAudits) {
     store->setOwnerAsManager(true);
     const Employee actor = await(store->login(QStringLiteral("manager"), QStringLiteral("246810")));
     EXPECT_EQ(actor.id, QStringLiteral("manager"));
-    EXPECT_FALSE(store->serviceSession());
-    EXPECT_FALSE(store->ownerAsManager());
+    EXPECT_FALSE(store->session().service);
+    EXPECT_FALSE(store->session().ownerAsManager);
     EXPECT_EQ(sql::text(db(), "SELECT actor || '/' || entity FROM audit WHERE action = 'login'"),
               QStringLiteral("manager/manager"));
-    EXPECT_FALSE(store->tpvConfig().empty()) << "the terminal options are loaded at sign-in";
+    EXPECT_FALSE(store->caches().tpvConfig.empty()) << "the terminal options are loaded at sign-in";
 }
 
 TEST_F(PinSignIn, AWrongPinCountsAndNeverStoresThePin) {
     EXPECT_EQ(refusalOf(store->login(QStringLiteral("waiter"), QStringLiteral("111111"))),
               QStringLiteral("PIN incorrecto."));
-    EXPECT_FALSE(store->actor());
+    EXPECT_FALSE(store->session().actor);
     EXPECT_EQ(failed(QStringLiteral("waiter")), 1);
     const auto audit = sql::row(db(), "SELECT actor, entity, detail FROM audit WHERE action = 'pinFailed'");
     ASSERT_TRUE(audit);
@@ -189,16 +190,16 @@ TEST_F(PinSignIn, ServiceSignInFollowsTheRoleAccessMode) {
     setOption("accesoEncargado", "none");
     const Employee waiter = await(store->loginService(QStringLiteral("waiter"), QStringLiteral("2580")));
     EXPECT_EQ(waiter.id, QStringLiteral("waiter"));
-    EXPECT_TRUE(store->serviceSession());
+    EXPECT_TRUE(store->session().service);
     EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'loginService'"),
               QStringLiteral("PIN de servicio"));
 
     const Employee manager =
         await(store->loginService(QStringLiteral("manager"), QStringLiteral("whatever")));
     EXPECT_EQ(manager.id, QStringLiteral("manager"));
-    ASSERT_TRUE(store->actor());
-    EXPECT_EQ(store->actor()->id, QStringLiteral("manager"));
-    EXPECT_TRUE(store->serviceSession());
+    ASSERT_TRUE(store->session().actor);
+    EXPECT_EQ(store->session().actor->id, QStringLiteral("manager"));
+    EXPECT_TRUE(store->session().service);
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE detail = 'Sin PIN (rejilla)'"), 1);
 
     EXPECT_EQ(refusalOf(store->loginService(QStringLiteral("owner"))),
@@ -220,7 +221,7 @@ TEST_F(PinSignIn, ServiceSignInRefusals) {
         refusalOf(store->loginService(QStringLiteral("waiter"), QStringLiteral("2580"))),
         QStringLiteral(
             "Aún no tiene PIN de servicio. Entra con tu PIN completo o pide a la propiedad que lo cree."));
-    EXPECT_FALSE(store->actor());
+    EXPECT_FALSE(store->session().actor);
 }
 
 TEST_F(PinSignIn, AChangeDuringTheServiceSignInIsRefused) {
@@ -230,7 +231,7 @@ TEST_F(PinSignIn, AChangeDuringTheServiceSignInIsRefused) {
     sql::exec(db(), "UPDATE employees SET role = 'manager' WHERE id = 'waiter'");
     EXPECT_EQ(refusalOf(std::move(signIn)),
               QStringLiteral("El acceso cambió. Vuelve a seleccionar el empleado."));
-    EXPECT_FALSE(store->actor());
+    EXPECT_FALSE(store->session().actor);
 }
 
 TEST_F(PinSignIn, PinlessExceptionsGiveManagerRightsWithoutAServiceSession) {
@@ -238,13 +239,13 @@ TEST_F(PinSignIn, PinlessExceptionsGiveManagerRightsWithoutAServiceSession) {
                     "('tpv.localPinless.manager', 'true'), ('tpv.localPinless.waiter', 'true')");
     const Employee owner = await(store->loginService(QStringLiteral("owner")));
     EXPECT_EQ(owner.role, StaffRole::manager);
-    EXPECT_TRUE(store->ownerWorkingAsManager());
-    EXPECT_FALSE(store->serviceSession());
+    EXPECT_TRUE(store->session().ownerWorkingAsManager());
+    EXPECT_FALSE(store->session().service);
     EXPECT_THROW(store->requireActor(true), PosException) << "administration still needs the full PIN";
 
     await(store->loginService(QStringLiteral("manager")));
-    EXPECT_FALSE(store->ownerAsManager());
-    EXPECT_FALSE(store->serviceSession());
+    EXPECT_FALSE(store->session().ownerAsManager);
+    EXPECT_FALSE(store->session().service);
     EXPECT_EQ(test::countOf(db(),
                             "SELECT COUNT(*) FROM audit WHERE action IN ('loginOwnerAsManagerWithoutPin', "
                             "'loginLocalManagerWithoutPin')"),
@@ -358,10 +359,10 @@ TEST_F(PinSignIn, OnlyTheOwnerSetsPinlessExceptionsForTheRightRole) {
     EXPECT_EQ(refusal([&] { tpv.setLocalPinlessManager(QStringLiteral("waiter"), true); }), wrongRole);
     EXPECT_EQ(refusal([&] { tpv.setLocalPinlessManager(QStringLiteral("manager"), true); }),
               QStringLiteral("(accepted)"));
-    EXPECT_TRUE(store->localPinlessManagers().contains(QStringLiteral("manager")));
+    EXPECT_TRUE(store->caches().localPinlessManagers.contains(QStringLiteral("manager")));
     EXPECT_EQ(refusal([&] { tpv.setOwnerManagerAccess(QStringLiteral("owner"), true); }),
               QStringLiteral("(accepted)"));
-    EXPECT_TRUE(store->ownerManagerIds().contains(QStringLiteral("owner")));
+    EXPECT_TRUE(store->caches().ownerManagerIds.contains(QStringLiteral("owner")));
     test::signIn(*store, QStringLiteral("manager"));
     EXPECT_EQ(refusal([&] { tpv.setLocalPinlessManager(QStringLiteral("manager"), false); }),
               QStringLiteral("Esta acción necesita un encargado o el propietario."));

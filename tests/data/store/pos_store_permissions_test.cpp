@@ -2,6 +2,7 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/store_caches.h"
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
 #include "support/refusal.h"
@@ -453,7 +454,7 @@ TEST_F(PosPermissionsTest, SavingRoleRulesUpdatesTheSettingAndTheStoresRules) {
     const QString expected =
         QStringLiteral(R"({"waiter":{"refund":true,"discountMax":20},"manager":{"drawer":false}})");
     EXPECT_EQ(store->setting(QStringLiteral("staffRoleRules")), expected);
-    EXPECT_EQ(compactJson(store->permissionRules()), expected);
+    EXPECT_EQ(compactJson(store->caches().permissionRules), expected);
     const Employee waiter = employee(QStringLiteral("w1"));
     EXPECT_TRUE(store->can(QStringLiteral("refund"), &waiter));
     signIn(*store, QStringLiteral("w1"));
@@ -497,10 +498,10 @@ TEST_F(PosPermissionsTest, SavingOnesOwnPermissionsReReadsTheActor) {
     staff.saveStaffPermissions(StaffRole::owner, Json::parse(R"({"discountMax": 50})"), QStringLiteral("o1"),
                                QStringLiteral("Jefa"));
 
-    ASSERT_TRUE(store->actor());
-    EXPECT_EQ(store->actor()->alias, QStringLiteral("Jefa"));
-    EXPECT_EQ(compactJson(store->actor()->permissions), QStringLiteral(R"({"discountMax":50})"));
-    EXPECT_FALSE(store->ownerWorkingAsManager());
+    ASSERT_TRUE(store->session().actor);
+    EXPECT_EQ(store->session().actor->alias, QStringLiteral("Jefa"));
+    EXPECT_EQ(compactJson(store->session().actor->permissions), QStringLiteral(R"({"discountMax":50})"));
+    EXPECT_FALSE(store->session().ownerWorkingAsManager());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/store_caches.h"
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
 #include "support/refusal.h"
@@ -110,16 +111,16 @@ TEST_F(PosSessionTest, RevalidateOwnerNeedsTheSameOwnerAtFullRights) {
 TEST_F(PosSessionTest, SettingTheActorEndsOwnerAsManagerWork) {
     signIn(*store, QStringLiteral("o1"));
     store->setOwnerAsManager(true);
-    EXPECT_TRUE(store->ownerWorkingAsManager());
+    EXPECT_TRUE(store->session().ownerWorkingAsManager());
 
     store->setActor(std::nullopt);
-    EXPECT_FALSE(store->ownerWorkingAsManager());
+    EXPECT_FALSE(store->session().ownerWorkingAsManager());
 
     // The flag alone does not count while nobody is signed in.
     store->setOwnerAsManager(true);
-    EXPECT_FALSE(store->ownerWorkingAsManager());
+    EXPECT_FALSE(store->session().ownerWorkingAsManager());
     signIn(*store, QStringLiteral("o1"));
-    EXPECT_FALSE(store->ownerWorkingAsManager());
+    EXPECT_FALSE(store->session().ownerWorkingAsManager());
 }
 
 TEST_F(PosSessionTest, SettingReadsStoredTextAndEmptyForAMissingKey) {
@@ -253,7 +254,7 @@ TEST_F(PosSessionTest, SessionReadWithAPermissionChecksItBeforeAndAfterTheBody) 
     try {
         store->sessionRead(
             [&] {
-                store->setPermissionRules(Json{{"manager", {{"refund", false}}}});
+                store->caches().permissionRules = Json{{"manager", {{"refund", false}}}};
                 return 1;
             },
             QStringLiteral("refund"));

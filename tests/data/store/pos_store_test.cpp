@@ -1,6 +1,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/schema_sql.h"
 #include "data/store/sql.h"
+#include "data/store/store_caches.h"
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
 #include "support/schema_files.h"
@@ -89,8 +90,8 @@ TEST(PosStoreOpen, NewFileIsCurrentInWalModeWithOnlyTheBusinessName) {
     }
     EXPECT_EQ(siblings(temp).filter(QStringLiteral("antes")).size(), 0) << "no copy of a new file";
     EXPECT_EQ(QFileInfo(path).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
-    EXPECT_EQ(store->operatingMode(), QStringLiteral("pruebas"));
-    EXPECT_FALSE(store->trainingMode());
+    EXPECT_EQ(store->session().operatingMode, QStringLiteral("pruebas"));
+    EXPECT_FALSE(store->session().inTraining());
 }
 
 TEST(PosStoreOpen, ReopeningACurrentFileRunsOnlyTheRepairs) {
@@ -157,10 +158,10 @@ TEST(PosStoreOpen, SessionFlagsNeedTheirExactStoredValues) {
         }
         auto store = PosStore::open(temp.path());
         SCOPED_TRACE(c.operatingMode);
-        EXPECT_EQ(store->operatingMode(), c.expectedMode);
-        EXPECT_EQ(store->publicDemo(), c.demo);
-        EXPECT_EQ(store->onlineLinked(), c.linked);
-        EXPECT_EQ(store->trainingMode(), c.training);
+        EXPECT_EQ(store->session().operatingMode, c.expectedMode);
+        EXPECT_EQ(store->session().publicDemo, c.demo);
+        EXPECT_EQ(store->session().onlineLinked, c.linked);
+        EXPECT_EQ(store->session().inTraining(), c.training);
     }
 }
 
@@ -171,8 +172,8 @@ TEST(PosStoreOpen, PublicDemoIsAlwaysInTraining) {
         store->database().exec("INSERT INTO settings(key, value) VALUES ('publicDemo', '1')");
     }
     auto store = PosStore::open(temp.path());
-    EXPECT_TRUE(store->publicDemo());
-    EXPECT_TRUE(store->trainingMode());
+    EXPECT_TRUE(store->session().publicDemo);
+    EXPECT_TRUE(store->session().inTraining());
 }
 
 TEST(PosStoreOpen, LoadsActiveTariffRulesAndSkipsUnusableOnes) {
@@ -189,7 +190,7 @@ TEST(PosStoreOpen, LoadsActiveTariffRulesAndSkipsUnusableOnes) {
             "('p1', 'printer', 'Cocina', '[]', 1)");
     }
     auto store = PosStore::open(temp.path());
-    const auto& rules = store->tariffRules();
+    const auto& rules = store->caches().tariffRules;
     ASSERT_EQ(rules.size(), 2);
     EXPECT_EQ(rules.value("t1").base, QStringLiteral("salon"));
     EXPECT_EQ(rules.value("t1").basisPoints, 1000);

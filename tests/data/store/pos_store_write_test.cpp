@@ -1,5 +1,6 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/store_caches.h"
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/pos_exception.h"
@@ -162,7 +163,9 @@ TEST_F(PosWriteTest, TheRightIsCheckedAgainInsideTheTransaction) {
     write();
     ASSERT_EQ(runs, 1);
     // The right goes between the first check and the transaction.
-    rules.validate = [&] { store->setPermissionRules(Json{{"manager", {{permission::cashMove, false}}}}); };
+    rules.validate = [&] {
+        store->caches().permissionRules = Json{{"manager", {{permission::cashMove, false}}}};
+    };
     EXPECT_EQ(test::refusalOrDenial(write), QStringLiteral("PermissionDenied cashMove"));
     EXPECT_EQ(runs, 1);
 }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "data/store/tariff_rules.h"
+#include "domain/json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+namespace norvan {
+
+// What the store's operations keep between calls on one store object. Only the data layer reaches
+// it (PosStore::caches()); screens see its effects through store operations.
+struct StoreCaches {
+    // The terminal options as last loaded for this store object (TpvOperations fills it).
+    Json tpvConfig = Json::object();
+    Json permissionRules = Json::object();
+    TariffRuleMap tariffRules;
+    // Product photos by product id, and the signature of the rows they were read from.
+    QHash<QString, QByteArray> photos;
+    QString photoKey;
+    // The per-person access exceptions of the terminal options.
+    QSet<QString> localPinlessManagers;
+    QSet<QString> ownerManagerIds;
+};
+
+} // namespace norvan
