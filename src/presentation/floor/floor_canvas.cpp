@@ -129,6 +129,13 @@ void FloorCanvas::changeView(FloorViewAction action) {
 bool FloorCanvas::event(QEvent* event) {
     switch (event->type()) {
     case QEvent::TouchBegin:
+        // A finger on the zoom panel is left unhandled, so that its buttons get the mouse events
+        // made from it.
+        if (m_zoomPanel && m_zoomPanel->geometry().contains(
+                               static_cast<QTouchEvent*>(event)->points().first().position().toPoint()))
+            return QWidget::event(event);
+        touch(static_cast<QTouchEvent*>(event));
+        return true;
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
     case QEvent::TouchCancel:

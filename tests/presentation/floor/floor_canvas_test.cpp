@@ -147,6 +147,13 @@ TEST(FloorCanvas, TheZoomPanelNeedsBothFittingAndZoomButtons) {
     EXPECT_NEAR(c.canvas.view().scale(), fitted * 0.8, 1e-12);
     QTest::mouseClick(fit, Qt::LeftButton);
     EXPECT_DOUBLE_EQ(c.canvas.view().scale(), fitted);
+
+    // A finger on a button presses the button, not the plan.
+    QPointingDevice* screen = QTest::createTouchDevice();
+    const QPoint onIn = in->mapTo(&c.canvas, in->rect().center());
+    QTest::touchEvent(&c.canvas, screen).press(0, onIn);
+    QTest::touchEvent(&c.canvas, screen).release(0, onIn);
+    EXPECT_NEAR(c.canvas.view().scale(), fitted * 1.25, 1e-12);
 }
 
 TEST(FloorCanvas, TheFloorSectionFitsAtOnceAndFollowsItsController) {
