@@ -76,4 +76,30 @@ QIcon keyboardIcon(bool hide, const QColor& color) {
     });
 }
 
+QIcon minusIcon(const QColor& color) {
+    return drawn(color, [](QPainter& p) { p.drawLine(QPointF(8, 16), QPointF(24, 16)); });
+}
+
+QIcon plusIcon(const QColor& color) {
+    return drawn(color, [](QPainter& p) {
+        p.drawLine(QPointF(8, 16), QPointF(24, 16));
+        p.drawLine(QPointF(16, 8), QPointF(16, 24));
+    });
+}
+
+QIcon fitScreenIcon(const QColor& color) {
+    return drawn(color, [](QPainter& p) {
+        for (const QPointF corner : {QPointF(4, 4), QPointF(28, 4), QPointF(28, 28), QPointF(4, 28)}) {
+            const qreal across = corner.x() < 16 ? 7 : -7;
+            const qreal down = corner.y() < 16 ? 7 : -7;
+            QPainterPath bracket;
+            bracket.moveTo(corner + QPointF(0, down));
+            bracket.lineTo(corner);
+            bracket.lineTo(corner + QPointF(across, 0));
+            p.drawPath(bracket);
+        }
+        p.drawRoundedRect(QRectF(10, 11, 12, 10), 1.5, 1.5);
+    });
+}
+
 } // namespace norvan

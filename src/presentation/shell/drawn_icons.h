@@ -10,5 +10,9 @@ QIcon backspaceIcon(const QColor& color);
 QIcon printIcon(const QColor& color);
 // A keyboard, with a chevron under it for "hide the keyboard".
 QIcon keyboardIcon(bool hide, const QColor& color);
+// Zooming a plan: out, in, and "show all of it" (four corners around a frame).
+QIcon minusIcon(const QColor& color);
+QIcon plusIcon(const QColor& color);
+QIcon fitScreenIcon(const QColor& color);
 
 } // namespace norvan
