@@ -9,7 +9,6 @@
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
 
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -112,7 +111,7 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     status->setContentsMargins(12, 4, 12, 4);
     status->setStyleSheet(QStringLiteral("background: #FFF6DF; color: #4A3F1F;"));
     QFont statusFont = status->font();
-    statusFont.setPointSize(12);
+    statusFont.setPointSizeF(statusFont.pointSizeF() * 0.85);
     status->setFont(statusFont);
     m_column->addWidget(status);
 }
@@ -186,7 +185,10 @@ QWidget* MainFrame::sectionButtons(const QStringList& names, const QString& sect
         button->setToolButtonStyle(vertical ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
         button->setCheckable(true);
         button->setChecked(name == section);
-        button->setMinimumSize(vertical ? QSize(96, 60) : QSize(64, 52));
+        if (vertical)
+            button->setFixedSize(104, 64);
+        else
+            button->setMinimumSize(64, 52);
         button->setAutoRaise(true);
         button->setStyleSheet(QStringLiteral(
             "QToolButton:checked { background: palette(highlight); color: white; border-radius: 10px; }"));
@@ -223,9 +225,10 @@ void MainFrame::buildSectionArea(const FrameLayout& layout, const QStringList& n
         QWidget* rail = sectionButtons(names, section, true);
         rail->setParent(m_area);
         row->addWidget(rail);
-        auto* divider = new QFrame(m_area);
-        divider->setFrameShape(QFrame::VLine);
+        auto* divider = new QWidget(m_area);
         divider->setFixedWidth(1);
+        divider->setAutoFillBackground(true);
+        divider->setBackgroundRole(QPalette::Mid);
         row->addWidget(divider);
     }
     row->addWidget(sectionBody(section), 1);

@@ -18,6 +18,7 @@
 #include <QScrollArea>
 #include <QScroller>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -245,6 +246,15 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
 void WaiterGridPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     redraw();
+}
+
+void WaiterGridPage::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The panel open from the start takes the keyboard once the page is on screen.
+    QTimer::singleShot(0, this, [this] {
+        if (m_panel->isVisible() && m_field->isEnabled())
+            m_field->setFocus();
+    });
 }
 
 void WaiterGridPage::placeTiles() {

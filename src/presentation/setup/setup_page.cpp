@@ -28,7 +28,7 @@ QLabel* plainLabel(const QString& text, const QString& id, QWidget* parent) {
 QLabel* smallLabel(const QString& text, const QString& id, QWidget* parent) {
     QLabel* label = plainLabel(text, id, parent);
     QFont font = label->font();
-    font.setPointSize(12);
+    font.setPointSizeF(font.pointSizeF() * 0.85);
     label->setFont(font);
     return label;
 }
