@@ -34,24 +34,28 @@ struct Terminal {
         auto& db = store->database();
         {
             sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
-            db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil, permissions) "
+            db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil, "
+                    "permissions) "
                     "VALUES ('o', 'Olga', 'owner', '', '', 1, 0, 0, '{}')");
             db.exec("INSERT INTO families(id, name, destination) VALUES ('f', 'Carta', 'barra')");
             for (int i = 0; i < kProducts; ++i)
-                sql::exec(db,
-                          "INSERT INTO products(id, name, family, destination, vat, prices, active, details) "
-                          "VALUES (?, ?, 'f', 'barra', 10, '{\"barra\":250,\"salon\":270,\"terraza\":290}', 1, "
-                          "'{}')",
-                          QStringLiteral("p%1").arg(i), QStringLiteral("Producto %1").arg(i));
+                sql::exec(
+                    db,
+                    "INSERT INTO products(id, name, family, destination, vat, prices, active, details) "
+                    "VALUES (?, ?, 'f', 'barra', 10, '{\"barra\":250,\"salon\":270,\"terraza\":290}', 1, "
+                    "'{}')",
+                    QStringLiteral("p%1").arg(i), QStringLiteral("Producto %1").arg(i));
             if (year)
                 addYear(db);
             const QString now = instantText(QDateTime::currentDateTimeUtc());
-            sql::exec(db, "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES ('today', ?, ?, NULL)",
-                      QDate::currentDate().toString(Qt::ISODate), now);
-            sql::exec(db,
-                      "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
-                      "VALUES ('open', ?, 10000, 'o', NULL, NULL, NULL, 'today')",
-                      now);
+            sql::exec(
+                db, "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES ('today', ?, ?, NULL)",
+                QDate::currentDate().toString(Qt::ISODate), now);
+            sql::exec(
+                db,
+                "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
+                "VALUES ('open', ?, 10000, 'o', NULL, NULL, NULL, 'today')",
+                now);
             for (int account = 0; account < kAccounts; ++account) {
                 const QString id = newId();
                 sql::exec(db,
@@ -59,10 +63,12 @@ struct Terminal {
                           "VALUES (?, 'Mesa', 'salon', 'o', 'open', ?)",
                           id, now);
                 for (int line = 0; line < kLinesPerAccount; ++line)
-                    sql::exec(db,
-                              "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
-                              "destination, note, voided) VALUES (?, ?, ?, 'Producto', 2, 0, 250, 10, 'barra', '', 0)",
-                              newId(), id, QStringLiteral("p%1").arg((account * 37 + line) % kProducts));
+                    sql::exec(
+                        db,
+                        "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
+                        "destination, note, voided) VALUES (?, ?, ?, 'Producto', 2, 0, 250, 10, 'barra', '', "
+                        "0)",
+                        newId(), id, QStringLiteral("p%1").arg((account * 37 + line) % kProducts));
             }
             transaction.commit();
         }
@@ -78,12 +84,13 @@ struct Terminal {
             const QString dayId = QStringLiteral("day-%1").arg(day);
             const QString shiftId = QStringLiteral("shift-%1").arg(day);
             const QString end = instantText(start.addSecs(12 * 3600));
-            sql::exec(db, "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES (?, ?, ?, ?)", dayId,
-                      start.toString(QStringLiteral("yyyy-MM-dd")), instantText(start), end);
-            sql::exec(db,
-                      "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
-                      "VALUES (?, ?, 10000, 'o', ?, 0, 0, ?)",
-                      shiftId, instantText(start), end, dayId);
+            sql::exec(db, "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES (?, ?, ?, ?)",
+                      dayId, start.toString(QStringLiteral("yyyy-MM-dd")), instantText(start), end);
+            sql::exec(
+                db,
+                "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
+                "VALUES (?, ?, 10000, 'o', ?, 0, 0, ?)",
+                shiftId, instantText(start), end, dayId);
             for (int i = 0; i < kPaymentsPerDay; ++i) {
                 const QString id = QStringLiteral("%1-%2").arg(day).arg(i);
                 const QString at = instantText(start.addSecs(10 + i * 20));
@@ -91,14 +98,16 @@ struct Terminal {
                           "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
                           "VALUES (?, 'Mesa', 'barra', 'o', 'paid', ?)",
                           id, at);
-                sql::exec(db,
-                          "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
-                          "destination, note, voided) VALUES (?, ?, ?, 'Producto', 3, 3, 250, 10, 'barra', '', 0)",
-                          id, id, QStringLiteral("p%1").arg(i % kProducts));
-                sql::exec(db,
-                          "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
-                          "VALUES (?, ?, ?, ?, 750, 'cash', 'o', ?)",
-                          id, id, id, shiftId, at);
+                sql::exec(
+                    db,
+                    "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
+                    "destination, note, voided) VALUES (?, ?, ?, 'Producto', 3, 3, 250, 10, 'barra', '', 0)",
+                    id, id, QStringLiteral("p%1").arg(i % kProducts));
+                sql::exec(
+                    db,
+                    "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
+                    "VALUES (?, ?, ?, ?, 750, 'cash', 'o', ?)",
+                    id, id, id, shiftId, at);
             }
             sql::exec(db,
                       "INSERT INTO dayClosures(id, operationId, dayId, number, snapshot, employeeId, at) "

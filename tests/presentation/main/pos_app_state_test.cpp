@@ -371,3 +371,18 @@ TEST_F(PosAppStateTest, MessagesAboutPrintingGoToTheSnackBar) {
     EXPECT_FALSE(snacks.at(0).at(0).value<Notice>().failed);
     EXPECT_EQ(state->feedback(), QStringLiteral("Mesas guardadas."));
 }
+
+TEST_F(PosAppStateTest, TheNextEmployeeFindsTheSectionByNameOrSalon) {
+    signInAs(owner.id);
+    reload();
+    test::awaitTask(state->goSection(QStringLiteral("Impresión")));
+    EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Impresión"));
+    signInAs(managerId);
+    EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Impresión"));
+    EXPECT_EQ(state->sectionIndex(), 4);
+
+    test::awaitTask(state->goSection(QStringLiteral("Configuración")));
+    EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Configuración"));
+    signInAs(waiterId);
+    EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Salón"));
+}
