@@ -9,6 +9,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
+#include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/shell/terminal_access.h"
 
@@ -95,7 +96,7 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
         QPointer<PosAppState> self(this);
         PosAppNotifiers::instance().setSwitchAction([self] {
             if (self)
-                self->switchEmployee();
+                startMainFlow(self->switchEmployee(), databasePathOf(self->store()));
         });
     } else {
         PosAppNotifiers::instance().setSwitchAction({});
