@@ -85,12 +85,18 @@ TEST_F(PosAppStateTest, ReloadWithNobodySignedInReadsOnlyTheEmployees) {
     EXPECT_EQ(state->data().businessName, QStringLiteral("Norvan Vantela"));
     EXPECT_FALSE(PosAppNotifiers::instance().switchAction());
 
+    sql::exec(store->database(), "UPDATE employees SET active = 0 WHERE id = ?", waiterId);
     signInAs(owner.id);
     reload();
+    EXPECT_EQ(state->data().staff.size(), 3); // the owner sees inactive employees too
+    EXPECT_EQ(state->data().employees.size(), 2);
     EXPECT_FALSE(state->data().rooms.isEmpty());
     EXPECT_EQ(state->data().businessName, QStringLiteral("Bar Luna"));
     EXPECT_TRUE(PosAppNotifiers::instance().switchAction());
     EXPECT_EQ(TerminalAccess::instance().value(), store->accessKey());
+    signInAs(managerId);
+    reload();
+    EXPECT_EQ(state->data().staff.size(), 2);
 }
 
 TEST_F(PosAppStateTest, ReloadFallsBackToBarraAndTheStartRoom) {
