@@ -1,7 +1,7 @@
 #include "app/app_entry.h"
 
 #include "app/boot_page.h"
-#include "presentation/main/main_placeholder_page.h"
+#include "presentation/main/pos_app.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/theme.h"
 #include "services/launch.h"
@@ -92,7 +92,9 @@ QWidget* startApplication(const QStringList& arguments, HostChannels& channels, 
     const auto lockWait = restart ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(0);
     auto* boot = new BootPage(
         BootAttempts::lockedStoreOpener(path, lockWait),
-        [](PosStore& store, QWidget* parent) -> QWidget* { return new MainPlaceholderPage(store, parent); },
+        [window](PosStore& store, QWidget* parent) -> QWidget* {
+            return new PosApp(store, window->prompts(), parent);
+        },
         restart ? 1500 : 0);
     window->navigator()->setHome(boot);
     // The host answers on its channel only once it has taken the content.

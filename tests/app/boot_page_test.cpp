@@ -1,6 +1,7 @@
 #include "app/boot_page.h"
 
-#include "presentation/main/main_placeholder_page.h"
+#include "presentation/main/pos_app.h"
+#include "presentation/prompts/scripted_prompts.h"
 #include "support/eventually.h"
 #include "support/temp_database.h"
 
@@ -16,9 +17,9 @@ using norvan::test::TempDatabase;
 
 namespace {
 
-BootPage::MainFactory placeholder() {
-    return
-        [](PosStore& store, QWidget* parent) -> QWidget* { return new MainPlaceholderPage(store, parent); };
+BootPage::MainFactory mainScreen() {
+    static ScriptedPrompts prompts;
+    return [](PosStore& store, QWidget* parent) -> QWidget* { return new PosApp(store, prompts, parent); };
 }
 
 QString textOf(const QWidget* page, const char* id) {
@@ -37,7 +38,7 @@ TEST(BootPage, SecondInstanceShowsAlreadyOpenAndRetryOpensOnceTheFirstEnds) {
     TempDatabase db;
     auto first = std::make_unique<LockedStore>(openLockedLocalStore(db.path()));
 
-    BootPage page(BootAttempts::lockedStoreOpener(db.path(), {}), placeholder());
+    BootPage page(BootAttempts::lockedStoreOpener(db.path(), {}), mainScreen());
     page.resize(900, 700);
     page.show();
     ASSERT_EVENTUALLY(visible(&page, "bootRetry"));
@@ -52,14 +53,15 @@ TEST(BootPage, SecondInstanceShowsAlreadyOpenAndRetryOpensOnceTheFirstEnds) {
     first.reset();
     QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("bootRetry")), Qt::LeftButton);
     ASSERT_EVENTUALLY(page.mainScreen() != nullptr);
-    EXPECT_TRUE(visible(&page, "mainEmployees"));
-    EXPECT_EQ(textOf(&page, "mainEmployees"), QStringLiteral("Sin empleados"));
+    // A new database asks for the business first.
+    ASSERT_EVENTUALLY(visible(&page, "setup-page"));
+    EXPECT_EQ(textOf(&page, "setup-title"), QStringLiteral("Tu bar empieza aquí"));
     EXPECT_EQ(page.attempts().started(), 2);
 }
 
 TEST(BootPage, FailuresWithoutLogAndTheNewerVersionSentence) {
     BootPage denied(BootAttempts::lockedStoreOpener(QStringLiteral("/sys/norvan-test/pos.sqlite"), {}),
-                    placeholder());
+                    mainScreen());
     denied.show();
     ASSERT_EVENTUALLY(visible(&denied, "bootRetry"));
     EXPECT_EQ(textOf(&denied, "bootTitle"), QStringLiteral("No se puede acceder a la carpeta de datos"));
@@ -70,7 +72,7 @@ TEST(BootPage, FailuresWithoutLogAndTheNewerVersionSentence) {
         SQLite::Database raw(db.path().toStdString(), SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
         raw.exec("CREATE TABLE t(x); PRAGMA user_version = 9999;");
     }
-    BootPage newer(BootAttempts::lockedStoreOpener(db.path(), {}), placeholder());
+    BootPage newer(BootAttempts::lockedStoreOpener(db.path(), {}), mainScreen());
     newer.show();
     ASSERT_EVENTUALLY(visible(&newer, "bootRetry"));
     EXPECT_EQ(textOf(&newer, "bootAdvice"),
@@ -89,7 +91,7 @@ TEST(BootPage, RetryWhileAnAttemptRunsStartsNoSecondOpen) {
         outcome.failure = TerminalStorageFailure(StorageFailureKind::full, std::nullopt);
         co_return outcome;
     };
-    BootPage page(opener, placeholder());
+    BootPage page(opener, mainScreen());
     page.show();
     page.attempts().request();
     page.attempts().request();
@@ -105,7 +107,7 @@ TEST(BootPage, RetryWhileAnAttemptRunsStartsNoSecondOpen) {
 TEST(BootPage, PageClosedDuringTheOpenReleasesStoreAndLock) {
     TempDatabase db;
     {
-        BootPage page(BootAttempts::lockedStoreOpener(db.path(), {}), placeholder());
+        BootPage page(BootAttempts::lockedStoreOpener(db.path(), {}), mainScreen());
         ASSERT_TRUE(page.attempts().inFlight());
     } // gone before the worker answers
     ASSERT_EVENTUALLY_WITHIN(
@@ -122,7 +124,7 @@ TEST(BootPage, PageClosedDuringTheOpenReleasesStoreAndLock) {
 
 TEST(BootPage, DelayedStartWaitsBeforeOpening) {
     TempDatabase db;
-    BootPage page(BootAttempts::lockedStoreOpener(db.path(), {}), placeholder(), 1500);
+    BootPage page(BootAttempts::lockedStoreOpener(db.path(), {}), mainScreen(), 1500);
     EXPECT_EQ(page.attempts().started(), 0);
     ASSERT_EVENTUALLY_EQ_WITHIN(page.attempts().started(), 1, 5000);
     ASSERT_EVENTUALLY(page.store() != nullptr);

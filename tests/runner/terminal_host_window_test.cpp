@@ -121,7 +121,7 @@ TEST(TerminalHostWindowWithApplication, OpensTheStoreAndClosesThroughTheHandshak
         return content.data();
     }));
     // The boot page opens the store in the background and then shows the opened terminal.
-    ASSERT_EVENTUALLY(content->findChild<QWidget*>(QStringLiteral("mainPlaceholder")));
+    ASSERT_EVENTUALLY(content->findChild<QWidget*>(QStringLiteral("pos-app")));
     EXPECT_TRUE(QFileInfo::exists(path));
 
     ASSERT_EVENTUALLY(host.host().stateMap()[QStringLiteral("closeReady")].toBool());

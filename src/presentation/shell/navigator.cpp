@@ -127,6 +127,9 @@ bool Navigator::closeTop() {
         sheet->dismiss();
         return true;
     }
+    // A page that must end by itself (a sign-in grid) takes the key and stays.
+    if (pageCount() > 1 && m_pages->widget(m_pages->count() - 1)->property("refusesClose").toBool())
+        return true;
     return popPage();
 }
 

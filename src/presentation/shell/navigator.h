@@ -34,7 +34,7 @@ public:
     Sheet* topSheet() const { return m_shown.isEmpty() ? nullptr : m_shown.last().sheet.data(); }
 
     bool aboveHome() const { return pageCount() > 1 || sheetCount() > 0; }
-    // Escape: the top sheet answers no, else the top page goes.
+    // Escape: the top sheet answers no, else the top page goes unless it refuses ("refusesClose").
     bool closeTop();
 
 Q_SIGNALS:

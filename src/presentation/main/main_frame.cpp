@@ -1,0 +1,304 @@
+#include "presentation/main/main_frame.h"
+
+#include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/shell/access_scope.h"
+#include "presentation/shell/terminal_feedback.h"
+#include "presentation/shell/terminal_window.h"
+#include "presentation/shell/terminal_window_menu_anchor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace norvan {
+namespace {
+
+QStyle::StandardPixmap sectionIcon(const QString& name) {
+    if (name == QStringLiteral("Salón"))
+        return QStyle::SP_DirHomeIcon;
+    if (name == QStringLiteral("Venta"))
+        return QStyle::SP_DialogApplyButton;
+    if (name == QStringLiteral("Artículos"))
+        return QStyle::SP_FileDialogListView;
+    if (name == QStringLiteral("Caja"))
+        return QStyle::SP_DriveHDIcon;
+    if (name == QStringLiteral("Impresión"))
+        return QStyle::SP_DialogSaveButton;
+    if (name == QStringLiteral("Tickets"))
+        return QStyle::SP_FileDialogContentsView;
+    if (name == QStringLiteral("Informes"))
+        return QStyle::SP_FileDialogDetailedView;
+    return QStyle::SP_FileDialogInfoView;
+}
+
+// The round initial of the signed-in employee in the employee's colour.
+QIcon avatar(const Employee& employee) {
+    QPixmap pixmap(28, 28);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(quint32(employee.color)));
+    painter.drawEllipse(0, 0, 28, 28);
+    const QString source = employee.alias.isEmpty() ? employee.name : employee.alias;
+    QFont font = painter.font();
+    font.setPointSize(13);
+    painter.setFont(font);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, 28, 28), Qt::AlignCenter,
+                     source.isEmpty() ? QStringLiteral("?") : source.left(1).toUpper());
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("main-frame"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("main-app-bar"));
+    bar->setMinimumHeight(64);
+    m_appBar = new QHBoxLayout(bar);
+    m_appBar->setContentsMargins(12, 4, 8, 4);
+    m_appBar->setSpacing(10);
+    m_business = new QLabel(bar);
+    m_business->setObjectName(QStringLiteral("main-business-name"));
+    m_business->setTextFormat(Qt::PlainText);
+    m_business->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont businessFont = m_business->font();
+    businessFont.setBold(true);
+    businessFont.setPointSizeF(businessFont.pointSizeF() * 1.2);
+    m_business->setFont(businessFont);
+    m_appBar->addWidget(m_business, 1);
+    m_feedback = new TerminalFeedback(&state.prompts(), bar);
+    m_appBar->addWidget(m_feedback);
+    m_administration = new QToolButton(bar);
+    m_administration->setObjectName(QStringLiteral("open-administration"));
+    m_administration->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_administration->setMinimumSize(56, 56);
+    connect(m_administration, &QToolButton::clicked, this,
+            [this] { startMainFlow(m_state.adminLogin(), databasePathOf(m_state.store())); });
+    m_appBar->addWidget(m_administration);
+    m_employee = new QToolButton(bar);
+    m_employee->setObjectName(QStringLiteral("active-waiter"));
+    m_employee->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_employee->setIconSize(QSize(28, 28));
+    m_employee->setMinimumHeight(56);
+    connect(m_employee, &QToolButton::clicked, this,
+            [this] { startMainFlow(m_state.switchEmployee(), databasePathOf(m_state.store())); });
+    m_appBar->addWidget(m_employee);
+    m_appBar->addSpacing(8);
+    m_column->addWidget(bar);
+
+    auto* status = new QLabel(
+        QStringLiteral(
+            "Fiscal no conectado · Datos guardados en este ordenador · Cuenta online no conectada"),
+        this);
+    status->setObjectName(QStringLiteral("main-status-strip"));
+    status->setTextFormat(Qt::PlainText);
+    status->setContentsMargins(12, 4, 12, 4);
+    status->setStyleSheet(QStringLiteral("background: #FFF6DF; color: #4A3F1F;"));
+    QFont statusFont = status->font();
+    statusFont.setPointSizeF(statusFont.pointSizeF() * 0.85);
+    status->setFont(statusFont);
+    m_column->addWidget(status);
+}
+
+void MainFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    redraw();
+}
+
+void MainFrame::redraw() {
+    if (!m_state.store().session().actor)
+        return;
+    const QStringList names = m_state.sectionNames();
+    const QString section = m_state.settleSection(names);
+    const FrameLayout layout = FrameLayout::at(width(), width());
+    redrawAppBar(layout);
+    if (!m_area || names != m_builtNames || section != m_builtSection || layout.rail != m_builtRail ||
+        layout.bottomBar != m_builtBottom)
+        buildSectionArea(layout, names, section);
+    for (QWidget* button : std::as_const(m_sectionButtons))
+        button->setEnabled(!m_state.busy());
+}
+
+void MainFrame::redrawAppBar(const FrameLayout& layout) {
+    if (!m_anchor || m_anchorLabel != layout.menuLabel) {
+        delete m_anchor;
+        m_anchor = new TerminalWindowMenuAnchor(30, layout.menuLabel, m_business->parentWidget());
+        m_anchorLabel = layout.menuLabel;
+        m_appBar->insertWidget(0, m_anchor);
+    }
+    m_business->setText(m_business->fontMetrics().elidedText(m_state.data().businessName, Qt::ElideRight,
+                                                             std::max(40, m_business->width())));
+    m_business->setToolTip(m_state.data().businessName);
+    m_feedback->state().setBusy(m_state.busy());
+    m_feedback->state().setNotice(m_state.feedback(), m_state.feedbackDurationMs());
+
+    PosStore& store = m_state.store();
+    const bool administration = store.session().service || store.session().ownerWorkingAsManager();
+    m_administration->setVisible(administration);
+    m_administration->setEnabled(!m_state.busy());
+    m_administration->setText(layout.administrationText ? QStringLiteral("Administración") : QString());
+    m_administration->setToolTip(QStringLiteral("Administración"));
+    m_administration->setToolButtonStyle(layout.administrationText ? Qt::ToolButtonTextBesideIcon
+                                                                   : Qt::ToolButtonIconOnly);
+
+    m_employee->setVisible(layout.employeeButton);
+    m_employee->setEnabled(!m_state.busy());
+    if (layout.employeeButton) {
+        const Employee& actor = *store.session().actor;
+        const QString name = TpvOperations(store).employeeDisplayName(actor, true);
+        m_employee->setIcon(avatar(actor));
+        m_employee->setText(
+            m_employee->fontMetrics().elidedText(name, Qt::ElideRight, layout.employeeNameWidth));
+        m_employee->setToolTip(name);
+    }
+}
+
+QWidget* MainFrame::sectionButtons(const QStringList& names, const QString& section, bool vertical) {
+    auto* holder = new QWidget;
+    holder->setObjectName(vertical ? QStringLiteral("main-rail") : QStringLiteral("main-bottom-bar"));
+    QBoxLayout* layout = vertical ? static_cast<QBoxLayout*>(new QVBoxLayout(holder))
+                                  : static_cast<QBoxLayout*>(new QHBoxLayout(holder));
+    layout->setContentsMargins(6, 6, 6, 6);
+    layout->setSpacing(4);
+    for (const QString& name : names) {
+        auto* button = new QToolButton(holder);
+        button->setObjectName(QStringLiteral("main-section-") + name);
+        button->setText(name);
+        button->setIcon(style()->standardIcon(sectionIcon(name)));
+        button->setIconSize(QSize(24, 24));
+        button->setToolButtonStyle(vertical ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
+        button->setCheckable(true);
+        button->setChecked(name == section);
+        if (vertical)
+            button->setFixedSize(104, 64);
+        else
+            button->setMinimumSize(64, 52);
+        button->setAutoRaise(true);
+        button->setStyleSheet(QStringLiteral(
+            "QToolButton:checked { background: palette(highlight); color: white; border-radius: 10px; }"));
+        connect(button, &QToolButton::clicked, this, [this, name, button] {
+            button->setChecked(name == m_builtSection);
+            goSection(name);
+        });
+        layout->addWidget(button);
+        m_sectionButtons.append(button);
+    }
+    layout->addStretch();
+    return holder;
+}
+
+void MainFrame::buildSectionArea(const FrameLayout& layout, const QStringList& names,
+                                 const QString& section) {
+    m_builtNames = names;
+    m_builtSection = section;
+    m_builtRail = layout.rail;
+    m_builtBottom = layout.bottomBar;
+    m_sectionButtons.clear();
+    if (m_area) {
+        m_column->removeWidget(m_area);
+        m_area->deleteLater();
+    }
+    m_area = new QWidget(this);
+    m_area->setObjectName(QStringLiteral("main-section-area"));
+    auto* column = new QVBoxLayout(m_area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(0);
+    if (layout.rail) {
+        QWidget* rail = sectionButtons(names, section, true);
+        rail->setParent(m_area);
+        row->addWidget(rail);
+        auto* divider = new QWidget(m_area);
+        divider->setFixedWidth(1);
+        divider->setAutoFillBackground(true);
+        divider->setBackgroundRole(QPalette::Mid);
+        row->addWidget(divider);
+    }
+    row->addWidget(sectionBody(section), 1);
+    column->addLayout(row, 1);
+    if (layout.bottomBar) {
+        auto* scroll = new QScrollArea(m_area);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setFixedHeight(72);
+        QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+        scroll->setWidget(sectionButtons(names, section, false));
+        column->addWidget(scroll);
+    }
+    m_column->addWidget(m_area, 1);
+}
+
+QWidget* MainFrame::sectionBody(const QString& section) {
+    auto* body = new QWidget(m_area);
+    body->setObjectName(QStringLiteral("main-section-body"));
+    auto* layout = new QVBoxLayout(body);
+    layout->addStretch();
+    if (section == QStringLiteral("Informes")) {
+        auto* open = new QPushButton(style()->standardIcon(sectionIcon(section)),
+                                     QStringLiteral("Consultar informes por fechas"), body);
+        open->setObjectName(QStringLiteral("main-open-reports"));
+        open->setProperty("filled", true);
+        open->setMinimumHeight(56);
+        connect(open, &QPushButton::clicked, this, [this] {
+            TerminalWindow* window = TerminalWindow::of(this);
+            if (!window)
+                return;
+            Navigator* navigator = window->navigator();
+            auto* page = new AccessScope(
+                m_state.store(), QStringLiteral("reports"), false, false,
+                [navigator](QWidget* parent) {
+                    auto* panel = new QWidget(parent);
+                    auto* column = new QVBoxLayout(panel);
+                    column->addStretch();
+                    auto* text = new QLabel(PosAppState::unavailableSection, panel);
+                    text->setAlignment(Qt::AlignCenter);
+                    text->setWordWrap(true);
+                    column->addWidget(text);
+                    auto* close = new QPushButton(QStringLiteral("Cerrar"), panel);
+                    close->setMinimumSize(96, 56);
+                    QObject::connect(close, &QPushButton::clicked, panel,
+                                     [navigator] { navigator->popPage(); });
+                    column->addWidget(close, 0, Qt::AlignHCenter);
+                    column->addStretch();
+                    return panel;
+                },
+                [navigator] { navigator->popPage(); });
+            navigator->push(page);
+        });
+        layout->addWidget(open, 0, Qt::AlignHCenter);
+    } else {
+        auto* text = new QLabel(PosAppState::unavailableSection, body);
+        text->setObjectName(QStringLiteral("main-section-unavailable"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        layout->addWidget(text);
+    }
+    layout->addStretch();
+    return body;
+}
+
+void MainFrame::goSection(const QString& name) {
+    if (m_state.busy())
+        return;
+    startMainFlow(m_state.goSection(name), databasePathOf(m_state.store()));
+}
+
+} // namespace norvan

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "presentation/main/frame_layout.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class QHBoxLayout;
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+
+namespace norvan {
+
+class PosAppState;
+class TerminalFeedback;
+class TerminalWindowMenuAnchor;
+
+// The signed-in terminal: app bar, status strip, and the section with its rail or bottom buttons.
+class MainFrame : public QWidget {
+    Q_OBJECT
+
+public:
+    MainFrame(PosAppState& state, QWidget* parent = nullptr);
+
+    // Follows the state; the section area is built again only when the section or the layout changed.
+    void redraw();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void redrawAppBar(const FrameLayout& layout);
+    void buildSectionArea(const FrameLayout& layout, const QStringList& names, const QString& section);
+    QWidget* sectionButtons(const QStringList& names, const QString& section, bool vertical);
+    QWidget* sectionBody(const QString& section);
+    void goSection(const QString& name);
+
+    PosAppState& m_state;
+    QHBoxLayout* m_appBar;
+    TerminalWindowMenuAnchor* m_anchor = nullptr;
+    bool m_anchorLabel = false;
+    QLabel* m_business;
+    TerminalFeedback* m_feedback;
+    QToolButton* m_administration;
+    QToolButton* m_employee;
+    QVBoxLayout* m_column;
+    QWidget* m_area = nullptr;
+    QList<QWidget*> m_sectionButtons;
+    QStringList m_builtNames;
+    QString m_builtSection;
+    bool m_builtRail = false;
+    bool m_builtBottom = false;
+};
+
+} // namespace norvan

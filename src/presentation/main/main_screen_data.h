@@ -1,0 +1,53 @@
+#pragma once
+
+#include "data/catalogue/stock_recipes.h"
+#include "domain/dining_table.h"
+#include "domain/employee.h"
+#include "domain/floor_item.h"
+#include "domain/json.h"
+#include "domain/product.h"
+#include "domain/room.h"
+#include "domain/row.h"
+#include "domain/tab_order.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace norvan {
+
+// What the main screen shows, as one reload read it from the store. A reload replaces it whole,
+// so a screen that keeps a list must expect it to be exchanged.
+struct MainScreenData {
+    QList<Employee> employees; // active only
+    QList<Employee> staff;     // the owner sees inactive employees too
+    QList<Product> products;
+    AvailabilityMap saleAvailability;
+    QHash<QString, qint64> stock; // product id → available thousandths
+    QSet<QString> favorites;
+    QStringList recent;
+    QHash<QString, qint64> bestSellers;
+    QList<Row> families;
+    QList<Json> tariffs;
+    QList<Room> rooms;
+    QList<DiningTable> tables;
+    QList<FloorItem> floorItems;
+    QList<TabOrder> orders;
+    QList<Row> printJobs;
+    QList<Row> history;
+    std::optional<Row> shift;
+    qint64 expectedCash = 0;
+    QList<Row> cashLedger;
+    QList<Json> zReports;
+    QString businessName = QStringLiteral("Norvan Vantela");
+    QString paymentMethods;
+    int businessCutoff = 360;
+    int neglectedMinutes = 20;
+    bool resetSoldOutDaily = false;
+    int autoLockSeconds = 60;
+};
+
+} // namespace norvan

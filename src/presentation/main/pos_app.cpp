@@ -1,0 +1,203 @@
+#include "presentation/main/pos_app.h"
+
+#include "data/store/pos_store.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/main_frame.h"
+#include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/waiter_grid_page.h"
+#include "presentation/setup/setup_page.h"
+#include "presentation/shell/terminal_window.h"
+#include "presentation/shell/terminal_window_menu_anchor.h"
+#include "presentation/shell/theme.h"
+
+#include <QCoro/QCoroSignal>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace norvan {
+namespace {
+
+QStringList idsOf(const QList<Employee>& employees) {
+    QStringList ids;
+    for (const Employee& employee : employees)
+        ids.append(employee.id);
+    return ids;
+}
+
+QWidget* centredPage(const QString& id, QVBoxLayout** column, QWidget* parent) {
+    auto* page = new QWidget(parent);
+    page->setObjectName(id);
+    *column = new QVBoxLayout(page);
+    (*column)->addStretch();
+    return page;
+}
+
+} // namespace
+
+PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
+    : QWidget(parent), m_state(new PosAppState(store, prompts, this)), m_pages(new QStackedLayout(this)) {
+    setObjectName(QStringLiteral("pos-app"));
+    m_state->setGridOpener([this](bool adminOnly) { return openGrid(adminOnly); });
+    connect(m_state, &PosAppState::changed, this, &PosApp::scheduleRedraw);
+    connect(m_state, &PosAppState::snackBar, this, &PosApp::showSnack);
+    connect(&PosAppNotifiers::instance(), &PosAppNotifiers::themeModeChanged, this,
+            [](ThemeMode mode) { applyTheme(mode); });
+    redraw();
+}
+
+void PosApp::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (m_started)
+        return;
+    m_started = true;
+    start();
+}
+
+void PosApp::start() {
+    PosStore& store = m_state->store();
+    PosAppNotifiers::instance().setTraining(store.session().inTraining());
+    if (TerminalWindow* window = TerminalWindow::of(this))
+        window->setTraining(store.session().inTraining());
+    // After the first frame: the first reload, then the notice the opening of the store left.
+    QTimer::singleShot(0, this, [this] {
+        PosStore& store = m_state->store();
+        startMainFlow(m_state->reload(), databasePathOf(store));
+        if (const auto notice = store.startupNotice()) {
+            store.setStartupNotice(std::nullopt);
+            m_state->message(*notice, notice->contains(QStringLiteral("no se pudo")));
+        }
+    });
+}
+
+void PosApp::scheduleRedraw() {
+    if (m_redrawScheduled)
+        return;
+    m_redrawScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_redrawScheduled = false;
+        redraw();
+    });
+}
+
+void PosApp::redraw() {
+    const MainScreenData& data = m_state->data();
+    Page page = Page::frame;
+    if (m_state->loadError())
+        page = Page::error;
+    else if (!m_state->loaded())
+        page = Page::progress;
+    else if (data.employees.isEmpty())
+        page = Page::setup;
+    else if (!m_state->signedIn())
+        page = Page::grid;
+    const bool staleGrid = page == Page::grid && m_gridEmployees != idsOf(data.employees);
+    if (page != m_shown || staleGrid || page == Page::error) {
+        QWidget* old = m_page;
+        m_frame = nullptr;
+        m_page = buildPage(page);
+        m_shown = page;
+        m_pages->addWidget(m_page);
+        m_pages->setCurrentWidget(m_page);
+        if (old) {
+            m_pages->removeWidget(old);
+            old->deleteLater();
+        }
+    }
+    if (m_frame) {
+        m_frame->redraw();
+        PosAppNotifiers::instance().setCurrentSection(m_state->sectionName());
+    }
+}
+
+QWidget* PosApp::buildPage(Page page) {
+    QVBoxLayout* column = nullptr;
+    switch (page) {
+    case Page::error: {
+        QWidget* error = centredPage(QStringLiteral("main-load-error"), &column, this);
+        column->addWidget(new TerminalWindowMenuAnchor(40, false, error), 0, Qt::AlignHCenter);
+        column->addSpacing(16);
+        auto* text = new QLabel(m_state->loadError().value_or(QString()), error);
+        text->setObjectName(QStringLiteral("main-load-error-text"));
+        text->setAlignment(Qt::AlignCenter);
+        text->setWordWrap(true);
+        column->addWidget(text);
+        auto* retry = new QPushButton(QStringLiteral("Reintentar"), error);
+        retry->setObjectName(QStringLiteral("main-load-retry"));
+        retry->setProperty("filled", true);
+        retry->setMinimumSize(180, 56);
+        connect(retry, &QPushButton::clicked, this,
+                [this] { startMainFlow(m_state->reload(), databasePathOf(m_state->store())); });
+        column->addWidget(retry, 0, Qt::AlignHCenter);
+        column->addStretch();
+        return error;
+    }
+    case Page::none:
+    case Page::progress: {
+        QWidget* progress = centredPage(QStringLiteral("main-progress"), &column, this);
+        auto* bar = new QProgressBar(progress);
+        bar->setRange(0, 0);
+        bar->setTextVisible(false);
+        bar->setFixedWidth(240);
+        column->addWidget(bar, 0, Qt::AlignHCenter);
+        column->addStretch();
+        return progress;
+    }
+    case Page::setup:
+        return new SetupPage(
+            [this](QString business, QString owner, QString pin, bool examples) {
+                return createBusiness(std::move(business), std::move(owner), std::move(pin), examples);
+            },
+            databasePathOf(m_state->store()), this);
+    case Page::grid: {
+        m_gridEmployees = idsOf(m_state->data().employees);
+        auto* grid = new WaiterGridPage(
+            m_state->store(), m_state->data().employees, AccessPurpose::login, false,
+            [this] { startMainFlow(afterLogin(), databasePathOf(m_state->store())); }, this);
+        return grid;
+    }
+    case Page::frame:
+        m_frame = new MainFrame(*m_state, this);
+        return m_frame;
+    }
+    return nullptr;
+}
+
+QCoro::Task<void> PosApp::afterLogin() {
+    QPointer<PosApp> self(this);
+    co_await m_state->reload();
+    if (!self)
+        co_return;
+    m_state->goHome();
+    m_state->activity();
+}
+
+QCoro::Task<void> PosApp::openGrid(bool adminOnly) {
+    TerminalWindow* window = TerminalWindow::of(this);
+    if (!window)
+        co_return;
+    Navigator* navigator = window->navigator();
+    auto* grid = new WaiterGridPage(m_state->store(), m_state->data().employees, AccessPurpose::switchUser,
+                                    adminOnly, [navigator] { navigator->popPage(); });
+    QPointer<WaiterGridPage> page(grid);
+    navigator->push(grid);
+    co_await qCoro(grid, &QObject::destroyed);
+}
+
+QCoro::Task<void> PosApp::createBusiness(QString business, QString owner, QString pin, bool examples) {
+    PosStore& store = m_state->store();
+    PosAppState::Operation setup = [&store, business, owner, pin, examples](const OneOffAuthorization*) {
+        return store.setup(business, owner, pin, examples);
+    };
+    co_await m_state->act(std::move(setup));
+}
+
+void PosApp::showSnack(const Notice& notice) {
+    if (TerminalWindow* window = TerminalWindow::of(this))
+        window->notices().show(notice.text, notice.failed, notice.durationMs);
+}
+
+} // namespace norvan

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "presentation/main/pos_app_state.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QStackedLayout;
+
+namespace norvan {
+
+class MainFrame;
+class PosStore;
+class Prompts;
+class WaiterGridPage;
+
+// The main screen of a terminal whose database is open: the first-run page, the sign-in grid or
+// the signed-in frame, chosen from its state.
+class PosApp : public QWidget {
+    Q_OBJECT
+
+public:
+    PosApp(PosStore& store, Prompts& prompts, QWidget* parent = nullptr);
+
+    PosAppState& state() { return *m_state; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    enum class Page { none, error, progress, setup, grid, frame };
+
+    void scheduleRedraw();
+    void redraw();
+    QWidget* buildPage(Page page);
+    void start();
+    QCoro::Task<void> afterLogin();
+    QCoro::Task<void> openGrid(bool adminOnly);
+    QCoro::Task<void> createBusiness(QString business, QString owner, QString pin, bool examples);
+    void showSnack(const Notice& notice);
+
+    PosAppState* m_state;
+    QStackedLayout* m_pages;
+    QPointer<QWidget> m_page;
+    Page m_shown = Page::none;
+    QStringList m_gridEmployees;
+    MainFrame* m_frame = nullptr;
+    bool m_redrawScheduled = false;
+    bool m_started = false;
+};
+
+} // namespace norvan

@@ -1,0 +1,297 @@
+#include "presentation/main/pos_app_state.h"
+
+#include "data/cash/cash_operations.h"
+#include "data/catalogue/catalogue_operations.h"
+#include "data/catalogue/personal_service.h"
+#include "data/catalogue/stock_operations.h"
+#include "data/floor/floor_layout_operations.h"
+#include "data/printing/print_job_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "data/staff/staff_operations.h"
+#include "data/store/pos_store.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_notifiers.h"
+#include "presentation/shell/terminal_access.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace norvan {
+namespace {
+
+const QString kReports = QStringLiteral("reports");
+const QString kCashBalance = QStringLiteral("cashBalance");
+
+int settingInteger(PosStore& store, const char* key, int fallback) {
+    bool ok = false;
+    const int value = store.setting(QString::fromLatin1(key)).trimmed().toInt(&ok);
+    return ok ? value : fallback;
+}
+
+} // namespace
+
+const QString PosAppState::salon = QStringLiteral("Salón");
+const QString PosAppState::venta = QStringLiteral("Venta");
+const QString PosAppState::unavailableSection =
+    QStringLiteral("Esta sección todavía no está disponible en esta versión.");
+
+PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
+    : QObject(parent), m_store(store), m_prompts(prompts) {
+    connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, &PosAppState::accessChanged);
+}
+
+bool PosAppState::signedIn() const {
+    return m_store.session().actor.has_value();
+}
+
+bool PosAppState::manager() const {
+    if (!signedIn() || m_store.session().service)
+        return false;
+    if (m_store.session().actor->role != StaffRole::waiter)
+        return true;
+    return m_store.can(kReports) || m_store.can(QStringLiteral("editCatalogue")) ||
+           m_store.can(QStringLiteral("editFloor"));
+}
+
+QStringList PosAppState::cashPermissions() const {
+    return signedIn() ? CashOperations(m_store).allowedCashOperations() : QStringList();
+}
+
+bool PosAppState::hasCashAccess() const {
+    return !cashPermissions().isEmpty() || (signedIn() && m_store.can(kCashBalance));
+}
+
+QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
+    const quint64 sequence = ++m_reloadsStarted;
+    MainScreenData next;
+    QString key;
+    try {
+        TpvOperations options(m_store);
+        options.loadTpvConfig();
+        PosAppNotifiers::instance().setThemeMode(themeModeFrom(options.tpvText(QStringLiteral("tema"))));
+        key = m_store.accessKey();
+        if (m_accessKey && key != *m_accessKey)
+            accessChanged(key);
+        next = m_data;
+        next.employees = StaffOperations(m_store).employees();
+        if (signedIn())
+            readSignedIn(next, serviceOnly);
+    } catch (...) {
+        m_loadError =
+            QStringLiteral("No se pudieron leer los datos locales. Reintenta sin borrar el archivo.");
+        Q_EMIT changed();
+        co_return;
+    }
+    // One snapshot per reload: a result overtaken by a later one, or read for another session,
+    // must not reach the screen.
+    if (sequence < m_reloadPublished || key != m_store.accessKey())
+        co_return;
+    m_reloadPublished = sequence;
+    m_data = std::move(next);
+    m_loaded = true;
+    m_loadError.reset();
+    m_accessKey = key;
+    TerminalAccess::instance().set(key);
+    if (signedIn() && !m_locked) {
+        QPointer<PosAppState> self(this);
+        PosAppNotifiers::instance().setSwitchAction([self] {
+            if (self)
+                startMainFlow(self->switchEmployee(), databasePathOf(self->store()));
+        });
+    } else {
+        PosAppNotifiers::instance().setSwitchAction({});
+    }
+    Q_EMIT changed();
+}
+
+void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
+    CatalogueOperations catalogue(m_store);
+    next.products = catalogue.products();
+    next.saleAvailability = StockRecipes(m_store).saleAvailability();
+    const PersonalLists personal = PersonalService(m_store).personalService();
+    next.favorites = QSet<QString>(personal.favorites.begin(), personal.favorites.end());
+    next.recent = personal.recent;
+    next.stock.clear();
+    for (const Row& row : StockOperations(m_store).availableStock())
+        next.stock.insert(rowText(row, "productId"), rowInteger(row, "availableMilli"));
+    catalogue.loadProductPhotos();
+    if (!serviceOnly)
+        next.bestSellers = catalogue.bestSellers();
+    next.families = catalogue.families();
+    next.tariffs = catalogue.configurations(QStringLiteral("tariff"));
+    const bool tariffExists = std::any_of(next.tariffs.begin(), next.tariffs.end(), [this](const Json& row) {
+        const auto id = row.find("id");
+        return id != row.end() && id->is_string() &&
+               QString::fromStdString(id->get<std::string>()) == m_tariffId;
+    });
+    if (!tariffExists)
+        m_tariffId = QStringLiteral("barra");
+    FloorLayoutOperations floor(m_store);
+    next.rooms = m_store.rooms();
+    next.tables = m_store.tables();
+    next.floorItems = floor.floorItems();
+    next.orders = m_store.openOrders();
+    next.printJobs = PrintJobOperations(m_store).printJobs();
+    if (!serviceOnly)
+        next.history = m_store.can(kReports) ? m_store.history() : QList<Row>();
+    CashOperations cash(m_store);
+    next.shift = cash.shift();
+    next.expectedCash = m_store.can(kCashBalance) ? cash.expectedCash() : 0;
+    // The ledger grows by the year and only Caja shows it.
+    const QStringList names = sectionNames();
+    const bool onCash = m_sectionIndex < names.size() && names.at(m_sectionIndex) == QStringLiteral("Caja");
+    if (!serviceOnly) {
+        const bool reports = onCash && cashPermissions().contains(kReports);
+        next.cashLedger = reports ? cash.cashLedger() : QList<Row>();
+        next.zReports = reports ? cash.zReports() : QList<Json>();
+    }
+    next.businessName = m_store.setting(QStringLiteral("businessName"));
+    next.paymentMethods = m_store.setting(QStringLiteral("paymentMethods"));
+    next.businessCutoff = settingInteger(m_store, "businessCutoff", 360);
+    next.neglectedMinutes = settingInteger(m_store, "neglectedMinutes", 20);
+    next.resetSoldOutDaily = m_store.setting(QStringLiteral("resetSoldOutDaily")) == QStringLiteral("true");
+    next.staff = m_store.session().actor->role == StaffRole::owner ? StaffOperations(m_store).employees(true)
+                                                                   : next.employees;
+    next.autoLockSeconds = settingInteger(m_store, "autoLockSeconds", 60);
+    activity();
+    const QString actorId = m_store.session().actor->id;
+    const bool roomKept = m_roomFor == actorId && m_roomId &&
+                          std::any_of(next.rooms.begin(), next.rooms.end(),
+                                      [this](const Room& room) { return room.id == *m_roomId; });
+    if (!roomKept) {
+        m_roomId = floor.startRoomId(next.rooms);
+        m_roomFor = actorId;
+    }
+}
+
+void PosAppState::accessChanged(const QString& key) {
+    if (m_accessKey == key)
+        return;
+    m_accessKey = key;
+    m_feedback.reset();
+    m_data.favorites.clear();
+    m_data.recent.clear();
+    const bool signedIn = this->signedIn();
+    if (!signedIn || !m_store.can(kReports))
+        m_data.history.clear();
+    if (!cashPermissions().contains(kReports)) {
+        m_data.cashLedger.clear();
+        m_data.zReports.clear();
+    }
+    if (!signedIn || !m_store.can(kCashBalance))
+        m_data.expectedCash = 0;
+    m_pendingSection = m_sectionName;
+    Q_EMIT changed();
+}
+
+void PosAppState::setBusy(bool busy) {
+    m_busy = busy;
+    if (busy)
+        m_feedback.reset();
+    Q_EMIT changed();
+}
+
+void PosAppState::message(const QString& text, bool failed, int durationMs) {
+    const Notice notice{text, failed, durationMs};
+    if (noticePlace(notice) == NoticePlace::snackBar) {
+        Q_EMIT snackBar(notice);
+        return;
+    }
+    m_feedback = text;
+    m_feedbackDurationMs = durationMs;
+    Q_EMIT changed();
+}
+
+QStringList PosAppState::sectionNames() const {
+    QStringList names{salon, venta};
+    const bool manager = this->manager();
+    if (manager)
+        names.append(QStringLiteral("Artículos"));
+    if (hasCashAccess())
+        names.append(QStringLiteral("Caja"));
+    names.append(QStringLiteral("Impresión"));
+    if (signedIn() && m_store.can(QStringLiteral("history")))
+        names.append(QStringLiteral("Tickets"));
+    if (signedIn() && m_store.can(kReports))
+        names.append(QStringLiteral("Informes"));
+    if (manager)
+        names.append(QStringLiteral("Configuración"));
+    return names;
+}
+
+QString PosAppState::settleSection(const QStringList& names) {
+    if (m_pendingSection) {
+        m_sectionIndex = std::max(0, int(names.indexOf(*m_pendingSection)));
+        m_pendingSection.reset();
+    }
+    if (m_sectionIndex >= names.size())
+        m_sectionIndex = 0;
+    m_sectionName = names.at(m_sectionIndex);
+    return *m_sectionName;
+}
+
+QCoro::Task<void> PosAppState::goSection(QString name) {
+    if (name == QStringLiteral("Ajustes") || name == QStringLiteral("Configuración TPV"))
+        name = QStringLiteral("Configuración");
+    const qsizetype position = sectionNames().indexOf(name);
+    if (position < 0) {
+        message(m_store.session().service
+                    ? QStringLiteral("Esta sección necesita Administración (PIN completo).")
+                    : QStringLiteral("No tienes permiso para esta sección."),
+                true);
+        co_return;
+    }
+    QPointer<PosAppState> self(this);
+    m_sectionIndex = int(position);
+    m_busy = true;
+    Q_EMIT changed();
+    co_await reload();
+    if (!self)
+        co_return;
+    m_busy = false;
+    Q_EMIT changed();
+}
+
+bool PosAppState::homeIsBar() const {
+    return TpvOperations(m_store).tpvText(QStringLiteral("pantallaPrincipal")) == QStringLiteral("barra");
+}
+
+void PosAppState::goHome() {
+    goTo(homeIsBar() ? QStringLiteral("barra") : QStringLiteral("salon"));
+}
+
+void PosAppState::goTo(const QString& destination) {
+    if (destination == QStringLiteral("barra")) {
+        goQuickBar();
+    } else if (destination == QStringLiteral("salon")) {
+        m_sectionIndex = 0;
+        Q_EMIT changed();
+    }
+}
+
+void PosAppState::goQuickBar() {
+    if (m_busy)
+        return;
+    m_sectionIndex = 1;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> PosAppState::switchEmployee(bool adminOnly) {
+    if (m_busy || m_locked || !m_gridOpener)
+        co_return;
+    QPointer<PosAppState> self(this);
+    const QString key = m_store.accessKey();
+    co_await m_gridOpener(adminOnly);
+    if (!self)
+        co_return;
+    if (m_store.accessKey() != key)
+        co_await reload();
+    if (self)
+        activity();
+}
+
+QCoro::Task<void> PosAppState::adminLogin() {
+    co_await switchEmployee(true);
+}
+
+} // namespace norvan

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "data/store/staff_permission_keys.h"
+#include "presentation/main/main_screen_data.h"
+#include "presentation/shell/notices.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+namespace norvan {
+
+class PosStore;
+class Prompts;
+
+// How act reports an action's outcome.
+struct ActOptions {
+    std::function<QString()> failureDetail; // appended to a failure sentence as it is
+    bool reloadAfter = true;
+    std::optional<QString> success;
+};
+
+// Everything the main screen keeps, without widgets: the screen data read from the store, the
+// selection, the session flags, the operation funnel and the moves between sections. The screen
+// draws it and redraws at `changed`.
+class PosAppState : public QObject {
+    Q_OBJECT
+
+public:
+    // Store calls of one action. It runs again from its start when a supervisor authorises it,
+    // then with the authorisation; so store ids and screen values it uses are taken before `act`
+    // and captured, and calls that draw an id when given none always get one.
+    using Operation = std::function<QCoro::Task<void>(const OneOffAuthorization* authorization)>;
+    using ActOptions = norvan::ActOptions;
+    // Opens the sign-in grid as a page and resolves when it is closed.
+    using GridOpener = std::function<QCoro::Task<void>(bool adminOnly)>;
+
+    static const QString salon;
+    static const QString venta;
+    static const QString unavailableSection;
+
+    PosAppState(PosStore& store, Prompts& prompts, QObject* parent = nullptr);
+
+    PosStore& store() const { return m_store; }
+    Prompts& prompts() const { return m_prompts; }
+    const MainScreenData& data() const { return m_data; }
+
+    bool loaded() const { return m_loaded; }
+    const std::optional<QString>& loadError() const { return m_loadError; }
+    bool busy() const { return m_busy; }
+    bool exiting() const { return m_exiting; }
+    void setExiting(bool on) { m_exiting = on; }
+    bool locked() const { return m_locked; }
+    const std::optional<QString>& feedback() const { return m_feedback; }
+    int feedbackDurationMs() const { return m_feedbackDurationMs; }
+    int sectionIndex() const { return m_sectionIndex; }
+    const std::optional<QString>& sectionName() const { return m_sectionName; }
+    const std::optional<QString>& roomId() const { return m_roomId; }
+    void setRoomId(std::optional<QString> roomId) { m_roomId = std::move(roomId); }
+    const QString& tariffId() const { return m_tariffId; }
+    void setTariffId(const QString& tariffId) { m_tariffId = tariffId; }
+
+    // Reads the screen data; never throws: a failure leaves the previous data and sets the load
+    // error. `serviceOnly` skips what only the sections beside the floor and the sale show.
+    QCoro::Task<void> reload(bool serviceOnly = false);
+    bool signedIn() const;
+    // Sees Artículos and Configuración.
+    bool manager() const;
+    bool hasCashAccess() const;
+    QStringList cashPermissions() const;
+
+    // Runs one action at a time, reloads, asks a supervisor for a missing permission and tells
+    // the outcome.
+    QCoro::Task<void> act(Operation operation, ActOptions options = {});
+    void message(const QString& text, bool failed = false, int durationMs = 4000);
+
+    // Sections open to the signed-in employee, in the order of the frame.
+    QStringList sectionNames() const;
+    // The name at the section index after a rebuild for the current employee.
+    QString settleSection(const QStringList& names);
+    QCoro::Task<void> goSection(QString name);
+    bool homeIsBar() const;
+    void goHome();
+    void goTo(const QString& destination);
+    void goQuickBar();
+    QCoro::Task<void> switchEmployee(bool adminOnly = false);
+    QCoro::Task<void> adminLogin();
+    void setGridOpener(GridOpener opener) { m_gridOpener = std::move(opener); }
+    // User activity; the auto-lock and the idle return hang here.
+    void activity() {}
+
+    // The session's access key changed: drop what belonged to the previous employee.
+    void accessChanged(const QString& key);
+
+Q_SIGNALS:
+    void changed();
+    // A notice the user must not miss.
+    void snackBar(const norvan::Notice& notice);
+
+private:
+    QCoro::Task<void> handleFailure(std::exception_ptr failure, Operation operation, ActOptions options);
+    QCoro::Task<bool> authorise(QString permission, Operation operation, ActOptions options, QString detail);
+    void reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,
+                          const QString& detail);
+    void readSignedIn(MainScreenData& next, bool serviceOnly);
+    void setBusy(bool busy);
+
+    PosStore& m_store;
+    Prompts& m_prompts;
+    MainScreenData m_data;
+    bool m_loaded = false;
+    std::optional<QString> m_loadError;
+    bool m_busy = false;
+    bool m_exiting = false;
+    bool m_locked = false;
+    std::optional<QString> m_feedback;
+    int m_feedbackDurationMs = 4000;
+    int m_sectionIndex = 0;
+    std::optional<QString> m_sectionName;
+    std::optional<QString> m_pendingSection;
+    std::optional<QString> m_accessKey;
+    std::optional<QString> m_roomId;
+    std::optional<QString> m_roomFor;
+    QString m_tariffId = QStringLiteral("barra");
+    quint64 m_reloadsStarted = 0;
+    quint64 m_reloadPublished = 0;
+    GridOpener m_gridOpener;
+};
+
+} // namespace norvan

@@ -1,0 +1,149 @@
+#include "data/store/pos_store.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/prompts.h"
+#include "services/app_version.h"
+#include "services/error_log.h"
+
+#include <QPointer>
+
+namespace norvan {
+namespace {
+
+// What act tells apart in a failure.
+struct FailureKind {
+    std::optional<QString> permission; // a missing staff permission
+    std::optional<QString> refusal;    // the sentence of a refusal
+};
+
+FailureKind kindOf(const std::exception_ptr& failure) {
+    FailureKind kind;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PermissionDenied& denied) {
+        kind.permission = denied.permission();
+        kind.refusal = denied.message();
+    } catch (const PosException& refusal) {
+        kind.refusal = refusal.message();
+    } catch (...) {
+    }
+    return kind;
+}
+
+} // namespace
+
+QCoro::Task<void> PosAppState::act(Operation operation, ActOptions options) {
+    if (m_busy || m_exiting)
+        co_return;
+    QPointer<PosAppState> self(this);
+    setBusy(true);
+    std::exception_ptr failure;
+    try {
+        co_await operation(nullptr);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    std::exception_ptr handlingFailure;
+    try {
+        if (!failure) {
+            if (options.reloadAfter)
+                co_await reload(m_sectionIndex <= 1);
+            if (self && options.success)
+                message(*options.success);
+        } else {
+            co_await handleFailure(failure, operation, options);
+        }
+    } catch (...) {
+        handlingFailure = std::current_exception();
+    }
+    if (self)
+        setBusy(false);
+    if (handlingFailure)
+        std::rethrow_exception(handlingFailure);
+}
+
+QCoro::Task<void> PosAppState::handleFailure(std::exception_ptr failure, Operation operation,
+                                             ActOptions options) {
+    QPointer<PosAppState> self(this);
+    const QString detail = options.failureDetail ? options.failureDetail() : QString();
+    const FailureKind kind = kindOf(failure);
+    if (kind.permission) {
+        const bool settled = co_await authorise(*kind.permission, operation, options, detail);
+        if (settled || !self)
+            co_return;
+    }
+    co_await reload();
+    if (!self)
+        co_return;
+    if (kind.refusal)
+        message(*kind.refusal + detail, true);
+    else
+        reportUnexpected(failure, options.success, detail);
+}
+
+QCoro::Task<bool> PosAppState::authorise(QString permission, Operation operation, ActOptions options,
+                                         QString detail) {
+    QPointer<PosAppState> self(this);
+    QList<Employee> supervisors;
+    ChooseRequest choice;
+    choice.title = QStringLiteral("Autorizar: ") + staffPermissionLabel(permission);
+    for (const Employee& employee : std::as_const(m_data.employees)) {
+        if (employee.role == StaffRole::waiter)
+            continue;
+        supervisors.append(employee);
+        choice.options.append(employee.name);
+    }
+    const std::optional<int> chosen = co_await m_prompts.choose(std::move(choice));
+    if (!self || !chosen || *chosen < 0 || *chosen >= supervisors.size())
+        co_return false;
+    const Employee supervisor = supervisors.at(*chosen);
+    PinRequest request;
+    request.title = QStringLiteral("Identifícate con tu PIN");
+    request.subtitle = supervisor.name;
+    const std::optional<QString> pin = co_await m_prompts.pin(std::move(request));
+    if (!self || !pin)
+        co_return false;
+    PosStore& store = m_store;
+    std::exception_ptr failure;
+    try {
+        const OneOffAuthorization authorization = co_await store.authorize(permission, supervisor.id, *pin);
+        co_await operation(&authorization);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return true;
+    // The first run may have written before it was refused: the screen follows the store.
+    co_await reload();
+    if (!self)
+        co_return true;
+    if (!failure) {
+        if (options.success)
+            message(*options.success);
+        co_return true;
+    }
+    const FailureKind kind = kindOf(failure);
+    if (kind.refusal)
+        message(*kind.refusal + detail, true);
+    else
+        reportUnexpected(failure, options.success, detail);
+    co_return true;
+}
+
+void PosAppState::reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,
+                                   const QString& detail) {
+    const ErrorDescription error = describeError(failure);
+    const std::optional<QString> log =
+        recordUnexpectedError(databasePathOf(m_store), error, QString(),
+                              QString::fromLatin1(applicationVersion), operation.value_or(QString()));
+    QString text = QStringLiteral("No se pudo completar la operación. Tus datos anteriores se conservan.\n"
+                                  "Motivo técnico: ") +
+                   unexpectedErrorSummary(error);
+    if (log)
+        text += QStringLiteral("\nGuardado en la carpeta de datos: diagnostico/errores.log");
+    message(text + detail, true, 12000);
+}
+
+} // namespace norvan

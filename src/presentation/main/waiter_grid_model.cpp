@@ -1,0 +1,209 @@
+#include "presentation/main/waiter_grid_model.h"
+
+#include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/shell/terminal_access.h"
+
+#include <QPointer>
+
+namespace norvan {
+namespace {
+
+const QString kNone = QStringLiteral("none");
+const QString kPin4 = QStringLiteral("pin4");
+const QString kPin = QStringLiteral("pin");
+const QString kBackspace = QStringLiteral("⌫");
+
+} // namespace
+
+WaiterGridModel::WaiterGridModel(PosStore& store, QList<Employee> employees, AccessPurpose purpose,
+                                 bool adminOnly, QObject* parent)
+    : QObject(parent), m_store(store), m_employees(std::move(employees)), m_purpose(purpose),
+      m_adminOnly(adminOnly), m_admin(adminOnly) {
+    if (m_employees.size() == 1 && modeFor(m_employees.first()) != kNone)
+        m_selected = m_employees.first();
+}
+
+QString WaiterGridModel::modeFor(const Employee& employee) const {
+    if (m_admin)
+        return kPin;
+    const QString mode = TpvOperations(m_store).employeeAccessMode(employee);
+    if (mode == kPin4 && !employee.hasServicePin)
+        return kPin;
+    if (mode.isEmpty())
+        return kPin;
+    return mode;
+}
+
+QList<Employee> WaiterGridModel::visibleEmployees() const {
+    if (!m_admin)
+        return m_employees;
+    QList<Employee> shown;
+    for (const Employee& employee : m_employees) {
+        if (employee.role != StaffRole::waiter)
+            shown.append(employee);
+    }
+    return shown;
+}
+
+bool WaiterGridModel::panelShown() const {
+    return m_selected && modeFor(*m_selected) != kNone;
+}
+
+int WaiterGridModel::maxDigits() const {
+    return m_selected && modeFor(*m_selected) == kPin4 ? 4 : 12;
+}
+
+void WaiterGridModel::pick(const Employee& employee) {
+    if (m_busy)
+        return;
+    m_pin.clear();
+    m_error.reset();
+    m_selected = employee;
+    Q_EMIT changed();
+    if (modeFor(employee) == kNone)
+        start(employee, QString());
+}
+
+void WaiterGridModel::toggleAdmin() {
+    if (m_busy)
+        return;
+    m_admin = !m_admin;
+    const QList<Employee> shown = visibleEmployees();
+    m_selected.reset();
+    if (m_admin && shown.size() == 1)
+        m_selected = shown.first();
+    m_error.reset();
+    m_pin.clear();
+    Q_EMIT changed();
+}
+
+void WaiterGridModel::key(const QString& key) {
+    if (!m_selected || m_busy)
+        return;
+    if (key == kBackspace) {
+        m_pin.chop(1);
+    } else if (key == QStringLiteral("OK")) {
+        submit();
+        return;
+    } else if (key.size() == 1 && key.at(0).isDigit()) {
+        if (m_pin.size() < maxDigits())
+            m_pin.append(key);
+    }
+    Q_EMIT changed();
+    if (modeFor(*m_selected) == kPin4 && m_pin.size() == 4)
+        submit();
+}
+
+void WaiterGridModel::setPin(const QString& digits) {
+    if (!m_selected || m_busy || digits == m_pin)
+        return;
+    m_pin = digits.left(maxDigits());
+    Q_EMIT changed();
+    if (modeFor(*m_selected) == kPin4 && m_pin.size() == 4)
+        submit();
+}
+
+void WaiterGridModel::submit() {
+    if (m_selected && !m_busy)
+        start(*m_selected, m_pin);
+}
+
+void WaiterGridModel::start(const Employee& employee, const QString& pin) {
+    startMainFlow(enter(employee, pin), databasePathOf(m_store));
+}
+
+QCoro::Task<void> WaiterGridModel::enter(Employee employee, QString pin) {
+    if (m_busy)
+        co_return;
+    QPointer<WaiterGridModel> self(this);
+    m_busy = true;
+    m_error.reset();
+    Q_EMIT changed();
+    PosStore& store = m_store;
+    std::optional<QString> failure;
+    try {
+        if (modeFor(employee) == kPin)
+            co_await store.login(employee.id, pin);
+        else
+            co_await store.loginService(employee.id, pin);
+    } catch (const PosException& refusal) {
+        failure = refusal.message();
+    } catch (...) {
+        failure = QStringLiteral("No se pudo entrar. Reintenta.");
+    }
+    if (!failure)
+        TerminalAccess::instance().set(store.accessKey());
+    if (!self)
+        co_return;
+    m_pin.clear();
+    m_error = failure;
+    m_busy = false;
+    Q_EMIT changed();
+    if (!failure)
+        Q_EMIT signedIn();
+}
+
+QString WaiterGridModel::subtitle() const {
+    if (m_admin)
+        return QStringLiteral("Administración · elige quién entra con su PIN completo");
+    if (m_purpose == AccessPurpose::lock)
+        return QStringLiteral("TPV bloqueado · ¿quién atiende? Toca tu nombre");
+    return QStringLiteral("¿Quién atiende? Toca tu nombre");
+}
+
+QString WaiterGridModel::submitLabel() const {
+    return m_purpose == AccessPurpose::switchUser ? QStringLiteral("Verificar PIN")
+                                                  : QStringLiteral("Entrar al TPV");
+}
+
+QString WaiterGridModel::panelHint() const {
+    if (m_selected && modeFor(*m_selected) == kPin4)
+        return QStringLiteral("PIN de servicio · 4 cifras");
+    if (m_admin)
+        return QStringLiteral("PIN completo · Administración");
+    return QStringLiteral("PIN completo · 6 a 12 cifras");
+}
+
+QString WaiterGridModel::footer() const {
+    if (m_admin)
+        return QStringLiteral(
+            "Un PIN al entrar. Después puedes vender y gestionar sin repetirlo hasta bloquear o "
+            "cambiar de empleado.");
+    const QString waiters = TpvOperations(m_store).tpvText(QStringLiteral("accesoCamarero"));
+    QString label = QStringLiteral("PIN completo");
+    if (waiters == kNone)
+        label = QStringLiteral("Sin PIN · tocar el nombre");
+    else if (waiters == kPin4)
+        label = QStringLiteral("PIN corto de 4 cifras");
+    else if (waiters == kPin)
+        label = QStringLiteral("PIN completo (6 a 12 cifras)");
+    return QStringLiteral("Camareros: ") + label +
+           QStringLiteral(" · Administración permite vender y gestionar con una sola identificación.");
+}
+
+QString WaiterGridModel::shownName(const Employee& employee) {
+    return employee.alias.isEmpty() ? employee.name : employee.alias;
+}
+
+QString WaiterGridModel::pinKindLabel(const Employee& employee) const {
+    const QString mode = modeFor(employee);
+    if (mode == kPin4)
+        return QStringLiteral("PIN corto");
+    if (mode == kPin)
+        return QStringLiteral("PIN");
+    return QString();
+}
+
+QString WaiterGridModel::roleLabel(const Employee& employee) const {
+    TpvOperations options(m_store);
+    if (!m_admin && !options.tpvBool(QStringLiteral("mostrarRolesPersonal")))
+        return QString();
+    if (employee.role == StaffRole::owner)
+        return !m_admin && options.ownerManagerAccess(employee) ? QStringLiteral("Encargado")
+                                                                : QStringLiteral("Propietario");
+    return employee.role == StaffRole::manager ? QStringLiteral("Encargado") : QStringLiteral("Camarero");
+}
+
+} // namespace norvan

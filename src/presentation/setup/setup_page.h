@@ -1,0 +1,48 @@
+#pragma once
+
+#include "presentation/setup/setup_model.h"
+
+#include <QWidget>
+
+class QCheckBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace norvan {
+
+class TouchPinEntry;
+class TouchTextEntry;
+
+// What a terminal shows while its database holds nobody: business name, owner, PIN and PIN again,
+// then the creator's callback.
+class SetupPage : public QWidget {
+    Q_OBJECT
+
+public:
+    SetupPage(SetupModel::Create create, const QString& databasePath, QWidget* parent = nullptr);
+
+    SetupModel& model() { return *m_model; }
+
+private:
+    void buildStep();
+    void redraw();
+    void proceed();
+    void back();
+    void keepText();
+
+    SetupModel* m_model;
+    int m_builtStep = -1;
+    QLabel* m_title;
+    QLabel* m_stepLabel;
+    QScrollArea* m_scroll;
+    QWidget* m_stepArea = nullptr;
+    TouchTextEntry* m_textEntry = nullptr;
+    TouchPinEntry* m_pinEntry = nullptr;
+    QCheckBox* m_examples = nullptr;
+    QPushButton* m_back;
+    QPushButton* m_primary;
+};
+
+} // namespace norvan

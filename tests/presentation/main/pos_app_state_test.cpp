@@ -1,0 +1,394 @@
+#include "presentation/main/pos_app_state.h"
+
+#include "data/cash/cash_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "data/staff/staff_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
+#include "presentation/main/frame_layout.h"
+#include "presentation/main/pos_app_notifiers.h"
+#include "presentation/prompts/scripted_prompts.h"
+#include "presentation/shell/terminal_access.h"
+#include "support/await_task.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <QCoro/QCoroSignal>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QUuid>
+#include <gmock/gmock.h>
+#include <stdexcept>
+
+using namespace norvan;
+
+namespace {
+
+const QString kOwnerPin = QStringLiteral("135790");
+const QString kManagerPin = QStringLiteral("246802");
+
+class PosAppStateTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        test::awaitTask(store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), kOwnerPin));
+        owner = StaffOperations(*store).employees().first();
+        test::signIn(*store, owner.id);
+        StaffOperations staff(*store);
+        managerId =
+            test::awaitTask(staff.addEmployee(QStringLiteral("Marta"), kManagerPin, StaffRole::manager));
+        waiterId = test::awaitTask(
+            staff.addEmployee(QStringLiteral("Pepe"), QStringLiteral("112233"), StaffRole::waiter));
+        store->setActor(std::nullopt);
+        state = std::make_unique<PosAppState>(*store, prompts);
+    }
+
+    // Signs in as the grid does: the store, then the access key for every listener.
+    void signInAs(const QString& id) {
+        test::signIn(*store, id);
+        TerminalAccess::instance().set(store->accessKey());
+    }
+    void reload(bool serviceOnly = false) { test::awaitTask(state->reload(serviceOnly)); }
+    void act(PosAppState::Operation operation, PosAppState::ActOptions options = {}) {
+        test::awaitTask(state->act(std::move(operation), std::move(options)));
+    }
+    qint64 count(const char* query) { return test::countOf(store->database(), query); }
+
+    test::TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    ScriptedPrompts prompts;
+    std::unique_ptr<PosAppState> state;
+    Employee owner;
+    QString managerId;
+    QString waiterId;
+};
+
+PosAppState::Operation nothing() {
+    return [](const OneOffAuthorization*) -> QCoro::Task<void> { co_return; };
+}
+
+PosAppState::ActOptions succeeding(const char* text) {
+    PosAppState::ActOptions options;
+    options.success = QString::fromUtf8(text);
+    return options;
+}
+
+} // namespace
+
+TEST_F(PosAppStateTest, ReloadWithNobodySignedInReadsOnlyTheEmployees) {
+    PosAppNotifiers::instance().setSwitchAction([] {});
+    reload();
+    EXPECT_TRUE(state->loaded());
+    EXPECT_EQ(state->data().employees.size(), 3);
+    EXPECT_TRUE(state->data().rooms.isEmpty());
+    EXPECT_EQ(state->data().businessName, QStringLiteral("Norvan Vantela"));
+    EXPECT_FALSE(PosAppNotifiers::instance().switchAction());
+
+    sql::exec(store->database(), "UPDATE employees SET active = 0 WHERE id = ?", waiterId);
+    signInAs(owner.id);
+    reload();
+    EXPECT_EQ(state->data().staff.size(), 3); // the owner sees inactive employees too
+    EXPECT_EQ(state->data().employees.size(), 2);
+    EXPECT_FALSE(state->data().rooms.isEmpty());
+    EXPECT_EQ(state->data().businessName, QStringLiteral("Bar Luna"));
+    EXPECT_TRUE(PosAppNotifiers::instance().switchAction());
+    EXPECT_EQ(TerminalAccess::instance().value(), store->accessKey());
+    signInAs(managerId);
+    reload();
+    EXPECT_EQ(state->data().staff.size(), 2);
+}
+
+TEST_F(PosAppStateTest, ReloadFallsBackToBarraAndTheStartRoom) {
+    signInAs(owner.id);
+    state->setTariffId(QStringLiteral("gone"));
+    reload();
+    EXPECT_EQ(state->tariffId(), QStringLiteral("barra"));
+    ASSERT_GE(state->data().rooms.size(), 2);
+    const QString start = *state->roomId();
+    const QString chosen = state->data().rooms.at(1).id;
+    state->setRoomId(chosen);
+    reload();
+    EXPECT_EQ(state->roomId(), chosen); // a room chosen by hand stays for the same employee
+    sql::exec(store->database(), "UPDATE rooms SET active = 0 WHERE id = ?", chosen);
+    reload();
+    EXPECT_EQ(state->roomId(), start);
+}
+
+TEST_F(PosAppStateTest, FailedReloadKeepsTheDataAndTheRetryClearsIt) {
+    signInAs(owner.id);
+    reload();
+    const qsizetype rooms = state->data().rooms.size();
+    sql::exec(store->database(), "ALTER TABLE printJobs RENAME TO printJobsAway");
+    reload();
+    EXPECT_EQ(state->loadError(),
+              QStringLiteral("No se pudieron leer los datos locales. Reintenta sin borrar el archivo."));
+    EXPECT_EQ(state->data().rooms.size(), rooms);
+    sql::exec(store->database(), "ALTER TABLE printJobsAway RENAME TO printJobs");
+    reload();
+    EXPECT_FALSE(state->loadError());
+}
+
+TEST_F(PosAppStateTest, AChangeOfEmployeeDropsThePreviousEmployeesData) {
+    signInAs(owner.id);
+    reload();
+    ASSERT_FALSE(state->data().history.isEmpty());
+    signInAs(waiterId);
+    EXPECT_TRUE(state->data().history.isEmpty());
+    EXPECT_EQ(state->data().expectedCash, 0);
+    EXPECT_TRUE(state->data().favorites.isEmpty());
+}
+
+TEST_F(PosAppStateTest, ManagerCashAccessAndSectionsFollowThePermissions) {
+    struct Case {
+        const char* permissions;
+        StaffRole role;
+        bool service;
+        bool manager;
+        bool cash;
+        QStringList sections;
+    };
+    const QStringList base{"Salón", "Venta", "Impresión", "Tickets"};
+    const QList<Case> cases{
+        {"{}", StaffRole::waiter, false, false, false, base},
+        {R"({"editFloor": true})",
+         StaffRole::waiter,
+         false,
+         true,
+         false,
+         {"Salón", "Venta", "Artículos", "Impresión", "Tickets", "Configuración"}},
+        {R"({"cashBalance": true})",
+         StaffRole::waiter,
+         false,
+         false,
+         true,
+         {"Salón", "Venta", "Caja", "Impresión", "Tickets"}},
+        {"{}", StaffRole::manager, true, false, false, base},
+        {"{}",
+         StaffRole::owner,
+         false,
+         true,
+         true,
+         {"Salón", "Venta", "Artículos", "Caja", "Impresión", "Tickets", "Informes", "Configuración"}},
+    };
+    for (const Case& c : cases) {
+        const QString id = c.role == StaffRole::owner     ? owner.id
+                           : c.role == StaffRole::manager ? managerId
+                                                          : waiterId;
+        sql::exec(store->database(), "UPDATE employees SET permissions = ? WHERE id = ?",
+                  QString::fromUtf8(c.permissions), id);
+        test::signIn(*store, id);
+        store->setServiceSession(c.service);
+        SCOPED_TRACE(c.permissions);
+        EXPECT_EQ(state->manager(), c.manager);
+        EXPECT_EQ(state->hasCashAccess(), c.cash);
+        EXPECT_EQ(state->sectionNames(), c.sections);
+    }
+}
+
+TEST_F(PosAppStateTest, RefusedSectionsLeaveTheScreenAsItWas) {
+    signInAs(waiterId);
+    reload();
+    QSignalSpy snacks(state.get(), &PosAppState::snackBar);
+    test::awaitTask(state->goSection(QStringLiteral("Ajustes")));
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_EQ(snacks.at(0).at(0).value<Notice>().text,
+              QStringLiteral("No tienes permiso para esta sección."));
+    EXPECT_EQ(state->sectionIndex(), 0);
+    test::awaitTask(state->goSection(QStringLiteral("Tickets")));
+    EXPECT_EQ(state->sectionIndex(), 3);
+    EXPECT_FALSE(state->busy());
+}
+
+TEST_F(PosAppStateTest, FrameLayoutFollowsTheWidth) {
+    EXPECT_TRUE(FrameLayout::at(849, 849).bottomBar);
+    EXPECT_FALSE(FrameLayout::at(849, 849).rail);
+    EXPECT_FALSE(FrameLayout::at(850, 850).bottomBar);
+    EXPECT_TRUE(FrameLayout::at(850, 850).rail);
+    EXPECT_FALSE(FrameLayout::at(999, 999).employeeButton);
+    EXPECT_EQ(FrameLayout::at(1000, 1000).employeeNameWidth, 80);
+    EXPECT_EQ(FrameLayout::at(1100, 1100).employeeNameWidth, 112);
+    EXPECT_TRUE(FrameLayout::at(1100, 1100).administrationText);
+    EXPECT_FALSE(FrameLayout::at(1099, 1099).administrationText);
+    EXPECT_EQ(FrameLayout::at(1600, 1600).employeeNameWidth, 210);
+}
+
+TEST_F(PosAppStateTest, ActRunsOneOperationAtATimeAndNothingWhileExiting) {
+    signInAs(owner.id);
+    reload();
+    QObject gate;
+    int runs = 0;
+    auto waiting = [&](const OneOffAuthorization*) -> QCoro::Task<void> {
+        ++runs;
+        co_await qCoro(&gate, &QObject::objectNameChanged);
+    };
+    auto first = state->act(waiting);
+    EXPECT_TRUE(state->busy());
+    act([&](const OneOffAuthorization*) -> QCoro::Task<void> {
+        ++runs;
+        co_return;
+    });
+    EXPECT_EQ(runs, 1);
+    gate.setObjectName(QStringLiteral("go"));
+    test::awaitTask(std::move(first));
+    EXPECT_FALSE(state->busy());
+
+    state->setExiting(true);
+    act([&](const OneOffAuthorization*) -> QCoro::Task<void> {
+        ++runs;
+        co_return;
+    });
+    EXPECT_EQ(runs, 1);
+}
+
+TEST_F(PosAppStateTest, ActReloadsLightlyOnTheFloorAndOnlyOnFailureWithoutReloadAfter) {
+    signInAs(owner.id);
+    reload();
+    auto audited = [this](const OneOffAuthorization*) -> QCoro::Task<void> {
+        store->setSetting(QStringLiteral("neglectedMinutes"), QStringLiteral("25"));
+        co_return;
+    };
+    const qsizetype before = state->data().history.size();
+    act(audited); // on Salón: no history read
+    EXPECT_EQ(state->data().history.size(), before);
+    EXPECT_EQ(state->data().neglectedMinutes, 25);
+
+    test::awaitTask(state->goSection(QStringLiteral("Impresión")));
+    const qsizetype onPrinting = state->data().history.size();
+    act(audited);
+    EXPECT_GT(state->data().history.size(), onPrinting);
+
+    PosAppState::ActOptions noReload;
+    noReload.reloadAfter = false;
+    store->setSetting(QStringLiteral("neglectedMinutes"), QStringLiteral("30"));
+    act(nothing(), noReload);
+    EXPECT_EQ(state->data().neglectedMinutes, 25);
+    act(
+        [](const OneOffAuthorization*) -> QCoro::Task<void> {
+            throw PosException(QStringLiteral("No."));
+            co_return;
+        },
+        noReload);
+    EXPECT_EQ(state->data().neglectedMinutes, 30);
+}
+
+TEST_F(PosAppStateTest, MissingPermissionAsksOwnerOrManagerAndRerunsAuthorised) {
+    signInAs(waiterId);
+    reload();
+    QList<bool> runs; // whether each run carried an authorisation
+    auto discount = [&](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        runs.append(authorization != nullptr);
+        store->requirePermission(QStringLiteral("discount"), authorization);
+        co_return;
+    };
+    QSignalSpy snacks(state.get(), &PosAppState::snackBar);
+    prompts.script(0); // Marta
+    prompts.script(kManagerPin);
+    act(discount, succeeding("Descuento aplicado."));
+    ASSERT_EQ(prompts.asked().size(), 2);
+    EXPECT_EQ(prompts.asked().at(0).title, QStringLiteral("Autorizar: Aplicar descuento"));
+    EXPECT_EQ(prompts.asked().at(0).buttons, (QStringList{"Marta", "Olga"}));
+    EXPECT_EQ(prompts.asked().at(1).kind, QStringLiteral("pin"));
+    EXPECT_EQ(runs, (QList<bool>{false, true}));
+    EXPECT_EQ(state->feedback(), QStringLiteral("Descuento aplicado."));
+    EXPECT_TRUE(snacks.isEmpty());
+
+    PosAppState::ActOptions detailed;
+    detailed.failureDetail = [] { return QStringLiteral("\n2 pulsaciones sin añadir."); };
+    prompts.script(1);
+    prompts.script(QStringLiteral("999999"));
+    act(discount, detailed);
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_EQ(snacks.at(0).at(0).value<Notice>().text,
+              QStringLiteral("PIN incorrecto.\n2 pulsaciones sin añadir."));
+    EXPECT_TRUE(snacks.at(0).at(0).value<Notice>().failed);
+
+    prompts.script(QVariant()); // the chooser cancelled
+    act(discount, detailed);
+    ASSERT_EQ(snacks.size(), 2);
+    EXPECT_EQ(snacks.at(1).at(0).value<Notice>().text,
+              QStringLiteral("Esta acción necesita autorización.\n2 pulsaciones sin añadir."));
+    EXPECT_FALSE(state->busy());
+}
+
+TEST_F(PosAppStateTest, AnAuthorisedRerunOpensNoSecondAccount) {
+    test::signIn(*store, owner.id);
+    CashOperations(*store).openShift(10000);
+    signInAs(waiterId);
+    reload();
+    const QString operationId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    auto freeItem = [this, operationId](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        PosStore::OpenOrderRequest request;
+        request.operationId = operationId;
+        store->openOrder(request, authorization);
+        store->requirePermission(QStringLiteral("freeItem"), authorization);
+        co_return;
+    };
+    QSignalSpy snacks(state.get(), &PosAppState::snackBar);
+    prompts.script(1);
+    prompts.script(kOwnerPin);
+    act(freeItem);
+    ASSERT_TRUE(snacks.isEmpty()) << snacks.at(0).at(0).value<Notice>().text.toStdString();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE status = 'open'"), 1);
+    EXPECT_EQ(state->data().orders.size(), 1);
+}
+
+TEST_F(PosAppStateTest, UnexpectedFailuresAreLoggedAndShownTwelveSeconds) {
+    signInAs(owner.id);
+    reload();
+    QSignalSpy snacks(state.get(), &PosAppState::snackBar);
+    auto broken = [](const OneOffAuthorization*) -> QCoro::Task<void> {
+        throw std::runtime_error("disco lleno");
+        co_return;
+    };
+    act(broken, succeeding("Mesas guardadas."));
+    ASSERT_EQ(snacks.size(), 1);
+    Notice notice = snacks.at(0).at(0).value<Notice>();
+    EXPECT_EQ(notice.durationMs, 12000);
+    EXPECT_TRUE(notice.failed);
+    EXPECT_THAT(notice.text.toStdString(),
+                testing::StartsWith("No se pudo completar la operación. Tus datos anteriores se conservan.\n"
+                                    "Motivo técnico: "));
+    EXPECT_THAT(notice.text.toStdString(), testing::HasSubstr("disco lleno"));
+    EXPECT_THAT(notice.text.toStdString(),
+                testing::EndsWith("\nGuardado en la carpeta de datos: diagnostico/errores.log"));
+    QFile log(temp.filePath(QStringLiteral("diagnostico/errores.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("Mesas guardadas."));
+
+    // Nothing written, nothing said about the log.
+    QDir(temp.filePath(QStringLiteral("diagnostico"))).removeRecursively();
+    QFile blocker(temp.filePath(QStringLiteral("diagnostico")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    act(broken);
+    ASSERT_EQ(snacks.size(), 2);
+    EXPECT_THAT(snacks.at(1).at(0).value<Notice>().text.toStdString(),
+                testing::Not(testing::HasSubstr("Guardado en la carpeta")));
+}
+
+TEST_F(PosAppStateTest, MessagesAboutPrintingGoToTheSnackBar) {
+    QSignalSpy snacks(state.get(), &PosAppState::snackBar);
+    state->message(QStringLiteral("Mesas guardadas."));
+    EXPECT_EQ(state->feedback(), QStringLiteral("Mesas guardadas."));
+    EXPECT_EQ(state->feedbackDurationMs(), 4000);
+    state->message(QStringLiteral("Enviado: 3 unidades guardadas en la cola de impresión."));
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_FALSE(snacks.at(0).at(0).value<Notice>().failed);
+    EXPECT_EQ(state->feedback(), QStringLiteral("Mesas guardadas."));
+}
+
+TEST_F(PosAppStateTest, TheNextEmployeeFindsTheSectionByNameOrSalon) {
+    signInAs(owner.id);
+    reload();
+    test::awaitTask(state->goSection(QStringLiteral("Impresión")));
+    EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Impresión"));
+    signInAs(managerId);
+    EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Impresión"));
+    EXPECT_EQ(state->sectionIndex(), 4);
+
+    test::awaitTask(state->goSection(QStringLiteral("Configuración")));
+    EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Configuración"));
+    signInAs(waiterId);
+    EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Salón"));
+}

@@ -1,0 +1,118 @@
+#include "presentation/main/pos_app.h"
+
+#include "data/store/pos_store.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/waiter_grid_page.h"
+#include "presentation/setup/setup_page.h"
+#include "presentation/shell/terminal_window.h"
+#include "support/eventually.h"
+#include "support/temp_database.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+namespace {
+
+class SilentHost : public WindowHost {
+public:
+    WindowReply call(const QString&, const QVariant&) override {
+        return {WindowReply::Status::missing, {}, {}, {}};
+    }
+};
+
+class PosAppTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        app = new PosApp(*store, window.prompts());
+        window.navigator()->setHome(app);
+        window.resize(1280, 800);
+        window.show();
+    }
+    void TearDown() override {
+        window.navigator()->setHome(new QWidget);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <typename T = QWidget> T* find(const QString& id) const { return window.findChild<T*>(id); }
+    bool shown(const QString& id) const {
+        QWidget* widget = find(id);
+        return widget && widget->isVisible();
+    }
+    void click(const QString& id) {
+        auto* button = find<QAbstractButton>(id);
+        ASSERT_TRUE(button) << id.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void typeInto(const QString& id, const QString& text) {
+        QLineEdit* field = nullptr;
+        // PIN fields are hidden behind their digit boxes: their entry is what shows.
+        ASSERT_EVENTUALLY((field = find<QLineEdit>(id)) && field->parentWidget()->isVisible());
+        field->setFocus();
+        QTest::keyClicks(field, text);
+    }
+    // Continue once the previous step has been drawn.
+    void continueSetup() {
+        auto* setup = find<SetupPage>(QStringLiteral("setup-page"));
+        ASSERT_TRUE(setup);
+        ASSERT_EVENTUALLY(!setup->model().moving());
+        click(QStringLiteral("setup-primary"));
+    }
+    void pressEscape() {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(target, Qt::Key_Escape);
+    }
+
+    test::TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    SilentHost host;
+    TerminalWindow window{host};
+    QPointer<PosApp> app;
+};
+
+} // namespace
+
+TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
+    ASSERT_EVENTUALLY(shown(QStringLiteral("setup-page")));
+    typeInto(QStringLiteral("setup-business"), QStringLiteral("Bar Luna"));
+    continueSetup();
+    typeInto(QStringLiteral("setup-owner"), QStringLiteral("Olga"));
+    continueSetup();
+    typeInto(QStringLiteral("pin-entry-field"), QStringLiteral("135790"));
+    continueSetup();
+    typeInto(QStringLiteral("pin-confirmation-field"), QStringLiteral("135790"));
+    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("setup-primary"))->text(),
+              QStringLiteral("Crear establecimiento local"));
+    continueSetup();
+
+    // The owner is the only one: the PIN panel is open at once.
+    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("waiter-pin-panel")), 20000);
+    typeInto(QStringLiteral("waiter-pin-field"), QStringLiteral("135790"));
+    QTest::keyClick(find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
+    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
+    EXPECT_EQ(find<QLabel>(QStringLiteral("main-business-name"))->toolTip(), QStringLiteral("Bar Luna"));
+    EXPECT_EQ(app->state().sectionIndex(), 0);
+    EXPECT_TRUE(shown(QStringLiteral("main-section-unavailable")));
+    EXPECT_TRUE(shown(QStringLiteral("active-waiter")));
+
+    click(QStringLiteral("main-section-Impresión"));
+    ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
+
+    // The change of employee is a page that Escape closes without any change.
+    startMainFlow(app->state().switchEmployee(), QString());
+    ASSERT_EVENTUALLY(window.navigator()->pageCount() == 2);
+    EXPECT_TRUE(shown(QStringLiteral("waiter-grid-back")));
+    pressEscape();
+    ASSERT_EVENTUALLY(window.navigator()->pageCount() == 1);
+
+    // A lock grid ends only with a sign-in.
+    window.navigator()->push(
+        new WaiterGridPage(*store, {*store->session().actor}, AccessPurpose::lock, false, [] {}));
+    pressEscape();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.navigator()->pageCount(), 2);
+}
