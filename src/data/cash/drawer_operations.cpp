@@ -3,6 +3,7 @@
 
 #include "data/cash/cash_operations.h"
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
@@ -94,7 +95,7 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
     // The object may be gone after the pulse's wait; the store outlives the flow.
     PosStore& store = m_store;
     store.requireExternalEffects();
-    if (TpvOperations(store).tpvText(QStringLiteral("cajonSinVenta")) == QLatin1String("nunca"))
+    if (TpvOperations(store).tpvText(option::cajonSinVenta) == QLatin1String("nunca"))
         throw PosException(QStringLiteral("Configuración: abrir el cajón sin venta está bloqueado."));
     const Employee employee = store.requirePermission(permission::drawer);
     const QString accessKey = store.accessKey();

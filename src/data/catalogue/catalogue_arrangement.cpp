@@ -2,6 +2,7 @@
 #include "data/catalogue/catalogue_arrangement.h"
 
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -73,8 +74,8 @@ QStringList idsOf(const QList<Row>& rows) {
 
 int CatalogueArrangement::compareSaleProducts(const Product& a, const Product& b,
                                               const QHash<QString, qint64>& popularity, bool popular) const {
-    const QString mode = popular ? QStringLiteral("popular")
-                                 : TpvOperations(m_store).tpvText(QStringLiteral("ordenArticulos"));
+    const QString mode =
+        popular ? QStringLiteral("popular") : TpvOperations(m_store).tpvText(option::ordenArticulos);
     int order = 0;
     if (mode == QLatin1String("az"))
         order = compareCodePoints(searchKey(a.name), searchKey(b.name));
@@ -161,7 +162,7 @@ void CatalogueArrangement::setCatalogueSort(bool families, const QString& mode) 
     const QString permission = permission::editCatalogue;
     const Employee employee = m_store.requirePermission(permission);
     TpvOperations(m_store).saveTpvSetting(
-        families ? QStringLiteral("ordenFamilias") : QStringLiteral("ordenArticulos"), mode,
+        families ? option::ordenFamilias : option::ordenArticulos, mode,
         QStringLiteral("Orden de botonera: ") + QString::fromUtf8(chosen->label),
         [this, permission] { return m_store.requirePermission(permission); }, employee);
 }

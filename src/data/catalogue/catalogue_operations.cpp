@@ -4,6 +4,7 @@
 #include "data/catalogue/catalogue_config.h"
 #include "data/catalogue/stock_recipes.h"
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -122,7 +123,7 @@ QList<Product> CatalogueOperations::products() {
 QList<Row> CatalogueOperations::families() {
     QList<Row> result =
         sql::rows(m_store.database(), "SELECT * FROM families WHERE active = 1 ORDER BY position, name");
-    const QString order = TpvOperations(m_store).tpvText(QStringLiteral("ordenFamilias"));
+    const QString order = TpvOperations(m_store).tpvText(option::ordenFamilias);
     if (order == QLatin1String("az") || order == QLatin1String("za")) {
         const bool ascending = order == QLatin1String("az");
         const auto key = [](const Row& family) { return searchKey(rowTextOr(family, "name")); };

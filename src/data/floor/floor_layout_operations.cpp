@@ -3,6 +3,7 @@
 
 #include "data/catalogue/catalogue_operations.h"
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 
@@ -24,7 +25,7 @@ TableTariff FloorLayoutOperations::tableTariff(SQLite::Database& executor, const
 std::optional<QString> FloorLayoutOperations::startRoomId(const QList<Room>& rooms) {
     if (rooms.isEmpty())
         return std::nullopt;
-    const QString preferred = TpvOperations(m_store).tpvText(QStringLiteral("salonDefecto"));
+    const QString preferred = TpvOperations(m_store).tpvText(option::salonDefecto);
     for (const Room& room : rooms) {
         if (room.id == preferred)
             return room.id;

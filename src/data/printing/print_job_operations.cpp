@@ -3,6 +3,7 @@
 
 #include "data/printing/printer_operations.h"
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
@@ -123,7 +124,7 @@ QList<Row> PrintJobOperations::printJobs() {
 }
 
 QList<Row> PrintJobOperations::preparationJobsToPrint(const QString& orderId) {
-    if (!TpvOperations(m_store).tpvBool(QStringLiteral("imprimirComandas")))
+    if (!TpvOperations(m_store).tpvBool(option::imprimirComandas))
         return {};
     const QList<Row> pending = sql::rows(m_store.database(),
                                          "SELECT * FROM printJobs WHERE orderId = ? AND status = 'pending' "
@@ -142,15 +143,14 @@ QList<Row> PrintJobOperations::preparationJobsToPrint(const QString& orderId) {
 }
 
 int PrintJobOperations::copiesFor(const QString& kind) const {
-    static const QHash<QString, QString> options = {
-        {QStringLiteral("ticket"), QStringLiteral("copiasTicket")},
-        {QStringLiteral("factura"), QStringLiteral("copiasFactura")},
-        {QStringLiteral("albaran"), QStringLiteral("copiasAlbaran")},
-        {QStringLiteral("preticket"), QStringLiteral("copiasPreTicket")}};
+    static const QHash<QString, QString> options = {{QStringLiteral("ticket"), option::copiasTicket},
+                                                    {QStringLiteral("factura"), option::copiasFactura},
+                                                    {QStringLiteral("albaran"), option::copiasAlbaran},
+                                                    {QStringLiteral("preticket"), option::copiasPreTicket}};
     const TpvOperations tpv(m_store);
     const auto option = options.constFind(kind);
     const qint64 requested = option == options.constEnd() ? 1 : tpv.tpvInt(*option);
-    const qint64 ceiling = std::clamp<qint64>(tpv.tpvInt(QStringLiteral("copiasMaximo")), 1, 5);
+    const qint64 ceiling = std::clamp<qint64>(tpv.tpvInt(option::copiasMaximo), 1, 5);
     return static_cast<int>(std::clamp<qint64>(requested, 1, ceiling));
 }
 

@@ -6,6 +6,7 @@
 #include "data/catalogue/stock_recipes.h"
 #include "data/sale/floor_operations.h"
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
@@ -275,7 +276,7 @@ void CatalogueOperations::addConfigured(SQLite::Database& transaction, const QSt
     const qint64 sent = choices.servedLocally ? units : 0;
 
     std::optional<QString> equalLine;
-    if (TpvOperations(m_store).tpvBool(QStringLiteral("agruparCantidad")))
+    if (TpvOperations(m_store).tpvBool(option::agruparCantidad))
         equalLine =
             sql::text(transaction,
                       "SELECT id FROM lines WHERE orderId = ? AND productId = ? AND voided != 1 "

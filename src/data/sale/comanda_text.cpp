@@ -3,6 +3,7 @@
 
 #include "data/printing/print_job_operations.h"
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/date_text.h"
 
@@ -50,7 +51,7 @@ QString comandaText(PosStore& store, const TabOrder& account, const QString& des
                     const QList<OrderLine>& lines, std::optional<qint64> marchCourse, const QString& suffix) {
     const TpvOperations tpv(store);
     const Json layout = tpv.tpvTemplate(QStringLiteral("comanda"));
-    const QList<Group> groups = groupsOf(lines, tpv.tpvBool(QStringLiteral("agruparCantidadesCocina")));
+    const QList<Group> groups = groupsOf(lines, tpv.tpvBool(option::agruparCantidadesCocina));
     qint64 total = 0;
     for (const Group& group : groups)
         total += group.units;
@@ -74,7 +75,7 @@ QString comandaText(PosStore& store, const TabOrder& account, const QString& des
         put(destinationLabel(destination) + QStringLiteral(": ") + QString::number(total) +
             (total == 1 ? QStringLiteral(" artículo") : QStringLiteral(" artículos")));
 
-    const bool headings = tpv.tpvBool(QStringLiteral("ordenarPorPases"));
+    const bool headings = tpv.tpvBool(option::ordenarPorPases);
     const bool uppercase = flag(layout, "uppercase");
     std::optional<qint64> lastCourse;
     for (const Group& group : groups) {

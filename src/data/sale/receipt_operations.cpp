@@ -6,6 +6,7 @@
 #include "data/sale/floor_operations.h"
 #include "data/sale/send_operations.h"
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
@@ -166,7 +167,7 @@ Receipt ReceiptOperations::recordReceipt(SQLite::Database& transaction, const Ta
     snapshot["writeOff"] = writeOff;
     snapshot["writeOffReason"] = isWriteOff ? reason : QString();
     snapshot["createdAt"] = createdAt;
-    snapshot["groupLines"] = TpvOperations(m_store).tpvBool(QStringLiteral("agruparCantidad"));
+    snapshot["groupLines"] = TpvOperations(m_store).tpvBool(option::agruparCantidad);
     snapshot["orderId"] = account.id;
     snapshot["label"] = account.label;
     snapshot["tariff"] = tariffName(account.tariff);

@@ -19,7 +19,8 @@ namespace norvan {
 namespace {
 
 const char* const kDesignKinds[] = {"ticket", "preticket", "factura"};
-const char* const kCopyOptions[] = {"copiasTicket", "copiasFactura", "copiasAlbaran", "copiasPreTicket"};
+const char* const kCopyOptions[] = {option::copiasTicket, option::copiasFactura, option::copiasAlbaran,
+                                    option::copiasPreTicket};
 
 // The stored text of an option read by its type; anything unreadable keeps the default.
 Json storedOptionValue(const TpvOption& option, const QString& stored) {
@@ -110,9 +111,10 @@ Json TpvOperations::loadTpvConfig(SQLite::Database& executor) {
             map[key] = overlaid(map[key], fields);
     }
 
-    if (!raw.contains(QStringLiteral("irTrasCobrar")) &&
+    // The earlier switch "volverSalonTrasCobro" reads as "salon" until the option itself is saved.
+    if (!raw.contains(option::irTrasCobrar) &&
         raw.value(QStringLiteral("volverSalonTrasCobro")) == QLatin1String("true"))
-        map["irTrasCobrar"] = "salon";
+        map[option::irTrasCobrar] = "salon";
 
     for (const char* kind : kDesignKinds) {
         const auto stored = raw.constFind(QStringLiteral("design.") + QString::fromLatin1(kind));
@@ -209,10 +211,10 @@ void TpvOperations::setTpvOption(const QString& key, const Json& value) {
     }
 
     ensureLoaded();
-    if (key.startsWith(QStringLiteral("copias")) && key != QLatin1String("copiasMaximo") &&
-        value.get<qint64>() > tpvInt(QStringLiteral("copiasMaximo")))
+    if (key.startsWith(QStringLiteral("copias")) && key != QLatin1String(option::copiasMaximo) &&
+        value.get<qint64>() > tpvInt(option::copiasMaximo))
         throw PosException(QStringLiteral("Supera el máximo de copias configurado."));
-    if (key == QLatin1String("copiasMaximo")) {
+    if (key == QLatin1String(option::copiasMaximo)) {
         const qint64 maximum = value.get<qint64>();
         for (const char* copies : kCopyOptions) {
             if (tpvInt(QString::fromLatin1(copies)) > maximum)
@@ -221,7 +223,7 @@ void TpvOperations::setTpvOption(const QString& key, const Json& value) {
                     QStringLiteral("» a ") + QString::number(maximum) + QStringLiteral(" o menos."));
         }
     }
-    if (key == QLatin1String("salonDefecto")) {
+    if (key == QLatin1String(option::salonDefecto)) {
         const QString roomId = toQString(value.get<std::string>());
         if (!roomId.isEmpty() &&
             !sql::integer(m_store.database(), "SELECT 1 FROM rooms WHERE id = ? AND active = 1", roomId))

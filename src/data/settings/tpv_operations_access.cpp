@@ -2,6 +2,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/store/store_caches.h"
 
+#include "data/settings/tpv_options.h"
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
 
@@ -26,13 +27,13 @@ QString TpvOperations::employeeAccessMode(const Employee& employee) const {
 QString TpvOperations::accessMode(StaffRole role) const {
     switch (role) {
     case StaffRole::owner:
-        return tpvText(QStringLiteral("accesoPropietario"));
+        return tpvText(option::accesoPropietario);
     case StaffRole::manager:
-        return tpvText(QStringLiteral("accesoEncargado"));
+        return tpvText(option::accesoEncargado);
     case StaffRole::waiter:
         break;
     }
-    return tpvText(QStringLiteral("accesoCamarero"));
+    return tpvText(option::accesoCamarero);
 }
 
 void TpvOperations::setOwnerManagerAccess(const QString& employeeId, bool enabled) {
@@ -93,7 +94,7 @@ QCoro::Task<void> TpvOperations::setServicePin(QString employeeId, QString pin) 
 
 QString TpvOperations::employeeDisplayName(const Employee& employee, bool includeService) const {
     QStringList parts{employee.name};
-    if (tpvBool(QStringLiteral("mostrarRolesPersonal"))) {
+    if (tpvBool(option::mostrarRolesPersonal)) {
         switch (employee.role) {
         case StaffRole::owner:
             parts.append(QStringLiteral("Propietario"));

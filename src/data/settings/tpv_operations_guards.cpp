@@ -1,12 +1,13 @@
 // The owner's restrictions on the sale screen, enforced in the operations so that a handheld or
 // any other caller meets the same rules.
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 
 namespace norvan {
 
 void TpvOperations::guardCheckout(const TabOrder& account) const {
     const qint64 unsent = account.unsent();
-    if (tpvBool(QStringLiteral("noCobrarSinEnviar")) && unsent > 0)
+    if (tpvBool(option::noCobrarSinEnviar) && unsent > 0)
         throw PosException(
             QStringLiteral("Configuración: envía antes %1 artículos pendientes a cocina o barra.")
                 .arg(unsent));
@@ -14,26 +15,25 @@ void TpvOperations::guardCheckout(const TabOrder& account) const {
 
 void TpvOperations::guardLineRemoval(bool reachesSent, const OneOffAuthorization* authorization) const {
     const Employee actor = m_store.requireActor();
-    if (tpvBool(QStringLiteral("noBorrarLineas")) &&
-        (actor.role != StaffRole::owner || m_store.session().service))
+    if (tpvBool(option::noBorrarLineas) && (actor.role != StaffRole::owner || m_store.session().service))
         throw PosException(QStringLiteral(
             "Configuración: no se pueden eliminar líneas. Solo la propiedad con su PIN completo."));
-    if (!reachesSent && tpvBool(QStringLiteral("pinBorrarLineas")))
+    if (!reachesSent && tpvBool(option::pinBorrarLineas))
         m_store.requirePermission(permission::deleteLines, authorization);
 }
 
 void TpvOperations::guardTableChange(const OneOffAuthorization* authorization) const {
-    if (tpvBool(QStringLiteral("pinCambiarMesa")))
+    if (tpvBool(option::pinCambiarMesa))
         m_store.requirePermission(permission::moveTable, authorization);
 }
 
 void TpvOperations::guardPriceChange() const {
-    if (!tpvBool(QStringLiteral("permitirModificarPrecio")))
+    if (!tpvBool(option::permitirModificarPrecio))
         throw PosException(QStringLiteral("Configuración: cambiar precios está desactivado."));
 }
 
 void TpvOperations::guardCancelOrder() const {
-    if (!tpvBool(QStringLiteral("permitirCancelarTicket")))
+    if (!tpvBool(option::permitirCancelarTicket))
         throw PosException(QStringLiteral(
             "Configuración: cancelar cuentas está desactivado. Cóbrala o ciérrala por impago."));
 }

@@ -7,6 +7,7 @@
 #include "data/floor/floor_layout_operations.h"
 #include "data/printing/print_job_operations.h"
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
@@ -68,7 +69,7 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
     try {
         TpvOperations options(m_store);
         options.loadTpvConfig();
-        PosAppNotifiers::instance().setThemeMode(themeModeFrom(options.tpvText(QStringLiteral("tema"))));
+        PosAppNotifiers::instance().setThemeMode(themeModeFrom(options.tpvText(option::tema)));
         key = m_store.accessKey();
         if (m_accessKey && key != *m_accessKey)
             accessChanged(key);
@@ -253,7 +254,7 @@ QCoro::Task<void> PosAppState::goSection(QString name) {
 }
 
 bool PosAppState::homeIsBar() const {
-    return TpvOperations(m_store).tpvText(QStringLiteral("pantallaPrincipal")) == QStringLiteral("barra");
+    return TpvOperations(m_store).tpvText(option::pantallaPrincipal) == QStringLiteral("barra");
 }
 
 void PosAppState::goHome() {

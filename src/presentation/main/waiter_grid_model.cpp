@@ -1,6 +1,7 @@
 #include "presentation/main/waiter_grid_model.h"
 
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/shell/terminal_access.h"
@@ -171,7 +172,7 @@ QString WaiterGridModel::footer() const {
         return QStringLiteral(
             "Un PIN al entrar. Después puedes vender y gestionar sin repetirlo hasta bloquear o "
             "cambiar de empleado.");
-    const QString waiters = TpvOperations(m_store).tpvText(QStringLiteral("accesoCamarero"));
+    const QString waiters = TpvOperations(m_store).tpvText(option::accesoCamarero);
     QString label = QStringLiteral("PIN completo");
     if (waiters == kNone)
         label = QStringLiteral("Sin PIN · tocar el nombre");
@@ -198,7 +199,7 @@ QString WaiterGridModel::pinKindLabel(const Employee& employee) const {
 
 QString WaiterGridModel::roleLabel(const Employee& employee) const {
     TpvOperations options(m_store);
-    if (!m_admin && !options.tpvBool(QStringLiteral("mostrarRolesPersonal")))
+    if (!m_admin && !options.tpvBool(option::mostrarRolesPersonal))
         return QString();
     if (employee.role == StaffRole::owner)
         return !m_admin && options.ownerManagerAccess(employee) ? QStringLiteral("Encargado")
