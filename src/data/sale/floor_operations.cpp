@@ -4,6 +4,7 @@
 #include "data/sale/send_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
@@ -115,23 +116,18 @@ void FloorOperations::finishLocalRound(const QString& orderId, const QString& op
 
 void FloorOperations::repeatBeverageRound(const QString& orderId, const QString& operationId,
                                           bool servedLocally) {
-    const Employee actor = m_store.requireActor();
-    const QString key = m_store.accessKey();
-    if (servedLocally && m_store.session().handheld)
-        throw PosException(QStringLiteral("El comandero debe enviar la comanda explícitamente."));
-    Json payload = {{"kind", "repeat"}, {"order", orderId}};
+    WriteRules rules;
+    rules.operationId = operationId;
+    rules.request = Json{{"kind", "repeat"}, {"order", orderId}};
     if (servedLocally)
-        payload["servedLocally"] = true;
-    const QString fingerprint = compactJson(payload);
-    const auto sessionCheck = [&] {
-        m_store.requireSameSession(actor.id, key,
-                                   QStringLiteral("La sesión cambió. No se ha repetido la ronda."));
+        rules.request["servedLocally"] = true;
+    rules.sessionChanged = QStringLiteral("La sesión cambió. No se ha repetido la ronda.");
+    rules.validate = [&] {
+        if (servedLocally && m_store.session().handheld)
+            throw PosException(QStringLiteral("El comandero debe enviar la comanda explícitamente."));
     };
-
-    m_store.stockTransaction([&](SQLite::Database& db) {
-        sessionCheck();
-        if (m_store.replayService(db, operationId, fingerprint))
-            return;
+    m_store.write(rules, [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
         const TabOrder account = m_store.editable(db, orderId, /*allowPlan=*/true);
 
         Json rows;
@@ -200,12 +196,10 @@ void FloorOperations::repeatBeverageRound(const QString& orderId, const QString&
                       toQString(row.at("note").get<std::string>()), extraRound ? 1 : 0, compactJson(details),
                       row.value("course", qint64(1)), row.value("seat", qint64(0)));
         }
-        m_store.saveService(db, operationId, fingerprint, orderId);
-        m_store.audit(
-            db, QStringLiteral("roundRepeated"), orderId,
-            QStringLiteral("Se repite la última ronda de bebidas guardada o enviada; conserva sus opciones "
-                           "y precio."));
-        sessionCheck();
+        scope.audit(QStringLiteral("roundRepeated"), orderId,
+                    QStringLiteral("Se repite la última ronda de bebidas guardada o enviada; conserva sus "
+                                   "opciones y precio."));
+        return orderId;
     });
 }
 

@@ -6,6 +6,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/money.h"
 
@@ -28,23 +29,23 @@ QString cancellationTicket(const TabOrder& account, const QString& destination, 
            QLatin1Char('\n') + reason;
 }
 
+// The rules of a change that settles an account: the right, and the person and rights unchanged.
+WriteRules settlingRules(const char* permission, const OneOffAuthorization* authorization) {
+    WriteRules rules;
+    rules.permission = permission;
+    rules.authorization = authorization;
+    rules.sessionChanged = QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
+                                          "nada: revisa la cuenta y vuelve a cobrar.");
+    return rules;
+}
+
 } // namespace
 
 Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString& reason,
                                           const OneOffAuthorization* authorization) {
-    const Employee actor = m_store.requirePermission(permission::writeOff, authorization);
-    const QString key = m_store.accessKey();
-    const auto sessionCheck = [&] {
-        m_store.requireSameSession(
-            actor.id, key,
-            QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
-                           "nada: revisa la cuenta y vuelve a cobrar."));
-    };
     const QString trimmed = reason.trimmed();
-
-    return m_store.stockTransaction([&](SQLite::Database& db) {
-        sessionCheck();
-        m_store.requirePermission(permission::writeOff, authorization);
+    return m_store.write(settlingRules(permission::writeOff, authorization), [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
         const TabOrder account = m_store.editable(db, orderId, /*allowPlan=*/true);
         const qint64 pending = account.pending();
         if (trimmed.isEmpty() || pending <= 0)
@@ -52,30 +53,19 @@ Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString&
         sql::exec(db,
                   "INSERT INTO writeOffs(id, orderId, total, paid, amount, reason, employeeId, at) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-                  newId(), orderId, account.total(), account.paid, pending, trimmed, actor.id, m_store.now());
-        m_store.audit(db, QStringLiteral("orderWrittenOff"), orderId,
-                      money(pending) + QStringLiteral(" · ") + trimmed, authorization);
+                  newId(), orderId, account.total(), account.paid, pending, trimmed, scope.actor().id,
+                  m_store.now());
+        scope.audit(QStringLiteral("orderWrittenOff"), orderId,
+                    money(pending) + QStringLiteral(" · ") + trimmed);
         CashOperations(m_store).serviceEvent(db, orderId, QStringLiteral("writeOff"), pending, trimmed);
-        Receipt document = ReceiptOperations(m_store).recordReceipt(db, account, actor, pending, trimmed);
-        sessionCheck();
-        return document;
+        return ReceiptOperations(m_store).recordReceipt(db, account, scope.actor(), pending, trimmed);
     });
 }
 
 void WriteOffOperations::cancelOrder(const QString& orderId, const QString& reason,
                                      const OneOffAuthorization* authorization) {
-    const Employee actor = m_store.requirePermission(permission::voidSent, authorization);
-    const QString key = m_store.accessKey();
-    const auto sessionCheck = [&] {
-        m_store.requireSameSession(
-            actor.id, key,
-            QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
-                           "nada: revisa la cuenta y vuelve a cobrar."));
-    };
-
-    m_store.stockTransaction([&](SQLite::Database& db) {
-        sessionCheck();
-        m_store.requirePermission(permission::voidSent, authorization);
+    m_store.write(settlingRules(permission::voidSent, authorization), [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
         TpvOperations(m_store).guardCancelOrder();
         const TabOrder account = m_store.editable(db, orderId);
         if (account.paid > 0)
@@ -98,9 +88,8 @@ void WriteOffOperations::cancelOrder(const QString& orderId, const QString& reas
                 jobs.enqueue(db, destination, ticket, orderId);
         }
         sql::exec(db, "UPDATE orders SET status = 'cancelled' WHERE id = ? AND status = 'open'", orderId);
-        m_store.audit(db, QStringLiteral("orderCancelled"), orderId, reason, authorization);
+        scope.audit(QStringLiteral("orderCancelled"), orderId, reason);
         CashOperations(m_store).serviceEvent(db, orderId, QStringLiteral("cancel"), account.total(), reason);
-        sessionCheck();
     });
 }
 

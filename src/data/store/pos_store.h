@@ -23,6 +23,7 @@
 #include <SQLiteCpp/Database.h>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 
 namespace norvan {
@@ -159,7 +160,7 @@ public:
     // the rules' `validate`. Inside one transaction: the session and the right again, the journal
     // (a repeated operation id returns its stored result without running the body), the body, the
     // journal entry, the session once more, commit. The body takes a `WriteScope&` and returns the
-    // journal result as text, or nothing.
+    // journal result as text, or nothing; an operation without a journal may return any value.
     template <typename Body> auto write(const WriteRules& rules, Body&& body);
     // The person and rights of this moment, for an operation that waits before it writes.
     CapturedSession captureSession(bool owner = false) const;
@@ -246,8 +247,18 @@ template <typename Body> auto PosStore::write(const WriteRules& rules, Body&& bo
             body(scope);
             return QString();
         });
-    } else {
+    } else if constexpr (std::is_convertible_v<Result, QString>) {
         return runWrite(rules, [&](WriteScope& scope) -> QString { return body(scope); });
+    } else {
+        // A result the journal cannot store as text: such an operation is never journaled.
+        if (rules.operationId)
+            throw std::logic_error("a journaled write returns its result as text");
+        std::optional<Result> result;
+        runWrite(rules, [&](WriteScope& scope) {
+            result.emplace(body(scope));
+            return QString();
+        });
+        return std::move(*result);
     }
 }
 
