@@ -363,6 +363,7 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
         requireCashPermission(permission::reports, authorization);
     };
 
+    // Not on the write path: two rights, and its journal is the Z itself (dayClosures by operation id).
     return m_store.stockTransaction([&](SQLite::Database& db) -> Json {
         sessionCheck();
         if (const auto stored =

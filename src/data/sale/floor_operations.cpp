@@ -103,6 +103,7 @@ void FloorOperations::finishLocalRound(const QString& orderId, const QString& op
             throw PosException(QStringLiteral("La sesión cambió. Revisa la cuenta en Windows."));
     };
 
+    // Not on the write path: a handheld's session store is refused inside as a change of session.
     m_store.stockTransaction([&](SQLite::Database& db) {
         sessionCheck();
         if (m_store.replayService(db, operationId, fingerprint))
