@@ -6,6 +6,22 @@
 
 namespace norvan {
 
+namespace {
+
+qint64 integerDetail(const Json& details, const char* key) {
+    const Json* value = jsonField(details, key);
+    return value && value->is_number_integer() ? value->get<qint64>() : 0;
+}
+
+std::optional<QString> textDetail(const Json& details, const char* key) {
+    const Json* value = jsonField(details, key);
+    if (!value || !value->is_string())
+        return std::nullopt;
+    return toQString(value->get<std::string>());
+}
+
+} // namespace
+
 OrderLine OrderLine::fromRow(const Row& row) {
     OrderLine line;
     line.id = rowText(row, "id");
@@ -86,6 +102,38 @@ bool OrderLine::servedLocally() const {
 
 bool OrderLine::isModifier() const {
     return jsonField(details, "modifierOf") != nullptr;
+}
+
+qint64 OrderLine::discountDetail() const {
+    return integerDetail(details, "discount");
+}
+
+qint64 OrderLine::invitation() const {
+    return integerDetail(details, "invitation");
+}
+
+qint64 OrderLine::round() const {
+    return integerDetail(details, "round");
+}
+
+std::optional<QString> OrderLine::productId() const {
+    return textDetail(details, "productId");
+}
+
+QString OrderLine::family() const {
+    return textDetail(details, "family").value_or(QString());
+}
+
+std::optional<QString> OrderLine::localOrderedAt() const {
+    return textDetail(details, "localOrderedAt");
+}
+
+std::optional<QString> OrderLine::localOrderedBy() const {
+    return textDetail(details, "localOrderedBy");
+}
+
+bool OrderLine::roundStamped() const {
+    return jsonField(details, "roundAt") != nullptr;
 }
 
 } // namespace norvan

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace norvan {
 
@@ -45,6 +46,18 @@ struct OrderLine {
     qint64 kitchenSent() const { return servedLocally() ? 0 : sent; }
     // Modifier lines belong to another line and are not counted as items.
     bool isModifier() const;
+
+    // Details the store writes on a line, each with the value its absence means.
+    qint64 discountDetail() const; // cents of the line discount given as a discount
+    qint64 invitation() const;     // cents of the line discount given as an invitation
+    qint64 round() const;          // the send that took the line; 0 before any
+    std::optional<QString> productId() const;
+    QString family() const;
+    // A line served at the bar: when and by whom it was asked for, and whether its round was
+    // already stamped.
+    std::optional<QString> localOrderedAt() const;
+    std::optional<QString> localOrderedBy() const;
+    bool roundStamped() const;
 
     bool operator==(const OrderLine&) const = default;
 };

@@ -81,6 +81,41 @@ TEST(OrderLine, DetailsGetters) {
     EXPECT_THROW(line(1, 1, {{"destinations", {"barra", 3}}}).destinations(), std::invalid_argument);
 }
 
+TEST(OrderLine, StoredDetailsReadWithTheirDefaults) {
+    const OrderLine plain = line(1, 100);
+    EXPECT_EQ(plain.discountDetail(), 0);
+    EXPECT_EQ(plain.invitation(), 0);
+    EXPECT_EQ(plain.round(), 0);
+    EXPECT_EQ(plain.productId(), std::nullopt);
+    EXPECT_EQ(plain.family(), QString());
+    EXPECT_EQ(plain.localOrderedAt(), std::nullopt);
+    EXPECT_FALSE(plain.roundStamped());
+
+    const OrderLine stamped = line(1, 100,
+                                   {{"discount", 30},
+                                    {"invitation", 20},
+                                    {"round", 3},
+                                    {"productId", "cana"},
+                                    {"family", "Bebidas"},
+                                    {"localOrderedAt", "2026-05-15T21:00:00.000Z"},
+                                    {"localOrderedBy", "Ana"},
+                                    {"roundAt", "2026-05-15T21:05:00.000Z"}});
+    EXPECT_EQ(stamped.discountDetail(), 30);
+    EXPECT_EQ(stamped.invitation(), 20);
+    EXPECT_EQ(stamped.round(), 3);
+    EXPECT_EQ(stamped.productId(), QStringLiteral("cana"));
+    EXPECT_EQ(stamped.family(), QStringLiteral("Bebidas"));
+    EXPECT_EQ(stamped.localOrderedAt(), QStringLiteral("2026-05-15T21:00:00.000Z"));
+    EXPECT_EQ(stamped.localOrderedBy(), QStringLiteral("Ana"));
+    EXPECT_TRUE(stamped.roundStamped());
+
+    // Values of another type read as absent.
+    const OrderLine odd = line(1, 100, {{"discount", "30"}, {"productId", 7}, {"round", 1.5}});
+    EXPECT_EQ(odd.discountDetail(), 0);
+    EXPECT_EQ(odd.productId(), std::nullopt);
+    EXPECT_EQ(odd.round(), 0);
+}
+
 TEST(OrderLine, FromRowDefaultsColumnsOfLaterVersions) {
     const Row firstVersion{{"id", "l1"},
                            {"orderId", "o1"},

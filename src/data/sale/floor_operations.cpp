@@ -15,21 +15,14 @@ namespace norvan {
 
 namespace {
 
-std::optional<QString> textField(const Json& details, const char* key) {
-    const Json* value = jsonField(details, key);
-    if (!value || !value->is_string())
-        return std::nullopt;
-    return toQString(value->get<std::string>());
-}
-
 // A line of the round still open, stamped with when it began or not.
 bool openRoundLine(const OrderLine& line) {
-    return !line.voided && !line.negative() && line.servedLocally() && !jsonField(line.details, "roundAt");
+    return !line.voided && !line.negative() && line.servedLocally() && !line.roundStamped();
 }
 
 bool inOpenRound(const OrderLine& line) {
-    return !line.voided && !line.negative() && line.servedLocally() && !jsonField(line.details, "roundAt") &&
-           textField(line.details, "localOrderedAt");
+    return !line.voided && !line.negative() && line.servedLocally() && !line.roundStamped() &&
+           line.localOrderedAt();
 }
 
 } // namespace
@@ -38,8 +31,8 @@ LocalRequestStamp FloorOperations::localRequestStamp(const TabOrder& account) co
     for (const OrderLine& line : account.lines) {
         if (!inOpenRound(line))
             continue;
-        const std::optional<QString> by = textField(line.details, "localOrderedBy");
-        return {*textField(line.details, "localOrderedAt"), by ? *by : m_store.requireActor().name};
+        const std::optional<QString> by = line.localOrderedBy();
+        return {*line.localOrderedAt(), by ? *by : m_store.requireActor().name};
     }
     return {m_store.now(), m_store.requireActor().name};
 }
@@ -54,15 +47,14 @@ void FloorOperations::stampLocalRound(SQLite::Database& transaction, const TabOr
     if (round.isEmpty())
         return;
 
-    const bool ordered = std::all_of(round.cbegin(), round.cend(), [](const OrderLine& line) {
-        return textField(line.details, "localOrderedAt").has_value();
-    });
+    const bool ordered = std::all_of(round.cbegin(), round.cend(),
+                                     [](const OrderLine& line) { return line.localOrderedAt().has_value(); });
     const QString now = m_store.now();
     QString roundAt = now;
     QString roundBy = closer.name;
     if (ordered) {
-        roundAt = *textField(round.first().details, "localOrderedAt");
-        roundBy = textField(round.first().details, "localOrderedBy").value_or(closer.name);
+        roundAt = *round.first().localOrderedAt();
+        roundBy = round.first().localOrderedBy().value_or(closer.name);
     }
     const qint64 number = nextRound(account);
     const Json stamp = {{"round", number},

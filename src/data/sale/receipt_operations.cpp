@@ -43,16 +43,6 @@ template <typename... Args> Json columnRows(SQLite::Database& db, const char* te
     return rows;
 }
 
-qint64 detailCents(const Json& details, const char* key) {
-    const Json* value = jsonField(details, key);
-    return value && value->is_number_integer() ? value->get<qint64>() : 0;
-}
-
-QString detailText(const Json& details, const char* key) {
-    const Json* value = jsonField(details, key);
-    return value && value->is_string() ? toQString(value->get<std::string>()) : QString();
-}
-
 Json snapshotLine(const OrderLine& line) {
     Json entry = Json::object();
     entry["name"] = line.name;
@@ -65,8 +55,8 @@ Json snapshotLine(const OrderLine& line) {
     entry["course"] = line.course;
     entry["seat"] = line.seat;
     entry["discount"] = line.discount;
-    entry["family"] = detailText(line.details, "family");
-    entry["productId"] = detailText(line.details, "productId");
+    entry["family"] = line.family();
+    entry["productId"] = line.productId().value_or(QString());
     return entry;
 }
 
@@ -143,8 +133,8 @@ Receipt ReceiptOperations::recordReceipt(SQLite::Database& transaction, const Ta
     qint64 invitations = 0;
     Json lines = Json::array();
     for (const OrderLine& line : live) {
-        discounts += detailCents(line.details, "discount");
-        invitations += detailCents(line.details, "invitation");
+        discounts += line.discountDetail();
+        invitations += line.invitation();
         lines.push_back(snapshotLine(line));
     }
 

@@ -49,7 +49,7 @@ Json kitchenItems(const QList<OrderLine>& lines) {
     Json items = Json::array();
     for (const OrderLine& line : lines) {
         Json item = {{"id", newId()}};
-        if (const Json* product = jsonField(line.details, "productId"); product && product->is_string())
+        if (const std::optional<QString> product = line.productId())
             item["product"] = *product;
         item["name"] = line.name;
         item["quantity"] = line.quantity - line.sent;
@@ -70,7 +70,7 @@ Json kitchenItems(const QList<OrderLine>& lines) {
 qint64 nextRound(const TabOrder& account) {
     qint64 highest = 0;
     for (const OrderLine& line : account.lines)
-        highest = std::max(highest, detailInteger(line.details, "round"));
+        highest = std::max(highest, line.round());
     return highest + 1;
 }
 
@@ -196,14 +196,13 @@ qint64 SendOperations::queueUnsent(SQLite::Database& transaction, const TabOrder
             const qint64 share = units * line.discount / line.quantity;
             Json portion = details;
             if (line.discount > 0) {
-                const qint64 discountShare = detailInteger(line.details, "discount") * share / line.discount;
+                const qint64 discountShare = line.discountDetail() * share / line.discount;
                 portion["discount"] = discountShare;
                 portion["invitation"] = share - discountShare;
             }
             Json kept = line.details;
-            kept["discount"] = detailInteger(line.details, "discount") - detailInteger(portion, "discount");
-            kept["invitation"] =
-                detailInteger(line.details, "invitation") - detailInteger(portion, "invitation");
+            kept["discount"] = line.discountDetail() - detailInteger(portion, "discount");
+            kept["invitation"] = line.invitation() - detailInteger(portion, "invitation");
             sql::exec(transaction, "UPDATE lines SET quantity = ?, discount = ?, details = ? WHERE id = ?",
                       line.sent, line.discount - share, compactJson(kept), line.id);
             const QString newLineId = newId();
