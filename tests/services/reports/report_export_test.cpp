@@ -94,6 +94,32 @@ TEST(ReportExportTest, RowsOfMethodsTaxesDimensionsIncidentsAndTheWarning) {
     EXPECT_TRUE(csv.endsWith(QStringLiteral("Totales del Z conservados.\"")));
 }
 
+TEST(ReportExportTest, CsvOfAnEmptyReport) {
+    const QStringList lines = {
+        QStringLiteral("\uFEFF\"FISCAL NO CONECTADO · CONTROL INTERNO\";\"Importe / cantidad\""),
+        QStringLiteral("\"Periodo\";\"05/03/2024 — 11/03/2024\""),
+        QStringLiteral("\"Jornadas abiertas (provisionales)\";\"0\""),
+        QStringLiteral("\"Ventas documentadas\";\"0,00 €\""),
+        QStringLiteral("\"Devoluciones\";\"0,00 €\""),
+        QStringLiteral("\"Reintegros de anticipos\";\"0,00 €\""),
+        QStringLiteral("\"Ventas tras devoluciones\";\"0,00 €\""),
+        QStringLiteral("\"Base neta\";\"0,00 €\""),
+        QStringLiteral("\"Impagos\";\"0,00 €\""),
+        QStringLiteral("\"Impagos recuperados (sin nueva venta)\";\"0,00 €\""),
+        QStringLiteral("\"Descuentos\";\"0,00 €\""),
+        QStringLiteral("\"Invitaciones\";\"0,00 €\""),
+        QStringLiteral("\"Documentos\";\"0\""),
+        QStringLiteral("\"Comensales\";\"0\""),
+        QStringLiteral("\"Ticket medio por cuenta\";\"No disponible\""),
+        QStringLiteral("\"Ticket medio por comensal\";\"No informado\""),
+        QStringLiteral("\"Anterior (solo jornadas cerradas)\";\"0,00 €\""),
+        QStringLiteral("\"Diferencia frente al anterior\";\"0,00 €\""),
+        QStringLiteral("\"Criterio\";\"Consumo al cerrar documento; cobros según turno. Anticipos e impagos "
+                       "pueden diferir.\""),
+    };
+    EXPECT_EQ(ReportExport::csv(emptyReport()), lines.join(QStringLiteral("\r\n")));
+}
+
 TEST(ReportExportTest, DateSplitsTheKey) {
     EXPECT_EQ(ReportExport::date(QStringLiteral("2024-03-05")), QStringLiteral("05/03/2024"));
 }
