@@ -3,7 +3,6 @@
 #include "data/cash/cash_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
-#include "domain/employee.h"
 #include "domain/instant.h"
 
 #include <QCoreApplication>
@@ -14,6 +13,8 @@ namespace {
 
 using namespace norvan;
 using norvan::bench::addDay;
+using norvan::bench::managerStore;
+using norvan::bench::signInManager;
 
 constexpr int kReceiptsToday = 2000;
 constexpr int kReceiptsPerEarlierDay = 300;
@@ -21,10 +22,8 @@ constexpr int kReceiptsPerEarlierDay = 300;
 // The X report of a day of 2,000 receipts, after range(0) earlier closed days of history.
 void BM_XReport(benchmark::State& state) {
     QTemporaryDir dir;
-    auto store = PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
+    auto store = managerStore(dir);
     auto& db = store->database();
-    db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
-            "VALUES ('m1', 'Marta', 'manager', '', '', 1, 0, 0)");
     const int history = int(state.range(0));
     const QDateTime today(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC);
     {
@@ -34,8 +33,7 @@ void BM_XReport(benchmark::State& state) {
         addDay(db, 0, today, kReceiptsToday, false);
         transaction.commit();
     }
-    store->loadPermissionRules();
-    store->setActor(Employee::fromRow(*sql::row(db, "SELECT * FROM employees WHERE id = 'm1'")));
+    signInManager(*store);
     CashOperations cash(*store);
     for (auto _ : state)
         benchmark::DoNotOptimize(cash.xReport());

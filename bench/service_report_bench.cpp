@@ -3,7 +3,6 @@
 #include "data/reports/reporting.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
-#include "domain/employee.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -12,6 +11,8 @@ namespace {
 
 using namespace norvan;
 using norvan::bench::addDay;
+using norvan::bench::managerStore;
+using norvan::bench::signInManager;
 
 constexpr int kReceiptsPerDay = 300;
 
@@ -39,10 +40,8 @@ void addClosure(SQLite::Database& db, int day) {
 // of history behind the week.
 void BM_ServiceReportWeek(benchmark::State& state) {
     QTemporaryDir dir;
-    auto store = PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
+    auto store = managerStore(dir);
     auto& db = store->database();
-    db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
-            "VALUES ('m1', 'Marta', 'manager', '', '', 1, 0, 0)");
     const int history = int(state.range(0));
     const QDateTime today(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC);
     {
@@ -54,8 +53,7 @@ void BM_ServiceReportWeek(benchmark::State& state) {
         addDay(db, 0, today, kReceiptsPerDay, false);
         transaction.commit();
     }
-    store->loadPermissionRules();
-    store->setActor(Employee::fromRow(*sql::row(db, "SELECT * FROM employees WHERE id = 'm1'")));
+    signInManager(*store);
     Reporting reporting(*store);
     const QDate through = today.date();
     for (auto _ : state)
