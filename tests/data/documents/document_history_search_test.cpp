@@ -271,6 +271,17 @@ TEST_F(DocumentHistorySearchTest, PagesByKeysetLoseAndRepeatNothing) {
     EXPECT_THROW(history().searchDocuments({}, std::nullopt, 0), std::invalid_argument);
 }
 
+TEST_F(DocumentHistorySearchTest, StoredTextsFoldOnlyTheirAsciiCapitals) {
+    seed(db(), ShiftSeed{.id = QStringLiteral("s1"), .employeeId = QStringLiteral("m1")});
+    receipt(QStringLiteral("lower"), at("2026-03-10T10:00:00.000Z"), QStringLiteral("s1"), {}, 100,
+            QStringLiteral("Bar élan"));
+    receipt(QStringLiteral("upper"), at("2026-03-10T11:00:00.000Z"), QStringLiteral("s1"), {}, 100,
+            QStringLiteral("BAR ÉLAN"));
+    EXPECT_EQ(ids({.text = QStringLiteral("ÉLAN")}), QStringList{QStringLiteral("lower")});
+    EXPECT_EQ(ids({.text = QStringLiteral("bar")}),
+              (QStringList{QStringLiteral("upper"), QStringLiteral("lower")}));
+}
+
 TEST_F(DocumentHistorySearchTest, BusinessDayPresets) {
     EXPECT_FALSE(history().lastClosedBusinessDay().has_value());
     EXPECT_FALSE(history().openBusinessDay().has_value());
