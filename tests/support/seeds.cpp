@@ -19,8 +19,10 @@ void seed(SQLite::Database& db, const LineSeed& line) {
 }
 
 void seed(SQLite::Database& db, const ShiftSeed& shift) {
-    sql::exec(db, "INSERT INTO shifts(id, openedAt, opening, employeeId) VALUES (?, ?, ?, ?)", shift.id,
-              shift.openedAt, shift.opening, shift.employeeId);
+    sql::exec(
+        db,
+        "INSERT INTO shifts(id, openedAt, opening, employeeId, dayId, closedAt) VALUES (?, ?, ?, ?, ?, ?)",
+        shift.id, shift.openedAt, shift.opening, shift.employeeId, shift.dayId, shift.closedAt);
 }
 
 void seed(SQLite::Database& db, const PaymentSeed& payment) {
@@ -37,6 +39,44 @@ void seed(SQLite::Database& db, const ReceiptSeed& receipt) {
               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
               receipt.id, receipt.orderId, receipt.number, receipt.label, receipt.total, receipt.snapshot,
               receipt.createdAt, receipt.shiftId);
+}
+
+void seed(SQLite::Database& db, const BusinessDaySeed& day) {
+    sql::exec(db, "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES (?, ?, ?, ?)", day.id,
+              day.dateKey, day.openedAt, day.closedAt);
+}
+
+void seed(SQLite::Database& db, const RefundSeed& refund) {
+    sql::exec(db,
+              "INSERT INTO refunds(id, operationId, receiptId, orderId, number, label, total, snapshot, "
+              "createdAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              refund.id, refund.id, refund.receiptId, refund.orderId, refund.number, refund.label,
+              refund.total, refund.snapshot, refund.createdAt);
+}
+
+void seed(SQLite::Database& db, const MoneyAdjustmentSeed& adjustment) {
+    sql::exec(
+        db,
+        "INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, amount, "
+        "reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?)",
+        adjustment.id, adjustment.id, adjustment.kind, adjustment.sourceId, adjustment.orderId,
+        adjustment.shiftId, adjustment.method, adjustment.amount, adjustment.employeeId, adjustment.at);
+}
+
+void seed(SQLite::Database& db, const InvoiceSeed& invoice) {
+    if (invoice.operationId)
+        sql::exec(db,
+                  "INSERT INTO customerDocuments(id, operationId, number, kind, receiptId, customer, total, "
+                  "snapshot, employeeId, createdAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                  invoice.id, *invoice.operationId, invoice.number, invoice.kind, invoice.receiptId,
+                  invoice.customer, invoice.total, invoice.snapshot, invoice.employeeId, invoice.createdAt);
+    else
+        sql::exec(
+            db,
+            "INSERT INTO testInvoices(id, number, kind, receiptId, customer, total, snapshot, employeeId, "
+            "createdAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            invoice.id, invoice.number, invoice.kind, invoice.receiptId, invoice.customer, invoice.total,
+            invoice.snapshot, invoice.employeeId, invoice.createdAt);
 }
 
 } // namespace norvan::test

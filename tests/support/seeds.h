@@ -38,6 +38,15 @@ struct ShiftSeed {
     QString employeeId{};
     QString openedAt = QStringLiteral("2026-01-01T10:00:00.000Z");
     qint64 opening = 0;
+    std::optional<QString> dayId{};
+    std::optional<QString> closedAt{};
+};
+
+struct BusinessDaySeed {
+    QString id{};
+    QString dateKey = QStringLiteral("2026-01-01");
+    QString openedAt = QStringLiteral("2026-01-01T05:00:00.000Z");
+    std::optional<QString> closedAt{};
 };
 
 // The operation id is the payment's own id.
@@ -63,10 +72,53 @@ struct ReceiptSeed {
     std::optional<QString> shiftId{};
 };
 
+// The operation id is the refund's own id.
+struct RefundSeed {
+    QString id{};
+    std::optional<QString> receiptId{};
+    QString orderId{};
+    QString number{};
+    qint64 total = -100;
+    QString label = QStringLiteral("Barra");
+    QString snapshot = QStringLiteral("{}");
+    QString createdAt = QStringLiteral("2026-01-01T10:00:00.000Z");
+};
+
+// The operation id is the adjustment's own id.
+struct MoneyAdjustmentSeed {
+    QString id{};
+    QString kind = QStringLiteral("refund");
+    QString sourceId{};
+    QString orderId{};
+    QString shiftId{};
+    QString method = QStringLiteral("cash");
+    qint64 amount = -100;
+    QString employeeId{};
+    QString at = QStringLiteral("2026-01-01T10:00:00.000Z");
+};
+
+// A test invoice, or with `operationId` a customer document (invoice or delivery note).
+struct InvoiceSeed {
+    QString id{};
+    QString number{};
+    QString kind = QStringLiteral("factura");
+    QString receiptId{};
+    QString customer = QStringLiteral("{}");
+    qint64 total = 100;
+    QString snapshot = QStringLiteral("{}");
+    QString employeeId{};
+    QString createdAt = QStringLiteral("2026-01-01T10:00:00.000Z");
+    std::optional<QString> operationId{};
+};
+
 void seed(SQLite::Database& db, const OrderSeed& order);
 void seed(SQLite::Database& db, const LineSeed& line);
 void seed(SQLite::Database& db, const ShiftSeed& shift);
 void seed(SQLite::Database& db, const PaymentSeed& payment);
 void seed(SQLite::Database& db, const ReceiptSeed& receipt);
+void seed(SQLite::Database& db, const BusinessDaySeed& day);
+void seed(SQLite::Database& db, const RefundSeed& refund);
+void seed(SQLite::Database& db, const MoneyAdjustmentSeed& adjustment);
+void seed(SQLite::Database& db, const InvoiceSeed& invoice);
 
 } // namespace norvan::test

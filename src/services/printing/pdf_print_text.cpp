@@ -72,4 +72,12 @@ const PdfFonts& pdfFonts() {
     return fonts;
 }
 
+QFont pdfFont(double size, bool bold) {
+    QFont font(pdfFonts().family);
+    font.setPointSizeF(size);
+    font.setBold(bold);
+    font.setStyleStrategy(QFont::NoFontMerging);
+    return font;
+}
+
 } // namespace norvan

@@ -21,15 +21,6 @@ namespace {
 constexpr int textFlags = Qt::TextWordWrap | Qt::TextExpandTabs;
 const QString notice = QStringLiteral("Texto no representable en esta fuente marcado con [?].");
 
-QFont pdfFont(double size, bool bold) {
-    QFont font(pdfFonts().family);
-    font.setPointSizeF(size);
-    font.setBold(bold);
-    // Only the two embedded faces: a missing glyph was already replaced by "[?]".
-    font.setStyleStrategy(QFont::NoFontMerging);
-    return font;
-}
-
 // A PDF writer at 72 dots per inch, so that one unit is one point; also the device that text is
 // measured against.
 std::unique_ptr<QPdfWriter> pointWriter(QIODevice* output) {

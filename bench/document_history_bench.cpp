@@ -1,0 +1,108 @@
+#include "bare_commit.h"
+
+#include "data/documents/document_history.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
+#include "domain/employee.h"
+#include "domain/instant.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+using namespace norvan;
+
+constexpr int kDays = 365;
+constexpr int kReceiptsPerDay = 300;
+constexpr int kPageSize = 40;
+
+// A year of paid receipts, every tenth with a refund, made alternately by two employees.
+class DocumentYear {
+public:
+    DocumentYear() {
+        store = PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
+        auto& db = store->database();
+        db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) VALUES "
+                "('m1', 'Marta', 'manager', '', '', 1, 0, 0), ('w1', 'Pablo', 'waiter', '', '', 1, 0, 0)");
+        const QDateTime start(QDate(2025, 6, 1), QTime(9, 0), Qt::UTC);
+        sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
+        for (int day = 0; day < kDays; ++day) {
+            const QString shiftId = QStringLiteral("shift-%1").arg(day);
+            sql::exec(db,
+                      "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected) "
+                      "VALUES (?, ?, 0, 'm1', ?, 0, 0)",
+                      shiftId, instantText(start.addDays(day)),
+                      instantText(start.addDays(day).addSecs(14 * 3600)));
+            for (int i = 0; i < kReceiptsPerDay; ++i) {
+                const QString id = QStringLiteral("%1-%2").arg(day).arg(i);
+                const QString employee = QString::fromLatin1(i % 2 ? "m1" : "w1");
+                const QString at = instantText(start.addDays(day).addSecs(i * 40));
+                sql::exec(db,
+                          "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+                          "VALUES (?, 'Mesa', 'barra', ?, 'closed', ?)",
+                          id, employee, at);
+                sql::exec(
+                    db,
+                    "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
+                    "VALUES (?, ?, ?, ?, 1850, 'cash', ?, ?)",
+                    id, id, id, shiftId, employee, at);
+                sql::exec(
+                    db,
+                    "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt, shiftId) "
+                    "VALUES (?, ?, ?, 'Mesa', 1850, ?, ?, ?)",
+                    id, id, QStringLiteral("PR-") + id,
+                    compactJson({{"employeeId", employee}, {"employee", "Marta"}, {"paid", 1850}}), at,
+                    shiftId);
+                if (i % 10 == 0)
+                    sql::exec(
+                        db,
+                        "INSERT INTO refunds(id, operationId, receiptId, orderId, number, label, total, "
+                        "snapshot, createdAt) VALUES (?, ?, ?, ?, ?, 'Mesa', -500, ?, ?)",
+                        QStringLiteral("ref-") + id, QStringLiteral("ref-") + id, id, id,
+                        QStringLiteral("DV-") + id,
+                        compactJson({{"employeeId", employee}, {"method", "cash"}}),
+                        instantText(start.addDays(day).addSecs(i * 40 + 20)));
+            }
+        }
+        transaction.commit();
+        store->loadPermissionRules();
+        store->setActor(Employee::fromRow(*sql::row(db, "SELECT * FROM employees WHERE id = 'm1'")));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PosStore> store;
+};
+
+DocumentYear& year() {
+    static DocumentYear fixture;
+    return fixture;
+}
+
+// Page range(0) of the history, unfiltered (range(1) 0) or of one employee (1).
+void BM_DocumentPage(benchmark::State& state) {
+    DocumentHistory history(*year().store);
+    DocumentQuery query;
+    if (state.range(1) == 1)
+        query.employeeId = QStringLiteral("w1");
+    // The cursor of the wanted page, found once by walking the pages before it.
+    std::optional<DocumentCursor> cursor;
+    for (int page = 1; page < state.range(0); ++page)
+        cursor = history.searchDocuments(query, cursor, kPageSize).next;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(history.searchDocuments(query, cursor, kPageSize));
+}
+BENCHMARK(BM_DocumentPage)
+    ->Args({1, 0})
+    ->Args({200, 0})
+    ->Args({1, 1})
+    ->Args({200, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_BareCommit(benchmark::State& state) {
+    norvan::bench::runBareCommits(state);
+}
+BENCHMARK(BM_BareCommit)->Unit(benchmark::kMicrosecond);
+
+} // namespace

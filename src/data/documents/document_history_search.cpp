@@ -1,0 +1,343 @@
+// The document search: one page of issued documents by keyset, and the totals of the same filter.
+#include "data/documents/document_history.h"
+
+#include "data/documents/document_operations.h"
+#include "data/documents/payment_methods.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
+#include "domain/instant.h"
+#include "domain/money.h"
+#include "domain/pos_exception.h"
+
+#include <QHash>
+#include <QSet>
+#include <SQLiteCpp/Statement.h>
+#include <array>
+#include <stdexcept>
+
+namespace norvan {
+
+namespace {
+
+// The four document tables as one set; every select gives the same columns in the same order.
+constexpr const char* receiptDocuments =
+    "SELECT 'receipt' AS source, "
+    "CASE WHEN COALESCE(json_extract(r.snapshot, '$.writeOff'), 0) > 0 THEN 'writeOff' ELSE 'sale' END "
+    "AS type, r.id AS id, r.number AS number, r.total AS total, r.createdAt AS createdAt, r.label AS label, "
+    "r.orderId AS orderId, r.id AS receiptId, json_extract(r.snapshot, '$.employeeId') AS employeeId, "
+    "json_extract(r.snapshot, '$.employee') AS employeeName, "
+    "json_extract(r.snapshot, '$.documentMode') AS mode, "
+    "CAST(COALESCE(json_extract(r.snapshot, '$.paid'), r.total) AS INTEGER) AS paid, "
+    "CAST(COALESCE(json_extract(r.snapshot, '$.writeOff'), 0) AS INTEGER) AS writeOff, "
+    "NULL AS refundMethod, "
+    "COALESCE((SELECT json_extract(t.customer, '$.name') FROM testInvoices t WHERE t.receiptId = r.id), '') "
+    "|| ' ' || COALESCE((SELECT group_concat(json_extract(c.customer, '$.name'), ' ') "
+    "FROM customerDocuments c WHERE c.receiptId = r.id), '') AS customer, "
+    "(SELECT s.dayId FROM shifts s WHERE s.id = r.shiftId) AS dayId "
+    "FROM receipts r";
+
+constexpr const char* refundDocuments =
+    "SELECT 'refund' AS source, 'refund' AS type, f.id AS id, f.number AS number, f.total AS total, "
+    "f.createdAt AS createdAt, f.label AS label, f.orderId AS orderId, f.receiptId AS receiptId, "
+    "COALESCE((SELECT a.employeeId FROM moneyAdjustments a WHERE a.sourceId = f.id ORDER BY a.rowid "
+    "LIMIT 1), json_extract(f.snapshot, '$.employeeId')) AS employeeId, "
+    "json_extract(f.snapshot, '$.employee') AS employeeName, "
+    "json_extract(f.snapshot, '$.documentMode') AS mode, f.total AS paid, 0 AS writeOff, "
+    "json_extract(f.snapshot, '$.method') AS refundMethod, '' AS customer, "
+    "(SELECT s.dayId FROM moneyAdjustments a JOIN shifts s ON s.id = a.shiftId WHERE a.sourceId = f.id "
+    "ORDER BY a.rowid LIMIT 1) AS dayId "
+    "FROM refunds f";
+
+constexpr const char* testInvoiceDocuments =
+    "SELECT 'invoice' AS source, t.kind AS type, t.id AS id, t.number AS number, t.total AS total, "
+    "t.createdAt AS createdAt, COALESCE(json_extract(t.snapshot, '$.label'), '') AS label, "
+    "json_extract(t.snapshot, '$.orderId') AS orderId, t.receiptId AS receiptId, "
+    "t.employeeId AS employeeId, NULL AS employeeName, NULL AS mode, 0 AS paid, 0 AS writeOff, "
+    "NULL AS refundMethod, COALESCE(json_extract(t.customer, '$.name'), '') AS customer, NULL AS dayId "
+    "FROM testInvoices t";
+
+constexpr const char* customerDocuments =
+    "SELECT 'invoice' AS source, c.kind AS type, c.id AS id, c.number AS number, c.total AS total, "
+    "c.createdAt AS createdAt, COALESCE(json_extract(c.snapshot, '$.label'), '') AS label, "
+    "json_extract(c.snapshot, '$.orderId') AS orderId, c.receiptId AS receiptId, "
+    "c.employeeId AS employeeId, json_extract(c.snapshot, '$.issuedBy') AS employeeName, "
+    "json_extract(c.snapshot, '$.documentMode') AS mode, 0 AS paid, 0 AS writeOff, "
+    "NULL AS refundMethod, COALESCE(json_extract(c.customer, '$.name'), '') AS customer, NULL AS dayId "
+    "FROM customerDocuments c";
+
+constexpr std::array<const char*, 4> documentSources = {receiptDocuments, refundDocuments,
+                                                        testInvoiceDocuments, customerDocuments};
+
+void bindVariant(SQLite::Statement& st, int index, const QVariant& value) {
+    if (value.isNull())
+        st.bind(index);
+    else if (value.typeId() == QMetaType::QString)
+        st.bind(index, value.toString().toStdString());
+    else
+        st.bind(index, static_cast<int64_t>(value.toLongLong()));
+}
+
+// The query text is assembled from the constant fragments above; values only ever travel as arguments.
+QList<Row> readRows(SQLite::Database& db, const QString& text, const QVariantList& arguments) {
+    SQLite::Statement st(db, text.toStdString());
+    for (int i = 0; i < arguments.size(); ++i)
+        bindVariant(st, i + 1, arguments.at(i));
+    QList<Row> rows;
+    while (st.executeStep())
+        rows.append(sql::rowOf(st));
+    return rows;
+}
+
+QString where(const QStringList& conditions) {
+    return conditions.isEmpty() ? QString()
+                                : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+QString idSet(const QStringList& ids) {
+    Json set = Json::array();
+    for (const QString& id : ids)
+        set.push_back(id);
+    return compactJson(set);
+}
+
+QString likePattern(const QString& text) {
+    QString escaped = text;
+    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return QLatin1Char('%') + escaped + QLatin1Char('%');
+}
+
+} // namespace
+
+QString DocumentHistory::boundary(const QDateTime& moment) {
+    return instantText(moment).left(19);
+}
+
+DocumentHistory::Filter DocumentHistory::documentFilter(SQLite::Database& db, const DocumentQuery& query) {
+    QStringList conditions;
+    QVariantList arguments;
+    if (query.dayId) {
+        const auto day =
+            sql::row(db, "SELECT id, openedAt, closedAt FROM businessDays WHERE id = ?", *query.dayId);
+        if (!day) {
+            conditions.append(QStringLiteral("0"));
+        } else {
+            conditions.append(QStringLiteral("(d.dayId = ? OR (d.dayId IS NULL AND d.createdAt >= ? "
+                                             "AND d.createdAt < ?))"));
+            arguments << rowText(*day, "id") << rowText(*day, "openedAt")
+                      << rowTextOr(*day, "closedAt", QStringLiteral("9999"));
+        }
+    }
+    if (query.from) {
+        conditions.append(QStringLiteral("d.createdAt >= ?"));
+        arguments << boundary(*query.from);
+    }
+    if (query.to) {
+        conditions.append(QStringLiteral("d.createdAt < ?"));
+        arguments << boundary(*query.to);
+    }
+    if (!query.types.isEmpty()) {
+        conditions.append(QStringLiteral("d.type IN (SELECT value FROM json_each(?))"));
+        arguments << idSet(query.types);
+    }
+    if (query.employeeId) {
+        conditions.append(QStringLiteral("d.employeeId = ?"));
+        arguments << *query.employeeId;
+    }
+    if (query.paymentMethod) {
+        conditions.append(QStringLiteral(
+            "(CASE WHEN d.source = 'refund' THEN d.refundMethod = ? ELSE EXISTS (SELECT 1 FROM payments p "
+            "WHERE p.orderId = d.orderId AND COALESCE((SELECT pc.newMethod FROM paymentCorrections pc "
+            "WHERE pc.paymentId = p.id ORDER BY pc.rowid DESC LIMIT 1), p.method) = ?) END)"));
+        arguments << *query.paymentMethod << *query.paymentMethod;
+    }
+    const QString text = query.text.trimmed().toLower();
+    if (!text.isEmpty()) {
+        conditions.append(
+            QStringLiteral("(lower(d.number) LIKE ? ESCAPE '\\' OR lower(d.label) LIKE ? "
+                           "ESCAPE '\\' OR lower(COALESCE(d.customer, '')) LIKE ? ESCAPE '\\')"));
+        const QString pattern = likePattern(text);
+        arguments << pattern << pattern << pattern;
+    }
+    return {conditions.join(QStringLiteral(" AND ")), arguments};
+}
+
+DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
+                                              const std::optional<DocumentCursor>& after, int limit) {
+    if (limit <= 0)
+        throw std::invalid_argument("document page limit must be positive");
+    return m_store.sessionRead(
+        [&] {
+            auto& db = m_store.database();
+            sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
+            const Filter filter = documentFilter(db, query);
+            QStringList conditions;
+            if (!filter.condition.isEmpty())
+                conditions.append(filter.condition);
+            QVariantList sourceArguments = filter.arguments;
+            if (after) {
+                conditions.append(QStringLiteral("(d.createdAt, d.id) < (?, ?)"));
+                sourceArguments << after->createdAt << after->id;
+            }
+            sourceArguments << qint64(limit) + 1;
+
+            // Each source walks its own (createdAt, id) index and stops after limit + 1 rows, so a
+            // deep page costs what the first one does.
+            QStringList parts;
+            QVariantList arguments;
+            for (const char* source : documentSources) {
+                parts.append(QStringLiteral("SELECT * FROM (SELECT * FROM (") + QLatin1String(source) +
+                             QStringLiteral(") AS d") + where(conditions) +
+                             QStringLiteral(" ORDER BY d.createdAt DESC, d.id DESC LIMIT ?)"));
+                arguments += sourceArguments;
+            }
+            arguments << qint64(limit) + 1;
+            QList<Row> found = readRows(db,
+                                        parts.join(QStringLiteral(" UNION ALL ")) +
+                                            QStringLiteral(" ORDER BY createdAt DESC, id DESC LIMIT ?"),
+                                        arguments);
+            const bool more = found.size() > limit;
+            if (more)
+                found = found.first(limit);
+
+            QStringList orderIds, receiptIds;
+            for (const Row& row : found) {
+                const QString source = rowText(row, "source");
+                if (source != QLatin1String("refund") && !rowIsNull(row, "orderId") &&
+                    !orderIds.contains(rowText(row, "orderId")))
+                    orderIds.append(rowText(row, "orderId"));
+                if (source == QLatin1String("receipt"))
+                    receiptIds.append(rowText(row, "id"));
+            }
+            QList<Row> payments, corrections, related;
+            if (!orderIds.isEmpty()) {
+                payments =
+                    sql::rows(db,
+                              "SELECT * FROM payments WHERE orderId IN (SELECT value FROM json_each(?)) "
+                              "ORDER BY at, rowid",
+                              idSet(orderIds));
+                QStringList paymentIds;
+                for (const Row& payment : payments)
+                    paymentIds.append(rowText(payment, "id"));
+                if (!payments.isEmpty())
+                    corrections =
+                        sql::rows(db,
+                                  "SELECT paymentId, newMethod FROM paymentCorrections "
+                                  "WHERE paymentId IN (SELECT value FROM json_each(?)) ORDER BY rowid",
+                                  idSet(paymentIds));
+            }
+            if (!receiptIds.isEmpty())
+                related = sql::rows(db,
+                                    "SELECT receiptId, number, total, 1 AS refund FROM refunds "
+                                    "WHERE receiptId IN (SELECT value FROM json_each(?1)) "
+                                    "UNION ALL SELECT receiptId, number, 0, 0 FROM testInvoices "
+                                    "WHERE receiptId IN (SELECT value FROM json_each(?1)) "
+                                    "UNION ALL SELECT receiptId, number, 0, 0 FROM customerDocuments "
+                                    "WHERE receiptId IN (SELECT value FROM json_each(?1)) ORDER BY number",
+                                    idSet(receiptIds));
+            QHash<QString, QString> employeeNames;
+            for (const Row& employee : sql::rows(db, "SELECT id, name FROM employees"))
+                employeeNames.insert(rowText(employee, "id"), rowText(employee, "name"));
+            transaction.commit();
+
+            QSet<QString> correctedPayments;
+            for (const Row& correction : corrections)
+                correctedPayments.insert(rowText(correction, "paymentId"));
+            QHash<QString, QList<Row>> paymentsByOrder;
+            for (const Row& payment : payments)
+                paymentsByOrder[rowText(payment, "orderId")].append(payment);
+            const bool training = m_store.session().inTraining();
+
+            DocumentPage page;
+            for (const Row& row : found) {
+                DocumentRow document;
+                document.type = rowText(row, "type");
+                document.id = rowText(row, "id");
+                document.number = rowText(row, "number");
+                document.label = rowTextOr(row, "label");
+                document.createdAt = rowText(row, "createdAt");
+                document.total = rowInteger(row, "total");
+                document.customer = rowTextOr(row, "customer").trimmed();
+                document.employeeName = rowTextOr(row, "employeeName");
+                if (document.employeeName.isEmpty())
+                    document.employeeName =
+                        employeeNames.value(rowTextOr(row, "employeeId"), QStringLiteral("Sin empleado"));
+                document.mode = DocumentOperations::documentModeOf(
+                    rowIsNull(row, "mode") ? Json::object() : Json{{"documentMode", rowText(row, "mode")}},
+                    training);
+                const QString source = rowText(row, "source");
+                if (source == QLatin1String("refund")) {
+                    document.methods[rowTextOr(row, "refundMethod").toStdString()] = document.total;
+                } else if (source == QLatin1String("receipt")) {
+                    const QList<Row> accountPayments = paymentsByOrder.value(rowText(row, "orderId"));
+                    document.methods = effectivePaymentMethods(accountPayments, corrections);
+                    for (const Row& payment : accountPayments)
+                        document.corrected |= correctedPayments.contains(rowText(payment, "id"));
+                    for (const Row& entry : related) {
+                        if (rowText(entry, "receiptId") != document.id)
+                            continue;
+                        document.related.append(rowText(entry, "number"));
+                        if (rowInteger(entry, "refund") == 1)
+                            document.refunded = addCents(document.refunded, rowInteger(entry, "total"));
+                    }
+                }
+                page.rows.append(document);
+            }
+            if (more && !page.rows.isEmpty())
+                page.next = DocumentCursor{page.rows.last().createdAt, page.rows.last().id};
+            return page;
+        },
+        permission::history);
+}
+
+DocumentTotals DocumentHistory::documentTotals(const DocumentQuery& query) {
+    const QString accessKey = m_store.accessKey();
+    m_store.requirePermission(permission::history);
+    m_store.requirePermission(permission::historyTotals);
+    auto& db = m_store.database();
+    sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
+    const Filter filter = documentFilter(db, query);
+    QStringList sources;
+    for (const char* source : documentSources)
+        sources.append(QLatin1String(source));
+    const QList<Row> lines =
+        readRows(db,
+                 QStringLiteral(
+                     "SELECT d.type AS type, COUNT(*) AS count, SUM(d.total) AS total, SUM(d.paid) AS paid, "
+                     "SUM(d.writeOff) AS writeOff FROM (") +
+                     sources.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS d") +
+                     where(filter.condition.isEmpty() ? QStringList() : QStringList{filter.condition}) +
+                     QStringLiteral(" GROUP BY d.type"),
+                 filter.arguments);
+    transaction.commit();
+    if (m_store.accessKey() != accessKey)
+        throw PosException(QStringLiteral("El empleado ha cambiado. Vuelve a consultar los totales."));
+    m_store.requirePermission(permission::historyTotals);
+
+    DocumentTotals totals;
+    for (const Row& line : lines) {
+        const QString type = rowText(line, "type");
+        totals.count += rowInteger(line, "count");
+        if (type == QLatin1String("sale") || type == QLatin1String("writeOff")) {
+            totals.total = addCents(totals.total, rowIntegerOr(line, "total", 0));
+            totals.paid = addCents(totals.paid, rowIntegerOr(line, "paid", 0));
+            totals.writeOff = addCents(totals.writeOff, rowIntegerOr(line, "writeOff", 0));
+        } else if (type == QLatin1String("refund")) {
+            totals.refunds = addCents(totals.refunds, rowIntegerOr(line, "total", 0));
+        }
+    }
+    return totals;
+}
+
+std::optional<Row> DocumentHistory::lastClosedBusinessDay() {
+    return sql::row(
+        m_store.database(),
+        "SELECT * FROM businessDays WHERE closedAt IS NOT NULL ORDER BY closedAt DESC, rowid DESC LIMIT 1");
+}
+
+std::optional<Row> DocumentHistory::openBusinessDay() {
+    return sql::row(m_store.database(), "SELECT * FROM businessDays WHERE closedAt IS NULL LIMIT 1");
+}
+
+} // namespace norvan

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QtGlobal>
+
+namespace norvan {
+
+// Sums of the documents a history filter matches.
+struct DocumentTotals {
+    qint64 count = 0;    // documents of every type
+    qint64 total = 0;    // sales and write-offs
+    qint64 paid = 0;     // what was paid of them
+    qint64 writeOff = 0; // what was written off of them
+    qint64 refunds = 0;  // 0 or negative
+
+    bool operator==(const DocumentTotals&) const = default;
+};
+
+} // namespace norvan

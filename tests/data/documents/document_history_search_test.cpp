@@ -1,0 +1,296 @@
+#include "data/documents/document_history.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
+#include "support/qt_printers.h"
+#include "support/refusal.h"
+#include "support/seeds.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <gmock/gmock.h>
+#include <stdexcept>
+
+using namespace norvan;
+using namespace norvan::test;
+
+namespace {
+
+QString at(const char* time) {
+    return QString::fromLatin1(time);
+}
+
+class DocumentHistorySearchTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+        addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
+        signIn(*store, QStringLiteral("m1"));
+    }
+
+    SQLite::Database& db() { return store->database(); }
+    DocumentHistory history() { return DocumentHistory(*store); }
+
+    QString account() {
+        const QString id = QStringLiteral("acc-") + QString::number(++serial);
+        seed(db(),
+             OrderSeed{.id = id, .employeeId = QStringLiteral("m1"), .status = QStringLiteral("closed")});
+        return id;
+    }
+
+    // A receipt of a new closed account paid in full in the shift.
+    void receipt(const QString& id, const QString& createdAt, const std::optional<QString>& shiftId,
+                 Json snapshot = Json::object(), qint64 total = 1000,
+                 const QString& label = QStringLiteral("Barra"),
+                 const QString& method = QStringLiteral("cash")) {
+        const QString order = account();
+        orders.insert(id, order);
+        if (!snapshot.contains("employeeId"))
+            snapshot["employeeId"] = "m1";
+        seed(db(), ReceiptSeed{.id = id,
+                               .orderId = order,
+                               .number = QStringLiteral("T-") + id,
+                               .total = total,
+                               .label = label,
+                               .snapshot = compactJson(snapshot),
+                               .createdAt = createdAt,
+                               .shiftId = shiftId});
+        seed(db(), PaymentSeed{.id = QStringLiteral("pay-") + id,
+                               .orderId = order,
+                               .shiftId = shiftId.value_or(QStringLiteral("s1")),
+                               .amount = snapshot.value("paid", total),
+                               .method = method,
+                               .employeeId = QStringLiteral("m1"),
+                               .at = createdAt});
+    }
+
+    // Two days: d1 closed with shift s1, d2 open with shift s2, and one document of every kind.
+    void seedHistory() {
+        seed(db(), BusinessDaySeed{.id = QStringLiteral("d1"),
+                                   .openedAt = at("2026-03-10T05:00:00.000Z"),
+                                   .closedAt = at("2026-03-10T23:00:00.000Z")});
+        seed(db(), BusinessDaySeed{.id = QStringLiteral("d2"), .openedAt = at("2026-03-11T05:00:00.000Z")});
+        seed(db(), ShiftSeed{.id = QStringLiteral("s1"),
+                             .employeeId = QStringLiteral("m1"),
+                             .openedAt = at("2026-03-10T05:00:00.000Z"),
+                             .dayId = QStringLiteral("d1"),
+                             .closedAt = at("2026-03-10T23:00:00.000Z")});
+        seed(db(), ShiftSeed{.id = QStringLiteral("s2"),
+                             .employeeId = QStringLiteral("m1"),
+                             .openedAt = at("2026-03-11T05:00:00.000Z"),
+                             .dayId = QStringLiteral("d2")});
+
+        receipt(QStringLiteral("r1"), at("2026-03-10T10:00:00.000Z"), QStringLiteral("s1"),
+                {{"employee", "Ana"}, {"documentMode", "real"}}, 1000, QStringLiteral("Mesa 500"));
+        sql::exec(
+            db(),
+            "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
+            "VALUES ('c1', 'pay-r1', 'cash', 'card', '', 'm1', '2026-03-10T10:05:00.000Z')");
+        receipt(QStringLiteral("r2"), at("2026-03-10T11:00:00.000Z"), QStringLiteral("s1"),
+                {{"writeOff", 300}, {"paid", 700}});
+        receipt(QStringLiteral("r3"), at("2026-03-10T12:00:00.000Z"), QStringLiteral("s1"),
+                {{"employeeId", "gone"}}, 400, QStringLiteral("axb"), QStringLiteral("bizum"));
+        receipt(QStringLiteral("r4"), at("2026-03-11T09:00:00.000Z"), QStringLiteral("s2"), {}, 200);
+
+        seed(db(), RefundSeed{.id = QStringLiteral("f1"),
+                              .receiptId = QStringLiteral("r1"),
+                              .orderId = orders.value(QStringLiteral("r1")),
+                              .number = QStringLiteral("RF-1"),
+                              .total = -500,
+                              .snapshot = QStringLiteral(R"({"method":"cash","employeeId":"m1"})"),
+                              .createdAt = at("2026-03-10T13:00:00.000Z")});
+        seed(db(), MoneyAdjustmentSeed{.id = QStringLiteral("a1"),
+                                       .sourceId = QStringLiteral("f1"),
+                                       .orderId = orders.value(QStringLiteral("r1")),
+                                       .shiftId = QStringLiteral("s1"),
+                                       .amount = -500,
+                                       .employeeId = QStringLiteral("w1"),
+                                       .at = at("2026-03-10T13:00:00.000Z")});
+        seed(db(), InvoiceSeed{.id = QStringLiteral("t1"),
+                               .number = QStringLiteral("FT-1"),
+                               .receiptId = QStringLiteral("r1"),
+                               .customer = QStringLiteral(R"({"name":"José Pérez"})"),
+                               .total = 1000,
+                               .snapshot = compactJson(Json{{"orderId", orders.value(QStringLiteral("r1"))}}),
+                               .employeeId = QStringLiteral("m1"),
+                               .createdAt = at("2026-03-10T14:00:00.000Z")});
+        seed(db(), InvoiceSeed{.id = QStringLiteral("t4"),
+                               .number = QStringLiteral("FT-4"),
+                               .receiptId = QStringLiteral("r4"),
+                               .employeeId = QStringLiteral("m1"),
+                               .createdAt = at("2026-03-11T20:00:00.000Z")});
+        seed(db(), InvoiceSeed{.id = QStringLiteral("c2"),
+                               .number = QStringLiteral("AL-2"),
+                               .kind = QStringLiteral("albaran"),
+                               .receiptId = QStringLiteral("r2"),
+                               .customer = QStringLiteral(R"({"name":"Bodegas Sur"})"),
+                               .snapshot = QStringLiteral(R"({"issuedBy":"Luis"})"),
+                               .employeeId = QStringLiteral("m1"),
+                               .createdAt = at("2026-03-10T15:00:00.000Z"),
+                               .operationId = QStringLiteral("op-c2")});
+    }
+
+    QStringList ids(const DocumentQuery& query) {
+        QStringList found;
+        for (const DocumentRow& row : history().searchDocuments(query).rows)
+            found.append(row.id);
+        return found;
+    }
+
+    DocumentRow row(const QString& id) {
+        for (const DocumentRow& found : history().searchDocuments({}).rows) {
+            if (found.id == id)
+                return found;
+        }
+        throw std::invalid_argument("no such document");
+    }
+
+    TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    QHash<QString, QString> orders;
+    int serial = 0;
+};
+
+TEST_F(DocumentHistorySearchTest, FiltersSelectTheDocumentsTheyName) {
+    seedHistory();
+    struct Case {
+        const char* name;
+        DocumentQuery query;
+        QStringList expected;
+    };
+    const QDateTime tenth(QDate(2026, 3, 10), QTime(12, 0), Qt::UTC);
+    const QList<Case> cases = {
+        {"everything, newest first", {}, {"t4", "r4", "c2", "t1", "f1", "r3", "r2", "r1"}},
+        {"unknown day", {.dayId = QStringLiteral("nope")}, {}},
+        {"closed day: by shift, invoices by time",
+         {.dayId = QStringLiteral("d1")},
+         {"c2", "t1", "f1", "r3", "r2", "r1"}},
+        {"open day takes every later instant", {.dayId = QStringLiteral("d2")}, {"t4", "r4"}},
+        {"from inclusive, to exclusive", {.from = tenth, .to = tenth.addSecs(3600)}, {"r3"}},
+        {"percent is literal", {.text = QStringLiteral("50%")}, {}},
+        {"plain digits", {.text = QStringLiteral(" 500 ")}, {"r1"}},
+        {"underscore is literal", {.text = QStringLiteral("a_b")}, {}},
+        {"capitals fold", {.text = QStringLiteral("AXB")}, {"r3"}},
+        {"customer of receipt and invoice", {.text = QStringLiteral("JOSÉ")}, {"t1", "r1"}},
+        {"customer document's customer", {.text = QStringLiteral("bodegas")}, {"c2", "r2"}},
+        {"types", {.types = {QStringLiteral("refund"), QStringLiteral("albaran")}}, {"c2", "f1"}},
+        {"write-off type", {.types = {QStringLiteral("writeOff")}}, {"r2"}},
+        {"refund employee from its adjustment", {.employeeId = QStringLiteral("w1")}, {"f1"}},
+        {"corrected payment counts as card", {.paymentMethod = QStringLiteral("card")}, {"t1", "r1"}},
+        {"cash: refund method and uncorrected payments",
+         {.paymentMethod = QStringLiteral("cash")},
+         {"r4", "f1", "r2"}},
+        {"filters combine",
+         {.dayId = QStringLiteral("d1"), .paymentMethod = QStringLiteral("bizum")},
+         {"r3"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ids(c.query), c.expected) << c.name;
+}
+
+TEST_F(DocumentHistorySearchTest, RowsCarryMethodsRefundsRelatedDocumentsAndNames) {
+    seedHistory();
+    const DocumentRow sale = row(QStringLiteral("r1"));
+    EXPECT_EQ(sale.type, QStringLiteral("sale"));
+    EXPECT_EQ(sale.methods, (Json{{"card", 1000}}));
+    EXPECT_TRUE(sale.corrected);
+    EXPECT_EQ(sale.refunded, -500);
+    EXPECT_EQ(sale.related, (QStringList{QStringLiteral("FT-1"), QStringLiteral("RF-1")}));
+    EXPECT_EQ(sale.customer, QStringLiteral("José Pérez"));
+    EXPECT_EQ(sale.employeeName, QStringLiteral("Ana"));
+    EXPECT_EQ(sale.mode, QStringLiteral("real"));
+
+    const DocumentRow refund = row(QStringLiteral("f1"));
+    EXPECT_EQ(refund.methods, (Json{{"cash", -500}}));
+    EXPECT_EQ(refund.employeeName, QStringLiteral("Empleado w1"));
+    EXPECT_TRUE(refund.related.isEmpty());
+
+    EXPECT_EQ(row(QStringLiteral("r2")).type, QStringLiteral("writeOff"));
+    EXPECT_FALSE(row(QStringLiteral("r2")).corrected);
+    EXPECT_EQ(row(QStringLiteral("c2")).employeeName, QStringLiteral("Luis"));
+    EXPECT_EQ(row(QStringLiteral("t1")).employeeName, QStringLiteral("Empleado m1"));
+    EXPECT_TRUE(row(QStringLiteral("t1")).methods.empty());
+
+    const DocumentRow legacy = row(QStringLiteral("r3"));
+    EXPECT_EQ(legacy.employeeName, QStringLiteral("Sin empleado"));
+    EXPECT_EQ(legacy.mode, QStringLiteral("pruebas"));
+    store->setTrainingMode(true);
+    EXPECT_EQ(row(QStringLiteral("r3")).mode, QStringLiteral("formacion"));
+    EXPECT_EQ(row(QStringLiteral("r1")).mode, QStringLiteral("real"));
+}
+
+TEST_F(DocumentHistorySearchTest, TotalsFoldTheTypesAndNeedTheirPermission) {
+    seedHistory();
+    EXPECT_EQ(history().documentTotals({}),
+              (DocumentTotals{.count = 8, .total = 2600, .paid = 2300, .writeOff = 300, .refunds = -500}));
+    EXPECT_EQ(history().documentTotals({.dayId = QStringLiteral("nope")}), DocumentTotals{});
+    EXPECT_EQ(history().documentTotals({.types = {QStringLiteral("factura")}}), DocumentTotals{.count = 2});
+
+    signIn(*store, QStringLiteral("w1"));
+    EXPECT_EQ(refusalOrDenial([&] { history().documentTotals({}); }),
+              QStringLiteral("PermissionDenied historyTotals"));
+    EXPECT_EQ(ids({.dayId = QStringLiteral("d2")}),
+              (QStringList{QStringLiteral("t4"), QStringLiteral("r4")}));
+}
+
+TEST_F(DocumentHistorySearchTest, PagesByKeysetLoseAndRepeatNothing) {
+    seed(db(), ShiftSeed{.id = QStringLiteral("s1"), .employeeId = QStringLiteral("m1")});
+    for (int i = 0; i < 41; ++i) {
+        // Pairs share their creation instant, so the id decides between them.
+        const QString createdAt =
+            QStringLiteral("2026-03-10T10:%1:00.000Z").arg(i / 2, 2, 10, QLatin1Char('0'));
+        receipt(QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0')), createdAt, QStringLiteral("s1"));
+    }
+    const DocumentPage first = history().searchDocuments({});
+    ASSERT_EQ(first.rows.size(), 40);
+    ASSERT_TRUE(first.next.has_value());
+    EXPECT_EQ(*first.next, (DocumentCursor{first.rows.last().createdAt, QStringLiteral("r01")}));
+    const DocumentPage second = history().searchDocuments({}, first.next);
+    ASSERT_EQ(second.rows.size(), 1);
+    EXPECT_EQ(second.rows.first().id, QStringLiteral("r00"));
+    EXPECT_FALSE(second.next.has_value());
+
+    QStringList walked;
+    std::optional<DocumentCursor> cursor;
+    do {
+        const DocumentPage page = history().searchDocuments({}, cursor, 3);
+        for (const DocumentRow& found : page.rows)
+            walked.append(found.id);
+        cursor = page.next;
+    } while (cursor);
+    QStringList expected;
+    for (int i = 40; i >= 0; --i)
+        expected.append(QStringLiteral("r%1").arg(i, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(walked, expected);
+
+    // Exactly a page's worth leaves nothing to follow.
+    const DocumentPage exact =
+        history().searchDocuments({}, DocumentCursor{at("2026-03-10T10:20:00.000Z"), QStringLiteral("r40")});
+    EXPECT_EQ(exact.rows.size(), 40);
+    EXPECT_FALSE(exact.next.has_value());
+    EXPECT_THROW(history().searchDocuments({}, std::nullopt, 0), std::invalid_argument);
+}
+
+TEST_F(DocumentHistorySearchTest, StoredTextsFoldOnlyTheirAsciiCapitals) {
+    seed(db(), ShiftSeed{.id = QStringLiteral("s1"), .employeeId = QStringLiteral("m1")});
+    receipt(QStringLiteral("lower"), at("2026-03-10T10:00:00.000Z"), QStringLiteral("s1"), {}, 100,
+            QStringLiteral("Bar élan"));
+    receipt(QStringLiteral("upper"), at("2026-03-10T11:00:00.000Z"), QStringLiteral("s1"), {}, 100,
+            QStringLiteral("BAR ÉLAN"));
+    EXPECT_EQ(ids({.text = QStringLiteral("ÉLAN")}), QStringList{QStringLiteral("lower")});
+    EXPECT_EQ(ids({.text = QStringLiteral("bar")}),
+              (QStringList{QStringLiteral("upper"), QStringLiteral("lower")}));
+}
+
+TEST_F(DocumentHistorySearchTest, BusinessDayPresets) {
+    EXPECT_FALSE(history().lastClosedBusinessDay().has_value());
+    EXPECT_FALSE(history().openBusinessDay().has_value());
+    seedHistory();
+    seed(db(), BusinessDaySeed{.id = QStringLiteral("d0"),
+                               .openedAt = at("2026-03-09T05:00:00.000Z"),
+                               .closedAt = at("2026-03-09T23:00:00.000Z")});
+    EXPECT_EQ(rowText(*history().lastClosedBusinessDay(), "id"), QStringLiteral("d1"));
+    EXPECT_EQ(rowText(*history().openBusinessDay(), "id"), QStringLiteral("d2"));
+}
+
+} // namespace

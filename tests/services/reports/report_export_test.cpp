@@ -1,0 +1,169 @@
+#include "services/reports/report_export.h"
+#include "support/qt_printers.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+namespace {
+
+// A service report map as the report of an empty range gives it.
+Json emptyReport() {
+    Json totals = Json::object();
+    for (const char* key :
+         {"grossSales", "refunds", "advanceRefunds", "salesAfterRefunds", "netBase", "documents",
+          "refundDocuments", "guests", "writeOffs", "writeOffRecoveries", "discounts", "invitations"})
+        totals[key] = 0;
+    Json dimensions = Json::object();
+    for (const char* name : {"Día", "Hora", "Familia", "Artículo", "Empleado", "Zona", "Tarifa"})
+        dimensions[name] = Json::object();
+    return {{"training", true},
+            {"from", "2024-03-05"},
+            {"through", "2024-03-11"},
+            {"summaries", Json::array()},
+            {"totals", totals},
+            {"methods", Json::object()},
+            {"taxGroups", Json::object()},
+            {"dimensions", dimensions},
+            {"incidents", Json::object()},
+            {"openDays", 0},
+            {"unattributed", 0},
+            {"averageTicket", nullptr},
+            {"averagePerGuest", nullptr},
+            {"previousTotal", 0},
+            {"previousClosedDays", 0},
+            {"change", 0}};
+}
+
+QStringList texts(const PdfPage& page) {
+    QStringList result;
+    for (const PdfItem& item : page.items)
+        if (item.kind == PdfItem::Kind::text)
+            result.append(item.text);
+    return result;
+}
+
+TEST(ReportExportTest, EmptyReportGivesTheFixedRows) {
+    const QList<QStringList> rows = ReportExport::rows(emptyReport());
+    ASSERT_EQ(rows.size(), 19);
+    EXPECT_EQ(rows[0], (QStringList{QStringLiteral("FISCAL NO CONECTADO · CONTROL INTERNO"),
+                                    QStringLiteral("Importe / cantidad")}));
+    EXPECT_EQ(rows[1], (QStringList{QStringLiteral("Periodo"), QStringLiteral("05/03/2024 — 11/03/2024")}));
+    EXPECT_EQ(rows[12], (QStringList{QStringLiteral("Documentos"), QStringLiteral("0")}));
+    EXPECT_EQ(rows[14],
+              (QStringList{QStringLiteral("Ticket medio por cuenta"), QStringLiteral("No disponible")}));
+    EXPECT_EQ(rows[15],
+              (QStringList{QStringLiteral("Ticket medio por comensal"), QStringLiteral("No informado")}));
+    EXPECT_EQ(rows[18].first(), QStringLiteral("Criterio"));
+}
+
+TEST(ReportExportTest, RowsOfMethodsTaxesDimensionsIncidentsAndTheWarning) {
+    Json report = emptyReport();
+    report["averageTicket"] = 1250;
+    report["change"] = -1505;
+    report["methods"] = {{"card", 1000}, {"cash", 250}};
+    report["taxGroups"] = {{"10", {{"gross", 1100}, {"net", 1000}, {"vat", 100}}}};
+    report["dimensions"]["Día"] = {{"2024-03-05", 600}, {"Histórico sin atribución (Z)", 1500}};
+    report["dimensions"]["Artículo"] = {{"Caña \"doble\"; grande", 600}};
+    report["incidents"] = {{"refund", 300}};
+    report["unattributed"] = 1500;
+    const QList<QStringList> rows = ReportExport::rows(report);
+    EXPECT_EQ(rows[14][1], QStringLiteral("12,50 €"));
+    EXPECT_EQ(rows[17][1], QStringLiteral("-15,05 €"));
+    const QList<QStringList> added = rows.mid(18);
+    ASSERT_EQ(added.size(), 9);
+    EXPECT_EQ(added[0], (QStringList{QStringLiteral("Cobros · Tarjeta"), QStringLiteral("10,00 €")}));
+    EXPECT_EQ(added[1], (QStringList{QStringLiteral("Cobros · Efectivo"), QStringLiteral("2,50 €")}));
+    EXPECT_EQ(added[2],
+              (QStringList{QStringLiteral("IVA 10%"), QStringLiteral("Base 10,00 € · Cuota 1,00 €")}));
+    EXPECT_EQ(added[3][0], QStringLiteral("Día · 05/03/2024"));
+    EXPECT_EQ(added[4][0], QStringLiteral("Día · Histórico sin atribución (Z)"));
+    EXPECT_EQ(added[5][0], QStringLiteral("Artículo · Caña \"doble\"; grande"));
+    EXPECT_EQ(added[6][0], QStringLiteral("Incidencia · Devolución"));
+    EXPECT_EQ(added[7][0], QStringLiteral("Criterio"));
+    EXPECT_EQ(added[8],
+              (QStringList{QStringLiteral("Advertencia"),
+                           QStringLiteral("Histórico sin atribución: 15,00 €. Totales del Z conservados.")}));
+
+    const QString csv = ReportExport::csv(report);
+    EXPECT_TRUE(csv.startsWith(
+        QStringLiteral("\uFEFF\"FISCAL NO CONECTADO · CONTROL INTERNO\";\"Importe / cantidad\"\r\n")));
+    EXPECT_TRUE(csv.contains(QStringLiteral("\r\n\"Artículo · Caña \"\"doble\"\"; grande\";\"6,00 €\"\r\n")));
+    EXPECT_TRUE(csv.endsWith(QStringLiteral("Totales del Z conservados.\"")));
+}
+
+TEST(ReportExportTest, CsvOfAnEmptyReport) {
+    const QStringList lines = {
+        QStringLiteral("\uFEFF\"FISCAL NO CONECTADO · CONTROL INTERNO\";\"Importe / cantidad\""),
+        QStringLiteral("\"Periodo\";\"05/03/2024 — 11/03/2024\""),
+        QStringLiteral("\"Jornadas abiertas (provisionales)\";\"0\""),
+        QStringLiteral("\"Ventas documentadas\";\"0,00 €\""),
+        QStringLiteral("\"Devoluciones\";\"0,00 €\""),
+        QStringLiteral("\"Reintegros de anticipos\";\"0,00 €\""),
+        QStringLiteral("\"Ventas tras devoluciones\";\"0,00 €\""),
+        QStringLiteral("\"Base neta\";\"0,00 €\""),
+        QStringLiteral("\"Impagos\";\"0,00 €\""),
+        QStringLiteral("\"Impagos recuperados (sin nueva venta)\";\"0,00 €\""),
+        QStringLiteral("\"Descuentos\";\"0,00 €\""),
+        QStringLiteral("\"Invitaciones\";\"0,00 €\""),
+        QStringLiteral("\"Documentos\";\"0\""),
+        QStringLiteral("\"Comensales\";\"0\""),
+        QStringLiteral("\"Ticket medio por cuenta\";\"No disponible\""),
+        QStringLiteral("\"Ticket medio por comensal\";\"No informado\""),
+        QStringLiteral("\"Anterior (solo jornadas cerradas)\";\"0,00 €\""),
+        QStringLiteral("\"Diferencia frente al anterior\";\"0,00 €\""),
+        QStringLiteral("\"Criterio\";\"Consumo al cerrar documento; cobros según turno. Anticipos e impagos "
+                       "pueden diferir.\""),
+    };
+    EXPECT_EQ(ReportExport::csv(emptyReport()), lines.join(QStringLiteral("\r\n")));
+}
+
+TEST(ReportExportTest, DateSplitsTheKey) {
+    EXPECT_EQ(ReportExport::date(QStringLiteral("2024-03-05")), QStringLiteral("05/03/2024"));
+}
+
+TEST(ReportExportTest, LongTablesRepeatHeaderNoticeAndPageCount) {
+    QList<QStringList> rows;
+    for (int i = 0; i < 150; ++i)
+        rows.append({QStringLiteral("Fila %1").arg(i), QStringLiteral("%1,00 €").arg(i)});
+    rows.append({QStringLiteral("Artículo con un nombre muy largo ") + QString(300, QLatin1Char('x')),
+                 QStringLiteral("1,00 €")});
+    const PdfLayout layout = ReportExport::tableLayout(QStringLiteral("Informe de servicio"), rows);
+    const qsizetype pages = layout.pages.size();
+    ASSERT_GT(pages, 1);
+    QStringList cells;
+    for (qsizetype i = 0; i < pages; ++i) {
+        const QStringList pageTexts = texts(layout.pages[i]);
+        EXPECT_EQ(pageTexts.first(),
+                  QStringLiteral("Informe de servicio\nFISCAL NO CONECTADO · CONTROL INTERNO"));
+        EXPECT_EQ(pageTexts.last(), QStringLiteral("Página %1 / %2").arg(i + 1).arg(pages));
+        for (const PdfItem& item : layout.pages[i].items) {
+            if (item.kind != PdfItem::Kind::text || item.pointSize != 10)
+                continue;
+            cells.append(item.text);
+            EXPECT_LE(item.rect.bottom(), 841.89 - 32);
+            EXPECT_EQ(item.align.testFlag(Qt::AlignRight), item.rect.left() > 300) << item.text.toStdString();
+        }
+    }
+    // Every row once, in order, the long word broken inside its cell.
+    ASSERT_EQ(cells.size(), 2 * rows.size());
+    EXPECT_EQ(cells[2 * 149], QStringLiteral("Fila 149"));
+    EXPECT_GT(cells[2 * 150].count(QLatin1Char('\n')), 1);
+    EXPECT_EQ(QString(cells[2 * 150]).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+              QString(rows.last().first()).remove(QLatin1Char(' ')));
+
+    EXPECT_TRUE(ReportExport::tablePdf(QStringLiteral("Informe de servicio"), rows).startsWith("%PDF"));
+    EXPECT_TRUE(ReportExport::pdf(emptyReport()).startsWith("%PDF"));
+}
+
+TEST(ReportExportTest, RowTallerThanAPageIsCutAtThePageEnd) {
+    const QList<QStringList> rows = {{QString(20000, QLatin1Char('w')), QStringLiteral("1")}};
+    const PdfLayout layout = ReportExport::tableLayout(QStringLiteral("T"), rows);
+    ASSERT_EQ(layout.pages.size(), 1);
+    for (const PdfItem& item : layout.pages[0].items)
+        EXPECT_LE(item.rect.bottom(), 841.89 - 32);
+}
+
+} // namespace
