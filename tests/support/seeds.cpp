@@ -39,4 +39,49 @@ void seed(SQLite::Database& db, const ReceiptSeed& receipt) {
               receipt.createdAt, receipt.shiftId);
 }
 
+void seed(SQLite::Database& db, const RefundSeed& refund) {
+    sql::exec(
+        db,
+        "INSERT INTO refunds(id, operationId, receiptId, orderId, number, label, total, snapshot, createdAt) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        refund.id, refund.id, refund.receiptId, refund.orderId, refund.number, refund.label, refund.total,
+        refund.snapshot, refund.createdAt);
+}
+
+void seed(SQLite::Database& db, const MoneyAdjustmentSeed& adjustment) {
+    sql::exec(
+        db,
+        "INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, amount, "
+        "reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        adjustment.id, adjustment.id, adjustment.kind, adjustment.sourceId, adjustment.orderId,
+        adjustment.shiftId, adjustment.method, adjustment.amount, adjustment.reason, adjustment.employeeId,
+        adjustment.at);
+}
+
+void seed(SQLite::Database& db, const PaymentCorrectionSeed& correction) {
+    sql::exec(db,
+              "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?)",
+              correction.id, correction.paymentId, correction.oldMethod, correction.newMethod,
+              correction.reason, correction.employeeId, correction.at);
+}
+
+void seed(SQLite::Database& db, const CustomerDocumentSeed& document) {
+    if (document.testInvoice) {
+        sql::exec(
+            db,
+            "INSERT INTO testInvoices(id, number, kind, receiptId, customer, total, snapshot, employeeId, "
+            "createdAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            document.id, document.number, document.kind, document.receiptId, document.customer,
+            document.total, document.snapshot, document.employeeId, document.createdAt);
+        return;
+    }
+    sql::exec(
+        db,
+        "INSERT INTO customerDocuments(id, operationId, number, kind, receiptId, sourceId, customer, total, "
+        "snapshot, employeeId, createdAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        document.id, document.id, document.number, document.kind, document.receiptId, document.sourceId,
+        document.customer, document.total, document.snapshot, document.employeeId, document.createdAt);
+}
+
 } // namespace norvan::test

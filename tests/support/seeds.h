@@ -63,10 +63,66 @@ struct ReceiptSeed {
     std::optional<QString> shiftId{};
 };
 
+// The operation id is the refund's own id.
+struct RefundSeed {
+    QString id{};
+    std::optional<QString> receiptId{};
+    QString orderId{};
+    QString number{};
+    qint64 total = -100;
+    QString label = QStringLiteral("Barra");
+    QString snapshot = QStringLiteral("{}");
+    QString createdAt = QStringLiteral("2026-01-01T10:00:00.000Z");
+};
+
+// The operation id is the adjustment's own id.
+struct MoneyAdjustmentSeed {
+    QString id{};
+    QString kind = QStringLiteral("refund");
+    QString sourceId{};
+    QString orderId{};
+    QString shiftId{};
+    QString method = QStringLiteral("cash");
+    qint64 amount = -100;
+    QString reason{};
+    QString employeeId{};
+    QString at = QStringLiteral("2026-01-01T10:00:00.000Z");
+};
+
+struct PaymentCorrectionSeed {
+    QString id{};
+    QString paymentId{};
+    QString oldMethod = QStringLiteral("cash");
+    QString newMethod = QStringLiteral("card");
+    QString reason{};
+    QString employeeId{};
+    QString at = QStringLiteral("2026-01-01T10:00:00.000Z");
+};
+
+// An invoice or delivery note; `testInvoice` puts it in the read-only table of older test invoices
+// (which has no operation id and no source).
+struct CustomerDocumentSeed {
+    QString id{};
+    QString number{};
+    QString kind = QStringLiteral("factura");
+    QString receiptId{};
+    std::optional<QString> sourceId{};
+    QString customer = QStringLiteral("{}");
+    qint64 total = 100;
+    QString snapshot = QStringLiteral("{}");
+    QString employeeId{};
+    QString createdAt = QStringLiteral("2026-01-01T10:00:00.000Z");
+    bool testInvoice = false;
+};
+
 void seed(SQLite::Database& db, const OrderSeed& order);
 void seed(SQLite::Database& db, const LineSeed& line);
 void seed(SQLite::Database& db, const ShiftSeed& shift);
 void seed(SQLite::Database& db, const PaymentSeed& payment);
 void seed(SQLite::Database& db, const ReceiptSeed& receipt);
+void seed(SQLite::Database& db, const RefundSeed& refund);
+void seed(SQLite::Database& db, const MoneyAdjustmentSeed& adjustment);
+void seed(SQLite::Database& db, const PaymentCorrectionSeed& correction);
+void seed(SQLite::Database& db, const CustomerDocumentSeed& document);
 
 } // namespace norvan::test
