@@ -77,6 +77,136 @@ Json refundable(const Json& snapshot, const QHash<qint64, qint64>& returned) {
     return entries;
 }
 
+// The frozen issuer when the document kept one, else today's name of its employee.
+QString issuerName(const StoredDocument& stored, const Json& snapshot, const Names& names) {
+    const bool invoice = stored.kind == QLatin1String("invoice");
+    if (const Json* frozen = jsonField(snapshot, invoice ? "issuedBy" : "employee"))
+        return jsonTextForm(*frozen);
+    if (!stored.employeeId || !names.contains(*stored.employeeId))
+        return QStringLiteral("Sin empleado");
+    return names.value(*stored.employeeId) +
+           (invoice ? QStringLiteral(" (nombre actual; el documento no lo guardaba)") : QString());
+}
+
+std::optional<Receipt> receiptOf(SQLite::Database& db, const DocumentOperations& documents,
+                                 const QString& receiptId) {
+    const auto row = sql::row(db, "SELECT * FROM receipts WHERE id = ?", receiptId);
+    return row ? std::optional(documents.documentFromRow(*row)) : std::nullopt;
+}
+
+// Each payment with its corrections, each correction marked as frozen in the document or not.
+Json paymentsWithCorrections(const QList<Row>& payments, const QList<Row>& corrections, const Json& snapshot,
+                             const Names& names) {
+    const auto frozen = frozenCorrectionIds(snapshot);
+    Json list = Json::array();
+    for (const Row& payment : payments) {
+        Json entry = withEmployee(payment, names);
+        Json own = Json::array();
+        for (const Row& correction : corrections) {
+            if (rowText(correction, "paymentId") != rowText(payment, "id"))
+                continue;
+            Json item = withEmployee(correction, names);
+            item["inDocument"] = frozen && frozen->contains(rowText(correction, "id"));
+            item["legacyDocument"] = !frozen;
+            own.push_back(item);
+        }
+        entry["corrections"] = own;
+        list.push_back(entry);
+    }
+    return list;
+}
+
+std::optional<QString> receiptShiftId(const Row& row, const Json& snapshot) {
+    if (!rowIsNull(row, "shiftId"))
+        return rowText(row, "shiftId");
+    if (const Json* shiftId = jsonField(snapshot, "shiftId"))
+        return jsonTextForm(*shiftId);
+    return std::nullopt;
+}
+
+Json businessDayEntry(PosStore& store, const std::optional<Json>& shift, const QString& createdAt) {
+    if (shift && (*shift)["businessDay"].is_string())
+        return (*shift)["businessDay"];
+    const auto created = parseInstant(createdAt);
+    return created ? Json(DocumentHistory(store).businessDayOf(*created)) : Json(nullptr);
+}
+
+void addInvoiceEntries(PosStore& store, DocumentDetail& detail, SQLite::Database& db,
+                       const StoredDocument& stored) {
+    const CustomerDocuments customerDocuments(store);
+    const Json invoice = *customerDocuments.findCustomerDocument(db, stored.id);
+    const QString receiptId = rowText(stored.row, "receiptId");
+    detail.receipt = receiptOf(db, DocumentOperations(store), receiptId);
+    Json related = Json::array();
+    for (const Json& other : customerDocuments.documentsOfReceipt(db, receiptId)) {
+        if (other["id"] != stored.id.toStdString())
+            related.push_back(other);
+    }
+    detail.map["type"] = invoice["kind"];
+    detail.map["mode"] = invoice["documentMode"];
+    detail.map["invoice"] = invoice;
+    detail.map["related"] = related;
+}
+
+void addRefundEntries(PosStore& store, DocumentDetail& detail, SQLite::Database& db,
+                      const StoredDocument& stored, const Json& snapshot) {
+    const DocumentOperations documents(store);
+    detail.document = documents.documentFromRow(stored.row);
+    if (!rowIsNull(stored.row, "receiptId"))
+        detail.original = receiptOf(db, documents, rowText(stored.row, "receiptId"));
+    const auto shift = DocumentHistory::shiftInfo(
+        db, sql::text(db, "SELECT shiftId FROM moneyAdjustments WHERE sourceId = ? ORDER BY rowid LIMIT 1",
+                      stored.id));
+    Json& map = detail.map;
+    map["type"] = "refund";
+    map["mode"] = DocumentOperations::documentModeOf(snapshot, store.session().inTraining());
+    map["shift"] = shift ? *shift : Json(nullptr);
+    map["businessDay"] = businessDayEntry(store, shift, stored.createdAt);
+    map["method"] = snapshot.value("method", Json(nullptr));
+    map["reason"] = snapshot.value("reason", Json(nullptr));
+}
+
+void addReceiptEntries(PosStore& store, DocumentDetail& detail, SQLite::Database& db,
+                       const StoredDocument& stored, const Json& snapshot, const Names& names) {
+    const DocumentOperations documents(store);
+    detail.document = documents.documentFromRow(stored.row);
+    const QString orderId = rowText(stored.row, "orderId");
+    const QList<Row> payments =
+        sql::rows(db, "SELECT * FROM payments WHERE orderId = ? ORDER BY at, rowid", orderId);
+    const QList<Row> corrections =
+        sql::rows(db,
+                  "SELECT c.* FROM paymentCorrections c JOIN payments p ON p.id = c.paymentId "
+                  "WHERE p.orderId = ? ORDER BY c.rowid",
+                  orderId);
+    for (const Row& row :
+         sql::rows(db, "SELECT * FROM refunds WHERE receiptId = ? ORDER BY createdAt, rowid", stored.id))
+        detail.refunds.append(documents.documentFromRow(row));
+    qint64 refunded = 0;
+    for (const Receipt& refund : detail.refunds)
+        refunded += refund.total;
+    const qint64 total = detail.document->total;
+    const qint64 paid = snapshotInteger(snapshot, "paid", total);
+    const Json* operations = jsonField(snapshot, "paymentOperations");
+    const auto shift = DocumentHistory::shiftInfo(db, receiptShiftId(stored.row, snapshot));
+
+    detail.map.update(Json{
+        {"type", snapshotInteger(snapshot, "writeOff", 0) >= 1 ? "writeOff" : "sale"},
+        {"mode", DocumentOperations::documentModeOf(snapshot, store.session().inTraining())},
+        {"payments", paymentsWithCorrections(payments, corrections, snapshot, names)},
+        {"operations", operations && operations->is_array() ? *operations : Json::array()},
+        {"effectiveMethods", effectivePaymentMethods(payments, corrections)},
+        {"refundable", refundable(snapshot, returnedUnits(detail.refunds))},
+        {"writeOffRecovery", DocumentHistory::writeOffRecovery(db, stored.id)},
+        {"paid", paid},
+        {"refunded", refunded},
+        {"balanceAfterRefunds", total + refunded},
+        {"refundableMoney", std::max<qint64>(0, paid + refunded)},
+        {"customerDocuments", CustomerDocuments(store).documentsOfReceipt(db, stored.id)},
+        {"shift", shift ? *shift : Json(nullptr)},
+        {"businessDay", businessDayEntry(store, shift, stored.createdAt)},
+    });
+}
+
 } // namespace
 
 QString DocumentHistory::businessDayOf(const QDateTime& instant) {
@@ -134,138 +264,28 @@ DocumentDetail DocumentHistory::documentDetail(const QString& documentId,
             if (!stored)
                 throw PosException(QStringLiteral("No existe el documento."));
             const Names names = employeeNames(db);
-            DocumentPrinting printing(m_store);
             const PrintPurpose next =
                 DocumentPrinting::printPurpose(db, *stored, m_store.requireActor(), m_store.timeSource()());
             Json prints = Json::array();
-            for (const Row& row : printing.documentPrints(documentId, authorization))
+            for (const Row& row : DocumentPrinting(m_store).documentPrints(documentId, authorization))
                 prints.push_back(rowJson(row));
-
-            const bool invoice = stored->kind == QLatin1String("invoice");
             const Json snapshot = rowJsonObjectOr(stored->row, "snapshot");
-            const Json* frozenIssuer = jsonField(snapshot, invoice ? "issuedBy" : "employee");
-            QString employee;
-            if (frozenIssuer)
-                employee = jsonTextForm(*frozenIssuer);
-            else if (stored->employeeId && names.contains(*stored->employeeId))
-                employee =
-                    names.value(*stored->employeeId) +
-                    (invoice ? QStringLiteral(" (nombre actual; el documento no lo guardaba)") : QString());
-            else
-                employee = QStringLiteral("Sin empleado");
 
             DocumentDetail detail;
-            Json& map = detail.map;
-            map = {{"kind", stored->kind},           {"id", documentId},          {"number", stored->number},
-                   {"createdAt", stored->createdAt}, {"employee", employee},      {"prints", prints},
-                   {"nextPrint", next.purpose},      {"nextPrintCopy", next.copy}};
-            const auto createdDay = [&](const std::optional<Json>& shift) -> Json {
-                if (shift && (*shift)["businessDay"].is_string())
-                    return (*shift)["businessDay"];
-                const auto created = parseInstant(stored->createdAt);
-                return created ? Json(businessDayOf(*created)) : Json(nullptr);
-            };
-            const DocumentOperations documents(m_store);
-            const CustomerDocuments customerDocuments(m_store);
-
-            if (invoice) {
-                const Json document = *customerDocuments.findCustomerDocument(db, documentId);
-                const QString receiptId = rowText(stored->row, "receiptId");
-                if (const auto receipt = sql::row(db, "SELECT * FROM receipts WHERE id = ?", receiptId))
-                    detail.receipt = documents.documentFromRow(*receipt);
-                Json related = Json::array();
-                for (const Json& other : customerDocuments.documentsOfReceipt(db, receiptId)) {
-                    if (other["id"] != documentId.toStdString())
-                        related.push_back(other);
-                }
-                map["type"] = document["kind"];
-                map["mode"] = document["documentMode"];
-                map["invoice"] = document;
-                map["related"] = related;
-                return detail;
-            }
-
-            detail.document = documents.documentFromRow(stored->row);
-            const QString mode = DocumentOperations::documentModeOf(snapshot, m_store.session().inTraining());
-
-            if (stored->kind == QLatin1String("refund")) {
-                if (!rowIsNull(stored->row, "receiptId")) {
-                    if (const auto receipt = sql::row(db, "SELECT * FROM receipts WHERE id = ?",
-                                                      rowText(stored->row, "receiptId")))
-                        detail.original = documents.documentFromRow(*receipt);
-                }
-                const auto movement =
-                    sql::row(db,
-                             "SELECT shiftId FROM moneyAdjustments WHERE sourceId = ? ORDER BY rowid "
-                             "LIMIT 1",
-                             documentId);
-                const auto shift =
-                    shiftInfo(db, movement ? std::optional(rowText(*movement, "shiftId")) : std::nullopt);
-                map["type"] = "refund";
-                map["mode"] = mode;
-                map["shift"] = shift ? *shift : Json(nullptr);
-                map["businessDay"] = createdDay(shift);
-                map["method"] = snapshot.value("method", Json(nullptr));
-                map["reason"] = snapshot.value("reason", Json(nullptr));
-                return detail;
-            }
-
-            const QString orderId = rowText(stored->row, "orderId");
-            const QList<Row> payments =
-                sql::rows(db, "SELECT * FROM payments WHERE orderId = ? ORDER BY at, rowid", orderId);
-            const QList<Row> corrections =
-                sql::rows(db,
-                          "SELECT c.* FROM paymentCorrections c JOIN payments p ON p.id = c.paymentId "
-                          "WHERE p.orderId = ? ORDER BY c.rowid",
-                          orderId);
-            const auto frozen = frozenCorrectionIds(snapshot);
-            Json paymentList = Json::array();
-            for (const Row& payment : payments) {
-                Json entry = withEmployee(payment, names);
-                Json own = Json::array();
-                for (const Row& correction : corrections) {
-                    if (rowText(correction, "paymentId") != rowText(payment, "id"))
-                        continue;
-                    Json item = withEmployee(correction, names);
-                    item["inDocument"] = frozen && frozen->contains(rowText(correction, "id"));
-                    item["legacyDocument"] = !frozen;
-                    own.push_back(item);
-                }
-                entry["corrections"] = own;
-                paymentList.push_back(entry);
-            }
-            for (const Row& row : sql::rows(
-                     db, "SELECT * FROM refunds WHERE receiptId = ? ORDER BY createdAt, rowid", documentId))
-                detail.refunds.append(documents.documentFromRow(row));
-            qint64 refunded = 0;
-            for (const Receipt& refund : detail.refunds)
-                refunded += refund.total;
-            const qint64 total = detail.document->total;
-            const qint64 paid = snapshotInteger(snapshot, "paid", total);
-            const Json* operations = jsonField(snapshot, "paymentOperations");
-            const std::optional<QString> shiftId =
-                !rowIsNull(stored->row, "shiftId") ? std::optional(rowText(stored->row, "shiftId"))
-                : jsonField(snapshot, "shiftId")   ? std::optional(jsonTextForm(snapshot["shiftId"]))
-                                                   : std::nullopt;
-            const auto shift = shiftInfo(db, shiftId);
-
-            Json receiptEntries = {
-                {"type", snapshotInteger(snapshot, "writeOff", 0) >= 1 ? "writeOff" : "sale"},
-                {"mode", mode},
-                {"payments", paymentList},
-                {"operations", operations && operations->is_array() ? *operations : Json::array()},
-                {"effectiveMethods", effectivePaymentMethods(payments, corrections)},
-                {"refundable", refundable(snapshot, returnedUnits(detail.refunds))},
-                {"writeOffRecovery", writeOffRecovery(db, documentId)},
-                {"paid", paid},
-                {"refunded", refunded},
-                {"balanceAfterRefunds", total + refunded},
-                {"refundableMoney", std::max<qint64>(0, paid + refunded)},
-                {"customerDocuments", customerDocuments.documentsOfReceipt(db, documentId)},
-                {"shift", shift ? *shift : Json(nullptr)},
-                {"businessDay", createdDay(shift)},
-            };
-            map.update(receiptEntries);
+            detail.map = {{"kind", stored->kind},
+                          {"id", documentId},
+                          {"number", stored->number},
+                          {"createdAt", stored->createdAt},
+                          {"employee", issuerName(*stored, snapshot, names)},
+                          {"prints", prints},
+                          {"nextPrint", next.purpose},
+                          {"nextPrintCopy", next.copy}};
+            if (stored->kind == QLatin1String("invoice"))
+                addInvoiceEntries(m_store, detail, db, *stored);
+            else if (stored->kind == QLatin1String("refund"))
+                addRefundEntries(m_store, detail, db, *stored, snapshot);
+            else
+                addReceiptEntries(m_store, detail, db, *stored, snapshot, names);
             return detail;
         },
         QString::fromLatin1(permission::history), authorization);

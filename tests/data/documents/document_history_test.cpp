@@ -250,6 +250,11 @@ TEST_F(DocumentHistoryTest, EdgeCasesOfTheDetail) {
 
     EXPECT_EQ(refusalOf([&] { history.documentDetail(QStringLiteral("nada")); }),
               QStringLiteral("No existe el documento."));
+    addEmployee(db(), QStringLiteral("noHistory"), StaffRole::waiter,
+                QStringLiteral(R"({"history": false})"));
+    signIn(*store, QStringLiteral("noHistory"));
+    EXPECT_EQ(refusalOrDenial([&] { history.documentDetail(QStringLiteral("full")); }),
+              QStringLiteral("PermissionDenied history"));
 }
 
 TEST_F(DocumentHistoryTest, RecoveryStateNeedsAReceiptAndBusinessDaysFollowTheCutoff) {
