@@ -132,6 +132,16 @@ TEST_F(DocumentPrintingTest, ARefundWithoutMoneyMovementHasNoIssuerAndIsAlwaysRe
     EXPECT_EQ(begin(QStringLiteral("w1"), 0, QStringLiteral("dv2")).purpose, QStringLiteral("original"));
 }
 
+TEST_F(DocumentPrintingTest, AnUnreadableIssueTimeIsNeverFresh) {
+    seed(db(), OrderSeed{.id = QStringLiteral("o"), .employeeId = QStringLiteral("w1")});
+    seed(db(), ReceiptSeed{.id = QStringLiteral("r"),
+                           .orderId = QStringLiteral("o"),
+                           .number = QStringLiteral("PR-r"),
+                           .snapshot = QStringLiteral(R"({"employeeId": "w1"})"),
+                           .createdAt = QStringLiteral("ayer")});
+    EXPECT_EQ(begin(QStringLiteral("w1"), 0, QStringLiteral("r")).purpose, QStringLiteral("reprint"));
+}
+
 TEST_F(DocumentPrintingTest, AReprintNeedsItsRightOrAOneOffAuthorisation) {
     receipt(QStringLiteral("r"));
     const auto attempt = [&](const OneOffAuthorization* authorization) {
