@@ -109,4 +109,21 @@ Json rowJsonObjectOr(const Row& row, const char* column, Json fallback) {
     return isNullValue(value) ? fallback : toJsonObject(value, column);
 }
 
+Json rowJson(const Row& row) {
+    Json json = Json::object();
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        const std::string column = it.key().toStdString();
+        const QVariant& value = it.value();
+        if (isNullValue(value))
+            json[column] = nullptr;
+        else if (isIntegerType(value))
+            json[column] = toInteger(value, column.c_str());
+        else if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
+            json[column] = value.toDouble();
+        else
+            json[column] = value.toString();
+    }
+    return json;
+}
+
 } // namespace norvan

@@ -26,5 +26,8 @@ bool rowIsNull(const Row& row, const char* column);
 // A TEXT column holding a JSON object; any other JSON (or no JSON at all) throws.
 Json rowJsonObject(const Row& row, const char* column);
 Json rowJsonObjectOr(const Row& row, const char* column, Json fallback = Json::object());
+// Every column as a JSON member (integers, reals, texts and nulls as they are), for maps that hand
+// a whole row to screens.
+Json rowJson(const Row& row);
 
 } // namespace norvan

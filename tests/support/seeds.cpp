@@ -47,36 +47,48 @@ void seed(SQLite::Database& db, const BusinessDaySeed& day) {
 }
 
 void seed(SQLite::Database& db, const RefundSeed& refund) {
-    sql::exec(db,
-              "INSERT INTO refunds(id, operationId, receiptId, orderId, number, label, total, snapshot, "
-              "createdAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-              refund.id, refund.id, refund.receiptId, refund.orderId, refund.number, refund.label,
-              refund.total, refund.snapshot, refund.createdAt);
+    sql::exec(
+        db,
+        "INSERT INTO refunds(id, operationId, receiptId, orderId, number, label, total, snapshot, createdAt) "
+        "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        refund.id, refund.id, refund.receiptId, refund.orderId, refund.number, refund.label, refund.total,
+        refund.snapshot, refund.createdAt);
 }
 
 void seed(SQLite::Database& db, const MoneyAdjustmentSeed& adjustment) {
     sql::exec(
         db,
         "INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, amount, "
-        "reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?)",
+        "reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         adjustment.id, adjustment.id, adjustment.kind, adjustment.sourceId, adjustment.orderId,
-        adjustment.shiftId, adjustment.method, adjustment.amount, adjustment.employeeId, adjustment.at);
+        adjustment.shiftId, adjustment.method, adjustment.amount, adjustment.reason, adjustment.employeeId,
+        adjustment.at);
 }
 
-void seed(SQLite::Database& db, const InvoiceSeed& invoice) {
-    if (invoice.operationId)
-        sql::exec(db,
-                  "INSERT INTO customerDocuments(id, operationId, number, kind, receiptId, customer, total, "
-                  "snapshot, employeeId, createdAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                  invoice.id, *invoice.operationId, invoice.number, invoice.kind, invoice.receiptId,
-                  invoice.customer, invoice.total, invoice.snapshot, invoice.employeeId, invoice.createdAt);
-    else
+void seed(SQLite::Database& db, const PaymentCorrectionSeed& correction) {
+    sql::exec(db,
+              "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?)",
+              correction.id, correction.paymentId, correction.oldMethod, correction.newMethod,
+              correction.reason, correction.employeeId, correction.at);
+}
+
+void seed(SQLite::Database& db, const CustomerDocumentSeed& document) {
+    if (document.testInvoice) {
         sql::exec(
             db,
             "INSERT INTO testInvoices(id, number, kind, receiptId, customer, total, snapshot, employeeId, "
             "createdAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            invoice.id, invoice.number, invoice.kind, invoice.receiptId, invoice.customer, invoice.total,
-            invoice.snapshot, invoice.employeeId, invoice.createdAt);
+            document.id, document.number, document.kind, document.receiptId, document.customer,
+            document.total, document.snapshot, document.employeeId, document.createdAt);
+        return;
+    }
+    sql::exec(
+        db,
+        "INSERT INTO customerDocuments(id, operationId, number, kind, receiptId, sourceId, customer, total, "
+        "snapshot, employeeId, createdAt) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        document.id, document.id, document.number, document.kind, document.receiptId, document.sourceId,
+        document.customer, document.total, document.snapshot, document.employeeId, document.createdAt);
 }
 
 } // namespace norvan::test

@@ -93,22 +93,35 @@ struct MoneyAdjustmentSeed {
     QString shiftId{};
     QString method = QStringLiteral("cash");
     qint64 amount = -100;
+    QString reason{};
     QString employeeId{};
     QString at = QStringLiteral("2026-01-01T10:00:00.000Z");
 };
 
-// A test invoice, or with `operationId` a customer document (invoice or delivery note).
-struct InvoiceSeed {
+struct PaymentCorrectionSeed {
+    QString id{};
+    QString paymentId{};
+    QString oldMethod = QStringLiteral("cash");
+    QString newMethod = QStringLiteral("card");
+    QString reason{};
+    QString employeeId{};
+    QString at = QStringLiteral("2026-01-01T10:00:00.000Z");
+};
+
+// An invoice or delivery note; `testInvoice` puts it in the read-only table of older test invoices
+// (which has no operation id and no source).
+struct CustomerDocumentSeed {
     QString id{};
     QString number{};
     QString kind = QStringLiteral("factura");
     QString receiptId{};
+    std::optional<QString> sourceId{};
     QString customer = QStringLiteral("{}");
     qint64 total = 100;
     QString snapshot = QStringLiteral("{}");
     QString employeeId{};
     QString createdAt = QStringLiteral("2026-01-01T10:00:00.000Z");
-    std::optional<QString> operationId{};
+    bool testInvoice = false;
 };
 
 void seed(SQLite::Database& db, const OrderSeed& order);
@@ -119,6 +132,7 @@ void seed(SQLite::Database& db, const ReceiptSeed& receipt);
 void seed(SQLite::Database& db, const BusinessDaySeed& day);
 void seed(SQLite::Database& db, const RefundSeed& refund);
 void seed(SQLite::Database& db, const MoneyAdjustmentSeed& adjustment);
-void seed(SQLite::Database& db, const InvoiceSeed& invoice);
+void seed(SQLite::Database& db, const PaymentCorrectionSeed& correction);
+void seed(SQLite::Database& db, const CustomerDocumentSeed& document);
 
 } // namespace norvan::test

@@ -51,12 +51,6 @@ const std::array<qint64, 15>& cashDenominations() {
     return denominations;
 }
 
-int businessCutoffMinutes(PosStore& store) {
-    bool ok = false;
-    const int minutes = store.setting(QStringLiteral("businessCutoff")).toInt(&ok);
-    return ok ? minutes : 360;
-}
-
 void CashOperations::requireCashPermission(const QString& operation,
                                            const OneOffAuthorization* authorization) {
     const QString key = cashPermissionKey(operation);

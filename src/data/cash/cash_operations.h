@@ -24,9 +24,6 @@ using DenominationCount = QMap<qint64, qint64>;
 // The fifteen euro denominations in cents, largest first: the order of every count snapshot.
 const std::array<qint64, 15>& cashDenominations();
 
-// The `businessCutoff` setting in minutes after local midnight; absent or not a whole number: 360.
-int businessCutoffMinutes(PosStore& store);
-
 // A handover of the drawer: the count of the outgoing employee and who takes the drawer.
 struct HandoverRequest {
     DenominationCount count; // empty with a typed total

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "data/documents/document_cursor.h"
+#include "data/documents/document_detail.h"
 #include "data/documents/document_page.h"
 #include "data/documents/document_query.h"
 #include "data/documents/document_totals.h"
+#include "domain/json.h"
 #include "domain/row.h"
 
 #include <QDateTime>
@@ -15,8 +17,9 @@
 namespace norvan {
 
 class PosStore;
+struct OneOffAuthorization;
 
-// What staff look up among the documents already issued.
+// What staff look up among the documents already issued, and one of them whole.
 class DocumentHistory {
 public:
     explicit DocumentHistory(PosStore& store) : m_store(store) {}
@@ -38,6 +41,19 @@ public:
     // The day closed last, and the open day; no permission is needed to preset the day filter.
     std::optional<Row> lastClosedBusinessDay();
     std::optional<Row> openBusinessDay();
+
+    // --- Document detail
+    // What was sold, paid, corrected, refunded and recovered, the shift and business day, and the
+    // prints. A read bound to one session with the right to look at history.
+    DocumentDetail documentDetail(const QString& documentId,
+                                  const OneOffAuthorization* authorization = nullptr);
+    // The business day key of an instant with the cut-off set now.
+    QString businessDayOf(const QDateTime& instant);
+    // How much of a receipt's written-off amount has come in since, through the given connection so
+    // that a recovery reads it inside its own transaction.
+    static Json writeOffRecovery(SQLite::Database& executor, const QString& receiptId);
+    // The shift with its employee's current name and its business day; none without such a shift.
+    static std::optional<Json> shiftInfo(SQLite::Database& executor, const std::optional<QString>& shiftId);
 
 private:
     PosStore& m_store;

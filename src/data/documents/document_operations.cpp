@@ -96,6 +96,10 @@ QString DocumentOperations::documentLegendFor(const QString& mode) {
     return QStringLiteral("FISCAL NO CONECTADO · CONTROL INTERNO");
 }
 
+QString DocumentOperations::legacyLegendFor(bool training) {
+    return training ? kTrainingLegend : kLegacyLegend;
+}
+
 QString DocumentOperations::documentModeOf(const Json& snapshot, bool training) {
     const auto found = snapshot.is_object() ? snapshot.find("documentMode") : snapshot.end();
     if (snapshot.is_object() && found != snapshot.end() && found->is_string()) {
@@ -130,7 +134,7 @@ Receipt DocumentOperations::documentFromRow(const Row& row) const {
         return receipt;
     const bool training = m_store.session().inTraining();
     receipt.snapshot["documentMode"] = training ? "formacion" : "pruebas";
-    receipt.snapshot["legend"] = training ? kTrainingLegend : kLegacyLegend;
+    receipt.snapshot["legend"] = legacyLegendFor(training);
     receipt.snapshot["legacyMode"] = true;
     return receipt;
 }

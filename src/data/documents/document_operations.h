@@ -23,6 +23,8 @@ public:
     // Mode to the label screens show, in display order.
     static const QList<QPair<QString, QString>>& documentModeLabels();
     static QString documentLegendFor(const QString& mode);
+    // The legend of a document from before modes were stored, by the store's training flag.
+    static QString legacyLegendFor(bool training);
     // A snapshot's own mode when it is one of the three; else the mode of a legacy document.
     static QString documentModeOf(const Json& snapshot, bool training);
     // The prefix of a kind ("ticket", "refund", "factura", "albaran", "z"); real series carry the

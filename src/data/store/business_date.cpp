@@ -1,6 +1,14 @@
 #include "data/store/business_date.h"
 
+#include "data/store/pos_store.h"
+
 namespace norvan {
+
+int businessCutoffMinutes(PosStore& store) {
+    bool ok = false;
+    const int minutes = store.setting(QStringLiteral("businessCutoff")).toInt(&ok);
+    return ok ? minutes : 360;
+}
 
 QString businessDate(const QDateTime& instant, int cutoffMinutes) {
     const QDateTime local = instant.toLocalTime();

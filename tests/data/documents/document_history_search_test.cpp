@@ -106,28 +106,30 @@ protected:
                                        .amount = -500,
                                        .employeeId = QStringLiteral("w1"),
                                        .at = at("2026-03-10T13:00:00.000Z")});
-        seed(db(), InvoiceSeed{.id = QStringLiteral("t1"),
-                               .number = QStringLiteral("FT-1"),
-                               .receiptId = QStringLiteral("r1"),
-                               .customer = QStringLiteral(R"({"name":"José Pérez"})"),
-                               .total = 1000,
-                               .snapshot = compactJson(Json{{"orderId", orders.value(QStringLiteral("r1"))}}),
-                               .employeeId = QStringLiteral("m1"),
-                               .createdAt = at("2026-03-10T14:00:00.000Z")});
-        seed(db(), InvoiceSeed{.id = QStringLiteral("t4"),
-                               .number = QStringLiteral("FT-4"),
-                               .receiptId = QStringLiteral("r4"),
-                               .employeeId = QStringLiteral("m1"),
-                               .createdAt = at("2026-03-11T20:00:00.000Z")});
-        seed(db(), InvoiceSeed{.id = QStringLiteral("c2"),
-                               .number = QStringLiteral("AL-2"),
-                               .kind = QStringLiteral("albaran"),
-                               .receiptId = QStringLiteral("r2"),
-                               .customer = QStringLiteral(R"({"name":"Bodegas Sur"})"),
-                               .snapshot = QStringLiteral(R"({"issuedBy":"Luis"})"),
-                               .employeeId = QStringLiteral("m1"),
-                               .createdAt = at("2026-03-10T15:00:00.000Z"),
-                               .operationId = QStringLiteral("op-c2")});
+        seed(db(), CustomerDocumentSeed{
+                       .id = QStringLiteral("t1"),
+                       .number = QStringLiteral("FT-1"),
+                       .receiptId = QStringLiteral("r1"),
+                       .customer = QStringLiteral(R"({"name":"José Pérez"})"),
+                       .total = 1000,
+                       .snapshot = compactJson(Json{{"orderId", orders.value(QStringLiteral("r1"))}}),
+                       .employeeId = QStringLiteral("m1"),
+                       .createdAt = at("2026-03-10T14:00:00.000Z"),
+                       .testInvoice = true});
+        seed(db(), CustomerDocumentSeed{.id = QStringLiteral("t4"),
+                                        .number = QStringLiteral("FT-4"),
+                                        .receiptId = QStringLiteral("r4"),
+                                        .employeeId = QStringLiteral("m1"),
+                                        .createdAt = at("2026-03-11T20:00:00.000Z"),
+                                        .testInvoice = true});
+        seed(db(), CustomerDocumentSeed{.id = QStringLiteral("c2"),
+                                        .number = QStringLiteral("AL-2"),
+                                        .kind = QStringLiteral("albaran"),
+                                        .receiptId = QStringLiteral("r2"),
+                                        .customer = QStringLiteral(R"({"name":"Bodegas Sur"})"),
+                                        .snapshot = QStringLiteral(R"({"issuedBy":"Luis"})"),
+                                        .employeeId = QStringLiteral("m1"),
+                                        .createdAt = at("2026-03-10T15:00:00.000Z")});
     }
 
     QStringList ids(const DocumentQuery& query) {

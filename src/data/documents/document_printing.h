@@ -1,0 +1,89 @@
+#pragma once
+
+#include "domain/employee.h"
+#include "domain/json.h"
+#include "domain/row.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <SQLiteCpp/Database.h>
+#include <optional>
+
+namespace norvan {
+
+class PosStore;
+struct OneOffAuthorization;
+
+// An issued document found by id: a sale receipt, a refund or an invoice (customer documents and
+// test invoices alike).
+struct StoredDocument {
+    QString kind; // "receipt", "refund" or "invoice"
+    QString id;
+    QString number;
+    QString createdAt;
+    std::optional<QString> employeeId; // who issued it; a refund without money movement has nobody
+    Row row;
+};
+
+// What a print of a document is: "original", "retry", "reprint" or "export", and whether the paper
+// must say it is a copy.
+struct PrintPurpose {
+    bool copy = false;
+    QString purpose;
+
+    bool operator==(const PrintPurpose&) const = default;
+};
+
+struct DocumentPrintOptions {
+    QString channel = QStringLiteral("printer");
+    bool drawer = false;    // the caller would pulse the cash drawer with this print
+    bool exporting = false; // a PDF export rather than paper
+};
+
+// The answer to the start of a print: what to print and whether to pulse the drawer.
+struct DocumentPrintTicket {
+    QString id;
+    QString purpose;
+    bool copy = false;
+    bool pulseDrawer = false;
+    QDateTime startedAt;
+    QStringList annotations; // under a copy: what happened to the document since it was issued
+};
+
+// The log of every print or export of an issued document. It tells a first print from a retry or a
+// reprint, so copies are marked, the drawer opens once and reprints need their right.
+class DocumentPrinting {
+public:
+    explicit DocumentPrinting(PosStore& store) : m_store(store) {}
+
+    // Logs a pending attempt for the signed-in employee. Reprints and exports need `reprint`.
+    DocumentPrintTicket beginDocumentPrint(const QString& documentId,
+                                           const DocumentPrintOptions& options = {},
+                                           const OneOffAuthorization* authorization = nullptr);
+    // Closes a pending attempt with its outcome; a finished or unknown attempt is left as it is.
+    // Needs nobody signed in: the printer may answer after a sign-out.
+    void finishDocumentPrint(const QString& printId, const QString& status, const QString& detail);
+    // What the next print would be now, without logging anything.
+    PrintPurpose nextDocumentPrint(const QString& documentId);
+    // The attempts of a document, oldest first, each with "employee" (the name, else the id).
+    QList<Row> documentPrints(const QString& documentId, const OneOffAuthorization* authorization = nullptr);
+
+    static std::optional<StoredDocument> findDocument(SQLite::Database& executor, const QString& documentId);
+    // Own and fresh (the issuer within 15 minutes) with no print yet: the original.
+    static PrintPurpose printPurpose(SQLite::Database& executor, const StoredDocument& document,
+                                     const Employee& employee, const QDateTime& time, bool exporting = false);
+    // Payment corrections not frozen in a receipt, then its refunds, as lines under a copy.
+    static QStringList laterAnnotations(SQLite::Database& executor, const StoredDocument& document);
+
+private:
+    PosStore& m_store;
+};
+
+// The ids of the payment corrections a receipt snapshot froze; none for a snapshot from before
+// corrections were frozen.
+std::optional<QSet<QString>> frozenCorrectionIds(const Json& snapshot);
+
+} // namespace norvan

@@ -1,0 +1,219 @@
+#include "domain/cash_report_text.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace norvan;
+
+// Local times assume TZ=Europe/Madrid, as the test run sets it.
+
+namespace {
+
+Json xReport() {
+    return Json{
+        {"training", true},
+        {"kind", "X"},
+        {"legend", "DOCUMENTO DE FORMACIÓN"},
+        {"date", "2026-03-05"},
+        {"cutoff", "05:30"},
+        {"createdAt", "2026-03-05T20:14:00.000Z"},
+        {"grossSales", 123456},
+        {"refunds", 300},
+        {"advanceRefunds", 0},
+        {"salesAfterRefunds", 123156},
+        {"netBase", 111960},
+        {"writeOffs", 1000},
+        {"writeOffRecoveries", 400},
+        {"methods", {{"cash", 50000}, {"card", 73456}, {"bizum", 0}, {"vale", -300}}},
+        {"documents", 4},
+        {"refundDocuments", 1},
+        {"averageTicket", 30864},
+        {"guests", 0},
+        {"averagePerGuest", nullptr},
+        {"taxGroups",
+         {{"10", {{"gross", 110000}, {"net", 100000}, {"vat", 10000}}},
+          {"21", {{"gross", 13156}, {"net", 10873}, {"vat", 2283}}}}},
+        {"dimensions", {{"Día", {{"2026-03-05", 123156}}}}},
+        {"byEmployee",
+         {{"e-ana", {{"payment", 50000}, {"refund", -300}}}, {"e-gone", {{"writeOffRecovery", 400}}}}},
+        {"employeeNames", {{"e-ana", "Ana"}}},
+        {"invitations", 250},
+        {"discounts", 0},
+        {"drawerNoSale", 2},
+        {"drawerPulses", 7},
+        {"drawerFailed", 0},
+        {"drawerUncertain", 1},
+        {"opening", 15000},
+        {"openingDeclared", 15000},
+        {"openingAdjustment", 0},
+        {"cashEntries", 2000},
+        {"cashWithdrawals", -5000},
+        {"expected", 62000},
+        {"previousShiftDifferences", -150},
+        {"shifts", Json::array()},
+        {"openAccounts", 1}};
+}
+
+// A stored Z: counted and difference, carried accounts, and no drawer counts (an older close).
+Json zReport() {
+    Json z = {{"kind", "Z"},
+              {"number", "Z-000007"},
+              {"date", "2026-12-31"},
+              {"createdAt", "2027-01-01T03:05:00.000Z"},
+              {"grossSales", 0},
+              {"refunds", 0},
+              {"advanceRefunds", 2000},
+              {"salesAfterRefunds", 0},
+              {"netBase", 0},
+              {"writeOffs", 0},
+              {"opening", 14500},
+              {"openingDeclared", 15000},
+              {"openingAdjustment", 500},
+              {"cashEntries", 500},
+              {"cashWithdrawals", 0},
+              {"expected", 13000},
+              {"previousShiftDifferences", 0},
+              {"counted", 12500},
+              {"difference", -500},
+              {"methods", {{"cash", -2000}}},
+              {"taxGroups", Json::object()},
+              {"byEmployee", {{"e-luis", {{"advanceRefund", -2000}}}}},
+              {"carryOpen", true},
+              {"carriedAccounts", {"a-1", "a-2"}},
+              {"carryReason", "Mesa 4 sigue"},
+              {"denominations", "{\"total\":12500}"}};
+    return z;
+}
+
+QStringList linesOf(const QString& text) {
+    EXPECT_TRUE(text.endsWith(QLatin1Char('\n')));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+TEST(CashReportText, WritesAnXReportLineByLine) {
+    const QStringList expected = {
+        QStringLiteral("Jornada del 05/03/2026 (corte 05:30)"),
+        QStringLiteral("X · 05/03/2026 21:14"),
+        QString(),
+        QStringLiteral("Ventas brutas documentadas: 1.234,56 €"),
+        QStringLiteral("Devoluciones de ventas: 3,00 €"),
+        QStringLiteral("Reintegros de anticipos: 0,00 €"),
+        QStringLiteral("Ventas tras devoluciones: 1.231,56 €"),
+        QStringLiteral("Base neta documentada: 1.119,60 €"),
+        QStringLiteral("Impagos: 10,00 €"),
+        QStringLiteral("Fondo inicial de jornada: 150,00 €"),
+        QStringLiteral("Entradas: 20,00 €"),
+        QStringLiteral("Retiradas: -50,00 €"),
+        QStringLiteral("Efectivo esperado de jornada: 620,00 €"),
+        QStringLiteral("Descuadres previos de turno: -1,50 €"),
+        QStringLiteral("Impagos recuperados (no son nuevas ventas): 4,00 €"),
+        QString(),
+        QStringLiteral("Documentos de venta: 4 · Devolución: 1"),
+        QStringLiteral("Ticket medio por cuenta: 308,64 €"),
+        QStringLiteral("Comensales: 0"),
+        QStringLiteral("Ticket medio por comensal: No informado"),
+        QStringLiteral("Invitaciones: 2,50 €"),
+        QStringLiteral("Descuentos: 0,00 €"),
+        QStringLiteral("Cajón: 1 pulsos sin confirmar"),
+        QStringLiteral("Cajón: 2 aperturas sin venta · 7 pulsos enviados"),
+        QStringLiteral("(Pulso enviado no confirma que el cajón se abriera.)"),
+        QString(),
+        QStringLiteral("Cobros netos (pueden incluir anticipos de cuentas abiertas):"),
+        QStringLiteral("Efectivo: 500,00 €"),
+        QStringLiteral("Tarjeta: 734,56 €"),
+        QStringLiteral("Bizum: 0,00 €"),
+        QStringLiteral("vale: -3,00 €"),
+        QString(),
+        QStringLiteral("IVA documentado:"),
+        QStringLiteral("10% · Base 1.000,00 € · Cuota 100,00 € · Total 1.100,00 €"),
+        QStringLiteral("21% · Base 108,73 € · Cuota 22,83 € · Total 131,56 €"),
+        QString(),
+        QStringLiteral("Operaciones por empleado (identificador trazable):"),
+        QStringLiteral("Ana"),
+        QStringLiteral("  Cobro: 500,00 €"),
+        QStringLiteral("  Devolución: -3,00 €"),
+        QStringLiteral("e-gone"),
+        QStringLiteral("  Cobro de impago anterior: 4,00 €"),
+        QString(),
+        QStringLiteral("DOCUMENTO DE FORMACIÓN"),
+    };
+    EXPECT_EQ(linesOf(cashReportText(xReport())), expected);
+}
+
+TEST(CashReportText, WritesAZReportWithCountAdjustmentAndCarriedAccounts) {
+    const QStringList expected = {
+        QStringLiteral("Jornada del 31/12/2026 (corte 06:00)"),
+        QStringLiteral("Z · 01/01/2027 04:05"),
+        QString(),
+        QStringLiteral("Ventas brutas documentadas: 0,00 €"),
+        QStringLiteral("Devoluciones de ventas: 0,00 €"),
+        QStringLiteral("Reintegros de anticipos: 20,00 €"),
+        QStringLiteral("Ventas tras devoluciones: 0,00 €"),
+        QStringLiteral("Base neta documentada: 0,00 €"),
+        QStringLiteral("Impagos: 0,00 €"),
+        QStringLiteral("Efectivo trasladado del último recuento: 145,00 €"),
+        QStringLiteral("Entradas: 5,00 €"),
+        QStringLiteral("Retiradas: 0,00 €"),
+        QStringLiteral("Efectivo esperado de jornada: 130,00 €"),
+        QStringLiteral("Descuadres previos de turno: 0,00 €"),
+        QStringLiteral("Fondo declarado al abrir: 150,00 €"),
+        QStringLiteral("Ajuste de apertura: 5,00 € (incluido en entradas o retiradas)"),
+        QStringLiteral("Contado: 125,00 €"),
+        QStringLiteral("Descuadre: -5,00 €"),
+        QString(),
+        QStringLiteral("Documentos de venta: 0 · Devolución: 0"),
+        QStringLiteral("Ticket medio por cuenta: Sin ventas"),
+        QStringLiteral("Comensales: 0"),
+        QStringLiteral("Ticket medio por comensal: No informado"),
+        QStringLiteral("Invitaciones: 0,00 €"),
+        QStringLiteral("Descuentos: 0,00 €"),
+        QString(),
+        QStringLiteral("Cobros netos (pueden incluir anticipos de cuentas abiertas):"),
+        QStringLiteral("Efectivo: -20,00 €"),
+        QString(),
+        QStringLiteral("IVA documentado:"),
+        QString(),
+        QStringLiteral("Operaciones por empleado (identificador trazable):"),
+        QStringLiteral("e-luis"),
+        QStringLiteral("  Reintegro de anticipo: -20,00 €"),
+        QString(),
+        QStringLiteral("Cuentas traspasadas: 2"),
+        QStringLiteral("Motivo: Mesa 4 sigue"),
+        QString(),
+        QStringLiteral("PRUEBAS · SIN VALIDEZ FISCAL"),
+    };
+    EXPECT_EQ(linesOf(cashReportText(zReport())), expected);
+}
+
+TEST(CashReportText, DrawerAndCarryLinesFollowTheirKeys) {
+    Json failed = xReport();
+    failed["drawerFailed"] = 3;
+    failed.erase("drawerUncertain");
+    EXPECT_TRUE(cashReportText(failed).contains(
+        QStringLiteral("\nCajón: 2 aperturas sin venta · 7 pulsos enviados · 3 fallidos\n(Pulso")));
+    EXPECT_FALSE(cashReportText(failed).contains(QStringLiteral("sin confirmar")));
+
+    Json notCarried = zReport();
+    notCarried["carryOpen"] = false;
+    EXPECT_FALSE(cashReportText(notCarried).contains(QStringLiteral("Cuentas traspasadas")));
+    EXPECT_FALSE(cashReportText(notCarried).contains(QStringLiteral("Motivo")));
+}
+
+TEST(CashReportText, RefusesAReportWithoutTheKeysEveryReportCarries) {
+    for (const char* key :
+         {"grossSales", "previousShiftDifferences", "createdAt", "methods", "taxGroups", "byEmployee"}) {
+        Json report = xReport();
+        report.erase(key);
+        EXPECT_THROW(cashReportText(report), std::invalid_argument) << key;
+    }
+    Json realAmount = xReport();
+    realAmount["expected"] = 620.5;
+    EXPECT_THROW(cashReportText(realAmount), std::invalid_argument);
+    Json textMethod = xReport();
+    textMethod["methods"]["card"] = "734,56";
+    EXPECT_THROW(cashReportText(textMethod), std::invalid_argument);
+}
