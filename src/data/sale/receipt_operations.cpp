@@ -20,7 +20,8 @@ namespace {
 
 // Rows with every column in table order: the snapshot keeps them as stored.
 template <typename... Args> Json columnRows(SQLite::Database& db, const char* text, const Args&... args) {
-    SQLite::Statement st(db, text);
+    sql::CachedStatement cached(db, text);
+    SQLite::Statement& st = *cached;
     sql::bindAll(st, args...);
     Json rows = Json::array();
     while (st.executeStep()) {

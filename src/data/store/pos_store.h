@@ -28,6 +28,9 @@
 namespace norvan {
 
 class WriteScope;
+namespace sql {
+class StatementCache;
+}
 
 // The one way to the terminal's database file: its connection, the signed-in session and the
 // caches that operations share. Every data operation is a method of it or of an extension class
@@ -57,6 +60,9 @@ public:
     void recordAppVersion(const QString& version, const std::optional<QString>& copyDetail);
     bool isOpen() const { return m_database != nullptr; }
     SQLite::Database& database();
+    // Drops the connection's prepared statements. Whoever changes the schema of an open store
+    // calls it, so no statement prepared against the old schema runs again.
+    void schemaChanged();
 
     const std::optional<Employee>& actor() const { return m_actor; }
     // Setting the actor ends any owner-as-manager work.
@@ -239,6 +245,8 @@ private:
     void sessionGate(const QString& permission, const OneOffAuthorization* authorization) const;
 
     std::unique_ptr<SQLite::Database> m_database;
+    // Declared after the connection so that it goes first: no statement outlives its connection.
+    std::unique_ptr<sql::StatementCache> m_statements;
     std::optional<Employee> m_actor;
     bool m_ownerAsManager = false;
     bool m_trainingMode = false;
