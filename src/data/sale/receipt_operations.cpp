@@ -117,8 +117,9 @@ Json receiptTaxGroups(const QList<OrderLine>& lines) {
 Receipt ReceiptOperations::recordReceipt(SQLite::Database& transaction, const TabOrder& closing,
                                          const Employee& employee, qint64 writeOff, const QString& reason) {
     m_store.revalidateActor(employee);
-    FloorOperations(m_store).stampLocalRound(transaction, closing, employee);
-    const auto reloaded = m_store.order(closing.id, &transaction);
+    const auto reloaded = FloorOperations(m_store).stampLocalRound(transaction, closing, employee)
+                              ? m_store.order(closing.id, &transaction)
+                              : std::optional<TabOrder>(closing);
     m_store.revalidateActor(employee);
     if (!reloaded || writeOff < 0 || writeOff + reloaded->paid != reloaded->total())
         throw PosException(QStringLiteral("El cierre no coincide con los cobros y el impago."));
@@ -229,7 +230,8 @@ std::optional<Receipt> ReceiptOperations::finishReduction(SQLite::Database& tran
     for (const OrderLine& line : account->lines)
         hasLive = hasLive || !line.voided;
     if (account->paid == account->total() && hasLive) {
-        SendOperations(m_store).queueUnsent(transaction, *account, /*all=*/true);
+        if (SendOperations(m_store).queueUnsent(transaction, *account, /*all=*/true) > 0)
+            return recordReceipt(transaction, *m_store.order(orderId, &transaction), m_store.requireActor());
         return recordReceipt(transaction, *account, m_store.requireActor());
     }
     if (account->paid == 0 && !hasLive) {
