@@ -2,17 +2,22 @@
 
 #include <iterator>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace norvan::sql {
 
 namespace {
 
-// Connections with a live cache, by SQLite handle. A cache leaves before its connection closes,
-// so a handle found here is always the connection the cache was built for.
+// Connections with a live cache, by SQLite handle, with the thread the cache serves. A cache leaves
+// before its connection closes, so a handle found here is always the connection it was built for.
+struct Registered {
+    StatementCache* cache;
+    std::thread::id thread;
+};
 struct Registry {
     std::mutex mutex;
-    std::unordered_map<const sqlite3*, StatementCache*> caches;
+    std::unordered_map<const sqlite3*, Registered> caches;
 };
 
 Registry& registry() {
@@ -22,32 +27,28 @@ Registry& registry() {
 
 } // namespace
 
-StatementCache::StatementCache(SQLite::Database& db, std::size_t capacity)
-    : m_db(db), m_capacity(capacity), m_thread(std::this_thread::get_id()) {
+StatementCache::StatementCache(SQLite::Database& db, std::size_t capacity) : m_db(db), m_capacity(capacity) {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
-    r.caches[db.getHandle()] = this;
+    r.caches[db.getHandle()] = {this, std::this_thread::get_id()};
 }
 
 StatementCache::~StatementCache() {
     Registry& r = registry();
     const std::lock_guard lock(r.mutex);
     const auto found = r.caches.find(m_db.getHandle());
-    if (found != r.caches.end() && found->second == this)
+    if (found != r.caches.end() && found->second.cache == this)
         r.caches.erase(found);
 }
 
 StatementCache* StatementCache::of(const SQLite::Database& db) {
     Registry& r = registry();
-    StatementCache* cache = nullptr;
-    {
-        const std::lock_guard lock(r.mutex);
-        const auto found = r.caches.find(db.getHandle());
-        if (found != r.caches.end())
-            cache = found->second;
-    }
+    const std::lock_guard lock(r.mutex);
+    const auto found = r.caches.find(db.getHandle());
     // A connection is never shared between threads; a use from elsewhere prepares its own.
-    return cache && cache->m_thread == std::this_thread::get_id() ? cache : nullptr;
+    if (found == r.caches.end() || found->second.thread != std::this_thread::get_id())
+        return nullptr;
+    return found->second.cache;
 }
 
 void StatementCache::clear() {

@@ -6,7 +6,6 @@
 #include <list>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <unordered_map>
 
 namespace norvan::sql {
@@ -48,7 +47,6 @@ private:
 
     SQLite::Database& m_db;
     std::size_t m_capacity;
-    std::thread::id m_thread;
     Entries m_entries; // most recently used first
     std::unordered_map<std::string_view, Entries::iterator> m_index;
 };
