@@ -137,11 +137,11 @@ std::optional<Json> CashOperations::shiftOpeningResult(SQLite::Database& executo
     const QString shiftId = rowText(shift, "id");
     const QString openedAt = rowText(shift, "openedAt");
     // instr() only spares the JSON parse of rows that cannot match.
-    SQLite::Statement openings(executor, "SELECT payload, result FROM serviceOperations "
-                                         "WHERE instr(payload, 'openShift') > 0 ORDER BY rowid DESC");
-    while (openings.executeStep()) {
-        const Json payload = parseJson(QString::fromStdString(openings.getColumn(0).getString()));
-        const Json result = parseJson(QString::fromStdString(openings.getColumn(1).getString()));
+    sql::CachedStatement openings(executor, "SELECT payload, result FROM serviceOperations "
+                                            "WHERE instr(payload, 'openShift') > 0 ORDER BY rowid DESC");
+    while (openings->executeStep()) {
+        const Json payload = parseJson(QString::fromStdString(openings->getColumn(0).getString()));
+        const Json result = parseJson(QString::fromStdString(openings->getColumn(1).getString()));
         if (!payload.is_object() || payload.value("kind", Json()) != "openShift" || !result.is_object())
             continue;
         const auto opened = result.find("shiftId");

@@ -252,29 +252,29 @@ AvailabilityMap StockRecipes::saleAvailability(SQLite::Database& executor) {
     // Two reads, everything else in memory: this runs at every reload of the main screen.
     std::vector<ActiveProduct> products;
     {
-        SQLite::Statement st(executor,
-                             "SELECT id, soldOut, details FROM products WHERE active = 1 ORDER BY rowid");
+        sql::CachedStatement st(executor,
+                                "SELECT id, soldOut, details FROM products WHERE active = 1 ORDER BY rowid");
         StockDetailsMemo& memo = StockDetailsMemo::instance();
-        while (st.executeStep()) {
-            const SQLite::Column soldOut = st.getColumn(1);
-            const SQLite::Column details = st.getColumn(2);
+        while (st->executeStep()) {
+            const SQLite::Column soldOut = st->getColumn(1);
+            const SQLite::Column details = st->getColumn(2);
             // A null column reads as empty details, as in Product::fromRow.
             const std::string_view text =
                 details.isNull()
                     ? std::string_view("{}")
                     : std::string_view(details.getText(), static_cast<std::size_t>(details.getBytes()));
-            products.push_back({st.getColumn(0).getString(), soldOut.isInteger() && soldOut.getInt64() == 1,
+            products.push_back({st->getColumn(0).getString(), soldOut.isInteger() && soldOut.getInt64() == 1,
                                 memo.get(text)});
         }
     }
     Buckets buckets;
     {
-        SQLite::Statement st(executor,
-                             "SELECT productId, availableMilli, capacityMilli, ready FROM stockBuckets");
-        while (st.executeStep()) {
-            const SQLite::Column ready = st.getColumn(3);
-            buckets[st.getColumn(0).getString()] = {st.getColumn(1).getInt64(), st.getColumn(2).getInt64(),
-                                                    ready.isInteger() && ready.getInt64() == 1};
+        sql::CachedStatement st(executor,
+                                "SELECT productId, availableMilli, capacityMilli, ready FROM stockBuckets");
+        while (st->executeStep()) {
+            const SQLite::Column ready = st->getColumn(3);
+            buckets[st->getColumn(0).getString()] = {st->getColumn(1).getInt64(), st->getColumn(2).getInt64(),
+                                                     ready.isInteger() && ready.getInt64() == 1};
         }
     }
     Sellable sellable;
@@ -354,22 +354,22 @@ void StockRecipes::validateRecipeReferences(SQLite::Database& transaction, const
     };
 
     for (const std::string& ingredient : ingredients) {
-        SQLite::Statement st(transaction, "SELECT details FROM products WHERE id = ? AND active = 1");
-        st.bind(1, ingredient);
-        if (!st.executeStep())
+        sql::CachedStatement st(transaction, "SELECT details FROM products WHERE id = ? AND active = 1");
+        st->bind(1, ingredient);
+        if (!st->executeStep())
             throw PosException(QStringLiteral("Ingrediente retirado o inexistente."));
-        if (hasRecipe(storedDetails(st.getColumn(0))))
+        if (hasRecipe(storedDetails(st->getColumn(0))))
             throw PosException(
                 QStringLiteral("Usa ingredientes base: no se admiten escandallos dentro de otro."));
     }
     if (ingredients.empty())
         return;
 
-    SQLite::Statement others(transaction,
-                             "SELECT details FROM products WHERE active = 1 AND id != ? ORDER BY rowid");
-    others.bind(1, self);
-    while (others.executeStep()) {
-        const Json stored = storedDetails(others.getColumn(0));
+    sql::CachedStatement others(transaction,
+                                "SELECT details FROM products WHERE active = 1 AND id != ? ORDER BY rowid");
+    others->bind(1, self);
+    while (others->executeStep()) {
+        const Json stored = storedDetails(others->getColumn(0));
         bool namesSelf = false;
         const auto check = [&](const Json& holder) {
             for (const RecipeIngredient& entry : stockRecipeIngredients(recipeValue(holder)))

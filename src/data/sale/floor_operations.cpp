@@ -37,7 +37,7 @@ LocalRequestStamp FloorOperations::localRequestStamp(const TabOrder& account) co
     return {m_store.now(), m_store.requireActor().name};
 }
 
-void FloorOperations::stampLocalRound(SQLite::Database& transaction, const TabOrder& account,
+bool FloorOperations::stampLocalRound(SQLite::Database& transaction, const TabOrder& account,
                                       const Employee& closer) {
     QList<OrderLine> round;
     for (const OrderLine& line : account.lines) {
@@ -45,7 +45,7 @@ void FloorOperations::stampLocalRound(SQLite::Database& transaction, const TabOr
             round.append(line);
     }
     if (round.isEmpty())
-        return;
+        return false;
 
     const bool ordered = std::all_of(round.cbegin(), round.cend(),
                                      [](const OrderLine& line) { return line.localOrderedAt().has_value(); });
@@ -82,6 +82,7 @@ void FloorOperations::stampLocalRound(SQLite::Database& transaction, const TabOr
                   QStringLiteral("Ronda ") + QString::number(number) + QStringLiteral(" · ") + roundAt +
                       QStringLiteral(" · ") + QString::number(units) + QStringLiteral(" unidades · ") +
                       money(amount) + QStringLiteral(" · atendidas en barra, sin comanda"));
+    return true;
 }
 
 void FloorOperations::finishLocalRound(const QString& orderId, const QString& operationId) {

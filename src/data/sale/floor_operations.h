@@ -29,8 +29,8 @@ public:
     LocalRequestStamp localRequestStamp(const TabOrder& account) const;
 
     // Inside the caller's transaction: closes the account's open bar round under one round
-    // number, keeping its drinks for a repeat. Nothing open changes nothing.
-    void stampLocalRound(SQLite::Database& transaction, const TabOrder& account, const Employee& closer);
+    // number, keeping its drinks for a repeat. Nothing open changes nothing; false then.
+    bool stampLocalRound(SQLite::Database& transaction, const TabOrder& account, const Employee& closer);
     // The sale screen's "new round", and the close when a waiter leaves the sale.
     void finishLocalRound(const QString& orderId, const QString& operationId);
     // Adds the account's last drinks round again at its stored prices, without its reductions;

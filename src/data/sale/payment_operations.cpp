@@ -144,16 +144,17 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
 
         std::optional<Receipt> receipt;
         if (amount == pending) {
-            const TabOrder paid = *m_store.order(request.orderId, &db);
+            // Loaded again only after a step that changed it: the payments, then the units sent.
+            TabOrder paid = *m_store.order(request.orderId, &db);
             if (request.queueUnsent) {
-                SendOperations(m_store).queueUnsent(db, paid, /*all=*/true);
+                if (SendOperations(m_store).queueUnsent(db, paid, /*all=*/true) > 0)
+                    paid = *m_store.order(request.orderId, &db);
             } else if (const qint64 unsent = paid.unsent(); unsent > 0) {
                 m_store.audit(db, QStringLiteral("closedAlreadyServed"), request.orderId,
                               QString::number(unsent) +
                                   QStringLiteral(" unidades · sin envío automático al cobrar"));
             }
-            receipt =
-                ReceiptOperations(m_store).recordReceipt(db, *m_store.order(request.orderId, &db), actor);
+            receipt = ReceiptOperations(m_store).recordReceipt(db, paid, actor);
         }
 
         if (request.remoteRequest) {

@@ -22,7 +22,8 @@ namespace {
 
 // Rows with every column in table order: the snapshot keeps them as stored.
 template <typename... Args> Json columnRows(SQLite::Database& db, const char* text, const Args&... args) {
-    SQLite::Statement st(db, text);
+    sql::CachedStatement cached(db, text);
+    SQLite::Statement& st = *cached;
     sql::bindAll(st, args...);
     Json rows = Json::array();
     while (st.executeStep()) {
@@ -108,8 +109,9 @@ Json receiptTaxGroups(const QList<OrderLine>& lines) {
 Receipt ReceiptOperations::recordReceipt(SQLite::Database& transaction, const TabOrder& closing,
                                          const Employee& employee, qint64 writeOff, const QString& reason) {
     m_store.revalidateActor(employee);
-    FloorOperations(m_store).stampLocalRound(transaction, closing, employee);
-    const auto reloaded = m_store.order(closing.id, &transaction);
+    const auto reloaded = FloorOperations(m_store).stampLocalRound(transaction, closing, employee)
+                              ? m_store.order(closing.id, &transaction)
+                              : std::optional<TabOrder>(closing);
     m_store.revalidateActor(employee);
     if (!reloaded || writeOff < 0 || writeOff + reloaded->paid != reloaded->total())
         throw PosException(QStringLiteral("El cierre no coincide con los cobros y el impago."));
@@ -221,7 +223,8 @@ std::optional<Receipt> ReceiptOperations::finishReduction(SQLite::Database& tran
     for (const OrderLine& line : account->lines)
         hasLive = hasLive || !line.voided;
     if (account->paid == account->total() && hasLive) {
-        SendOperations(m_store).queueUnsent(transaction, *account, /*all=*/true);
+        if (SendOperations(m_store).queueUnsent(transaction, *account, /*all=*/true) > 0)
+            return recordReceipt(transaction, *m_store.order(orderId, &transaction), m_store.requireActor());
         return recordReceipt(transaction, *account, m_store.requireActor());
     }
     if (account->paid == 0 && !hasLive) {

@@ -23,7 +23,8 @@ public:
 
     // Inside the caller's write transaction: numbers and stores the sale receipt (or, with a
     // write-off above 0, the write-off document), marks the account paid or written off and
-    // queues its outbox row. Refuses when payments plus write-off do not make the total.
+    // queues its outbox row. Refuses when payments plus write-off do not make the total. The
+    // account is as loaded in this transaction since its last change.
     Receipt recordReceipt(SQLite::Database& transaction, const TabOrder& account, const Employee& employee,
                           qint64 writeOff = 0, const QString& reason = {});
 

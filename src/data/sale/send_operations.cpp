@@ -75,13 +75,13 @@ qint64 nextRound(const TabOrder& account) {
 }
 
 QHash<QString, Json> storedLineRows(SQLite::Database& transaction, const QString& orderId) {
-    SQLite::Statement st(transaction, "SELECT * FROM lines WHERE orderId = ?");
-    sql::bindAll(st, orderId);
+    sql::CachedStatement st(transaction, "SELECT * FROM lines WHERE orderId = ?");
+    sql::bindAll(*st, orderId);
     QHash<QString, Json> rows;
-    while (st.executeStep()) {
+    while (st->executeStep()) {
         Json row = Json::object();
-        for (int i = 0; i < st.getColumnCount(); ++i)
-            row[st.getColumnName(i)] = columnValue(st.getColumn(i));
+        for (int i = 0; i < st->getColumnCount(); ++i)
+            row[st->getColumnName(i)] = columnValue(st->getColumn(i));
         rows.insert(toQString(row["id"].get<std::string>()), row);
     }
     return rows;

@@ -5,6 +5,7 @@
 #include "data/store/schema_sql.h"
 #include "data/store/schema_upgrade.h"
 #include "data/store/sql.h"
+#include "data/store/statement_cache.h"
 #include "domain/ids.h"
 #include "domain/instant.h"
 #include "domain/pos_exception.h"
@@ -92,6 +93,7 @@ std::unique_ptr<SQLite::Database> openConnection(const QString& path) {
 
 PosStore::PosStore(std::unique_ptr<SQLite::Database> database, std::shared_ptr<PinQueue> pinQueue)
     : m_database(std::move(database)),
+      m_statements(m_database ? std::make_unique<sql::StatementCache>(*m_database) : nullptr),
       m_pinQueue(pinQueue ? std::move(pinQueue) : std::make_shared<PinQueue>()),
       m_caches(std::make_unique<StoreCaches>()) {}
 
@@ -109,6 +111,8 @@ std::unique_ptr<PosStore> PosStore::open(const QString& path, Clock clock) {
     repairInterruptedWork(*db, clock);
     const QString operatingMode = settingValue(*db, "operatingMode");
 
+    // The statement cache starts with the store, after the upgrade: nothing prepared against an
+    // older schema is ever kept.
     auto store = std::make_unique<PosStore>(std::move(db));
     store->m_session.publicDemo = settingValue(store->database(), "publicDemo") == QLatin1String("1");
     store->m_session.onlineLinked = settingValue(store->database(), "platform.enabled") == QLatin1String("1");
@@ -120,7 +124,13 @@ std::unique_ptr<PosStore> PosStore::open(const QString& path, Clock clock) {
 }
 
 void PosStore::close() {
+    m_statements.reset();
     m_database.reset();
+}
+
+void PosStore::schemaChanged() {
+    if (m_statements)
+        m_statements->clear();
 }
 
 SQLite::Database& PosStore::database() {

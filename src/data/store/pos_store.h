@@ -30,6 +30,9 @@ namespace norvan {
 
 class WriteScope;
 struct StoreCaches;
+namespace sql {
+class StatementCache;
+}
 
 // The one way to the terminal's database file: its connection, the signed-in session and the
 // caches that operations share. Every data operation is a method of it or of an extension class
@@ -59,6 +62,9 @@ public:
     void recordAppVersion(const QString& version, const std::optional<QString>& copyDetail);
     bool isOpen() const { return m_database != nullptr; }
     SQLite::Database& database();
+    // Drops the connection's prepared statements. Whoever changes the schema of an open store
+    // calls it, so no statement prepared against the old schema runs again.
+    void schemaChanged();
 
     // Who works here and how; one value, changed only through the setters below.
     const Session& session() const { return m_session; }
@@ -216,6 +222,8 @@ private:
     void sessionGate(const QString& permission, const OneOffAuthorization* authorization) const;
 
     std::unique_ptr<SQLite::Database> m_database;
+    // Declared after the connection so that it goes first: no statement outlives its connection.
+    std::unique_ptr<sql::StatementCache> m_statements;
     Session m_session;
     Clock m_timeSource = systemClock();
     Clock m_pinClock = systemClock();

@@ -26,6 +26,10 @@ namespace {
 #define KEPT_RECIPE(l)                                                                                       \
     "(CASE WHEN json_extract(" l ".details, '$.servedLocally') = 1 THEN 0 ELSE " l ".sent END)"
 #define HAS_RECIPE(l) "COALESCE(json_array_length(" l ".details, '$.stockRecipe'), 0) > 0"
+// A returned unit (`negative` exactly true) takes part in no stock; details that are not JSON
+// read as a plain line here, as they do for the kept units.
+#define NOT_NEGATIVE(l)                                                                                      \
+    "(CASE WHEN json_valid(" l ".details) THEN json_type(" l ".details, '$.negative') END) IS NOT 'true'"
 
 } // namespace
 
@@ -390,15 +394,19 @@ const char* const stockLineAddV10 =
     "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
     "VALUES (NEW.productId, -NEW.quantity * 1000, NEW.id, " NOW_UTC "); END";
 
-const char* const stockLineAddV12 =
-    "CREATE TRIGGER stock_line_add AFTER INSERT ON lines "
-    "WHEN NEW.voided = 0 AND COALESCE(json_array_length(NEW.details, '$.stockRecipe'), 0) = 0 "
-    "AND EXISTS (SELECT 1 FROM stockBuckets WHERE productId = NEW.productId) BEGIN "
-    "INSERT INTO stockReservations VALUES (NEW.id, NEW.productId, NEW.quantity); "
-    "UPDATE stockBuckets SET availableMilli = availableMilli - NEW.quantity * 1000 WHERE productId = "
-    "NEW.productId; "
-    "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
-    "VALUES (NEW.productId, -NEW.quantity * 1000, NEW.id, " NOW_UTC "); END";
+// The triggers that version 13 changed take `extra`: empty in their earlier form, else the
+// negative-line condition followed by AND.
+#define STOCK_LINE_ADD(extra)                                                                                \
+    "CREATE TRIGGER stock_line_add AFTER INSERT ON lines "                                                   \
+    "WHEN NEW.voided = 0 AND COALESCE(json_array_length(NEW.details, '$.stockRecipe'), 0) = 0 "              \
+    "AND " extra "EXISTS (SELECT 1 FROM stockBuckets WHERE productId = NEW.productId) BEGIN "                \
+    "INSERT INTO stockReservations VALUES (NEW.id, NEW.productId, NEW.quantity); "                           \
+    "UPDATE stockBuckets SET availableMilli = availableMilli - NEW.quantity * 1000 WHERE productId = "       \
+    "NEW.productId; "                                                                                        \
+    "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "                                           \
+    "VALUES (NEW.productId, -NEW.quantity * 1000, NEW.id, " NOW_UTC "); END"
+
+const char* const stockLineAddV12 = STOCK_LINE_ADD("");
 
 // Units a quantity or void change returns to stock, from the reserved units `reserved`.
 #define RETURNED_UNITS(reserved, kept)                                                                       \
@@ -409,14 +417,17 @@ const char* const stockLineAddV12 =
                           "NEW") ")) "                                                                       \
                                  "ELSE OLD.quantity - NEW.quantity END)"
 
+#define STOCK_LEGACY_LINE(extra)                                                                             \
+    "CREATE TRIGGER stock_legacy_line BEFORE UPDATE OF quantity ON lines "                                   \
+    "WHEN NEW.quantity > OLD.quantity AND OLD.voided = 0 "                                                   \
+    "AND " extra "EXISTS (SELECT 1 FROM stockBuckets WHERE productId = OLD.productId) "                      \
+    "AND NOT EXISTS (SELECT 1 FROM stockReservations WHERE lineId = OLD.id) "                                \
+    "BEGIN SELECT RAISE(ABORT, 'Esta línea es anterior al control de stock. Añade una ronda nueva.'); "    \
+    "END"
+
 const QList<const char*>& step10TriggerStatements() {
     static const QList<const char*> statements = {
-        "CREATE TRIGGER stock_legacy_line BEFORE UPDATE OF quantity ON lines "
-        "WHEN NEW.quantity > OLD.quantity AND OLD.voided = 0 "
-        "AND EXISTS (SELECT 1 FROM stockBuckets WHERE productId = OLD.productId) "
-        "AND NOT EXISTS (SELECT 1 FROM stockReservations WHERE lineId = OLD.id) "
-        "BEGIN SELECT RAISE(ABORT, 'Esta línea es anterior al control de stock. Añade una ronda nueva.'); "
-        "END",
+        STOCK_LEGACY_LINE(""),
         "CREATE TRIGGER stock_line_change AFTER UPDATE OF quantity, voided ON lines "
         "WHEN EXISTS (SELECT 1 FROM stockReservations WHERE lineId = OLD.id) BEGIN "
         "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
@@ -481,31 +492,35 @@ const char* const tableStockRecipeReservations =
     "perUnitMilli INTEGER NOT NULL CHECK(perUnitMilli > 0), units INTEGER NOT NULL, PRIMARY "
     "KEY(lineId,productId))";
 
+#define RECIPE_VALIDATE(extra)                                                                               \
+    "CREATE TRIGGER recipe_validate BEFORE INSERT ON lines WHEN NEW.voided = 0 AND " extra HAS_RECIPE(       \
+        "NEW") " BEGIN "                                                                                     \
+               "SELECT RAISE(ABORT, 'No mezcles stock de producto terminado con su escandallo') "            \
+               "WHERE EXISTS (SELECT 1 FROM stockBuckets WHERE productId = NEW.productId AND "               \
+               "capacityMilli > 0); "                                                                        \
+               "SELECT RAISE(ABORT, 'Falta asignar o confirmar stock de un ingrediente del escandallo') "    \
+               "WHERE EXISTS (SELECT 1 FROM json_each(NEW.details, '$.stockRecipe') e "                      \
+               "WHERE NOT " USABLE_BUCKET("json_extract(e.value, '$.product')") "); END"
+#define RECIPE_ADD(extra)                                                                                    \
+    "CREATE TRIGGER recipe_add AFTER INSERT ON lines WHEN NEW.voided = 0 AND " extra HAS_RECIPE(             \
+        "NEW") " BEGIN "                                                                                     \
+               "INSERT INTO stockRecipeReservations SELECT NEW.id, json_extract(e.value, '$.product'), "     \
+               "json_extract(e.value, '$.milli'), NEW.quantity FROM json_each(NEW.details, "                 \
+               "'$.stockRecipe') e; "                                                                        \
+               "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "                                \
+               "SELECT productId, -units * perUnitMilli, NEW.id, " NOW_UTC " FROM stockRecipeReservations "  \
+               "WHERE lineId = NEW.id; "                                                                     \
+               "UPDATE stockBuckets SET availableMilli = availableMilli - (SELECT SUM(units * "              \
+               "perUnitMilli) "                                                                              \
+               "FROM stockRecipeReservations WHERE lineId = NEW.id AND productId = "                         \
+               "stockBuckets.productId) "                                                                    \
+               "WHERE productId IN (SELECT productId FROM stockRecipeReservations WHERE lineId = "           \
+               "NEW.id); END"
+
 const QList<const char*>& step12TriggerStatements() {
     static const QList<const char*> statements = {
-        "CREATE TRIGGER recipe_validate BEFORE INSERT ON lines WHEN NEW.voided = 0 AND " HAS_RECIPE(
-            "NEW") " BEGIN "
-                   "SELECT RAISE(ABORT, 'No mezcles stock de producto terminado con su escandallo') "
-                   "WHERE EXISTS (SELECT 1 FROM stockBuckets WHERE productId = NEW.productId AND "
-                   "capacityMilli > 0); "
-                   "SELECT RAISE(ABORT, 'Falta asignar o confirmar stock de un ingrediente del escandallo') "
-                   "WHERE EXISTS (SELECT 1 FROM json_each(NEW.details, '$.stockRecipe') e "
-                   "WHERE NOT " USABLE_BUCKET("json_extract(e.value, '$.product')") "); END",
-        "CREATE TRIGGER recipe_add AFTER INSERT ON lines WHEN NEW.voided = 0 AND " HAS_RECIPE(
-            "NEW") " BEGIN "
-                   "INSERT INTO stockRecipeReservations SELECT NEW.id, json_extract(e.value, '$.product'), "
-                   "json_extract(e.value, '$.milli'), NEW.quantity FROM json_each(NEW.details, "
-                   "'$.stockRecipe') e; "
-                   "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
-                   "SELECT productId, -units * perUnitMilli, NEW.id, " NOW_UTC
-                   " FROM stockRecipeReservations "
-                   "WHERE lineId = NEW.id; "
-                   "UPDATE stockBuckets SET availableMilli = availableMilli - (SELECT SUM(units * "
-                   "perUnitMilli) "
-                   "FROM stockRecipeReservations WHERE lineId = NEW.id AND productId = "
-                   "stockBuckets.productId) "
-                   "WHERE productId IN (SELECT productId FROM stockRecipeReservations WHERE lineId = "
-                   "NEW.id); END",
+        RECIPE_VALIDATE(""),
+        RECIPE_ADD(""),
         "CREATE TRIGGER recipe_change AFTER UPDATE OF quantity, voided ON lines "
         "WHEN OLD.voided = 0 AND EXISTS (SELECT 1 FROM stockRecipeReservations WHERE lineId = OLD.id) BEGIN "
         "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
@@ -550,6 +565,25 @@ const QList<const char*>& step12TriggerStatements() {
                           "stockBuckets.productId), 0); "
                           "UPDATE stockRecipeReservations SET units = 0 "
                           "WHERE lineId IN (SELECT id FROM lines WHERE orderId = NEW.id); END",
+    };
+    return statements;
+}
+
+const QList<TriggerReplacement>& step13TriggerReplacements() {
+    static const QList<TriggerReplacement> replacements = {
+        {STOCK_LINE_ADD(NOT_NEGATIVE("NEW") " AND "), stockLineAddV12},
+        {STOCK_LEGACY_LINE(NOT_NEGATIVE("OLD") " AND "), STOCK_LEGACY_LINE("")},
+        {RECIPE_VALIDATE(NOT_NEGATIVE("NEW") " AND "), RECIPE_VALIDATE("")},
+        {RECIPE_ADD(NOT_NEGATIVE("NEW") " AND "), RECIPE_ADD("")},
+    };
+    return replacements;
+}
+
+const QList<const char*>& step13IndexStatements() {
+    static const QList<const char*> statements = {
+        "CREATE INDEX open_orders ON orders(createdAt) WHERE status = 'open'",
+        "CREATE INDEX day_shifts ON shifts(dayId)",
+        "CREATE INDEX shift_service_events ON serviceEvents(shiftId)",
     };
     return statements;
 }

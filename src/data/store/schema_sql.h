@@ -5,7 +5,7 @@
 
 namespace norvan::schema {
 
-constexpr int currentVersion = 12;
+constexpr int currentVersion = 13;
 
 struct Column {
     const char* name;
@@ -41,7 +41,7 @@ const QList<ColumnAdditions>& step6Columns();
 // The two immutability triggers of a table, refusing every update and delete.
 QList<QString> immutabilityPair(const QString& table, bool ifNotExists);
 
-// Steps 9 to 12 create every object through the acceptance check, so these are plain CREATEs.
+// Steps 9 to 13 create every object through the acceptance check, so these are plain CREATEs.
 const QList<const char*>& step9Statements();
 const QList<const char*>& step10TableStatements();
 const QList<const char*>& step10TriggerStatements();
@@ -53,5 +53,14 @@ extern const char* const tableStockRecipeReservations;
 // stock_line_add changed at version 12 (recipe lines keep out of plain stock).
 extern const char* const stockLineAddV10;
 extern const char* const stockLineAddV12;
+
+// Step 13: the stock triggers leave returned units (negative lines) alone; each new form replaces
+// the one it names. Then the indexes of the day report and the open accounts.
+struct TriggerReplacement {
+    const char* statement;
+    const char* replaces;
+};
+const QList<TriggerReplacement>& step13TriggerReplacements();
+const QList<const char*>& step13IndexStatements();
 
 } // namespace norvan::schema

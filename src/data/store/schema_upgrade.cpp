@@ -180,6 +180,14 @@ void step12(SQLite::Database& db, UpgradeContext& context) {
     ensureAll(db, context, step12TriggerStatements());
 }
 
+void step13(SQLite::Database& db, UpgradeContext& context) {
+    for (const TriggerReplacement& trigger : step13TriggerReplacements())
+        ensureUpgradeObject(db, context, QString::fromUtf8(trigger.statement),
+                            {QString::fromUtf8(trigger.replaces)},
+                            /*replaceKnownTrigger=*/true);
+    ensureAll(db, context, step13IndexStatements());
+}
+
 void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
     switch (step) {
     case 2:
@@ -204,6 +212,8 @@ void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
         return step11(db, context);
     case 12:
         return step12(db, context);
+    case 13:
+        return step13(db, context);
     default:
         throw std::logic_error("unknown schema step");
     }

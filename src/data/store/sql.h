@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/cached_statement.h"
 #include "data/store/transaction.h"
 #include "domain/row.h"
 
@@ -42,51 +43,54 @@ template <typename... Args> void bindAll(SQLite::Statement& st, const Args&... a
     (bindValue(st, ++index, args), ...);
 }
 
+// Each helper takes its statement from the connection's cache (prepared once per connection) and
+// leaves it reset however it returns.
+
 // Runs one statement; returns the number of rows it changed.
 template <typename... Args> int exec(SQLite::Database& db, const char* text, const Args&... args) {
-    SQLite::Statement st(db, text);
-    bindAll(st, args...);
-    return st.exec();
+    CachedStatement st(db, text);
+    bindAll(*st, args...);
+    return st->exec();
 }
 
 Row rowOf(SQLite::Statement& st);
 
 template <typename... Args> QList<Row> rows(SQLite::Database& db, const char* text, const Args&... args) {
-    SQLite::Statement st(db, text);
-    bindAll(st, args...);
+    CachedStatement st(db, text);
+    bindAll(*st, args...);
     QList<Row> result;
-    while (st.executeStep())
-        result.append(rowOf(st));
+    while (st->executeStep())
+        result.append(rowOf(*st));
     return result;
 }
 
 template <typename... Args>
 std::optional<Row> row(SQLite::Database& db, const char* text, const Args&... args) {
-    SQLite::Statement st(db, text);
-    bindAll(st, args...);
-    if (!st.executeStep())
+    CachedStatement st(db, text);
+    bindAll(*st, args...);
+    if (!st->executeStep())
         return std::nullopt;
-    return rowOf(st);
+    return rowOf(*st);
 }
 
 // The first column of the first row as text; none when there is no row or it is null.
 template <typename... Args>
 std::optional<QString> text(SQLite::Database& db, const char* sqlText, const Args&... args) {
-    SQLite::Statement st(db, sqlText);
-    bindAll(st, args...);
-    if (!st.executeStep() || st.getColumn(0).isNull())
+    CachedStatement st(db, sqlText);
+    bindAll(*st, args...);
+    if (!st->executeStep() || st->getColumn(0).isNull())
         return std::nullopt;
-    return QString::fromStdString(st.getColumn(0).getString());
+    return QString::fromStdString(st->getColumn(0).getString());
 }
 
 // The first column of the first row as an integer; none when there is no row or it is null.
 template <typename... Args>
 std::optional<qint64> integer(SQLite::Database& db, const char* sqlText, const Args&... args) {
-    SQLite::Statement st(db, sqlText);
-    bindAll(st, args...);
-    if (!st.executeStep() || st.getColumn(0).isNull())
+    CachedStatement st(db, sqlText);
+    bindAll(*st, args...);
+    if (!st->executeStep() || st->getColumn(0).isNull())
         return std::nullopt;
-    return st.getColumn(0).getInt64();
+    return st->getColumn(0).getInt64();
 }
 
 } // namespace norvan::sql

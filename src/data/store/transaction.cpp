@@ -1,17 +1,19 @@
 #include "data/store/transaction.h"
 
+#include "data/store/sql.h"
+
 namespace norvan::sql {
 
 Transaction::Transaction(SQLite::Database& db, Kind kind) : m_db(db) {
     switch (kind) {
     case Kind::Deferred:
-        m_db.exec("BEGIN DEFERRED");
+        sql::exec(m_db, "BEGIN DEFERRED");
         break;
     case Kind::Immediate:
-        m_db.exec("BEGIN IMMEDIATE");
+        sql::exec(m_db, "BEGIN IMMEDIATE");
         break;
     case Kind::Exclusive:
-        m_db.exec("BEGIN EXCLUSIVE");
+        sql::exec(m_db, "BEGIN EXCLUSIVE");
         break;
     }
 }
@@ -27,7 +29,7 @@ Transaction::~Transaction() {
 }
 
 void Transaction::commit() {
-    m_db.exec("COMMIT");
+    sql::exec(m_db, "COMMIT");
     m_open = false;
 }
 

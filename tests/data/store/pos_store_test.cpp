@@ -73,7 +73,7 @@ TEST(PosStoreOpen, NewFileIsCurrentInWalModeWithOnlyTheBusinessName) {
     auto store = PosStore::open(path);
     auto& db = store->database();
 
-    EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), 12);
+    EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
     EXPECT_EQ(sql::text(db, "PRAGMA journal_mode"), QStringLiteral("wal"));
     EXPECT_EQ(sql::integer(db, "PRAGMA foreign_keys"), 1);
     EXPECT_EQ(sql::integer(db, "PRAGMA synchronous"), 2); // FULL
@@ -214,7 +214,7 @@ TEST(PosStoreOpen, AFileFromANewerProgramIsRefusedUntouched) {
     TempDatabase temp;
     {
         auto store = PosStore::open(temp.path());
-        store->database().exec("PRAGMA user_version = 13");
+        store->database().exec("PRAGMA user_version = " + std::to_string(schema::currentVersion + 1));
         store->database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
     const QByteArray before = fileHash(temp.path());

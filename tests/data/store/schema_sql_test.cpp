@@ -1,11 +1,16 @@
+#include "data/cash/cash_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "support/qt_printers.h"
+#include "support/store_fixture.h"
 #include "support/temp_database.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <sqlite3.h>
 #include <string>
 #include <vector>
 
@@ -728,6 +733,47 @@ TEST_F(SchemaTriggersRecipe, RaisingARecipeLineOfAProductWithAnEmptyBucketIsALeg
                 HasSubstr("Esta línea es anterior al control de stock. Añade una ronda nueva."));
 }
 
+// A returned unit takes no stock, even at none left, and gives none back when it changes or goes;
+// only `negative` exactly true makes a line a returned unit.
+TEST_F(SchemaTriggersRecipe, ANegativeLineTakesPartInNoStock) {
+    addProduct("p1");
+    addBucket("p1", 0);
+    const struct {
+        const char* line;
+        const char* product;
+        const char* details;
+    } negatives[] = {
+        {"plain", "p1", R"({"negative":true})"},
+        {"recipe", "dish", R"({"negative":true,"stockRecipe":[{"product":"i1","milli":500}]})"},
+    };
+    for (const auto& c : negatives) {
+        SCOPED_TRACE(c.line);
+        const std::string id = c.line;
+        EXPECT_EQ(
+            failureOf(db(), "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
+                            "destination, note, voided, details) VALUES ('" +
+                                id + "', 'o1', '" + c.product +
+                                "', 'Caña', 2, 0, 250, 10, 'barra', '', 0, '" + c.details + "')"),
+            "");
+        for (const std::string& change : {"UPDATE lines SET quantity = 3 WHERE id = '" + id + "'",
+                                          "UPDATE lines SET quantity = 1, sent = 1 WHERE id = '" + id + "'",
+                                          "UPDATE lines SET voided = 1 WHERE id = '" + id + "'",
+                                          "DELETE FROM lines WHERE id = '" + id + "'"})
+            EXPECT_EQ(failureOf(db(), change), "") << change;
+    }
+    db().exec("UPDATE orders SET status = 'cancelled' WHERE id = 'o1'");
+    EXPECT_EQ(available("p1"), 0);
+    EXPECT_EQ(available("i1"), 10000);
+    EXPECT_EQ(count("stockReservations") + count("stockRecipeReservations") + count("stockJournal"), 0);
+
+    addOrder("o2");
+    addLine("one", "o2", "p1", 1, 0, R"({"negative":1})");
+    addLine("text", "o2", "p1", 1, 0, R"({"negative":"true"})");
+    addLine("false", "o2", "p1", 1, 0, R"({"negative":false})");
+    EXPECT_EQ(available("p1"), -3000);
+    EXPECT_EQ(count("stockReservations"), 3);
+}
+
 TEST_F(SchemaTriggersRecipe, ChangingARecipeLineReturnsPerIngredient) {
     addLine("l1", "o1", "dish", 3, 1, recipeOfTwo);
     addLine("l2", "o1", "dish", 3, 1,
@@ -1002,4 +1048,49 @@ TEST_F(SchemaTriggersQueue, TimeEventCarriesEmployeeNameCorrectionAndSequence) {
     EXPECT_EQ(correction.at("actor"), "e1");
     EXPECT_EQ(correction.at("reason"), "Olvido");
     EXPECT_EQ(correction.at("effectiveAt"), "2026-10-14T07:45:00.000Z");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Indexes
+
+// The day report and the open accounts find open accounts, a day's shifts and a shift's service
+// events through an index: their cost follows the day, not the history.
+TEST(SchemaIndexes, DayReportAndOpenAccountsReadNoWholeTableOfHistory) {
+    TempDatabase temp;
+    auto store = PosStore::open(temp.path());
+    auto& db = store->database();
+    test::addEmployee(db, QStringLiteral("m1"), StaffRole::manager);
+    test::signIn(*store, QStringLiteral("m1"));
+    CashOperations cash(*store);
+    cash.openShift(10000);
+
+    QSet<QString> statements;
+    const auto record = [](unsigned, void* context, void* statement, void*) {
+        static_cast<QSet<QString>*>(context)->insert(
+            QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+        return 0;
+    };
+    sqlite3_trace_v2(db.getHandle(), SQLITE_TRACE_STMT, record, &statements);
+    cash.xReport();
+    store->openOrders();
+    sqlite3_trace_v2(db.getHandle(), 0, nullptr, nullptr);
+
+    static const QRegularExpression wholeTable(
+        QRegularExpression::anchoredPattern(QStringLiteral("SCAN (orders|shifts|serviceEvents)")));
+    static const QRegularExpression index(QStringLiteral("USING (?:COVERING )?INDEX (\\w+)"));
+    QStringList scans;
+    QSet<QString> indexes;
+    for (const QString& statement : statements) {
+        const std::string plan = "EXPLAIN QUERY PLAN " + statement.toStdString();
+        for (const Row& step : sql::rows(db, plan.c_str())) {
+            const QString detail = rowText(step, "detail");
+            if (wholeTable.match(detail).hasMatch())
+                scans.append(detail + QStringLiteral(" in ") + statement);
+            if (const auto used = index.match(detail); used.hasMatch())
+                indexes.insert(used.captured(1));
+        }
+    }
+    EXPECT_THAT(scans, testing::IsEmpty());
+    for (const char* name : {"open_orders", "day_shifts", "shift_service_events"})
+        EXPECT_TRUE(indexes.contains(QString::fromLatin1(name))) << name;
 }

@@ -87,7 +87,7 @@ TEST(SchemaUpgrade, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsData) {
         }
         auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
         auto& db = store->database();
-        EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), 12);
+        EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
         EXPECT_EQ(test::schemaObjects(db), expected);
         EXPECT_EQ(sql::text(db, "SELECT value FROM settings WHERE key = 'businessName'"),
                   QStringLiteral("Bar Antiguo"));
@@ -95,7 +95,7 @@ TEST(SchemaUpgrade, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsData) {
                   QStringLiteral("Ana/4281559205/{}"));
         EXPECT_EQ(sql::text(db, "SELECT status || '/' || notes FROM orders"), QStringLiteral("paid/[]"));
         EXPECT_EQ(copiesIn(temp),
-                  QStringList{QStringLiteral("pos.sqlite.antes-v12-2025-03-03_210509.sqlite")});
+                  QStringList{QStringLiteral("pos.sqlite.antes-v13-2025-03-03_210509.sqlite")});
         SQLite::Database copy(temp.filePath(copiesIn(temp).value(0)).toStdString(), SQLite::OPEN_READONLY);
         EXPECT_EQ(sql::integer(copy, "PRAGMA user_version"), version);
         EXPECT_EQ(sql::text(copy, "SELECT value FROM settings WHERE key = 'businessName'"),
@@ -107,12 +107,12 @@ TEST(SchemaUpgrade, ASecondCopyInTheSameSecondGetsANumber) {
     TempDatabase temp;
     test::createFileAtVersion(temp.path(), 11);
     // The first copy's name is taken already, as after a failed open a moment earlier.
-    QFile taken(temp.filePath(QStringLiteral("pos.sqlite.antes-v12-2025-03-03_210509.sqlite")));
+    QFile taken(temp.filePath(QStringLiteral("pos.sqlite.antes-v13-2025-03-03_210509.sqlite")));
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
     taken.close();
     EXPECT_EQ(schema::backupBeforeMigration(temp.path(), test::fixedClock(copyMoment())), 11);
-    EXPECT_EQ(copiesIn(temp), (QStringList{QStringLiteral("pos.sqlite.antes-v12-2025-03-03_210509-1.sqlite"),
-                                           QStringLiteral("pos.sqlite.antes-v12-2025-03-03_210509.sqlite")}));
+    EXPECT_EQ(copiesIn(temp), (QStringList{QStringLiteral("pos.sqlite.antes-v13-2025-03-03_210509-1.sqlite"),
+                                           QStringLiteral("pos.sqlite.antes-v13-2025-03-03_210509.sqlite")}));
 }
 
 TEST(SchemaUpgrade, BusinessDaysAreBackfilledFromShiftsByTheirBusinessDate) {
@@ -233,12 +233,12 @@ TEST(SchemaUpgrade, KnownObjectsFromAnInterruptedUpgradeAreAcceptedAndAudited) {
     const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
     auto store = PosStore::open(temp.path(), test::fixedClock(now));
     auto& db = store->database();
-    EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), 12);
+    EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
     const auto audit = sql::row(db, "SELECT actor, action, entity, detail, at FROM audit");
     ASSERT_TRUE(audit);
     EXPECT_EQ(audit->value("actor").toString(), QStringLiteral("system"));
     EXPECT_EQ(audit->value("action").toString(), QStringLiteral("migrationResumed"));
-    EXPECT_EQ(audit->value("entity").toString(), QStringLiteral("schema:11:12"));
+    EXPECT_EQ(audit->value("entity").toString(), QStringLiteral("schema:11:13"));
     EXPECT_EQ(
         audit->value("detail").toString(),
         QStringLiteral(
@@ -246,9 +246,10 @@ TEST(SchemaUpgrade, KnownObjectsFromAnInterruptedUpgradeAreAcceptedAndAudited) {
             "recipe_delete, recipe_validate, recipe_validate_increase, stockRecipeReservations"));
     EXPECT_EQ(audit->value("at").toString(), QStringLiteral("2026-01-02T03:04:05.000Z"));
     // The version-10 stock trigger was replaced by the current one, which is not "accepted".
-    EXPECT_EQ(schema::normalizedSql(
-                  sql::text(db, "SELECT sql FROM sqlite_master WHERE name = 'stock_line_add'").value()),
-              schema::normalizedSql(QString::fromUtf8(schema::stockLineAddV12)));
+    EXPECT_EQ(
+        schema::normalizedSql(
+            sql::text(db, "SELECT sql FROM sqlite_master WHERE name = 'stock_line_add'").value()),
+        schema::normalizedSql(QString::fromUtf8(schema::step13TriggerReplacements().front().statement)));
 }
 
 TEST(SchemaUpgrade, AnIncompatibleObjectStopsTheUpgradeAndChangesNothing) {
