@@ -584,6 +584,7 @@ const QList<const char*>& step13IndexStatements() {
         "CREATE INDEX open_orders ON orders(createdAt) WHERE status = 'open'",
         "CREATE INDEX day_shifts ON shifts(dayId)",
         "CREATE INDEX shift_service_events ON serviceEvents(shiftId)",
+        "CREATE INDEX shift_receipts ON receipts(shiftId)",
     };
     return statements;
 }

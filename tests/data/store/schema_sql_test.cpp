@@ -1053,8 +1053,8 @@ TEST_F(SchemaTriggersQueue, TimeEventCarriesEmployeeNameCorrectionAndSequence) {
 // ---------------------------------------------------------------------------------------------
 // Indexes
 
-// The day report and the open accounts find open accounts, a day's shifts and a shift's service
-// events through an index: their cost follows the day, not the history.
+// The day report and the open accounts find open accounts, a day's shifts, a shift's service
+// events and its receipts through an index: their cost follows the day, not the history.
 TEST(SchemaIndexes, DayReportAndOpenAccountsReadNoWholeTableOfHistory) {
     TempDatabase temp;
     auto store = PosStore::open(temp.path());
@@ -1076,7 +1076,7 @@ TEST(SchemaIndexes, DayReportAndOpenAccountsReadNoWholeTableOfHistory) {
     sqlite3_trace_v2(db.getHandle(), 0, nullptr, nullptr);
 
     static const QRegularExpression wholeTable(
-        QRegularExpression::anchoredPattern(QStringLiteral("SCAN (orders|shifts|serviceEvents)")));
+        QRegularExpression::anchoredPattern(QStringLiteral("SCAN (orders|shifts|serviceEvents|receipts)")));
     static const QRegularExpression index(QStringLiteral("USING (?:COVERING )?INDEX (\\w+)"));
     QStringList scans;
     QSet<QString> indexes;
@@ -1091,6 +1091,6 @@ TEST(SchemaIndexes, DayReportAndOpenAccountsReadNoWholeTableOfHistory) {
         }
     }
     EXPECT_THAT(scans, testing::IsEmpty());
-    for (const char* name : {"open_orders", "day_shifts", "shift_service_events"})
+    for (const char* name : {"open_orders", "day_shifts", "shift_service_events", "shift_receipts"})
         EXPECT_TRUE(indexes.contains(QString::fromLatin1(name))) << name;
 }
