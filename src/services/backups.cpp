@@ -11,12 +11,8 @@
 namespace norvan {
 namespace {
 
-QString databasePath(PosStore& store) {
-    return QString::fromStdString(store.database().getFilename());
-}
-
 bool copiesOff(PosStore& store) {
-    const QString path = databasePath(store);
+    const QString path = store.databasePath();
     return path.isEmpty() || path == QLatin1String(":memory:") || store.session().publicDemo ||
            store.session().inTraining();
 }
@@ -27,7 +23,7 @@ QString backupFolder(PosStore& store) {
     const QString chosen = store.setting(QStringLiteral("backupFolder"));
     if (!chosen.isEmpty())
         return chosen;
-    return QFileInfo(databasePath(store)).absoluteDir().filePath(QStringLiteral("copias"));
+    return QFileInfo(store.databasePath()).absoluteDir().filePath(QStringLiteral("copias"));
 }
 
 std::optional<QString> upgradeBackup(PosStore& store, const QString& version) {

@@ -1,4 +1,5 @@
 #include "app/boot_page.h"
+#include "data/store/sql.h"
 
 #include "presentation/main/pos_app.h"
 #include "presentation/prompts/scripted_prompts.h"

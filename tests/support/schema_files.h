@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/sql.h"
 #include "domain/clock.h"
 
 #include <QString>

@@ -5,12 +5,12 @@
 #include "domain/json.h"
 #include "domain/row.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
-#include <SQLiteCpp/Database.h>
 #include <array>
 #include <optional>
 

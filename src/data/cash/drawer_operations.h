@@ -5,11 +5,11 @@
 #include "domain/json.h"
 #include "domain/row.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <SQLiteCpp/Database.h>
 #include <functional>
 #include <optional>
 

@@ -6,11 +6,11 @@
 #include "domain/product.h"
 #include "domain/row.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QString>
-#include <SQLiteCpp/Database.h>
 #include <optional>
 
 namespace norvan {

@@ -2,9 +2,9 @@
 
 #include "domain/json.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QString>
 #include <QStringList>
-#include <SQLiteCpp/Database.h>
 #include <optional>
 
 namespace norvan {

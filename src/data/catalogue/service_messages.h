@@ -2,8 +2,8 @@
 
 #include "domain/employee.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QString>
-#include <SQLiteCpp/Database.h>
 #include <optional>
 
 namespace norvan {

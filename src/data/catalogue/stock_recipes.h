@@ -3,11 +3,11 @@
 #include "domain/json.h"
 #include "domain/row.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
-#include <SQLiteCpp/Database.h>
 #include <optional>
 #include <string>
 #include <vector>

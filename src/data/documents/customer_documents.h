@@ -3,8 +3,8 @@
 #include "domain/json.h"
 #include "domain/row.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QString>
-#include <SQLiteCpp/Database.h>
 #include <optional>
 
 namespace norvan {

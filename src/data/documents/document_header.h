@@ -2,8 +2,8 @@
 
 #include "domain/json.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QString>
-#include <SQLiteCpp/Database.h>
 
 namespace norvan {
 

@@ -8,10 +8,10 @@
 #include "domain/json.h"
 #include "domain/row.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QDateTime>
 #include <QString>
 #include <QVariantList>
-#include <SQLiteCpp/Database.h>
 #include <optional>
 
 namespace norvan {

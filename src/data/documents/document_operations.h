@@ -4,11 +4,11 @@
 #include "domain/receipt.h"
 #include "domain/row.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QDateTime>
 #include <QList>
 #include <QPair>
 #include <QString>
-#include <SQLiteCpp/Database.h>
 
 namespace norvan {
 

@@ -4,12 +4,12 @@
 #include "domain/json.h"
 #include "domain/row.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <SQLiteCpp/Database.h>
 #include <optional>
 
 namespace norvan {

@@ -5,10 +5,10 @@
 #include "domain/row.h"
 #include "domain/tariff.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QList>
 #include <QSet>
 #include <QString>
-#include <SQLiteCpp/Database.h>
 #include <optional>
 
 namespace norvan {

@@ -4,9 +4,9 @@
 #include "domain/json.h"
 #include "domain/row.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QList>
 #include <QString>
-#include <SQLiteCpp/Database.h>
 #include <optional>
 
 namespace norvan {

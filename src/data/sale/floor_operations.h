@@ -3,8 +3,8 @@
 #include "domain/employee.h"
 #include "domain/tab_order.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QString>
-#include <SQLiteCpp/Database.h>
 
 namespace norvan {
 

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "data/store/sqlite_fwd.h"
 #include <QString>
-#include <SQLiteCpp/Database.h>
 #include <optional>
 
 namespace norvan {

@@ -3,6 +3,7 @@
 #include "data/catalogue/catalogue_operations.h"
 #include "data/floor/floor_layout_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/sql.h"
 #include "domain/ids.h"
 
 #include <algorithm>

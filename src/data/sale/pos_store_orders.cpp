@@ -1,5 +1,6 @@
 // Account records and the reads every account operation starts from.
 #include "data/sale/next_part.h"
+#include "data/store/sql.h"
 
 #include "data/documents/document_operations.h"
 #include "data/store/pos_store.h"

@@ -6,9 +6,9 @@
 #include "domain/receipt.h"
 #include "domain/tab_order.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QList>
 #include <QString>
-#include <SQLiteCpp/Database.h>
 #include <optional>
 
 namespace norvan {

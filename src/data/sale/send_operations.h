@@ -3,9 +3,9 @@
 #include "domain/json.h"
 #include "domain/tab_order.h"
 
+#include "data/store/sqlite_fwd.h"
 #include <QHash>
 #include <QString>
-#include <SQLiteCpp/Database.h>
 #include <optional>
 
 namespace norvan {

@@ -1,5 +1,6 @@
 // How each person signs in at this terminal, the owner's per-person exceptions and service PINs.
 #include "data/settings/tpv_operations.h"
+#include "data/store/sql.h"
 #include "data/store/store_caches.h"
 
 #include "data/settings/tpv_options.h"

@@ -1,5 +1,6 @@
 // The first run of a new terminal, and the owner's manual copy of the database.
 #include "data/store/pos_store.h"
+#include "data/store/sql.h"
 
 #include "data/staff/staff_operations.h"
 #include "data/store/database_copy.h"

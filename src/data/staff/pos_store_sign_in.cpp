@@ -1,5 +1,6 @@
 // Signing in by PIN, the lock-out after repeated failures, and supervisor authorisations.
 #include "data/store/pos_store.h"
+#include "data/store/sql.h"
 
 #include "data/settings/tpv_operations.h"
 #include "domain/ids.h"

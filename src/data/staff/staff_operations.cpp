@@ -1,4 +1,5 @@
 #include "data/staff/staff_operations.h"
+#include "data/store/sql.h"
 
 #include "data/store/pos_store.h"
 #include "data/store/store_caches.h"

@@ -1,4 +1,5 @@
 #include "data/store/database_failure.h"
+#include "data/store/sql.h"
 
 #include <SQLiteCpp/Exception.h>
 

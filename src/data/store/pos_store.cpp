@@ -99,6 +99,10 @@ PosStore::PosStore(std::unique_ptr<SQLite::Database> database, std::shared_ptr<P
 
 PosStore::~PosStore() = default;
 
+QString PosStore::databasePath() const {
+    return m_database ? QString::fromStdString(m_database->getFilename()) : QString();
+}
+
 std::unique_ptr<PosStore> PosStore::open(const QString& path, Clock clock) {
     // A file written by a newer program is left exactly as it is, not even opened by SQLite.
     if (schema::headerVersion(path).value_or(0) > schema::currentVersion)

@@ -3,7 +3,7 @@
 #include "data/store/pin_credentials.h"
 #include "data/store/pin_queue.h"
 #include "data/store/session.h"
-#include "data/store/sql.h"
+#include "data/store/sqlite_fwd.h"
 #include "data/store/staff_permission_keys.h"
 #include "data/store/write_rules.h"
 #include "domain/clock.h"
@@ -20,7 +20,6 @@
 #include <QSet>
 #include <QString>
 #include <QVariantMap>
-#include <SQLiteCpp/Database.h>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -62,6 +61,8 @@ public:
     void recordAppVersion(const QString& version, const std::optional<QString>& copyDetail);
     bool isOpen() const { return m_database != nullptr; }
     SQLite::Database& database();
+    // The file the store works on; empty or ":memory:" for a database in memory.
+    QString databasePath() const;
     // Drops the connection's prepared statements. Whoever changes the schema of an open store
     // calls it, so no statement prepared against the old schema runs again.
     void schemaChanged();

@@ -1,5 +1,6 @@
 // What each employee may do: role defaults, role rules, personal values and the service narrowing.
 #include "data/store/pos_store.h"
+#include "data/store/sql.h"
 #include "data/store/store_caches.h"
 
 namespace norvan {

@@ -1,5 +1,6 @@
 // The signed-in session: who acts, the gates every operation passes, audit rows and settings.
 #include "data/store/pos_store.h"
+#include "data/store/sql.h"
 
 #include "domain/ids.h"
 #include "domain/instant.h"

@@ -1,6 +1,7 @@
 // The one write path: a transaction that reconciles stock, and the journal that makes every
 // operation id apply once.
 #include "data/store/pos_store.h"
+#include "data/store/sql.h"
 
 #include "data/store/write_scope.h"
 #include "domain/ids.h"

@@ -9,7 +9,7 @@
 namespace norvan {
 
 QString databasePathOf(PosStore& store) {
-    return store.isOpen() ? QString::fromStdString(store.database().getFilename()) : QString();
+    return store.databasePath();
 }
 
 void startMainFlow(QCoro::Task<void> task, const QString& databasePath) {
