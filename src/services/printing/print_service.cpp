@@ -1,6 +1,8 @@
 #include "services/printing/print_service.h"
 
 #include "data/cash/drawer_operations.h"
+#include "data/catalogue/catalogue_operations.h"
+#include "data/printing/print_job_operations.h"
 #include "data/printing/ticket_designs.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
@@ -22,6 +24,27 @@ using namespace std::chrono_literals;
 
 // How long a printer that could not tell its status is printed to without asking again.
 constexpr auto kUnknownStatusPause = 10min;
+
+const QString kUncertainJob = QStringLiteral(
+    "Comanda guardada; impresión incierta. Comprueba el papel en Impresión antes de reintentar.");
+
+// The claimed job's text; a later attempt warns the kitchen that the first may have come out.
+QString jobContent(const Row& claimed) {
+    const QString content = rowText(claimed, "content");
+    if (rowInteger(claimed, "attempts") >= 2)
+        return QStringLiteral("REIMPRESIÓN · comprobar si ya salió\n\n") + content;
+    return content;
+}
+
+QString jobTitle(PosStore& store, const QString& destination) {
+    QString name = destinationLabel(destination);
+    for (const Json& config : CatalogueOperations(store).configurations(QStringLiteral("destination"))) {
+        if (config.value("id", Json()) == destination.toStdString() &&
+            config.value("name", Json()).is_string())
+            name = toQString(config["name"].get<std::string>());
+    }
+    return QStringLiteral("COMANDA · ") + name.toUpper();
+}
 
 } // namespace
 
@@ -243,6 +266,149 @@ QCoro::Task<QString> PosPrintService::printTestPage(PosStore& store, PrinterDevi
     alone.primary = device;
     const PrintDelivery delivery = co_await route(alone, renderers);
     co_return delivery.text;
+}
+
+QCoro::Task<QStringList> PosPrintService::submitPreparation(PosStore& store, QString orderId) {
+    PosStore& owner = store;
+    PrintJobOperations jobs(owner);
+    QStringList failed;
+    for (const Row& job : jobs.preparationJobsToPrint(orderId)) {
+        const QString id = rowText(job, "id");
+        QString note;
+        try {
+            co_await submitJob(owner, job);
+            continue;
+        } catch (const PrintUncertain&) {
+            note = QStringLiteral("Destino no disponible; los demás destinos se han intentado.");
+        } catch (const PosException& refusal) {
+            note = refusal.message() + QStringLiteral(" Los demás destinos se han intentado.");
+        } catch (...) {
+            note = QStringLiteral("Destino no disponible; los demás destinos se han intentado.");
+        }
+        failed.append(id);
+        // A job left uncertain or sending keeps what the attempt wrote.
+        for (const Row& now : jobs.printJobs()) {
+            if (rowText(now, "id") == id && rowText(now, "status") == QLatin1String("pending"))
+                jobs.recordClaimedOutcome(id, QStringLiteral("pending"), note);
+        }
+    }
+    co_return failed;
+}
+
+QCoro::Task<void> PosPrintService::submitJob(PosStore& store, Row job, bool retryConfirmed,
+                                             bool choosePrinter, const OneOffAuthorization* authorization) {
+    PosStore& owner = store;
+    owner.requireExternalEffects();
+    std::optional<TargetPrinters> printers;
+    if (!choosePrinter)
+        printers = PrinterOperations(owner).printerFor(rowText(job, "destination"));
+    if (printers && printers->primary)
+        co_await submitRouted(owner, std::move(job), *printers, retryConfirmed, authorization);
+    else
+        co_await submitToSystem(owner, std::move(job), retryConfirmed, choosePrinter, authorization);
+}
+
+QCoro::Task<void> PosPrintService::submitRouted(PosStore& store, Row job, TargetPrinters printers,
+                                                bool retryConfirmed,
+                                                const OneOffAuthorization* authorization) {
+    PosStore& owner = store;
+    PrintJobOperations jobs(owner);
+    const QString id = rowText(job, "id");
+    // Read before the claim: after it the terminal may lock, and the outcome is recorded all the same.
+    const bool fromHandheld = jobs.printFromComandero(id);
+    const Row claimed = jobs.claimPrintJob(id, retryConfirmed, authorization);
+    const QString content = jobContent(claimed);
+    const QString title = jobTitle(owner, rowText(job, "destination"));
+    PrintRenderers renderers;
+    renderers.escpos = [&](const PrinterDevice& device) {
+        return EscPosRenderer(EscPosPaper::of(device.forOrigin(fromHandheld)))
+            .comanda(title, content, device.copies());
+    };
+    renderers.pdf = [&](const PrinterDevice& device) {
+        PlainPdfOptions options;
+        options.copies = device.copies();
+        options.width = device.width();
+        return PdfRenderer::document(title, content, options);
+    };
+    QString delivered;
+    try {
+        const PrintDelivery delivery = co_await route(printers, renderers);
+        delivered = delivery.text;
+    } catch (const PrintUncertain& uncertain) {
+        jobs.recordClaimedOutcome(id, QStringLiteral("uncertain"),
+                                  uncertain.message() + QStringLiteral(" No se reenvía sola."));
+        throw PosException(kUncertainJob);
+    } catch (const PosException& refusal) {
+        jobs.releaseClaimedJob(id, refusal.message());
+        throw;
+    } catch (...) {
+        // Bytes may have left: the job must not stay "sending", which refuses every retry.
+        jobs.recordClaimedOutcome(id, QStringLiteral("uncertain"),
+                                  QStringLiteral("Error al imprimir: no se sabe si salió papel."));
+        throw;
+    }
+    jobs.recordClaimedOutcome(id, QStringLiteral("submitted"),
+                              delivered + QStringLiteral(". Comprueba el papel."));
+}
+
+QCoro::Task<void> PosPrintService::submitToSystem(PosStore& store, Row job, bool retryConfirmed,
+                                                  bool choosePrinter,
+                                                  const OneOffAuthorization* authorization) {
+    PosStore& owner = store;
+    PrintJobOperations jobs(owner);
+    const QString id = rowText(job, "id");
+    const QString destination = rowText(job, "destination");
+    const OldTargetPrinters old = PrinterOperations(owner).oldTargetPrinters(destination);
+    std::optional<SystemPrinter> printer;
+    bool onBackup = false;
+    if (!choosePrinter) {
+        const QList<SystemPrinter> listed = co_await m_driver.printers();
+        for (const QString& wanted : {old.printer, old.backup}) {
+            for (const SystemPrinter& candidate : listed) {
+                if (!printer && !wanted.isEmpty() && candidate.available && candidate.identifier == wanted) {
+                    printer = candidate;
+                    onBackup = wanted != old.printer;
+                }
+            }
+        }
+        if (!printer)
+            throw PosException(QStringLiteral(
+                "No hay impresora disponible. La comanda sigue pendiente; configura una o elige impresora."));
+    }
+    const Row claimed = jobs.claimPrintJob(id, retryConfirmed, authorization);
+    const QString content = jobContent(claimed);
+    const QString title = jobTitle(owner, destination);
+    try {
+        PlainPdfOptions options;
+        options.width = old.width;
+        const QByteArray pdf = PdfRenderer::document(title, content, options);
+        const PrintPageFormat format = paper(old.width);
+        bool printed = false;
+        if (choosePrinter) {
+            auto chooser = m_options.chooser ? m_options.chooser(pdf, format) : m_driver.choose(pdf, format);
+            printed = co_await std::move(chooser);
+        } else {
+            printed = co_await m_driver.send(printer->identifier, pdf, format);
+        }
+        if (printed)
+            jobs.recordClaimedOutcome(
+                id, QStringLiteral("submitted"),
+                (onBackup ? QStringLiteral("RESPALDO: principal no disponible. ") : QString()) +
+                    QStringLiteral("Entregada a Windows; comprueba el papel."));
+        else if (choosePrinter)
+            // Nothing came out: the next print must not read as a reprint.
+            jobs.releaseClaimedJob(id, QStringLiteral("Impresión cancelada."));
+        else
+            jobs.recordClaimedOutcome(
+                id, QStringLiteral("uncertain"),
+                QStringLiteral("Windows no confirmó la impresión. Comprueba el papel antes de reintentar."));
+    } catch (...) {
+        jobs.recordClaimedOutcome(
+            id, QStringLiteral("uncertain"),
+            QStringLiteral(
+                "Resultado incierto. No se reenvía al respaldo: comprueba el papel antes de reimprimir."));
+        throw PosException(kUncertainJob);
+    }
 }
 
 std::optional<MonoBitmap> PosPrintService::logoBitmap(const std::optional<QByteArray>& logo, int dots,

@@ -2,6 +2,7 @@
 
 #include "data/printing/printer_device.h"
 #include "data/printing/printer_operations.h"
+#include "domain/row.h"
 #include "platform/raw_print_queue.h"
 #include "services/printing/escpos_connection.h"
 #include "services/printing/mono_bitmap.h"
@@ -20,6 +21,7 @@
 namespace norvan {
 
 class PosStore;
+struct OneOffAuthorization;
 
 // What one print service is built with; tests replace the queues, the limits and the clock.
 struct PrintServiceOptions {
@@ -28,6 +30,8 @@ struct PrintServiceOptions {
     std::shared_ptr<const RawPrintQueue> queue = systemPrintQueue();
     EscPosLimits limits{std::chrono::seconds(3), std::chrono::seconds(15), std::chrono::milliseconds(1500)};
     std::chrono::milliseconds systemLimit = std::chrono::seconds(20);
+    // The print dialog for a job the user sends to a printer of their choice; true when printed.
+    std::function<QCoro::Task<bool>(QByteArray pdf, PrintPageFormat format)> chooser;
     // Monotonic: a change of the wall clock must not stretch or cut the unknown-status pause.
     std::function<std::chrono::steady_clock::time_point()> monotonic = [] {
         return std::chrono::steady_clock::now();
@@ -80,6 +84,16 @@ public:
     QCoro::Task<std::optional<QString>> cashSaleDrawer(PosStore& store, QString orderId);
     QCoro::Task<QString> printTestPage(PosStore& store, PrinterDevice device);
 
+    // --- Preparation tickets -------------------------------------------------------------------
+    // Prints the account's pending jobs one after another; returns the ids of those not printed.
+    QCoro::Task<QStringList> submitPreparation(PosStore& store, QString orderId);
+    // One job: routed to the destination's printers, else to the system printer of the old
+    // settings or, with `choosePrinter`, to the one the user picks. Raises when nothing was printed
+    // or the outcome is unknown; a job is never printed twice without `retryConfirmed`.
+    QCoro::Task<void> submitJob(PosStore& store, Row job, bool retryConfirmed = false,
+                                bool choosePrinter = false,
+                                const OneOffAuthorization* authorization = nullptr);
+
     // The logo as a printer bitmap at `percent` (10..100) of `dots`; none when it cannot be drawn.
     static std::optional<MonoBitmap> logoBitmap(const std::optional<QByteArray>& logo, int dots, int percent);
 
@@ -89,6 +103,10 @@ private:
     void refuseDemo() const;
     QCoro::Task<QString> deliverEscPos(PrinterDevice device, PrintRenderers renderers);
     QCoro::Task<QString> deliverPdf(PrinterDevice device, PrintRenderers renderers);
+    QCoro::Task<void> submitRouted(PosStore& store, Row job, TargetPrinters printers, bool retryConfirmed,
+                                   const OneOffAuthorization* authorization);
+    QCoro::Task<void> submitToSystem(PosStore& store, Row job, bool retryConfirmed, bool choosePrinter,
+                                     const OneOffAuthorization* authorization);
 
     PrintServiceOptions m_options;
     PrinterDriver m_driver;

@@ -1,10 +1,15 @@
 #include "services/printing/print_service.h"
 
+#include "data/printing/print_job_operations.h"
+#include "data/printing/printer_operations.h"
+#include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/sql.h"
 #include "domain/pos_exception.h"
 #include "support/await_task.h"
 #include "support/fake_printer.h"
 #include "support/qt_printers.h"
+#include "support/store_fixture.h"
 #include "support/temp_database.h"
 
 #include <QTcpServer>
@@ -210,6 +215,206 @@ TEST(PosPrintService, TicketPaperFollowsTheOldSettingWhenThereIsOne) {
     EXPECT_DOUBLE_EQ(PosPrintService::paper(58).marginPoints, 0);
     EXPECT_DOUBLE_EQ(PosPrintService::paper(76).widthPoints, 226.7716535433071);
     EXPECT_DOUBLE_EQ(PosPrintService::paper(76).marginPoints, 14.173228346456694);
+}
+
+} // namespace
+
+namespace {
+
+// A system printer list and PDF queue whose answers each test sets.
+class ScriptedQueue : public RawPrintQueue {
+public:
+    int writeRaw(const QString&, const QByteArray&) const override { return notSent; }
+    bool printPdf(const QString&, const QByteArray&, double, double) const override {
+        if (throws)
+            throw std::runtime_error("driver crashed");
+        return accepts;
+    }
+    QList<SystemPrinter> printers() const override { return listed; }
+    QList<SystemPrinter> listed;
+    bool accepts = true;
+    bool throws = false;
+};
+
+class PreparationJobsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
+        signIn(*store, QStringLiteral("o1"));
+        addOpenOrder(db(), QStringLiteral("a1"), QStringLiteral("o1"));
+        TpvOperations(*store).setTpvOption(QStringLiteral("imprimirComandas"), true);
+        options.limits = EscPosLimits{1000ms, 2000ms, 150ms};
+        options.queue = queue;
+        options.chooser = [this](QByteArray, PrintPageFormat) -> QCoro::Task<bool> {
+            if (signOutWhileChoosing)
+                store->setActor(std::nullopt);
+            co_return chooserPrints;
+        };
+    }
+
+    SQLite::Database& db() { return store->database(); }
+    QString enqueue(const QString& text = QStringLiteral("1 x Filete")) {
+        return store->transaction([&](SQLite::Database& transaction) {
+            return PrintJobOperations(*store).enqueue(transaction, QStringLiteral("cocina"), text,
+                                                      QStringLiteral("a1"));
+        });
+    }
+    // The destination's printers, saved again in place on every call.
+    void assign(int primaryPort, std::optional<int> backupPort = std::nullopt) {
+        PrinterOperations printers(*store);
+        primaryId = printers.savePrinterDevice(PrinterDevice(
+            primaryId, QStringLiteral("Cocina"), QStringLiteral("127.0.0.1"), primaryPort, false));
+        std::optional<QString> backup;
+        if (backupPort) {
+            backupId = printers.savePrinterDevice(PrinterDevice(
+                backupId, QStringLiteral("Respaldo"), QStringLiteral("127.0.0.1"), *backupPort, false));
+            backup = backupId;
+        }
+        printers.savePrinterAssignment(QStringLiteral("cocina"), primaryId, backup);
+    }
+    Row job(const QString& id) {
+        for (const Row& row : PrintJobOperations(*store).printJobs()) {
+            if (rowText(row, "id") == id)
+                return row;
+        }
+        return {};
+    }
+    // status · attempts · error
+    QString outcome(const QString& id) {
+        const Row row = job(id);
+        return rowText(row, "status") + QStringLiteral(" · ") + QString::number(rowInteger(row, "attempts")) +
+               QStringLiteral(" · ") + rowText(row, "error");
+    }
+    QString submit(const QString& id, bool confirmed = false, bool choose = false) {
+        PosPrintService service(options);
+        try {
+            awaitTask(service.submitJob(*store, job(id), confirmed, choose));
+        } catch (const PosException& refusal) {
+            return refusal.message();
+        }
+        return QStringLiteral("<printed>");
+    }
+
+    TempDatabase temp;
+    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
+    std::shared_ptr<ScriptedQueue> queue = std::make_shared<ScriptedQueue>();
+    PrintServiceOptions options;
+    bool chooserPrints = true;
+    bool signOutWhileChoosing = false;
+    QString primaryId;
+    QString backupId;
+};
+
+TEST_F(PreparationJobsTest, RoutedJobsEndSubmittedUncertainOrBackInTheQueue) {
+    const QString uncertainJob = QStringLiteral(
+        "Comanda guardada; impresión incierta. Comprueba el papel en Impresión antes de reintentar.");
+    const int refused = closedPort();
+    const struct {
+        Mode primary;
+        bool reachable;
+        std::optional<Mode> backup;
+        QString raised;
+        QString outcome;
+    } cases[] = {
+        {Mode::ready, true, std::nullopt, "<printed>",
+         "submitted · 1 · Recibido por la impresora · Cocina. Comprueba el papel."},
+        {Mode::paperEnd, true, Mode::ready, "<printed>",
+         "submitted · 1 · RESPALDO (Cocina: Problema: sin papel.): Recibido por la impresora · Respaldo. "
+         "Comprueba el papel."},
+        {Mode::closeAfterRead, true, Mode::ready, uncertainJob,
+         "uncertain · 1 · La impresora cortó la conexión durante el envío. Comprueba el papel: reintenta o "
+         "imprime en PDF. No se reenvía sola."},
+        {Mode::ready, false, std::nullopt,
+         QStringLiteral("No conecta con Cocina (127.0.0.1:%1). No se ha enviado nada. No se ha impreso nada.")
+             .arg(refused),
+         QStringLiteral("pending · 0 · No conecta con Cocina (127.0.0.1:%1). No se ha enviado nada. No se ha "
+                        "impreso nada.")
+             .arg(refused)},
+    };
+    for (const auto& c : cases) {
+        FakePrinter primary(c.primary);
+        FakePrinter backup(Mode::ready);
+        assign(c.reachable ? primary.port() : refused,
+               c.backup ? std::optional<int>(backup.port()) : std::nullopt);
+        const QString id = enqueue();
+        EXPECT_EQ(submit(id), c.raised);
+        EXPECT_EQ(outcome(id), c.outcome);
+        sql::exec(db(), "UPDATE printJobs SET status = 'confirmed' WHERE id = ?", id);
+    }
+}
+
+TEST_F(PreparationJobsTest, APreparationRunNotesWhatFailedAndTheRetryWarnsTheKitchen) {
+    const int refused = closedPort();
+    assign(refused);
+    const QString id = enqueue(QStringLiteral("1 x Filete\nEN ESPERA"));
+    PosPrintService service(options);
+    EXPECT_EQ(awaitTask(service.submitPreparation(*store, QStringLiteral("a1"))), QStringList{id});
+    EXPECT_EQ(
+        outcome(id),
+        QStringLiteral("pending · 0 · No conecta con Cocina (127.0.0.1:%1). No se ha enviado nada. No se "
+                       "ha impreso nada. Los demás destinos se han intentado.")
+            .arg(refused));
+
+    // The first attempt may have printed: the second says so above the dishes.
+    FakePrinter hangsUp(Mode::closeAfterRead);
+    assign(hangsUp.port());
+    awaitTask(service.submitPreparation(*store, QStringLiteral("a1")));
+    EXPECT_EQ(rowText(job(id), "status"), "uncertain");
+    EXPECT_EQ(submit(id), "Comprueba el papel y confirma la reimpresión antes de continuar.");
+    FakePrinter ready(Mode::ready);
+    assign(ready.port());
+    EXPECT_EQ(submit(id, true), "<printed>");
+    EXPECT_EQ(rowInteger(job(id), "attempts"), 2);
+    const QByteArray printed = ready.received();
+    EXPECT_TRUE(printed.contains("REIMPRESI")) << printed.toStdString();
+    EXPECT_TRUE(printed.contains("COCINA")) << printed.toStdString();
+    EXPECT_LT(printed.indexOf("REIMPRESI"), printed.indexOf("1 x Filete"));
+}
+
+TEST_F(PreparationJobsTest, SystemPrinterJobsRecordTheirOutcome) {
+    const QString uncertainJob = QStringLiteral(
+        "Comanda guardada; impresión incierta. Comprueba el papel en Impresión antes de reintentar.");
+    store->database().exec("INSERT INTO settings(key, value) VALUES ('printer_cocina', 'TM-T20')");
+
+    const QString none = enqueue();
+    EXPECT_EQ(submit(none),
+              "No hay impresora disponible. La comanda sigue pendiente; configura una o elige impresora.");
+    EXPECT_EQ(outcome(none), "pending · 0 · ");
+    sql::exec(db(), "UPDATE printJobs SET status = 'confirmed' WHERE id = ?", none);
+
+    queue->listed = {SystemPrinter{QStringLiteral("TM-T20"), QStringLiteral("TM-T20"), true}};
+    const struct {
+        bool accepts;
+        bool throws;
+        bool choose;
+        bool chooserPrints;
+        bool signOut;
+        QString raised;
+        QString outcome;
+    } cases[] = {
+        {true, false, false, true, false, "<printed>",
+         "submitted · 1 · Entregada a Windows; comprueba el papel."},
+        {false, false, false, true, false, "<printed>",
+         "uncertain · 1 · Windows no confirmó la impresión. Comprueba el papel antes de reintentar."},
+        {true, true, false, true, false, uncertainJob,
+         "uncertain · 1 · Resultado incierto. No se reenvía al respaldo: comprueba el papel antes de "
+         "reimprimir."},
+        {true, false, true, false, false, "<printed>", "pending · 0 · Impresión cancelada."},
+        {true, false, true, true, true, "<printed>",
+         "submitted · 1 · Entregada a Windows; comprueba el papel."},
+    };
+    for (const auto& c : cases) {
+        signIn(*store, QStringLiteral("o1"));
+        queue->accepts = c.accepts;
+        queue->throws = c.throws;
+        chooserPrints = c.chooserPrints;
+        signOutWhileChoosing = c.signOut;
+        const QString id = enqueue();
+        EXPECT_EQ(submit(id, false, c.choose), c.raised);
+        EXPECT_EQ(outcome(id), c.outcome);
+        sql::exec(db(), "UPDATE printJobs SET status = 'confirmed' WHERE id = ?", id);
+    }
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'printReleased'"), 1);
 }
 
 } // namespace
