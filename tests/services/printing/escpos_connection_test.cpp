@@ -65,6 +65,11 @@ TEST(EscPosConnection, SendOutcomesSplitNotSentFromUncertain) {
     EXPECT_EQ(failureOf(connection, networkDevice(silent.port()), "ticket"),
               "sent: Enviado por red (la impresora no confirma la recepción)");
     EXPECT_EQ(silent.received(), QByteArray("ticket\x10\x04\x01"));
+
+    // A web server at the printer's address answers, but not with a status byte.
+    FakePrinter talker(FakePrinter::Mode::talker);
+    EXPECT_EQ(failureOf(connection, networkDevice(talker.port()), "ticket"),
+              "sent: Enviado por red (la impresora no confirma la recepción)");
 }
 
 TEST(EscPosConnection, StatusOverTheWire) {
