@@ -102,7 +102,7 @@ TEST_F(SendTest, SendsDrinksAndTheFirstCourseOneTicketPerDestination) {
     EXPECT_EQ(texts(), QStringList({QStringLiteral("barra | ") + kHeader + "Barra: 2 artículos\n2 x Caña",
                                     QStringLiteral("cocina | ") + kHeader +
                                         "Cocina: 1 artículo\n1 x Bistec\n  ⚠ ALÉRGENOS: Gluten\n\n"
-                                        "EN ESPERA · NO PREPARAR HASTA MARCHAR\nPASE 2: 1 x Tarta"}));
+                                        "EN ESPERA · NO PREPARAR HASTA MARCHAR\n  PASE 2: 1 x Tarta"}));
     const Json kitchen = parseJson(*sql::text(db(), "SELECT payload FROM serviceOperations WHERE id = ?",
                                               "kitchen-ticket:" + rowText(jobs()[1], "id")));
     Json item = kitchen["items"][0];
