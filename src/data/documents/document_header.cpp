@@ -4,6 +4,7 @@
 #include "data/printing/ticket_designs.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/store_caches.h"
 
 #include <QCryptographicHash>
 
@@ -45,9 +46,18 @@ QString freezeDesign(PosStore& store, SQLite::Database& transaction, const QStri
     const QString designKind = kind == QLatin1String("albaran") ? QStringLiteral("factura") : kind;
     const Json design = TicketDesigns(store).ticketDesign(designKind);
     const QString json = compactJson(design);
-    const QString logo = design.value("showLogo", Json()) == true
-                             ? setting(transaction, "ticketLogo").value_or(QString())
-                             : QString();
+    // Hashing the largest logo costs more than the payment's commit: the id of an unchanged design
+    // and logo is kept, and only the row's presence is checked (the transaction that stored it may
+    // have rolled back).
+    StoreCaches& caches = store.caches();
+    const auto cached = caches.frozenDesignIds.constFind(designKind);
+    if (cached != caches.frozenDesignIds.cend() && cached->first == json &&
+        sql::integer(transaction, "SELECT COUNT(*) FROM documentDesigns WHERE id = ?", cached->second) == 1)
+        return cached->second;
+
+    if (!caches.ticketLogoText)
+        caches.ticketLogoText = setting(transaction, "ticketLogo").value_or(QString());
+    const QString logo = design.value("showLogo", Json()) == true ? *caches.ticketLogoText : QString();
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(designKind.toUtf8());
     hash.addData("\n");
@@ -59,6 +69,7 @@ QString freezeDesign(PosStore& store, SQLite::Database& transaction, const QStri
         transaction,
         "INSERT OR IGNORE INTO documentDesigns(id, kind, design, logo, createdAt) VALUES (?, ?, ?, ?, ?)", id,
         designKind, json, logo, store.now());
+    caches.frozenDesignIds.insert(designKind, {json, id});
     return id;
 }
 

@@ -6,6 +6,7 @@
 #include "data/settings/tpv_templates.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/store_caches.h"
 #include "data/store/write_scope.h"
 #include "domain/instant.h"
 #include "domain/pos_exception.h"
@@ -118,7 +119,9 @@ void checkLogo(const QByteArray& logo) {
             QStringLiteral("El logo pesa más de 300 KB. Redúcelo (unos 600 px de ancho bastan)."));
 }
 
-void writeLogo(WriteScope& scope, const std::optional<QByteArray>& logo) {
+void writeLogo(PosStore& store, WriteScope& scope, const std::optional<QByteArray>& logo) {
+    store.caches().ticketLogoText.reset();
+    store.caches().frozenDesignIds.clear();
     if (logo) {
         writeSetting(scope.db(), QStringLiteral("ticketLogo"), QString::fromLatin1(logo->toBase64()));
         scope.audit(QStringLiteral("ticketLogoChanged"), QStringLiteral("ticketLogo"),
@@ -199,7 +202,7 @@ void TicketDesigns::saveDesignerChanges(const DesignerChanges& changes) {
             scope.audit(QStringLiteral("settingChanged"), key);
         }
         if (changes.logoChanged)
-            writeLogo(scope, changes.logo);
+            writeLogo(m_store, scope, changes.logo);
         for (const auto& [kind, design] : designs)
             writeTicketDesign(m_store, scope, kind, design);
         if (comanda) {

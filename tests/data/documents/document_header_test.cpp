@@ -75,6 +75,17 @@ TEST_F(DocumentHeaderTest, EqualContentSharesOneRowUnderItsDigest) {
     EXPECT_EQ(documentDesign(*store, first)->design["title"], design["title"]);
 }
 
+TEST_F(DocumentHeaderTest, AFreezeRolledBackWithItsDocumentIsStoredAgainByTheNext) {
+    EXPECT_THROW(store->transaction([&](SQLite::Database& transaction) {
+        documentHeader(*store, transaction, QStringLiteral("ticket"));
+        throw std::runtime_error("payment failed");
+    }),
+                 std::runtime_error);
+    EXPECT_EQ(frozenRows(), 0);
+    const QString id = designId("ticket");
+    EXPECT_EQ(sql::text(db(), "SELECT id FROM documentDesigns"), id);
+}
+
 TEST_F(DocumentHeaderTest, ALogoThatIsNotShownIsNotFrozen) {
     saveTicket([](Json& design) { design["showLogo"] = false; });
     saveLogo(QByteArray("\x89PNG\r\n\x1a\n-one-", 13));
