@@ -12,6 +12,8 @@
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
+#include <QBuffer>
+#include <QImage>
 #include <QTcpServer>
 #include <gmock/gmock.h>
 
@@ -196,6 +198,20 @@ TEST(PosPrintService, DrawerPulsesReportTransportFailuresAndTheDemoTouchesNothin
     store->setPublicDemo(true);
     EXPECT_THAT(refusal(demoService.printTestPage(*store, device)).toStdString(),
                 testing::StartsWith("La demo solo usa datos ficticios"));
+}
+
+TEST(PosPrintService, TheLogoIsDrawnAtItsShareOfThePaperOrLeftOut) {
+    QImage image(200, 80, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    EXPECT_EQ(PosPrintService::logoBitmap(png, 576, 50)->width, 288);
+    EXPECT_EQ(PosPrintService::logoBitmap(png, 384, 5)->width, 38);
+    EXPECT_EQ(PosPrintService::logoBitmap(png, 384, 150)->width, 384);
+    EXPECT_EQ(PosPrintService::logoBitmap(std::nullopt, 576, 50), std::nullopt);
+    EXPECT_EQ(PosPrintService::logoBitmap(QByteArray("\x89PNG not really"), 576, 50), std::nullopt);
 }
 
 TEST(PosPrintService, TicketPaperFollowsTheOldSettingWhenThereIsOne) {
