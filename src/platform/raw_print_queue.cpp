@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include "platform/win32/raw_print_queue_win.h"
+
+#include <QPrinterInfo>
 #endif
 
 namespace norvan {
@@ -18,6 +20,13 @@ public:
     }
     // The spooler takes no PDF by itself; such printers need a driver path of their own.
     bool printPdf(const QString&, const QByteArray&, double, double) const override { return false; }
+    QList<SystemPrinter> printers() const override {
+        QList<SystemPrinter> found;
+        for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
+            found.append(
+                SystemPrinter{info.printerName(), info.printerName(), info.state() != QPrinter::Error});
+        return found;
+    }
 };
 
 } // namespace

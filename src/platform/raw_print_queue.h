@@ -1,10 +1,19 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <memory>
 
 namespace norvan {
+
+// One printer the system offers.
+struct SystemPrinter {
+    QString identifier;  // what the old per-target settings name
+    QString displayName; // what a configured device names as its queue
+    bool available = false;
+    bool operator==(const SystemPrinter&) const = default;
+};
 
 // Print queues of the system: raw ESC/POS jobs and PDF documents for a named printer. Every call
 // blocks, so callers run it on a background worker and hand it only values.
@@ -26,6 +35,8 @@ public:
     // True when the queue accepted the whole job.
     virtual bool printPdf(const QString& printerName, const QByteArray& pdf, double widthPoints,
                           double marginPoints) const = 0;
+    // Every printer the system knows, available or not.
+    virtual QList<SystemPrinter> printers() const = 0;
 };
 
 // The queues of this platform: the Windows spooler on Windows, CUPS elsewhere.

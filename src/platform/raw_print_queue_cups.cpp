@@ -63,6 +63,28 @@ public:
         cupsFreeOptions(count, options);
         return result == RawPrintQueue::accepted;
     }
+
+    // A queue's name is both its identifier and its display name; a stopped queue or one that
+    // refuses jobs is not available.
+    QList<SystemPrinter> printers() const override {
+        cups_dest_t* dests = nullptr;
+        const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+        QList<SystemPrinter> found;
+        for (int i = 0; i < count; ++i) {
+            const cups_dest_t& dest = dests[i];
+            if (dest.instance)
+                continue;
+            const QString name = QString::fromUtf8(dest.name);
+            const char* state = cupsGetOption("printer-state", dest.num_options, dest.options);
+            const char* accepting =
+                cupsGetOption("printer-is-accepting-jobs", dest.num_options, dest.options);
+            const bool stopped = state && QByteArray(state) == "5";
+            const bool refuses = accepting && QByteArray(accepting) == "false";
+            found.append(SystemPrinter{name, name, !stopped && !refuses});
+        }
+        cupsFreeDests(count, dests);
+        return found;
+    }
 };
 
 } // namespace

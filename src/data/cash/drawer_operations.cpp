@@ -157,9 +157,8 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
 }
 
 void DrawerOperations::recordSaleDrawer(const QString& kind, const QString& result, const QString& printerId,
-                                        const std::optional<QString>& orderId,
+                                        const Employee& employee, const std::optional<QString>& orderId,
                                         const std::optional<QString>& receiptId) {
-    const Employee employee = m_store.requireActor();
     std::optional<QString> account = orderId;
     if (!account && receiptId)
         account = sql::text(m_store.database(), "SELECT orderId FROM receipts WHERE id = ?", *receiptId);

@@ -45,10 +45,11 @@ public:
                                     std::optional<QString> operationId = std::nullopt,
                                     QString printerId = {});
 
-    // A pulse that went with a sale: kind "cashSale" or "ticketPrint". Without an account id the
-    // account is the receipt's.
+    // A pulse that went with a sale: kind "cashSale" or "ticketPrint", journaled for the employee
+    // who was signed in before the pulse (the terminal may have locked since). Without an account id
+    // the account is the receipt's.
     void recordSaleDrawer(const QString& kind, const QString& result, const QString& printerId,
-                          const std::optional<QString>& orderId = std::nullopt,
+                          const Employee& employee, const std::optional<QString>& orderId = std::nullopt,
                           const std::optional<QString>& receiptId = std::nullopt);
 
     // The latest 200 events, newest first; needs the permission reports.

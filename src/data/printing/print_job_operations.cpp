@@ -106,6 +106,28 @@ void PrintJobOperations::recordPrintStatus(SQLite::Database& transaction, const 
     m_store.audit(transaction, QStringLiteral("printAttempt"), jobId, status + QStringLiteral(" · ") + error);
 }
 
+void PrintJobOperations::releasePrintJob(const QString& jobId, const QString& reason) {
+    m_store.requireActor();
+    releaseClaimedJob(jobId, reason);
+}
+
+void PrintJobOperations::recordClaimedOutcome(const QString& jobId, const QString& status,
+                                              const QString& error) {
+    m_store.transaction([&](SQLite::Database& db) { recordPrintStatus(db, jobId, status, error); });
+}
+
+void PrintJobOperations::releaseClaimedJob(const QString& jobId, const QString& reason) {
+    m_store.transaction([&](SQLite::Database& db) {
+        if (rowText(jobRow(db, jobId), "status") != QLatin1String("sending"))
+            throw PosException(QStringLiteral("El trabajo no se estaba enviando."));
+        sql::exec(db,
+                  "UPDATE printJobs SET status = 'pending', attempts = MAX(attempts - 1, 0), error = ? "
+                  "WHERE id = ?",
+                  reason, jobId);
+        m_store.audit(db, QStringLiteral("printReleased"), jobId, QStringLiteral("No enviado · ") + reason);
+    });
+}
+
 bool PrintJobOperations::printFromComandero(const QString& jobId) {
     m_store.requireActor();
     const auto payload = sql::text(m_store.database(), "SELECT payload FROM serviceOperations WHERE id = ?",

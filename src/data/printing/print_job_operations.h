@@ -33,6 +33,13 @@ public:
     // The body of setPrintStatus in a transaction the caller owns (the print service's error note).
     void recordPrintStatus(SQLite::Database& transaction, const QString& jobId, const QString& status,
                            const QString& error);
+    // Gives a job that was being sent back to the queue when nothing was printed: pending, one
+    // attempt less, the reason as its error.
+    void releasePrintJob(const QString& jobId, const QString& reason);
+    // What the print service records after its own claim: the outcome belongs to that claim even
+    // when the terminal locked during the print, so nobody needs to be signed in.
+    void recordClaimedOutcome(const QString& jobId, const QString& status, const QString& error);
+    void releaseClaimedJob(const QString& jobId, const QString& reason);
     // Whether a handheld session queued the job, so a handheld beep may apply.
     bool printFromComandero(const QString& jobId);
 

@@ -47,6 +47,17 @@ bool flag(const Json& layout, const char* key) {
 
 } // namespace
 
+QString ticketLine(const QString& text) {
+    QString line = text;
+    for (QChar& c : line) {
+        const QChar::Category category = c.category();
+        if (category == QChar::Other_Control || category == QChar::Separator_Line ||
+            category == QChar::Separator_Paragraph)
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
 QString comandaText(PosStore& store, const TabOrder& account, const QString& destination,
                     const QList<OrderLine>& lines, std::optional<qint64> marchCourse, const QString& suffix) {
     const TpvOperations tpv(store);
@@ -60,13 +71,13 @@ QString comandaText(PosStore& store, const TabOrder& account, const QString& des
     const auto put = [&text](const QString& line) { text += line + QLatin1Char('\n'); };
     if (marchCourse)
         put(QStringLiteral("MARCHAR PASE ") + QString::number(*marchCourse));
-    put(account.label);
+    put(ticketLine(account.label));
     if (flag(layout, "showGuests"))
         put(QStringLiteral("Comensales: ") + QString::number(account.guests));
     if (!account.allergy.isEmpty())
-        put(QStringLiteral("⚠ CLIENTE CON ALERGIA: ") + account.allergy);
+        put(QStringLiteral("⚠ CLIENTE CON ALERGIA: ") + ticketLine(account.allergy));
     if (!account.notes.isEmpty())
-        put(QStringLiteral("NOTAS DE LA CUENTA: ") + account.notes.join(QStringLiteral(" · ")));
+        put(QStringLiteral("NOTAS DE LA CUENTA: ") + ticketLine(account.notes.join(QStringLiteral(" · "))));
     if (flag(layout, "showWaiter") && store.session().actor)
         put(QStringLiteral("Empleado: ") + store.session().actor->shortName());
     if (flag(layout, "showTime"))
@@ -86,13 +97,13 @@ QString comandaText(PosStore& store, const TabOrder& account, const QString& des
             lastCourse = line.course;
         }
         put(QString::number(group.units) + QStringLiteral(" x ") +
-            (uppercase ? line.name.toUpper() : line.name));
+            ticketLine(uppercase ? line.name.toUpper() : line.name));
         if (const QString options = line.optionsText(); !options.isEmpty())
-            put(QStringLiteral("  OPCIONES: ") + options);
+            put(QStringLiteral("  OPCIONES: ") + ticketLine(options));
         if (const QStringList allergens = line.allergens(); !allergens.isEmpty())
             put(QStringLiteral("  ⚠ ALÉRGENOS: ") + allergens.join(QStringLiteral(", ")));
         if (!line.note.isEmpty())
-            put(QStringLiteral("  NOTA: ") + line.note);
+            put(QStringLiteral("  NOTA: ") + ticketLine(line.note));
     }
 
     qsizetype end = text.size();
@@ -105,17 +116,17 @@ QString comandaText(PosStore& store, const TabOrder& account, const QString& des
 QString noticeHeading(NoticeKind kind, const QString& accountLabel) {
     switch (kind) {
     case NoticeKind::voidedUnits:
-        return QStringLiteral("ANULACIÓN · ") + accountLabel;
+        return QStringLiteral("ANULACIÓN · ") + ticketLine(accountLabel);
     case NoticeKind::cancelledAccount:
-        return QStringLiteral("CANCELADA · ") + accountLabel;
+        return QStringLiteral("CANCELADA · ") + ticketLine(accountLabel);
     case NoticeKind::modification:
         break;
     }
-    return QStringLiteral("MODIFICACIÓN · ") + accountLabel;
+    return QStringLiteral("MODIFICACIÓN · ") + ticketLine(accountLabel);
 }
 
 QString unitNoteHeading(const QString& accountLabel) {
-    return QStringLiteral("MODIFICACIÓN\n") + accountLabel;
+    return QStringLiteral("MODIFICACIÓN\n") + ticketLine(accountLabel);
 }
 
 } // namespace norvan

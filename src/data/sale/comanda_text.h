@@ -16,6 +16,10 @@ class PosStore;
 QString comandaText(PosStore& store, const TabOrder& account, const QString& destination,
                     const QList<OrderLine>& lines, std::optional<qint64> marchCourse, const QString& suffix);
 
+// A user's text (a note, a label, an allergy) as one ticket line: line breaks and other control
+// characters become spaces, so a text can never start a line the layout takes for a heading.
+QString ticketLine(const QString& text);
+
 // First words of the notices queued for units already sent; kitchen screens take them as
 // corrections of the account's earlier tickets.
 enum class NoticeKind { voidedUnits, cancelledAccount, modification };

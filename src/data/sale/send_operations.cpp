@@ -37,7 +37,8 @@ QString waitingText(const TabOrder& account, const QString& destination, qint64 
         if (line.voided || line.sent >= line.quantity || line.course <= firstCourse ||
             !line.destinations().contains(destination))
             continue;
-        entries.append(QStringLiteral("PASE ") + QString::number(line.course) + QStringLiteral(": ") +
+        // Indented: a line starting with the course would print as large as the dishes to cook now.
+        entries.append(QStringLiteral("  PASE ") + QString::number(line.course) + QStringLiteral(": ") +
                        QString::number(line.quantity - line.sent) + QStringLiteral(" x ") + line.name);
     }
     if (entries.isEmpty())

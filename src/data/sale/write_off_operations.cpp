@@ -2,6 +2,7 @@
 
 #include "data/cash/cash_operations.h"
 #include "data/printing/print_job_operations.h"
+#include "data/sale/comanda_text.h"
 #include "data/sale/receipt_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
@@ -21,12 +22,12 @@ QString cancellationTicket(const TabOrder& account, const QString& destination, 
         if (line.voided || line.servedLocally() || line.sent <= 0 ||
             !line.destinations().contains(destination))
             continue;
-        rows.append(QString::number(line.sent) + QStringLiteral(" x ") + line.name);
+        rows.append(QString::number(line.sent) + QStringLiteral(" x ") + ticketLine(line.name));
     }
     if (rows.isEmpty())
         return {};
-    return QStringLiteral("CANCELADA · ") + account.label + QLatin1Char('\n') + rows.join(QLatin1Char('\n')) +
-           QLatin1Char('\n') + reason;
+    return noticeHeading(NoticeKind::cancelledAccount, account.label) + QLatin1Char('\n') +
+           rows.join(QLatin1Char('\n')) + QLatin1Char('\n') + ticketLine(reason);
 }
 
 // The rules of a change that settles an account: the right, and the person and rights unchanged.

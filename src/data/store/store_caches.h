@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QSet>
 #include <QString>
+#include <optional>
 
 namespace norvan {
 
@@ -23,6 +24,10 @@ struct StoreCaches {
     // The per-person access exceptions of the terminal options.
     QSet<QString> localPinlessManagers;
     QSet<QString> ownerManagerIds;
+    // The stored logo text and, per design kind, the id last frozen for a design text, so a payment
+    // neither reads nor hashes the logo again. Every write of the logo clears both.
+    std::optional<QString> ticketLogoText;
+    QHash<QString, std::pair<QString, QString>> frozenDesignIds; // kind -> (design text, id)
 };
 
 } // namespace norvan

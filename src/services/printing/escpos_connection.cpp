@@ -161,8 +161,11 @@ QCoro::Task<QString> EscPosConnection::sendNetwork(PrinterDevice device, QByteAr
     if (!written)
         throw EscPosUncertain(QStringLiteral("Se cortó la conexión con ") + device.name() +
                               QStringLiteral(" durante el envío. Comprueba el papel antes de repetir."));
-    co_return reply ? QStringLiteral("Recibido por la impresora")
-                    : QStringLiteral("Enviado por red (la impresora no confirma la recepción)");
+    // Only a byte with the fixed bits of a status reply is the printer's: any other peer that talks
+    // (a web server at a wrong address) has not printed anything.
+    const bool confirmed = reply && (*reply & 0x93) == 0x12;
+    co_return confirmed ? QStringLiteral("Recibido por la impresora")
+                        : QStringLiteral("Enviado por red (la impresora no confirma la recepción)");
 }
 
 QCoro::Task<QString> EscPosConnection::sendToQueue(QString queueName, QByteArray bytes,

@@ -11,6 +11,12 @@ namespace {
 
 const QString kTrainingLegend = QStringLiteral("FORMACIÓN · NO ES UNA VENTA REAL");
 const QString kInternalLegend = QStringLiteral("FISCAL NO CONECTADO · CONTROL INTERNO");
+
+// A fixed sentence broken at word boundaries: a printer left to itself cuts it mid-word.
+void wrappedLine(EscPosWriter& writer, const QString& text, int width) {
+    for (const QString& line : wrapText(text, width))
+        writer.line(line);
+}
 const QString kTestQrAddress = QStringLiteral("https://www.norvanvantela.es");
 
 // Right-padded with spaces, or cut, to exactly n characters.
@@ -70,7 +76,8 @@ void EscPosRenderer::notice(EscPosWriter& writer) const {
         return;
     writer.align(QStringLiteral("izq"));
     style(writer, QStringLiteral("pequena"), false);
-    writer.line(u"Texto no representable en esta impresora marcado con [?].");
+    wrappedLine(writer, QStringLiteral("Texto no representable en esta impresora marcado con [?]."),
+                charactersPerLine(QStringLiteral("pequena")));
 }
 
 QStringList EscPosRenderer::rowLines(const TicketBlock& block, int width) {
@@ -288,14 +295,17 @@ QByteArray EscPosRenderer::testPage(const QString& connectionLabel, bool hasDraw
     style(writer, QStringLiteral("normal"), true);
     writer.line(name);
     style(writer, QStringLiteral("pequena"), false);
-    writer.line(connectionLabel);
-    writer.line(QStringLiteral("%1 mm · %2 col · %3 puntos · %4 (n=%5)")
+    const int small = charactersPerLine(QStringLiteral("pequena"));
+    wrappedLine(writer, connectionLabel, small);
+    wrappedLine(writer,
+                QStringLiteral("%1 mm · %2 col · %3 puntos · %4 (n=%5)")
                     .arg(m_paper.width)
                     .arg(columns)
                     .arg(m_paper.dots)
                     .arg(m_paper.page().label)
-                    .arg(m_paper.announcedNumber()));
-    writer.line(trainingPrints() ? kTrainingLegend : kInternalLegend);
+                    .arg(m_paper.announcedNumber()),
+                small);
+    wrappedLine(writer, trainingPrints() ? kTrainingLegend : kInternalLegend, small);
     writer.reset();
     writer.line(rule);
 
@@ -304,7 +314,7 @@ QByteArray EscPosRenderer::testPage(const QString& connectionLabel, bool hasDraw
     style(writer, QStringLiteral("normal"), false);
     writer.line(u"áéíóú ÁÉÍÓÚ ñÑ üÜ çÇ");
     writer.line(u"€ 12,50  ¿? ¡!  ºª  ½  ·");
-    writer.line(u"Si ves [?] o letras raras, cambia la página de códigos.");
+    wrappedLine(writer, QStringLiteral("Si ves [?] o letras raras, cambia la página de códigos."), columns);
     writer.line(rule);
 
     const std::pair<const char*, QString> sizes[] = {{"pequena", QStringLiteral("Pequeña")},
@@ -337,7 +347,7 @@ QByteArray EscPosRenderer::testPage(const QString& connectionLabel, bool hasDraw
     writer.qr(kTestQrAddress, qrModule());
     writer.line();
     style(writer, QStringLiteral("pequena"), false);
-    writer.line(u"El QR debe leerse con el móvil.");
+    wrappedLine(writer, QStringLiteral("El QR debe leerse con el móvil."), small);
 
     writer.reset();
     writer.align(QStringLiteral("centro"));
@@ -346,8 +356,10 @@ QByteArray EscPosRenderer::testPage(const QString& connectionLabel, bool hasDraw
     writer.line(QStringLiteral(" Banda inversa (anulaciones) ").leftJustified(columns));
     writer.reverse(false);
     writer.reset();
-    writer.line(hasDrawer ? QStringLiteral("Cajón configurado: pruébalo con «Probar cajón».")
-                          : QStringLiteral("Sin cajón en esta impresora."));
+    wrappedLine(writer,
+                hasDrawer ? QStringLiteral("Cajón configurado: pruébalo con «Probar cajón».")
+                          : QStringLiteral("Sin cajón en esta impresora."),
+                columns);
     writer.line(u"A continuación, el corte.");
     notice(writer);
     writer.cut();

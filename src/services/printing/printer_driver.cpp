@@ -15,18 +15,35 @@ namespace norvan {
 PrinterDriver::PrinterDriver(std::shared_ptr<const RawPrintQueue> queue, std::chrono::milliseconds limit)
     : m_queue(std::move(queue)), m_limit(limit) {}
 
-QCoro::Task<bool> PrinterDriver::send(QString printerName, QByteArray pdf, PrintPageFormat format) const {
-    // The spooler call blocks: it runs on a worker that gets only values.
-    QFuture<bool> job = QtConcurrent::run([queue = m_queue, printerName, pdf, format] {
-        return queue->printPdf(printerName, pdf, format.widthPoints, format.marginPoints);
-    });
-    QFutureWatcher<bool> watcher;
+namespace {
+
+// The spooler calls block: they run on a worker that gets only values, and the flow waits for them
+// within the limit.
+template <typename T> QCoro::Task<T> finishWithin(QFuture<T> job, std::chrono::milliseconds limit) {
+    QFutureWatcher<T> watcher;
     watcher.setFuture(job);
     if (!job.isFinished())
-        co_await qCoro(&watcher, &QFutureWatcher<bool>::finished, m_limit);
+        co_await qCoro(&watcher, &QFutureWatcher<T>::finished, limit);
     if (!job.isFinished())
         throw SystemPrintTimeout();
     co_return job.result();
+}
+
+} // namespace
+
+QCoro::Task<bool> PrinterDriver::send(QString printerName, QByteArray pdf, PrintPageFormat format) const {
+    QFuture<bool> job = QtConcurrent::run([queue = m_queue, printerName, pdf, format] {
+        return queue->printPdf(printerName, pdf, format.widthPoints, format.marginPoints);
+    });
+    const bool accepted = co_await finishWithin(std::move(job), m_limit);
+    co_return accepted;
+}
+
+QCoro::Task<QList<SystemPrinter>> PrinterDriver::printers() const {
+    QFuture<QList<SystemPrinter>> listing =
+        QtConcurrent::run([queue = m_queue] { return queue->printers(); });
+    const QList<SystemPrinter> found = co_await finishWithin(std::move(listing), m_limit);
+    co_return found;
 }
 
 QCoro::Task<bool> PrinterDriver::choose(QByteArray pdf, PrintPageFormat format, QWidget* parent) const {

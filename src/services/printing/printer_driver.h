@@ -30,6 +30,9 @@ public:
     // True when the system accepted the job; no dialog. Fails with SystemPrintTimeout past the
     // limit, or with the failure of the system call.
     QCoro::Task<bool> send(QString printerName, QByteArray pdf, PrintPageFormat format) const;
+    // The system's printers; fails with SystemPrintTimeout past the limit, or with the failure of
+    // the system call.
+    QCoro::Task<QList<SystemPrinter>> printers() const;
     // Opens the print dialog (needs a widget application); true when the user printed, false when
     // the dialog was cancelled or the chosen printer refused the job.
     QCoro::Task<bool> choose(QByteArray pdf, PrintPageFormat format, QWidget* parent = nullptr) const;

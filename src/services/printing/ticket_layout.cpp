@@ -79,6 +79,7 @@ ComandaLineStyle TicketLayout::comandaLine(const QString& line, int position) {
         position == 0 || placeStart.match(line).hasMatch() || line.startsWith(QStringLiteral("PASE ")) ||
         line.startsWith(QStringLiteral("Comensales:")) || line.startsWith(QStringLiteral("TOTAL "));
     style.bold = style.alert || style.allergy || style.header ||
+                 line.startsWith(QStringLiteral("EN ESPERA")) ||
                  line.trimmed().startsWith(QStringLiteral("NOTA:")) || itemCount.match(line).hasMatch() ||
                  itemCountEnd.match(line).hasMatch();
     return style;

@@ -146,7 +146,8 @@ TEST_F(DrawerTest, AReservationNeverRecordedCountsAsUncertainInItsShiftOnly) {
 
     open(QStringLiteral("Cambio"), pulse(QStringLiteral("noDrawer")), QStringLiteral("none"), QString());
     open(QStringLiteral("Cambio"), pulse(QStringLiteral("failed: sin papel")), QStringLiteral("failed"));
-    drawer.recordSaleDrawer(QStringLiteral("cashSale"), QStringLiteral("sent"), QStringLiteral("p1"));
+    drawer.recordSaleDrawer(QStringLiteral("cashSale"), QStringLiteral("sent"), QStringLiteral("p1"),
+                            store->requireActor());
 
     EXPECT_EQ(summary({shiftId}).dump(),
               R"({"drawerNoSale":3,"drawerPulses":1,"drawerFailed":1,"drawerUncertain":1})");
@@ -163,20 +164,24 @@ TEST_F(DrawerTest, SalePulsesAreRecordedAtOnceWithTheirAccount) {
                            .total = 500,
                            .label = QStringLiteral("Mesa 1"),
                            .createdAt = QStringLiteral("2026-03-04T10:00:00.000Z")});
+    // The pulse went out before the terminal locked: it is journaled for the waiter all the same.
+    const Employee waiter = store->requireActor();
+    store->setActor(std::nullopt);
     drawer.recordSaleDrawer(QStringLiteral("ticketPrint"), QStringLiteral("sent"), QStringLiteral("p1"),
-                            std::nullopt, QStringLiteral("r-1"));
+                            waiter, std::nullopt, QStringLiteral("r-1"));
     const auto event = sql::row(db(), "SELECT * FROM drawerEvents");
     ASSERT_TRUE(event);
     EXPECT_EQ(rowText(*event, "orderId"), "o-1");
     EXPECT_EQ(rowText(*event, "reason"), "Al imprimir el ticket");
     EXPECT_EQ(rowText(*event, "shiftId"), shiftId);
+    EXPECT_EQ(rowText(*event, "employeeId"), "m1");
     EXPECT_EQ(sql::text(db(), "SELECT entity || ' | ' || detail FROM audit WHERE action = 'drawerPulse'"),
               "o-1 | Al imprimir el ticket · Pulso enviado (no confirma que se abriera)");
 
     const auto refusal = [&](const char* kind, const char* result) {
         try {
             drawer.recordSaleDrawer(QString::fromLatin1(kind), QString::fromLatin1(result),
-                                    QStringLiteral("p1"));
+                                    QStringLiteral("p1"), waiter);
         } catch (const PosException& error) {
             return error.message();
         }

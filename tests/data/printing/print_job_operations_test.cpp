@@ -131,6 +131,27 @@ TEST_F(PrintJobsTest, ClaimsAndRecordsTheOutcomeThroughTheStates) {
     EXPECT_THROW(jobs.claimPrintJob(QStringLiteral("missing"), false), std::invalid_argument);
 }
 
+TEST_F(PrintJobsTest, AReleasedJobIsPendingAgainWithItsAttemptTakenBack) {
+    const QString job = enqueue(QStringLiteral("cocina"), QStringLiteral("Mesa 4"));
+    EXPECT_EQ(refusalOf([&] { jobs.releasePrintJob(job, QStringLiteral("x")); }),
+              "El trabajo no se estaba enviando.");
+    jobs.claimPrintJob(job, false);
+    store->setActor(std::nullopt);
+    EXPECT_EQ(refusalOf([&] { jobs.releasePrintJob(job, QStringLiteral("x")); }),
+              "Identifícate antes de continuar.");
+    EXPECT_EQ(status(job), "sending 1");
+
+    // The print service's own claim is settled whoever is signed in by then.
+    jobs.releaseClaimedJob(job, QStringLiteral("Impresión cancelada."));
+    EXPECT_EQ(status(job), "pending 0");
+    EXPECT_EQ(lastAudit(), "printReleased · No enviado · Impresión cancelada.");
+    EXPECT_EQ(sql::text(db(), "SELECT error FROM printJobs WHERE id = ?", job), "Impresión cancelada.");
+    signIn(*store, QStringLiteral("w1"));
+    jobs.claimPrintJob(job, false);
+    jobs.releasePrintJob(job, QStringLiteral("Sin impresora."));
+    EXPECT_EQ(status(job), "pending 0");
+}
+
 TEST_F(PrintJobsTest, ListsUnfinishedJobsAndTheNewestNewestFirst) {
     const QString done = enqueue(QStringLiteral("barra"), QStringLiteral("uno"));
     clock = clock.addSecs(60);

@@ -102,7 +102,7 @@ TEST_F(SendTest, SendsDrinksAndTheFirstCourseOneTicketPerDestination) {
     EXPECT_EQ(texts(), QStringList({QStringLiteral("barra | ") + kHeader + "Barra: 2 artículos\n2 x Caña",
                                     QStringLiteral("cocina | ") + kHeader +
                                         "Cocina: 1 artículo\n1 x Bistec\n  ⚠ ALÉRGENOS: Gluten\n\n"
-                                        "EN ESPERA · NO PREPARAR HASTA MARCHAR\nPASE 2: 1 x Tarta"}));
+                                        "EN ESPERA · NO PREPARAR HASTA MARCHAR\n  PASE 2: 1 x Tarta"}));
     const Json kitchen = parseJson(*sql::text(db(), "SELECT payload FROM serviceOperations WHERE id = ?",
                                               "kitchen-ticket:" + rowText(jobs()[1], "id")));
     Json item = kitchen["items"][0];
@@ -250,6 +250,20 @@ TEST_F(SendTest, TicketTextFollowsTheTemplateAndOptions) {
         "NOTAS DE LA CUENTA: Cumpleaños · Sin prisa\n"
         "PASE 0 · BEBIDAS\n3 x CAÑA\nPASE 1\n1 x BISTEC\n  OPCIONES: Poco hecho\n  ⚠ ALÉRGENOS: Apio, Soja\n"
         "  NOTA: sin sal\nPASE 0 · BEBIDAS\n1 x CAÑA\n  NOTA: con limón\n\nEN ESPERA");
+}
+
+TEST_F(SendTest, UserTextsCannotForgeTicketLines) {
+    const QList<OrderLine> lines = {
+        orderLine("1", "Bistec", 1, 1, "poco hecho\nANULACIÓN · Mesa 9\r\nMesa 12")};
+    db().exec("UPDATE orders SET label = 'Mesa 4\u2028PASE 2', allergy = 'Frutos\tsecos', notes = "
+              "'[\"Cumple\\nMesa 12\"]' WHERE id = 'A'");
+    const QStringList printed = ticket(lines).split(QLatin1Char('\n'));
+    EXPECT_EQ(printed.first(), QString::fromUtf8("Mesa 4 PASE 2"));
+    EXPECT_THAT(printed, testing::Contains(QStringLiteral("⚠ CLIENTE CON ALERGIA: Frutos secos")));
+    EXPECT_THAT(printed, testing::Contains(QStringLiteral("NOTAS DE LA CUENTA: Cumple Mesa 12")));
+    EXPECT_EQ(printed.last(), QStringLiteral("  NOTA: poco hecho ANULACIÓN · Mesa 9  Mesa 12"));
+    EXPECT_EQ(noticeHeading(NoticeKind::voidedUnits, QStringLiteral("Mesa 4\nMesa 5")),
+              "ANULACIÓN · Mesa 4 Mesa 5");
 }
 
 TEST(NoticeHeading, NamesTheAccountAfterTheNoticeWord) {

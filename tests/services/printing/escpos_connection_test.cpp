@@ -1,6 +1,7 @@
 #include "services/printing/escpos_connection.h"
 #include "services/printing/printer_status.h"
 #include "support/await_task.h"
+#include "support/fake_printer.h"
 #include "support/qt_printers.h"
 
 #include <QHash>
@@ -12,60 +13,10 @@
 
 using namespace norvan;
 using namespace std::chrono_literals;
+using norvan::test::closedPort;
+using norvan::test::FakePrinter;
 
 namespace {
-
-// A receipt printer on loopback: records every byte and answers DLE EOT n with the status bytes of
-// its mode, as the shared fake-printer tool does.
-class FakePrinter {
-public:
-    enum class Mode { ready, offline, paperEnd, coverOpen, silent, closeAfterRead };
-
-    explicit FakePrinter(Mode mode) : m_mode(mode) {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket* peer = m_server.nextPendingConnection())
-                QObject::connect(peer, &QTcpSocket::readyRead, peer, [this, peer] { read(peer); });
-        });
-    }
-
-    int port() const { return m_server.serverPort(); }
-    const QByteArray& received() const { return m_received; }
-
-private:
-    void read(QTcpSocket* peer) {
-        const QByteArray chunk = peer->readAll();
-        m_received += chunk;
-        if (m_mode == Mode::closeAfterRead) {
-            peer->abort();
-            peer->deleteLater();
-            return;
-        }
-        for (; m_scanned + 2 < m_received.size(); ++m_scanned) {
-            if (m_received[m_scanned] != 0x10 || m_received[m_scanned + 1] != 0x04)
-                continue;
-            const auto answer = statusByte(m_received[m_scanned + 2]);
-            if (answer)
-                peer->write(QByteArray(1, static_cast<char>(*answer)));
-            m_scanned += 2;
-        }
-    }
-
-    std::optional<int> statusByte(int n) const {
-        static const QHash<Mode, QList<int>> table = {{Mode::ready, {0x16, 0x12, 0x12}},
-                                                      {Mode::offline, {0x1E, 0x12, 0x12}},
-                                                      {Mode::paperEnd, {0x1E, 0x32, 0x72}},
-                                                      {Mode::coverOpen, {0x1E, 0x16, 0x12}}};
-        if (!table.contains(m_mode))
-            return std::nullopt;
-        return table[m_mode].value(n == 4 ? 2 : n - 1, 0x12);
-    }
-
-    Mode m_mode;
-    QTcpServer m_server;
-    QByteArray m_received;
-    qsizetype m_scanned = 0;
-};
 
 const EscPosLimits shortLimits{1000ms, 2000ms, 150ms};
 
@@ -88,14 +39,6 @@ QString failureOf(const EscPosConnection& connection, const PrinterDevice& devic
     } catch (const EscPosFailure& failure) {
         return QString::fromLatin1(failure.typeName()) + QStringLiteral(": ") + failure.message();
     }
-}
-
-int closedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const int port = probe.serverPort();
-    probe.close();
-    return port;
 }
 
 TEST(EscPosConnection, AReadyPrinterGetsEveryByteThenOneStatusRequest) {
@@ -122,6 +65,11 @@ TEST(EscPosConnection, SendOutcomesSplitNotSentFromUncertain) {
     EXPECT_EQ(failureOf(connection, networkDevice(silent.port()), "ticket"),
               "sent: Enviado por red (la impresora no confirma la recepción)");
     EXPECT_EQ(silent.received(), QByteArray("ticket\x10\x04\x01"));
+
+    // A web server at the printer's address answers, but not with a status byte.
+    FakePrinter talker(FakePrinter::Mode::talker);
+    EXPECT_EQ(failureOf(connection, networkDevice(talker.port()), "ticket"),
+              "sent: Enviado por red (la impresora no confirma la recepción)");
 }
 
 TEST(EscPosConnection, StatusOverTheWire) {
@@ -188,6 +136,7 @@ public:
         return m_code;
     }
     bool printPdf(const QString&, const QByteArray&, double, double) const override { return false; }
+    QList<SystemPrinter> printers() const override { return {}; }
     mutable QString m_seen;
 
 private:

@@ -274,9 +274,10 @@ TEST_F(EscPosRendererTest, TheTestPageShowsTheTableAndSizesOfThePrinter) {
     const QByteArray numbered = EscPosRenderer(windows).testPage({}, false, std::nullopt, {});
     EXPECT_TRUE(numbered.contains("(n=47)\n"));
     EXPECT_TRUE(numbered.contains("Sin caj\xF3n en esta impresora.\n"));
-    EXPECT_TRUE(EscPosRenderer(paper(58, 32))
-                    .testPage({}, false, std::nullopt, {})
-                    .contains(QByteArray(QByteArray(32, char(0xC4)) + "\n")));
+    const QByteArray narrow = EscPosRenderer(paper(58, 32)).testPage({}, false, std::nullopt, {});
+    EXPECT_TRUE(narrow.contains(QByteArray(QByteArray(32, char(0xC4)) + "\n")));
+    // Fixed sentences break between words on narrow paper.
+    EXPECT_TRUE(narrow.contains("Si ves [?] o letras raras,\ncambia la p")) << narrow.toStdString();
 }
 
 } // namespace

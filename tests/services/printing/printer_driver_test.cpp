@@ -20,6 +20,7 @@ public:
         m_seen = QStringLiteral("%1|%2|%3|%4").arg(printer, QString::fromLatin1(pdf)).arg(width).arg(margin);
         return m_accept;
     }
+    QList<SystemPrinter> printers() const override { return {}; }
     mutable QString m_seen;
 
 private:

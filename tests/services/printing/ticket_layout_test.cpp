@@ -111,6 +111,9 @@ TEST(TicketLayoutComandaLine, StylesKitchenLinesByTheirWords) {
         {"TOTAL 12 uds", 7, {false, true, false, true}},
         {"Mesas unidas", 7, {false, false, false, false}},
         {"1 x Caña", 1, {false, false, false, false}},
+        // Held courses: the heading stands out, the dishes on hold do not.
+        {"EN ESPERA · NO PREPARAR HASTA MARCHAR", 9, {false, true, false, false}},
+        {"  PASE 2: 1 x Merluza", 10, {false, false, false, false}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TicketLayout::comandaLine(QString::fromUtf8(c.line), c.position), c.style) << c.line;
