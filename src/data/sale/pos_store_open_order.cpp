@@ -4,6 +4,7 @@
 #include "data/floor/floor_layout_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 
 #include <algorithm>
@@ -38,19 +39,13 @@ Json requestOf(const PosStore::OpenOrderRequest& r, const Employee& actor) {
 } // namespace
 
 QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthorization* authorization) {
-    const Employee actor = requireActor();
-    const QString key = accessKey();
-    const QString fingerprint = compactJson(requestOf(request, actor));
-    const auto sessionCheck = [&] {
-        requireSameSession(actor.id, key, QStringLiteral("La sesión cambió. Vuelve a abrir la cuenta."));
-    };
-
-    return stockTransaction([&](SQLite::Database& db) -> QString {
-        sessionCheck();
-        if (request.operationId) {
-            if (const auto stored = replayService(db, *request.operationId, fingerprint))
-                return *stored;
-        }
+    WriteRules rules;
+    rules.operationId = request.operationId;
+    rules.request = requestOf(request, requireActor());
+    rules.authorization = authorization;
+    rules.sessionChanged = QStringLiteral("La sesión cambió. Vuelve a abrir la cuenta.");
+    return write(rules, [&](WriteScope& scope) -> QString {
+        SQLite::Database& db = scope.db();
         if (request.guests < 0 || request.guests > 100)
             throw PosException(QStringLiteral("Número de comensales no válido."));
         if (!CashOperations(*this).shift(db))
@@ -67,13 +62,6 @@ QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthori
             choices.servedLocally = request.servedLocally;
             CatalogueOperations(*this).addConfigured(db, orderId, *request.firstProductId, choices);
         };
-        const auto finish = [&](const QString& orderId) {
-            if (request.operationId)
-                saveService(db, *request.operationId, fingerprint, orderId);
-            sessionCheck();
-            return orderId;
-        };
-
         Tariff tariff = request.tariff;
         QString tariffId = request.tariffId.value_or(tariffName(request.tariff));
         QString label = request.label;
@@ -86,7 +74,7 @@ QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthori
                         sql::text(db, "SELECT id FROM orders WHERE tableId = ? AND status = 'open'",
                                   *request.tableId)) {
                     addFirstProduct(*open);
-                    return finish(*open);
+                    return *open;
                 }
             }
             // An archived table is no longer on the floor: nothing may open on it.
@@ -116,13 +104,13 @@ QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthori
             "INSERT INTO orders(id, label, tableId, tariff, tariffId, guests, employeeId, status, createdAt) "
             "VALUES (?, ?, ?, ?, ?, ?, ?, 'open', ?)",
             orderId, label.trimmed(), ownsTable ? request.tableId : std::nullopt, tariffName(tariff),
-            tariffId, request.guests, actor.id, now());
-        audit(db, QStringLiteral("orderOpened"), orderId, label, authorization);
+            tariffId, request.guests, scope.actor().id, now());
+        scope.audit(QStringLiteral("orderOpened"), orderId, label);
         if (request.tableId)
             sql::exec(db, "INSERT INTO orderTables(orderId, tableId) VALUES (?, ?)", orderId,
                       *request.tableId);
         addFirstProduct(orderId);
-        return finish(orderId);
+        return orderId;
     });
 }
 
