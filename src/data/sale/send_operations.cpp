@@ -5,6 +5,7 @@
 #include "data/sale/comanda_text.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 
@@ -96,43 +97,34 @@ void writeBeverageRound(PosStore& store, SQLite::Database& transaction, const QS
 }
 
 qint64 SendOperations::sendOrder(const QString& orderId, const std::optional<QString>& operationId) {
-    const Employee actor = m_store.requireActor();
-    const QString key = m_store.accessKey();
-    const QString fingerprint =
-        compactJson(Json{{"kind", "send"}, {"order", orderId}, {"employee", actor.id}});
-    const auto sessionCheck = [&] {
-        m_store.requireSameSession(actor.id, key, QStringLiteral("La sesión cambió. Revisa el envío."));
-    };
-
-    return m_store.stockTransaction([&](SQLite::Database& db) -> qint64 {
-        sessionCheck();
-        if (operationId) {
-            if (const auto stored = m_store.replayService(db, *operationId, fingerprint))
-                return stored->toLongLong();
-        }
-        const TabOrder account = m_store.editable(db, orderId, /*allowPlan=*/true);
-        const qint64 count = queueUnsent(db, account);
-        if (operationId)
-            m_store.saveService(db, *operationId, fingerprint, QString::number(count));
-        sessionCheck();
-        return count;
-    });
+    WriteRules rules;
+    rules.operationId = operationId;
+    rules.request = Json{{"kind", "send"}, {"order", orderId}, {"employee", m_store.requireActor().id}};
+    rules.sessionChanged = QStringLiteral("La sesión cambió. Revisa el envío.");
+    return m_store
+        .write(rules,
+               [&](WriteScope& scope) {
+                   const TabOrder account = m_store.editable(scope.db(), orderId, /*allowPlan=*/true);
+                   return QString::number(queueUnsent(scope.db(), account));
+               })
+        .toLongLong();
 }
 
 qint64 SendOperations::marchCourse(const QString& orderId, qint64 course, const QString& operationId) {
-    m_store.requireActor();
-    if (course < 0 || course > 20)
-        throw PosException(QStringLiteral("Pase no válido."));
-    const QString fingerprint = compactJson(Json{{"kind", "march"}, {"order", orderId}, {"course", course}});
-
-    return m_store.stockTransaction([&](SQLite::Database& db) -> qint64 {
-        if (const auto stored = m_store.replayService(db, operationId, fingerprint))
-            return stored->toLongLong();
-        const TabOrder account = m_store.editable(db, orderId, /*allowPlan=*/true);
-        const qint64 count = queueUnsent(db, account, false, course);
-        m_store.saveService(db, operationId, fingerprint, QString::number(count));
-        return count;
-    });
+    WriteRules rules;
+    rules.operationId = operationId;
+    rules.request = Json{{"kind", "march"}, {"order", orderId}, {"course", course}};
+    rules.validate = [course] {
+        if (course < 0 || course > 20)
+            throw PosException(QStringLiteral("Pase no válido."));
+    };
+    return m_store
+        .write(rules,
+               [&](WriteScope& scope) {
+                   const TabOrder account = m_store.editable(scope.db(), orderId, /*allowPlan=*/true);
+                   return QString::number(queueUnsent(scope.db(), account, false, course));
+               })
+        .toLongLong();
 }
 
 qint64 SendOperations::queueUnsent(SQLite::Database& transaction, const TabOrder& account, bool all,
