@@ -265,6 +265,7 @@ QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request,
         store.requireSameSession(outgoing.id, key,
                                  QStringLiteral("La sesión cambió. No se ha relevado la caja."));
     };
+    // Not on the write path: two rights, and its journal is the count (shiftCounts by operation id).
     store.transaction([&](SQLite::Database& db) {
         sessionCheck();
         cash.requireCashPermission(QStringLiteral("close"), authorization);

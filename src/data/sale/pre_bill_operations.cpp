@@ -2,18 +2,18 @@
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/money.h"
 
 namespace norvan {
 
 QString PreBillOperations::requestBill(const QString& orderId) {
-    m_store.requireActor();
-    const TabOrder account = m_store.stockTransaction([&](SQLite::Database& db) {
-        const TabOrder current = m_store.editable(db, orderId, /*allowPlan=*/true);
+    const TabOrder account = m_store.write(WriteRules{}, [&](WriteScope& scope) {
+        const TabOrder current = m_store.editable(scope.db(), orderId, /*allowPlan=*/true);
         if (current.total() < 1)
             throw PosException(QStringLiteral("La cuenta está vacía."));
-        sql::exec(db, "UPDATE orders SET billRequestedAt = ? WHERE id = ?", m_store.now(), orderId);
-        m_store.audit(db, QStringLiteral("billRequested"), orderId, money(current.pending()));
+        sql::exec(scope.db(), "UPDATE orders SET billRequestedAt = ? WHERE id = ?", m_store.now(), orderId);
+        scope.audit(QStringLiteral("billRequested"), orderId, money(current.pending()));
         return current;
     });
     return preBillText(account);

@@ -48,6 +48,7 @@ QCoro::Task<void> PosStore::setup(QString businessName, QString ownerName, QStri
     validatePin(pin);
     const PinCredentials credentials = co_await pinCredentials(pin);
 
+    // Not on the write path: the first run has nobody signed in yet.
     stockTransaction([&](SQLite::Database& db) {
         if (m_session.restoreInProgress)
             throw PosException(QStringLiteral("Espera a que termine la restauración."));
@@ -103,6 +104,7 @@ bool PosStore::upgradeCopy(const QString& path) {
 }
 
 void PosStore::recordAppVersion(const QString& version, const std::optional<QString>& copyDetail) {
+    // Not on the write path: the program records its version at start-up, before anybody signs in.
     transaction([&](SQLite::Database& db) {
         sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('appVersion', ?)", version);
         if (copyDetail)
