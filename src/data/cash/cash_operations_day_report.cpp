@@ -66,12 +66,8 @@ QString shiftSetOf(const QList<Row>& shifts) {
 // Receipts written before shifts were stored on them belong to the shift of the account's latest
 // payment, else to the day's shift that was open when the receipt was made.
 std::optional<QString> receiptShift(SQLite::Database& db, const Row& receipt, const QList<Row>& dayShifts) {
-    if (!rowIsNull(receipt, "shiftId"))
-        return rowText(receipt, "shiftId");
-    if (auto paid = sql::text(
-            db, "SELECT shiftId FROM payments WHERE orderId = ? ORDER BY at DESC, rowid DESC LIMIT 1",
-            rowText(receipt, "orderId")))
-        return paid;
+    if (auto recorded = recordedReceiptShift(db, receipt))
+        return recorded;
     const QString createdAt = rowText(receipt, "createdAt");
     std::optional<QString> found;
     for (const Row& shift : dayShifts) {
@@ -115,6 +111,14 @@ QList<Receipt> salesDocuments(SQLite::Database& db, const QList<Row>& dayShifts,
 }
 
 } // namespace
+
+std::optional<QString> recordedReceiptShift(SQLite::Database& db, const Row& receipt) {
+    if (!rowIsNull(receipt, "shiftId"))
+        return rowText(receipt, "shiftId");
+    return sql::text(db,
+                     "SELECT shiftId FROM payments WHERE orderId = ? ORDER BY at DESC, rowid DESC LIMIT 1",
+                     rowText(receipt, "orderId"));
+}
 
 Json closedDayDimensions(const QList<Json>& snapshots, const QString& dateKey) {
     Json dimensions = Json::object();

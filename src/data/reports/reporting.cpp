@@ -41,15 +41,11 @@ QString idSet(const QList<Row>& rows) {
     return compactJson(ids);
 }
 
-// A receipt stored without its shift belongs to the shift of its account's last payment, else to
-// the last shift that was open when it was made.
+// Without a recorded shift a receipt belongs to the last shift, of any day, that was open when it
+// was made.
 std::optional<QString> receiptShift(SQLite::Database& db, const Row& receipt) {
-    if (!rowIsNull(receipt, "shiftId"))
-        return rowText(receipt, "shiftId");
-    if (auto paid = sql::text(
-            db, "SELECT shiftId FROM payments WHERE orderId = ? ORDER BY at DESC, rowid DESC LIMIT 1",
-            rowText(receipt, "orderId")))
-        return paid;
+    if (auto recorded = recordedReceiptShift(db, receipt))
+        return recorded;
     return sql::text(db,
                      "SELECT id FROM shifts WHERE openedAt <= ?1 AND (closedAt IS NULL OR closedAt >= ?1) "
                      "ORDER BY rowid DESC LIMIT 1",
