@@ -61,7 +61,8 @@ public:
     void recordAppVersion(const QString& version, const std::optional<QString>& copyDetail);
     bool isOpen() const { return m_database != nullptr; }
     SQLite::Database& database();
-    // The file the store works on; empty or ":memory:" for a database in memory.
+    // The file the store works on (beside it go the logs); empty once closed, ":memory:" for a
+    // database in memory.
     QString databasePath() const;
     // Drops the connection's prepared statements. Whoever changes the schema of an open store
     // calls it, so no statement prepared against the old schema runs again.

@@ -1,16 +1,11 @@
 #include "presentation/main/main_flow.h"
 
-#include "data/store/pos_store.h"
 #include "services/app_version.h"
 #include "services/error_log.h"
 
 #include <exception>
 
 namespace norvan {
-
-QString databasePathOf(PosStore& store) {
-    return store.databasePath();
-}
 
 void startMainFlow(QCoro::Task<void> task, const QString& databasePath) {
     std::move(task).then(

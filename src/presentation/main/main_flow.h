@@ -5,11 +5,6 @@
 
 namespace norvan {
 
-class PosStore;
-
-// The file beside which the error log goes; empty once the store is closed.
-QString databasePathOf(PosStore& store);
-
 // Starts a flow of the main screen from a button or a key. What escapes it (act never lets a
 // refusal through) is written to the error log beside the database; nothing reaches the Qt slot.
 void startMainFlow(QCoro::Task<void> task, const QString& databasePath);

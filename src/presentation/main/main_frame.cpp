@@ -89,7 +89,7 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     m_administration->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     m_administration->setMinimumSize(56, 56);
     connect(m_administration, &QToolButton::clicked, this,
-            [this] { startMainFlow(m_state.adminLogin(), databasePathOf(m_state.store())); });
+            [this] { startMainFlow(m_state.adminLogin(), m_state.store().databasePath()); });
     m_appBar->addWidget(m_administration);
     m_employee = new QToolButton(bar);
     m_employee->setObjectName(QStringLiteral("active-waiter"));
@@ -97,7 +97,7 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     m_employee->setIconSize(QSize(28, 28));
     m_employee->setMinimumHeight(56);
     connect(m_employee, &QToolButton::clicked, this,
-            [this] { startMainFlow(m_state.switchEmployee(), databasePathOf(m_state.store())); });
+            [this] { startMainFlow(m_state.switchEmployee(), m_state.store().databasePath()); });
     m_appBar->addWidget(m_employee);
     m_appBar->addSpacing(8);
     m_column->addWidget(bar);
@@ -298,7 +298,7 @@ QWidget* MainFrame::sectionBody(const QString& section) {
 void MainFrame::goSection(const QString& name) {
     if (m_state.busy())
         return;
-    startMainFlow(m_state.goSection(name), databasePathOf(m_state.store()));
+    startMainFlow(m_state.goSection(name), m_state.store().databasePath());
 }
 
 } // namespace norvan

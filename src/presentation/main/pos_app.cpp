@@ -65,7 +65,7 @@ void PosApp::start() {
     // After the first frame: the first reload, then the notice the opening of the store left.
     QTimer::singleShot(0, this, [this] {
         PosStore& store = m_state->store();
-        startMainFlow(m_state->reload(), databasePathOf(store));
+        startMainFlow(m_state->reload(), store.databasePath());
         if (const auto notice = store.startupNotice()) {
             store.setStartupNotice(std::nullopt);
             m_state->message(*notice, notice->contains(QStringLiteral("no se pudo")));
@@ -130,7 +130,7 @@ QWidget* PosApp::buildPage(Page page) {
         retry->setProperty("filled", true);
         retry->setMinimumSize(180, 56);
         connect(retry, &QPushButton::clicked, this,
-                [this] { startMainFlow(m_state->reload(), databasePathOf(m_state->store())); });
+                [this] { startMainFlow(m_state->reload(), m_state->store().databasePath()); });
         column->addWidget(retry, 0, Qt::AlignHCenter);
         column->addStretch();
         return error;
@@ -151,12 +151,12 @@ QWidget* PosApp::buildPage(Page page) {
             [this](QString business, QString owner, QString pin, bool examples) {
                 return createBusiness(std::move(business), std::move(owner), std::move(pin), examples);
             },
-            databasePathOf(m_state->store()), this);
+            m_state->store().databasePath(), this);
     case Page::grid: {
         m_gridEmployees = idsOf(m_state->data().employees);
         auto* grid = new WaiterGridPage(
             m_state->store(), m_state->data().employees, AccessPurpose::login, false,
-            [this] { startMainFlow(afterLogin(), databasePathOf(m_state->store())); }, this);
+            [this] { startMainFlow(afterLogin(), m_state->store().databasePath()); }, this);
         return grid;
     }
     case Page::frame:

@@ -97,7 +97,7 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
         QPointer<PosAppState> self(this);
         PosAppNotifiers::instance().setSwitchAction([self] {
             if (self)
-                startMainFlow(self->switchEmployee(), databasePathOf(self->store()));
+                startMainFlow(self->switchEmployee(), self->store().databasePath());
         });
     } else {
         PosAppNotifiers::instance().setSwitchAction({});

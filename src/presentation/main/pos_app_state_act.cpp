@@ -136,7 +136,7 @@ void PosAppState::reportUnexpected(std::exception_ptr failure, const std::option
                                    const QString& detail) {
     const ErrorDescription error = describeError(failure);
     const std::optional<QString> log =
-        recordUnexpectedError(databasePathOf(m_store), error, QString(),
+        recordUnexpectedError(m_store.databasePath(), error, QString(),
                               QString::fromLatin1(applicationVersion), operation.value_or(QString()));
     QString text = QStringLiteral("No se pudo completar la operación. Tus datos anteriores se conservan.\n"
                                   "Motivo técnico: ") +

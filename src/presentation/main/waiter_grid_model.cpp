@@ -112,7 +112,7 @@ void WaiterGridModel::submit() {
 }
 
 void WaiterGridModel::start(const Employee& employee, const QString& pin) {
-    startMainFlow(enter(employee, pin), databasePathOf(m_store));
+    startMainFlow(enter(employee, pin), m_store.databasePath());
 }
 
 QCoro::Task<void> WaiterGridModel::enter(Employee employee, QString pin) {
