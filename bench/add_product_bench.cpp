@@ -4,6 +4,7 @@
 #include "data/catalogue/catalogue_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,7 @@ constexpr int kRepetitions = 5;
 void BM_AddConfiguredProduct(benchmark::State& state) {
     QTemporaryDir dir;
     auto store = norvan::PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
             "VALUES ('o1', 'Ana', 'owner', '', '', 1, 0, 0)");
     db.exec("INSERT INTO families(id, name, destination) VALUES ('f', 'Bebidas', 'barra')");

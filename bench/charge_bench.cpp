@@ -4,6 +4,7 @@
 #include "data/sale/payment_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ void addAccount(SQLite::Database& db, const QString& orderId) {
 void BM_ChargeInCash(benchmark::State& state) {
     QTemporaryDir dir;
     auto store = PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
             "VALUES ('o1', 'Ana', 'owner', '', '', 1, 0, 0)");
     db.exec("INSERT INTO families(id, name, destination) VALUES ('f', 'Bebidas', 'barra')");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/employee.h"
 #include "domain/instant.h"
@@ -15,7 +16,7 @@ namespace norvan::bench {
 // A store in the folder with one manager, "m1", who is not signed in yet.
 inline std::unique_ptr<PosStore> managerStore(const QTemporaryDir& dir) {
     auto store = PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
-    store->database().exec(
+    internal(*store).database().exec(
         "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
         "VALUES ('m1', 'Marta', 'manager', '', '', 1, 0, 0)");
     return store;
@@ -24,7 +25,8 @@ inline std::unique_ptr<PosStore> managerStore(const QTemporaryDir& dir) {
 // The manager signed in, once the history is in place.
 inline void signInManager(PosStore& store) {
     store.loadPermissionRules();
-    store.setActor(Employee::fromRow(*sql::row(store.database(), "SELECT * FROM employees WHERE id = 'm1'")));
+    store.setActor(
+        Employee::fromRow(*sql::row(internal(store).database(), "SELECT * FROM employees WHERE id = 'm1'")));
 }
 
 // One day's shift with its sales: accounts, cash and card payments, the journal rows of the payments

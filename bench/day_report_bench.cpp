@@ -1,3 +1,4 @@
+#include "data/store/pos_store_internal.h"
 #include "day_history.h"
 
 #include "data/cash/cash_operations.h"
@@ -23,7 +24,7 @@ constexpr int kReceiptsPerEarlierDay = 300;
 void BM_XReport(benchmark::State& state) {
     QTemporaryDir dir;
     auto store = managerStore(dir);
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     const int history = int(state.range(0));
     const QDateTime today(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC);
     {

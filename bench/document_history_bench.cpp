@@ -1,4 +1,5 @@
 #include "bare_commit.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_history.h"
 #include "data/store/pos_store.h"
@@ -23,7 +24,7 @@ class DocumentYear {
 public:
     DocumentYear() {
         store = PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
-        auto& db = store->database();
+        auto& db = internal(*store).database();
         db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) VALUES "
                 "('m1', 'Marta', 'manager', '', '', 1, 0, 0), ('w1', 'Pablo', 'waiter', '', '', 1, 0, 0)");
         const QDateTime start(QDate(2025, 6, 1), QTime(9, 0), Qt::UTC);

@@ -1,5 +1,6 @@
 #include "data/catalogue/stock_recipes.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/transaction.h"
 #include "domain/employee.h"
@@ -31,7 +32,7 @@ struct Terminal {
 
     explicit Terminal(bool year) {
         store = PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
-        auto& db = store->database();
+        auto& db = internal(*store).database();
         {
             sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
             db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil, "

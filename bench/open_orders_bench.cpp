@@ -1,4 +1,5 @@
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
 
@@ -12,7 +13,7 @@ namespace {
 void BM_OpenOrders(benchmark::State& state) {
     QTemporaryDir dir;
     auto store = norvan::PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
             "VALUES ('w', 'Ana', 'waiter', '', '', 1, 0, 0)");
     db.exec("INSERT INTO families(id, name, destination) VALUES ('f', 'Bebidas', 'barra')");

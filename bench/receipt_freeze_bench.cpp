@@ -2,6 +2,7 @@
 #include "data/documents/document_header.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/ticket_design.h"
 
@@ -18,7 +19,7 @@ constexpr int kReceipts = 300;
 void runHeaders(benchmark::State& state, bool withLogo) {
     QTemporaryDir dir;
     auto store = norvan::PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     norvan::Json design = norvan::ticketDesignDefaults(QStringLiteral("ticket"));
     design["showLogo"] = withLogo;
     norvan::sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('tpv.design.ticket', ?)",
@@ -31,7 +32,7 @@ void runHeaders(benchmark::State& state, bool withLogo) {
     norvan::TpvOperations(*store).loadTpvConfig();
 
     for (auto _ : state) {
-        store->transaction([&](SQLite::Database& tx) {
+        internal(*store).transaction([&](SQLite::Database& tx) {
             benchmark::DoNotOptimize(norvan::documentHeader(*store, tx, QStringLiteral("ticket")));
             // The receipt row the header goes with.
             norvan::sql::exec(tx,

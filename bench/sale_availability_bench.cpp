@@ -1,5 +1,6 @@
 #include "data/catalogue/stock_recipes.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/employee.h"
 
@@ -65,12 +66,12 @@ struct Catalogue {
     std::unique_ptr<PosStore> store;
 
     Catalogue() : store(PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")))) {
-        fillCatalogue(store->database());
-        sql::exec(store->database(),
+        fillCatalogue(internal(*store).database());
+        sql::exec(internal(*store).database(),
                   "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
                   "VALUES ('w1', 'Ana', 'waiter', '', '', 1, 0, 0)");
-        store->setActor(
-            Employee::fromRow(*sql::row(store->database(), "SELECT * FROM employees WHERE id = 'w1'")));
+        store->setActor(Employee::fromRow(
+            *sql::row(internal(*store).database(), "SELECT * FROM employees WHERE id = 'w1'")));
     }
 };
 
@@ -94,7 +95,7 @@ BENCHMARK(BM_SaleAvailability)->Unit(benchmark::kMillisecond);
 void BM_SaleAvailabilityInTransaction(benchmark::State& state) {
     PosStore& store = *catalogue().store;
     for (auto _ : state) {
-        store.transaction([&](SQLite::Database& db) {
+        internal(store).transaction([&](SQLite::Database& db) {
             AvailabilityMap availability = StockRecipes(store).saleAvailability(db);
             benchmark::DoNotOptimize(availability);
         });
@@ -108,8 +109,8 @@ void BM_SaleAvailabilityAllDetailsChanged(benchmark::State& state) {
     qint64 revision = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        sql::exec(store.database(), "UPDATE products SET details = json_set(details, '$.revision', ?)",
-                  ++revision);
+        sql::exec(internal(store).database(),
+                  "UPDATE products SET details = json_set(details, '$.revision', ?)", ++revision);
         state.ResumeTiming();
         AvailabilityMap availability = StockRecipes(store).saleAvailability();
         benchmark::DoNotOptimize(availability);
@@ -123,7 +124,7 @@ void BM_SaleAvailabilityOneProductChanged(benchmark::State& state) {
     qint64 revision = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        sql::exec(store.database(),
+        sql::exec(internal(store).database(),
                   "UPDATE products SET details = json_set(details, '$.edit', ?) WHERE id = 'sale-7'",
                   ++revision);
         state.ResumeTiming();

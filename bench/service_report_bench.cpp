@@ -1,3 +1,4 @@
+#include "data/store/pos_store_internal.h"
 #include "day_history.h"
 
 #include "data/reports/reporting.h"
@@ -41,7 +42,7 @@ void addClosure(SQLite::Database& db, int day) {
 void BM_ServiceReportWeek(benchmark::State& state) {
     QTemporaryDir dir;
     auto store = managerStore(dir);
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     const int history = int(state.range(0));
     const QDateTime today(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC);
     {

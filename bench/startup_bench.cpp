@@ -1,4 +1,5 @@
 #include "app/boot_attempts.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/store/sql.h"
 
@@ -15,7 +16,7 @@ namespace {
 QString yearOfSales(const QTemporaryDir& dir) {
     const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
     auto store = norvan::PosStore::open(path);
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     db.exec("PRAGMA foreign_keys = OFF"); // rows go in directly, without their staff and products
     {
         SQLite::Transaction transaction(db);

@@ -1,5 +1,6 @@
 #include "bare_commit.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
 
@@ -24,7 +25,7 @@ void reportRate(benchmark::State& state) {
 void BM_JournaledOperation(benchmark::State& state) {
     QTemporaryDir dir;
     auto store = norvan::PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
             "VALUES ('o1', 'Ana', 'owner', '', '', 1, 0, 0)");
     store->setActor(
@@ -37,13 +38,13 @@ void BM_JournaledOperation(benchmark::State& state) {
         const QString key = QStringLiteral("bench.note.%1").arg(n++);
         const QString fingerprint =
             norvan::compactJson(norvan::Json{{"kind", "benchNote"}, {"key", key}, {"employee", actor.id}});
-        store->stockTransaction([&](SQLite::Database& tx) {
+        internal(*store).stockTransaction([&](SQLite::Database& tx) {
             store->revalidateActor(actor);
-            if (store->replayService(tx, operationId, fingerprint))
+            if (internal(*store).replayService(tx, operationId, fingerprint))
                 return;
             norvan::sql::exec(tx, "INSERT INTO settings(key, value) VALUES (?, 'x')", key);
-            store->audit(tx, QStringLiteral("settingChanged"), key);
-            store->saveService(tx, operationId, fingerprint, QStringLiteral("ok"));
+            internal(*store).audit(tx, QStringLiteral("settingChanged"), key);
+            internal(*store).saveService(tx, operationId, fingerprint, QStringLiteral("ok"));
             store->revalidateActor(actor);
         });
     }

@@ -1,3 +1,4 @@
+#include "data/store/pos_store_internal.h"
 #include "services/backups.h"
 #include "services/startup_storage.h"
 
@@ -167,8 +168,9 @@ TEST(UpgradeBackup, CopiesOnceForANewVersionWhenThereIsStaff) {
         auto store = openLocalStore(db.path());
         EXPECT_FALSE(store->startupNotice()) << "an empty database gets no copy";
         EXPECT_EQ(store->setting(QStringLiteral("appVersion")), QStringLiteral("0.22.3+101"));
-        sql::exec(store->database(), "UPDATE settings SET value = '0.21.0' WHERE key = 'appVersion'");
-        norvan::test::addEmployee(store->database(), QStringLiteral("e1"), StaffRole::owner);
+        sql::exec(internal(*store).database(),
+                  "UPDATE settings SET value = '0.21.0' WHERE key = 'appVersion'");
+        norvan::test::addEmployee(internal(*store).database(), QStringLiteral("e1"), StaffRole::owner);
     }
     {
         auto store = openLocalStore(db.path());
@@ -182,7 +184,7 @@ TEST(UpgradeBackup, CopiesOnceForANewVersionWhenThereIsStaff) {
             testing::MatchesRegex(
                 R"(^norvan-actualizacion-0\.22\.3-101-[0-9]{4}-[0-9]{2}-[0-9]{2}-[a-f0-9-]{36}\.sqlite$)"));
         EXPECT_EQ(
-            norvan::test::countOf(store->database(),
+            norvan::test::countOf(internal(*store).database(),
                                   "SELECT COUNT(*) FROM audit WHERE action = 'upgradeBackup' AND detail = "
                                   "'Copia comprobada antes de usar 0.22.3+101 (antes: 0.21.0)'"),
             1);
@@ -196,11 +198,13 @@ TEST(UpgradeBackup, AFailedCopyOnlyChangesTheNoticeAndIsTriedAgain) {
     TempDatabase db;
     {
         auto store = openLocalStore(db.path());
-        norvan::test::addEmployee(store->database(), QStringLiteral("e1"), StaffRole::owner);
-        sql::exec(store->database(), "UPDATE settings SET value = '0.21.0' WHERE key = 'appVersion'");
+        norvan::test::addEmployee(internal(*store).database(), QStringLiteral("e1"), StaffRole::owner);
+        sql::exec(internal(*store).database(),
+                  "UPDATE settings SET value = '0.21.0' WHERE key = 'appVersion'");
         const QString blocker = db.filePath(QStringLiteral("not-a-folder"));
         QFile(blocker).open(QIODevice::WriteOnly);
-        sql::exec(store->database(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('backupFolder', ?)",
+        sql::exec(internal(*store).database(),
+                  "INSERT OR REPLACE INTO settings(key, value) VALUES ('backupFolder', ?)",
                   blocker + QStringLiteral("/copias"));
     }
     auto store = openLocalStore(db.path());

@@ -1,4 +1,5 @@
 #include "support/store_fixture.h"
+#include "data/store/pos_store_internal.h"
 #include "support/seeds.h"
 
 #include "data/store/sql.h"
@@ -14,7 +15,7 @@ void addEmployee(SQLite::Database& db, const QString& id, StaffRole role, const 
 }
 
 Employee signIn(PosStore& store, const QString& id) {
-    const auto row = sql::row(store.database(), "SELECT * FROM employees WHERE id = ?", id);
+    const auto row = sql::row(internal(store).database(), "SELECT * FROM employees WHERE id = ?", id);
     if (!row)
         throw std::invalid_argument("no such employee");
     store.loadPermissionRules();

@@ -1,4 +1,5 @@
 #include "data/cash/cash_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/documents/payment_methods.h"
 #include "data/store/business_date.h"
@@ -87,7 +88,7 @@ QString CashOperations::ensureBusinessDay(SQLite::Database& transaction,
 }
 
 std::optional<Row> CashOperations::shift() {
-    return shift(m_store.database());
+    return shift(internal(m_store).database());
 }
 
 std::optional<Row> CashOperations::shift(SQLite::Database& executor) {
@@ -219,7 +220,7 @@ Json CashOperations::cashOpeningProposal(const OneOffAuthorization* authorizatio
     return m_store.sessionRead(
         [&] {
             requireCashPermission(QStringLiteral("open"), authorization);
-            auto& db = m_store.database();
+            auto& db = internal(m_store).database();
             const auto previous = lastCountedShift(db);
             Json proposal = {
                 {"previousId", previous ? rowText(*previous, "id").toStdString() : std::string()},
@@ -266,7 +267,7 @@ QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request,
                                  QStringLiteral("La sesión cambió. No se ha relevado la caja."));
     };
     // Not on the write path: two rights, and its journal is the count (shiftCounts by operation id).
-    store.transaction([&](SQLite::Database& db) {
+    internal(store).transaction([&](SQLite::Database& db) {
         sessionCheck();
         cash.requireCashPermission(QStringLiteral("close"), authorization);
         cash.requireCashPermission(QStringLiteral("open"), authorization);
@@ -293,13 +294,13 @@ QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request,
         QStringList kept;
         for (const Row& order : sql::rows(db, "SELECT id FROM orders WHERE status = 'open' ORDER BY rowid"))
             kept.append(rowText(order, "id"));
-        store.audit(db, QStringLiteral("shiftHandedOver"), closedId,
-                    QStringLiteral("Salida ") + outgoing.id + QStringLiteral(" · Entrada ") + incomingId +
-                        QStringLiteral(" · Destino ") + nextId + QStringLiteral(" · contado ") +
-                        money(counted) + QStringLiteral(" · descuadre ") +
-                        money(subtractCents(counted, expected)) + QStringLiteral(" · cuentas conservadas ") +
-                        kept.join(QStringLiteral(", ")),
-                    authorization);
+        internal(store).audit(db, QStringLiteral("shiftHandedOver"), closedId,
+                              QStringLiteral("Salida ") + outgoing.id + QStringLiteral(" · Entrada ") +
+                                  incomingId + QStringLiteral(" · Destino ") + nextId +
+                                  QStringLiteral(" · contado ") + money(counted) +
+                                  QStringLiteral(" · descuadre ") + money(subtractCents(counted, expected)) +
+                                  QStringLiteral(" · cuentas conservadas ") + kept.join(QStringLiteral(", ")),
+                              authorization);
         sessionCheck();
     });
 }
@@ -356,7 +357,7 @@ qint64 CashOperations::expectedCash(const OneOffAuthorization* authorization) {
     const auto open = shift();
     if (!open)
         return 0;
-    const qint64 expected = shiftExpected(m_store.database(), *open);
+    const qint64 expected = shiftExpected(internal(m_store).database(), *open);
     if (m_store.requirePermission(permission::cashBalance, authorization).id != employee.id)
         throw PosException(QStringLiteral("El empleado ha cambiado. Vuelve a consultar caja."));
     return expected;
@@ -419,7 +420,7 @@ QList<Row> CashOperations::cashLedger(const std::optional<QString>& shiftId,
     return m_store.sessionRead(
         [&] {
             return sql::rows(
-                m_store.database(),
+                internal(m_store).database(),
                 "SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, p.employeeId, "
                 "p.at FROM payments p JOIN orders o ON o.id = p.orderId "
                 "WHERE ?1 IS NULL OR p.shiftId = ?1 "

@@ -1,5 +1,6 @@
 // The day report (X of the open day, Z frozen at the close) and the day close.
 #include "data/cash/day_report.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/cash/cash_operations.h"
 #include "data/cash/drawer_operations.h"
@@ -334,7 +335,7 @@ Json CashOperations::dayReport(SQLite::Database& db, const Row& day) {
 Json CashOperations::xReport(const OneOffAuthorization* authorization) {
     return m_store.sessionRead(
         [&] {
-            auto& db = m_store.database();
+            auto& db = internal(m_store).database();
             sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
             const auto day = sql::row(db, "SELECT * FROM businessDays WHERE closedAt IS NULL LIMIT 1");
             if (!day)
@@ -368,7 +369,7 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
     };
 
     // Not on the write path: two rights, and its journal is the Z itself (dayClosures by operation id).
-    return m_store.stockTransaction([&](SQLite::Database& db) -> Json {
+    return internal(m_store).stockTransaction([&](SQLite::Database& db) -> Json {
         sessionCheck();
         if (const auto stored =
                 sql::text(db, "SELECT snapshot FROM dayClosures WHERE operationId = ?", operationId)) {
@@ -436,11 +437,12 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
                   "VALUES (?, ?, ?, ?, ?, ?, ?)",
                   newId(), operationId, dayId, number, compactJson(z), actor.id, at);
         sql::exec(db, "UPDATE businessDays SET closedAt = ? WHERE id = ?", at, dayId);
-        m_store.audit(db, QStringLiteral("dayClosed"), dayId,
-                      number + QStringLiteral(" · esperado ") + money(expected) +
-                          QStringLiteral(" · contado ") + money(counted) + QStringLiteral(" · traspaso ") +
-                          carried.join(QLatin1Char(',')) + QStringLiteral(" · ") + reason,
-                      authorization);
+        internal(m_store).audit(db, QStringLiteral("dayClosed"), dayId,
+                                number + QStringLiteral(" · esperado ") + money(expected) +
+                                    QStringLiteral(" · contado ") + money(counted) +
+                                    QStringLiteral(" · traspaso ") + carried.join(QLatin1Char(',')) +
+                                    QStringLiteral(" · ") + reason,
+                                authorization);
 
         if (!carried.isEmpty()) {
             const QDate closedDate =
@@ -460,8 +462,8 @@ QList<Json> CashOperations::zReports(const OneOffAuthorization* authorization) {
     return m_store.sessionRead(
         [&] {
             QList<Json> reports;
-            for (const Row& row :
-                 sql::rows(m_store.database(), "SELECT snapshot FROM dayClosures ORDER BY rowid DESC"))
+            for (const Row& row : sql::rows(internal(m_store).database(),
+                                            "SELECT snapshot FROM dayClosures ORDER BY rowid DESC"))
                 reports.append(rowJsonObject(row, "snapshot"));
             return reports;
         },

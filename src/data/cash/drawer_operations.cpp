@@ -1,5 +1,6 @@
 #include "data/cash/drawer_operations.h"
 #include "data/printing/printer_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/cash/cash_operations.h"
 #include "data/settings/tpv_operations.h"
@@ -113,7 +114,7 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
         std::optional<QString> earlier;
         Json stored;
     };
-    const Reservation reservation = store.transaction([&](SQLite::Database& db) {
+    const Reservation reservation = internal(store).transaction([&](SQLite::Database& db) {
         store.requirePermission(permission::drawer);
         store.requireSameSession(employee.id, accessKey,
                                  QStringLiteral("El empleado cambió. Vuelve a autorizar."));
@@ -124,7 +125,7 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
         if (trimmed.isEmpty() && option != QLatin1String("sinMotivo"))
             throw PosException(QStringLiteral("Indica el motivo."));
 
-        if (store.replayService(db, journalId, request)) {
+        if (internal(store).replayService(db, journalId, request)) {
             const auto recorded =
                 sql::text(db, "SELECT result FROM drawerEvents WHERE operationId = ?", operation);
             return Reservation{
@@ -135,8 +136,8 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
         const auto shift = CashOperations(store).shift(db);
         Json stored =
             Json{{"shiftId", shift ? Json(rowText(*shift, "id")) : Json(nullptr)}, {"at", store.now()}};
-        store.saveService(db, journalId, request, compactJson(stored));
-        store.audit(db, QStringLiteral("drawerReserved"), operation, effectiveReason);
+        internal(store).saveService(db, journalId, request, compactJson(stored));
+        internal(store).audit(db, QStringLiteral("drawerReserved"), operation, effectiveReason);
         if (store.accessKey() != accessKey)
             throw PosException(QStringLiteral("La sesión cambió."));
         return Reservation{std::nullopt, std::move(stored)};
@@ -161,7 +162,8 @@ void DrawerOperations::recordSaleDrawer(const QString& kind, const QString& resu
                                         const std::optional<QString>& receiptId) {
     std::optional<QString> account = orderId;
     if (!account && receiptId)
-        account = sql::text(m_store.database(), "SELECT orderId FROM receipts WHERE id = ?", *receiptId);
+        account =
+            sql::text(internal(m_store).database(), "SELECT orderId FROM receipts WHERE id = ?", *receiptId);
     recordDrawer(kind, result, QStringLiteral("drawerPulse"), printerId, kindReason(kind), employee,
                  std::nullopt, account, std::nullopt);
 }
@@ -180,7 +182,7 @@ void DrawerOperations::recordDrawer(const QString& kind, const QString& result, 
     const QString operation = operationId.value_or(newId());
 
     PosStore& store = m_store;
-    store.transaction([&](SQLite::Database& db) {
+    internal(store).transaction([&](SQLite::Database& db) {
         if (sql::integer(db, "SELECT 1 FROM drawerEvents WHERE operationId = ?", operation))
             return;
         std::optional<QString> shiftId;
@@ -211,7 +213,7 @@ QList<Row> DrawerOperations::drawerEvents() {
     return store.sessionRead(
         [&store] {
             return sql::rows(
-                store.database(),
+                internal(store).database(),
                 "SELECT id, operationId, kind, orderId, shiftId, printerId, result, reason, employeeId, "
                 "at FROM drawerEvents ORDER BY at DESC, rowid DESC LIMIT 200");
         },

@@ -1,5 +1,6 @@
 // Catalogue reads, product details and saving products.
 #include "data/catalogue/catalogue_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/catalogue/catalogue_config.h"
 #include "data/catalogue/stock_recipes.h"
@@ -114,15 +115,16 @@ void checkHappyHours(const Json& slots) {
 
 QList<Product> CatalogueOperations::products() {
     QList<Product> result;
-    for (const Row& row : sql::rows(
-             m_store.database(), "SELECT * FROM products WHERE active = 1 ORDER BY position, family, name"))
+    for (const Row& row :
+         sql::rows(internal(m_store).database(),
+                   "SELECT * FROM products WHERE active = 1 ORDER BY position, family, name"))
         result.append(Product::fromRow(row));
     return result;
 }
 
 QList<Row> CatalogueOperations::families() {
-    QList<Row> result =
-        sql::rows(m_store.database(), "SELECT * FROM families WHERE active = 1 ORDER BY position, name");
+    QList<Row> result = sql::rows(internal(m_store).database(),
+                                  "SELECT * FROM families WHERE active = 1 ORDER BY position, name");
     const QString order = TpvOperations(m_store).tpvText(option::ordenFamilias);
     if (order == QLatin1String("az") || order == QLatin1String("za")) {
         const bool ascending = order == QLatin1String("az");
@@ -158,7 +160,7 @@ void CatalogueOperations::checkAllergens(const Json& allergens) {
 }
 
 void CatalogueOperations::validateProductDetails(const Json& details) {
-    validateProductDetails(details, m_store.database());
+    validateProductDetails(details, internal(m_store).database());
 }
 
 void CatalogueOperations::validateProductDetails(const Json& details, SQLite::Database& executor) {

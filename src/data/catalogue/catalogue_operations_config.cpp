@@ -1,5 +1,6 @@
 // Catalogue configurations (tariffs, destinations, modifier groups), families and archiving.
 #include "data/catalogue/catalogue_config.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/catalogue/catalogue_operations.h"
 #include "data/store/pos_store.h"
@@ -189,7 +190,7 @@ std::optional<CatalogueTable> catalogueTableNamed(const QString& table) {
 // --- Configurations ------------------------------------------------------------------------------------
 
 QList<Json> CatalogueOperations::configurations(const QString& kind) {
-    return configurations(kind, m_store.database());
+    return configurations(kind, internal(m_store).database());
 }
 
 QList<Json> CatalogueOperations::configurations(const QString& kind, SQLite::Database& executor) {
@@ -351,7 +352,7 @@ void CatalogueOperations::archiveCatalogue(const QString& table, const QString& 
                     refuse("Archiva o traslada primero sus mesas.");
                 break;
             case CatalogueTable::diningTables:
-                if (PosStore::tableHasOpenAccount(db, id))
+                if (PosStoreInternal::tableHasOpenAccount(db, id))
                     refuse("Resuelve las cuentas de la mesa antes de archivarla.");
                 break;
             case CatalogueTable::products:

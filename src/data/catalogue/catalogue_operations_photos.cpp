@@ -1,6 +1,7 @@
 // Product photos with their in-memory cache, and sold-out marks.
 #include "data/catalogue/catalogue_config.h"
 #include "data/catalogue/catalogue_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -102,7 +103,7 @@ void CatalogueOperations::saveProductPhoto(const QString& productId, const std::
 }
 
 QHash<QString, QByteArray> CatalogueOperations::loadProductPhotos() {
-    SQLite::Database& db = m_store.database();
+    SQLite::Database& db = internal(m_store).database();
     const QString signature = photoSignature(db);
     if (signature == m_store.caches().photoKey)
         return productPhotos();

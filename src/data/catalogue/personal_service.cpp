@@ -1,5 +1,6 @@
 // Personal service lists: favourites, recent products and quick texts.
 #include "data/catalogue/personal_service.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/catalogue/service_messages.h"
 #include "data/store/pos_store.h"
@@ -58,7 +59,7 @@ void PersonalService::putPersonalData(SQLite::Database& executor, const QString&
 PersonalLists PersonalService::personalService() {
     const Employee actor = m_store.requireActor();
     const QString key = m_store.accessKey();
-    return m_store.transaction([&](SQLite::Database& db) {
+    return internal(m_store).transaction([&](SQLite::Database& db) {
         ServiceMessages messages(m_store);
         const MessageIdentity identity =
             messages.messageIdentity(db, actor, std::nullopt, std::nullopt, key, false);
@@ -74,7 +75,7 @@ void PersonalService::setPersonalFavorite(const QString& productId, bool favorit
     const QString key = m_store.accessKey();
     // Not on the write path: the identity (an employee, a handheld or a kitchen screen) is checked
     // by the service messages, and the request names it.
-    m_store.stockTransaction([&](SQLite::Database& db) {
+    internal(m_store).stockTransaction([&](SQLite::Database& db) {
         ServiceMessages messages(m_store);
         const MessageIdentity identity =
             messages.messageIdentity(db, actor, std::nullopt, operationId, key, false);
@@ -84,7 +85,7 @@ void PersonalService::setPersonalFavorite(const QString& productId, bool favorit
         request["product"] = productId;
         request["favorite"] = favorite;
         const QString fingerprint = compactJson(request);
-        if (m_store.replayService(db, operationId, fingerprint))
+        if (internal(m_store).replayService(db, operationId, fingerprint))
             return;
         if (!sql::integer(db, "SELECT 1 FROM products WHERE id = ? AND active = 1", productId))
             throw PosException(QStringLiteral("Artículo no disponible."));
@@ -99,9 +100,9 @@ void PersonalService::setPersonalFavorite(const QString& productId, bool favorit
         data["favorites"] = textList(favorites);
         putPersonalData(db, identity.key, data);
 
-        m_store.saveService(db, operationId, fingerprint, productId);
-        m_store.audit(db, QStringLiteral("personalFavorite"), productId,
-                      favorite ? QStringLiteral("Añadido") : QStringLiteral("Retirado"));
+        internal(m_store).saveService(db, operationId, fingerprint, productId);
+        internal(m_store).audit(db, QStringLiteral("personalFavorite"), productId,
+                                favorite ? QStringLiteral("Añadido") : QStringLiteral("Retirado"));
         messages.messageIdentity(db, actor, std::nullopt, operationId, key, false);
     });
 }
@@ -119,7 +120,7 @@ void PersonalService::saveServiceTemplates(const QStringList& templates, const Q
 
     // Not on the write path: the identity (an employee, a handheld or a kitchen screen) is checked
     // by the service messages, and the request names it.
-    m_store.stockTransaction([&](SQLite::Database& db) {
+    internal(m_store).stockTransaction([&](SQLite::Database& db) {
         ServiceMessages messages(m_store);
         const MessageIdentity identity = messages.messageIdentity(db, actor, kitchenDevice, operationId, key);
         Json request = Json::object();
@@ -127,13 +128,13 @@ void PersonalService::saveServiceTemplates(const QStringList& templates, const Q
         request["identity"] = identity.key;
         request["templates"] = textList(texts);
         const QString fingerprint = compactJson(request);
-        if (m_store.replayService(db, operationId, fingerprint))
+        if (internal(m_store).replayService(db, operationId, fingerprint))
             return;
 
         Json data = personalData(db, identity.key);
         data["templates"] = textList(texts);
         putPersonalData(db, identity.key, data);
-        m_store.saveService(db, operationId, fingerprint, QStringLiteral("ok"));
+        internal(m_store).saveService(db, operationId, fingerprint, QStringLiteral("ok"));
         // The actor is the identity itself: a kitchen screen has no employee.
         sql::exec(db, "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, ?, ?, ?, ?)",
                   newId(), identity.key, QStringLiteral("serviceTemplatesChanged"), identity.key,

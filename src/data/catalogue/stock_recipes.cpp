@@ -1,5 +1,6 @@
 // Stock recipes (escandallos) and sale availability: the read side on top of the stock triggers.
 #include "data/catalogue/stock_recipes.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -245,7 +246,7 @@ Json ProductAvailability::toJson() const {
 }
 
 AvailabilityMap StockRecipes::saleAvailability() {
-    return m_store.sessionRead([this] { return saleAvailability(m_store.database()); });
+    return m_store.sessionRead([this] { return saleAvailability(internal(m_store).database()); });
 }
 
 AvailabilityMap StockRecipes::saleAvailability(SQLite::Database& executor) {

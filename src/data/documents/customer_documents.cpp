@@ -1,4 +1,5 @@
 #include "data/documents/customer_documents.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_operations.h"
 #include "data/store/pos_store.h"
@@ -66,13 +67,13 @@ Json CustomerDocuments::documentsOfReceipt(SQLite::Database& executor, const QSt
 
 std::optional<Json> CustomerDocuments::customerDocument(const QString& documentId,
                                                         const OneOffAuthorization* authorization) {
-    return m_store.sessionRead([&] { return findCustomerDocument(m_store.database(), documentId); },
+    return m_store.sessionRead([&] { return findCustomerDocument(internal(m_store).database(), documentId); },
                                QString::fromLatin1(permission::history), authorization);
 }
 
 Json CustomerDocuments::customerDocumentsFor(const QString& receiptId,
                                              const OneOffAuthorization* authorization) {
-    return m_store.sessionRead([&] { return documentsOfReceipt(m_store.database(), receiptId); },
+    return m_store.sessionRead([&] { return documentsOfReceipt(internal(m_store).database(), receiptId); },
                                QString::fromLatin1(permission::history), authorization);
 }
 

@@ -1,4 +1,5 @@
 #include "data/documents/document_header.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_operations.h"
 #include "data/printing/ticket_designs.h"
@@ -76,8 +77,8 @@ QString freezeDesign(PosStore& store, SQLite::Database& transaction, const QStri
 std::optional<FrozenDesign> documentDesign(PosStore& store, const QString& designId) {
     if (designId.isEmpty())
         return std::nullopt;
-    const auto row =
-        sql::row(store.database(), "SELECT design, logo FROM documentDesigns WHERE id = ?", designId);
+    const auto row = sql::row(internal(store).database(),
+                              "SELECT design, logo FROM documentDesigns WHERE id = ?", designId);
     if (!row)
         return std::nullopt;
     FrozenDesign frozen{parseJson(rowText(*row, "design")), std::nullopt};

@@ -1,4 +1,5 @@
 #include "data/documents/document_history.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/documents/customer_documents.h"
 #include "data/documents/document_operations.h"
@@ -259,7 +260,7 @@ DocumentDetail DocumentHistory::documentDetail(const QString& documentId,
                                                const OneOffAuthorization* authorization) {
     return m_store.sessionRead(
         [&] {
-            SQLite::Database& db = m_store.database();
+            SQLite::Database& db = internal(m_store).database();
             const auto stored = DocumentPrinting::findDocument(db, documentId);
             if (!stored)
                 throw PosException(QStringLiteral("No existe el documento."));

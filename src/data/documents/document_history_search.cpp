@@ -1,5 +1,6 @@
 // The document search: one page of issued documents by keyset, and the totals of the same filter.
 #include "data/documents/document_history.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_operations.h"
 #include "data/documents/payment_methods.h"
@@ -169,7 +170,7 @@ DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
         throw std::invalid_argument("document page limit must be positive");
     return m_store.sessionRead(
         [&] {
-            auto& db = m_store.database();
+            auto& db = internal(m_store).database();
             sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
             const Filter filter = documentFilter(db, query);
             QStringList conditions;
@@ -295,7 +296,7 @@ DocumentTotals DocumentHistory::documentTotals(const DocumentQuery& query) {
     const QString accessKey = m_store.accessKey();
     m_store.requirePermission(permission::history);
     m_store.requirePermission(permission::historyTotals);
-    auto& db = m_store.database();
+    auto& db = internal(m_store).database();
     sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
     const Filter filter = documentFilter(db, query);
     QStringList sources;
@@ -332,12 +333,13 @@ DocumentTotals DocumentHistory::documentTotals(const DocumentQuery& query) {
 
 std::optional<Row> DocumentHistory::lastClosedBusinessDay() {
     return sql::row(
-        m_store.database(),
+        internal(m_store).database(),
         "SELECT * FROM businessDays WHERE closedAt IS NOT NULL ORDER BY closedAt DESC, rowid DESC LIMIT 1");
 }
 
 std::optional<Row> DocumentHistory::openBusinessDay() {
-    return sql::row(m_store.database(), "SELECT * FROM businessDays WHERE closedAt IS NULL LIMIT 1");
+    return sql::row(internal(m_store).database(),
+                    "SELECT * FROM businessDays WHERE closedAt IS NULL LIMIT 1");
 }
 
 } // namespace norvan

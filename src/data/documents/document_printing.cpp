@@ -1,4 +1,5 @@
 #include "data/documents/document_printing.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -165,22 +166,22 @@ void DocumentPrinting::finishDocumentPrint(const QString& printId, const QString
     if (!finishedStatuses().contains(status))
         throw PosException(QStringLiteral("Resultado de impresión no válido."));
     // Not the write path: that needs a signed-in actor, and the printer may answer after a sign-out.
-    m_store.transaction([&](SQLite::Database& db) {
+    internal(m_store).transaction([&](SQLite::Database& db) {
         const auto attempt = sql::row(db, "SELECT * FROM documentPrints WHERE id = ?", printId);
         if (!attempt || rowText(*attempt, "status") != QLatin1String("pending"))
             return;
         sql::exec(db, "UPDATE documentPrints SET status = ?, detail = ?, finishedAt = ? WHERE id = ?", status,
                   detail, m_store.now(), printId);
-        m_store.audit(db, QStringLiteral("documentPrintFinished"), rowText(*attempt, "documentId"),
-                      rowText(*attempt, "documentNumber") + QStringLiteral(" · ") +
-                          rowText(*attempt, "purpose") + QStringLiteral(" · ") + status +
-                          QStringLiteral(" · ") + detail);
+        internal(m_store).audit(db, QStringLiteral("documentPrintFinished"), rowText(*attempt, "documentId"),
+                                rowText(*attempt, "documentNumber") + QStringLiteral(" · ") +
+                                    rowText(*attempt, "purpose") + QStringLiteral(" · ") + status +
+                                    QStringLiteral(" · ") + detail);
     });
 }
 
 PrintPurpose DocumentPrinting::nextDocumentPrint(const QString& documentId) {
     const Employee actor = m_store.requireActor();
-    SQLite::Database& db = m_store.database();
+    SQLite::Database& db = internal(m_store).database();
     const auto document = findDocument(db, documentId);
     if (!document)
         throw PosException(QStringLiteral("No existe el documento."));
@@ -191,7 +192,7 @@ QList<Row> DocumentPrinting::documentPrints(const QString& documentId,
                                             const OneOffAuthorization* authorization) {
     return m_store.sessionRead(
         [&] {
-            return sql::rows(m_store.database(),
+            return sql::rows(internal(m_store).database(),
                              "SELECT d.*, COALESCE(e.name, d.employeeId) AS employee FROM documentPrints d "
                              "LEFT JOIN employees e ON e.id = d.employeeId WHERE d.documentId = ? "
                              "ORDER BY d.at, d.rowid",

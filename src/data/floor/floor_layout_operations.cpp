@@ -1,5 +1,6 @@
 // The floor plan's extension of the store.
 #include "data/floor/floor_layout_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/catalogue/catalogue_operations.h"
 #include "data/settings/tpv_operations.h"
@@ -46,7 +47,7 @@ QList<FloorItem> FloorLayoutOperations::floorItems() {
 QSet<QString> FloorLayoutOperations::tablesWithOpenAccounts() {
     QSet<QString> tables;
     for (const Row& row :
-         sql::rows(m_store.database(),
+         sql::rows(internal(m_store).database(),
                    "SELECT t.tableId AS tableId FROM orderTables t JOIN orders o ON o.id = t.orderId "
                    "WHERE o.status = 'open' UNION SELECT tableId FROM orders "
                    "WHERE status = 'open' AND tableId IS NOT NULL"))
@@ -60,11 +61,11 @@ void FloorLayoutOperations::setTableDefaultTariff(const QString& tableId, const 
     const QString request =
         compactJson(Json{{"kind", "tableDefaultTariff"}, {"table", tableId}, {"tariff", tariffId}});
     // Not on the write path: inside, a lost right is named before a change of person.
-    m_store.transaction([&](SQLite::Database& db) {
+    internal(m_store).transaction([&](SQLite::Database& db) {
         if (m_store.requirePermission(permission::editFloor).id != actor.id)
             throw PosException(
                 QStringLiteral("El empleado ha cambiado. Revisa la tarifa y vuelve a guardarla."));
-        if (m_store.replayService(db, operationId, request))
+        if (internal(m_store).replayService(db, operationId, request))
             return;
         const auto table = sql::row(db, "SELECT * FROM diningTables WHERE id = ? AND active = 1", tableId);
         if (!table)
@@ -88,11 +89,11 @@ void FloorLayoutOperations::setTableDefaultTariff(const QString& tableId, const 
             throw PosException(QStringLiteral("Elige una tarifa disponible."));
         const QString previous = rowTextOr(*table, "tariffId");
         sql::exec(db, "UPDATE diningTables SET tariffId = ? WHERE id = ?", tariffId, tableId);
-        m_store.audit(db, QStringLiteral("tableDefaultTariffChanged"), tableId,
-                      rowText(*table, "name") + QStringLiteral(" · ") + nameOf(previous) +
-                          QStringLiteral(" → ") + nameOf(tariffId) +
-                          QStringLiteral(" · nuevas cuentas; las abiertas se conservan"));
-        m_store.saveService(db, operationId, request, tableId);
+        internal(m_store).audit(db, QStringLiteral("tableDefaultTariffChanged"), tableId,
+                                rowText(*table, "name") + QStringLiteral(" · ") + nameOf(previous) +
+                                    QStringLiteral(" → ") + nameOf(tariffId) +
+                                    QStringLiteral(" · nuevas cuentas; las abiertas se conservan"));
+        internal(m_store).saveService(db, operationId, request, tableId);
     });
 }
 

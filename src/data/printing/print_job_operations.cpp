@@ -1,5 +1,6 @@
 // Print job queue.
 #include "data/printing/print_job_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/printing/printer_operations.h"
 #include "data/settings/tpv_operations.h"
@@ -74,7 +75,7 @@ QString PrintJobOperations::enqueue(SQLite::Database& transaction, const QString
 Row PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
                                       const OneOffAuthorization* authorization) {
     m_store.requireActor();
-    return m_store.stockTransaction([&](SQLite::Database& db) -> Row {
+    return internal(m_store).stockTransaction([&](SQLite::Database& db) -> Row {
         const Row job = jobRow(db, jobId);
         const QString status = rowText(job, "status");
         if (status == QLatin1String("sending"))
@@ -86,16 +87,18 @@ Row PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
                     QStringLiteral("Comprueba el papel y confirma la reimpresión antes de continuar."));
         }
         sql::exec(db, "UPDATE printJobs SET status = 'sending', attempts = attempts + 1 WHERE id = ?", jobId);
-        m_store.audit(db, QStringLiteral("printClaimed"), jobId,
-                      confirmed ? QStringLiteral("Reimpresión confirmada") : QStringLiteral("Primer envío"),
-                      authorization);
+        internal(m_store).audit(db, QStringLiteral("printClaimed"), jobId,
+                                confirmed ? QStringLiteral("Reimpresión confirmada")
+                                          : QStringLiteral("Primer envío"),
+                                authorization);
         return jobRow(db, jobId);
     });
 }
 
 void PrintJobOperations::setPrintStatus(const QString& jobId, const QString& status, const QString& error) {
     m_store.requireActor();
-    m_store.stockTransaction([&](SQLite::Database& db) { recordPrintStatus(db, jobId, status, error); });
+    internal(m_store).stockTransaction(
+        [&](SQLite::Database& db) { recordPrintStatus(db, jobId, status, error); });
 }
 
 void PrintJobOperations::recordPrintStatus(SQLite::Database& transaction, const QString& jobId,
@@ -103,7 +106,8 @@ void PrintJobOperations::recordPrintStatus(SQLite::Database& transaction, const 
     if (!kStatuses.contains(status))
         throw PosException(QStringLiteral("Estado de impresión no válido."));
     sql::exec(transaction, "UPDATE printJobs SET status = ?, error = ? WHERE id = ?", status, error, jobId);
-    m_store.audit(transaction, QStringLiteral("printAttempt"), jobId, status + QStringLiteral(" · ") + error);
+    internal(m_store).audit(transaction, QStringLiteral("printAttempt"), jobId,
+                            status + QStringLiteral(" · ") + error);
 }
 
 void PrintJobOperations::releasePrintJob(const QString& jobId, const QString& reason) {
@@ -113,25 +117,27 @@ void PrintJobOperations::releasePrintJob(const QString& jobId, const QString& re
 
 void PrintJobOperations::recordClaimedOutcome(const QString& jobId, const QString& status,
                                               const QString& error) {
-    m_store.transaction([&](SQLite::Database& db) { recordPrintStatus(db, jobId, status, error); });
+    internal(m_store).transaction([&](SQLite::Database& db) { recordPrintStatus(db, jobId, status, error); });
 }
 
 void PrintJobOperations::releaseClaimedJob(const QString& jobId, const QString& reason) {
-    m_store.transaction([&](SQLite::Database& db) {
+    internal(m_store).transaction([&](SQLite::Database& db) {
         if (rowText(jobRow(db, jobId), "status") != QLatin1String("sending"))
             throw PosException(QStringLiteral("El trabajo no se estaba enviando."));
         sql::exec(db,
                   "UPDATE printJobs SET status = 'pending', attempts = MAX(attempts - 1, 0), error = ? "
                   "WHERE id = ?",
                   reason, jobId);
-        m_store.audit(db, QStringLiteral("printReleased"), jobId, QStringLiteral("No enviado · ") + reason);
+        internal(m_store).audit(db, QStringLiteral("printReleased"), jobId,
+                                QStringLiteral("No enviado · ") + reason);
     });
 }
 
 bool PrintJobOperations::printFromComandero(const QString& jobId) {
     m_store.requireActor();
-    const auto payload = sql::text(m_store.database(), "SELECT payload FROM serviceOperations WHERE id = ?",
-                                   QStringLiteral("print-origin:") + jobId);
+    const auto payload =
+        sql::text(internal(m_store).database(), "SELECT payload FROM serviceOperations WHERE id = ?",
+                  QStringLiteral("print-origin:") + jobId);
     if (!payload)
         return false;
     const Json origin = parseJson(*payload);
@@ -139,7 +145,7 @@ bool PrintJobOperations::printFromComandero(const QString& jobId) {
 }
 
 QList<Row> PrintJobOperations::printJobs() {
-    return sql::rows(m_store.database(),
+    return sql::rows(internal(m_store).database(),
                      "SELECT * FROM printJobs WHERE status NOT IN ('submitted', 'confirmed') "
                      "OR id IN (SELECT id FROM printJobs ORDER BY createdAt DESC LIMIT 100) "
                      "ORDER BY createdAt DESC");
@@ -148,7 +154,7 @@ QList<Row> PrintJobOperations::printJobs() {
 QList<Row> PrintJobOperations::preparationJobsToPrint(const QString& orderId) {
     if (!TpvOperations(m_store).tpvBool(option::imprimirComandas))
         return {};
-    const QList<Row> pending = sql::rows(m_store.database(),
+    const QList<Row> pending = sql::rows(internal(m_store).database(),
                                          "SELECT * FROM printJobs WHERE orderId = ? AND status = 'pending' "
                                          "ORDER BY createdAt, rowid",
                                          orderId);

@@ -1,4 +1,5 @@
 #include "data/printing/printer_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -121,7 +122,7 @@ void PrinterOperations::checkPrinter(const PrinterDevice& device) {
 }
 
 QList<PrinterDevice> PrinterOperations::printerDevices() {
-    return activePrinters(m_store.database());
+    return activePrinters(internal(m_store).database());
 }
 
 QString PrinterOperations::savePrinterDevice(const PrinterDevice& device) {
@@ -179,7 +180,7 @@ void PrinterOperations::archivePrinterDevice(const QString& printerId) {
 
 QList<PrintTarget> PrinterOperations::printTargets() {
     QList<PrintTarget> targets{{QStringLiteral("ticket"), QStringLiteral("Tickets, pre-cuentas y facturas")}};
-    auto& db = m_store.database();
+    auto& db = internal(m_store).database();
     const auto stored = [&db](const char* id) {
         return sql::integer(db, "SELECT 1 FROM catalogueConfigs WHERE kind = 'destination' AND id = ?", id)
             .has_value();
@@ -209,7 +210,7 @@ void PrinterOperations::savePrinterAssignment(const QString& targetId, const std
         throw PosException(QStringLiteral("Elige antes la impresora principal."));
     for (const auto& id : {primary, backup}) {
         if (id && !sql::integer(
-                      m_store.database(),
+                      internal(m_store).database(),
                       "SELECT 1 FROM catalogueConfigs WHERE id = ? AND kind = 'printer' AND active = 1", *id))
             throw PosException(QStringLiteral("Impresora no disponible."));
     }
@@ -225,7 +226,7 @@ void PrinterOperations::savePrinterAssignment(const QString& targetId, const std
 }
 
 QMap<QString, PrinterAssignment> PrinterOperations::printerAssignments() {
-    return readAssignments(m_store.database());
+    return readAssignments(internal(m_store).database());
 }
 
 std::optional<TargetPrinters> PrinterOperations::printerFor(const QString& targetId) {

@@ -1,4 +1,5 @@
 #include "data/reports/reporting.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/cash/cash_operations.h"
 #include "data/cash/day_report.h"
@@ -109,7 +110,7 @@ Json Reporting::serviceReport(const QDate& from, const QDate& through) {
             const QString throughKey = dateKey(through);
             if (fromKey > throughKey)
                 throw PosException(QStringLiteral("La fecha final debe ser posterior a la inicial."));
-            auto& db = m_store.database();
+            auto& db = internal(m_store).database();
             sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
 
             const QList<Row> days = sql::rows(

@@ -1,5 +1,6 @@
 // Selling products: a configured product becomes a line of an account, at the catalogue price.
 #include "data/catalogue/catalogue_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/catalogue/catalogue_config.h"
 #include "data/catalogue/personal_service.h"
@@ -182,12 +183,12 @@ void CatalogueOperations::addConfiguredProduct(const QString& orderId, const QSt
         if (!m_store.session().actor || m_store.session().actor->id != actor.id || m_store.accessKey() != key)
             refuse(QStringLiteral("La sesión cambió. Vuelve a añadir el artículo."));
     };
-    m_store.stockTransaction([&](SQLite::Database& db) {
+    internal(m_store).stockTransaction([&](SQLite::Database& db) {
         checkSession();
-        if (m_store.replayService(db, id, fingerprint))
+        if (internal(m_store).replayService(db, id, fingerprint))
             return;
         addConfigured(db, orderId, productId, choices);
-        m_store.saveService(db, id, fingerprint, orderId);
+        internal(m_store).saveService(db, id, fingerprint, orderId);
         checkSession();
     });
 }
@@ -196,7 +197,7 @@ void CatalogueOperations::addConfigured(SQLite::Database& transaction, const QSt
                                         const QString& productId, const ProductChoices& choices) {
     if (choices.servedLocally && m_store.session().handheld)
         refuse(QStringLiteral("El comandero debe enviar la comanda explícitamente."));
-    const TabOrder account = m_store.editable(transaction, orderId, /*allowPlan=*/true);
+    const TabOrder account = internal(m_store).editable(transaction, orderId, /*allowPlan=*/true);
     const qint64 units = choices.quantity;
     if (units < 1 || units > kMaxUnits)
         refuse(QStringLiteral("Revisa unidades y asiento."));
@@ -304,10 +305,10 @@ void CatalogueOperations::addConfigured(SQLite::Database& transaction, const QSt
                      options.names.join(QStringLiteral(", "));
     if (choices.servedLocally)
         detail += QStringLiteral(" · atendido en barra, sin comanda");
-    m_store.audit(transaction, QStringLiteral("productAdded"), orderId, detail);
+    internal(m_store).audit(transaction, QStringLiteral("productAdded"), orderId, detail);
     if (asked)
-        m_store.audit(transaction, QStringLiteral("askedPrice"), orderId,
-                      name + QStringLiteral(" · importe escrito al vender: ") + money(*asked));
+        internal(m_store).audit(transaction, QStringLiteral("askedPrice"), orderId,
+                                name + QStringLiteral(" · importe escrito al vender: ") + money(*asked));
 }
 
 qint64 CatalogueOperations::cataloguePrice(const Product& product, const QString& tariffId,
@@ -344,12 +345,13 @@ qint64 CatalogueOperations::cataloguePrice(const Product& product, const QString
 
 QHash<QString, qint64> CatalogueOperations::bestSellers() {
     QHash<QString, qint64> units;
-    for (const Row& row : sql::rows(
-             m_store.database(), "SELECT l.productId AS productId, SUM(l.quantity) AS units FROM lines l "
-                                 "JOIN orders o ON o.id = l.orderId WHERE o.status IN ('paid', 'writtenOff') "
-                                 "AND l.voided IS NOT 1 "
-                                 "AND COALESCE(json_type(l.details, '$.negative'), '') != 'true' "
-                                 "GROUP BY l.productId"))
+    for (const Row& row :
+         sql::rows(internal(m_store).database(),
+                   "SELECT l.productId AS productId, SUM(l.quantity) AS units FROM lines l "
+                   "JOIN orders o ON o.id = l.orderId WHERE o.status IN ('paid', 'writtenOff') "
+                   "AND l.voided IS NOT 1 "
+                   "AND COALESCE(json_type(l.details, '$.negative'), '') != 'true' "
+                   "GROUP BY l.productId"))
         units.insert(rowText(row, "productId"), rowInteger(row, "units"));
     return units;
 }

@@ -1,5 +1,6 @@
 // Bar rounds.
 #include "data/sale/floor_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/sale/send_operations.h"
 #include "data/store/pos_store.h"
@@ -78,10 +79,11 @@ bool FloorOperations::stampLocalRound(SQLite::Database& transaction, const TabOr
     if (!drinks.empty())
         writeBeverageRound(m_store, transaction, account.id, drinks);
     sql::exec(transaction, "UPDATE orders SET lastSentAt = ? WHERE id = ?", now, account.id);
-    m_store.audit(transaction, QStringLiteral("localRoundClosed"), account.id,
-                  QStringLiteral("Ronda ") + QString::number(number) + QStringLiteral(" · ") + roundAt +
-                      QStringLiteral(" · ") + QString::number(units) + QStringLiteral(" unidades · ") +
-                      money(amount) + QStringLiteral(" · atendidas en barra, sin comanda"));
+    internal(m_store).audit(transaction, QStringLiteral("localRoundClosed"), account.id,
+                            QStringLiteral("Ronda ") + QString::number(number) + QStringLiteral(" · ") +
+                                roundAt + QStringLiteral(" · ") + QString::number(units) +
+                                QStringLiteral(" unidades · ") + money(amount) +
+                                QStringLiteral(" · atendidas en barra, sin comanda"));
     return true;
 }
 
@@ -97,13 +99,13 @@ void FloorOperations::finishLocalRound(const QString& orderId, const QString& op
     };
 
     // Not on the write path: a handheld's session store is refused inside as a change of session.
-    m_store.stockTransaction([&](SQLite::Database& db) {
+    internal(m_store).stockTransaction([&](SQLite::Database& db) {
         sessionCheck();
-        if (m_store.replayService(db, operationId, fingerprint))
+        if (internal(m_store).replayService(db, operationId, fingerprint))
             return;
-        const TabOrder account = m_store.editable(db, orderId, /*allowPlan=*/true);
+        const TabOrder account = internal(m_store).editable(db, orderId, /*allowPlan=*/true);
         stampLocalRound(db, account, actor);
-        m_store.saveService(db, operationId, fingerprint, orderId);
+        internal(m_store).saveService(db, operationId, fingerprint, orderId);
         sessionCheck();
     });
 }
@@ -122,7 +124,7 @@ void FloorOperations::repeatBeverageRound(const QString& orderId, const QString&
     };
     m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
-        const TabOrder account = m_store.editable(db, orderId, /*allowPlan=*/true);
+        const TabOrder account = internal(m_store).editable(db, orderId, /*allowPlan=*/true);
 
         Json rows;
         for (const Row& record : sql::rows(

@@ -1,4 +1,5 @@
 #include "data/sale/payment_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/cash/cash_operations.h"
 #include "data/documents/document_operations.h"
@@ -75,11 +76,11 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
                            "nada: revisa la cuenta y vuelve a cobrar."));
     };
 
-    return m_store.stockTransaction([&](SQLite::Database& db) -> std::optional<Receipt> {
+    return internal(m_store).stockTransaction([&](SQLite::Database& db) -> std::optional<Receipt> {
         sessionCheck();
         if (request.remoteRequest) {
             requirePdaPayment(db, actor, request.operationId);
-            m_store.replayService(db, request.operationId, *request.remoteRequest);
+            internal(m_store).replayService(db, request.operationId, *request.remoteRequest);
         }
 
         if (const auto done =
@@ -99,7 +100,7 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
             return std::nullopt;
         }
 
-        const TabOrder account = m_store.editable(db, request.orderId, /*allowPlan=*/true);
+        const TabOrder account = internal(m_store).editable(db, request.orderId, /*allowPlan=*/true);
         // Each figure the caller saw is compared on its own: a caller may know the total only.
         if ((request.expectedTotal && account.total() != *request.expectedTotal) ||
             (request.expectedPending && account.pending() != *request.expectedPending))
@@ -138,29 +139,29 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
                   request.operationId, request.orderId, request.cash, request.card, request.bizum,
                   request.tendered, request.label, at);
-        m_store.audit(db, QStringLiteral("paymentRecorded"), request.orderId,
-                      money(amount) + QStringLiteral(" · ") + request.label + QStringLiteral(" · cambio ") +
-                          money(request.tendered - request.cash));
+        internal(m_store).audit(db, QStringLiteral("paymentRecorded"), request.orderId,
+                                money(amount) + QStringLiteral(" · ") + request.label +
+                                    QStringLiteral(" · cambio ") + money(request.tendered - request.cash));
 
         std::optional<Receipt> receipt;
         if (amount == pending) {
             // Loaded again only after a step that changed it: the payments, then the units sent.
-            TabOrder paid = *m_store.order(request.orderId, &db);
+            TabOrder paid = *internal(m_store).order(db, request.orderId);
             if (request.queueUnsent) {
                 if (SendOperations(m_store).queueUnsent(db, paid, /*all=*/true) > 0)
-                    paid = *m_store.order(request.orderId, &db);
+                    paid = *internal(m_store).order(db, request.orderId);
             } else if (const qint64 unsent = paid.unsent(); unsent > 0) {
-                m_store.audit(db, QStringLiteral("closedAlreadyServed"), request.orderId,
-                              QString::number(unsent) +
-                                  QStringLiteral(" unidades · sin envío automático al cobrar"));
+                internal(m_store).audit(db, QStringLiteral("closedAlreadyServed"), request.orderId,
+                                        QString::number(unsent) +
+                                            QStringLiteral(" unidades · sin envío automático al cobrar"));
             }
             receipt = ReceiptOperations(m_store).recordReceipt(db, paid, actor);
         }
 
         if (request.remoteRequest) {
             m_store.requirePermission(permission::pdaPay);
-            m_store.saveService(db, request.operationId, *request.remoteRequest,
-                                receipt ? receipt->id : QStringLiteral("partial"));
+            internal(m_store).saveService(db, request.operationId, *request.remoteRequest,
+                                          receipt ? receipt->id : QStringLiteral("partial"));
         }
         sessionCheck();
         if (request.onNewPayment)

@@ -1,5 +1,6 @@
 // Account records and the reads every account operation starts from.
 #include "data/sale/next_part.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 
 #include "data/documents/document_operations.h"
@@ -125,8 +126,11 @@ NextPart nextPart(SQLite::Database& executor, const QString& orderId) {
     return gatherParts(executor, kOneAccount, orderId).parts.value(orderId);
 }
 
-std::optional<TabOrder> PosStore::order(const QString& orderId, SQLite::Database* executor) {
-    SQLite::Database& db = executor ? *executor : database();
+std::optional<TabOrder> PosStore::order(const QString& orderId) {
+    return internal(*this).order(internal(*this).database(), orderId);
+}
+
+std::optional<TabOrder> PosStoreInternal::order(SQLite::Database& db, const QString& orderId) {
     const auto row = sql::row(db, kOneAccount.orders, orderId);
     if (!row)
         return std::nullopt;
@@ -134,7 +138,7 @@ std::optional<TabOrder> PosStore::order(const QString& orderId, SQLite::Database
 }
 
 QList<TabOrder> PosStore::openOrders() {
-    auto& db = database();
+    auto& db = internal(*this).database();
     const QList<Row> rows = sql::rows(db, kOpenAccounts.orders);
     const AccountParts parts = gatherParts(db, kOpenAccounts);
     QList<TabOrder> accounts;
@@ -144,18 +148,18 @@ QList<TabOrder> PosStore::openOrders() {
     return accounts;
 }
 
-TabOrder PosStore::editable(SQLite::Database& transaction, const QString& orderId, bool allowPlan) {
-    requireActor();
+TabOrder PosStoreInternal::editable(SQLite::Database& transaction, const QString& orderId, bool allowPlan) {
+    m_store.requireActor();
     if (!sql::integer(transaction, "SELECT 1 FROM orders WHERE id = ? AND status = 'open'", orderId))
         throw PosException(QStringLiteral("La cuenta ya está cerrada."));
-    TabOrder account = *order(orderId, &transaction);
+    TabOrder account = *order(transaction, orderId);
     if (!allowPlan && account.partAmount)
         throw PosException(
             QStringLiteral("La cuenta está repartida por partes. Termina el cobro antes de modificarla."));
     return account;
 }
 
-bool PosStore::tableHasOpenAccount(SQLite::Database& transaction, const QString& tableId) {
+bool PosStoreInternal::tableHasOpenAccount(SQLite::Database& transaction, const QString& tableId) {
     return sql::integer(transaction,
                         "SELECT 1 FROM orders o WHERE o.status = 'open' AND (o.tableId = ? OR EXISTS "
                         "(SELECT 1 FROM orderTables t WHERE t.orderId = o.id AND t.tableId = ?)) LIMIT 1",
@@ -165,14 +169,16 @@ bool PosStore::tableHasOpenAccount(SQLite::Database& transaction, const QString&
 
 QList<DiningTable> PosStore::tables() {
     QList<DiningTable> result;
-    for (const Row& row : sql::rows(database(), "SELECT * FROM diningTables WHERE active = 1 ORDER BY name"))
+    for (const Row& row :
+         sql::rows(internal(*this).database(), "SELECT * FROM diningTables WHERE active = 1 ORDER BY name"))
         result.append(DiningTable::fromRow(row));
     return result;
 }
 
 QList<Room> PosStore::rooms() {
     QList<Room> result;
-    for (const Row& row : sql::rows(database(), "SELECT * FROM rooms WHERE active = 1 ORDER BY rowid"))
+    for (const Row& row :
+         sql::rows(internal(*this).database(), "SELECT * FROM rooms WHERE active = 1 ORDER BY rowid"))
         result.append(Room::fromRow(row));
     return result;
 }
@@ -183,7 +189,7 @@ QList<Receipt> PosStore::receipts(const OneOffAuthorization* authorization) {
             QList<Receipt> documents;
             DocumentOperations documentOperations(*this);
             for (const Row& row :
-                 sql::rows(database(),
+                 sql::rows(internal(*this).database(),
                            "SELECT id, number, label, total, snapshot, createdAt FROM receipts "
                            "UNION ALL SELECT id, number, label, total, snapshot, createdAt FROM refunds "
                            "ORDER BY createdAt DESC LIMIT 100"))

@@ -1,4 +1,5 @@
 #include "data/sale/pre_bill_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -9,7 +10,7 @@ namespace norvan {
 
 QString PreBillOperations::requestBill(const QString& orderId) {
     const TabOrder account = m_store.write(WriteRules{}, [&](WriteScope& scope) {
-        const TabOrder current = m_store.editable(scope.db(), orderId, /*allowPlan=*/true);
+        const TabOrder current = internal(m_store).editable(scope.db(), orderId, /*allowPlan=*/true);
         if (current.total() < 1)
             throw PosException(QStringLiteral("La cuenta está vacía."));
         sql::exec(scope.db(), "UPDATE orders SET billRequestedAt = ? WHERE id = ?", m_store.now(), orderId);

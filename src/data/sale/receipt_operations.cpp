@@ -1,4 +1,5 @@
 #include "data/sale/receipt_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_header.h"
 #include "data/documents/document_operations.h"
@@ -110,7 +111,7 @@ Receipt ReceiptOperations::recordReceipt(SQLite::Database& transaction, const Ta
                                          const Employee& employee, qint64 writeOff, const QString& reason) {
     m_store.revalidateActor(employee);
     const auto reloaded = FloorOperations(m_store).stampLocalRound(transaction, closing, employee)
-                              ? m_store.order(closing.id, &transaction)
+                              ? internal(m_store).order(transaction, closing.id)
                               : std::optional<TabOrder>(closing);
     m_store.revalidateActor(employee);
     if (!reloaded || writeOff < 0 || writeOff + reloaded->paid != reloaded->total())
@@ -205,15 +206,15 @@ Receipt ReceiptOperations::recordReceipt(SQLite::Database& transaction, const Ta
     sql::exec(transaction,
               "INSERT INTO outbox(id, kind, payload, status, createdAt) VALUES (?, ?, ?, 'localOnly', ?)",
               receipt.id, outboxKind, snapshotText, createdAt);
-    m_store.audit(transaction,
-                  isWriteOff ? QStringLiteral("writeOffDocumentCreated") : QStringLiteral("orderPaid"),
-                  account.id, number);
+    internal(m_store).audit(
+        transaction, isWriteOff ? QStringLiteral("writeOffDocumentCreated") : QStringLiteral("orderPaid"),
+        account.id, number);
     return receipt;
 }
 
 std::optional<Receipt> ReceiptOperations::finishReduction(SQLite::Database& transaction,
                                                           const QString& orderId) {
-    const auto account = m_store.order(orderId, &transaction);
+    const auto account = internal(m_store).order(transaction, orderId);
     if (!account)
         throw PosException(QStringLiteral("La cuenta ya está cerrada."));
     if (account->total() < 0)
@@ -224,14 +225,15 @@ std::optional<Receipt> ReceiptOperations::finishReduction(SQLite::Database& tran
         hasLive = hasLive || !line.voided;
     if (account->paid == account->total() && hasLive) {
         if (SendOperations(m_store).queueUnsent(transaction, *account, /*all=*/true) > 0)
-            return recordReceipt(transaction, *m_store.order(orderId, &transaction), m_store.requireActor());
+            return recordReceipt(transaction, *internal(m_store).order(transaction, orderId),
+                                 m_store.requireActor());
         return recordReceipt(transaction, *account, m_store.requireActor());
     }
     if (account->paid == 0 && !hasLive) {
         sql::exec(transaction, "UPDATE orders SET status = 'discarded' WHERE id = ? AND status = 'open'",
                   orderId);
-        m_store.audit(transaction, QStringLiteral("orderDiscarded"), orderId,
-                      QStringLiteral("No quedan unidades activas"));
+        internal(m_store).audit(transaction, QStringLiteral("orderDiscarded"), orderId,
+                                QStringLiteral("No quedan unidades activas"));
     }
     return std::nullopt;
 }

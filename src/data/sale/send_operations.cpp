@@ -1,5 +1,6 @@
 // Sending to preparation.
 #include "data/sale/send_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/printing/print_job_operations.h"
 #include "data/sale/comanda_text.h"
@@ -104,7 +105,8 @@ qint64 SendOperations::sendOrder(const QString& orderId, const std::optional<QSt
     return m_store
         .write(rules,
                [&](WriteScope& scope) {
-                   const TabOrder account = m_store.editable(scope.db(), orderId, /*allowPlan=*/true);
+                   const TabOrder account =
+                       internal(m_store).editable(scope.db(), orderId, /*allowPlan=*/true);
                    return QString::number(queueUnsent(scope.db(), account));
                })
         .toLongLong();
@@ -121,7 +123,8 @@ qint64 SendOperations::marchCourse(const QString& orderId, qint64 course, const 
     return m_store
         .write(rules,
                [&](WriteScope& scope) {
-                   const TabOrder account = m_store.editable(scope.db(), orderId, /*allowPlan=*/true);
+                   const TabOrder account =
+                       internal(m_store).editable(scope.db(), orderId, /*allowPlan=*/true);
                    return QString::number(queueUnsent(scope.db(), account, false, course));
                })
         .toLongLong();
@@ -222,8 +225,8 @@ qint64 SendOperations::queueUnsent(SQLite::Database& transaction, const TabOrder
             writeBeverageRound(m_store, transaction, account.id, drinks);
         const QString scope = course && !all ? QStringLiteral("marchar ") + QString::number(*course)
                                              : QStringLiteral("primer pase");
-        m_store.audit(transaction, QStringLiteral("orderQueued"), account.id,
-                      QString::number(count) + QStringLiteral(" unidades · ") + scope);
+        internal(m_store).audit(transaction, QStringLiteral("orderQueued"), account.id,
+                                QString::number(count) + QStringLiteral(" unidades · ") + scope);
     }
     return count;
 }

@@ -1,4 +1,5 @@
 #include "data/sale/write_off_operations.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/cash/cash_operations.h"
 #include "data/printing/print_job_operations.h"
@@ -47,7 +48,7 @@ Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString&
     const QString trimmed = reason.trimmed();
     return m_store.write(settlingRules(permission::writeOff, authorization), [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
-        const TabOrder account = m_store.editable(db, orderId, /*allowPlan=*/true);
+        const TabOrder account = internal(m_store).editable(db, orderId, /*allowPlan=*/true);
         const qint64 pending = account.pending();
         if (trimmed.isEmpty() || pending <= 0)
             throw PosException(QStringLiteral("Indica el motivo y comprueba el importe pendiente."));
@@ -68,7 +69,7 @@ void WriteOffOperations::cancelOrder(const QString& orderId, const QString& reas
     m_store.write(settlingRules(permission::voidSent, authorization), [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
         TpvOperations(m_store).guardCancelOrder();
-        const TabOrder account = m_store.editable(db, orderId);
+        const TabOrder account = internal(m_store).editable(db, orderId);
         if (account.paid > 0)
             throw PosException(
                 QStringLiteral("Esta cuenta tiene cobros. Usa Cerrar por impago para conservarlos."));

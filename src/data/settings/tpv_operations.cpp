@@ -2,6 +2,7 @@
 // written one row at a time through the owner.
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_config_changes.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/store_caches.h"
 
 #include "data/settings/tpv_options.h"
@@ -85,7 +86,7 @@ Json TpvOperations::tpvDefaults() {
 }
 
 Json TpvOperations::loadTpvConfig() {
-    return loadTpvConfig(m_store.database());
+    return loadTpvConfig(internal(m_store).database());
 }
 
 Json TpvOperations::loadTpvConfig(SQLite::Database& executor) {
@@ -225,8 +226,8 @@ void TpvOperations::setTpvOption(const QString& key, const Json& value) {
     }
     if (key == QLatin1String(option::salonDefecto)) {
         const QString roomId = toQString(value.get<std::string>());
-        if (!roomId.isEmpty() &&
-            !sql::integer(m_store.database(), "SELECT 1 FROM rooms WHERE id = ? AND active = 1", roomId))
+        if (!roomId.isEmpty() && !sql::integer(internal(m_store).database(),
+                                               "SELECT 1 FROM rooms WHERE id = ? AND active = 1", roomId))
             throw PosException(QStringLiteral("Esa zona no existe."));
     }
 
@@ -245,12 +246,12 @@ void TpvOperations::saveTpvSetting(const QString& key, const QString& value, con
     const QString settingKey = QStringLiteral("tpv.") + key;
     // Not on the write path: the caller's own gate (the owner or a named right) is re-run inside,
     // and a change during the save has a sentence of its own.
-    m_store.transaction([&](SQLite::Database& db) {
+    internal(m_store).transaction([&](SQLite::Database& db) {
         if (actor().id != expected.id)
             throw PosException(
                 QStringLiteral("El empleado ha cambiado. Revisa el cambio y vuelve a guardarlo."));
         sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", settingKey, value);
-        m_store.audit(db, QStringLiteral("tpvOptionChanged"), key, detail);
+        internal(m_store).audit(db, QStringLiteral("tpvOptionChanged"), key, detail);
         if (actor().id != expected.id)
             throw PosException(QStringLiteral("El empleado ha cambiado durante el guardado."));
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/store/pos_store.h"
+#include "data/store/sqlite_fwd.h"
 #include "domain/employee.h"
 #include "domain/json.h"
 #include "domain/staff_role.h"

@@ -1,5 +1,6 @@
 // How each person signs in at this terminal, the owner's per-person exceptions and service PINs.
 #include "data/settings/tpv_operations.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
 
@@ -58,7 +59,7 @@ void TpvOperations::setLocalPinless(const QString& employeeId, bool enabled, Sta
             employeeId;
         sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key,
                   enabled ? QStringLiteral("true") : QStringLiteral("false"));
-        m_store.audit(
+        internal(m_store).audit(
             db,
             forOwner ? QStringLiteral("ownerManagerAccessChanged")
                      : QStringLiteral("localManagerAccessChanged"),
@@ -83,12 +84,12 @@ QCoro::Task<void> TpvOperations::setServicePin(QString employeeId, QString pin) 
     if (allSame || QStringList{"1234", "4321", "0123", "9876"}.contains(pin))
         throw PosException(QStringLiteral("Elige un PIN menos evidente."));
     const PinCredentials credentials = co_await PosStore::pinCredentials(pin);
-    store.transaction([&](SQLite::Database& db) {
+    internal(store).transaction([&](SQLite::Database& db) {
         store.revalidateOwner(owner);
         if (sql::exec(db, "UPDATE employees SET serviceSalt = ?, servicePinHash = ? WHERE id = ?",
                       credentials.salt, credentials.pinHash, employeeId) != 1)
             throw PosException(QStringLiteral("El empleado no existe."));
-        store.audit(db, QStringLiteral("servicePinChanged"), employeeId);
+        internal(store).audit(db, QStringLiteral("servicePinChanged"), employeeId);
         store.revalidateOwner(owner);
     });
 }

@@ -1,5 +1,6 @@
 // The first run of a new terminal, and the owner's manual copy of the database.
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 
 #include "data/staff/staff_operations.h"
@@ -49,7 +50,7 @@ QCoro::Task<void> PosStore::setup(QString businessName, QString ownerName, QStri
     const PinCredentials credentials = co_await pinCredentials(pin);
 
     // Not on the write path: the first run has nobody signed in yet.
-    stockTransaction([&](SQLite::Database& db) {
+    internal(*this).stockTransaction([&](SQLite::Database& db) {
         if (m_session.restoreInProgress)
             throw PosException(QStringLiteral("Espera a que termine la restauración."));
         if (sql::integer(db, "SELECT 1 FROM employees LIMIT 1"))
@@ -84,9 +85,9 @@ QCoro::Task<void> PosStore::setup(QString businessName, QString ownerName, QStri
                           QString::fromLatin1(families[product.family][1]), compactJson(prices));
             }
         }
-        audit(db, QStringLiteral("setup"), QStringLiteral("workspace"),
-              examples ? QStringLiteral("Catálogo de prueba solicitado")
-                       : QStringLiteral("Sin catálogo de ejemplo"));
+        internal(*this).audit(db, QStringLiteral("setup"), QStringLiteral("workspace"),
+                              examples ? QStringLiteral("Catálogo de prueba solicitado")
+                                       : QStringLiteral("Sin catálogo de ejemplo"));
     });
 }
 
@@ -94,21 +95,22 @@ void PosStore::backup(const QString& path) {
     requireActor(true);
     if (QFileInfo::exists(path))
         throw PosException(QStringLiteral("Elige un nombre nuevo para no sobrescribir otra copia."));
-    if (!verifiedDatabaseCopy(database(), path))
+    if (!verifiedDatabaseCopy(internal(*this).database(), path))
         throw PosException(QStringLiteral("La copia no ha superado la comprobación."));
-    audit(database(), QStringLiteral("backupCreated"), QStringLiteral("local"));
+    internal(*this).audit(internal(*this).database(), QStringLiteral("backupCreated"),
+                          QStringLiteral("local"));
 }
 
 bool PosStore::upgradeCopy(const QString& path) {
-    return verifiedDatabaseCopy(database(), path);
+    return verifiedDatabaseCopy(internal(*this).database(), path);
 }
 
 void PosStore::recordAppVersion(const QString& version, const std::optional<QString>& copyDetail) {
     // Not on the write path: the program records its version at start-up, before anybody signs in.
-    transaction([&](SQLite::Database& db) {
+    internal(*this).transaction([&](SQLite::Database& db) {
         sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('appVersion', ?)", version);
         if (copyDetail)
-            audit(db, QStringLiteral("upgradeBackup"), QStringLiteral("local"), *copyDetail);
+            internal(*this).audit(db, QStringLiteral("upgradeBackup"), QStringLiteral("local"), *copyDetail);
     });
 }
 

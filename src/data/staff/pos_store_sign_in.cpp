@@ -1,5 +1,6 @@
 // Signing in by PIN, the lock-out after repeated failures, and supervisor authorisations.
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 
 #include "data/settings/tpv_operations.h"
@@ -35,13 +36,17 @@ QFuture<PinCredentials> PosStore::pinCredentials(const QString& pin, const std::
     return QtConcurrent::run([pin, salt] { return derivePin(pin, salt); });
 }
 
-void PosStore::requireNotLocked(const Row& employee) const {
-    if (m_pinClock().toMSecsSinceEpoch() < rowIntegerOr(employee, "lockedUntil", 0))
+namespace {
+
+void requireNotLocked(const Clock& pinClock, const Row& employee) {
+    if (pinClock().toMSecsSinceEpoch() < rowIntegerOr(employee, "lockedUntil", 0))
         throw PosException(QStringLiteral("Demasiados intentos. Espera a que termine el bloqueo."));
 }
 
+} // namespace
+
 void PosStore::recordPinFailure(const QString& employeeId, qint64 failedBefore, const QString& detail) {
-    auto& db = database();
+    auto& db = internal(*this).database();
     const qint64 failures = failedBefore + 1;
     const qint64 minutes = lockMinutes(failures);
     const qint64 lockedUntil = minutes ? m_pinClock().toMSecsSinceEpoch() + minutes * 60000 : 0;
@@ -58,17 +63,18 @@ QCoro::Task<Employee> PosStore::verifyEmployeePin(QString employeeId, QString pi
 }
 
 QCoro::Task<Employee> PosStore::checkFullPin(QString employeeId, QString pin) {
-    const auto row = activeEmployeeRow(database(), employeeId);
+    const auto row = activeEmployeeRow(internal(*this).database(), employeeId);
     if (!row)
         throw unavailable();
-    requireNotLocked(*row);
+    requireNotLocked(m_pinClock, *row);
     const PinCredentials derived = co_await pinCredentials(pin, rowTextOr(*row, "salt"));
     if (!sameHash(rowTextOr(*row, "pinHash"), derived.pinHash)) {
         recordPinFailure(employeeId, rowIntegerOr(*row, "failed", 0),
                          QStringLiteral("PIN rechazado; no se guarda el PIN"));
         throw PosException(QStringLiteral("PIN incorrecto."));
     }
-    sql::exec(database(), "UPDATE employees SET failed = 0, lockedUntil = 0 WHERE id = ?", employeeId);
+    sql::exec(internal(*this).database(), "UPDATE employees SET failed = 0, lockedUntil = 0 WHERE id = ?",
+              employeeId);
     co_return Employee::fromRow(*row);
 }
 
@@ -81,7 +87,7 @@ QCoro::Task<Employee> PosStore::login(QString employeeId, QString pin) {
     m_session.handheldSignIn.pinHashSeen.reset();
     m_session.handheldSignIn.roleSeen.reset();
     TpvOperations(*this).loadTpvConfig();
-    audit(database(), QStringLiteral("login"), employee.id);
+    internal(*this).audit(internal(*this).database(), QStringLiteral("login"), employee.id);
     // A copy: co_return moves from a non-const lvalue.
     const Employee signedIn = *m_session.actor;
     co_return signedIn;
@@ -95,7 +101,7 @@ QCoro::Task<Employee> PosStore::loginService(QString employeeId, QString pin) {
 QCoro::Task<Employee> PosStore::serviceSignIn(QString employeeId, QString pin) {
     TpvOperations tpv(*this);
     tpv.loadTpvConfig();
-    const auto row = activeEmployeeRow(database(), employeeId);
+    const auto row = activeEmployeeRow(internal(*this).database(), employeeId);
     if (!row)
         throw unavailable();
     const Employee chosen = Employee::fromRow(*row);
@@ -110,7 +116,7 @@ QCoro::Task<Employee> PosStore::serviceSignIn(QString employeeId, QString pin) {
             throw PosException(
                 QStringLiteral("Aún no tiene PIN de servicio. Entra con tu PIN completo o pide a la "
                                "propiedad que lo cree."));
-        requireNotLocked(*row);
+        requireNotLocked(m_pinClock, *row);
         const PinCredentials derived = co_await pinCredentials(pin, rowTextOr(*row, "serviceSalt"));
         static const QRegularExpression fourDigits(
             QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{4}")));
@@ -120,11 +126,12 @@ QCoro::Task<Employee> PosStore::serviceSignIn(QString employeeId, QString pin) {
                              QStringLiteral("PIN de servicio rechazado; no se guarda el PIN"));
             throw PosException(QStringLiteral("PIN incorrecto."));
         }
-        sql::exec(database(), "UPDATE employees SET failed = 0, lockedUntil = 0 WHERE id = ?", employeeId);
+        sql::exec(internal(*this).database(), "UPDATE employees SET failed = 0, lockedUntil = 0 WHERE id = ?",
+                  employeeId);
     }
     loadPermissionRules();
 
-    const Employee confirmed = transaction([&](SQLite::Database& db) {
+    const Employee confirmed = internal(*this).transaction([&](SQLite::Database& db) {
         const auto again = activeEmployeeRow(db, employeeId);
         const QString pinless = setting(QStringLiteral("tpv.localPinless.") + employeeId);
         const QString asManager = setting(QStringLiteral("tpv.ownerAsManager.") + employeeId);

@@ -1,4 +1,5 @@
 #include "data/staff/staff_operations.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 
 #include "data/store/pos_store.h"
@@ -10,9 +11,10 @@ namespace norvan {
 
 QList<Employee> StaffOperations::employees(bool includeInactive) {
     QList<Employee> result;
-    const auto rows = includeInactive ? sql::rows(m_store.database(), "SELECT * FROM employees ORDER BY name")
-                                      : sql::rows(m_store.database(),
-                                                  "SELECT * FROM employees WHERE active = 1 ORDER BY name");
+    const auto rows = includeInactive
+                          ? sql::rows(internal(m_store).database(), "SELECT * FROM employees ORDER BY name")
+                          : sql::rows(internal(m_store).database(),
+                                      "SELECT * FROM employees WHERE active = 1 ORDER BY name");
     for (const Row& row : rows)
         result.append(Employee::fromRow(row));
     return result;
@@ -117,7 +119,7 @@ void StaffOperations::saveStaffPermissions(StaffRole role, const Json& permissio
     m_store.caches().permissionRules = rules.is_object() ? rules : Json::object();
     if (employeeId && *employeeId == owner.id) {
         if (const auto row =
-                sql::row(m_store.database(), "SELECT * FROM employees WHERE id = ?", *employeeId))
+                sql::row(internal(m_store).database(), "SELECT * FROM employees WHERE id = ?", *employeeId))
             m_store.setActor(Employee::fromRow(*row));
     }
 }

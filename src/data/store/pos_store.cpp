@@ -1,4 +1,5 @@
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/store_caches.h"
 
 #include "data/store/file_modes.h"
@@ -91,16 +92,20 @@ std::unique_ptr<SQLite::Database> openConnection(const QString& path) {
 
 } // namespace
 
-PosStore::PosStore(std::unique_ptr<SQLite::Database> database, std::shared_ptr<PinQueue> pinQueue)
-    : m_database(std::move(database)),
-      m_statements(m_database ? std::make_unique<sql::StatementCache>(*m_database) : nullptr),
+StoreConnection::StoreConnection(std::unique_ptr<SQLite::Database> connection)
+    : database(std::move(connection)), statements(std::make_unique<sql::StatementCache>(*database)) {}
+
+StoreConnection::~StoreConnection() = default;
+
+PosStore::PosStore(std::unique_ptr<StoreConnection> connection, std::shared_ptr<PinQueue> pinQueue)
+    : m_connection(std::move(connection)),
       m_pinQueue(pinQueue ? std::move(pinQueue) : std::make_shared<PinQueue>()),
       m_caches(std::make_unique<StoreCaches>()) {}
 
 PosStore::~PosStore() = default;
 
 QString PosStore::databasePath() const {
-    return m_database ? QString::fromStdString(m_database->getFilename()) : QString();
+    return m_connection ? QString::fromStdString(m_connection->database->getFilename()) : QString();
 }
 
 std::unique_ptr<PosStore> PosStore::open(const QString& path, Clock clock) {
@@ -117,30 +122,38 @@ std::unique_ptr<PosStore> PosStore::open(const QString& path, Clock clock) {
 
     // The statement cache starts with the store, after the upgrade: nothing prepared against an
     // older schema is ever kept.
-    auto store = std::make_unique<PosStore>(std::move(db));
-    store->m_session.publicDemo = settingValue(store->database(), "publicDemo") == QLatin1String("1");
-    store->m_session.onlineLinked = settingValue(store->database(), "platform.enabled") == QLatin1String("1");
+    auto store = std::make_unique<PosStore>(std::make_unique<StoreConnection>(std::move(db)));
+    store->m_session.publicDemo =
+        settingValue(internal(*store).database(), "publicDemo") == QLatin1String("1");
+    store->m_session.onlineLinked =
+        settingValue(internal(*store).database(), "platform.enabled") == QLatin1String("1");
     TariffRules(*store).loadTariffRules();
-    store->m_session.training = settingValue(store->database(), "trainingMode") == QLatin1String("true");
+    store->m_session.training =
+        settingValue(internal(*store).database(), "trainingMode") == QLatin1String("true");
     store->m_session.operatingMode =
         operatingMode == QLatin1String("real") ? operatingMode : QStringLiteral("pruebas");
     return store;
 }
 
 void PosStore::close() {
-    m_statements.reset();
-    m_database.reset();
+    m_connection.reset();
 }
 
 void PosStore::schemaChanged() {
-    if (m_statements)
-        m_statements->clear();
+    if (m_connection)
+        m_connection->statements->clear();
 }
 
-SQLite::Database& PosStore::database() {
-    if (!m_database)
+SQLite::Database& PosStoreInternal::database() {
+    if (!m_store.m_connection)
         throw std::logic_error("the store is closed");
-    return *m_database;
+    return *m_store.m_connection->database;
+}
+
+void PosStoreInternal::setPdaActorCheck(PdaActorCheck check) {
+    if (!m_store.m_connection)
+        throw std::logic_error("the store is closed");
+    m_store.m_connection->pdaActorCheck = std::move(check);
 }
 
 void PosStore::setActor(std::optional<Employee> employee) {

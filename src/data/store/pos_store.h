@@ -3,7 +3,6 @@
 #include "data/store/pin_credentials.h"
 #include "data/store/pin_queue.h"
 #include "data/store/session.h"
-#include "data/store/sqlite_fwd.h"
 #include "data/store/staff_permission_keys.h"
 #include "data/store/write_rules.h"
 #include "domain/clock.h"
@@ -29,17 +28,15 @@ namespace norvan {
 
 class WriteScope;
 struct StoreCaches;
-namespace sql {
-class StatementCache;
-}
+struct StoreConnection;
 
 // The one way to the terminal's database file: its connection, the signed-in session and the
 // caches that operations share. Every data operation is a method of it or of an extension class
-// that holds a PosStore&.
+// that holds a PosStore&. What runs inside a transaction is in data/store/pos_store_internal.h.
 class PosStore {
 public:
     // A store over an open connection; without a queue it starts one of its own.
-    explicit PosStore(std::unique_ptr<SQLite::Database> database, std::shared_ptr<PinQueue> pinQueue = {});
+    explicit PosStore(std::unique_ptr<StoreConnection> connection, std::shared_ptr<PinQueue> pinQueue = {});
     ~PosStore();
     PosStore(const PosStore&) = delete;
     PosStore& operator=(const PosStore&) = delete;
@@ -59,8 +56,7 @@ public:
     // Records the program version that now uses the file, with the audit row of its copy when one
     // was taken.
     void recordAppVersion(const QString& version, const std::optional<QString>& copyDetail);
-    bool isOpen() const { return m_database != nullptr; }
-    SQLite::Database& database();
+    bool isOpen() const { return m_connection != nullptr; }
     // The file the store works on (beside it go the logs); empty once closed, ":memory:" for a
     // database in memory.
     QString databasePath() const;
@@ -88,16 +84,10 @@ public:
     QCoro::Task<OneOffAuthorization> authorize(QString permission, QString supervisorId, QString pin);
 
     // --- Accounts and floor reads --------------------------------------------------------------
-    // The account whatever its status, through the given connection (an open transaction sees
-    // its own writes); none when no account has the id.
-    std::optional<TabOrder> order(const QString& orderId, SQLite::Database* executor = nullptr);
+    // The account whatever its status; none when no account has the id.
+    std::optional<TabOrder> order(const QString& orderId);
     // Every open account, oldest first, assembled with a fixed number of queries.
     QList<TabOrder> openOrders();
-    // Inside the caller's transaction: whether an open account sits on the table, as its own
-    // table or as a joined one.
-    static bool tableHasOpenAccount(SQLite::Database& transaction, const QString& tableId);
-    // The guard every change of an account runs first inside its transaction.
-    TabOrder editable(SQLite::Database& transaction, const QString& orderId, bool allowPlan = false);
     // Opens a bar account, or gives the account of a tapped table (a new one only when asked
     // for a separate account), with its first article when one is given. Returns the account id.
     struct OpenOrderRequest {
@@ -140,9 +130,6 @@ public:
     // The store clock's now as UTC instant text.
     QString now() const;
 
-    // One audit row through the given connection (the open transaction).
-    void audit(SQLite::Database& executor, const QString& action, const QString& entity,
-               const QString& detail = {}, const OneOffAuthorization* authorization = nullptr) const;
     // A missing key reads as empty text.
     QString setting(const QString& key);
     // The latest 100 audit rows, newest first.
@@ -158,8 +145,6 @@ public:
     QString accessKey() const;
     Employee requirePermission(const QString& key, const OneOffAuthorization* authorization = nullptr) const;
     int discountLimit(const OneOffAuthorization* authorization = nullptr) const;
-    void requireMovePermission(SQLite::Database& transaction, const QString& orderId,
-                               const OneOffAuthorization* authorization = nullptr) const;
     // Validation of a permission map; refuses with the sentence of the first bad member.
     static void checkPermissions(const Json& permissions);
 
@@ -172,21 +157,8 @@ public:
     template <typename Body> auto write(const WriteRules& rules, Body&& body);
     // The person and rights of this moment, for an operation that waits before it writes.
     CapturedSession captureSession(bool owner = false) const;
-    // Runs the body in one transaction that reconciles, queues and audits the stock it moved.
-    template <typename Body> auto stockTransaction(Body&& body);
-    // One plain transaction, for work that cannot move stock.
-    template <typename Body> auto transaction(Body&& body);
-    // The stored result of a known operation id, or none for a new one.
-    std::optional<QString> replayService(SQLite::Database& transaction, const QString& operationId,
-                                         const QString& fingerprint);
-    void saveService(SQLite::Database& transaction, const QString& operationId, const QString& fingerprint,
-                     const QString& result);
     // Owner-only write of one setting.
     void setSetting(const QString& key, const QString& value);
-
-    // The handheld link's check of a "pda:" operation on a handheld session store.
-    using PdaActorCheck = std::function<void(SQLite::Database&, const Employee*, const QString& operationId)>;
-    void setPdaActorCheck(PdaActorCheck check) { m_pdaActorCheck = std::move(check); }
 
     void setOwnerAsManager(bool on) { m_session.ownerAsManager = on; }
     void setTrainingMode(bool on) { m_session.training = on; }
@@ -215,40 +187,20 @@ private:
     QCoro::Task<Employee> checkFullPin(QString employeeId, QString pin);
     QCoro::Task<Employee> serviceSignIn(QString employeeId, QString pin);
     void recordPinFailure(const QString& employeeId, qint64 failedBefore, const QString& detail);
-    void requireNotLocked(const Row& employee) const;
 
     QString runWrite(const WriteRules& rules, const std::function<QString(WriteScope&)>& body);
-    void runStockTransaction(const std::function<void(SQLite::Database&)>& body);
-    void runTransaction(const std::function<void(SQLite::Database&)>& body);
-    void requirePdaActor(SQLite::Database& transaction, const QString& operationId);
     void sessionGate(const QString& permission, const OneOffAuthorization* authorization) const;
 
-    std::unique_ptr<SQLite::Database> m_database;
-    // Declared after the connection so that it goes first: no statement outlives its connection.
-    std::unique_ptr<sql::StatementCache> m_statements;
+    friend class PosStoreInternal;
+
+    std::unique_ptr<StoreConnection> m_connection;
     Session m_session;
     Clock m_timeSource = systemClock();
     Clock m_pinClock = systemClock();
     std::shared_ptr<PinQueue> m_pinQueue;
     std::optional<QString> m_startupNotice;
     std::unique_ptr<StoreCaches> m_caches;
-    PdaActorCheck m_pdaActorCheck;
 };
-
-namespace detail {
-// Runs a body that may return void and hands its result back through a runner that takes a
-// callback without a result.
-template <typename Body, typename Runner> auto captureResult(Body& body, Runner&& run) {
-    using Result = std::invoke_result_t<Body&, SQLite::Database&>;
-    if constexpr (std::is_void_v<Result>) {
-        run([&](SQLite::Database& db) { body(db); });
-    } else {
-        std::optional<Result> result;
-        run([&](SQLite::Database& db) { result.emplace(body(db)); });
-        return std::move(*result);
-    }
-}
-} // namespace detail
 
 template <typename Body> auto PosStore::write(const WriteRules& rules, Body&& body) {
     using Result = std::invoke_result_t<Body&, WriteScope&>;
@@ -270,16 +222,6 @@ template <typename Body> auto PosStore::write(const WriteRules& rules, Body&& bo
         });
         return std::move(*result);
     }
-}
-
-template <typename Body> auto PosStore::stockTransaction(Body&& body) {
-    return detail::captureResult(
-        body, [this](const std::function<void(SQLite::Database&)>& f) { runStockTransaction(f); });
-}
-
-template <typename Body> auto PosStore::transaction(Body&& body) {
-    return detail::captureResult(
-        body, [this](const std::function<void(SQLite::Database&)>& f) { runTransaction(f); });
 }
 
 template <typename Body>

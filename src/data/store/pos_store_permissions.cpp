@@ -1,5 +1,5 @@
 // What each employee may do: role defaults, role rules, personal values and the service narrowing.
-#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
 
@@ -128,13 +128,14 @@ int PosStore::discountLimit(const OneOffAuthorization* authorization) const {
     return limit != permissions.end() && limit->is_number_integer() ? limit->get<int>() : 0;
 }
 
-void PosStore::requireMovePermission(SQLite::Database& transaction, const QString& orderId,
-                                     const OneOffAuthorization* authorization) const {
+void PosStoreInternal::requireMovePermission(SQLite::Database& transaction, const QString& orderId,
+                                             const OneOffAuthorization* authorization) const {
+    const auto& m_session = m_store.session();
     const auto owner = sql::text(transaction, "SELECT employeeId FROM orders WHERE id = ?", orderId);
     if (!owner)
         throw PosException(QStringLiteral("La cuenta ya no existe."));
     if (!m_session.actor || *owner != m_session.actor->id)
-        requirePermission(permission::moveOther, authorization);
+        m_store.requirePermission(permission::moveOther, authorization);
 }
 
 void PosStore::checkPermissions(const Json& permissions) {

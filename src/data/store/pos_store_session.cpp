@@ -1,5 +1,6 @@
 // The signed-in session: who acts, the gates every operation passes, audit rows and settings.
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 
 #include "domain/ids.h"
@@ -52,25 +53,27 @@ QString PosStore::now() const {
     return instantText(m_timeSource());
 }
 
-void PosStore::audit(SQLite::Database& executor, const QString& action, const QString& entity,
-                     const QString& detail, const OneOffAuthorization* authorization) const {
-    const QString actor = m_session.actor ? m_session.actor->id : QStringLiteral("setup");
+void PosStoreInternal::audit(SQLite::Database& executor, const QString& action, const QString& entity,
+                             const QString& detail, const OneOffAuthorization* authorization) const {
+    const auto& session = m_store.session();
+    const QString actor = session.actor ? session.actor->id : QStringLiteral("setup");
     const QString text = authorization ? QStringLiteral("Autorizado por ") + authorization->supervisor +
                                              QStringLiteral(" · ") + detail
                                        : detail;
     sql::exec(executor, "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, ?, ?, ?, ?)",
-              newId(), actor, action, entity, text, now());
+              newId(), actor, action, entity, text, m_store.now());
 }
 
 QString PosStore::setting(const QString& key) {
-    return sql::text(database(), "SELECT value FROM settings WHERE key = ?", key).value_or(QString());
+    return sql::text(internal(*this).database(), "SELECT value FROM settings WHERE key = ?", key)
+        .value_or(QString());
 }
 
 QList<Row> PosStore::history(const OneOffAuthorization* authorization) {
     return sessionRead(
         [this] {
             return sql::rows(
-                database(),
+                internal(*this).database(),
                 "SELECT id, actor, action, entity, detail, at FROM audit ORDER BY at DESC LIMIT 100");
         },
         permission::reports, authorization);

@@ -1,6 +1,6 @@
 // The one write path: a transaction that reconciles stock, and the journal that makes every
 // operation id apply once.
-#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 
 #include "data/store/write_scope.h"
@@ -79,7 +79,7 @@ QString PosStore::runWrite(const WriteRules& rules, const std::function<QString(
     const auto run = [&](SQLite::Database& db) {
         sessionCheck();
         if (rules.operationId) {
-            if (auto stored = replayService(db, *rules.operationId, request)) {
+            if (auto stored = internal(*this).replayService(db, *rules.operationId, request)) {
                 result = std::move(*stored);
                 return;
             }
@@ -87,34 +87,34 @@ QString PosStore::runWrite(const WriteRules& rules, const std::function<QString(
         WriteScope scope(*this, db, captured.actor, rules);
         result = body(scope);
         if (rules.operationId)
-            saveService(db, *rules.operationId, request, result);
+            internal(*this).saveService(db, *rules.operationId, request, result);
         sessionCheck();
     };
     if (rules.stock)
-        runStockTransaction(run);
+        internal(*this).runStockTransaction(run);
     else
-        runTransaction(run);
+        internal(*this).runTransaction(run);
     return result;
 }
 
 void WriteScope::audit(const QString& action, const QString& entity, const QString& detail) const {
-    m_store.audit(m_db, action, entity, detail, m_rules.authorization);
+    internal(m_store).audit(m_db, action, entity, detail, m_rules.authorization);
 }
 
-void PosStore::runTransaction(const std::function<void(SQLite::Database&)>& body) {
+void PosStoreInternal::runTransaction(const std::function<void(SQLite::Database&)>& body) {
     auto& db = database();
     sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
     body(db);
     transaction.commit();
 }
 
-void PosStore::runStockTransaction(const std::function<void(SQLite::Database&)>& body) {
+void PosStoreInternal::runStockTransaction(const std::function<void(SQLite::Database&)>& body) {
     auto& db = database();
     try {
         sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
         const qint64 journalFrom =
             sql::integer(db, "SELECT COALESCE(MAX(sequence), 0) FROM stockJournal").value_or(0);
-        const QString key = accessKey();
+        const QString key = m_store.accessKey();
         clearTransientVoiding(db);
         body(db);
         clearTransientVoiding(db);
@@ -133,20 +133,21 @@ void PosStore::runStockTransaction(const std::function<void(SQLite::Database&)>&
                                  "OR availableMilli > capacityMilli OR ready = 0 LIMIT 1"))
                 throw PosException(QStringLiteral("No hay stock disponible en este TPV o falta confirmar su "
                                                   "asignación online. No se ha guardado la comanda."));
-            if (accessKey() != key)
+            if (m_store.accessKey() != key)
                 throw PosException(QStringLiteral("El empleado cambió. No se ha movido stock."));
 
-            const QString actor = m_session.actor ? m_session.actor->id : QStringLiteral("system");
+            const QString actor =
+                m_store.m_session.actor ? m_store.m_session.actor->id : QStringLiteral("system");
             Json deltas = Json::object();
             for (const Row& row : moved)
                 deltas[row.value(QStringLiteral("productId")).toString().toStdString()] =
                     row.value(QStringLiteral("delta")).toLongLong();
             const QString reservationId = QStringLiteral("stock_") + newId();
             const Json record = {{"id", reservationId}, {"who", actor},
-                                 {"at", now()},         {"reason", "Reserva o corrección de comanda"},
+                                 {"at", m_store.now()}, {"reason", "Reserva o corrección de comanda"},
                                  {"deltas", deltas},    {"journalFrom", journalFrom + 1}};
-            const QString establishment = setting(QStringLiteral("platform.establishmentId"));
-            if (!establishment.isEmpty() && !m_session.inTraining())
+            const QString establishment = m_store.setting(QStringLiteral("platform.establishmentId"));
+            if (!establishment.isEmpty() && !m_store.m_session.inTraining())
                 sql::exec(
                     db,
                     "INSERT INTO platformQueue(id, establishmentId, kind, payload) VALUES (?, ?, 'stock', ?)",
@@ -154,7 +155,7 @@ void PosStore::runStockTransaction(const std::function<void(SQLite::Database&)>&
             sql::exec(db,
                       "INSERT INTO audit(id, actor, action, entity, detail, at) "
                       "VALUES (?, ?, 'stockReserved', ?, ?, ?)",
-                      newId(), actor, reservationId, compactJson(record), now());
+                      newId(), actor, reservationId, compactJson(record), m_store.now());
         }
         transaction.commit();
     } catch (const SQLite::Exception& error) {
@@ -162,17 +163,19 @@ void PosStore::runStockTransaction(const std::function<void(SQLite::Database&)>&
     }
 }
 
-void PosStore::requirePdaActor(SQLite::Database& transaction, const QString& operationId) {
-    if (!m_session.handheld || !operationId.startsWith(QStringLiteral("pda:")))
+void PosStoreInternal::requirePdaActor(SQLite::Database& transaction, const QString& operationId) {
+    if (!m_store.m_session.handheld || !operationId.startsWith(QStringLiteral("pda:")))
         return;
     // Without the handheld link nothing may act under a handheld's id.
-    if (!m_pdaActorCheck)
+    if (!m_store.m_connection->pdaActorCheck)
         throw PermissionDenied(permission::pdaPay);
-    m_pdaActorCheck(transaction, m_session.actor ? &*m_session.actor : nullptr, operationId);
+    m_store.m_connection->pdaActorCheck(
+        transaction, m_store.m_session.actor ? &*m_store.m_session.actor : nullptr, operationId);
 }
 
-std::optional<QString> PosStore::replayService(SQLite::Database& transaction, const QString& operationId,
-                                               const QString& fingerprint) {
+std::optional<QString> PosStoreInternal::replayService(SQLite::Database& transaction,
+                                                       const QString& operationId,
+                                                       const QString& fingerprint) {
     if (operationId.trimmed().isEmpty())
         throw PosException(QStringLiteral("Falta identificador de operación."));
     requirePdaActor(transaction, operationId);
@@ -185,11 +188,11 @@ std::optional<QString> PosStore::replayService(SQLite::Database& transaction, co
     return stored->value(QStringLiteral("result")).toString();
 }
 
-void PosStore::saveService(SQLite::Database& transaction, const QString& operationId,
-                           const QString& fingerprint, const QString& result) {
+void PosStoreInternal::saveService(SQLite::Database& transaction, const QString& operationId,
+                                   const QString& fingerprint, const QString& result) {
     requirePdaActor(transaction, operationId);
     sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
-              operationId, fingerprint, result, now());
+              operationId, fingerprint, result, m_store.now());
 }
 
 void PosStore::setSetting(const QString& key, const QString& value) {

@@ -1,4 +1,5 @@
 #include "data/store/tariff_rules.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -24,7 +25,7 @@ std::optional<qint64> priceOf(const Json& prices, const QString& tariffId) {
 void TariffRules::loadTariffRules() {
     TariffRuleMap rules;
     for (const Row& row :
-         sql::rows(m_store.database(),
+         sql::rows(internal(m_store).database(),
                    "SELECT id, data FROM catalogueConfigs WHERE kind = 'tariff' AND active = 1")) {
         const Json data = parseJson(row.value(QStringLiteral("data")).toString());
         if (!data.is_object())

@@ -2,6 +2,7 @@
 #include "data/cash/day_report.h"
 #include "data/cash/drawer_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/instant.h"
 #include "domain/pos_exception.h"
@@ -29,7 +30,7 @@ protected:
         signIn(*store, QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     CashOperations cash() { return CashOperations(*store); }
     void tick() { clock = clock.addSecs(60); }
 
@@ -488,7 +489,8 @@ TEST_F(PosDayReportTest, DrawerIncidentsOfTheDayShifts) {
     reserve("e1", today); // recorded
     reserve("e9", today); // never recorded
     reserve("e8", older); // another shift
-    const Json summary = store->transaction([&](SQLite::Database& t) { return drawerSummary(t, {today}); });
+    const Json summary =
+        internal(*store).transaction([&](SQLite::Database& t) { return drawerSummary(t, {today}); });
     EXPECT_EQ(summary.dump(), R"({"drawerNoSale":3,"drawerPulses":1,"drawerFailed":1,"drawerUncertain":2})");
 }
 

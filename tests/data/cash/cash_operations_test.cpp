@@ -1,6 +1,7 @@
 #include "data/cash/cash_operations.h"
 #include "data/store/pin_credentials.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"
 #include "support/await_task.h"
@@ -33,7 +34,7 @@ protected:
         signIn(*store, QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     CashOperations cash() { return CashOperations(*store); }
 
     void setSetting(const char* key, const QString& value) {
@@ -128,9 +129,9 @@ TEST_F(PosCashTest, AnOpenDayIsKeptWithItsKeyAndMarks) {
     setSetting("resetSoldOutDaily", QStringLiteral("true"));
     addProduct(db(), QStringLiteral("beer"));
     const QString first =
-        store->transaction([&](SQLite::Database& t) { return cash().ensureBusinessDay(t); });
+        internal(*store).transaction([&](SQLite::Database& t) { return cash().ensureBusinessDay(t); });
     db().exec("UPDATE products SET soldOut = 1");
-    const QString again = store->transaction(
+    const QString again = internal(*store).transaction(
         [&](SQLite::Database& t) { return cash().ensureBusinessDay(t, QStringLiteral("2030-01-01")); });
     EXPECT_EQ(again, first);
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM businessDays"), 1);
@@ -584,7 +585,7 @@ TEST_F(PosCashTest, LedgerListsTheShiftNewestFirst) {
 TEST_F(PosCashTest, ServiceEventNeedsAnOpenShift) {
     addOpenOrder(db(), QStringLiteral("acc"), QStringLiteral("m1"));
     const auto record = [&] {
-        store->transaction([&](SQLite::Database& t) {
+        internal(*store).transaction([&](SQLite::Database& t) {
             cash().serviceEvent(t, QStringLiteral("acc"), QStringLiteral("void"), 350,
                                 QStringLiteral("Error"));
         });

@@ -3,6 +3,7 @@
 #include "data/printing/printer_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"
 #include "support/await_task.h"
@@ -31,7 +32,7 @@ protected:
         shiftId = CashOperations(*store).openShift(0);
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
 
     // A pulse that counts its calls and answers the given result, or throws without one.
     DrawerPulse pulse(std::optional<QString> result = QStringLiteral("sent")) {
@@ -58,7 +59,7 @@ protected:
     }
 
     Json summary(const QStringList& shifts) {
-        return store->transaction([&](SQLite::Database& t) { return drawerSummary(t, shifts); });
+        return internal(*store).transaction([&](SQLite::Database& t) { return drawerSummary(t, shifts); });
     }
 
     TempDatabase temp;

@@ -2,6 +2,7 @@
 #include "data/catalogue/catalogue_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
@@ -46,7 +47,7 @@ protected:
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     void setOption(const char* key, const char* value) {
         sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
         TpvOperations(*store).loadTpvConfig();

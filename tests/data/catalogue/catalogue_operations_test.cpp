@@ -3,6 +3,7 @@
 #include "data/floor/floor_layout_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
 #include "domain/pos_exception.h"
@@ -57,7 +58,7 @@ protected:
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     QString save(const char* details, const CatalogueProductSave& base = {}) {
         CatalogueProductSave options = base;
         options.details = Json::parse(details);
@@ -565,9 +566,9 @@ TEST_F(CatalogueTest, ATableHasAnOpenAccountDirectlyOrJoined) {
     sql::exec(db(), "INSERT INTO orderTables(orderId, tableId) VALUES ('o1', 't2')");
     addOpenOrder(db(), "o2", "o1");
     sql::exec(db(), "UPDATE orders SET tableId = 't3', status = 'closed' WHERE id = 'o2'");
-    EXPECT_TRUE(PosStore::tableHasOpenAccount(db(), QStringLiteral("t1")));
-    EXPECT_TRUE(PosStore::tableHasOpenAccount(db(), QStringLiteral("t2")));
-    EXPECT_FALSE(PosStore::tableHasOpenAccount(db(), QStringLiteral("t3")));
+    EXPECT_TRUE(PosStoreInternal::tableHasOpenAccount(db(), QStringLiteral("t1")));
+    EXPECT_TRUE(PosStoreInternal::tableHasOpenAccount(db(), QStringLiteral("t2")));
+    EXPECT_FALSE(PosStoreInternal::tableHasOpenAccount(db(), QStringLiteral("t3")));
 }
 
 // --- Photos and sold-out marks -------------------------------------------------------------------------

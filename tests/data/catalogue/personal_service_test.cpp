@@ -1,5 +1,6 @@
 #include "data/catalogue/personal_service.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
@@ -24,7 +25,7 @@ protected:
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     QString favorite(const QString& product, bool on) {
         return refusalOf([&] { personal.setPersonalFavorite(product, on, newOperation()); });
     }
@@ -94,7 +95,7 @@ TEST_F(PreferencesTest, TheSameOperationIdChangesOnce) {
 
 TEST_F(PreferencesTest, RecentProductsAreTwentyNewestFirst) {
     const auto sell = [this](int product) {
-        store->transaction([&](SQLite::Database& tx) {
+        internal(*store).transaction([&](SQLite::Database& tx) {
             personal.rememberServiceProduct(tx, QStringLiteral("p%1").arg(product));
         });
     };
@@ -109,7 +110,7 @@ TEST_F(PreferencesTest, RecentProductsAreTwentyNewestFirst) {
     EXPECT_EQ(recent.last(), QStringLiteral("p1"));
 
     store->setActor(std::nullopt);
-    store->transaction(
+    internal(*store).transaction(
         [&](SQLite::Database& tx) { personal.rememberServiceProduct(tx, QStringLiteral("p9")); });
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM settings WHERE key LIKE 'service.personal.%'"), 1);
 }

@@ -1,6 +1,7 @@
 #include "data/catalogue/stock_operations.h"
 #include "data/catalogue/stock_recipes.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
@@ -33,10 +34,10 @@ protected:
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     void markSoldOut(const char* id) { sql::exec(db(), "UPDATE products SET soldOut = 1 WHERE id = ?", id); }
     void validate(const QString& productId, const char* details) {
-        store->transaction([&](SQLite::Database& tx) {
+        internal(*store).transaction([&](SQLite::Database& tx) {
             StockRecipes(*store).validateRecipeReferences(tx, productId, Json::parse(details));
         });
     }

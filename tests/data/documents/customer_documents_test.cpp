@@ -1,5 +1,6 @@
 #include "data/documents/customer_documents.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
@@ -25,7 +26,7 @@ protected:
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
 
     TempDatabase temp;
     std::unique_ptr<PosStore> store = PosStore::open(temp.path());

@@ -2,6 +2,7 @@
 #include "data/printing/ticket_designs.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/ticket_design.h"
 #include "support/store_fixture.h"
@@ -23,9 +24,9 @@ protected:
         TpvOperations(*store).loadTpvConfig();
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     Json header(const char* kind) {
-        return store->transaction(
+        return internal(*store).transaction(
             [&](SQLite::Database& transaction) { return documentHeader(*store, transaction, kind); });
     }
     QString designId(const char* kind) { return toQString(header(kind)["designId"].get<std::string>()); }
@@ -76,7 +77,7 @@ TEST_F(DocumentHeaderTest, EqualContentSharesOneRowUnderItsDigest) {
 }
 
 TEST_F(DocumentHeaderTest, AFreezeRolledBackWithItsDocumentIsStoredAgainByTheNext) {
-    EXPECT_THROW(store->transaction([&](SQLite::Database& transaction) {
+    EXPECT_THROW(internal(*store).transaction([&](SQLite::Database& transaction) {
         documentHeader(*store, transaction, QStringLiteral("ticket"));
         throw std::runtime_error("payment failed");
     }),

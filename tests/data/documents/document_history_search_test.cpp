@@ -1,5 +1,6 @@
 #include "data/documents/document_history.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/qt_printers.h"
 #include "support/refusal.h"
@@ -28,7 +29,7 @@ protected:
         signIn(*store, QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     DocumentHistory history() { return DocumentHistory(*store); }
 
     QString account() {

@@ -1,5 +1,6 @@
 #include "data/documents/document_history.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
@@ -84,7 +85,7 @@ protected:
         signIn(*store, QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
 
     void receipt(const QString& id, qint64 total, const char* snapshot, std::optional<QString> shiftId,
                  const QString& createdAt = QStringLiteral("2026-03-05T12:00:00.000Z")) {

@@ -1,5 +1,6 @@
 #include "data/documents/document_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/qt_printers.h"
 #include "support/seeds.h"
@@ -25,7 +26,7 @@ protected:
         addOpenOrder(db(), QStringLiteral("acc"), QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     DocumentOperations documents() { return DocumentOperations(*store); }
 
     void addReceipt(const QString& number) {
@@ -46,7 +47,7 @@ protected:
     }
 
     QString next(const char* kind, const char* prefix) {
-        return store->transaction([&](SQLite::Database& t) {
+        return internal(*store).transaction([&](SQLite::Database& t) {
             return documents().nextNumber(t, QString::fromLatin1(kind), QString::fromLatin1(prefix));
         });
     }

@@ -1,5 +1,6 @@
 #include "data/documents/document_printing.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/instant.h"
 #include "support/refusal.h"
@@ -29,7 +30,7 @@ protected:
         store->setTimeSource([this] { return clock; });
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
 
     // A receipt issued by w1 at kIssued, on its own account.
     void receipt(const QString& id, const QString& snapshot = QStringLiteral(R"({"employeeId": "w1"})")) {

@@ -1,6 +1,7 @@
 #include "data/floor/floor_layout_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
@@ -28,7 +29,7 @@ protected:
         test::addEmployee(db(), QStringLiteral("m"), StaffRole::manager);
         test::addEmployee(db(), QStringLiteral("w"), StaffRole::waiter);
     }
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     TableTariff tariffOf(const char* table) {
         return FloorLayoutOperations::tableTariff(
             db(), *sql::row(db(), "SELECT * FROM diningTables WHERE id = ?", table));
@@ -66,8 +67,8 @@ TEST_F(FloorQueries, StartZoneAndOpenTables) {
     db().exec("INSERT INTO orderTables(orderId, tableId) VALUES ('o2', 't4')");
     db().exec("UPDATE orders SET status = 'paid' WHERE id = 'o2'");
     EXPECT_EQ(floor.tablesWithOpenAccounts(), (QSet<QString>{QStringLiteral("t1"), QStringLiteral("t3")}));
-    EXPECT_TRUE(PosStore::tableHasOpenAccount(db(), QStringLiteral("t3"))) << "joined tables count";
-    EXPECT_FALSE(PosStore::tableHasOpenAccount(db(), QStringLiteral("t4")));
+    EXPECT_TRUE(PosStoreInternal::tableHasOpenAccount(db(), QStringLiteral("t3"))) << "joined tables count";
+    EXPECT_FALSE(PosStoreInternal::tableHasOpenAccount(db(), QStringLiteral("t4")));
 }
 
 TEST_F(FloorQueries, DrawingsComeLargestFirst) {

@@ -1,6 +1,7 @@
 #include "data/printing/print_job_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
@@ -26,9 +27,9 @@ protected:
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     QString enqueue(const QString& destination, const QString& text, const std::optional<Json>& items = {}) {
-        return store->stockTransaction(
+        return internal(*store).stockTransaction(
             [&](SQLite::Database& tx) { return jobs.enqueue(tx, destination, text, kOrder, items); });
     }
     QString journal(const QString& id) {

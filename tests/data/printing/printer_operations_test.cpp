@@ -1,5 +1,6 @@
 #include "data/printing/printer_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
@@ -182,7 +183,7 @@ protected:
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     qint64 audits(const char* action) {
         return countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = ?", QString::fromLatin1(action));
     }

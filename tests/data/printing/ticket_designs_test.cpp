@@ -1,6 +1,7 @@
 #include "data/printing/ticket_designs.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/ticket_design.h"
 #include "support/refusal.h"
@@ -32,7 +33,7 @@ protected:
         TpvOperations(*store).loadTpvConfig();
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     std::optional<QString> stored(const char* key) {
         return sql::text(db(), "SELECT value FROM settings WHERE key = ?", QString::fromLatin1(key));
     }

@@ -1,4 +1,5 @@
 #include "data/reports/reporting.h"
+#include "data/store/pos_store_internal.h"
 
 #include "data/cash/cash_operations.h"
 #include "data/store/pos_store.h"
@@ -33,7 +34,7 @@ protected:
         signIn(*store, QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     CashOperations cash() { return CashOperations(*store); }
     Json report(QDate from, QDate through) { return Reporting(*store).serviceReport(from, through); }
 

@@ -2,6 +2,7 @@
 #include "data/catalogue/personal_service.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
 #include "support/refusal.h"
@@ -40,7 +41,7 @@ protected:
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     void product(const char* id, const char* name, const char* prices, const char* details = "{}") {
         sql::exec(db(),
                   "INSERT INTO products(id, name, family, destination, vat, prices, active, details) "

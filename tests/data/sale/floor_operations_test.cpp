@@ -1,6 +1,7 @@
 #include "data/sale/floor_operations.h"
 #include "data/sale/send_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
@@ -28,7 +29,7 @@ protected:
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     // A line served at the bar: sent from the start.
     void served(const char* id, const char* product, qint64 course, qint64 quantity, const char* details,
                 qint64 discount = 0) {

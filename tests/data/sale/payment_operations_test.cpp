@@ -1,6 +1,7 @@
 #include "data/sale/payment_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
@@ -38,7 +39,7 @@ protected:
         openShift();
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     void line(const char* id, const char* name, qint64 quantity, qint64 unitCents, qint64 vat,
               qint64 sent = -1) {
         seed(db(), LineSeed{.id = QString::fromLatin1(id),

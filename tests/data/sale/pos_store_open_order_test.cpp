@@ -1,4 +1,5 @@
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
@@ -28,7 +29,7 @@ protected:
         test::seed(db(), test::ShiftSeed{.id = QStringLiteral("s"), .employeeId = QStringLiteral("w")});
         test::signIn(*store, QStringLiteral("w"));
     }
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     PosStore::OpenOrderRequest onTable(const char* table, bool withProduct = true) {
         PosStore::OpenOrderRequest request;
         request.tableId = QString::fromLatin1(table);

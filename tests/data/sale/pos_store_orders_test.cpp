@@ -1,5 +1,6 @@
 #include "data/sale/next_part.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
@@ -20,7 +21,7 @@ protected:
         test::addProduct(db(), QStringLiteral("p"));
         test::seed(db(), test::ShiftSeed{.id = QStringLiteral("s"), .employeeId = QStringLiteral("w")});
     }
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
 
     void planParts(const char* orderId, qint64 amount, qint64 parts, int paid) {
         sql::exec(db(),
@@ -113,7 +114,7 @@ TEST_F(AccountReads, EditableGuardsClosedAccountsAndRunningPlans) {
     db().exec("UPDATE orders SET status = 'paid' WHERE id = 'paid'");
     const auto refusal = [&](const char* id, bool allowPlan) {
         try {
-            store->editable(db(), QString::fromLatin1(id), allowPlan);
+            internal(*store).editable(db(), QString::fromLatin1(id), allowPlan);
         } catch (const PosException& e) {
             return e.message();
         }

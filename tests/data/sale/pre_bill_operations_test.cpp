@@ -1,6 +1,7 @@
 #include "data/sale/payment_operations.h"
 #include "data/sale/pre_bill_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
@@ -27,7 +28,7 @@ protected:
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     void line(const char* id, const char* name, qint64 quantity, qint64 unitCents, qint64 discount = 0,
               const char* details = "{}", bool voided = false) {
         seed(db(), LineSeed{.id = QString::fromLatin1(id),

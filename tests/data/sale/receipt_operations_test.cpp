@@ -1,6 +1,7 @@
 #include "data/sale/payment_operations.h"
 #include "data/sale/receipt_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/instant.h"
 #include "support/refusal.h"
@@ -31,7 +32,7 @@ protected:
                              .openedAt = QStringLiteral("2026-05-15T08:00:00.000Z")});
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     void line(const char* id, qint64 quantity, qint64 unitCents, qint64 vat, qint64 discount = 0,
               const char* details = "{}", bool voided = false) {
         seed(db(), LineSeed{.id = QString::fromLatin1(id),
@@ -214,8 +215,8 @@ TEST_F(ReceiptTest, AClosingThatDoesNotMatchThePaymentsIsRefused) {
     const Employee actor = *store->session().actor;
     const auto close = [&](qint64 writeOff) {
         return refusalOf([&] {
-            store->stockTransaction([&](SQLite::Database& tx) {
-                receipts.recordReceipt(tx, *store->order(kOrder, &tx), actor, writeOff);
+            internal(*store).stockTransaction([&](SQLite::Database& tx) {
+                receipts.recordReceipt(tx, *internal(*store).order(tx, kOrder), actor, writeOff);
             });
         });
     };
@@ -233,7 +234,7 @@ TEST_F(ReceiptTest, AClosingThatDoesNotMatchThePaymentsIsRefused) {
 TEST_F(ReceiptTest, AReductionClosesDiscardsOrRefusesTheAccount) {
     ReceiptOperations receipts(*store);
     const auto finish = [&](const QString& order) {
-        return store->stockTransaction(
+        return internal(*store).stockTransaction(
             [&](SQLite::Database& tx) { return receipts.finishReduction(tx, order); });
     };
     const auto status = [&](const char* order) {

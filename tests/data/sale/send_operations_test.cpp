@@ -2,6 +2,7 @@
 #include "data/sale/send_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
@@ -30,7 +31,7 @@ protected:
         option("ordenarPorPases", "false");
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     void line(const char* id, const char* name, qint64 course, qint64 quantity, qint64 sent = 0,
               const char* destination = "cocina", qint64 discount = 0, const char* details = "{}") {
         seed(db(), LineSeed{.id = QString::fromLatin1(id),
@@ -206,8 +207,9 @@ TEST_F(SendTest, ALineForTwoDestinationsPrintsOnBothAndCountsOnce) {
 TEST_F(SendTest, AllSendsHeldCoursesWithoutWaitingListOrMarchHeader) {
     line("bistec", "Bistec", 1, 1);
     line("tarta", "Tarta", 2, 1);
-    const qint64 count = store->stockTransaction(
-        [&](SQLite::Database& tx) { return send.queueUnsent(tx, *store->order(kOrder, &tx), true); });
+    const qint64 count = internal(*store).stockTransaction([&](SQLite::Database& tx) {
+        return send.queueUnsent(tx, *internal(*store).order(tx, kOrder), true);
+    });
     EXPECT_EQ(count, 2);
     EXPECT_EQ(texts(), QStringList({QStringLiteral("cocina | ") + kHeader +
                                     "Cocina: 2 artículos\n1 x Bistec\n1 x Tarta"}));

@@ -2,6 +2,7 @@
 #include "data/sale/write_off_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
@@ -32,7 +33,7 @@ protected:
                              .openedAt = QStringLiteral("2026-05-15T08:00:00.000Z")});
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     void line(const char* id, const char* name, qint64 quantity, qint64 sent, const char* destination,
               const char* details = "{}", bool voided = false) {
         seed(db(), LineSeed{.id = QString::fromLatin1(id),

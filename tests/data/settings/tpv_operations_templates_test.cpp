@@ -1,5 +1,6 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_templates.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
@@ -31,7 +32,7 @@ protected:
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     void put(const char* key, const char* value) {
         sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
     }

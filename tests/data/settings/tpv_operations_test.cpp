@@ -1,6 +1,7 @@
 #include "data/settings/tpv_config_changes.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
 #include "domain/pos_exception.h"
@@ -27,7 +28,7 @@ protected:
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     void put(const char* key, const char* value) {
         sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
     }

@@ -1,5 +1,6 @@
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
 #include "support/await_task.h"
@@ -71,7 +72,7 @@ protected:
         return sql::integer(db(), "SELECT lockedUntil FROM employees WHERE id = ?", id).value();
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
 
     TempDatabase temp;
     std::unique_ptr<PosStore> store;
@@ -159,7 +160,8 @@ TEST_F(PinSignIn, NothingIsCountedWhileLockedAndTheLockEnds) {
 
 TEST_F(PinSignIn, ConcurrentChecksRunOneAfterAnotherThroughTheSharedQueue) {
     // A handheld session store on the same file shares the terminal's queue.
-    PosStore handheld(std::make_unique<SQLite::Database>(temp.path().toStdString(), SQLite::OPEN_READWRITE),
+    PosStore handheld(std::make_unique<StoreConnection>(std::make_unique<SQLite::Database>(
+                          temp.path().toStdString(), SQLite::OPEN_READWRITE)),
                       store->pinQueue());
     handheld.setPinClock(store->pinClock());
     auto first = store->verifyEmployeePin(QStringLiteral("waiter"), QStringLiteral("000000"));

@@ -1,5 +1,6 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/await_task.h"
 #include "support/refusal.h"
@@ -25,7 +26,7 @@ protected:
         sql::exec(db(), "UPDATE employees SET pinHash = 'set' WHERE id = 'owner'");
         owner = test::signIn(*store, QStringLiteral("owner"));
     }
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
 
     TempDatabase temp;
     std::unique_ptr<PosStore> store;
@@ -128,7 +129,7 @@ TEST_F(StaffRecords, ANewPinEndsALockOut) {
 TEST(FirstRun, CreatesTheFloorFamiliesAndOwner) {
     TempDatabase temp;
     auto store = PosStore::open(temp.path());
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     test::awaitTask(
         store->setup(QStringLiteral("  Bar Pepe "), QStringLiteral(" Pepe "), QStringLiteral("123456")));
     EXPECT_EQ(store->setting(QStringLiteral("businessName")), QStringLiteral("Bar Pepe"));
@@ -156,7 +157,7 @@ TEST(FirstRun, CreatesTheFloorFamiliesAndOwner) {
 TEST(FirstRun, ExamplesAndRefusals) {
     TempDatabase temp;
     auto store = PosStore::open(temp.path());
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     const auto setup = [&](const char* business, const char* owner, const char* pin) {
         return test::refusalOf([&] {
             test::awaitTask(store->setup(QString::fromUtf8(business), QString::fromUtf8(owner),
@@ -182,8 +183,8 @@ TEST(FirstRun, ExamplesAndRefusals) {
 TEST(OwnersCopy, IsVerifiedAndNeverOverwritesAFile) {
     TempDatabase temp;
     auto store = PosStore::open(temp.path());
-    test::addEmployee(store->database(), QStringLiteral("owner"), StaffRole::owner);
-    test::addEmployee(store->database(), QStringLiteral("waiter"), StaffRole::waiter);
+    test::addEmployee(internal(*store).database(), QStringLiteral("owner"), StaffRole::owner);
+    test::addEmployee(internal(*store).database(), QStringLiteral("waiter"), StaffRole::waiter);
     const QString copy = temp.filePath(QStringLiteral("copia de O'Brien.sqlite"));
 
     test::signIn(*store, QStringLiteral("waiter"));
@@ -196,7 +197,7 @@ TEST(OwnersCopy, IsVerifiedAndNeverOverwritesAFile) {
     SQLite::Database check(copy.toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(sql::integer(check, "SELECT COUNT(*) FROM employees"), 2);
     EXPECT_EQ(QFile(copy).permissions() & (QFileDevice::ReadOther | QFileDevice::ReadGroup), 0);
-    EXPECT_EQ(test::countOf(store->database(),
+    EXPECT_EQ(test::countOf(internal(*store).database(),
                             "SELECT COUNT(*) FROM audit WHERE action = 'backupCreated' AND entity = 'local'"),
               1);
 

@@ -1,6 +1,7 @@
 #include "data/cash/cash_operations.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
 #include "domain/pos_exception.h"
@@ -49,7 +50,7 @@ protected:
         addEmployee(db(), QStringLiteral("w2"), StaffRole::waiter);
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     Employee employee(const QString& id) {
         return Employee::fromRow(*sql::row(db(), "SELECT * FROM employees WHERE id = ?", id));
     }
@@ -363,8 +364,9 @@ TEST_F(PosPermissionsTest, MovingAnotherEmployeesAccountNeedsMoveOther) {
     addOpenOrder(db(), QStringLiteral("other"), QStringLiteral("w2"));
     const auto check = [&](const char* order) {
         return deniedKey([&] {
-            store->transaction(
-                [&](SQLite::Database& tx) { store->requireMovePermission(tx, QString::fromLatin1(order)); });
+            internal(*store).transaction([&](SQLite::Database& tx) {
+                internal(*store).requireMovePermission(tx, QString::fromLatin1(order));
+            });
         });
     };
 

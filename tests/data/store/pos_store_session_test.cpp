@@ -1,4 +1,5 @@
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
 #include "domain/pos_exception.h"
@@ -39,7 +40,7 @@ protected:
         addEmployee(db(), QStringLiteral("w2"), StaffRole::waiter);
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
 
     TempDatabase temp;
     std::unique_ptr<PosStore> store;
@@ -130,7 +131,7 @@ TEST_F(PosSessionTest, SettingReadsStoredTextAndEmptyForAMissingKey) {
 }
 
 TEST_F(PosSessionTest, AuditRowWithoutActorIsWrittenBySetup) {
-    store->audit(db(), QStringLiteral("setup"), QStringLiteral("terminal"));
+    internal(*store).audit(db(), QStringLiteral("setup"), QStringLiteral("terminal"));
 
     const auto row = sql::row(db(), "SELECT * FROM audit");
     ASSERT_TRUE(row);
@@ -152,10 +153,10 @@ TEST_F(PosSessionTest, AuditDetailNamesTheSupervisorOfAnAuthorisation) {
     const OneOffAuthorization authorization =
         authorizationBy(*store, manager, QStringLiteral("w1"), QStringLiteral("discount"));
 
-    store->audit(db(), QStringLiteral("discount"), QStringLiteral("o-1"), {}, &authorization);
-    store->audit(db(), QStringLiteral("discount"), QStringLiteral("o-2"), QStringLiteral("10 %"),
-                 &authorization);
-    store->audit(db(), QStringLiteral("discount"), QStringLiteral("o-3"), QStringLiteral("5 %"));
+    internal(*store).audit(db(), QStringLiteral("discount"), QStringLiteral("o-1"), {}, &authorization);
+    internal(*store).audit(db(), QStringLiteral("discount"), QStringLiteral("o-2"), QStringLiteral("10 %"),
+                           &authorization);
+    internal(*store).audit(db(), QStringLiteral("discount"), QStringLiteral("o-3"), QStringLiteral("5 %"));
 
     const QList<Row> rows = sql::rows(db(), "SELECT actor, entity, detail FROM audit ORDER BY entity");
     ASSERT_EQ(rows.size(), 3);

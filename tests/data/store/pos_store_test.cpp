@@ -1,4 +1,5 @@
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/schema_sql.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
@@ -71,7 +72,7 @@ TEST(PosStoreOpen, NewFileIsCurrentInWalModeWithOnlyTheBusinessName) {
     TempDatabase temp;
     const QString path = temp.dir() + QStringLiteral("/nueva/carpeta/pos.sqlite");
     auto store = PosStore::open(path);
-    auto& db = store->database();
+    auto& db = internal(*store).database();
 
     EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
     EXPECT_EQ(sql::text(db, "PRAGMA journal_mode"), QStringLiteral("wal"));
@@ -98,11 +99,11 @@ TEST(PosStoreOpen, ReopeningACurrentFileRunsOnlyTheRepairs) {
     TempDatabase temp;
     {
         auto store = PosStore::open(temp.path());
-        seedInterruptedService(store->database());
+        seedInterruptedService(internal(*store).database());
     }
     const QDateTime now(QDate(2026, 2, 3), QTime(4, 5, 6, 789), QTimeZone::utc());
     auto store = PosStore::open(temp.path(), test::fixedClock(now));
-    auto& db = store->database();
+    auto& db = internal(*store).database();
 
     EXPECT_EQ(siblings(temp).filter(QStringLiteral("antes")).size(), 0);
     EXPECT_EQ(sql::text(db, "SELECT status || '|' || error FROM printJobs WHERE id = 'j1'"),
@@ -154,7 +155,8 @@ TEST(PosStoreOpen, SessionFlagsNeedTheirExactStoredValues) {
                                                                   {"platform.enabled", c.platformEnabled},
                                                                   {"trainingMode", c.trainingMode}};
             for (const auto& [key, value] : values)
-                sql::exec(store->database(), "INSERT INTO settings(key, value) VALUES (?, ?)", key, value);
+                sql::exec(internal(*store).database(), "INSERT INTO settings(key, value) VALUES (?, ?)", key,
+                          value);
         }
         auto store = PosStore::open(temp.path());
         SCOPED_TRACE(c.operatingMode);
@@ -169,7 +171,7 @@ TEST(PosStoreOpen, PublicDemoIsAlwaysInTraining) {
     TempDatabase temp;
     {
         auto store = PosStore::open(temp.path());
-        store->database().exec("INSERT INTO settings(key, value) VALUES ('publicDemo', '1')");
+        internal(*store).database().exec("INSERT INTO settings(key, value) VALUES ('publicDemo', '1')");
     }
     auto store = PosStore::open(temp.path());
     EXPECT_TRUE(store->session().publicDemo);
@@ -180,7 +182,7 @@ TEST(PosStoreOpen, LoadsActiveTariffRulesAndSkipsUnusableOnes) {
     TempDatabase temp;
     {
         auto store = PosStore::open(temp.path());
-        store->database().exec(
+        internal(*store).database().exec(
             "INSERT INTO catalogueConfigs(id, kind, name, data, active) VALUES "
             "('t1', 'tariff', 'Terraza +10 %', '{\"rule\":{\"base\":\"salon\",\"basisPoints\":1000}}', 1), "
             "('t2', 'tariff', 'Happy hour', "
@@ -202,7 +204,7 @@ TEST(PosStoreOpen, TariffDataThatIsNotAnObjectFailsTheOpenAndLeavesNoConnection)
     TempDatabase temp;
     {
         auto store = PosStore::open(temp.path());
-        store->database().exec(
+        internal(*store).database().exec(
             "INSERT INTO catalogueConfigs(id, kind, name, data) VALUES ('t1', 'tariff', 'Mala', '[1]')");
     }
     ASSERT_EQ(test::openHandlesTo(temp.path()), 0);
@@ -214,8 +216,9 @@ TEST(PosStoreOpen, AFileFromANewerProgramIsRefusedUntouched) {
     TempDatabase temp;
     {
         auto store = PosStore::open(temp.path());
-        store->database().exec("PRAGMA user_version = " + std::to_string(schema::currentVersion + 1));
-        store->database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        internal(*store).database().exec("PRAGMA user_version = " +
+                                         std::to_string(schema::currentVersion + 1));
+        internal(*store).database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
     const QByteArray before = fileHash(temp.path());
     const QStringList filesBefore = siblings(temp);

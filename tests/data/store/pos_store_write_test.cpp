@@ -1,4 +1,5 @@
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
 #include "data/store/write_scope.h"
@@ -43,7 +44,7 @@ protected:
         addProduct(db(), QStringLiteral("bread")); // no bucket: never counted
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     qint64 count(const char* query) { return countOf(db(), query); }
     qint64 reservations() { return count("SELECT COUNT(*) FROM audit WHERE action = 'stockReserved'"); }
     qint64 queued() { return count("SELECT COUNT(*) FROM platformQueue WHERE kind = 'stock'"); }
@@ -222,11 +223,12 @@ TEST_F(PosWriteTest, HandheldIdsOnAHandheldSessionStorePassTheHandheldCheck) {
     // refusal reaches the caller.
     QStringList seen;
     bool refuse = false;
-    store->setPdaActorCheck([&](SQLite::Database&, const Employee* actor, const QString& operationId) {
-        seen.append((actor ? actor->id : QStringLiteral("-")) + QLatin1Char('|') + operationId);
-        if (refuse)
-            throw PosException(QStringLiteral("Comandero no autorizado."));
-    });
+    internal(*store).setPdaActorCheck(
+        [&](SQLite::Database&, const Employee* actor, const QString& operationId) {
+            seen.append((actor ? actor->id : QStringLiteral("-")) + QLatin1Char('|') + operationId);
+            if (refuse)
+                throw PosException(QStringLiteral("Comandero no autorizado."));
+        });
     journaled(QStringLiteral("pda:dev1:w1:op-3"), QStringLiteral("a"));
     EXPECT_EQ(seen, (QStringList{"w1|pda:dev1:w1:op-3", "w1|pda:dev1:w1:op-3"}));
     journaled(QStringLiteral("other-op"), QStringLiteral("a"));
@@ -243,11 +245,11 @@ TEST_F(PosWriteTest, NoNetStockMovementLeavesNoReservation) {
     link("est-1");
 
     // A product without a bucket moves nothing.
-    store->stockTransaction([&](SQLite::Database& tx) {
+    internal(*store).stockTransaction([&](SQLite::Database& tx) {
         addLine(tx, QStringLiteral("l1"), QStringLiteral("o-1"), QStringLiteral("bread"), 3);
     });
     // Reserved and released inside one transaction: net 0.
-    store->stockTransaction([&](SQLite::Database& tx) {
+    internal(*store).stockTransaction([&](SQLite::Database& tx) {
         addLine(tx, QStringLiteral("l2"), QStringLiteral("o-1"), QStringLiteral("beer"), 2);
         tx.exec("DELETE FROM lines WHERE id = 'l2'");
     });
@@ -265,7 +267,7 @@ TEST_F(PosWriteTest, StockOfAtMostOneHundredProductsPerOperation) {
     }
     signIn(*store, QStringLiteral("w1"));
     const auto takeOneOfEach = [&](int products) {
-        store->stockTransaction([&](SQLite::Database& tx) {
+        internal(*store).stockTransaction([&](SQLite::Database& tx) {
             for (int i = 0; i < products; ++i)
                 addLine(tx, QStringLiteral("l%1").arg(i) + newId(), QStringLiteral("o-1"),
                         QStringLiteral("bulk%1").arg(i, 3, 10, QLatin1Char('0')));
@@ -304,14 +306,14 @@ TEST_F(PosWriteTest, AnyBucketOutOfOrderBlocksEveryStockMovement) {
 
         // Touching only the beer is refused because of the wine...
         EXPECT_EQ(test::refusalOf([&] {
-                      store->stockTransaction([&](SQLite::Database& tx) {
+                      internal(*store).stockTransaction([&](SQLite::Database& tx) {
                           addLine(tx, QStringLiteral("l1"), QStringLiteral("o-1"), QStringLiteral("beer"));
                       });
                   }),
                   kNoStock);
         EXPECT_EQ(count("SELECT COUNT(*) FROM lines"), 0);
         // ...while work that moves no stock is not.
-        EXPECT_NO_THROW(store->stockTransaction([&](SQLite::Database& tx) {
+        EXPECT_NO_THROW(internal(*store).stockTransaction([&](SQLite::Database& tx) {
             addLine(tx, QStringLiteral("l2"), QStringLiteral("o-1"), QStringLiteral("bread"));
         }));
         db().exec("DELETE FROM lines");
@@ -342,7 +344,7 @@ TEST_F(PosWriteTest, AStockMoveIsQueuedOnlyOnALinkedRealTerminalAndAuditedAlways
         store->setTrainingMode(c.training);
         store->setPublicDemo(c.publicDemo);
 
-        store->stockTransaction([&](SQLite::Database& tx) {
+        internal(*store).stockTransaction([&](SQLite::Database& tx) {
             addLine(tx, QStringLiteral("l%1").arg(++line), QStringLiteral("o-1"), QStringLiteral("beer"));
         });
 
@@ -366,12 +368,12 @@ TEST_F(PosWriteTest, AStockMoveIsQueuedOnlyOnALinkedRealTerminalAndAuditedAlways
 TEST_F(PosWriteTest, TheReservationRecordNamesWhoWhenAndTheNetChanges) {
     // An earlier move, so that the journal does not start at 1.
     signIn(*store, QStringLiteral("w1"));
-    store->stockTransaction([&](SQLite::Database& tx) {
+    internal(*store).stockTransaction([&](SQLite::Database& tx) {
         addLine(tx, QStringLiteral("l0"), QStringLiteral("o-1"), QStringLiteral("wine"));
     });
     const qint64 before = count("SELECT MAX(sequence) FROM stockJournal");
 
-    store->stockTransaction([&](SQLite::Database& tx) {
+    internal(*store).stockTransaction([&](SQLite::Database& tx) {
         addLine(tx, QStringLiteral("l1"), QStringLiteral("o-1"), QStringLiteral("beer"), 3);
         addLine(tx, QStringLiteral("l2"), QStringLiteral("o-1"), QStringLiteral("wine"), 2);
         tx.exec("UPDATE lines SET quantity = 1 WHERE id = 'l1'");
@@ -407,7 +409,7 @@ TEST_F(PosWriteTest, TheReservationRecordNamesWhoWhenAndTheNetChanges) {
 }
 
 TEST_F(PosWriteTest, WithoutAnActorTheSystemReservesTheStock) {
-    store->stockTransaction([&](SQLite::Database& tx) {
+    internal(*store).stockTransaction([&](SQLite::Database& tx) {
         addLine(tx, QStringLiteral("l1"), QStringLiteral("o-1"), QStringLiteral("beer"));
     });
     const auto row = sql::row(db(), "SELECT actor, detail FROM audit WHERE action = 'stockReserved'");
@@ -420,7 +422,7 @@ TEST_F(PosWriteTest, ABodyThatChangesTheAccessKeyMovesNoStock) {
     signIn(*store, QStringLiteral("m1"));
     // Same employee, fewer rights: the access key tells.
     EXPECT_EQ(test::refusalOf([&] {
-                  store->stockTransaction([&](SQLite::Database& tx) {
+                  internal(*store).stockTransaction([&](SQLite::Database& tx) {
                       addLine(tx, QStringLiteral("l1"), QStringLiteral("o-1"), QStringLiteral("beer"));
                       store->setServiceSession(true);
                   });
@@ -431,7 +433,7 @@ TEST_F(PosWriteTest, ABodyThatChangesTheAccessKeyMovesNoStock) {
 
     // Work that moves no stock is not the stock check's business.
     signIn(*store, QStringLiteral("m1"));
-    EXPECT_NO_THROW(store->stockTransaction([&](SQLite::Database& tx) {
+    EXPECT_NO_THROW(internal(*store).stockTransaction([&](SQLite::Database& tx) {
         addLine(tx, QStringLiteral("l2"), QStringLiteral("o-1"), QStringLiteral("bread"));
         signIn(*store, QStringLiteral("w1"));
     }));
@@ -440,7 +442,7 @@ TEST_F(PosWriteTest, ABodyThatChangesTheAccessKeyMovesNoStock) {
 TEST_F(PosWriteTest, TransientVoidingNeverOutlivesATransaction) {
     db().exec("INSERT INTO settings(key, value) VALUES ('stock.transientVoiding', '1')"); // left by a crash
     QString seenByBody = QStringLiteral("<unset>");
-    store->stockTransaction([&](SQLite::Database& tx) {
+    internal(*store).stockTransaction([&](SQLite::Database& tx) {
         seenByBody =
             sql::text(tx, "SELECT value FROM settings WHERE key = 'stock.transientVoiding'").value_or("");
         tx.exec("INSERT INTO settings(key, value) VALUES ('stock.transientVoiding', '1')");
@@ -490,7 +492,7 @@ TEST_F(PosWriteTest, RecipeTriggerRefusalsBecomeSentences) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         try {
-            store->stockTransaction(c.body);
+            internal(*store).stockTransaction(c.body);
             ADD_FAILURE() << "the trigger let it through";
         } catch (const PermissionDenied&) {
             ADD_FAILURE() << "a permission refusal";
@@ -506,13 +508,13 @@ TEST_F(PosWriteTest, RecipeTriggerRefusalsBecomeSentences) {
 TEST_F(PosWriteTest, OtherFailuresReachTheCallerUnchanged) {
     signIn(*store, QStringLiteral("w1"));
     // A database error that is not a recipe refusal.
-    EXPECT_THROW(store->stockTransaction([&](SQLite::Database& tx) {
+    EXPECT_THROW(internal(*store).stockTransaction([&](SQLite::Database& tx) {
         addLine(tx, QStringLiteral("l1"), QStringLiteral("o-1"), QStringLiteral("beer"), 0);
     }),
                  SQLite::Exception);
     // A refusal of the body keeps its type and its data.
     try {
-        store->stockTransaction(
+        internal(*store).stockTransaction(
             [&](SQLite::Database&) { store->requirePermission(QStringLiteral("refund")); });
         FAIL() << "the body's refusal was lost";
     } catch (const PermissionDenied& denied) {

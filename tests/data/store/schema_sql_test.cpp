@@ -1,5 +1,6 @@
 #include "data/cash/cash_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/qt_printers.h"
 #include "support/store_fixture.h"
@@ -49,7 +50,7 @@ protected:
         db().exec("INSERT INTO rooms(id, name, tariff) VALUES ('r1', 'Sala', 'salon')");
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
 
     void addEmployee(const char* id, const char* name) {
         sql::exec(db(),
@@ -1058,7 +1059,7 @@ TEST_F(SchemaTriggersQueue, TimeEventCarriesEmployeeNameCorrectionAndSequence) {
 TEST(SchemaIndexes, DayReportAndOpenAccountsReadNoWholeTableOfHistory) {
     TempDatabase temp;
     auto store = PosStore::open(temp.path());
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     test::addEmployee(db, QStringLiteral("m1"), StaffRole::manager);
     test::signIn(*store, QStringLiteral("m1"));
     CashOperations cash(*store);

@@ -1,4 +1,5 @@
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/schema_sql.h"
 #include "data/store/schema_upgrade.h"
 #include "data/store/sql.h"
@@ -34,7 +35,7 @@ QDateTime copyMoment() {
 QStringList freshSchema() {
     TempDatabase temp;
     auto store = PosStore::open(temp.path());
-    return test::schemaObjects(store->database());
+    return test::schemaObjects(internal(*store).database());
 }
 
 QString incompatibleSentence(const QString& name) {
@@ -86,7 +87,7 @@ TEST(SchemaUpgrade, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsData) {
                      "VALUES ('o1', 'Mesa 1', 'salon', 'e1', 'paid', '2024-05-01T12:00:00.000Z')");
         }
         auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
-        auto& db = store->database();
+        auto& db = internal(*store).database();
         EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
         EXPECT_EQ(test::schemaObjects(db), expected);
         EXPECT_EQ(sql::text(db, "SELECT value FROM settings WHERE key = 'businessName'"),
@@ -128,7 +129,7 @@ TEST(SchemaUpgrade, BusinessDaysAreBackfilledFromShiftsByTheirBusinessDate) {
                  "('c', '2024-05-08T08:00:00.000Z', 0, 'e1', '2024-05-08T22:00:00.000Z', 0, 0)");
     }
     auto store = PosStore::open(temp.path());
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     const auto days =
         sql::rows(db, "SELECT id, dateKey, openedAt, closedAt FROM businessDays ORDER BY dateKey");
     ASSERT_EQ(days.size(), 2);
@@ -168,7 +169,7 @@ TEST(SchemaUpgrade, ReadableFamilyKeysMoveToNewIdsAndTablesGetGridPositions) {
                  "VALUES ('l1', 'o1', 'p1', 'Caña', 1, 0, 200, 10, 'barra', '', 0)");
     }
     auto store = PosStore::open(temp.path());
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     EXPECT_EQ(sql::integer(db, "SELECT active FROM families WHERE id = 'bebidas'"), 0);
     const QString newId = sql::text(db, "SELECT family FROM products WHERE id = 'p1'").value_or(QString());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-")).match(newId).hasMatch())
@@ -203,7 +204,7 @@ TEST(SchemaUpgrade, TimeEventsAreQueuedOnlyForALinkedTerminalOutsideTraining) {
                       c.enabled, c.training);
         }
         auto store = PosStore::open(temp.path());
-        auto& db = store->database();
+        auto& db = internal(*store).database();
         EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM platformQueue"), c.queued);
         if (c.queued) {
             const auto row = sql::row(db, "SELECT id, establishmentId, kind, payload FROM platformQueue");
@@ -232,7 +233,7 @@ TEST(SchemaUpgrade, KnownObjectsFromAnInterruptedUpgradeAreAcceptedAndAudited) {
     }
     const QDateTime now(QDate(2026, 1, 2), QTime(3, 4, 5), QTimeZone::utc());
     auto store = PosStore::open(temp.path(), test::fixedClock(now));
-    auto& db = store->database();
+    auto& db = internal(*store).database();
     EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
     const auto audit = sql::row(db, "SELECT actor, action, entity, detail, at FROM audit");
     ASSERT_TRUE(audit);

@@ -1,3 +1,4 @@
+#include "data/store/pos_store_internal.h"
 #include "data/store/statement_cache.h"
 
 #include "data/store/cached_statement.h"
@@ -172,21 +173,23 @@ TEST(StatementCache, IsFoundOnlyForItsOwnConnectionOnItsOwnThread) {
 TEST(StatementCache, TwoStoresOnOneFileNeverShareAStatement) {
     TempDatabase temp;
     auto first = PosStore::open(temp.path());
-    PosStore second(std::make_unique<SQLite::Database>(temp.path().toStdString(), SQLite::OPEN_READWRITE));
+    PosStore second(std::make_unique<StoreConnection>(
+        std::make_unique<SQLite::Database>(temp.path().toStdString(), SQLite::OPEN_READWRITE)));
     const char* settings = "SELECT COUNT(*) FROM settings WHERE key = ?";
-    ASSERT_EQ(sql::integer(second.database(), settings, "bench"), 0);
+    ASSERT_EQ(sql::integer(internal(second).database(), settings, "bench"), 0);
     {
         // Each connection's statement sees that connection's own transaction.
-        sql::Transaction transaction(first->database(), sql::Transaction::Kind::Immediate);
-        sql::exec(first->database(), "INSERT INTO settings(key, value) VALUES ('bench', 'x')");
-        EXPECT_EQ(sql::integer(first->database(), settings, "bench"), 1);
-        EXPECT_EQ(sql::integer(second.database(), settings, "bench"), 0);
+        sql::Transaction transaction(internal(*first).database(), sql::Transaction::Kind::Immediate);
+        sql::exec(internal(*first).database(), "INSERT INTO settings(key, value) VALUES ('bench', 'x')");
+        EXPECT_EQ(sql::integer(internal(*first).database(), settings, "bench"), 1);
+        EXPECT_EQ(sql::integer(internal(second).database(), settings, "bench"), 0);
     }
-    EXPECT_NE(sql::StatementCache::of(first->database()), sql::StatementCache::of(second.database()));
-    EXPECT_TRUE(prepared(first->database()).contains(QString::fromUtf8(settings)));
-    EXPECT_TRUE(prepared(second.database()).contains(QString::fromUtf8(settings)));
+    EXPECT_NE(sql::StatementCache::of(internal(*first).database()),
+              sql::StatementCache::of(internal(second).database()));
+    EXPECT_TRUE(prepared(internal(*first).database()).contains(QString::fromUtf8(settings)));
+    EXPECT_TRUE(prepared(internal(second).database()).contains(QString::fromUtf8(settings)));
 
     first->schemaChanged();
-    EXPECT_THAT(prepared(first->database()), IsEmpty());
-    EXPECT_FALSE(prepared(second.database()).isEmpty());
+    EXPECT_THAT(prepared(internal(*first).database()), IsEmpty());
+    EXPECT_FALSE(prepared(internal(second).database()).isEmpty());
 }

@@ -1,3 +1,4 @@
+#include "data/store/pos_store_internal.h"
 #include "presentation/main/pos_app_state.h"
 
 #include "data/cash/cash_operations.h"
@@ -53,7 +54,7 @@ protected:
     void act(PosAppState::Operation operation, PosAppState::ActOptions options = {}) {
         test::awaitTask(state->act(std::move(operation), std::move(options)));
     }
-    qint64 count(const char* query) { return test::countOf(store->database(), query); }
+    qint64 count(const char* query) { return test::countOf(internal(*store).database(), query); }
 
     test::TempDatabase temp;
     std::unique_ptr<PosStore> store;
@@ -85,7 +86,7 @@ TEST_F(PosAppStateTest, ReloadWithNobodySignedInReadsOnlyTheEmployees) {
     EXPECT_EQ(state->data().businessName, QStringLiteral("Norvan Vantela"));
     EXPECT_FALSE(PosAppNotifiers::instance().switchAction());
 
-    sql::exec(store->database(), "UPDATE employees SET active = 0 WHERE id = ?", waiterId);
+    sql::exec(internal(*store).database(), "UPDATE employees SET active = 0 WHERE id = ?", waiterId);
     signInAs(owner.id);
     reload();
     EXPECT_EQ(state->data().staff.size(), 3); // the owner sees inactive employees too
@@ -110,7 +111,7 @@ TEST_F(PosAppStateTest, ReloadFallsBackToBarraAndTheStartRoom) {
     state->setRoomId(chosen);
     reload();
     EXPECT_EQ(state->roomId(), chosen); // a room chosen by hand stays for the same employee
-    sql::exec(store->database(), "UPDATE rooms SET active = 0 WHERE id = ?", chosen);
+    sql::exec(internal(*store).database(), "UPDATE rooms SET active = 0 WHERE id = ?", chosen);
     reload();
     EXPECT_EQ(state->roomId(), start);
 }
@@ -119,12 +120,12 @@ TEST_F(PosAppStateTest, FailedReloadKeepsTheDataAndTheRetryClearsIt) {
     signInAs(owner.id);
     reload();
     const qsizetype rooms = state->data().rooms.size();
-    sql::exec(store->database(), "ALTER TABLE printJobs RENAME TO printJobsAway");
+    sql::exec(internal(*store).database(), "ALTER TABLE printJobs RENAME TO printJobsAway");
     reload();
     EXPECT_EQ(state->loadError(),
               QStringLiteral("No se pudieron leer los datos locales. Reintenta sin borrar el archivo."));
     EXPECT_EQ(state->data().rooms.size(), rooms);
-    sql::exec(store->database(), "ALTER TABLE printJobsAway RENAME TO printJobs");
+    sql::exec(internal(*store).database(), "ALTER TABLE printJobsAway RENAME TO printJobs");
     reload();
     EXPECT_FALSE(state->loadError());
 }
@@ -175,7 +176,7 @@ TEST_F(PosAppStateTest, ManagerCashAccessAndSectionsFollowThePermissions) {
         const QString id = c.role == StaffRole::owner     ? owner.id
                            : c.role == StaffRole::manager ? managerId
                                                           : waiterId;
-        sql::exec(store->database(), "UPDATE employees SET permissions = ? WHERE id = ?",
+        sql::exec(internal(*store).database(), "UPDATE employees SET permissions = ? WHERE id = ?",
                   QString::fromUtf8(c.permissions), id);
         test::signIn(*store, id);
         store->setServiceSession(c.service);

@@ -1,3 +1,4 @@
+#include "data/store/pos_store_internal.h"
 #include "presentation/main/waiter_grid_model.h"
 
 #include "data/settings/tpv_operations.h"
@@ -97,7 +98,7 @@ TEST_F(WaiterGridModelTest, ModesFollowTheOptionsTheServicePinAndAdministration)
 }
 
 TEST_F(WaiterGridModelTest, AdministrationWithOneManagerSelectsItAndOneEmployeeOpensThePanel) {
-    sql::exec(store->database(), "UPDATE employees SET active = 0 WHERE id = ?", managerId);
+    sql::exec(internal(*store).database(), "UPDATE employees SET active = 0 WHERE id = ?", managerId);
     auto model = grid();
     model->toggleAdmin();
     ASSERT_TRUE(model->selected());
@@ -139,14 +140,15 @@ TEST_F(WaiterGridModelTest, ShortFullPinsReachTheStoreAndRefusalsShowUnchanged) 
     EXPECT_EQ(model->error(), QStringLiteral("PIN incorrecto."));
     EXPECT_TRUE(model->pin().isEmpty());
     EXPECT_EQ(model->selected()->id, waiterId);
-    EXPECT_EQ(test::countOf(store->database(), "SELECT failed FROM employees WHERE id = ?", waiterId), 1);
+    EXPECT_EQ(
+        test::countOf(internal(*store).database(), "SELECT failed FROM employees WHERE id = ?", waiterId), 1);
     EXPECT_FALSE(store->session().actor);
 
     model->pick(owner); // another tile clears the error
     EXPECT_FALSE(model->error());
 
     const Employee pepe = employee(waiterId);
-    sql::exec(store->database(), "UPDATE employees SET active = 0 WHERE id = ?", waiterId);
+    sql::exec(internal(*store).database(), "UPDATE employees SET active = 0 WHERE id = ?", waiterId);
     test::awaitTask(model->enter(pepe, QStringLiteral("112233")));
     EXPECT_EQ(model->error(), QStringLiteral("Empleado no disponible."));
 }

@@ -1,3 +1,4 @@
+#include "data/store/pos_store_internal.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/terminal_draft_scope.h"
 
@@ -15,7 +16,7 @@ using namespace norvan;
 TEST(AccessScopes, ContentFollowsTheSessionAndFormsCloseAfterAChange) {
     norvan::test::TempDatabase db;
     auto store = PosStore::open(db.path());
-    norvan::test::addEmployee(store->database(), QStringLiteral("owner"), StaffRole::owner);
+    norvan::test::addEmployee(internal(*store).database(), QStringLiteral("owner"), StaffRole::owner);
     norvan::test::signIn(*store, QStringLiteral("owner"));
     TerminalAccess::instance().set(store->accessKey());
 

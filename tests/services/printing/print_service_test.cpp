@@ -1,3 +1,4 @@
+#include "data/store/pos_store_internal.h"
 #include "services/printing/print_service.h"
 
 #include "data/printing/print_job_operations.h"
@@ -220,7 +221,7 @@ TEST(PosPrintService, TicketPaperFollowsTheOldSettingWhenThereIsOne) {
     EXPECT_EQ(PosPrintService::ticketWidth(*store, 58), 58);
     EXPECT_EQ(PosPrintService::ticketWidth(*store, 76), 80);
     for (const auto& [stored, width] : {std::pair{"58", 58}, {"80", 80}, {"57", 80}, {" 58", 80}}) {
-        store->database().exec(
+        internal(*store).database().exec(
             QStringLiteral(
                 "INSERT OR REPLACE INTO settings(key, value) VALUES ('printer_width_ticket', '%1')")
                 .arg(QString::fromLatin1(stored))
@@ -268,9 +269,9 @@ protected:
         };
     }
 
-    SQLite::Database& db() { return store->database(); }
+    SQLite::Database& db() { return internal(*store).database(); }
     QString enqueue(const QString& text = QStringLiteral("1 x Filete")) {
-        return store->transaction([&](SQLite::Database& transaction) {
+        return internal(*store).transaction([&](SQLite::Database& transaction) {
             return PrintJobOperations(*store).enqueue(transaction, QStringLiteral("cocina"), text,
                                                       QStringLiteral("a1"));
         });
@@ -390,7 +391,7 @@ TEST_F(PreparationJobsTest, APreparationRunNotesWhatFailedAndTheRetryWarnsTheKit
 TEST_F(PreparationJobsTest, SystemPrinterJobsRecordTheirOutcome) {
     const QString uncertainJob = QStringLiteral(
         "Comanda guardada; impresión incierta. Comprueba el papel en Impresión antes de reintentar.");
-    store->database().exec("INSERT INTO settings(key, value) VALUES ('printer_cocina', 'TM-T20')");
+    internal(*store).database().exec("INSERT INTO settings(key, value) VALUES ('printer_cocina', 'TM-T20')");
 
     const QString none = enqueue();
     EXPECT_EQ(submit(none),

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "data/store/pos_store.h"
+#include "data/store/sqlite_fwd.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+namespace norvan {
+
+namespace sql {
+class StatementCache;
+}
+
+// The store's members that hand out its connection or run inside an open transaction: for the
+// data layer alone, so nothing above it can reach the connection or skip the write path.
+class PosStoreInternal {
+public:
+    explicit PosStoreInternal(PosStore& store) : m_store(store) {}
+
+    SQLite::Database& database();
+    // The account whatever its status, through the given connection (an open transaction sees
+    // its own writes); none when no account has the id.
+    std::optional<TabOrder> order(SQLite::Database& executor, const QString& orderId);
+    // Whether an open account sits on the table, as its own table or as a joined one.
+    static bool tableHasOpenAccount(SQLite::Database& transaction, const QString& tableId);
+    // The guard every change of an account runs first inside its transaction.
+    TabOrder editable(SQLite::Database& transaction, const QString& orderId, bool allowPlan = false);
+    // One audit row through the given connection (the open transaction).
+    void audit(SQLite::Database& executor, const QString& action, const QString& entity,
+               const QString& detail = {}, const OneOffAuthorization* authorization = nullptr) const;
+    void requireMovePermission(SQLite::Database& transaction, const QString& orderId,
+                               const OneOffAuthorization* authorization = nullptr) const;
+
+    // Runs the body in one transaction that reconciles, queues and audits the stock it moved.
+    template <typename Body> auto stockTransaction(Body&& body);
+    // One plain transaction, for work that cannot move stock.
+    template <typename Body> auto transaction(Body&& body);
+    // The stored result of a known operation id, or none for a new one.
+    std::optional<QString> replayService(SQLite::Database& transaction, const QString& operationId,
+                                         const QString& fingerprint);
+    void saveService(SQLite::Database& transaction, const QString& operationId, const QString& fingerprint,
+                     const QString& result);
+
+    // The handheld link's check of a "pda:" operation on a handheld session store.
+    using PdaActorCheck = std::function<void(SQLite::Database&, const Employee*, const QString& operationId)>;
+    void setPdaActorCheck(PdaActorCheck check);
+
+    void runTransaction(const std::function<void(SQLite::Database&)>& body);
+    void runStockTransaction(const std::function<void(SQLite::Database&)>& body);
+
+private:
+    void requirePdaActor(SQLite::Database& transaction, const QString& operationId);
+
+    PosStore& m_store;
+};
+
+// The open connection, its prepared statements and the handheld link's check.
+struct StoreConnection {
+    explicit StoreConnection(std::unique_ptr<SQLite::Database> connection);
+    ~StoreConnection();
+
+    std::unique_ptr<SQLite::Database> database;
+    // Declared after the connection so that it goes first: no statement outlives its connection.
+    std::unique_ptr<sql::StatementCache> statements;
+    PosStoreInternal::PdaActorCheck pdaActorCheck;
+};
+
+inline PosStoreInternal internal(PosStore& store) {
+    return PosStoreInternal(store);
+}
+
+// Const members of the store (the audit row) are reached from const work too.
+inline PosStoreInternal internal(const PosStore& store) {
+    return PosStoreInternal(const_cast<PosStore&>(store));
+}
+
+namespace detail {
+// Runs a body that may return void and hands its result back through a runner that takes a
+// callback without a result.
+template <typename Body, typename Runner> auto captureResult(Body& body, Runner&& run) {
+    using Result = std::invoke_result_t<Body&, SQLite::Database&>;
+    if constexpr (std::is_void_v<Result>) {
+        run([&](SQLite::Database& db) { body(db); });
+    } else {
+        std::optional<Result> result;
+        run([&](SQLite::Database& db) { result.emplace(body(db)); });
+        return std::move(*result);
+    }
+}
+} // namespace detail
+
+template <typename Body> auto PosStoreInternal::stockTransaction(Body&& body) {
+    return detail::captureResult(
+        body, [this](const std::function<void(SQLite::Database&)>& f) { runStockTransaction(f); });
+}
+
+template <typename Body> auto PosStoreInternal::transaction(Body&& body) {
+    return detail::captureResult(
+        body, [this](const std::function<void(SQLite::Database&)>& f) { runTransaction(f); });
+}
+
+} // namespace norvan
