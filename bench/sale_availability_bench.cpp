@@ -1,4 +1,5 @@
 #include "data/catalogue/stock_recipes.h"
+#include "data/catalogue/stock_recipes_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -96,7 +97,7 @@ void BM_SaleAvailabilityInTransaction(benchmark::State& state) {
     PosStore& store = *catalogue().store;
     for (auto _ : state) {
         internal(store).transaction([&](SQLite::Database& db) {
-            AvailabilityMap availability = StockRecipes(store).saleAvailability(db);
+            AvailabilityMap availability = StockRecipesInternal(store).saleAvailability(db);
             benchmark::DoNotOptimize(availability);
         });
     }

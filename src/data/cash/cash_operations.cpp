@@ -1,4 +1,4 @@
-#include "data/cash/cash_operations.h"
+#include "data/cash/cash_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/payment_methods.h"
@@ -72,8 +72,8 @@ QStringList CashOperations::allowedCashOperations() const {
     return allowed;
 }
 
-QString CashOperations::ensureBusinessDay(SQLite::Database& transaction,
-                                          const std::optional<QString>& dateKey) {
+QString CashOperationsInternal::ensureBusinessDay(SQLite::Database& transaction,
+                                                  const std::optional<QString>& dateKey) {
     if (const auto open =
             sql::text(transaction, "SELECT id FROM businessDays WHERE closedAt IS NULL LIMIT 1"))
         return *open;
@@ -88,10 +88,10 @@ QString CashOperations::ensureBusinessDay(SQLite::Database& transaction,
 }
 
 std::optional<Row> CashOperations::shift() {
-    return shift(internal(m_store).database());
+    return CashOperationsInternal(m_store).shift(internal(m_store).database());
 }
 
-std::optional<Row> CashOperations::shift(SQLite::Database& executor) {
+std::optional<Row> CashOperationsInternal::shift(SQLite::Database& executor) {
     return sql::row(executor, "SELECT * FROM shifts WHERE closedAt IS NULL LIMIT 1");
 }
 
@@ -100,8 +100,8 @@ QStringList CashOperations::cashPermissions() const {
     return allowedCashOperations();
 }
 
-QString CashOperations::insertShift(SQLite::Database& transaction, qint64 opening, const QString& employeeId,
-                                    const QString& dayId) {
+QString CashOperationsInternal::insertShift(SQLite::Database& transaction, qint64 opening,
+                                            const QString& employeeId, const QString& dayId) {
     const QString id = newId();
     sql::exec(transaction,
               "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
@@ -110,9 +110,9 @@ QString CashOperations::insertShift(SQLite::Database& transaction, qint64 openin
     return id;
 }
 
-qint64 CashOperations::closeShiftWithCount(SQLite::Database& transaction, const Row& shift,
-                                           const QString& operationId, const QString& snapshot,
-                                           qint64 counted, const QString& employeeId) {
+qint64 CashOperationsInternal::closeShiftWithCount(SQLite::Database& transaction, const Row& shift,
+                                                   const QString& operationId, const QString& snapshot,
+                                                   qint64 counted, const QString& employeeId) {
     const QString shiftId = rowText(shift, "id");
     const qint64 expected = shiftExpected(transaction, shift);
     const QString at = m_store.now();
@@ -126,7 +126,7 @@ qint64 CashOperations::closeShiftWithCount(SQLite::Database& transaction, const 
     return expected;
 }
 
-std::optional<Row> CashOperations::lastCountedShift(SQLite::Database& executor) {
+std::optional<Row> CashOperationsInternal::lastCountedShift(SQLite::Database& executor) {
     return sql::row(executor, "SELECT * FROM shifts WHERE closedAt IS NOT NULL AND counted IS NOT NULL "
                               "ORDER BY rowid DESC LIMIT 1");
 }
@@ -134,7 +134,7 @@ std::optional<Row> CashOperations::lastCountedShift(SQLite::Database& executor) 
 // The journal is read from the newest row back and stops at the opening of a shift older than the
 // one sought: shifts open one after another, so an older opening means it was never journaled (a
 // shift opened by a handover or carried over).
-std::optional<Json> CashOperations::shiftOpeningResult(SQLite::Database& executor, const Row& shift) {
+std::optional<Json> CashOperationsInternal::shiftOpeningResult(SQLite::Database& executor, const Row& shift) {
     const QString shiftId = rowText(shift, "id");
     const QString openedAt = rowText(shift, "openedAt");
     // instr() only spares the JSON parse of rows that cannot match.
@@ -179,9 +179,9 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
     };
     const QString result = m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
-        if (shift(db))
+        if (CashOperationsInternal(m_store).shift(db))
             throw PosException(QStringLiteral("Ya hay una caja abierta."));
-        const auto previous = lastCountedShift(db);
+        const auto previous = CashOperationsInternal(m_store).lastCountedShift(db);
         const QString previousId = previous ? rowText(*previous, "id") : QString();
         if (expectedPreviousShiftId && *expectedPreviousShiftId != previousId)
             throw PosException(
@@ -191,7 +191,8 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
         if (adjustment != 0)
             requireCashPermission(QStringLiteral("move"), authorization);
 
-        const QString shiftId = insertShift(db, carried, scope.actor().id, ensureBusinessDay(db));
+        const QString shiftId = CashOperationsInternal(m_store).insertShift(
+            db, carried, scope.actor().id, CashOperationsInternal(m_store).ensureBusinessDay(db));
         if (adjustment != 0) {
             const QString reason = QStringLiteral("Ajuste de apertura declarado · último arqueo ") +
                                    money(carried) + QStringLiteral(" · fondo ") + money(declaredOpening) +
@@ -221,14 +222,14 @@ Json CashOperations::cashOpeningProposal(const OneOffAuthorization* authorizatio
         [&] {
             requireCashPermission(QStringLiteral("open"), authorization);
             auto& db = internal(m_store).database();
-            const auto previous = lastCountedShift(db);
+            const auto previous = CashOperationsInternal(m_store).lastCountedShift(db);
             Json proposal = {
                 {"previousId", previous ? rowText(*previous, "id").toStdString() : std::string()},
                 {"counted", nullptr},
                 {"lastOpening", nullptr}};
             if (previous && m_store.can(permission::cashBalance)) {
                 proposal["counted"] = rowInteger(*previous, "counted");
-                const auto opened = shiftOpeningResult(db, *previous);
+                const auto opened = CashOperationsInternal(m_store).shiftOpeningResult(db, *previous);
                 const auto declared = opened ? opened->find("declaredOpening") : Json::const_iterator();
                 proposal["lastOpening"] = opened && declared != opened->end() && declared->is_number_integer()
                                               ? Json(declared->get<qint64>())
@@ -254,6 +255,7 @@ QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request,
         incomingId = incoming.id;
     }
     CashOperations cash(store);
+    CashOperationsInternal steps(store);
     cash.requireCashPermission(QStringLiteral("close"), authorization);
     cash.requireCashPermission(QStringLiteral("open"), authorization);
     const qint64 counted = cashCount(request.count, request.countedTotal);
@@ -281,13 +283,13 @@ QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request,
             sessionCheck();
             return;
         }
-        const auto open = cash.shift(db);
+        const auto open = steps.shift(db);
         if (!open)
             throw PosException(QStringLiteral("No hay turno abierto."));
         const QString closedId = rowText(*open, "id");
         const qint64 expected =
-            cash.closeShiftWithCount(db, *open, operationId, snapshot, counted, outgoing.id);
-        const QString nextId = cash.insertShift(db, counted, incomingId, rowText(*open, "dayId"));
+            steps.closeShiftWithCount(db, *open, operationId, snapshot, counted, outgoing.id);
+        const QString nextId = steps.insertShift(db, counted, incomingId, rowText(*open, "dayId"));
         sql::exec(db,
                   "INSERT INTO handoverSignatures(operationId, outgoing, incoming, at) VALUES (?, ?, ?, ?)",
                   operationId, outgoing.id, incomingId, store.now());
@@ -339,7 +341,7 @@ void CashOperations::cashMove(qint64 amount, const QString& reason, const QStrin
             throw PosException(QStringLiteral("Indica el importe y el motivo."));
     };
     m_store.write(rules, [&](WriteScope& scope) {
-        const auto open = shift(scope.db());
+        const auto open = CashOperationsInternal(m_store).shift(scope.db());
         if (!open)
             throw PosException(QStringLiteral("Abre la caja antes de registrar el movimiento."));
         const QString shiftId = rowText(*open, "id");
@@ -357,13 +359,14 @@ qint64 CashOperations::expectedCash(const OneOffAuthorization* authorization) {
     const auto open = shift();
     if (!open)
         return 0;
-    const qint64 expected = shiftExpected(internal(m_store).database(), *open);
+    const qint64 expected =
+        CashOperationsInternal(m_store).shiftExpected(internal(m_store).database(), *open);
     if (m_store.requirePermission(permission::cashBalance, authorization).id != employee.id)
         throw PosException(QStringLiteral("El empleado ha cambiado. Vuelve a consultar caja."));
     return expected;
 }
 
-qint64 CashOperations::shiftExpected(SQLite::Database& transaction, const Row& shift) {
+qint64 CashOperationsInternal::shiftExpected(SQLite::Database& transaction, const Row& shift) {
     const QString shiftId = rowText(shift, "id");
     // A corrected payment counts under its new method: the drawer holds what was really paid.
     const QList<Row> payments = sql::rows(
@@ -434,9 +437,9 @@ QList<Row> CashOperations::cashLedger(const std::optional<QString>& shiftId,
         permission::cashReports, authorization);
 }
 
-void CashOperations::serviceEvent(SQLite::Database& transaction, const QString& orderId, const QString& kind,
-                                  qint64 amount, const QString& reason) {
-    const auto open = shift(transaction);
+void CashOperationsInternal::serviceEvent(SQLite::Database& transaction, const QString& orderId,
+                                          const QString& kind, qint64 amount, const QString& reason) {
+    const auto open = CashOperationsInternal(m_store).shift(transaction);
     if (!open)
         throw PosException(QStringLiteral("Abre caja para registrar la operación."));
     const Employee actor = m_store.requireActor();

@@ -5,7 +5,6 @@
 #include "domain/json.h"
 #include "domain/row.h"
 
-#include "data/store/sqlite_fwd.h"
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QMap>
@@ -47,13 +46,8 @@ public:
     QStringList cashPermissions() const;
 
     // --- Business days and shifts ------------------------------------------------------------
-    // Inside the caller's transaction: the open day's id, opening one (keyed by the given date, else
-    // by today's business date) when none is open.
-    QString ensureBusinessDay(SQLite::Database& transaction,
-                              const std::optional<QString>& dateKey = std::nullopt);
     // The open shift, or none.
     std::optional<Row> shift();
-    std::optional<Row> shift(SQLite::Database& executor);
     // Opens a shift for the actor, and the business day when none is open. The shift starts with the
     // cash of the last count; a declared opening that differs is booked as a cash move. The expected
     // previous shift is the proposal's `previousId` the operator saw. Returns the new shift id (the
@@ -61,16 +55,6 @@ public:
     QString openShift(qint64 declaredOpening, std::optional<QString> operationId = std::nullopt,
                       std::optional<QString> expectedPreviousShiftId = std::nullopt,
                       const OneOffAuthorization* authorization = nullptr);
-    // Inside the caller's transaction: a new open shift (returns its id), and the count that closes
-    // a shift (returns the cents expected in its drawer). Shared by opening, handover and the Z.
-    QString insertShift(SQLite::Database& transaction, qint64 opening, const QString& employeeId,
-                        const QString& dayId);
-    qint64 closeShiftWithCount(SQLite::Database& transaction, const Row& shift, const QString& operationId,
-                               const QString& snapshot, qint64 counted, const QString& employeeId);
-    // The shift counted and closed last (highest row id), or none.
-    static std::optional<Row> lastCountedShift(SQLite::Database& executor);
-    // The journal result of the openShift that opened this shift, or none.
-    static std::optional<Json> shiftOpeningResult(SQLite::Database& executor, const Row& shift);
     // What the opening dialog proposes: previousId, counted and lastOpening (the last two only with
     // cashBalance).
     Json cashOpeningProposal(const OneOffAuthorization* authorization = nullptr);
@@ -87,8 +71,6 @@ public:
                   const OneOffAuthorization* authorization = nullptr);
     // The cash the drawer should hold now (0 without an open shift); needs cashBalance.
     qint64 expectedCash(const OneOffAuthorization* authorization = nullptr);
-    // Opening + cash payments (after method corrections) + cash moves + cash adjustments.
-    qint64 shiftExpected(SQLite::Database& transaction, const Row& shift);
     static qint64 countedCash(const DenominationCount& count);
     // A count by denominations, or a total with an empty count.
     static qint64 cashCount(const DenominationCount& count,
@@ -99,14 +81,8 @@ public:
     // Payments, cash moves and money adjustments, newest first; all shifts without an id.
     QList<Row> cashLedger(const std::optional<QString>& shiftId = std::nullopt,
                           const OneOffAuthorization* authorization = nullptr);
-    // Inside the caller's transaction: a void, invitation, discount, write-off or cancel of the open
-    // shift.
-    void serviceEvent(SQLite::Database& transaction, const QString& orderId, const QString& kind,
-                      qint64 amount, const QString& reason);
 
     // --- Day report and close (pos_day_report.cpp) ---------------------------------------------
-    // The day report map of a businessDays row, inside the caller's transaction.
-    Json dayReport(SQLite::Database& transaction, const Row& day);
     // The X report of the open day.
     Json xReport(const OneOffAuthorization* authorization = nullptr);
     // Counts the drawer, closes the open shift and the day, stores and returns the Z. A repeated

@@ -1,8 +1,9 @@
 // The day report (X of the open day, Z frozen at the close) and the day close.
 #include "data/cash/day_report.h"
+#include "data/cash/drawer_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/cash/cash_operations.h"
+#include "data/cash/cash_operations_internal.h"
 #include "data/cash/drawer_operations.h"
 #include "data/documents/document_operations.h"
 #include "data/documents/payment_methods.h"
@@ -161,7 +162,7 @@ Json closedDayDimensions(const QList<Json>& snapshots, const QString& dateKey) {
     return dimensions;
 }
 
-Json CashOperations::dayReport(SQLite::Database& db, const Row& day) {
+Json CashOperationsInternal::dayReport(SQLite::Database& db, const Row& day) {
     const QString dayId = rowText(day, "id");
     const QString dateKeyText = rowText(day, "dateKey");
     const QList<Row> shifts =
@@ -340,7 +341,7 @@ Json CashOperations::xReport(const OneOffAuthorization* authorization) {
             const auto day = sql::row(db, "SELECT * FROM businessDays WHERE closedAt IS NULL LIMIT 1");
             if (!day)
                 throw PosException(QStringLiteral("No hay jornada abierta."));
-            Json report = dayReport(db, *day);
+            Json report = CashOperationsInternal(m_store).dayReport(db, *day);
             transaction.commit();
             return report;
         },
@@ -392,7 +393,7 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
         if (!day)
             throw PosException(QStringLiteral("No hay jornada abierta."));
         const QString dayId = rowText(*day, "id");
-        const auto open = shift(db);
+        const auto open = CashOperationsInternal(m_store).shift(db);
         if (!open && !sql::integer(db, "SELECT 1 FROM shifts WHERE dayId = ? LIMIT 1", dayId)) {
             const auto latest = sql::text(db, "SELECT snapshot FROM dayClosures ORDER BY rowid DESC LIMIT 1");
             if (latest && isExactlyTrue(parseJson(*latest), "deferNextOpening"))
@@ -410,10 +411,11 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
         // straddle a new year.
         const QDateTime instant = m_store.timeSource()();
         const QString at = instantText(instant);
-        Json report = dayReport(db, *day);
+        Json report = CashOperationsInternal(m_store).dayReport(db, *day);
         report["createdAt"] = at;
         if (open)
-            closeShiftWithCount(db, *open, operationId, denominations, counted, actor.id);
+            CashOperationsInternal(m_store).closeShiftWithCount(db, *open, operationId, denominations,
+                                                                counted, actor.id);
 
         DocumentOperations documents(m_store);
         const QString number = documents.nextNumber(
@@ -447,11 +449,11 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
         if (!carried.isEmpty()) {
             const QDate closedDate =
                 QDate::fromString(rowText(*day, "dateKey"), QStringLiteral("yyyy-MM-dd"));
-            const QString nextDay = ensureBusinessDay(
+            const QString nextDay = CashOperationsInternal(m_store).ensureBusinessDay(
                 db,
                 closedDate.isValid() ? std::optional<QString>(dateKey(closedDate.addDays(1))) : std::nullopt);
             if (!options.deferNextOpening)
-                insertShift(db, counted, actor.id, nextDay);
+                CashOperationsInternal(m_store).insertShift(db, counted, actor.id, nextDay);
         }
         sessionCheck();
         return z;

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/store/sqlite_fwd.h"
 #include "domain/json.h"
 #include "domain/row.h"
 
@@ -20,9 +19,5 @@ struct CloseDayOptions {
 // Line totals of the given document snapshots under seven breakdowns: "Día", "Hora", "Familia",
 // "Artículo", "Empleado", "Zona", "Tarifa". Refund lines carry negative totals and reduce them.
 Json closedDayDimensions(const QList<Json>& snapshots, const QString& dateKey);
-
-// The shift a receipt is assigned to without the clock: its own, else that of its account's last
-// payment; none when it has neither, and the shift open when it was made decides.
-std::optional<QString> recordedReceiptShift(SQLite::Database& db, const Row& receipt);
 
 } // namespace norvan

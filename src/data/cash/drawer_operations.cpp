@@ -1,8 +1,9 @@
 #include "data/cash/drawer_operations.h"
+#include "data/cash/drawer_operations_internal.h"
 #include "data/printing/printer_operations.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/cash/cash_operations.h"
+#include "data/cash/cash_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
@@ -133,7 +134,7 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
                                                  "cajón; no se repite automáticamente.")),
                 Json()};
         }
-        const auto shift = CashOperations(store).shift(db);
+        const auto shift = CashOperationsInternal(store).shift(db);
         Json stored =
             Json{{"shiftId", shift ? Json(rowText(*shift, "id")) : Json(nullptr)}, {"at", store.now()}};
         internal(store).saveService(db, journalId, request, compactJson(stored));
@@ -193,7 +194,7 @@ void DrawerOperations::recordDrawer(const QString& kind, const QString& result, 
                 shiftId = QString::fromStdString(shift.get<std::string>());
             at = QString::fromStdString((*reserved)["at"].get<std::string>());
         } else {
-            if (const auto shift = CashOperations(store).shift(db))
+            if (const auto shift = CashOperationsInternal(store).shift(db))
                 shiftId = rowText(*shift, "id");
             at = store.now();
         }

@@ -5,7 +5,6 @@
 #include "domain/json.h"
 #include "domain/row.h"
 
-#include "data/store/sqlite_fwd.h"
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
@@ -16,13 +15,6 @@
 namespace norvan {
 
 class PosStore;
-
-// Cash-drawer incidents of the given shifts, read inside the caller's transaction: an object with
-// drawerNoSale, drawerPulses, drawerFailed and drawerUncertain. A drawer request that was reserved
-// in the journal ("drawer:" + operation id, its stored reservation naming the shiftId) but never got
-// its drawerEvents row is unknown: the drawer may have opened, so it counts as a no-sale opening and
-// as an unconfirmed pulse.
-Json drawerSummary(SQLite::Database& transaction, const QStringList& shiftIds);
 
 // The pulse itself, supplied by the print service: "sent", "noDrawer", or "failed: " / "uncertain: "
 // followed by a reason.

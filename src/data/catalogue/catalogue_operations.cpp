@@ -1,5 +1,7 @@
 // Catalogue reads, product details and saving products.
 #include "data/catalogue/catalogue_operations.h"
+#include "data/catalogue/catalogue_operations_internal.h"
+#include "data/catalogue/stock_recipes_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/catalogue/catalogue_config.h"
@@ -160,14 +162,14 @@ void CatalogueOperations::checkAllergens(const Json& allergens) {
 }
 
 void CatalogueOperations::validateProductDetails(const Json& details) {
-    validateProductDetails(details, internal(m_store).database());
+    CatalogueOperationsInternal(m_store).validateProductDetails(details, internal(m_store).database());
 }
 
-void CatalogueOperations::validateProductDetails(const Json& details, SQLite::Database& executor) {
+void CatalogueOperationsInternal::validateProductDetails(const Json& details, SQLite::Database& executor) {
     if (!details.is_object())
         refuse("Datos del artículo no válidos.");
     stockRecipeIngredients(valueOf(details, "stockRecipe"));
-    checkAllergens(valueOf(details, "allergens"));
+    CatalogueOperations::checkAllergens(valueOf(details, "allergens"));
 
     if (details.contains("askPrice") && !details["askPrice"].is_boolean())
         refuse("Valor de «Pide precio» no válido.");
@@ -219,7 +221,7 @@ QString CatalogueOperations::saveCatalogueProduct(const QString& familyId, const
     checkPrices(prices);
     if (!details.is_object())
         refuse("Datos del artículo no válidos.");
-    checkAllergens(valueOf(details, "allergens"));
+    CatalogueOperations::checkAllergens(valueOf(details, "allergens"));
 
     const QString trimmedName = name.trimmed();
     const bool baseTariffs = std::all_of(std::begin(kBaseTariffs), std::end(kBaseTariffs),
@@ -235,7 +237,7 @@ QString CatalogueOperations::saveCatalogueProduct(const QString& familyId, const
     const QString changed = QStringLiteral("El empleado ha cambiado. Vuelve a guardar.");
     m_store.write(editRules(permission, changed), [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
-        StockRecipes(m_store).validateRecipeReferences(db, id, details);
+        StockRecipesInternal(m_store).validateRecipeReferences(db, id, details);
         const std::optional<QString> destination =
             sql::text(db, "SELECT destination FROM families WHERE id = ? AND active = 1", familyId);
         if (!destination)

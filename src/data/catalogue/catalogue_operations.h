@@ -6,7 +6,6 @@
 #include "domain/product.h"
 #include "domain/row.h"
 
-#include "data/store/sqlite_fwd.h"
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -56,10 +55,8 @@ public:
     // Absent (null) or a list of the 14 allergen labels.
     static void checkAllergens(const Json& allergens);
     // The checks a details object passes before it is stored (recipes, allergens, asked price,
-    // groups, destinations, course, formats, happy hours), against the configurations read
-    // through the executor (default the store's database).
+    // groups, destinations, course, formats, happy hours), against the stored configurations.
     void validateProductDetails(const Json& details);
-    void validateProductDetails(const Json& details, SQLite::Database& executor);
     // Creates (no id) or updates an active product; returns its id. Needs editCatalogue.
     QString saveCatalogueProduct(const QString& familyId, const QString& name, const Json& prices, qint64 vat,
                                  const CatalogueProductSave& options = {});
@@ -69,7 +66,6 @@ public:
     // the keys of its data; the row's id and name win over data keys of the same name). Missing
     // built-in tariffs and destinations lead the list.
     QList<Json> configurations(const QString& kind);
-    QList<Json> configurations(const QString& kind, SQLite::Database& executor);
     // A tariff, destination or modifier group; returns its id. Needs editCatalogue.
     QString saveConfiguration(const QString& kind, const QString& name, const Json& data,
                               const std::optional<QString>& id = std::nullopt);
@@ -103,10 +99,6 @@ public:
     void addConfiguredProduct(const QString& orderId, const QString& productId,
                               const ProductChoices& choices = {},
                               const std::optional<QString>& operationId = std::nullopt);
-    // The body of the add, inside the caller's transaction and without journal: also what opening
-    // an account with its first product runs.
-    void addConfigured(SQLite::Database& transaction, const QString& orderId, const QString& productId,
-                       const ProductChoices& choices = {});
     // Unit price of the product (or one of its formats) under a tariff now, happy hours included.
     // Reads no database.
     qint64 cataloguePrice(const Product& product, const QString& tariffId,

@@ -1,5 +1,6 @@
 // Catalogue configurations (tariffs, destinations, modifier groups), families and archiving.
 #include "data/catalogue/catalogue_config.h"
+#include "data/catalogue/catalogue_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/catalogue/catalogue_operations.h"
@@ -190,10 +191,10 @@ std::optional<CatalogueTable> catalogueTableNamed(const QString& table) {
 // --- Configurations ------------------------------------------------------------------------------------
 
 QList<Json> CatalogueOperations::configurations(const QString& kind) {
-    return configurations(kind, internal(m_store).database());
+    return CatalogueOperationsInternal(m_store).configurations(kind, internal(m_store).database());
 }
 
-QList<Json> CatalogueOperations::configurations(const QString& kind, SQLite::Database& executor) {
+QList<Json> CatalogueOperationsInternal::configurations(const QString& kind, SQLite::Database& executor) {
     QList<Json> result;
     QSet<QString> storedIds; // archived rows count: they hide their built-in
     for (const Row& row : sql::rows(
@@ -250,7 +251,7 @@ QString CatalogueOperations::saveConfiguration(const QString& kind, const QStrin
             if (stored && (rowTextOr(*stored, "kind") != kind || !rowFlag(*stored, "active")))
                 refuse("Esta configuración está retirada o es de otro tipo.");
             const QString key = searchKey(trimmedName);
-            for (const Json& other : configurations(kind, db)) {
+            for (const Json& other : CatalogueOperationsInternal(m_store).configurations(kind, db)) {
                 if (jsonTextForm(valueOf(other, "id")) != configId &&
                     searchKey(jsonTextForm(valueOf(other, "name"))) == key)
                     refuse("Ya existe una opción con este nombre.");

@@ -1,5 +1,6 @@
 // Personal service lists: favourites, recent products and quick texts.
 #include "data/catalogue/personal_service.h"
+#include "data/catalogue/personal_service_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/catalogue/service_messages.h"
@@ -40,7 +41,7 @@ bool validTemplates(const QStringList& templates) {
 
 } // namespace
 
-Json PersonalService::personalData(SQLite::Database& executor, const QString& identity) {
+Json PersonalServiceInternal::personalData(SQLite::Database& executor, const QString& identity) {
     const std::optional<QString> stored =
         sql::text(executor, "SELECT value FROM settings WHERE key = ?", settingKey(identity));
     if (!stored)
@@ -51,7 +52,8 @@ Json PersonalService::personalData(SQLite::Database& executor, const QString& id
     return data;
 }
 
-void PersonalService::putPersonalData(SQLite::Database& executor, const QString& identity, const Json& data) {
+void PersonalServiceInternal::putPersonalData(SQLite::Database& executor, const QString& identity,
+                                              const Json& data) {
     sql::exec(executor, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", settingKey(identity),
               compactJson(data));
 }
@@ -63,7 +65,7 @@ PersonalLists PersonalService::personalService() {
         ServiceMessages messages(m_store);
         const MessageIdentity identity =
             messages.messageIdentity(db, actor, std::nullopt, std::nullopt, key, false);
-        const Json data = personalData(db, identity.key);
+        const Json data = PersonalServiceInternal(m_store).personalData(db, identity.key);
         messages.messageIdentity(db, actor, std::nullopt, std::nullopt, key, false);
         return PersonalLists{jsonTextList(data, "favorites"), jsonTextList(data, "recent")};
     });
@@ -90,7 +92,7 @@ void PersonalService::setPersonalFavorite(const QString& productId, bool favorit
         if (!sql::integer(db, "SELECT 1 FROM products WHERE id = ? AND active = 1", productId))
             throw PosException(QStringLiteral("Artículo no disponible."));
 
-        Json data = personalData(db, identity.key);
+        Json data = PersonalServiceInternal(m_store).personalData(db, identity.key);
         QStringList favorites = jsonTextList(data, "favorites");
         favorites.removeAll(productId);
         if (favorite)
@@ -98,7 +100,7 @@ void PersonalService::setPersonalFavorite(const QString& productId, bool favorit
         if (favorites.size() > kMaxFavorites)
             throw PosException(QStringLiteral("Puedes guardar hasta 100 favoritos personales."));
         data["favorites"] = textList(favorites);
-        putPersonalData(db, identity.key, data);
+        PersonalServiceInternal(m_store).putPersonalData(db, identity.key, data);
 
         internal(m_store).saveService(db, operationId, fingerprint, productId);
         internal(m_store).audit(db, QStringLiteral("personalFavorite"), productId,
@@ -131,9 +133,9 @@ void PersonalService::saveServiceTemplates(const QStringList& templates, const Q
         if (internal(m_store).replayService(db, operationId, fingerprint))
             return;
 
-        Json data = personalData(db, identity.key);
+        Json data = PersonalServiceInternal(m_store).personalData(db, identity.key);
         data["templates"] = textList(texts);
-        putPersonalData(db, identity.key, data);
+        PersonalServiceInternal(m_store).putPersonalData(db, identity.key, data);
         internal(m_store).saveService(db, operationId, fingerprint, QStringLiteral("ok"));
         // The actor is the identity itself: a kitchen screen has no employee.
         sql::exec(db, "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, ?, ?, ?, ?)",
@@ -143,7 +145,8 @@ void PersonalService::saveServiceTemplates(const QStringList& templates, const Q
     });
 }
 
-void PersonalService::rememberServiceProduct(SQLite::Database& transaction, const QString& productId) {
+void PersonalServiceInternal::rememberServiceProduct(SQLite::Database& transaction,
+                                                     const QString& productId) {
     const std::optional<Employee>& actor = m_store.session().actor;
     if (!actor)
         return;
@@ -152,7 +155,7 @@ void PersonalService::rememberServiceProduct(SQLite::Database& transaction, cons
     QStringList recent = jsonTextList(data, "recent");
     recent.removeAll(productId);
     recent.prepend(productId);
-    data["recent"] = textList(recent.mid(0, kMaxRecent));
+    data["recent"] = textList(recent.mid(0, PersonalService::kMaxRecent));
     putPersonalData(transaction, identity, data);
 }
 

@@ -2,7 +2,6 @@
 
 #include "domain/json.h"
 
-#include "data/store/sqlite_fwd.h"
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -38,15 +37,6 @@ public:
     // Replaces the quick texts of the signed-in employee or, with a device, of that kitchen screen.
     void saveServiceTemplates(const QStringList& templates, const QString& operationId,
                               const std::optional<QString>& kitchenDevice = std::nullopt);
-
-    // Inside the transaction that adds a product to an account: the product goes first in the
-    // acting employee's recent list. Nothing happens without an acting employee.
-    void rememberServiceProduct(SQLite::Database& transaction, const QString& productId);
-
-    // The stored object of an identity; a missing row reads as an empty object. A row that is not
-    // a JSON object is a broken record and throws std::invalid_argument.
-    static Json personalData(SQLite::Database& executor, const QString& identity);
-    static void putPersonalData(SQLite::Database& executor, const QString& identity, const Json& data);
 
 private:
     PosStore& m_store;

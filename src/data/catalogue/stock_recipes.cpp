@@ -1,5 +1,6 @@
 // Stock recipes (escandallos) and sale availability: the read side on top of the stock triggers.
 #include "data/catalogue/stock_recipes.h"
+#include "data/catalogue/stock_recipes_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/store/pos_store.h"
@@ -246,10 +247,11 @@ Json ProductAvailability::toJson() const {
 }
 
 AvailabilityMap StockRecipes::saleAvailability() {
-    return m_store.sessionRead([this] { return saleAvailability(internal(m_store).database()); });
+    return m_store.sessionRead(
+        [this] { return StockRecipesInternal(m_store).saleAvailability(internal(m_store).database()); });
 }
 
-AvailabilityMap StockRecipes::saleAvailability(SQLite::Database& executor) {
+AvailabilityMap StockRecipesInternal::saleAvailability(SQLite::Database& executor) {
     // Two reads, everything else in memory: this runs at every reload of the main screen.
     std::vector<ActiveProduct> products;
     {
@@ -308,8 +310,8 @@ AvailabilityMap StockRecipes::saleAvailability(SQLite::Database& executor) {
     return result;
 }
 
-void StockRecipes::validateRecipeReferences(SQLite::Database& transaction, const QString& productId,
-                                            const Json& details) {
+void StockRecipesInternal::validateRecipeReferences(SQLite::Database& transaction, const QString& productId,
+                                                    const Json& details) {
     const std::string self = productId.toStdString();
     // Every ingredient of the product and of its formats, in order of first appearance.
     std::vector<std::string> ingredients;

@@ -3,7 +3,6 @@
 #include "domain/json.h"
 #include "domain/row.h"
 
-#include "data/store/sqlite_fwd.h"
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -70,14 +69,6 @@ public:
     // Every active product (and each of its formats): sold out or not, units left and why not.
     // A guarded read: needs a signed-in employee and an unchanged session.
     AvailabilityMap saleAvailability();
-    // The same read through a database or a running transaction, without the session check.
-    AvailabilityMap saleAvailability(SQLite::Database& executor);
-
-    // Inside the caller's write transaction: the recipes of a product about to be stored (its
-    // details) must name only active base products, never itself, keep recipes one level deep and
-    // not meet a bucket of the finished product. Refuses with a PosException.
-    void validateRecipeReferences(SQLite::Database& transaction, const QString& productId,
-                                  const Json& details);
 
 private:
     PosStore& m_store;

@@ -1,5 +1,7 @@
 // The floor plan's extension of the store.
 #include "data/floor/floor_layout_operations.h"
+#include "data/catalogue/catalogue_operations_internal.h"
+#include "data/floor/floor_layout_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/catalogue/catalogue_operations.h"
@@ -12,7 +14,7 @@
 
 namespace norvan {
 
-TableTariff FloorLayoutOperations::tableTariff(SQLite::Database& executor, const Row& table) {
+TableTariff FloorLayoutOperationsInternal::tableTariff(SQLite::Database& executor, const Row& table) {
     const QString own = rowTextOr(table, "tariffId");
     if (!own.isEmpty())
         return {findTariff(own).value_or(Tariff::barra), own};
@@ -72,7 +74,8 @@ void FloorLayoutOperations::setTableDefaultTariff(const QString& tableId, const 
             throw PosException(QStringLiteral("Mesa no disponible."));
         if (!sql::integer(db, "SELECT 1 FROM rooms WHERE id = ? AND active = 1", rowText(*table, "roomId")))
             throw PosException(QStringLiteral("Zona no disponible."));
-        const QList<Json> tariffs = CatalogueOperations(m_store).configurations(QStringLiteral("tariff"), db);
+        const QList<Json> tariffs =
+            CatalogueOperationsInternal(m_store).configurations(QStringLiteral("tariff"), db);
         const auto nameOf = [&](const QString& id) -> QString {
             if (id.isEmpty())
                 return QStringLiteral("La de la zona");

@@ -5,7 +5,6 @@
 #include "domain/row.h"
 #include "domain/tariff.h"
 
-#include "data/store/sqlite_fwd.h"
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -27,8 +26,6 @@ class FloorLayoutOperations {
 public:
     explicit FloorLayoutOperations(PosStore& store) : m_store(store) {}
 
-    // The table's own tariff when it has one, else its zone's.
-    static TableTariff tableTariff(SQLite::Database& executor, const Row& table);
     // The zone the floor shows first: the configured one when it is among the given zones.
     std::optional<QString> startRoomId(const QList<Room>& rooms);
     // Live drawings, largest first, so smaller ones are drawn above them.

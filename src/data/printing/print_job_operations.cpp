@@ -1,5 +1,6 @@
 // Print job queue.
 #include "data/printing/print_job_operations.h"
+#include "data/printing/print_job_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/printing/printer_operations.h"
@@ -39,9 +40,9 @@ Row jobRow(SQLite::Database& db, const QString& jobId) {
 
 } // namespace
 
-QString PrintJobOperations::enqueue(SQLite::Database& transaction, const QString& destination,
-                                    const QString& text, const QString& orderId,
-                                    const std::optional<Json>& kitchenItems) {
+QString PrintJobOperationsInternal::enqueue(SQLite::Database& transaction, const QString& destination,
+                                            const QString& text, const QString& orderId,
+                                            const std::optional<Json>& kitchenItems) {
     const QString jobId = newId();
     const QString at = m_store.now();
     sql::exec(transaction,
@@ -97,12 +98,13 @@ Row PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
 
 void PrintJobOperations::setPrintStatus(const QString& jobId, const QString& status, const QString& error) {
     m_store.requireActor();
-    internal(m_store).stockTransaction(
-        [&](SQLite::Database& db) { recordPrintStatus(db, jobId, status, error); });
+    internal(m_store).stockTransaction([&](SQLite::Database& db) {
+        PrintJobOperationsInternal(m_store).recordPrintStatus(db, jobId, status, error);
+    });
 }
 
-void PrintJobOperations::recordPrintStatus(SQLite::Database& transaction, const QString& jobId,
-                                           const QString& status, const QString& error) {
+void PrintJobOperationsInternal::recordPrintStatus(SQLite::Database& transaction, const QString& jobId,
+                                                   const QString& status, const QString& error) {
     if (!kStatuses.contains(status))
         throw PosException(QStringLiteral("Estado de impresión no válido."));
     sql::exec(transaction, "UPDATE printJobs SET status = ?, error = ? WHERE id = ?", status, error, jobId);
@@ -117,7 +119,9 @@ void PrintJobOperations::releasePrintJob(const QString& jobId, const QString& re
 
 void PrintJobOperations::recordClaimedOutcome(const QString& jobId, const QString& status,
                                               const QString& error) {
-    internal(m_store).transaction([&](SQLite::Database& db) { recordPrintStatus(db, jobId, status, error); });
+    internal(m_store).transaction([&](SQLite::Database& db) {
+        PrintJobOperationsInternal(m_store).recordPrintStatus(db, jobId, status, error);
+    });
 }
 
 void PrintJobOperations::releaseClaimedJob(const QString& jobId, const QString& reason) {

@@ -4,7 +4,6 @@
 #include "domain/json.h"
 #include "domain/row.h"
 
-#include "data/store/sqlite_fwd.h"
 #include <QList>
 #include <QString>
 #include <optional>
@@ -19,20 +18,11 @@ class PrintJobOperations {
 public:
     explicit PrintJobOperations(PosStore& store) : m_store(store) {}
 
-    // Inside the caller's transaction: one pending job, its print-origin record and, for every
-    // destination but "ticket", the kitchen-ticket record that kitchen screens read. Returns the
-    // job id.
-    QString enqueue(SQLite::Database& transaction, const QString& destination, const QString& text,
-                    const QString& orderId, const std::optional<Json>& kitchenItems = std::nullopt);
-
     // Takes the job for sending. A job that already left (or may have) needs `reprint` and the
     // employee's confirmation that the paper did not come out. Returns the row as it is now.
     Row claimPrintJob(const QString& jobId, bool confirmed,
                       const OneOffAuthorization* authorization = nullptr);
     void setPrintStatus(const QString& jobId, const QString& status, const QString& error);
-    // The body of setPrintStatus in a transaction the caller owns (the print service's error note).
-    void recordPrintStatus(SQLite::Database& transaction, const QString& jobId, const QString& status,
-                           const QString& error);
     // Gives a job that was being sent back to the queue when nothing was printed: pending, one
     // attempt less, the reason as its error.
     void releasePrintJob(const QString& jobId, const QString& reason);

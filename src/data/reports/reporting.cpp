@@ -1,7 +1,7 @@
 #include "data/reports/reporting.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/cash/cash_operations.h"
+#include "data/cash/cash_operations_internal.h"
 #include "data/cash/day_report.h"
 #include "data/store/business_date.h"
 #include "data/store/pos_store.h"
@@ -116,7 +116,7 @@ Json Reporting::serviceReport(const QDate& from, const QDate& through) {
             const QList<Row> days = sql::rows(
                 db, "SELECT * FROM businessDays WHERE dateKey BETWEEN ? AND ? ORDER BY dateKey, rowid",
                 fromKey, throughKey);
-            CashOperations cash(m_store);
+            CashOperationsInternal cash(m_store);
             Json summaries = Json::array();
             qint64 openDays = 0;
             for (const Row& day : days) {

@@ -1,5 +1,7 @@
 // Selling products: a configured product becomes a line of an account, at the catalogue price.
 #include "data/catalogue/catalogue_operations.h"
+#include "data/catalogue/catalogue_operations_internal.h"
+#include "data/catalogue/personal_service_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/catalogue/catalogue_config.h"
@@ -187,14 +189,14 @@ void CatalogueOperations::addConfiguredProduct(const QString& orderId, const QSt
         checkSession();
         if (internal(m_store).replayService(db, id, fingerprint))
             return;
-        addConfigured(db, orderId, productId, choices);
+        CatalogueOperationsInternal(m_store).addConfigured(db, orderId, productId, choices);
         internal(m_store).saveService(db, id, fingerprint, orderId);
         checkSession();
     });
 }
 
-void CatalogueOperations::addConfigured(SQLite::Database& transaction, const QString& orderId,
-                                        const QString& productId, const ProductChoices& choices) {
+void CatalogueOperationsInternal::addConfigured(SQLite::Database& transaction, const QString& orderId,
+                                                const QString& productId, const ProductChoices& choices) {
     if (choices.servedLocally && m_store.session().handheld)
         refuse(QStringLiteral("El comandero debe enviar la comanda explícitamente."));
     const TabOrder account = internal(m_store).editable(transaction, orderId, /*allowPlan=*/true);
@@ -220,7 +222,8 @@ void CatalogueOperations::addConfigured(SQLite::Database& transaction, const QSt
     }
 
     const QString tariffId = account.effectiveTariff();
-    qint64 unitCents = asked ? *asked : cataloguePrice(product, tariffId, choices.formatId);
+    qint64 unitCents =
+        asked ? *asked : CatalogueOperations(m_store).cataloguePrice(product, tariffId, choices.formatId);
     std::optional<Json> format;
     if (choices.formatId)
         format = formatOf(product, *choices.formatId); // found: the price above needed it
@@ -298,7 +301,7 @@ void CatalogueOperations::addConfigured(SQLite::Database& transaction, const QSt
             newId(), orderId, productId, name, units, sent, unitCents, product.vat, product.destination,
             choices.note, extraRound, detailsText, product.course());
     }
-    PersonalService(m_store).rememberServiceProduct(transaction, productId);
+    PersonalServiceInternal(m_store).rememberServiceProduct(transaction, productId);
 
     QString detail = QString::number(units) + QStringLiteral(" x ") + name + QStringLiteral(" · ") +
                      money(units * unitCents) + QStringLiteral(" · ") +

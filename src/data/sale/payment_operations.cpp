@@ -1,7 +1,7 @@
 #include "data/sale/payment_operations.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/cash/cash_operations.h"
+#include "data/cash/cash_operations_internal.h"
 #include "data/documents/document_operations.h"
 #include "data/sale/receipt_operations.h"
 #include "data/sale/send_operations.h"
@@ -114,7 +114,7 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         if (account.partAmount && (amount != *account.partAmount || request.label != account.partLabel))
             throw PosException(QStringLiteral(
                 "Hay un reparto por partes: cobra la parte indicada. No cambies sus importes."));
-        const auto shift = CashOperations(m_store).shift(db);
+        const auto shift = CashOperationsInternal(m_store).shift(db);
         if (!shift)
             throw PosException(QStringLiteral("La caja está cerrada."));
 

@@ -1,7 +1,9 @@
 // Opening an account: the entry point of every sale.
-#include "data/cash/cash_operations.h"
+#include "data/cash/cash_operations_internal.h"
 #include "data/catalogue/catalogue_operations.h"
+#include "data/catalogue/catalogue_operations_internal.h"
 #include "data/floor/floor_layout_operations.h"
+#include "data/floor/floor_layout_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -48,7 +50,7 @@ QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthori
         SQLite::Database& db = scope.db();
         if (request.guests < 0 || request.guests > 100)
             throw PosException(QStringLiteral("Número de comensales no válido."));
-        if (!CashOperations(*this).shift(db))
+        if (!CashOperationsInternal(*this).shift(db))
             throw PosException(QStringLiteral("Abre la caja antes de comenzar el servicio."));
 
         const auto addFirstProduct = [&](const QString& orderId) {
@@ -60,7 +62,7 @@ QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthori
             choices.quantity = request.quantity;
             choices.askedPrice = request.askedPrice;
             choices.servedLocally = request.servedLocally;
-            CatalogueOperations(*this).addConfigured(db, orderId, *request.firstProductId, choices);
+            CatalogueOperationsInternal(*this).addConfigured(db, orderId, *request.firstProductId, choices);
         };
         Tariff tariff = request.tariff;
         QString tariffId = request.tariffId.value_or(tariffName(request.tariff));
@@ -83,7 +85,7 @@ QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthori
             if (!table)
                 throw PosException(QStringLiteral("La mesa no existe."));
             label = rowText(*table, "name");
-            const TableTariff tableTariff = FloorLayoutOperations::tableTariff(db, *table);
+            const TableTariff tableTariff = FloorLayoutOperationsInternal::tableTariff(db, *table);
             if (!request.tariffId) {
                 tariff = tableTariff.tariff;
                 tariffId = tableTariff.tariffId;
@@ -92,7 +94,8 @@ QString PosStore::openOrder(const OpenOrderRequest& request, const OneOffAuthori
             }
         }
 
-        const QList<Json> tariffs = CatalogueOperations(*this).configurations(QStringLiteral("tariff"), db);
+        const QList<Json> tariffs =
+            CatalogueOperationsInternal(*this).configurations(QStringLiteral("tariff"), db);
         if (std::none_of(tariffs.begin(), tariffs.end(),
                          [&](const Json& t) { return t.value("id", "") == tariffId.toStdString(); }))
             throw PosException(QStringLiteral("Tarifa no disponible."));

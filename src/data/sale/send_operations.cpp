@@ -1,5 +1,6 @@
 // Sending to preparation.
 #include "data/sale/send_operations.h"
+#include "data/printing/print_job_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/printing/print_job_operations.h"
@@ -151,7 +152,7 @@ qint64 SendOperations::queueUnsent(SQLite::Database& transaction, const TabOrder
                 destinations.append(destination);
         }
     }
-    PrintJobOperations queue(m_store);
+    PrintJobOperationsInternal queue(m_store);
     for (const QString& destination : destinations) {
         QList<OrderLine> lines;
         for (const OrderLine& line : selected) {

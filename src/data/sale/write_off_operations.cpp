@@ -1,7 +1,8 @@
 #include "data/sale/write_off_operations.h"
+#include "data/printing/print_job_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/cash/cash_operations.h"
+#include "data/cash/cash_operations_internal.h"
 #include "data/printing/print_job_operations.h"
 #include "data/sale/comanda_text.h"
 #include "data/sale/receipt_operations.h"
@@ -59,7 +60,8 @@ Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString&
                   m_store.now());
         scope.audit(QStringLiteral("orderWrittenOff"), orderId,
                     money(pending) + QStringLiteral(" · ") + trimmed);
-        CashOperations(m_store).serviceEvent(db, orderId, QStringLiteral("writeOff"), pending, trimmed);
+        CashOperationsInternal(m_store).serviceEvent(db, orderId, QStringLiteral("writeOff"), pending,
+                                                     trimmed);
         return ReceiptOperations(m_store).recordReceipt(db, account, scope.actor(), pending, trimmed);
     });
 }
@@ -83,7 +85,7 @@ void WriteOffOperations::cancelOrder(const QString& orderId, const QString& reas
                     destinations.append(destination);
             }
         }
-        PrintJobOperations jobs(m_store);
+        PrintJobOperationsInternal jobs(m_store);
         for (const QString& destination : destinations) {
             const QString ticket = cancellationTicket(account, destination, reason);
             if (!ticket.isEmpty())
@@ -91,7 +93,8 @@ void WriteOffOperations::cancelOrder(const QString& orderId, const QString& reas
         }
         sql::exec(db, "UPDATE orders SET status = 'cancelled' WHERE id = ? AND status = 'open'", orderId);
         scope.audit(QStringLiteral("orderCancelled"), orderId, reason);
-        CashOperations(m_store).serviceEvent(db, orderId, QStringLiteral("cancel"), account.total(), reason);
+        CashOperationsInternal(m_store).serviceEvent(db, orderId, QStringLiteral("cancel"), account.total(),
+                                                     reason);
     });
 }
 

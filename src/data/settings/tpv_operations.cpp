@@ -2,6 +2,7 @@
 // written one row at a time through the owner.
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_config_changes.h"
+#include "data/settings/tpv_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/store_caches.h"
 
@@ -86,17 +87,17 @@ Json TpvOperations::tpvDefaults() {
 }
 
 Json TpvOperations::loadTpvConfig() {
-    return loadTpvConfig(internal(m_store).database());
+    return TpvOperationsInternal(m_store).loadTpvConfig(internal(m_store).database());
 }
 
-Json TpvOperations::loadTpvConfig(SQLite::Database& executor) {
+Json TpvOperationsInternal::loadTpvConfig(SQLite::Database& executor) {
     // A range on the key rather than LIKE: exact case, and the primary key index serves it.
     QHash<QString, QString> raw;
     for (const Row& row :
          sql::rows(executor, "SELECT key, value FROM settings WHERE key >= 'tpv.' AND key < 'tpv/'"))
         raw.insert(rowText(row, "key").mid(4), rowText(row, "value"));
 
-    Json map = tpvDefaults();
+    Json map = TpvOperations::tpvDefaults();
     for (const TpvOption& option : tpvOptions()) {
         const auto stored = raw.constFind(option.key);
         if (stored != raw.cend())
@@ -137,8 +138,8 @@ Json TpvOperations::loadTpvConfig(SQLite::Database& executor) {
 
     if (const auto stored = raw.constFind(QStringLiteral("saleActions")); stored != raw.cend()) {
         const Json actions = parseJson(*stored);
-        if (actions.is_object() && validSaleActions(actions.value("bar", Json())) &&
-            validSaleActions(actions.value("tables", Json())))
+        if (actions.is_object() && TpvOperations::validSaleActions(actions.value("bar", Json())) &&
+            TpvOperations::validSaleActions(actions.value("tables", Json())))
             map["saleActions"] = actions;
     }
 
@@ -165,7 +166,7 @@ const Json* TpvOperations::configValue(const QString& key) const {
 }
 
 Json TpvOperations::tpv() const {
-    return loaded() ? m_store.caches().tpvConfig : tpvDefaults();
+    return loaded() ? m_store.caches().tpvConfig : TpvOperations::tpvDefaults();
 }
 
 QString TpvOperations::tpvText(const QString& key) const {

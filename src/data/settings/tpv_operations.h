@@ -1,7 +1,6 @@
 #pragma once
 
 #include "data/store/pos_store.h"
-#include "data/store/sqlite_fwd.h"
 #include "domain/employee.h"
 #include "domain/json.h"
 #include "domain/staff_role.h"
@@ -27,7 +26,6 @@ public:
     // the store's cache, refreshes the two per-person access sets and announces the reload.
     // Unreadable stored values read as their defaults; nothing is written.
     Json loadTpvConfig();
-    Json loadTpvConfig(SQLite::Database& executor);
 
     // Synchronous readers of the cached map; defaults until the store has loaded once.
     Json tpv() const;

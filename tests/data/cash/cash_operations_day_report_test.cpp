@@ -1,6 +1,7 @@
 #include "data/cash/cash_operations.h"
 #include "data/cash/day_report.h"
 #include "data/cash/drawer_operations.h"
+#include "data/cash/drawer_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"

@@ -1,4 +1,4 @@
-#include "data/cash/cash_operations.h"
+#include "data/cash/cash_operations_internal.h"
 #include "data/store/pin_credentials.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -106,7 +106,7 @@ TEST_F(PosCashTest, OpenedDayIsKeyedByTheBusinessDate) {
             setSetting("businessCutoff", QString::fromLatin1(c.cutoff));
         clock = c.instant;
         sql::Transaction transaction(db(), sql::Transaction::Kind::Immediate); // rolled back
-        const QString dayId = cash().ensureBusinessDay(db());
+        const QString dayId = CashOperationsInternal(*store).ensureBusinessDay(db());
         EXPECT_EQ(sql::text(db(), "SELECT dateKey FROM businessDays WHERE id = ?", dayId),
                   QString::fromLatin1(c.expected));
     }
@@ -120,7 +120,7 @@ TEST_F(PosCashTest, OpeningADayClearsSoldOutOnlyForExactlyTrue) {
         setSetting("resetSoldOutDaily", QString::fromLatin1(value));
         db().exec("UPDATE products SET soldOut = 1");
         sql::Transaction transaction(db(), sql::Transaction::Kind::Immediate);
-        cash().ensureBusinessDay(db());
+        CashOperationsInternal(*store).ensureBusinessDay(db());
         EXPECT_EQ(countOf(db(), "SELECT soldOut FROM products WHERE id = 'beer'"), cleared ? 0 : 1);
     }
 }
@@ -128,11 +128,12 @@ TEST_F(PosCashTest, OpeningADayClearsSoldOutOnlyForExactlyTrue) {
 TEST_F(PosCashTest, AnOpenDayIsKeptWithItsKeyAndMarks) {
     setSetting("resetSoldOutDaily", QStringLiteral("true"));
     addProduct(db(), QStringLiteral("beer"));
-    const QString first =
-        internal(*store).transaction([&](SQLite::Database& t) { return cash().ensureBusinessDay(t); });
+    const QString first = internal(*store).transaction(
+        [&](SQLite::Database& t) { return CashOperationsInternal(*store).ensureBusinessDay(t); });
     db().exec("UPDATE products SET soldOut = 1");
-    const QString again = internal(*store).transaction(
-        [&](SQLite::Database& t) { return cash().ensureBusinessDay(t, QStringLiteral("2030-01-01")); });
+    const QString again = internal(*store).transaction([&](SQLite::Database& t) {
+        return CashOperationsInternal(*store).ensureBusinessDay(t, QStringLiteral("2030-01-01"));
+    });
     EXPECT_EQ(again, first);
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM businessDays"), 1);
     EXPECT_EQ(countOf(db(), "SELECT soldOut FROM products WHERE id = 'beer'"), 1);
@@ -586,8 +587,8 @@ TEST_F(PosCashTest, ServiceEventNeedsAnOpenShift) {
     addOpenOrder(db(), QStringLiteral("acc"), QStringLiteral("m1"));
     const auto record = [&] {
         internal(*store).transaction([&](SQLite::Database& t) {
-            cash().serviceEvent(t, QStringLiteral("acc"), QStringLiteral("void"), 350,
-                                QStringLiteral("Error"));
+            CashOperationsInternal(*store).serviceEvent(t, QStringLiteral("acc"), QStringLiteral("void"), 350,
+                                                        QStringLiteral("Error"));
         });
     };
     EXPECT_EQ(refusalOrDenial(record), QStringLiteral("Abre caja para registrar la operación."));

@@ -1,5 +1,6 @@
 #include "data/cash/cash_operations.h"
 #include "data/cash/drawer_operations.h"
+#include "data/cash/drawer_operations_internal.h"
 #include "data/printing/printer_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"

@@ -1,4 +1,5 @@
 #include "data/catalogue/personal_service.h"
+#include "data/catalogue/personal_service_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -33,7 +34,7 @@ protected:
         return refusalOf([&] { personal.saveServiceTemplates(texts, newOperation(), kitchen); });
     }
     QString newOperation() { return QStringLiteral("op-%1").arg(++m_operations); }
-    Json stored() { return PersonalService::personalData(db(), kIdentity); }
+    Json stored() { return PersonalServiceInternal::personalData(db(), kIdentity); }
     qint64 audits(const char* action, const char* detail) {
         return sql::integer(db(), "SELECT COUNT(*) FROM audit WHERE action = ? AND detail = ?", action,
                             detail)
@@ -53,7 +54,7 @@ TEST_F(PreferencesTest, AnEmployeeWithoutARowHasEmptyLists) {
 }
 
 TEST_F(PreferencesTest, FavouritesKeepOneEntryInTheOrderAdded) {
-    PersonalService::putPersonalData(db(), kIdentity, Json::parse(R"({"colour": "green"})"));
+    PersonalServiceInternal::putPersonalData(db(), kIdentity, Json::parse(R"({"colour": "green"})"));
     EXPECT_EQ(favorite(QStringLiteral("p1"), true), kPassed);
     EXPECT_EQ(favorite(QStringLiteral("p2"), true), kPassed);
     EXPECT_EQ(favorite(QStringLiteral("p1"), true), kPassed);
@@ -75,7 +76,7 @@ TEST_F(PreferencesTest, AHundredFavouritesAtMost) {
     full["favorites"] = Json::array();
     for (int i = 0; i < 100; ++i)
         full["favorites"].push_back(QStringLiteral("p%1").arg(i));
-    PersonalService::putPersonalData(db(), kIdentity, full);
+    PersonalServiceInternal::putPersonalData(db(), kIdentity, full);
 
     EXPECT_EQ(favorite(QStringLiteral("p100"), true),
               QStringLiteral("Puedes guardar hasta 100 favoritos personales."));
@@ -96,7 +97,7 @@ TEST_F(PreferencesTest, TheSameOperationIdChangesOnce) {
 TEST_F(PreferencesTest, RecentProductsAreTwentyNewestFirst) {
     const auto sell = [this](int product) {
         internal(*store).transaction([&](SQLite::Database& tx) {
-            personal.rememberServiceProduct(tx, QStringLiteral("p%1").arg(product));
+            PersonalServiceInternal(*store).rememberServiceProduct(tx, QStringLiteral("p%1").arg(product));
         });
     };
     for (int i = 0; i < 21; ++i)
@@ -110,8 +111,9 @@ TEST_F(PreferencesTest, RecentProductsAreTwentyNewestFirst) {
     EXPECT_EQ(recent.last(), QStringLiteral("p1"));
 
     store->setActor(std::nullopt);
-    internal(*store).transaction(
-        [&](SQLite::Database& tx) { personal.rememberServiceProduct(tx, QStringLiteral("p9")); });
+    internal(*store).transaction([&](SQLite::Database& tx) {
+        PersonalServiceInternal(*store).rememberServiceProduct(tx, QStringLiteral("p9"));
+    });
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM settings WHERE key LIKE 'service.personal.%'"), 1);
 }
 

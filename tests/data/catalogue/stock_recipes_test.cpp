@@ -1,5 +1,6 @@
 #include "data/catalogue/stock_operations.h"
 #include "data/catalogue/stock_recipes.h"
+#include "data/catalogue/stock_recipes_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -38,7 +39,7 @@ protected:
     void markSoldOut(const char* id) { sql::exec(db(), "UPDATE products SET soldOut = 1 WHERE id = ?", id); }
     void validate(const QString& productId, const char* details) {
         internal(*store).transaction([&](SQLite::Database& tx) {
-            StockRecipes(*store).validateRecipeReferences(tx, productId, Json::parse(details));
+            StockRecipesInternal(*store).validateRecipeReferences(tx, productId, Json::parse(details));
         });
     }
 
@@ -157,7 +158,7 @@ TEST_F(StockTest, AProductWithFormatsIsSoldOutOnlyWhenEveryFormatIs) {
     addBucket(db(), "R", 3000, 5000);
 
     const QString exhausted = QStringLiteral("Stock agotado en este TPV");
-    const AvailabilityMap availability = StockRecipes(*store).saleAvailability(db());
+    const AvailabilityMap availability = StockRecipesInternal(*store).saleAvailability(db());
     const ProductAvailability& p = availability[QStringLiteral("P")];
     EXPECT_FALSE(p.soldOut) << "one format can still be sold";
     EXPECT_EQ(p.available, 0);
@@ -179,7 +180,7 @@ TEST_F(StockTest, AProductWithFormatsIsSoldOutOnlyWhenEveryFormatIs) {
     EXPECT_EQ(availability[QStringLiteral("Q")].toJson()["formats"]["7"]["available"], Json(nullptr));
 
     sql::exec(db(), "UPDATE stockBuckets SET availableMilli = 50 WHERE productId = 'A'");
-    EXPECT_TRUE(StockRecipes(*store).saleAvailability(db())[QStringLiteral("P")].soldOut);
+    EXPECT_TRUE(StockRecipesInternal(*store).saleAvailability(db())[QStringLiteral("P")].soldOut);
 }
 
 TEST_F(StockTest, AvailabilityIsAGuardedReadAndFailsOnABrokenStoredRecipe) {
@@ -192,19 +193,19 @@ TEST_F(StockTest, AvailabilityIsAGuardedReadAndFailsOnABrokenStoredRecipe) {
     store->setActor(std::nullopt);
     EXPECT_EQ(test::refusalOf([&] { StockRecipes(*store).saleAvailability(); }),
               QStringLiteral("Identifícate antes de continuar."));
-    EXPECT_EQ(test::refusalOf([&] { StockRecipes(*store).saleAvailability(db()); }), test::kPassed);
+    EXPECT_EQ(test::refusalOf([&] { StockRecipesInternal(*store).saleAvailability(db()); }), test::kPassed);
 
     addProduct(db(), "broken", R"({"stockRecipe": [{"product": "A", "milli": 0}]})");
-    EXPECT_EQ(test::refusalOf([&] { StockRecipes(*store).saleAvailability(db()); }), kIngredients);
+    EXPECT_EQ(test::refusalOf([&] { StockRecipesInternal(*store).saleAvailability(db()); }), kIngredients);
     sql::exec(db(), "UPDATE products SET details = '{\"stockRecipe\": \"A\"}' WHERE id = 'broken'");
-    EXPECT_EQ(test::refusalOf([&] { StockRecipes(*store).saleAvailability(db()); }), kTooMany);
+    EXPECT_EQ(test::refusalOf([&] { StockRecipesInternal(*store).saleAvailability(db()); }), kTooMany);
     // Details that are not an object, or formats that are not a list, are a broken record.
     sql::exec(db(), "UPDATE products SET details = '{\"formats\": {}}' WHERE id = 'broken'");
-    EXPECT_THROW(StockRecipes(*store).saleAvailability(db()), std::invalid_argument);
+    EXPECT_THROW(StockRecipesInternal(*store).saleAvailability(db()), std::invalid_argument);
     sql::exec(db(), "UPDATE products SET details = '{oops' WHERE id = 'broken'");
-    EXPECT_THROW(StockRecipes(*store).saleAvailability(db()), std::invalid_argument);
+    EXPECT_THROW(StockRecipesInternal(*store).saleAvailability(db()), std::invalid_argument);
     sql::exec(db(), "UPDATE products SET details = '[]' WHERE id = 'broken'");
-    EXPECT_THROW(StockRecipes(*store).saleAvailability(db()), std::invalid_argument);
+    EXPECT_THROW(StockRecipesInternal(*store).saleAvailability(db()), std::invalid_argument);
 }
 
 TEST_F(StockTest, RecipeReferencesStayOneLevelDeepOverActiveBaseProducts) {

@@ -1,4 +1,5 @@
 #include "data/floor/floor_layout_operations.h"
+#include "data/floor/floor_layout_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -31,7 +32,7 @@ protected:
     }
     SQLite::Database& db() { return internal(*store).database(); }
     TableTariff tariffOf(const char* table) {
-        return FloorLayoutOperations::tableTariff(
+        return FloorLayoutOperationsInternal::tableTariff(
             db(), *sql::row(db(), "SELECT * FROM diningTables WHERE id = ?", table));
     }
 

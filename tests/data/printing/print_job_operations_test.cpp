@@ -1,4 +1,5 @@
 #include "data/printing/print_job_operations.h"
+#include "data/printing/print_job_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -29,8 +30,9 @@ protected:
 
     SQLite::Database& db() { return internal(*store).database(); }
     QString enqueue(const QString& destination, const QString& text, const std::optional<Json>& items = {}) {
-        return internal(*store).stockTransaction(
-            [&](SQLite::Database& tx) { return jobs.enqueue(tx, destination, text, kOrder, items); });
+        return internal(*store).stockTransaction([&](SQLite::Database& tx) {
+            return PrintJobOperationsInternal(*store).enqueue(tx, destination, text, kOrder, items);
+        });
     }
     QString journal(const QString& id) {
         return sql::text(db(), "SELECT payload FROM serviceOperations WHERE id = ?", id).value_or(QString());

@@ -1,3 +1,4 @@
+#include "data/printing/print_job_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 #include "services/printing/print_service.h"
 
@@ -272,8 +273,8 @@ protected:
     SQLite::Database& db() { return internal(*store).database(); }
     QString enqueue(const QString& text = QStringLiteral("1 x Filete")) {
         return internal(*store).transaction([&](SQLite::Database& transaction) {
-            return PrintJobOperations(*store).enqueue(transaction, QStringLiteral("cocina"), text,
-                                                      QStringLiteral("a1"));
+            return PrintJobOperationsInternal(*store).enqueue(transaction, QStringLiteral("cocina"), text,
+                                                              QStringLiteral("a1"));
         });
     }
     // The destination's printers, saved again in place on every call.

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "data/printing/print_job_operations.h"
+#include "data/store/sqlite_fwd.h"
+
+namespace norvan {
+
+// What PrintJobOperations runs inside the caller's transaction: for the data layer alone.
+class PrintJobOperationsInternal {
+public:
+    explicit PrintJobOperationsInternal(PosStore& store) : m_store(store) {}
+
+    // Inside the caller's transaction: one pending job, its print-origin record and, for every
+    // destination but "ticket", the kitchen-ticket record that kitchen screens read. Returns the
+    // job id.
+    QString enqueue(SQLite::Database& transaction, const QString& destination, const QString& text,
+                    const QString& orderId, const std::optional<Json>& kitchenItems = std::nullopt);
+    // The body of setPrintStatus in a transaction the caller owns (the print service's error note).
+    void recordPrintStatus(SQLite::Database& transaction, const QString& jobId, const QString& status,
+                           const QString& error);
+
+private:
+    PosStore& m_store;
+};
+
+} // namespace norvan
