@@ -87,8 +87,24 @@ QString CashOperationsInternal::ensureBusinessDay(SQLite::Database& transaction,
     return id;
 }
 
-std::optional<Row> CashOperations::shift() {
-    return CashOperationsInternal(m_store).shift(internal(m_store).database());
+std::optional<CashShift> CashOperations::shift() {
+    const auto row = CashOperationsInternal(m_store).shift(internal(m_store).database());
+    if (!row)
+        return std::nullopt;
+    const auto optionalText = [&](const char* column) {
+        return rowIsNull(*row, column) ? std::nullopt : std::optional<QString>(rowText(*row, column));
+    };
+    const auto optionalCents = [&](const char* column) {
+        return rowIsNull(*row, column) ? std::nullopt : std::optional<qint64>(rowInteger(*row, column));
+    };
+    return CashShift{.id = rowText(*row, "id"),
+                     .dayId = rowTextOr(*row, "dayId"),
+                     .employeeId = rowText(*row, "employeeId"),
+                     .openedAt = rowText(*row, "openedAt"),
+                     .opening = rowInteger(*row, "opening"),
+                     .closedAt = optionalText("closedAt"),
+                     .counted = optionalCents("counted"),
+                     .expected = optionalCents("expected")};
 }
 
 std::optional<Row> CashOperationsInternal::shift(SQLite::Database& executor) {
@@ -356,11 +372,12 @@ void CashOperations::cashMove(qint64 amount, const QString& reason, const QStrin
 
 qint64 CashOperations::expectedCash(const OneOffAuthorization* authorization) {
     const Employee employee = m_store.requirePermission(permission::cashBalance, authorization);
-    const auto open = shift();
+    auto& db = internal(m_store).database();
+    CashOperationsInternal steps(m_store);
+    const auto open = steps.shift(db);
     if (!open)
         return 0;
-    const qint64 expected =
-        CashOperationsInternal(m_store).shiftExpected(internal(m_store).database(), *open);
+    const qint64 expected = steps.shiftExpected(db, *open);
     if (m_store.requirePermission(permission::cashBalance, authorization).id != employee.id)
         throw PosException(QStringLiteral("El empleado ha cambiado. Vuelve a consultar caja."));
     return expected;
@@ -418,21 +435,27 @@ QString CashOperations::cashCountSnapshot(const DenominationCount& count,
     return compactJson(snapshot);
 }
 
-QList<Row> CashOperations::cashLedger(const std::optional<QString>& shiftId,
-                                      const OneOffAuthorization* authorization) {
+QList<CashLedgerEntry> CashOperations::cashLedger(const std::optional<QString>& shiftId,
+                                                  const OneOffAuthorization* authorization) {
     return m_store.sessionRead(
         [&] {
-            return sql::rows(
-                internal(m_store).database(),
-                "SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, p.employeeId, "
-                "p.at FROM payments p JOIN orders o ON o.id = p.orderId "
-                "WHERE ?1 IS NULL OR p.shiftId = ?1 "
-                "UNION ALL SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at FROM cashMoves "
-                "WHERE ?1 IS NULL OR shiftId = ?1 "
-                "UNION ALL SELECT id, kind, method, amount, reason, employeeId, at FROM moneyAdjustments "
-                "WHERE ?1 IS NULL OR shiftId = ?1 "
-                "ORDER BY at DESC",
-                shiftId);
+            QList<CashLedgerEntry> entries;
+            for (
+                const Row& row : sql::rows(
+                    internal(m_store).database(),
+                    "SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, p.employeeId, "
+                    "p.at FROM payments p JOIN orders o ON o.id = p.orderId "
+                    "WHERE ?1 IS NULL OR p.shiftId = ?1 "
+                    "UNION ALL SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at FROM cashMoves "
+                    "WHERE ?1 IS NULL OR shiftId = ?1 "
+                    "UNION ALL SELECT id, kind, method, amount, reason, employeeId, at FROM moneyAdjustments "
+                    "WHERE ?1 IS NULL OR shiftId = ?1 "
+                    "ORDER BY at DESC",
+                    shiftId))
+                entries.append({rowText(row, "id"), rowText(row, "kind"), rowText(row, "method"),
+                                rowInteger(row, "amount"), rowTextOr(row, "reference"),
+                                rowText(row, "employeeId"), rowText(row, "at")});
+            return entries;
         },
         permission::cashReports, authorization);
 }

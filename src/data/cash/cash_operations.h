@@ -2,8 +2,9 @@
 
 #include "data/cash/day_report.h"
 #include "data/store/staff_permission_keys.h"
+#include "domain/cash_ledger_entry.h"
+#include "domain/cash_shift.h"
 #include "domain/json.h"
-#include "domain/row.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -47,7 +48,7 @@ public:
 
     // --- Business days and shifts ------------------------------------------------------------
     // The open shift, or none.
-    std::optional<Row> shift();
+    std::optional<CashShift> shift();
     // Opens a shift for the actor, and the business day when none is open. The shift starts with the
     // cash of the last count; a declared opening that differs is booked as a cash move. The expected
     // previous shift is the proposal's `previousId` the operator saw. Returns the new shift id (the
@@ -79,8 +80,8 @@ public:
     static QString cashCountSnapshot(const DenominationCount& count,
                                      std::optional<qint64> countedTotal = std::nullopt);
     // Payments, cash moves and money adjustments, newest first; all shifts without an id.
-    QList<Row> cashLedger(const std::optional<QString>& shiftId = std::nullopt,
-                          const OneOffAuthorization* authorization = nullptr);
+    QList<CashLedgerEntry> cashLedger(const std::optional<QString>& shiftId = std::nullopt,
+                                      const OneOffAuthorization* authorization = nullptr);
 
     // --- Day report and close (pos_day_report.cpp) ---------------------------------------------
     // The X report of the open day.

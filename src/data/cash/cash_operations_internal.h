@@ -2,6 +2,7 @@
 
 #include "data/cash/cash_operations.h"
 #include "data/store/sqlite_fwd.h"
+#include "domain/row.h"
 
 namespace norvan {
 

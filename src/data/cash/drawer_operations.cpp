@@ -209,14 +209,23 @@ void DrawerOperations::recordDrawer(const QString& kind, const QString& result, 
     });
 }
 
-QList<Row> DrawerOperations::drawerEvents() {
+QList<DrawerEvent> DrawerOperations::drawerEvents() {
     PosStore& store = m_store;
     return store.sessionRead(
         [&store] {
-            return sql::rows(
-                internal(store).database(),
-                "SELECT id, operationId, kind, orderId, shiftId, printerId, result, reason, employeeId, "
-                "at FROM drawerEvents ORDER BY at DESC, rowid DESC LIMIT 200");
+            const auto optionalText = [](const Row& row, const char* column) {
+                return rowIsNull(row, column) ? std::nullopt : std::optional<QString>(rowText(row, column));
+            };
+            QList<DrawerEvent> events;
+            for (const Row& row : sql::rows(
+                     internal(store).database(),
+                     "SELECT id, operationId, kind, orderId, shiftId, printerId, result, reason, employeeId, "
+                     "at FROM drawerEvents ORDER BY at DESC, rowid DESC LIMIT 200"))
+                events.append({rowText(row, "id"), rowText(row, "operationId"), rowText(row, "kind"),
+                               optionalText(row, "orderId"), optionalText(row, "shiftId"),
+                               rowText(row, "printerId"), rowText(row, "result"), rowText(row, "reason"),
+                               rowText(row, "employeeId"), rowText(row, "at")});
+            return events;
         },
         permission::reports);
 }

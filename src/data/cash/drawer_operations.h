@@ -1,9 +1,9 @@
 #pragma once
 
 #include "data/printing/printer_device.h"
+#include "domain/drawer_event.h"
 #include "domain/employee.h"
 #include "domain/json.h"
-#include "domain/row.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -45,7 +45,7 @@ public:
                           const std::optional<QString>& receiptId = std::nullopt);
 
     // The latest 200 events, newest first; needs the permission reports.
-    QList<Row> drawerEvents();
+    QList<DrawerEvent> drawerEvents();
 
     // The audit label of a result's first word; empty for a word that is not one of the four.
     static QString resultLabel(const QString& result);

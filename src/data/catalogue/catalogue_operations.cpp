@@ -124,14 +124,18 @@ QList<Product> CatalogueOperations::products() {
     return result;
 }
 
-QList<Row> CatalogueOperations::families() {
-    QList<Row> result = sql::rows(internal(m_store).database(),
-                                  "SELECT * FROM families WHERE active = 1 ORDER BY position, name");
+QList<Family> CatalogueOperations::families() {
+    QList<Family> result;
+    for (const Row& row : sql::rows(internal(m_store).database(),
+                                    "SELECT id, name, destination, color, position, active FROM families "
+                                    "WHERE active = 1 ORDER BY position, name"))
+        result.append({rowText(row, "id"), rowText(row, "name"), rowText(row, "destination"),
+                       rowInteger(row, "color"), rowInteger(row, "position"), rowFlag(row, "active")});
     const QString order = TpvOperations(m_store).tpvText(option::ordenFamilias);
     if (order == QLatin1String("az") || order == QLatin1String("za")) {
         const bool ascending = order == QLatin1String("az");
-        const auto key = [](const Row& family) { return searchKey(rowTextOr(family, "name")); };
-        std::stable_sort(result.begin(), result.end(), [&](const Row& a, const Row& b) {
+        const auto key = [](const Family& family) { return searchKey(family.name); };
+        std::stable_sort(result.begin(), result.end(), [&](const Family& a, const Family& b) {
             return ascending ? key(a) < key(b) : key(b) < key(a);
         });
     }

@@ -2,9 +2,9 @@
 
 #include "data/store/write_rules.h"
 #include "domain/employee.h"
+#include "domain/family.h"
 #include "domain/json.h"
 #include "domain/product.h"
-#include "domain/row.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -47,7 +47,7 @@ public:
     QList<Product> products();
     // Active families by position and name, or by folded name when the option `ordenFamilias` is
     // "az" or "za". No permission.
-    QList<Row> families();
+    QList<Family> families();
 
     // --- Product details and saving products (pos_catalogue.cpp) ----------------------------------
     // Every value a whole number of cents from 0 to 10,000,000; the keys are not examined.

@@ -6,11 +6,16 @@
 
 namespace norvan {
 
-QList<Row> StockOperations::availableStock() {
+QList<StockLevel> StockOperations::availableStock() {
     return m_store.sessionRead([this] {
-        return sql::rows(internal(m_store).database(),
-                         "SELECT productId, availableMilli, capacityMilli, revision, ready "
-                         "FROM stockBuckets ORDER BY productId");
+        QList<StockLevel> levels;
+        for (const Row& row : sql::rows(internal(m_store).database(),
+                                        "SELECT productId, availableMilli, capacityMilli, revision, ready "
+                                        "FROM stockBuckets ORDER BY productId"))
+            levels.append({rowText(row, "productId"), rowInteger(row, "availableMilli"),
+                           rowInteger(row, "capacityMilli"), rowInteger(row, "revision"),
+                           rowFlag(row, "ready")});
+        return levels;
     });
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "domain/row.h"
+#include "domain/stock_level.h"
 
 #include <QList>
 
@@ -15,7 +15,7 @@ public:
 
     // Every bucket row (productId, availableMilli, capacityMilli, revision, ready) ordered by
     // product id. A guarded read without permission.
-    QList<Row> availableStock();
+    QList<StockLevel> availableStock();
 
 private:
     PosStore& m_store;

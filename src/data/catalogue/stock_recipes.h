@@ -1,7 +1,6 @@
 #pragma once
 
 #include "domain/json.h"
-#include "domain/row.h"
 
 #include <QHash>
 #include <QList>

@@ -2,7 +2,6 @@
 
 #include "domain/floor_item.h"
 #include "domain/room.h"
-#include "domain/row.h"
 #include "domain/tariff.h"
 
 #include <QList>

@@ -2,6 +2,7 @@
 
 #include "data/floor/floor_layout_operations.h"
 #include "data/store/sqlite_fwd.h"
+#include "domain/row.h"
 
 namespace norvan {
 

@@ -31,11 +31,17 @@ bool isNotice(const QString& text) {
     return false;
 }
 
-Row jobRow(SQLite::Database& db, const QString& jobId) {
+PrintJob printJobOf(const Row& row) {
+    return {rowText(row, "id"),      rowText(row, "destination"), rowText(row, "content"),
+            rowText(row, "orderId"), rowText(row, "status"),      rowInteger(row, "attempts"),
+            rowText(row, "error"),   rowText(row, "createdAt")};
+}
+
+PrintJob jobRow(SQLite::Database& db, const QString& jobId) {
     const auto job = sql::row(db, "SELECT * FROM printJobs WHERE id = ?", jobId);
     if (!job)
         throw std::invalid_argument("print job not found");
-    return *job;
+    return printJobOf(*job);
 }
 
 } // namespace
@@ -73,12 +79,11 @@ QString PrintJobOperationsInternal::enqueue(SQLite::Database& transaction, const
     return jobId;
 }
 
-Row PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
-                                      const OneOffAuthorization* authorization) {
+PrintJob PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
+                                           const OneOffAuthorization* authorization) {
     m_store.requireActor();
-    return internal(m_store).stockTransaction([&](SQLite::Database& db) -> Row {
-        const Row job = jobRow(db, jobId);
-        const QString status = rowText(job, "status");
+    return internal(m_store).stockTransaction([&](SQLite::Database& db) -> PrintJob {
+        const QString status = jobRow(db, jobId).status;
         if (status == QLatin1String("sending"))
             throw PosException(QStringLiteral("Este trabajo ya se está enviando."));
         if (status != QLatin1String("pending")) {
@@ -126,7 +131,7 @@ void PrintJobOperations::recordClaimedOutcome(const QString& jobId, const QStrin
 
 void PrintJobOperations::releaseClaimedJob(const QString& jobId, const QString& reason) {
     internal(m_store).transaction([&](SQLite::Database& db) {
-        if (rowText(jobRow(db, jobId), "status") != QLatin1String("sending"))
+        if (jobRow(db, jobId).status != QLatin1String("sending"))
             throw PosException(QStringLiteral("El trabajo no se estaba enviando."));
         sql::exec(db,
                   "UPDATE printJobs SET status = 'pending', attempts = MAX(attempts - 1, 0), error = ? "
@@ -148,14 +153,17 @@ bool PrintJobOperations::printFromComandero(const QString& jobId) {
     return origin.is_object() && origin.contains("comandero") && origin["comandero"] == true;
 }
 
-QList<Row> PrintJobOperations::printJobs() {
-    return sql::rows(internal(m_store).database(),
-                     "SELECT * FROM printJobs WHERE status NOT IN ('submitted', 'confirmed') "
-                     "OR id IN (SELECT id FROM printJobs ORDER BY createdAt DESC LIMIT 100) "
-                     "ORDER BY createdAt DESC");
+QList<PrintJob> PrintJobOperations::printJobs() {
+    QList<PrintJob> jobs;
+    for (const Row& row : sql::rows(internal(m_store).database(),
+                                    "SELECT * FROM printJobs WHERE status NOT IN ('submitted', 'confirmed') "
+                                    "OR id IN (SELECT id FROM printJobs ORDER BY createdAt DESC LIMIT 100) "
+                                    "ORDER BY createdAt DESC"))
+        jobs.append(printJobOf(row));
+    return jobs;
 }
 
-QList<Row> PrintJobOperations::preparationJobsToPrint(const QString& orderId) {
+QList<PrintJob> PrintJobOperations::preparationJobsToPrint(const QString& orderId) {
     if (!TpvOperations(m_store).tpvBool(option::imprimirComandas))
         return {};
     const QList<Row> pending = sql::rows(internal(m_store).database(),
@@ -163,9 +171,10 @@ QList<Row> PrintJobOperations::preparationJobsToPrint(const QString& orderId) {
                                          "ORDER BY createdAt, rowid",
                                          orderId);
     const auto assignments = PrinterOperations(m_store).printerAssignments();
-    QList<Row> printable;
-    for (const Row& job : pending) {
-        const QString destination = rowText(job, "destination");
+    QList<PrintJob> printable;
+    for (const Row& row : pending) {
+        const PrintJob job = printJobOf(row);
+        const QString& destination = job.destination;
         const auto assigned = assignments.constFind(destination);
         const bool hasPrimary = assigned != assignments.constEnd() && assigned->primary;
         if (hasPrimary || !m_store.setting(QStringLiteral("printer_") + destination).isEmpty())

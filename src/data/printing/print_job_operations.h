@@ -2,7 +2,7 @@
 
 #include "data/store/staff_permission_keys.h"
 #include "domain/json.h"
-#include "domain/row.h"
+#include "domain/print_job.h"
 
 #include <QList>
 #include <QString>
@@ -19,9 +19,9 @@ public:
     explicit PrintJobOperations(PosStore& store) : m_store(store) {}
 
     // Takes the job for sending. A job that already left (or may have) needs `reprint` and the
-    // employee's confirmation that the paper did not come out. Returns the row as it is now.
-    Row claimPrintJob(const QString& jobId, bool confirmed,
-                      const OneOffAuthorization* authorization = nullptr);
+    // employee's confirmation that the paper did not come out. Returns the job as it is now.
+    PrintJob claimPrintJob(const QString& jobId, bool confirmed,
+                           const OneOffAuthorization* authorization = nullptr);
     void setPrintStatus(const QString& jobId, const QString& status, const QString& error);
     // Gives a job that was being sent back to the queue when nothing was printed: pending, one
     // attempt less, the reason as its error.
@@ -34,9 +34,9 @@ public:
     bool printFromComandero(const QString& jobId);
 
     // The printing screen's list: everything not finished plus the 100 newest, newest first.
-    QList<Row> printJobs();
+    QList<PrintJob> printJobs();
     // The account's pending jobs that have a printer to go to, oldest first.
-    QList<Row> preparationJobsToPrint(const QString& orderId);
+    QList<PrintJob> preparationJobsToPrint(const QString& orderId);
     // Copies of a document kind, within the terminal's ceiling.
     int copiesFor(const QString& kind) const;
 

@@ -5,6 +5,7 @@
 #include "data/store/session.h"
 #include "data/store/staff_permission_keys.h"
 #include "data/store/write_rules.h"
+#include "domain/audit_entry.h"
 #include "domain/clock.h"
 #include "domain/dining_table.h"
 #include "domain/employee.h"
@@ -133,7 +134,7 @@ public:
     // A missing key reads as empty text.
     QString setting(const QString& key);
     // The latest 100 audit rows, newest first.
-    QList<Row> history(const OneOffAuthorization* authorization = nullptr);
+    QList<AuditEntry> history(const OneOffAuthorization* authorization = nullptr);
 
     // --- Staff permissions ---------------------------------------------------------------------
     void loadPermissionRules();

@@ -69,12 +69,16 @@ QString PosStore::setting(const QString& key) {
         .value_or(QString());
 }
 
-QList<Row> PosStore::history(const OneOffAuthorization* authorization) {
+QList<AuditEntry> PosStore::history(const OneOffAuthorization* authorization) {
     return sessionRead(
         [this] {
-            return sql::rows(
-                internal(*this).database(),
-                "SELECT id, actor, action, entity, detail, at FROM audit ORDER BY at DESC LIMIT 100");
+            QList<AuditEntry> entries;
+            for (const Row& row : sql::rows(
+                     internal(*this).database(),
+                     "SELECT id, actor, action, entity, detail, at FROM audit ORDER BY at DESC LIMIT 100"))
+                entries.append({rowText(row, "id"), rowText(row, "actor"), rowText(row, "action"),
+                                rowText(row, "entity"), rowText(row, "detail"), rowText(row, "at")});
+            return entries;
         },
         permission::reports, authorization);
 }

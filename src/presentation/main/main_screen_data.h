@@ -1,13 +1,17 @@
 #pragma once
 
 #include "data/catalogue/stock_recipes.h"
+#include "domain/audit_entry.h"
+#include "domain/cash_ledger_entry.h"
+#include "domain/cash_shift.h"
 #include "domain/dining_table.h"
 #include "domain/employee.h"
+#include "domain/family.h"
 #include "domain/floor_item.h"
 #include "domain/json.h"
+#include "domain/print_job.h"
 #include "domain/product.h"
 #include "domain/room.h"
-#include "domain/row.h"
 #include "domain/tab_order.h"
 
 #include <QHash>
@@ -30,17 +34,17 @@ struct MainScreenData {
     QSet<QString> favorites;
     QStringList recent;
     QHash<QString, qint64> bestSellers;
-    QList<Row> families;
+    QList<Family> families;
     QList<Json> tariffs;
     QList<Room> rooms;
     QList<DiningTable> tables;
     QList<FloorItem> floorItems;
     QList<TabOrder> orders;
-    QList<Row> printJobs;
-    QList<Row> history;
-    std::optional<Row> shift;
+    QList<PrintJob> printJobs;
+    QList<AuditEntry> history;
+    std::optional<CashShift> shift;
     qint64 expectedCash = 0;
-    QList<Row> cashLedger;
+    QList<CashLedgerEntry> cashLedger;
     QList<Json> zReports;
     QString businessName = QStringLiteral("Norvan Vantela");
     QString paymentMethods;

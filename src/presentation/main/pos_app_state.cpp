@@ -113,8 +113,8 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     next.favorites = QSet<QString>(personal.favorites.begin(), personal.favorites.end());
     next.recent = personal.recent;
     next.stock.clear();
-    for (const Row& row : StockOperations(m_store).availableStock())
-        next.stock.insert(rowText(row, "productId"), rowInteger(row, "availableMilli"));
+    for (const StockLevel& level : StockOperations(m_store).availableStock())
+        next.stock.insert(level.productId, level.availableMilli);
     catalogue.loadProductPhotos();
     if (!serviceOnly)
         next.bestSellers = catalogue.bestSellers();
@@ -134,7 +134,7 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     next.orders = m_store.openOrders();
     next.printJobs = PrintJobOperations(m_store).printJobs();
     if (!serviceOnly)
-        next.history = m_store.can(kReports) ? m_store.history() : QList<Row>();
+        next.history = m_store.can(kReports) ? m_store.history() : QList<AuditEntry>();
     CashOperations cash(m_store);
     next.shift = cash.shift();
     next.expectedCash = m_store.can(kCashBalance) ? cash.expectedCash() : 0;
@@ -143,7 +143,7 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     const bool onCash = m_sectionIndex < names.size() && names.at(m_sectionIndex) == QStringLiteral("Caja");
     if (!serviceOnly) {
         const bool reports = onCash && cashPermissions().contains(kReports);
-        next.cashLedger = reports ? cash.cashLedger() : QList<Row>();
+        next.cashLedger = reports ? cash.cashLedger() : QList<CashLedgerEntry>();
         next.zReports = reports ? cash.zReports() : QList<Json>();
     }
     next.businessName = m_store.setting(QStringLiteral("businessName"));

@@ -29,9 +29,9 @@ const QString kUncertainJob = QStringLiteral(
     "Comanda guardada; impresión incierta. Comprueba el papel en Impresión antes de reintentar.");
 
 // The claimed job's text; a later attempt warns the kitchen that the first may have come out.
-QString jobContent(const Row& claimed) {
-    const QString content = rowText(claimed, "content");
-    if (rowInteger(claimed, "attempts") >= 2)
+QString jobContent(const PrintJob& claimed) {
+    const QString content = claimed.content;
+    if (claimed.attempts >= 2)
         return QStringLiteral("REIMPRESIÓN · comprobar si ya salió\n\n") + content;
     return content;
 }
@@ -272,8 +272,8 @@ QCoro::Task<QStringList> PosPrintService::submitPreparation(PosStore& store, QSt
     PosStore& owner = store;
     PrintJobOperations jobs(owner);
     QStringList failed;
-    for (const Row& job : jobs.preparationJobsToPrint(orderId)) {
-        const QString id = rowText(job, "id");
+    for (const PrintJob& job : jobs.preparationJobsToPrint(orderId)) {
+        const QString id = job.id;
         QString note;
         try {
             co_await submitJob(owner, job);
@@ -287,38 +287,38 @@ QCoro::Task<QStringList> PosPrintService::submitPreparation(PosStore& store, QSt
         }
         failed.append(id);
         // A job left uncertain or sending keeps what the attempt wrote.
-        for (const Row& now : jobs.printJobs()) {
-            if (rowText(now, "id") == id && rowText(now, "status") == QLatin1String("pending"))
+        for (const PrintJob& now : jobs.printJobs()) {
+            if (now.id == id && now.status == QLatin1String("pending"))
                 jobs.recordClaimedOutcome(id, QStringLiteral("pending"), note);
         }
     }
     co_return failed;
 }
 
-QCoro::Task<void> PosPrintService::submitJob(PosStore& store, Row job, bool retryConfirmed,
+QCoro::Task<void> PosPrintService::submitJob(PosStore& store, PrintJob job, bool retryConfirmed,
                                              bool choosePrinter, const OneOffAuthorization* authorization) {
     PosStore& owner = store;
     owner.requireExternalEffects();
     std::optional<TargetPrinters> printers;
     if (!choosePrinter)
-        printers = PrinterOperations(owner).printerFor(rowText(job, "destination"));
+        printers = PrinterOperations(owner).printerFor(job.destination);
     if (printers && printers->primary)
         co_await submitRouted(owner, std::move(job), *printers, retryConfirmed, authorization);
     else
         co_await submitToSystem(owner, std::move(job), retryConfirmed, choosePrinter, authorization);
 }
 
-QCoro::Task<void> PosPrintService::submitRouted(PosStore& store, Row job, TargetPrinters printers,
+QCoro::Task<void> PosPrintService::submitRouted(PosStore& store, PrintJob job, TargetPrinters printers,
                                                 bool retryConfirmed,
                                                 const OneOffAuthorization* authorization) {
     PosStore& owner = store;
     PrintJobOperations jobs(owner);
-    const QString id = rowText(job, "id");
+    const QString id = job.id;
     // Read before the claim: after it the terminal may lock, and the outcome is recorded all the same.
     const bool fromHandheld = jobs.printFromComandero(id);
-    const Row claimed = jobs.claimPrintJob(id, retryConfirmed, authorization);
+    const PrintJob claimed = jobs.claimPrintJob(id, retryConfirmed, authorization);
     const QString content = jobContent(claimed);
-    const QString title = jobTitle(owner, rowText(job, "destination"));
+    const QString title = jobTitle(owner, job.destination);
     PrintRenderers renderers;
     renderers.escpos = [&](const PrinterDevice& device) {
         return EscPosRenderer(EscPosPaper::of(device.forOrigin(fromHandheld)))
@@ -351,13 +351,13 @@ QCoro::Task<void> PosPrintService::submitRouted(PosStore& store, Row job, Target
                               delivered + QStringLiteral(". Comprueba el papel."));
 }
 
-QCoro::Task<void> PosPrintService::submitToSystem(PosStore& store, Row job, bool retryConfirmed,
+QCoro::Task<void> PosPrintService::submitToSystem(PosStore& store, PrintJob job, bool retryConfirmed,
                                                   bool choosePrinter,
                                                   const OneOffAuthorization* authorization) {
     PosStore& owner = store;
     PrintJobOperations jobs(owner);
-    const QString id = rowText(job, "id");
-    const QString destination = rowText(job, "destination");
+    const QString id = job.id;
+    const QString destination = job.destination;
     const OldTargetPrinters old = PrinterOperations(owner).oldTargetPrinters(destination);
     std::optional<SystemPrinter> printer;
     bool onBackup = false;
@@ -375,7 +375,7 @@ QCoro::Task<void> PosPrintService::submitToSystem(PosStore& store, Row job, bool
             throw PosException(QStringLiteral(
                 "No hay impresora disponible. La comanda sigue pendiente; configura una o elige impresora."));
     }
-    const Row claimed = jobs.claimPrintJob(id, retryConfirmed, authorization);
+    const PrintJob claimed = jobs.claimPrintJob(id, retryConfirmed, authorization);
     const QString content = jobContent(claimed);
     const QString title = jobTitle(owner, destination);
     try {

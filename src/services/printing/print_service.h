@@ -2,7 +2,7 @@
 
 #include "data/printing/printer_device.h"
 #include "data/printing/printer_operations.h"
-#include "domain/row.h"
+#include "domain/print_job.h"
 #include "platform/raw_print_queue.h"
 #include "services/printing/escpos_connection.h"
 #include "services/printing/mono_bitmap.h"
@@ -90,7 +90,7 @@ public:
     // One job: routed to the destination's printers, else to the system printer of the old
     // settings or, with `choosePrinter`, to the one the user picks. Raises when nothing was printed
     // or the outcome is unknown; a job is never printed twice without `retryConfirmed`.
-    QCoro::Task<void> submitJob(PosStore& store, Row job, bool retryConfirmed = false,
+    QCoro::Task<void> submitJob(PosStore& store, PrintJob job, bool retryConfirmed = false,
                                 bool choosePrinter = false,
                                 const OneOffAuthorization* authorization = nullptr);
 
@@ -103,9 +103,9 @@ private:
     void refuseDemo() const;
     QCoro::Task<QString> deliverEscPos(PrinterDevice device, PrintRenderers renderers);
     QCoro::Task<QString> deliverPdf(PrinterDevice device, PrintRenderers renderers);
-    QCoro::Task<void> submitRouted(PosStore& store, Row job, TargetPrinters printers, bool retryConfirmed,
-                                   const OneOffAuthorization* authorization);
-    QCoro::Task<void> submitToSystem(PosStore& store, Row job, bool retryConfirmed, bool choosePrinter,
+    QCoro::Task<void> submitRouted(PosStore& store, PrintJob job, TargetPrinters printers,
+                                   bool retryConfirmed, const OneOffAuthorization* authorization);
+    QCoro::Task<void> submitToSystem(PosStore& store, PrintJob job, bool retryConfirmed, bool choosePrinter,
                                      const OneOffAuthorization* authorization);
 
     PrintServiceOptions m_options;

@@ -324,8 +324,8 @@ TEST_F(PosDayReportTest, CloseDayRefusesInTheWrittenOrder) {
             c.expected);
     }
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM dayClosures"), 0);
-    EXPECT_TRUE(rowIsNull(*cash().shift(), "closedAt"));
-    EXPECT_EQ(rowText(*cash().shift(), "id"), shiftId);
+    EXPECT_TRUE(cash().shift()->isOpen());
+    EXPECT_EQ(cash().shift()->id, shiftId);
 
     // The waiter passes with a supervisor's authorisation that holds both cash permissions.
     signIn(*store, QStringLiteral("w1"));
@@ -425,8 +425,8 @@ TEST_F(PosDayReportTest, CarryOverOpensTheNextCalendarDay) {
     EXPECT_EQ(rowText(*day, "dateKey"), QStringLiteral("2026-03-04"));
     const auto shift = cash().shift();
     ASSERT_TRUE(shift);
-    EXPECT_EQ(rowText(*shift, "dayId"), rowText(*day, "id"));
-    EXPECT_EQ(rowInteger(*shift, "opening"), 0);
+    EXPECT_EQ(shift->dayId, rowText(*day, "id"));
+    EXPECT_EQ(shift->opening, 0);
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM orders WHERE status = 'open'"), 2);
 
     // Deferred: the next day opens without a shift, and no Z is possible until one is opened.

@@ -574,12 +574,12 @@ TEST_F(PosCashTest, LedgerListsTheShiftNewestFirst) {
               "VALUES ('mv', ?, 500, 'Cambio', 'm1', ?)",
               second, store->now());
 
-    const QList<Row> ledger = cash().cashLedger(second);
+    const QList<CashLedgerEntry> ledger = cash().cashLedger(second);
     ASSERT_EQ(ledger.size(), 2);
-    EXPECT_EQ(ledger[0].value(QStringLiteral("kind")), QStringLiteral("cashMove"));
-    EXPECT_EQ(ledger[0].value(QStringLiteral("reference")), QStringLiteral("Cambio"));
-    EXPECT_EQ(ledger[1].value(QStringLiteral("kind")), QStringLiteral("payment"));
-    EXPECT_EQ(ledger[1].value(QStringLiteral("reference")), QStringLiteral("Mesa 2"));
+    EXPECT_EQ(ledger[0].kind, QStringLiteral("cashMove"));
+    EXPECT_EQ(ledger[0].reference, QStringLiteral("Cambio"));
+    EXPECT_EQ(ledger[1].kind, QStringLiteral("payment"));
+    EXPECT_EQ(ledger[1].reference, QStringLiteral("Mesa 2"));
     EXPECT_EQ(cash().cashLedger().size(), 3);
 }
 

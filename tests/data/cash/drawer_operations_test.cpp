@@ -202,11 +202,11 @@ TEST_F(DrawerTest, LatestEventsAreTheNewest200AndNeedReports) {
             "employeeId, at) VALUES (?, ?, 'noSale', NULL, NULL, '', 'sent', '', 'm1', ?)",
             QStringLiteral("e%1").arg(i), QStringLiteral("op%1").arg(i),
             QStringLiteral("2026-03-04T10:%1:00.000Z").arg(i / 2 % 60, 2, 10, QLatin1Char('0')));
-    const QList<Row> events = drawer.drawerEvents();
+    const QList<DrawerEvent> events = drawer.drawerEvents();
     ASSERT_EQ(events.size(), 200);
     // Minute 59 is the latest, shared by e118, e119, e238 and e239: the later inserted rows first.
-    EXPECT_EQ(rowText(events[0], "id"), "e239");
-    EXPECT_EQ(rowText(events[1], "id"), "e238");
+    EXPECT_EQ(events[0].id, "e239");
+    EXPECT_EQ(events[1].id, "e238");
 
     signIn(*store, QStringLiteral("w1"));
     EXPECT_THROW(drawer.drawerEvents(), PermissionDenied);

@@ -272,8 +272,8 @@ TEST_F(CatalogueTest, CatalogueReadsListActiveRecordsInButtonOrder) {
     sql::exec(db(), "UPDATE families SET position = 2 WHERE id IN ('bar', 'kit')");
     const auto names = [&] {
         QStringList result;
-        for (const Row& family : catalogue.families())
-            result.append(rowText(family, "name"));
+        for (const Family& family : catalogue.families())
+            result.append(family.name);
         return result;
     };
     EXPECT_EQ(names(), (QStringList{"Ñoras", "Água", "Bebidas", "Cocina"}));

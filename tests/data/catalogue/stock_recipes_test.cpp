@@ -261,13 +261,13 @@ TEST_F(StockTest, RecipeReferencesStayOneLevelDeepOverActiveBaseProducts) {
 TEST_F(StockTest, AvailableStockListsEveryBucketByProduct) {
     addBucket(db(), "b", 10, 20, false);
     addBucket(db(), "a", 5, 5);
-    const QList<Row> buckets = StockOperations(*store).availableStock();
+    const QList<StockLevel> buckets = StockOperations(*store).availableStock();
     ASSERT_EQ(buckets.size(), 2);
-    EXPECT_EQ(rowText(buckets[0], "productId"), QStringLiteral("a"));
-    EXPECT_EQ(rowInteger(buckets[1], "availableMilli"), 10);
-    EXPECT_EQ(rowInteger(buckets[1], "capacityMilli"), 20);
-    EXPECT_EQ(rowInteger(buckets[1], "revision"), 1);
-    EXPECT_EQ(rowInteger(buckets[1], "ready"), 0);
+    EXPECT_EQ(buckets[0].productId, QStringLiteral("a"));
+    EXPECT_EQ(buckets[1].availableMilli, 10);
+    EXPECT_EQ(buckets[1].capacityMilli, 20);
+    EXPECT_EQ(buckets[1].revision, 1);
+    EXPECT_FALSE(buckets[1].ready);
     store->setActor(std::nullopt);
     EXPECT_EQ(test::refusalOf([&] { StockOperations(*store).availableStock(); }),
               QStringLiteral("Identifícate antes de continuar."));

@@ -103,9 +103,9 @@ TEST_F(PrintJobsTest, MarksVoidsModificationsAndCancellationsAsNotices) {
 TEST_F(PrintJobsTest, ClaimsAndRecordsTheOutcomeThroughTheStates) {
     const QString job = enqueue(QStringLiteral("cocina"), QStringLiteral("Mesa 4"));
 
-    const Row claimed = jobs.claimPrintJob(job, false);
-    EXPECT_EQ(rowText(claimed, "status"), "sending");
-    EXPECT_EQ(rowInteger(claimed, "attempts"), 1);
+    const PrintJob claimed = jobs.claimPrintJob(job, false);
+    EXPECT_EQ(claimed.status, "sending");
+    EXPECT_EQ(claimed.attempts, 1);
     EXPECT_EQ(lastAudit(), "printClaimed · Primer envío");
     EXPECT_EQ(refusalOf([&] { jobs.claimPrintJob(job, true); }), "Este trabajo ya se está enviando.");
 
@@ -122,7 +122,7 @@ TEST_F(PrintJobsTest, ClaimsAndRecordsTheOutcomeThroughTheStates) {
     EXPECT_EQ(refusalOf([&] { jobs.claimPrintJob(job, true); }), "Esta acción necesita autorización.");
     EXPECT_EQ(status(job), "uncertain 1");
     signIn(*store, QStringLiteral("w1"));
-    EXPECT_EQ(rowInteger(jobs.claimPrintJob(job, true), "attempts"), 2);
+    EXPECT_EQ(jobs.claimPrintJob(job, true).attempts, 2);
     EXPECT_EQ(lastAudit(), "printClaimed · Reimpresión confirmada");
 
     // The flag alone decides the wording, with no permission needed for a pending job.
@@ -161,10 +161,10 @@ TEST_F(PrintJobsTest, ListsUnfinishedJobsAndTheNewestNewestFirst) {
     const QString pending = enqueue(QStringLiteral("cocina"), QStringLiteral("dos"));
     sql::exec(db(), "UPDATE printJobs SET status = 'confirmed' WHERE id = ?", done);
 
-    const QList<Row> listed = jobs.printJobs();
+    const QList<PrintJob> listed = jobs.printJobs();
     ASSERT_EQ(listed.size(), 2);
-    EXPECT_EQ(rowText(listed[0], "id"), pending);
-    EXPECT_EQ(rowText(listed[1], "id"), done);
+    EXPECT_EQ(listed[0].id, pending);
+    EXPECT_EQ(listed[1].id, done);
 }
 
 TEST_F(PrintJobsTest, PreparationJobsToPrintKeepsPendingJobsThatHaveAPrinter) {
@@ -182,8 +182,8 @@ TEST_F(PrintJobsTest, PreparationJobsToPrintKeepsPendingJobsThatHaveAPrinter) {
 
     option("imprimirComandas", "true");
     QStringList ids;
-    for (const Row& job : jobs.preparationJobsToPrint(kOrder))
-        ids.append(rowText(job, "id"));
+    for (const PrintJob& job : jobs.preparationJobsToPrint(kOrder))
+        ids.append(job.id);
     EXPECT_EQ(ids, QStringList({kitchen, bar}));
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM printJobs WHERE status = 'pending'"), 3);
 }

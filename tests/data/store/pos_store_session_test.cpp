@@ -180,14 +180,13 @@ TEST_F(PosSessionTest, HistoryGivesTheLatestHundredRowsNewestFirst) {
     }
     signIn(*store, QStringLiteral("m1"));
 
-    const QList<Row> rows = store->history();
+    const QList<AuditEntry> rows = store->history();
 
     ASSERT_EQ(rows.size(), 100);
-    EXPECT_EQ(rows.first().value("entity").toString(), QStringLiteral("104"));
-    EXPECT_EQ(rows.last().value("entity").toString(), QStringLiteral("5"));
+    EXPECT_EQ(rows.first().entity, QStringLiteral("104"));
+    EXPECT_EQ(rows.last().entity, QStringLiteral("5"));
     for (int i = 1; i < rows.size(); ++i)
-        EXPECT_GT(rows[i - 1].value("at").toString(), rows[i].value("at").toString());
-    EXPECT_EQ(rows.first().keys(), (QStringList{"action", "actor", "at", "detail", "entity", "id"}));
+        EXPECT_GT(rows[i - 1].at, rows[i].at);
 }
 
 TEST_F(PosSessionTest, HistoryNeedsTheReportsPermission) {

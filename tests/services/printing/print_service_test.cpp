@@ -290,18 +290,18 @@ protected:
         }
         printers.savePrinterAssignment(QStringLiteral("cocina"), primaryId, backup);
     }
-    Row job(const QString& id) {
-        for (const Row& row : PrintJobOperations(*store).printJobs()) {
-            if (rowText(row, "id") == id)
-                return row;
+    PrintJob job(const QString& id) {
+        for (const PrintJob& found : PrintJobOperations(*store).printJobs()) {
+            if (found.id == id)
+                return found;
         }
         return {};
     }
     // status · attempts · error
     QString outcome(const QString& id) {
-        const Row row = job(id);
-        return rowText(row, "status") + QStringLiteral(" · ") + QString::number(rowInteger(row, "attempts")) +
-               QStringLiteral(" · ") + rowText(row, "error");
+        const PrintJob found = job(id);
+        return found.status + QStringLiteral(" · ") + QString::number(found.attempts) +
+               QStringLiteral(" · ") + found.error;
     }
     QString submit(const QString& id, bool confirmed = false, bool choose = false) {
         PosPrintService service(options);
@@ -377,12 +377,12 @@ TEST_F(PreparationJobsTest, APreparationRunNotesWhatFailedAndTheRetryWarnsTheKit
     FakePrinter hangsUp(Mode::closeAfterRead);
     assign(hangsUp.port());
     awaitTask(service.submitPreparation(*store, QStringLiteral("a1")));
-    EXPECT_EQ(rowText(job(id), "status"), "uncertain");
+    EXPECT_EQ(job(id).status, "uncertain");
     EXPECT_EQ(submit(id), "Comprueba el papel y confirma la reimpresión antes de continuar.");
     FakePrinter ready(Mode::ready);
     assign(ready.port());
     EXPECT_EQ(submit(id, true), "<printed>");
-    EXPECT_EQ(rowInteger(job(id), "attempts"), 2);
+    EXPECT_EQ(job(id).attempts, 2);
     const QByteArray printed = ready.received();
     EXPECT_TRUE(printed.contains("REIMPRESI")) << printed.toStdString();
     EXPECT_TRUE(printed.contains("COCINA")) << printed.toStdString();

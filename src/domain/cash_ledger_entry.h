@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+namespace norvan {
+
+// One money movement of the cash ledger: a payment, a cash move or a money adjustment.
+struct CashLedgerEntry {
+    QString id;
+    QString kind;      // "payment", "cashMove" or the adjustment's own kind
+    QString method;    // "cash", "card", ...
+    qint64 amount = 0; // cents; negative when money left
+    QString reference; // the account's label or the move's reason
+    QString employeeId;
+    QString at;
+
+    bool operator==(const CashLedgerEntry&) const = default;
+};
+
+} // namespace norvan
