@@ -13,6 +13,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
@@ -162,11 +163,10 @@ ChosenOptions chooseOptions(const Product& product, const Json& selections, cons
 void CatalogueOperations::addConfiguredProduct(const QString& orderId, const QString& productId,
                                                const ProductChoices& choices,
                                                const std::optional<QString>& operationId) {
-    const QString id = operationId.value_or(newId());
-    const Employee actor = m_store.requireActor();
-    const QString key = m_store.accessKey();
-
-    Json request = Json::object();
+    WriteRules rules;
+    rules.operationId = operationId.value_or(newId());
+    rules.sessionChanged = QStringLiteral("La sesión cambió. Vuelve a añadir el artículo.");
+    Json& request = rules.request;
     request["kind"] = "add";
     request["order"] = orderId;
     request["product"] = productId;
@@ -179,19 +179,10 @@ void CatalogueOperations::addConfiguredProduct(const QString& orderId, const QSt
         request["askedPrice"] = *choices.askedPrice;
     if (choices.servedLocally)
         request["servedLocally"] = true;
-    const QString fingerprint = compactJson(request);
 
-    const auto checkSession = [&] {
-        if (!m_store.session().actor || m_store.session().actor->id != actor.id || m_store.accessKey() != key)
-            refuse(QStringLiteral("La sesión cambió. Vuelve a añadir el artículo."));
-    };
-    internal(m_store).stockTransaction([&](SQLite::Database& db) {
-        checkSession();
-        if (internal(m_store).replayService(db, id, fingerprint))
-            return;
-        CatalogueOperationsInternal(m_store).addConfigured(db, orderId, productId, choices);
-        internal(m_store).saveService(db, id, fingerprint, orderId);
-        checkSession();
+    m_store.write(rules, [&](WriteScope& scope) {
+        CatalogueOperationsInternal(m_store).addConfigured(scope.db(), orderId, productId, choices);
+        return orderId;
     });
 }
 

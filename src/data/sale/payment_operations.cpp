@@ -8,6 +8,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/money.h"
 
@@ -62,22 +63,22 @@ std::optional<Receipt> PaymentOperations::pay(const QString& orderId, const QStr
 }
 
 std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
-    const Employee actor = m_store.requireActor();
+    // The payment keeps its own journal (paymentOperations, by the caller's id): a retry must give
+    // back the account's receipt even after a later payment closed it, which a stored text cannot.
+    WriteRules rules;
     if (request.remoteRequest)
-        m_store.requirePermission(permission::pdaPay);
-    if (!validAmounts(request))
-        throw PosException(
-            QStringLiteral("Revisa los importes. El efectivo entregado debe cubrir el cobro en efectivo."));
-    const QString key = m_store.accessKey();
-    const auto sessionCheck = [&] {
-        m_store.requireSameSession(
-            actor.id, key,
-            QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
-                           "nada: revisa la cuenta y vuelve a cobrar."));
+        rules.permission = permission::pdaPay;
+    rules.sessionChanged = QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
+                                          "nada: revisa la cuenta y vuelve a cobrar.");
+    rules.validate = [&] {
+        if (!validAmounts(request))
+            throw PosException(QStringLiteral(
+                "Revisa los importes. El efectivo entregado debe cubrir el cobro en efectivo."));
     };
 
-    return internal(m_store).stockTransaction([&](SQLite::Database& db) -> std::optional<Receipt> {
-        sessionCheck();
+    return m_store.write(rules, [&](WriteScope& scope) -> std::optional<Receipt> {
+        SQLite::Database& db = scope.db();
+        const Employee& actor = scope.actor();
         if (request.remoteRequest) {
             requirePdaPayment(db, actor, request.operationId);
             internal(m_store).replayService(db, request.operationId, *request.remoteRequest);
@@ -163,7 +164,6 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
             internal(m_store).saveService(db, request.operationId, *request.remoteRequest,
                                           receipt ? receipt->id : QStringLiteral("partial"));
         }
-        sessionCheck();
         if (request.onNewPayment)
             request.onNewPayment();
         return receipt;

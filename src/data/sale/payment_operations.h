@@ -26,7 +26,7 @@ struct PaymentRequest {
     std::optional<qint64> expectedPending;
     // The handheld's request as JSON text; present only for a payment taken on a handheld.
     std::optional<QString> remoteRequest;
-    // Called inside the transaction, just before it ends, only when this call recorded a payment.
+    // Called inside the transaction, after its last write, only when this call recorded a payment.
     std::function<void()> onNewPayment;
 };
 

@@ -75,7 +75,7 @@ void TpvOperations::setLocalPinless(const QString& employeeId, bool enabled, Sta
 QCoro::Task<void> TpvOperations::setServicePin(QString employeeId, QString pin) {
     // The extension object may be a temporary: after the wait only the store is used.
     PosStore& store = m_store;
-    const Employee owner = store.requireActor(true);
+    const CapturedSession owner = store.captureSession(true);
     static const QRegularExpression fourDigits(
         QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{4}")));
     if (!fourDigits.match(pin).hasMatch())
@@ -84,13 +84,11 @@ QCoro::Task<void> TpvOperations::setServicePin(QString employeeId, QString pin) 
     if (allSame || QStringList{"1234", "4321", "0123", "9876"}.contains(pin))
         throw PosException(QStringLiteral("Elige un PIN menos evidente."));
     const PinCredentials credentials = co_await PosStore::pinCredentials(pin);
-    internal(store).transaction([&](SQLite::Database& db) {
-        store.revalidateOwner(owner);
-        if (sql::exec(db, "UPDATE employees SET serviceSalt = ?, servicePinHash = ? WHERE id = ?",
+    store.write(ownerWrite(owner, false), [&](WriteScope& scope) {
+        if (sql::exec(scope.db(), "UPDATE employees SET serviceSalt = ?, servicePinHash = ? WHERE id = ?",
                       credentials.salt, credentials.pinHash, employeeId) != 1)
             throw PosException(QStringLiteral("El empleado no existe."));
-        internal(store).audit(db, QStringLiteral("servicePinChanged"), employeeId);
-        store.revalidateOwner(owner);
+        scope.audit(QStringLiteral("servicePinChanged"), employeeId);
     });
 }
 
