@@ -115,6 +115,8 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
         std::optional<QString> earlier;
         Json stored;
     };
+    // Not on the write path: inside, the right is asked before the session, and a repeat answers
+    // the recorded pulse rather than the journal's stored reservation.
     const Reservation reservation = internal(store).transaction([&](SQLite::Database& db) {
         store.requirePermission(permission::drawer);
         store.requireSameSession(employee.id, accessKey,
@@ -183,6 +185,8 @@ void DrawerOperations::recordDrawer(const QString& kind, const QString& result, 
     const QString operation = operationId.value_or(newId());
 
     PosStore& store = m_store;
+    // Not on the write path: the pulse is recorded for the employee captured before it, whoever is
+    // signed in by the time the printer answers.
     internal(store).transaction([&](SQLite::Database& db) {
         if (sql::integer(db, "SELECT 1 FROM drawerEvents WHERE operationId = ?", operation))
             return;

@@ -61,6 +61,7 @@ void PersonalServiceInternal::putPersonalData(SQLite::Database& executor, const 
 PersonalLists PersonalService::personalService() {
     const Employee actor = m_store.requireActor();
     const QString key = m_store.accessKey();
+    // A read checked against one session inside one transaction; it changes nothing.
     return internal(m_store).transaction([&](SQLite::Database& db) {
         ServiceMessages messages(m_store);
         const MessageIdentity identity =

@@ -8,6 +8,7 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 
 #include <QRegularExpression>
@@ -42,6 +43,18 @@ PrintJob jobRow(SQLite::Database& db, const QString& jobId) {
     if (!job)
         throw std::invalid_argument("print job not found");
     return printJobOf(*job);
+}
+
+// A job being sent goes back to the queue: nothing was printed.
+void release(PosStore& store, SQLite::Database& db, const QString& jobId, const QString& reason) {
+    if (jobRow(db, jobId).status != QLatin1String("sending"))
+        throw PosException(QStringLiteral("El trabajo no se estaba enviando."));
+    sql::exec(db,
+              "UPDATE printJobs SET status = 'pending', attempts = MAX(attempts - 1, 0), error = ? "
+              "WHERE id = ?",
+              reason, jobId);
+    internal(store).audit(db, QStringLiteral("printReleased"), jobId,
+                          QStringLiteral("No enviado · ") + reason);
 }
 
 } // namespace
@@ -81,8 +94,10 @@ QString PrintJobOperationsInternal::enqueue(SQLite::Database& transaction, const
 
 PrintJob PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
                                            const OneOffAuthorization* authorization) {
-    m_store.requireActor();
-    return internal(m_store).stockTransaction([&](SQLite::Database& db) -> PrintJob {
+    // The reprint right is needed only for a job that already left, so the body asks for it.
+    WriteRules rules;
+    return m_store.write(rules, [&](WriteScope& scope) -> PrintJob {
+        SQLite::Database& db = scope.db();
         const QString status = jobRow(db, jobId).status;
         if (status == QLatin1String("sending"))
             throw PosException(QStringLiteral("Este trabajo ya se está enviando."));
@@ -102,9 +117,8 @@ PrintJob PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
 }
 
 void PrintJobOperations::setPrintStatus(const QString& jobId, const QString& status, const QString& error) {
-    m_store.requireActor();
-    internal(m_store).stockTransaction([&](SQLite::Database& db) {
-        PrintJobOperationsInternal(m_store).recordPrintStatus(db, jobId, status, error);
+    m_store.write(WriteRules(), [&](WriteScope& scope) {
+        PrintJobOperationsInternal(m_store).recordPrintStatus(scope.db(), jobId, status, error);
     });
 }
 
@@ -118,10 +132,12 @@ void PrintJobOperationsInternal::recordPrintStatus(SQLite::Database& transaction
 }
 
 void PrintJobOperations::releasePrintJob(const QString& jobId, const QString& reason) {
-    m_store.requireActor();
-    releaseClaimedJob(jobId, reason);
+    WriteRules rules;
+    rules.stock = false;
+    m_store.write(rules, [&](WriteScope& scope) { release(m_store, scope.db(), jobId, reason); });
 }
 
+// Not on the write path: the outcome belongs to the claim, whoever is signed in now (or nobody).
 void PrintJobOperations::recordClaimedOutcome(const QString& jobId, const QString& status,
                                               const QString& error) {
     internal(m_store).transaction([&](SQLite::Database& db) {
@@ -129,17 +145,9 @@ void PrintJobOperations::recordClaimedOutcome(const QString& jobId, const QStrin
     });
 }
 
+// Not on the write path, for the same reason.
 void PrintJobOperations::releaseClaimedJob(const QString& jobId, const QString& reason) {
-    internal(m_store).transaction([&](SQLite::Database& db) {
-        if (jobRow(db, jobId).status != QLatin1String("sending"))
-            throw PosException(QStringLiteral("El trabajo no se estaba enviando."));
-        sql::exec(db,
-                  "UPDATE printJobs SET status = 'pending', attempts = MAX(attempts - 1, 0), error = ? "
-                  "WHERE id = ?",
-                  reason, jobId);
-        internal(m_store).audit(db, QStringLiteral("printReleased"), jobId,
-                                QStringLiteral("No enviado · ") + reason);
-    });
+    internal(m_store).transaction([&](SQLite::Database& db) { release(m_store, db, jobId, reason); });
 }
 
 bool PrintJobOperations::printFromComandero(const QString& jobId) {

@@ -131,6 +131,7 @@ QCoro::Task<Employee> PosStore::serviceSignIn(QString employeeId, QString pin) {
     }
     loadPermissionRules();
 
+    // Not on the write path: this is the sign-in, before which nobody acts.
     const Employee confirmed = internal(*this).transaction([&](SQLite::Database& db) {
         const auto again = activeEmployeeRow(db, employeeId);
         const QString pinless = setting(QStringLiteral("tpv.localPinless.") + employeeId);
