@@ -17,7 +17,7 @@
 namespace norvan {
 namespace {
 
-constexpr int kContentWidth = 560;
+constexpr int kContentWidth = 640; // the on-screen keyboard needs 614
 constexpr int kMenuWidth = 400;
 constexpr int kChipColumns = 4;
 

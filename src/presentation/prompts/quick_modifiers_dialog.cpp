@@ -110,10 +110,9 @@ QWidget* QuickModifiersDialog::buildUnits(QWidget* parent) {
         m_unitsValue = countLabel(QStringLiteral("quick-mod-units-value"), units);
         m_moreUnits =
             stepperKey(true, QStringLiteral("quick-mod-units-more"), QStringLiteral("Una unidad más"), units);
-        QPushButton* all = sheetChip(QStringLiteral("Todas (%1)").arg(m_model.quantity()),
-                                     QStringLiteral("quick-mod-units-all"), units);
-        all->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        all->setMinimumWidth(140);
+        QPushButton* all = sheetButton(QStringLiteral("Todas (%1)").arg(m_model.quantity()),
+                                       QStringLiteral("quick-mod-units-all"), units);
+        all->setFocusPolicy(Qt::NoFocus);
         connect(m_fewerUnits, &QPushButton::clicked, this, [this] {
             m_model.setUnits(m_model.units() - 1);
             render();
