@@ -13,6 +13,7 @@
 #include <QScrollBar>
 #include <QScroller>
 #include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -155,9 +156,44 @@ QScrollArea* sheetScroll(QWidget* content, int width, QWidget* parent) {
     return scroll;
 }
 
+namespace {
+
+// A chip's lines cut in the middle to its width, so that a supplement at the end stays in sight.
+// The whole text is its accessible name and, when cut, its tooltip.
+class Chip : public TouchKey {
+public:
+    Chip(QString text, QWidget* parent, int height) : TouchKey(parent, height), m_full(std::move(text)) {
+        setAccessibleName(m_full);
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        TouchKey::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int room =
+            std::max(0, style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width());
+        QStringList lines = m_full.split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            line = fontMetrics().elidedText(line, Qt::ElideMiddle, room);
+        const QString shown = lines.join(QLatin1Char('\n'));
+        setToolTip(shown == m_full ? QString() : m_full);
+        setText(QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    }
+
+    QString m_full;
+};
+
+} // namespace
+
 QPushButton* sheetChip(const QString& text, const QString& id, QWidget* parent, int height) {
-    auto* chip = new TouchKey(parent, height);
-    chip->setText(QString(text).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    auto* chip = new Chip(text, parent, height);
     chip->setObjectName(id);
     chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return chip;

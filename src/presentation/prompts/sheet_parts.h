@@ -39,7 +39,8 @@ QLabel* sheetText(const QString& text, const QString& id, QWidget* parent);
 QLabel* sheetError(const QString& id, QWidget* parent);
 // The sheet's content, `width` wide, scrolling when the window is lower than it.
 QScrollArea* sheetScroll(QWidget* content, int width, QWidget* parent);
-// A choice that shows chosen with the highlight; it never takes the focus.
+// A choice that shows chosen with the highlight; it never takes the focus. Lines too long for it
+// lose their middle to "…"; its accessible name keeps the whole text.
 QPushButton* sheetChip(const QString& text, const QString& id, QWidget* parent, int height = 56);
 void setChipChosen(QPushButton* chip, bool chosen);
 // A 56 × 56 minus or plus.

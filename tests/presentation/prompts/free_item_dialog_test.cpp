@@ -40,7 +40,7 @@ TEST(FreeItemDialog, ChipsMenuAndRefusalsThenTheItem) {
         EXPECT_TRUE(d.find(QStringLiteral("free-item-vat-10"))->property("chosen").toBool());
         d.tap(QStringLiteral("free-item-vat-21"));
         d.tap(QStringLiteral("free-item-destination-1"));
-        EXPECT_EQ(d.find<QPushButton>(QStringLiteral("free-item-destination-1"))->text(),
+        EXPECT_EQ(d.find(QStringLiteral("free-item-destination-1"))->accessibleName(),
                   QStringLiteral("Cocina"));
         EXPECT_TRUE(d.find(QStringLiteral("free-item-destination-1"))->property("chosen").toBool());
 

@@ -22,7 +22,10 @@ TEST(ProductOptionsDialog, TapsShowChosenAndTheErrorLine) {
                                  {{"id", "yog"},
                                   {"name", "Yogur"},
                                   {"prices", Json::object()},
-                                  {"allergens", Json::array({"leche"})}}}}}};
+                                  {"allergens", Json::array({"leche"})}},
+                                 {{"id", "casa"},
+                                  {"name", "Salsa de la casa con miel, mostaza antigua, pimienta y limón"},
+                                  {"prices", Json::object()}}}}}};
     request.tariffId = QStringLiteral("t");
     SheetDriver d;
     const auto chosen = d.run(d.prompts.productOptions(request), [](SheetDriver& d) {
@@ -31,10 +34,15 @@ TEST(ProductOptionsDialog, TapsShowChosenAndTheErrorLine) {
                   QStringLiteral("Salsa · 1–1 opciones"));
         auto* honey = d.find<QPushButton>(QStringLiteral("product-options-option-salsa-mie"));
         auto* yogurt = d.find<QPushButton>(QStringLiteral("product-options-option-salsa-yog"));
-        EXPECT_EQ(honey->text(), QStringLiteral("Miel · +") + money(50));
-        EXPECT_EQ(yogurt->text(),
+        EXPECT_EQ(honey->accessibleName(), QStringLiteral("Miel · +") + money(50));
+        EXPECT_EQ(yogurt->accessibleName(),
                   QStringLiteral("Yogur · +") + money(0) + QStringLiteral("\nAlérgenos: leche"));
         EXPECT_EQ(honey->height(), 72);
+        EXPECT_EQ(honey->text(), honey->accessibleName()) << "it fits";
+        auto* house = d.find<QPushButton>(QStringLiteral("product-options-option-salsa-casa"));
+        EXPECT_TRUE(house->text().contains(QStringLiteral("…"))) << qPrintable(house->text());
+        EXPECT_TRUE(house->text().endsWith(money(0))) << "the supplement stays";
+        EXPECT_EQ(house->toolTip(), house->accessibleName()) << "the whole text";
 
         d.tap(QStringLiteral("product-options-accept"));
         EXPECT_TRUE(d.find(QStringLiteral("product-options-error"))->isVisible());

@@ -40,7 +40,7 @@ TEST(QuickModifiersDialog, ChipsNoteUnitsAndExtras) {
         EXPECT_EQ(note->text(), QStringLiteral("poco hecha, Sin cebolla"));
         EXPECT_TRUE(d.find(QStringLiteral("quick-mod-chip-0"))->property("chosen").toBool());
         d.tap(QStringLiteral("quick-mod-chip-1"));
-        EXPECT_EQ(d.find<QPushButton>(QStringLiteral("quick-mod-chip-1"))->text(),
+        EXPECT_EQ(d.find(QStringLiteral("quick-mod-chip-1"))->accessibleName(),
                   QStringLiteral("Queso +") + money(100));
 
         EXPECT_TRUE(d.find(QStringLiteral("quick-mod-units-12"))->isVisible());
