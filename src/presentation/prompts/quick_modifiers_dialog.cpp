@@ -66,8 +66,11 @@ QuickModifiersDialog::QuickModifiersDialog(QuickModifiersRequest request, QWidge
     note.maxLength = QuickModifiersModel::kNoteLength;
     m_note = new TouchTextEntry(std::move(note), content);
     m_note->setText(m_model.note());
-    connect(m_note->field(), &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_model.setNote(text); });
+    // Typed text may make a chip's text a part of the note, or stop it being one.
+    connect(m_note->field(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model.setNote(text);
+        render();
+    });
     connect(m_note, &TouchTextEntry::submitted, this, &QuickModifiersDialog::submit);
     connect(m_note, &TouchTextEntry::keyboardShownChanged, this, [this] { fitContent(m_note); });
     column->addWidget(m_note);

@@ -39,6 +39,9 @@ TEST(QuickModifiersDialog, ChipsNoteUnitsAndExtras) {
         d.tap(QStringLiteral("quick-mod-chip-0"));
         EXPECT_EQ(note->text(), QStringLiteral("poco hecha, Sin cebolla"));
         EXPECT_TRUE(d.find(QStringLiteral("quick-mod-chip-0"))->property("chosen").toBool());
+        note->setText(QStringLiteral("Sin cebolla y sin sal"));
+        EXPECT_FALSE(d.find(QStringLiteral("quick-mod-chip-0"))->property("chosen").toBool()) << "typed";
+        note->setText(QStringLiteral("poco hecha, Sin cebolla"));
         d.tap(QStringLiteral("quick-mod-chip-1"));
         EXPECT_EQ(d.find(QStringLiteral("quick-mod-chip-1"))->accessibleName(),
                   QStringLiteral("Queso +") + money(100));
