@@ -2,6 +2,7 @@
 
 #include "presentation/payment/payment_dialog_inputs.h"
 #include "presentation/payment/payment_input.h"
+#include "presentation/prompts/sale_dialog_inputs.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -60,6 +61,15 @@ public:
     virtual QCoro::Task<std::optional<QString>> pin(PinRequest request) = 0;
     // The dialogs of the screens, one call each; none when closed without an answer.
     virtual QCoro::Task<std::optional<PaymentInput>> payment(PaymentDialogInputs inputs) = 0;
+    // The unit price of an article sold without one.
+    virtual QCoro::Task<std::optional<qint64>> askPrice(AskPriceRequest request) = 0;
+    // Units to take per line id; only lines with units chosen.
+    virtual QCoro::Task<std::optional<UnitsByLine>> splitUnits(SplitUnitsRequest request) = 0;
+    virtual QCoro::Task<std::optional<OptionsByGroup>> productOptions(ProductOptionsRequest request) = 0;
+    // Units of each extra asked about that leave with the removed units.
+    virtual QCoro::Task<std::optional<UnitsByLine>> linkedExtras(LinkedExtrasRequest request) = 0;
+    virtual QCoro::Task<std::optional<QuickModsResult>> quickModifiers(QuickModifiersRequest request) = 0;
+    virtual QCoro::Task<std::optional<FreeItemInput>> freeItem(FreeItemRequest request) = 0;
 
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));

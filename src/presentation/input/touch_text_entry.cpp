@@ -4,6 +4,7 @@
 #include "presentation/input/touch_key.h"
 #include "presentation/shell/drawn_icons.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -267,8 +268,13 @@ void TouchTextEntry::followPhysicalKeyboard() {
                                       : QStringLiteral("Usar teclado físico"));
         m_switch->setAccessibleName(m_switch->toolTip());
     }
-    m_keyboardGap->setHidden(physical);
-    m_keyboardArea->setHidden(physical);
+    // The window's focus field, not the application's: a menu open over it leaves the keys in place.
+    const bool hidden = physical || (m_options.keysWhileFocused && window()->focusWidget() != m_field);
+    if (hidden == m_keyboardArea->isHidden())
+        return;
+    m_keyboardGap->setHidden(hidden);
+    m_keyboardArea->setHidden(hidden);
+    Q_EMIT keyboardShownChanged();
 }
 
 void TouchTextEntry::updateCounter() {
@@ -277,6 +283,22 @@ void TouchTextEntry::updateCounter() {
 }
 
 bool TouchTextEntry::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_field && m_options.keysWhileFocused) {
+        if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)
+            QMetaObject::invokeMethod(
+                this, [this] { followPhysicalKeyboard(); }, Qt::QueuedConnection);
+    }
+    // Amounts take a decimal comma whichever of the two keys was pressed. The comma goes in as a
+    // key of its own, so the field's limits still apply.
+    if (watched == m_field && m_options.decimalComma && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->text() == QLatin1String(".")) {
+            QKeyEvent comma(QEvent::KeyPress, Qt::Key_Comma, key->modifiers(), QStringLiteral(","),
+                            key->isAutoRepeat(), ushort(key->count()));
+            QApplication::sendEvent(m_field, &comma);
+            return true;
+        }
+    }
     if (watched == m_field && m_options.physicalSwitch) {
         if (event->type() == QEvent::KeyPress) {
             auto* key = static_cast<QKeyEvent*>(event);
@@ -297,6 +319,10 @@ void TouchTextEntry::showEvent(QShowEvent* event) {
     if (!m_focusedOnce) {
         m_focusedOnce = true;
         m_field->setFocus();
+        // A window not yet active records the focus without telling the field.
+        if (m_options.keysWhileFocused)
+            QMetaObject::invokeMethod(
+                this, [this] { followPhysicalKeyboard(); }, Qt::QueuedConnection);
     }
 }
 

@@ -19,8 +19,10 @@ struct TouchTextEntryOptions {
     QString fieldKey; // objectName of the inner field; "text-entry-field" when empty
     FieldValidator validator;
     bool enabled = true;
-    bool physicalSwitch = true; // follow the terminal's physical keyboard and offer the switch
-    int maxLength = 0;          // user-perceived characters; 0: no limit
+    bool physicalSwitch = true;    // follow the terminal's physical keyboard and offer the switch
+    int maxLength = 0;             // user-perceived characters; 0: no limit
+    bool keysWhileFocused = false; // the keyboard shows only while the field has the focus
+    bool decimalComma = false;     // a typed "." goes in as "," (amounts)
 };
 
 // A one-line field with the on-screen Spanish keyboard under it. The keys never take the focus, so
@@ -44,6 +46,8 @@ public:
 Q_SIGNALS:
     // Enter on the field.
     void submitted();
+    // The on-screen keyboard appeared or went away: the dialog around it may size itself again.
+    void keyboardShownChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,9 @@
 #include "presentation/prompts/scripted_prompts.h"
 
+#include "presentation/prompts/ask_price_model.h"
+#include "presentation/prompts/free_item_model.h"
+#include "presentation/prompts/quick_modifiers_model.h"
+
 #include <QCoro/QCoroSignal>
 
 namespace norvan {
@@ -62,6 +66,51 @@ QCoro::Task<std::optional<PaymentInput>> ScriptedPrompts::payment(PaymentDialogI
     const QVariant value = co_await next(std::move(asked));
     co_return value.canConvert<PaymentInput>() ? std::optional<PaymentInput>(value.value<PaymentInput>())
                                                : std::nullopt;
+}
+
+template <typename T> QCoro::Task<std::optional<T>> ScriptedPrompts::dialog(QString kind, QString title) {
+    Asked asked{std::move(kind), std::move(title), {}, {}};
+    const QVariant value = co_await next(std::move(asked));
+    co_return value.isValid() && value.canConvert<T>() ? std::optional<T>(value.value<T>()) : std::nullopt;
+}
+
+QCoro::Task<std::optional<qint64>> ScriptedPrompts::askPrice(AskPriceRequest request) {
+    const QString title = AskPriceModel(request.name, request.units).title();
+    const std::optional<qint64> cents = co_await dialog<qint64>(QStringLiteral("askPrice"), title);
+    co_return cents;
+}
+
+QCoro::Task<std::optional<UnitsByLine>> ScriptedPrompts::splitUnits(SplitUnitsRequest request) {
+    const std::optional<UnitsByLine> units =
+        co_await dialog<UnitsByLine>(QStringLiteral("splitUnits"), request.title);
+    co_return units;
+}
+
+QCoro::Task<std::optional<OptionsByGroup>> ScriptedPrompts::productOptions(ProductOptionsRequest request) {
+    const std::optional<OptionsByGroup> options =
+        co_await dialog<OptionsByGroup>(QStringLiteral("productOptions"), request.product.name);
+    co_return options;
+}
+
+QCoro::Task<std::optional<UnitsByLine>> ScriptedPrompts::linkedExtras(LinkedExtrasRequest request) {
+    Q_UNUSED(request);
+    const std::optional<UnitsByLine> units =
+        co_await dialog<UnitsByLine>(QStringLiteral("linkedExtras"), QStringLiteral("¿Qué extras retiras?"));
+    co_return units;
+}
+
+QCoro::Task<std::optional<QuickModsResult>> ScriptedPrompts::quickModifiers(QuickModifiersRequest request) {
+    const QString title = QuickModifiersModel(request, QString()).title();
+    const std::optional<QuickModsResult> result =
+        co_await dialog<QuickModsResult>(QStringLiteral("quickModifiers"), title);
+    co_return result;
+}
+
+QCoro::Task<std::optional<FreeItemInput>> ScriptedPrompts::freeItem(FreeItemRequest request) {
+    const QString title = FreeItemModel(request, QString()).title();
+    const std::optional<FreeItemInput> item =
+        co_await dialog<FreeItemInput>(QStringLiteral("freeItem"), title);
+    co_return item;
 }
 
 } // namespace norvan

@@ -15,7 +15,9 @@ class ScriptedPrompts : public QObject, public Prompts {
 
 public:
     struct Asked {
-        QString kind; // "confirm", "choose", "text", "amount", "pin" or the dialog: "payment"
+        // "confirm", "choose", "text", "amount", "pin" or the dialog: "payment", "askPrice",
+        // "splitUnits", "productOptions", "linkedExtras", "quickModifiers", "freeItem"
+        QString kind;
         QString title;
         QString text;
         QStringList buttons;
@@ -34,6 +36,14 @@ public:
     QCoro::Task<std::optional<QString>> pin(PinRequest request) override;
     // Scripted with a PaymentInput, or a null answer for a closed dialog.
     QCoro::Task<std::optional<PaymentInput>> payment(PaymentDialogInputs inputs) override;
+    // Scripted with the cents, a UnitsByLine, an OptionsByGroup, a QuickModsResult or a
+    // FreeItemInput; a null answer for a closed dialog. The title is the dialog's.
+    QCoro::Task<std::optional<qint64>> askPrice(AskPriceRequest request) override;
+    QCoro::Task<std::optional<UnitsByLine>> splitUnits(SplitUnitsRequest request) override;
+    QCoro::Task<std::optional<OptionsByGroup>> productOptions(ProductOptionsRequest request) override;
+    QCoro::Task<std::optional<UnitsByLine>> linkedExtras(LinkedExtrasRequest request) override;
+    QCoro::Task<std::optional<QuickModsResult>> quickModifiers(QuickModifiersRequest request) override;
+    QCoro::Task<std::optional<FreeItemInput>> freeItem(FreeItemRequest request) override;
 
 Q_SIGNALS:
     void questionAsked();
@@ -41,6 +51,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<QVariant> next(Asked asked);
+    template <typename T> QCoro::Task<std::optional<T>> dialog(QString kind, QString title);
 
     std::deque<QVariant> m_script;
     QList<Asked> m_asked;

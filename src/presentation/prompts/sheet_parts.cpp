@@ -1,8 +1,20 @@
 #include "presentation/prompts/sheet_parts.h"
 
+#include "presentation/input/touch_key.h"
+#include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/terminal_draft_scope.h"
+
+#include <QEvent>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
 
 namespace norvan {
 
@@ -18,8 +30,26 @@ QLabel* sheetTitle(const QString& text, QWidget* parent) {
     return label;
 }
 
+namespace {
+
+// The window's style sheet replaces a button's minimum size when it polishes the button.
+class ActionButton : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QPushButton::event(event);
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+            setMinimumSize(std::max(minimumWidth(), 96), std::max(minimumHeight(), 56));
+        return handled;
+    }
+};
+
+} // namespace
+
 QPushButton* sheetButton(const QString& text, const QString& id, QWidget* parent) {
-    auto* b = new QPushButton(text, parent);
+    auto* b = new ActionButton(text, parent);
     b->setObjectName(id);
     b->setMinimumSize(96, 56);
     return b;
@@ -29,6 +59,200 @@ QPushButton* filledSheetButton(const QString& text, const QString& id, QWidget* 
     QPushButton* b = sheetButton(text, id, parent);
     b->setProperty("filled", true);
     return b;
+}
+
+namespace {
+
+int heightAt(const QWidget* widget, int width) {
+    return widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+}
+
+// Asks for the whole content; the navigator shortens it to the window and then it scrolls.
+class ContentScroll : public QScrollArea {
+public:
+    ContentScroll(int width, QWidget* parent) : QScrollArea(parent), m_width(width) {}
+    QSize sizeHint() const override {
+        const int bar = verticalScrollBar()->sizeHint().width();
+        const int height = widget() ? heightAt(widget(), m_width) : 0;
+        return {m_width + bar + 2 * frameWidth(), height + 2 * frameWidth()};
+    }
+
+protected:
+    // The style sheets of the content apply when it is first shown, after the navigator has
+    // sized the sheet from the unstyled content: size it again once they have.
+    void showEvent(QShowEvent* event) override {
+        QScrollArea::showEvent(event);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                for (QWidget* w = parentWidget(); w; w = w->parentWidget())
+                    if (auto* sheet = qobject_cast<Sheet*>(w)) {
+                        sheet->fitContent(this);
+                        return;
+                    }
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    int m_width;
+};
+
+} // namespace
+
+QVBoxLayout* dialogLayout(QWidget* owner, const QString& title) {
+    auto* layout = new QVBoxLayout(owner);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->setSpacing(12);
+    layout->addWidget(sheetTitle(title, owner));
+    return layout;
+}
+
+QVBoxLayout* contentColumn(QWidget* content, int spacing) {
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
+}
+
+TerminalDraftScope* scopedForm(Sheet* sheet, QWidget* form, const QString& accessKey) {
+    auto* outer = new QVBoxLayout(sheet);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scope = new TerminalDraftScope(
+        accessKey, form, [sheet] { sheet->finish(QVariant()); }, sheet);
+    outer->addWidget(scope);
+    return scope;
+}
+
+QLabel* sheetText(const QString& text, const QString& id, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(id);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* sheetError(const QString& id, QWidget* parent) {
+    QLabel* label = sheetText(QString(), id, parent);
+    label->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    label->hide();
+    return label;
+}
+
+QScrollArea* sheetScroll(QWidget* content, int width, QWidget* parent) {
+    auto* scroll = new ContentScroll(width, parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    scroll->viewport()->setAutoFillBackground(false);
+    QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
+    content->setMaximumWidth(width);
+    content->setStyleSheet(content->styleSheet() +
+                           QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
+                                          "color: palette(highlighted-text); border: none; }"));
+    scroll->setWidget(content);
+    content->setAutoFillBackground(false); // the sheet's own background shows through
+    return scroll;
+}
+
+namespace {
+
+// A chip's lines cut in the middle to its width, so that a supplement at the end stays in sight.
+// The whole text is its accessible name and, when cut, its tooltip.
+class Chip : public TouchKey {
+public:
+    Chip(QString text, QWidget* parent, int height) : TouchKey(parent, height), m_full(std::move(text)) {
+        setAccessibleName(m_full);
+        elide();
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        TouchKey::resizeEvent(event);
+        elide();
+    }
+
+private:
+    void elide() {
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const int room =
+            std::max(0, style()->subElementRect(QStyle::SE_PushButtonContents, &option, this).width());
+        QStringList lines = m_full.split(QLatin1Char('\n'));
+        for (QString& line : lines)
+            line = fontMetrics().elidedText(line, Qt::ElideMiddle, room);
+        const QString shown = lines.join(QLatin1Char('\n'));
+        setToolTip(shown == m_full ? QString() : m_full);
+        setText(QString(shown).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    }
+
+    QString m_full;
+};
+
+} // namespace
+
+QPushButton* sheetChip(const QString& text, const QString& id, QWidget* parent, int height) {
+    auto* chip = new Chip(text, parent, height);
+    chip->setObjectName(id);
+    chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return chip;
+}
+
+void setChipChosen(QPushButton* chip, bool chosen) {
+    if (chip->property("chosen").toBool() == chosen)
+        return;
+    chip->setProperty("chosen", chosen);
+    chip->style()->unpolish(chip);
+    chip->style()->polish(chip);
+}
+
+QPushButton* stepperKey(bool plus, const QString& id, const QString& tip, QWidget* parent) {
+    auto* key = new TouchKey(parent);
+    const QColor ink = parent->palette().color(QPalette::ButtonText);
+    key->setIcon(plus ? plusIcon(ink) : minusIcon(ink));
+    key->setIconSize(QSize(24, 24));
+    key->setObjectName(id);
+    key->setToolTip(tip);
+    key->setAccessibleName(tip);
+    key->setFixedSize(TouchKey::kMinimumSize, TouchKey::kMinimumSize);
+    key->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
+    return key;
+}
+
+QColor primaryContainer(const QPalette& palette) {
+    const QColor base = palette.color(QPalette::Base);
+    const QColor primary = palette.color(QPalette::Highlight);
+    const qreal share = 0.16;
+    return QColor::fromRgbF(base.redF() + (primary.redF() - base.redF()) * share,
+                            base.greenF() + (primary.greenF() - base.greenF()) * share,
+                            base.blueF() + (primary.blueF() - base.blueF()) * share);
+}
+
+QHBoxLayout* sheetActions(Sheet* sheet, const QString& prefix, const QString& yesLabel,
+                          std::function<void()> submit, QPushButton** yes) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto* no = sheetButton(QStringLiteral("Cancelar"), prefix + QStringLiteral("-cancel"), sheet);
+    no->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(no, &QPushButton::clicked, sheet, [sheet] { sheet->dismiss(); });
+    auto* confirm = filledSheetButton(yesLabel, prefix + QStringLiteral("-accept"), sheet);
+    confirm->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(confirm, &QPushButton::clicked, sheet, std::move(submit));
+    buttons->addWidget(no);
+    buttons->addWidget(confirm);
+    if (yes)
+        *yes = confirm;
+    return buttons;
+}
+
+QGridLayout* buttonGrid(QWidget* parent, int columns) {
+    auto* grid = new QGridLayout(parent);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(8);
+    for (int c = 0; c < columns; ++c)
+        grid->setColumnStretch(c, 1);
+    return grid;
 }
 
 // "Cancelar" and the confirm button, side by side at the right.

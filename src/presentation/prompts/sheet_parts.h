@@ -1,14 +1,21 @@
 #pragma once
 
 #include "presentation/shell/sheet.h"
+#include <QColor>
+#include <QPalette>
 #include <QString>
 #include <functional>
 
+class QGridLayout;
 class QHBoxLayout;
 class QLabel;
 class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace norvan {
+
+class TerminalDraftScope;
 
 // The pieces every prompt sheet is built from, so that they all look alike.
 
@@ -19,5 +26,31 @@ QPushButton* sheetButton(const QString& text, const QString& id, QWidget* parent
 QPushButton* filledSheetButton(const QString& text, const QString& id, QWidget* parent);
 // "Cancelar" and the confirm button, side by side at the right.
 QHBoxLayout* answerButtons(Sheet* sheet, const QString& yesLabel, std::function<void()> submit);
+
+// The layout of a sale dialog on `owner` (the sheet, or the form inside its session scope), its
+// title added; and the column of its scrolling content.
+QVBoxLayout* dialogLayout(QWidget* owner, const QString& title);
+QVBoxLayout* contentColumn(QWidget* content, int spacing);
+// Puts `form` on the sheet inside a scope of the session the sheet opened under: after a change
+// of session the notice replaces it, and its close closes the sheet with no answer.
+TerminalDraftScope* scopedForm(Sheet* sheet, QWidget* form, const QString& accessKey);
+// Plain text that wraps; an error line is red and starts hidden.
+QLabel* sheetText(const QString& text, const QString& id, QWidget* parent);
+QLabel* sheetError(const QString& id, QWidget* parent);
+// The sheet's content, `width` wide, scrolling when the window is lower than it.
+QScrollArea* sheetScroll(QWidget* content, int width, QWidget* parent);
+// A choice that shows chosen with the highlight; it never takes the focus. Lines too long for it
+// lose their middle to "…"; its accessible name keeps the whole text.
+QPushButton* sheetChip(const QString& text, const QString& id, QWidget* parent, int height = 56);
+void setChipChosen(QPushButton* chip, bool chosen);
+// A 56 × 56 minus or plus.
+QPushButton* stepperKey(bool plus, const QString& id, const QString& tip, QWidget* parent);
+// The theme's primary container: a light tint of the primary colour on the base.
+QColor primaryContainer(const QPalette& palette);
+// "Cancelar" (`<prefix>-cancel`, no answer) and the filled confirm button (`<prefix>-accept`).
+QHBoxLayout* sheetActions(Sheet* sheet, const QString& prefix, const QString& yesLabel,
+                          std::function<void()> submit, QPushButton** yes = nullptr);
+// Buttons `columns` to a row, all as wide.
+QGridLayout* buttonGrid(QWidget* parent, int columns);
 
 } // namespace norvan

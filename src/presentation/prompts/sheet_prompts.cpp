@@ -3,9 +3,15 @@
 #include "domain/money.h"
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/payment/payment_dialog.h"
+#include "presentation/prompts/ask_price_dialog.h"
 #include "presentation/prompts/choose_sheet.h"
 #include "presentation/prompts/confirm_sheet.h"
+#include "presentation/prompts/free_item_dialog.h"
+#include "presentation/prompts/linked_extras_dialog.h"
 #include "presentation/prompts/pin_sheet.h"
+#include "presentation/prompts/product_options_dialog.h"
+#include "presentation/prompts/quick_modifiers_dialog.h"
+#include "presentation/prompts/split_units_dialog.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -103,6 +109,38 @@ QCoro::Task<std::optional<QString>> SheetPrompts::pin(PinRequest request) {
 QCoro::Task<std::optional<PaymentInput>> SheetPrompts::payment(PaymentDialogInputs inputs) {
     const std::optional<PaymentInput> paid = co_await showPaymentDialog(m_navigator, std::move(inputs));
     co_return paid;
+}
+
+QCoro::Task<std::optional<qint64>> SheetPrompts::askPrice(AskPriceRequest request) {
+    const std::optional<qint64> cents = co_await showAskPrice(m_navigator, std::move(request));
+    co_return cents;
+}
+
+QCoro::Task<std::optional<UnitsByLine>> SheetPrompts::splitUnits(SplitUnitsRequest request) {
+    const std::optional<UnitsByLine> units = co_await showSplitUnits(m_navigator, std::move(request));
+    co_return units;
+}
+
+QCoro::Task<std::optional<OptionsByGroup>> SheetPrompts::productOptions(ProductOptionsRequest request) {
+    const std::optional<OptionsByGroup> options =
+        co_await showProductOptions(m_navigator, std::move(request));
+    co_return options;
+}
+
+QCoro::Task<std::optional<UnitsByLine>> SheetPrompts::linkedExtras(LinkedExtrasRequest request) {
+    const std::optional<UnitsByLine> units = co_await showLinkedExtras(m_navigator, std::move(request));
+    co_return units;
+}
+
+QCoro::Task<std::optional<QuickModsResult>> SheetPrompts::quickModifiers(QuickModifiersRequest request) {
+    const std::optional<QuickModsResult> result =
+        co_await showQuickModifiers(m_navigator, std::move(request));
+    co_return result;
+}
+
+QCoro::Task<std::optional<FreeItemInput>> SheetPrompts::freeItem(FreeItemRequest request) {
+    const std::optional<FreeItemInput> item = co_await showFreeItem(m_navigator, std::move(request));
+    co_return item;
 }
 
 } // namespace norvan

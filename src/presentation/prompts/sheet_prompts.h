@@ -30,6 +30,12 @@ public:
     QCoro::Task<std::optional<qint64>> amount(AmountRequest request) override;
     QCoro::Task<std::optional<QString>> pin(PinRequest request) override;
     QCoro::Task<std::optional<PaymentInput>> payment(PaymentDialogInputs inputs) override;
+    QCoro::Task<std::optional<qint64>> askPrice(AskPriceRequest request) override;
+    QCoro::Task<std::optional<UnitsByLine>> splitUnits(SplitUnitsRequest request) override;
+    QCoro::Task<std::optional<OptionsByGroup>> productOptions(ProductOptionsRequest request) override;
+    QCoro::Task<std::optional<UnitsByLine>> linkedExtras(LinkedExtrasRequest request) override;
+    QCoro::Task<std::optional<QuickModsResult>> quickModifiers(QuickModifiersRequest request) override;
+    QCoro::Task<std::optional<FreeItemInput>> freeItem(FreeItemRequest request) override;
 
 private:
     QPointer<Navigator> m_navigator;

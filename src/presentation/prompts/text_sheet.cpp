@@ -4,9 +4,7 @@
 #include "presentation/input/terminal_flag.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/terminal_draft_scope.h"
-#include <QApplication>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -44,6 +42,7 @@ TextSheet::TextSheet(TextDialogOptions options, QWidget* parent)
         text.fieldKey = QStringLiteral("promptField");
         text.validator = validator;
         text.maxLength = m_options.maxLength;
+        text.decimalComma = m_options.amount;
         m_entry = new TouchTextEntry(std::move(text), form);
         m_entry->errorLine()->setObjectName(QStringLiteral("promptError"));
         m_entry->setText(m_options.initial);
@@ -56,8 +55,6 @@ TextSheet::TextSheet(TextDialogOptions options, QWidget* parent)
         // After the entry has shown or hidden its keyboard.
         connect(&terminalUsesPhysicalKeyboard(), &TerminalFlag::changed, this,
                 [this] { fitContent(m_entry); });
-        if (m_options.amount)
-            m_entry->field()->installEventFilter(this);
         setFocusProxy(m_entry->field());
     }
     m_options.validator = validator;
@@ -80,21 +77,6 @@ void TextSheet::submit() {
     fitContent(m_pin ? static_cast<QWidget*>(m_pin) : m_entry);
     if (valid)
         finish(currentText().trimmed());
-}
-
-bool TextSheet::eventFilter(QObject* watched, QEvent* event) {
-    // Amounts take a decimal comma whichever of the two keys was pressed. The comma goes in as a
-    // key of its own, so the entry sees a physical key and the field's limits still apply.
-    if (m_options.amount && m_entry && watched == m_entry->field() && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->text() == QLatin1String(".")) {
-            QKeyEvent comma(QEvent::KeyPress, Qt::Key_Comma, key->modifiers(), QStringLiteral(","),
-                            key->isAutoRepeat(), ushort(key->count()));
-            QApplication::sendEvent(m_entry->field(), &comma);
-            return true;
-        }
-    }
-    return Sheet::eventFilter(watched, event);
 }
 
 } // namespace norvan

@@ -29,9 +29,6 @@ public:
     TouchTextEntry* entry() const { return m_entry; }
     void submit();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     QString currentText() const;
 

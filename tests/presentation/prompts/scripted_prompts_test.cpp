@@ -23,3 +23,41 @@ TEST(ScriptedPrompts, ThePaymentDialogAnswersWhatTheScriptSays) {
     EXPECT_EQ(prompts.asked().at(0).title, QStringLiteral("Parte 1/2"));
     EXPECT_EQ(prompts.asked().at(0).buttons, inputs.methods);
 }
+
+TEST(ScriptedPrompts, TheSaleDialogsAnswerWhatTheScriptSays) {
+    ScriptedPrompts prompts;
+    const UnitsByLine units{{QStringLiteral("l1"), 2}};
+    const OptionsByGroup options{{QStringLiteral("g"), {QStringLiteral("o2"), QStringLiteral("o1")}}};
+    const QuickModsResult note{QStringLiteral("Sin hielo"), {}, 1, {}};
+    const FreeItemInput item{QString(), QStringLiteral("barra"), 250, 10, 3, std::nullopt};
+    for (const QVariant& answer :
+         {QVariant::fromValue(qint64(450)), QVariant::fromValue(units), QVariant::fromValue(options),
+          QVariant::fromValue(units), QVariant::fromValue(note), QVariant::fromValue(item), QVariant()})
+        prompts.script(answer);
+
+    ProductOptionsRequest dish;
+    dish.product.name = QStringLiteral("Ensalada");
+    QuickModifiersRequest modify;
+    modify.line.name = QStringLiteral("Caña");
+    FreeItemRequest free;
+    free.quantity = 3;
+    free.destinations = {QStringLiteral("barra")};
+    EXPECT_EQ(test::awaitTask(prompts.askPrice({QStringLiteral("Menú"), 2})), 450);
+    EXPECT_EQ(test::awaitTask(prompts.splitUnits({TabOrder(), QStringLiteral("Separar"), {}, {}})), units);
+    EXPECT_EQ(test::awaitTask(prompts.productOptions(dish)), options);
+    EXPECT_EQ(test::awaitTask(prompts.linkedExtras(LinkedExtrasRequest())), units);
+    EXPECT_EQ(test::awaitTask(prompts.quickModifiers(modify)), note);
+    EXPECT_EQ(test::awaitTask(prompts.freeItem(free)), item);
+    EXPECT_EQ(test::awaitTask(prompts.askPrice({QStringLiteral("Menú"), 1})), std::nullopt) << "closed";
+
+    QStringList asked;
+    for (const ScriptedPrompts::Asked& question : prompts.asked())
+        asked.append(question.kind + QStringLiteral(": ") + question.title);
+    EXPECT_EQ(asked,
+              (QStringList{QStringLiteral("askPrice: Precio de Menú"), QStringLiteral("splitUnits: Separar"),
+                           QStringLiteral("productOptions: Ensalada"),
+                           QStringLiteral("linkedExtras: ¿Qué extras retiras?"),
+                           QStringLiteral("quickModifiers: Modificar · Caña"),
+                           QStringLiteral("freeItem: Artículo libre · VARIOS · 3 unidades"),
+                           QStringLiteral("askPrice: Precio de Menú")}));
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QWidget>
+#include <functional>
+
+namespace norvan {
+
+// Marks a dialog that submits itself once the terminal's on-screen keyboard has written a
+// confirmed text into one of its fields. The keyboard checks the session, then asks `enclosing`.
+class TerminalTextCommit : public QWidget {
+    Q_OBJECT
+
+public:
+    TerminalTextCommit(std::function<void()> commit, QWidget* child, QWidget* parent = nullptr);
+
+    // The nearest marker around `field`, or none.
+    static TerminalTextCommit* enclosing(QWidget* field);
+    // Runs the callback of the marker around `field`; false when there is none.
+    static bool commitAround(QWidget* field);
+    void commit() const;
+
+private:
+    std::function<void()> m_commit;
+};
+
+} // namespace norvan
