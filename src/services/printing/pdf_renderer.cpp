@@ -43,6 +43,10 @@ public:
 
     void space(double height) { m_y += height; }
 
+    double advance(const QString& text, double size, bool bold) const {
+        return QFontMetricsF(pdfFont(size, bold), m_device).horizontalAdvance(text);
+    }
+
     double textHeight(const QString& text, double size, bool bold, double width) const {
         const QFontMetricsF metrics(pdfFont(size, bold), m_device);
         if (text.isEmpty())
@@ -240,10 +244,31 @@ void designedBlock(Column& column, const TicketBlock& block, double base, int pa
     case TicketBlockKind::text:
         column.text(block.text, sizeFactor(block.size) * base, block.bold, alignmentOf(block.align));
         return;
-    case TicketBlockKind::row:
-        column.row(block.cells, cellWidths(block, column.width()), block.rightAligned,
-                   sizeFactor(block.size) * base, block.bold);
+    case TicketBlockKind::row: {
+        const double size = sizeFactor(block.size) * base;
+        QStringList cells = block.cells;
+        QList<double> widths = cellWidths(block, column.width());
+        // An amount keeps its sign and its room: word wrap would break it into two lines that read
+        // as two figures. The room comes from the widest label.
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (!block.rightAligned.value(i))
+                continue;
+            cells[i].replace(QStringLiteral(" €"), QStringLiteral("\u00A0€"));
+            const double missing = column.advance(cells[i], size, block.bold) + 1 - widths[i];
+            qsizetype donor = -1;
+            for (qsizetype d = 0; d < cells.size(); ++d) {
+                if (!block.rightAligned.value(d) && (donor < 0 || widths[d] > widths[donor]))
+                    donor = d;
+            }
+            if (missing <= 0 || donor < 0)
+                continue;
+            const double given = std::min(missing, widths[donor] / 2);
+            widths[donor] -= given;
+            widths[i] += given;
+        }
+        column.row(cells, widths, block.rightAligned, size, block.bold);
         return;
+    }
     case TicketBlockKind::separator:
         separator(column, block.separator);
         return;

@@ -170,4 +170,19 @@ TEST(PdfRenderer, PlainDocumentsStyleKitchenLines) {
         2);
 }
 
+TEST(PdfDesignedDocument, AnAmountKeepsItsSignAndItsLine) {
+    const TicketBlock row =
+        TicketBlock::rowBlock({QStringLiteral("12"), QStringLiteral("Ración de calamares"),
+                               QStringLiteral("102,90 €"), QStringLiteral("1.234,56 €")},
+                              {2, 9, 4, 4}, {false, false, true, true});
+    const PdfLayout layout = PdfRenderer::designedLayout({row}, 58);
+    ASSERT_EQ(layout.pages.size(), 1);
+    const QList<PdfItem>& items = layout.pages.first().items;
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[3].text, QStringLiteral("1.234,56\u00A0€"));
+    EXPECT_DOUBLE_EQ(items[3].rect.height(), items[0].rect.height()) << "one line";
+    EXPECT_DOUBLE_EQ(items[2].rect.height(), items[0].rect.height()) << "one line";
+    EXPECT_LE(items[3].rect.right(), PdfRenderer::pageWidth(58) - PdfRenderer::marginPoints + 0.01);
+}
+
 } // namespace
