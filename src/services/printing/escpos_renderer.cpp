@@ -171,9 +171,23 @@ void EscPosRenderer::block(EscPosWriter& writer, const TicketBlock& block,
     case TicketBlockKind::text:
         writer.align(block.align);
         style(writer, block.size, block.bold);
-        // Measured as printed: a stand-in such as "EUR" is wider than the sign it replaces.
-        wrappedLines(writer, writer.printed(block.text), charactersPerLine(block.size));
-        return;
+        {
+            // Measured as printed: a stand-in such as "EUR" is wider than the sign it replaces.
+            const QString printed = writer.printed(block.text);
+            // An indented line (an option or note under its item) keeps its indent on every line.
+            qsizetype indent = 0;
+            while (indent < printed.size() && printed.at(indent) == QLatin1Char(' '))
+                ++indent;
+            const int width = charactersPerLine(block.size);
+            if (indent == 0 || indent * 2 >= width) {
+                wrappedLines(writer, printed, width);
+                return;
+            }
+            const QString margin(indent, QLatin1Char(' '));
+            for (const QString& piece : wrapText(printed.mid(indent), width - int(indent)))
+                writer.line(QString(margin + piece));
+            return;
+        }
     case TicketBlockKind::row: {
         TicketBlock printedRow = block;
         for (QString& cell : printedRow.cells)

@@ -30,6 +30,8 @@ const char* replacementOf(char32_t c) {
         return "...";
     case 0x2022:
         return "*";
+    case 0x2192:
+        return "->";
     case 0x00B7:
         return ".";
     case 0x2550:

@@ -254,7 +254,8 @@ void designedBlock(Column& column, const TicketBlock& block, double base, int pa
             if (!block.rightAligned.value(i))
                 continue;
             cells[i].replace(QStringLiteral(" €"), QStringLiteral("\u00A0€"));
-            const double missing = column.advance(cells[i], size, block.bold) + 1 - widths[i];
+            // Half a letter's room keeps it apart from the amount on its left.
+            const double missing = column.advance(cells[i], size, block.bold) + size / 2 - widths[i];
             qsizetype donor = -1;
             for (qsizetype d = 0; d < cells.size(); ++d) {
                 if (!block.rightAligned.value(d) && (donor < 0 || widths[d] > widths[donor]))

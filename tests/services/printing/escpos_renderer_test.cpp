@@ -111,6 +111,17 @@ TEST_F(EscPosRendererTest, RowsAreLaidOutOnTheTextAsTheCodePagePrintsIt) {
     EXPECT_TRUE(text.contains(QByteArray(QByteArray(46, 'x') + "\nEUR\n")));
 }
 
+TEST_F(EscPosRendererTest, IndentedTextsKeepTheirIndentAndArrowsPrintAsAscii) {
+    const EscPosRenderer renderer(paper(58, 32));
+    const QByteArray bytes =
+        renderer.designed({TicketBlock::textBlock(QStringLiteral("    NOTA: sin sal y con la salsa aparte")),
+                           TicketBlock::textBlock(QStringLiteral("Corrección: Efectivo → Tarjeta"))},
+                          1, false, 200, 100, 2, std::nullopt);
+    EXPECT_TRUE(bytes.contains("    NOTA: sin sal y con la salsa\n    aparte\n"));
+    EXPECT_TRUE(bytes.contains("Efectivo -> Tarjeta"));
+    EXPECT_FALSE(bytes.contains("[?]"));
+}
+
 TEST_F(EscPosRendererTest, CopiesAreLimitedAndEachHasItsHeaderAndCut) {
     const EscPosRenderer renderer(paper(80, 48));
     const QByteArray single = renderer.designed(receipt, 0, false, 200, 100, 2, std::nullopt);

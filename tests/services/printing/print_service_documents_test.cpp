@@ -406,7 +406,8 @@ TEST_F(DesignedPrintTest, ExportsSaveWholeFilesOrSaySoAndWorkInADemo) {
 }
 
 // Prints every kind of document to a running fake printer so that people can look at them:
-// NORVAN_FAKE_PRINTER_PORT names its port, NORVAN_LOOK_DIR where the PDF export goes.
+// NORVAN_FAKE_PRINTER_PORT names its port, NORVAN_FAKE_PRINTER_WIDTH its paper (80 or 58 mm) and
+// NORVAN_LOOK_DIR where the PDF export goes.
 TEST_F(DesignedPrintTest, LookAtTheDocumentsOnAFakePrinter) {
     const int port = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_PORT");
     if (port == 0)
@@ -420,10 +421,15 @@ TEST_F(DesignedPrintTest, LookAtTheDocumentsOnAFakePrinter) {
         {"showRoundTimes", true},
         {"qr", Json{{"type", "web"}, {"value", "example.com/opina"}, {"caption", "Déjanos tu opinión"}}}});
     logo(pngLogo());
-    for (const int width : {80, 58}) {
+    {
+        const int width = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_WIDTH") == 58 ? 58 : 80;
         assign(port, true, width);
         const Json extra{
-            {"label", "Mesa 4"},
+            {"business", "Bar Pepe"},
+            {"businessTaxId", "B12345678"},
+            {"businessAddress", "Calle Mayor 1, Madrid"},
+            {"businessPhone", "910 000 000"},
+            {"businessFooter", "¡Gracias por su visita!"},
             {"tariffLabel", "Terraza"},
             {"lines",
              {Json{{"name", "Ración de calamares a la romana"},
@@ -453,9 +459,15 @@ TEST_F(DesignedPrintTest, LookAtTheDocumentsOnAFakePrinter) {
         receipt.total = 123840;
         PosPrintService service(options);
         awaitTask(service.printStoredReceipt(*store, receipt, 1, true));
+        seed(db(), RefundSeed{.id = QStringLiteral("dv%1").arg(width),
+                              .receiptId = receipt.id,
+                              .orderId = receipt.id,
+                              .number = QStringLiteral("DV-0000%1").arg(width),
+                              .total = -360});
         awaitTask(service.printStoredReceipt(*store, receipt, 1));
         for (const char* kind : {"ticket", "preticket", "factura"})
             awaitTask(service.printDesignSample(*store, QString::fromLatin1(kind)));
+        addProduct(db(), QStringLiteral("p"));
         addOpenOrder(db(), QStringLiteral("open%1").arg(width), QStringLiteral("o1"));
         addLine(db(), QStringLiteral("l%1").arg(width), QStringLiteral("open%1").arg(width),
                 QStringLiteral("p"), 3);
@@ -489,11 +501,11 @@ TEST_F(DesignedPrintTest, LookAtTheDocumentsOnAFakePrinter) {
         setTrainingPrints(true);
         awaitTask(service.printDesignSample(*store, QStringLiteral("ticket")));
         setTrainingPrints(false);
-        if (width == 80 && !qEnvironmentVariableIsEmpty("NORVAN_LOOK_DIR"))
+        if (!qEnvironmentVariableIsEmpty("NORVAN_LOOK_DIR"))
             awaitTask(service.exportStoredReceipt(
                 *store, receipt,
                 PosPrintService::saveToFile(qEnvironmentVariable("NORVAN_LOOK_DIR") +
-                                            QStringLiteral("/export.pdf"))));
+                                            QStringLiteral("/export%1.pdf").arg(width))));
     }
 }
 
