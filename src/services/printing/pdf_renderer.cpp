@@ -206,6 +206,11 @@ void separator(Column& column, const QString& style) {
     column.space(3);
 }
 
+// Whether rendering put in a "[?]": a stand-in such as "->" for an arrow needs no notice.
+bool marked(const QString& text, const QString& rendered) {
+    return rendered.count(QStringLiteral("[?]")) > text.count(QStringLiteral("[?]"));
+}
+
 struct DesignedParts {
     QList<TicketBlock> blocks; // texts, cells and captions already rendered
     bool notice = false;
@@ -218,7 +223,7 @@ DesignedParts renderedBlocks(const QList<TicketBlock>& blocks, const std::option
     DesignedParts parts;
     const auto render = [&](QString& text) {
         const QString rendered = printable.render(text);
-        parts.notice = parts.notice || rendered != text;
+        parts.notice = parts.notice || marked(text, rendered);
         text = rendered;
     };
     for (TicketBlock block : blocks) {
@@ -382,7 +387,7 @@ PdfLayout PdfRenderer::documentLayout(const QString& title, const QString& text,
     const QString spelled = withWarningsSpelled(text);
     const QString renderedTitle = printable.render(title);
     const QString renderedText = printable.render(spelled);
-    const bool hasNotice = renderedTitle != title || renderedText != spelled;
+    const bool hasNotice = marked(title, renderedTitle) || marked(spelled, renderedText);
     const QStringList lines = renderedText.split(QLatin1Char('\n'));
 
     QBuffer sink;

@@ -9,6 +9,9 @@
 #include <QHash>
 #include <QSet>
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 namespace norvan {
 
@@ -177,6 +180,72 @@ QString roundKey(const Json& details) {
            keyText(details, jsonField(details, "roundAt") ? "roundAt" : "localOrderedAt");
 }
 
+// One printed item line: a line of the snapshot, with the sums of the units merged into it.
+struct PrintedLine {
+    const Json* line;
+    qint64 quantity = 0;
+    qint64 total = 0;
+    bool merged = false;
+};
+
+// The texts of a grouping key, as stored; "null" for a missing value.
+void appendKey(std::string& key, const Json& object, const char* name) {
+    const Json* value = object.is_object() ? jsonField(object, name) : nullptr;
+    if (!value)
+        key += "null";
+    else if (value->is_string())
+        key += value->get_ref<const std::string&>();
+    else if (value->is_number_integer())
+        key += value->is_number_unsigned() ? std::to_string(value->get<quint64>())
+                                           : std::to_string(value->get<qint64>());
+    else
+        key += value->dump();
+    key += '|';
+}
+
+// The lines as printed, read in place: layouts run before every print, copies cost.
+std::vector<PrintedLine> printedLines(const Json& snapshot, bool byRound) {
+    const Json& source = listOf(snapshot, "lines");
+    std::vector<PrintedLine> result;
+    result.reserve(source.size());
+    const bool grouping = on(snapshot, "groupLines");
+    std::unordered_map<std::string, size_t> groups;
+    for (size_t i = 0; i < source.size(); ++i) {
+        const Json& line = source[i];
+        const Json& details = objectOf(line, "details");
+        const bool followedByModifier =
+            i + 1 < source.size() && jsonField(objectOf(source[i + 1], "details"), "modifierOf");
+        const bool simple = grouping && !jsonField(details, "modifierOf") &&
+                            !isExactlyTrue(details, "negative") && number(line, "quantity") > 0 &&
+                            !followedByModifier && number(line, "discount") == 0 &&
+                            listOf(details, "options").empty() && text(line, "note").isEmpty();
+        if (!simple) {
+            result.push_back(PrintedLine{&line, number(line, "quantity"), number(line, "total")});
+            continue;
+        }
+        std::string key;
+        appendKey(key, jsonField(line, "productId") ? line : details, "productId");
+        appendKey(key, line, "name");
+        appendKey(key, line, "unitCents");
+        appendKey(key, line, "vat");
+        appendKey(key, details, "tariffId");
+        if (byRound) {
+            appendKey(key, details, "round");
+            appendKey(key, details, jsonField(details, "roundAt") ? "roundAt" : "localOrderedAt");
+        }
+        const auto [group, added] = groups.try_emplace(std::move(key), result.size());
+        if (added) {
+            result.push_back(PrintedLine{&line, number(line, "quantity"), number(line, "total")});
+            continue;
+        }
+        PrintedLine& first = result[group->second];
+        first.quantity = addCents(first.quantity, number(line, "quantity"));
+        first.total = addCents(first.total, number(line, "total"));
+        first.merged = true;
+    }
+    return result;
+}
+
 QList<TicketBlock> lines(const Json& design, const Json& snapshot) {
     QList<TicketBlock> blocks;
     const bool columns = stringOf(design, "itemMode") != QLatin1String("lineas");
@@ -204,23 +273,28 @@ QList<TicketBlock> lines(const Json& design, const Json& snapshot) {
     }
 
     std::optional<QString> lastRound;
-    const Json printable = TicketLayout::printableLines(snapshot, on(design, "showRoundTimes"));
-    for (const Json& line : printable) {
+    for (const PrintedLine& printed : printedLines(snapshot, on(design, "showRoundTimes"))) {
+        const Json& line = *printed.line;
         const Json& details = objectOf(line, "details");
         const bool modifier = jsonField(details, "modifierOf") != nullptr;
-        const QString caption = TicketLayout::roundCaption(details, design);
+        // The caption reads a local time, which costs: it is made only where a round starts.
         const QString key = roundKey(details);
-        if (!caption.isEmpty() && key != lastRound && !modifier) {
-            blocks.append(smallText(caption, true));
-            lastRound = key;
+        if (key != lastRound && !modifier) {
+            const QString caption = TicketLayout::roundCaption(details, design);
+            if (!caption.isEmpty()) {
+                blocks.append(smallText(caption, true));
+                lastRound = key;
+            }
         }
         QString name = text(line, "name");
         if (on(design, "uppercaseItems"))
             name = name.toUpper();
         const Json* quantityValue = jsonField(line, "quantity");
-        const QString quantity = quantityValue ? jsonTextForm(*quantityValue) : QStringLiteral("0");
+        const QString quantity = printed.merged  ? QString::number(printed.quantity)
+                                 : quantityValue ? jsonTextForm(*quantityValue)
+                                                 : QStringLiteral("0");
         const QString unit = money(number(line, "unitCents"));
-        const QString amount = money(number(line, "total"));
+        const QString amount = money(printed.total);
         if (columns) {
             const QString shown = modifier ? QStringLiteral("  ") + name : name;
             if (unitPrice)
@@ -389,48 +463,13 @@ QString TicketLayout::roundCaption(const Json& details, const Json& design) {
 }
 
 Json TicketLayout::printableLines(const Json& snapshot, bool byRound) {
-    const Json& source = listOf(snapshot, "lines");
-    Json copies = source;
-    if (!on(snapshot, "groupLines"))
-        return copies;
-
-    const auto simple = [&source](qsizetype i) {
-        const Json& line = source[size_t(i)];
-        const Json& details = objectOf(line, "details");
-        const bool followedByModifier = size_t(i) + 1 < source.size() &&
-                                        jsonField(objectOf(source[size_t(i) + 1], "details"), "modifierOf");
-        return !jsonField(details, "modifierOf") && !isExactlyTrue(details, "negative") &&
-               number(line, "quantity") > 0 && !followedByModifier && number(line, "discount") == 0 &&
-               listOf(details, "options").empty() && text(line, "note").isEmpty();
-    };
-
     Json result = Json::array();
-    QHash<QString, size_t> groups;
-    for (qsizetype i = 0; i < qsizetype(copies.size()); ++i) {
-        const Json& line = copies[size_t(i)];
-        if (!simple(i)) {
-            result.push_back(line);
-            continue;
+    for (const PrintedLine& printed : printedLines(snapshot, byRound)) {
+        result.push_back(*printed.line);
+        if (printed.merged) {
+            result.back()["quantity"] = printed.quantity;
+            result.back()["total"] = printed.total;
         }
-        const Json& details = objectOf(line, "details");
-        QStringList parts{jsonField(line, "productId") ? keyText(line, "productId")
-                                                       : keyText(details, "productId"),
-                          keyText(line, "name"), keyText(line, "unitCents"), keyText(line, "vat"),
-                          keyText(details, "tariffId")};
-        if (byRound) {
-            parts.append(keyText(details, "round"));
-            parts.append(keyText(details, jsonField(details, "roundAt") ? "roundAt" : "localOrderedAt"));
-        }
-        const QString key = parts.join(QLatin1Char('|'));
-        const auto group = groups.constFind(key);
-        if (group == groups.cend()) {
-            groups.insert(key, result.size());
-            result.push_back(line);
-            continue;
-        }
-        Json& first = result[*group];
-        first["quantity"] = addCents(number(first, "quantity"), number(line, "quantity"));
-        first["total"] = addCents(number(first, "total"), number(line, "total"));
     }
     return result;
 }

@@ -60,6 +60,11 @@ TEST(PdfPrintText, KeepsWhatBothFacesDrawAndMarksTheRest) {
     // A character outside the basic plane is one code point, so one mark.
     EXPECT_EQ(printable.render(QStringLiteral("🍺!")), QStringLiteral("[?]!"));
     EXPECT_EQ(printable.render(QStringLiteral("Efectivo → Tarjeta")), QStringLiteral("Efectivo -> Tarjeta"));
+    // A stand-in is no loss: the page gets no notice.
+    EXPECT_EQ(PdfRenderer::designedLayout({TicketBlock::textBlock(QStringLiteral("Efectivo → Tarjeta"))}, 80)
+                  .pages[0]
+                  .items.size(),
+              1);
 }
 
 TEST(PdfRenderer, DesignedPagesFollowPaperCopiesAndContent) {
