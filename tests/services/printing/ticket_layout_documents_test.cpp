@@ -252,6 +252,50 @@ TEST(TicketLayoutLines, EqualSingleUnitsMergeAndTheRestStayAlone) {
     EXPECT_EQ(TicketLayout::printableLines(rounds, false).size(), 1u);
 }
 
+TEST(TicketLayoutLines, CaptionsPerRoundTariffNamesAndTheTwoLineMode) {
+    const auto item = [](const char* name, const Json& details) {
+        return Json{
+            {"name", name}, {"quantity", 1}, {"unitCents", 250}, {"total", 250}, {"details", details}};
+    };
+    const Json snapshot{
+        {"legend", "X"},
+        {"lines",
+         {item("Caña", Json{{"round", 1},
+                            {"roundAt", "2026-10-12T10:00:00.000Z"},
+                            {"roundBy", "Ana"},
+                            {"tariffId", "a"},
+                            {"tariffName", "Barra"}}),
+          // A modifier of another round never gets a caption of its own.
+          item("Limón", Json{{"round", 2},
+                             {"roundAt", "2026-10-12T10:30:00.000Z"},
+                             {"modifierOf", "x"},
+                             {"tariffId", "b"},
+                             {"tariffName", "Terraza"}}),
+          item("Tapa", Json{{"round", 1}, {"roundAt", "2026-10-12T10:00:00.000Z"}, {"tariffId", "a"}}),
+          item("Vino", Json{{"round", 2}, {"roundAt", "2026-10-12T10:30:00.000Z"}, {"roundBy", "Ana"}})}}};
+    const Json design = designOf("ticket", Json{{"showRoundTimes", true},
+                                                {"showWaiter", false},
+                                                {"itemMode", "lineas"},
+                                                {"uppercaseItems", true},
+                                                {"header", Json::array()},
+                                                {"footer", Json::array()}});
+    const QStringList text = plainLines(TicketLayout::receipt(receiptOf(snapshot), design));
+    // The two-line row on the plain text's columns of 25 and 15 characters.
+    const QString row = QStringLiteral("   1 x 2,50 €").leftJustified(25) + QLatin1Char(' ') +
+                        QStringLiteral("2,50 €").rightJustified(15);
+    const qsizetype first = text.indexOf(QStringLiteral("1ª ronda · 12:00:00"));
+    ASSERT_GE(first, 0) << text.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(text.mid(first, 12),
+              (QStringList{"1ª ronda · 12:00:00", "1 x CAÑA", row, "    Tarifa: Barra", "1 x LIMÓN", row,
+                           "    Tarifa: Terraza", "1 x TAPA", row, "2ª ronda · 12:30:00", "1 x VINO", row}));
+    Json noUnit = design;
+    noUnit["showUnitPrice"] = false;
+    noUnit["showRoundTimes"] = false;
+    const QStringList bare = plainLines(TicketLayout::receipt(receiptOf(snapshot), noUnit));
+    EXPECT_FALSE(bare.join(QLatin1Char('\n')).contains(QStringLiteral("ronda")));
+    EXPECT_TRUE(bare.contains(QString(26, QLatin1Char(' ')) + QStringLiteral("2,50 €").rightJustified(15)));
+}
+
 TEST(TicketLayoutLegend, TheInternalNoticeHidesOnlyOnTicketsThatAllowIt) {
     const bool training = trainingPrints();
     const struct {
