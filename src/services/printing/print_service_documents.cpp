@@ -155,14 +155,16 @@ QCoro::Task<DesignedPrint> PosPrintService::printDesigned(PosStore& store, QStri
     if (!options.windows)
         printer = co_await ticketPrinter(owner);
     const QByteArray pdf = designedPdf(blocks, design, width, copies, logo);
+    // The delivery text is this print's own, whatever another print leaves in the mirror.
     DesignedPrint result;
     if (printer) {
         result.printed = co_await sendTicket(*printer, pdf, width);
+        result.delivery = QStringLiteral("Entregado a Windows · ") + printer->displayName;
     } else {
         result.printed = co_await chooseAndPrint(pdf, width);
+        if (result.printed)
+            result.delivery = QStringLiteral("Entregado a Windows");
     }
-    if (result.printed)
-        result.delivery = m_lastDelivery;
     co_return result;
 }
 
@@ -324,7 +326,7 @@ QCoro::Task<DesignedPrint> PosPrintService::printConfigured(PosStore& store, QSt
     plain.fontSize = fontSize;
     plain.width = paperWidth;
     result.printed = co_await sendTicket(*printer, PdfRenderer::document(title, text, plain), paperWidth);
-    result.delivery = m_lastDelivery;
+    result.delivery = QStringLiteral("Entregado a Windows · ") + printer->displayName;
     co_return result;
 }
 
@@ -338,7 +340,7 @@ QCoro::Task<DesignedPrint> PosPrintService::printTextWidth(QString title, QStrin
     DesignedPrint result;
     result.printed = co_await chooseAndPrint(PdfRenderer::document(title, text, plain), width);
     if (result.printed)
-        result.delivery = m_lastDelivery;
+        result.delivery = QStringLiteral("Entregado a Windows");
     co_return result;
 }
 
@@ -350,10 +352,10 @@ DesignedPrint PosPrintService::saveExport(const BlockBuilder& blocks, const Json
     } catch (const PdfSaveFailed&) {
         throw PosException(kSaveFailed);
     }
-    m_lastDelivery = QStringLiteral("PDF guardado");
     DesignedPrint result;
     result.printed = true;
-    result.delivery = m_lastDelivery;
+    result.delivery = QStringLiteral("PDF guardado");
+    m_lastDelivery = result.delivery;
     return result;
 }
 

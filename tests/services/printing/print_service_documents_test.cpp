@@ -405,6 +405,38 @@ TEST_F(DesignedPrintTest, ExportsSaveWholeFilesOrSaySoAndWorkInADemo) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2) << "no temporary file is left";
 }
 
+TEST_F(DesignedPrintTest, FreeTextsPreBillsAndSamplesLeaveNoLogRow) {
+    PosPrintService service(options);
+    // Without a ticket printer a free text goes through the print dialog.
+    dialogPrints = true;
+    const DesignedPrint viaDialog = awaitTask(
+        service.printConfigured(*store, QStringLiteral("ARQUEO X"), QStringLiteral("Efectivo 10,00 €")));
+    EXPECT_TRUE(viaDialog.printed);
+    EXPECT_EQ(viaDialog.delivery, QStringLiteral("Entregado a Windows"));
+    EXPECT_TRUE(chosen.startsWith("%PDF"));
+
+    FakePrinter printer(Mode::ready);
+    assign(printer.port());
+    EXPECT_TRUE(awaitTask(service.printConfigured(*store, QStringLiteral("ARQUEO X"),
+                                                  QStringLiteral("Efectivo 10,00 €"), 2))
+                    .printed);
+    EXPECT_EQ(printer.received().count("ARQUEO X"), 2);
+    addProduct(db(), QStringLiteral("p"));
+    addOpenOrder(db(), QStringLiteral("a1"), QStringLiteral("o1"));
+    addLine(db(), QStringLiteral("l1"), QStringLiteral("a1"), QStringLiteral("p"), 2);
+    EXPECT_TRUE(awaitTask(service.printPreBill(*store, QStringLiteral("a1"), 1)).printed);
+    EXPECT_TRUE(printer.received().contains("PRE-CUENTA"));
+    EXPECT_TRUE(awaitTask(service.printDesignSample(*store, QStringLiteral("factura"))).printed);
+    EXPECT_TRUE(printer.received().contains("Cliente de ejemplo S.L."));
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM documentPrints"), 0);
+
+    PrintServiceOptions demo = options;
+    demo.demoOnly = true;
+    PosPrintService demoService(demo);
+    EXPECT_THROW(awaitTask(demoService.printTextWidth(QStringLiteral("X"), QStringLiteral("y"))),
+                 PosException);
+}
+
 // Prints every kind of document to a running fake printer so that people can look at them:
 // NORVAN_FAKE_PRINTER_PORT names its port, NORVAN_FAKE_PRINTER_WIDTH its paper (80 or 58 mm) and
 // NORVAN_LOOK_DIR where the PDF export goes.
