@@ -125,7 +125,9 @@ EscPosText encodeEscPos(QStringView text, const EscPosCodePage& page) {
 }
 
 QStringList wrapText(const QString& text, int width) {
-    if (width < 1)
+    // Most cells and lines fit as they are.
+    if (width < 1 ||
+        (text.size() <= width && !text.startsWith(QLatin1Char(' ')) && !text.contains(QLatin1Char('\n'))))
         return {text};
     QStringList lines;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
@@ -195,11 +197,24 @@ void EscPosWriter::text(QStringView text) {
         m_lossy = true;
 }
 
-QString EscPosWriter::printed(QStringView text) {
+QString EscPosWriter::printed(const QString& text) {
+    // Most texts print as they are: they are handed back without a copy.
+    const bool unchanged = std::all_of(text.cbegin(), text.cend(), [this](QChar c) {
+        const char16_t unit = c.unicode();
+        return (unit >= 32 && unit < 128) || (unit >= 128 && !c.isSurrogate() && m_page.byteOf(unit));
+    });
+    if (unchanged)
+        return text;
     QString result;
-    result.reserve(text.size());
+    result.reserve(text.size() + 8);
     const bool lossy = walkPrinted(
-        text, m_page, [&result](char32_t c, unsigned char) { result.append(QString::fromUcs4(&c, 1)); },
+        text, m_page,
+        [&result](char32_t c, unsigned char) {
+            if (QChar::requiresSurrogates(c))
+                result.append(QString::fromUcs4(&c, 1));
+            else
+                result.append(QChar(char16_t(c)));
+        },
         [&result](const char* standIn) { result.append(QLatin1String(standIn)); });
     m_lossy = m_lossy || lossy;
     return result;
