@@ -1,7 +1,12 @@
+#include "domain/receipt.h"
+#include "domain/ticket_design.h"
 #include "services/printing/escpos_renderer.h"
 #include "services/printing/mono_bitmap.h"
+#include "services/printing/pdf_renderer.h"
 #include "services/printing/ticket_block.h"
+#include "services/printing/ticket_layout.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -88,6 +93,83 @@ void BM_RenderReceiptWithLogo(benchmark::State& state) {
     state.counters["bytes"] = double(size);
 }
 BENCHMARK(BM_RenderReceiptWithLogo)->Unit(benchmark::kMicrosecond);
+
+// An issued receipt whose layout gives about 40 lines: 24 items over two rounds, VAT, payments,
+// footer and QR.
+norvan::Receipt storedReceipt() {
+    using norvan::Json;
+    Json lines = Json::array();
+    for (int i = 0; i < 24; ++i)
+        lines.push_back(Json{
+            {"name", QStringLiteral("Ración de croquetas caseras %1").arg(i)},
+            {"quantity", i % 3 + 1},
+            {"unitCents", 850},
+            {"total", 850 * (i % 3 + 1)},
+            {"vat", 10},
+            {"details", Json{{"round", i / 12 + 1},
+                             {"roundAt", i < 12 ? "2026-10-14T18:20:05.000Z" : "2026-10-14T18:45:00.000Z"},
+                             {"roundBy", "Ana"}}}});
+    norvan::Receipt receipt;
+    receipt.number = QStringLiteral("PR-000123");
+    receipt.label = QStringLiteral("Mesa 4");
+    receipt.total = 40800;
+    receipt.snapshot =
+        Json{{"business", "BAR PEPE"},
+             {"businessTaxId", "B12345678"},
+             {"businessAddress", "C/ Mayor 12, 28013 Madrid"},
+             {"businessFooter", "¡Gracias por su visita!"},
+             {"legend", "FISCAL NO CONECTADO · CONTROL INTERNO"},
+             {"createdAt", "2026-10-14T18:31:00.000Z"},
+             {"tariffLabel", "Terraza"},
+             {"employee", "Ana"},
+             {"groupLines", true},
+             {"lines", lines},
+             {"taxGroups", Json{{"10", Json{{"gross", 40800}, {"net", 37091}, {"vat", 3709}}}}},
+             {"payments", Json::array({Json{{"id", "p"}, {"method", "cash"}, {"amount", 40800}}})},
+             {"paymentOperations", Json::array({Json{{"tendered", 41000}, {"cash", 40800}}})}};
+    return receipt;
+}
+
+norvan::Json benchDesign() {
+    norvan::Json design = norvan::ticketDesignDefaults(QStringLiteral("ticket"));
+    design["showLogo"] = true;
+    design["showRoundTimes"] = true;
+    design["qr"] =
+        norvan::Json{{"type", "web"}, {"value", "example.com/opinion"}, {"caption", "Déjanos tu opinión"}};
+    return design;
+}
+
+// What runs on the event loop before each receipt print: the layout, then the bytes.
+void BM_LayoutAndRenderStoredReceipt(benchmark::State& state) {
+    const auto logo = logoAt(sampleLogo(), 576 * 60 / 100);
+    const norvan::Receipt receipt = storedReceipt();
+    const norvan::Json design = benchDesign();
+    const norvan::EscPosRenderer renderer(paper80());
+    for (auto _ : state) {
+        const QByteArray bytes = renderer.designed(norvan::TicketLayout::receipt(receipt, design, true), 1,
+                                                   true, 200, 100, 2, logo);
+        benchmark::DoNotOptimize(bytes.constData());
+    }
+}
+BENCHMARK(BM_LayoutAndRenderStoredReceipt)->Unit(benchmark::kMicrosecond);
+
+// A PDF export of the same receipt, also on the event loop.
+void BM_ExportStoredReceiptPdf(benchmark::State& state) {
+    const norvan::Receipt receipt = storedReceipt();
+    const norvan::Json design = benchDesign();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    sampleLogo().save(&buffer, "PNG");
+    norvan::DesignedPdfOptions options;
+    options.logo = png;
+    for (auto _ : state) {
+        const QByteArray pdf = norvan::PdfRenderer::designedDocument(
+            norvan::TicketLayout::receipt(receipt, design, true), 80, options);
+        benchmark::DoNotOptimize(pdf.constData());
+    }
+}
+BENCHMARK(BM_ExportStoredReceiptPdf)->Unit(benchmark::kMillisecond);
 
 // The logo's conversion, done once per print before rendering.
 void BM_DitherLogo(benchmark::State& state) {

@@ -1,5 +1,6 @@
 #include "bare_commit.h"
 #include "data/documents/document_header.h"
+#include "data/documents/document_header_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"

@@ -36,6 +36,11 @@ QStringList jsonTextList(const Json& object, const char* key) {
 QString jsonTextForm(const Json& value) {
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
+    // The same digits as the JSON form, without building it: layouts ask for many.
+    if (value.is_number_unsigned())
+        return QString::number(value.get<quint64>());
+    if (value.is_number_integer())
+        return QString::number(value.get<qint64>());
     return QString::fromStdString(value.dump());
 }
 

@@ -15,8 +15,10 @@ quint64 magnitudeOf(qint64 cents) {
     return cents < 0 ? 0 - quint64(cents) : quint64(cents);
 }
 
+// Printed layouts format every amount before each print: no argument parsing.
 QString twoDigits(quint64 value) {
-    return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
+    const char digits[] = {char('0' + value / 10 % 10), char('0' + value % 10)};
+    return QString::fromLatin1(digits, 2);
 }
 
 std::optional<qint64> integerField(const Json& line, const char* key) {

@@ -1,4 +1,5 @@
 #include "data/documents/document_header.h"
+#include "data/documents/document_header_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_operations.h"

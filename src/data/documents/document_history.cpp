@@ -1,4 +1,5 @@
 #include "data/documents/document_history.h"
+#include "data/documents/document_printing_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/customer_documents.h"
@@ -261,15 +262,16 @@ DocumentDetail DocumentHistory::documentDetail(const QString& documentId,
     return m_store.sessionRead(
         [&] {
             SQLite::Database& db = internal(m_store).database();
-            const auto stored = DocumentPrinting::findDocument(db, documentId);
+            const auto stored = DocumentPrintingInternal::findDocument(db, documentId);
             if (!stored)
                 throw PosException(QStringLiteral("No existe el documento."));
             const Names names = employeeNames(db);
-            const PrintPurpose next =
-                DocumentPrinting::printPurpose(db, *stored, m_store.requireActor(), m_store.timeSource()());
+            const PrintPurpose next = DocumentPrintingInternal::printPurpose(
+                db, *stored, m_store.requireActor(), m_store.timeSource()());
             Json prints = Json::array();
-            for (const Row& row : DocumentPrinting(m_store).documentPrints(documentId, authorization))
-                prints.push_back(rowJson(row));
+            for (const DocumentPrint& print :
+                 DocumentPrinting(m_store).documentPrints(documentId, authorization))
+                prints.push_back(print.toJson());
             const Json snapshot = rowJsonObjectOr(stored->row, "snapshot");
 
             DocumentDetail detail;

@@ -1,4 +1,5 @@
 #include "data/documents/document_printing.h"
+#include "data/documents/document_printing_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/store/pos_store.h"
@@ -50,8 +51,8 @@ std::optional<QSet<QString>> frozenCorrectionIds(const Json& snapshot) {
     return ids;
 }
 
-std::optional<StoredDocument> DocumentPrinting::findDocument(SQLite::Database& executor,
-                                                             const QString& documentId) {
+std::optional<StoredDocument> DocumentPrintingInternal::findDocument(SQLite::Database& executor,
+                                                                     const QString& documentId) {
     if (const auto receipt = sql::row(executor, "SELECT * FROM receipts WHERE id = ?", documentId)) {
         const Json snapshot = rowJsonObjectOr(*receipt, "snapshot");
         const auto issuer = snapshot.find("employeeId");
@@ -74,8 +75,9 @@ std::optional<StoredDocument> DocumentPrinting::findDocument(SQLite::Database& e
     return std::nullopt;
 }
 
-PrintPurpose DocumentPrinting::printPurpose(SQLite::Database& executor, const StoredDocument& document,
-                                            const Employee& employee, const QDateTime& time, bool exporting) {
+PrintPurpose DocumentPrintingInternal::printPurpose(SQLite::Database& executor,
+                                                    const StoredDocument& document, const Employee& employee,
+                                                    const QDateTime& time, bool exporting) {
     const QList<Row> earlier = sql::rows(
         executor, "SELECT status FROM documentPrints WHERE documentId = ? ORDER BY at, rowid", document.id);
     bool printed = false;
@@ -95,7 +97,8 @@ PrintPurpose DocumentPrinting::printPurpose(SQLite::Database& executor, const St
     return {uncertain, QStringLiteral("retry")};
 }
 
-QStringList DocumentPrinting::laterAnnotations(SQLite::Database& executor, const StoredDocument& document) {
+QStringList DocumentPrintingInternal::laterAnnotations(SQLite::Database& executor,
+                                                       const StoredDocument& document) {
     QStringList lines;
     if (document.kind != QLatin1String("receipt"))
         return lines;
@@ -133,11 +136,12 @@ DocumentPrintTicket DocumentPrinting::beginDocumentPrint(const QString& document
     DocumentPrintTicket ticket;
     m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
-        const auto document = findDocument(db, documentId);
+        const auto document = DocumentPrintingInternal::findDocument(db, documentId);
         if (!document)
             throw PosException(QStringLiteral("No existe el documento."));
         const QDateTime startedAt = m_store.timeSource()();
-        const PrintPurpose purpose = printPurpose(db, *document, scope.actor(), startedAt, options.exporting);
+        const PrintPurpose purpose = DocumentPrintingInternal::printPurpose(db, *document, scope.actor(),
+                                                                            startedAt, options.exporting);
         if (purpose.purpose == QLatin1String("reprint") || purpose.purpose == QLatin1String("export")) {
             if (m_store.requirePermission(permission::reprint, authorization).id != scope.actor().id)
                 throw PosException(QStringLiteral("El empleado ha cambiado."));
@@ -156,7 +160,7 @@ DocumentPrintTicket DocumentPrinting::beginDocumentPrint(const QString& document
                     document->number + QStringLiteral(" · ") + ticket.purpose +
                         (ticket.copy ? QStringLiteral(" · copia") : QString()));
         if (ticket.copy)
-            ticket.annotations = laterAnnotations(db, *document);
+            ticket.annotations = DocumentPrintingInternal::laterAnnotations(db, *document);
     });
     return ticket;
 }
@@ -182,21 +186,39 @@ void DocumentPrinting::finishDocumentPrint(const QString& printId, const QString
 PrintPurpose DocumentPrinting::nextDocumentPrint(const QString& documentId) {
     const Employee actor = m_store.requireActor();
     SQLite::Database& db = internal(m_store).database();
-    const auto document = findDocument(db, documentId);
+    const auto document = DocumentPrintingInternal::findDocument(db, documentId);
     if (!document)
         throw PosException(QStringLiteral("No existe el documento."));
-    return printPurpose(db, *document, actor, m_store.timeSource()());
+    return DocumentPrintingInternal::printPurpose(db, *document, actor, m_store.timeSource()());
 }
 
-QList<Row> DocumentPrinting::documentPrints(const QString& documentId,
-                                            const OneOffAuthorization* authorization) {
+QList<DocumentPrint> DocumentPrinting::documentPrints(const QString& documentId,
+                                                      const OneOffAuthorization* authorization) {
     return m_store.sessionRead(
         [&] {
-            return sql::rows(internal(m_store).database(),
-                             "SELECT d.*, COALESCE(e.name, d.employeeId) AS employee FROM documentPrints d "
-                             "LEFT JOIN employees e ON e.id = d.employeeId WHERE d.documentId = ? "
-                             "ORDER BY d.at, d.rowid",
-                             documentId);
+            QList<DocumentPrint> prints;
+            for (const Row& row :
+                 sql::rows(internal(m_store).database(),
+                           "SELECT d.*, COALESCE(e.name, d.employeeId) AS employee FROM documentPrints d "
+                           "LEFT JOIN employees e ON e.id = d.employeeId WHERE d.documentId = ? "
+                           "ORDER BY d.at, d.rowid",
+                           documentId))
+                prints.append({.id = rowText(row, "id"),
+                               .documentKind = rowText(row, "documentKind"),
+                               .documentId = rowText(row, "documentId"),
+                               .documentNumber = rowText(row, "documentNumber"),
+                               .purpose = rowText(row, "purpose"),
+                               .channel = rowText(row, "channel"),
+                               .drawer = rowFlag(row, "drawer"),
+                               .status = rowText(row, "status"),
+                               .detail = rowText(row, "detail"),
+                               .employeeId = rowText(row, "employeeId"),
+                               .employee = rowText(row, "employee"),
+                               .at = rowText(row, "at"),
+                               .finishedAt = rowIsNull(row, "finishedAt")
+                                                 ? std::nullopt
+                                                 : std::optional<QString>(rowText(row, "finishedAt"))});
+            return prints;
         },
         QString::fromLatin1(permission::history), authorization);
 }

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "domain/document_print.h"
 #include "domain/employee.h"
 #include "domain/json.h"
-#include "domain/row.h"
 
-#include "data/store/sqlite_fwd.h"
 #include <QDateTime>
 #include <QList>
 #include <QSet>
@@ -16,17 +15,6 @@ namespace norvan {
 
 class PosStore;
 struct OneOffAuthorization;
-
-// An issued document found by id: a sale receipt, a refund or an invoice (customer documents and
-// test invoices alike).
-struct StoredDocument {
-    QString kind; // "receipt", "refund" or "invoice"
-    QString id;
-    QString number;
-    QString createdAt;
-    std::optional<QString> employeeId; // who issued it; a refund without money movement has nobody
-    Row row;
-};
 
 // What a print of a document is: "original", "retry", "reprint" or "export", and whether the paper
 // must say it is a copy.
@@ -68,15 +56,9 @@ public:
     void finishDocumentPrint(const QString& printId, const QString& status, const QString& detail);
     // What the next print would be now, without logging anything.
     PrintPurpose nextDocumentPrint(const QString& documentId);
-    // The attempts of a document, oldest first, each with "employee" (the name, else the id).
-    QList<Row> documentPrints(const QString& documentId, const OneOffAuthorization* authorization = nullptr);
-
-    static std::optional<StoredDocument> findDocument(SQLite::Database& executor, const QString& documentId);
-    // Own and fresh (the issuer within 15 minutes) with no print yet: the original.
-    static PrintPurpose printPurpose(SQLite::Database& executor, const StoredDocument& document,
-                                     const Employee& employee, const QDateTime& time, bool exporting = false);
-    // Payment corrections not frozen in a receipt, then its refunds, as lines under a copy.
-    static QStringList laterAnnotations(SQLite::Database& executor, const StoredDocument& document);
+    // The attempts of a document, oldest first, each with the employee's name (else the id).
+    QList<DocumentPrint> documentPrints(const QString& documentId,
+                                        const OneOffAuthorization* authorization = nullptr);
 
 private:
     PosStore& m_store;

@@ -1,4 +1,5 @@
 #include "data/sale/receipt_operations.h"
+#include "data/documents/document_header_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_header.h"

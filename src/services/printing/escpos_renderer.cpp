@@ -94,32 +94,60 @@ QStringList EscPosRenderer::rowLines(const TicketBlock& block, int width) {
         const int share = total > 0 ? block.weights.value(k) * width / total : width / int(count);
         widths.append(std::clamp(share - (k > 0 ? 1 : 0), 1, std::max(1, width)));
     }
-    // Amounts need room: a narrow right-aligned cell borrows from the widest left-aligned one,
-    // which never drops below 6 characters.
-    for (qsizetype k = 0; k < count; ++k) {
-        if (!rightAligned(k) || widths[k] >= 7)
-            continue;
+    // The widest left-aligned cell that can give up a character without dropping below its floor.
+    const auto donorAbove = [&](const auto& floorOf) {
         qsizetype donor = -1;
         for (qsizetype d = 0; d < count; ++d) {
-            if (!rightAligned(d) && (donor < 0 || widths[d] > widths[donor]))
+            if (!rightAligned(d) && widths[d] > floorOf(d) && (donor < 0 || widths[d] > widths[donor]))
                 donor = d;
         }
-        if (donor < 0)
-            continue;
-        const int given = std::clamp(widths[donor] - 6, 0, 7 - widths[k]);
-        widths[donor] -= given;
-        widths[k] += given;
+        return donor;
+    };
+    const auto borrow = [&](qsizetype k, int wanted, const auto& floorOf) {
+        while (widths[k] < wanted) {
+            const qsizetype donor = donorAbove(floorOf);
+            if (donor < 0)
+                return;
+            --widths[donor];
+            ++widths[k];
+        }
+    };
+    const auto atLeast = [](int floor) { return [floor](qsizetype) { return floor; }; };
+    // Amounts need room: a narrow right-aligned cell borrows up to 7 characters from the widest
+    // left-aligned one, which never drops below 6, so that columns line up from row to row.
+    for (qsizetype k = 0; k < count; ++k) {
+        if (rightAligned(k))
+            borrow(k, 7, atLeast(6));
     }
 
+    // A wider amount is never broken, which would read as two figures. It takes the characters
+    // the shares left over, then what the labels do not use, then labels down to 6, then drops its
+    // currency sign, then takes labels down to 1.
+    int slack = width - int(count - 1);
+    for (const int share : widths)
+        slack -= share;
+    const auto unused = [&block](qsizetype d) { return std::max(1, int(block.cells.at(d).size())); };
     QList<QStringList> wrapped;
     qsizetype height = 1;
     for (qsizetype k = 0; k < count; ++k) {
         QString text = block.cells.at(k);
-        // An amount too wide keeps its digits and drops the currency sign.
-        if (rightAligned(k) && text.size() > widths[k] && text.endsWith(QStringLiteral(" €")))
-            text.chop(2);
-        wrapped.append(wrapText(text, widths[k]));
-        height = std::max(height, wrapped.last().size());
+        if (rightAligned(k) && text.size() > widths[k]) {
+            const int fromSlack = std::clamp(int(text.size()) - widths[k], 0, std::max(0, slack));
+            widths[k] += fromSlack;
+            slack -= fromSlack;
+            borrow(k, int(text.size()), unused);
+            borrow(k, int(text.size()), atLeast(6));
+            for (const QString& sign : {QStringLiteral(" €"), QStringLiteral(" EUR")}) {
+                if (text.size() > widths[k] && text.endsWith(sign))
+                    text.chop(sign.size());
+            }
+            borrow(k, int(text.size()), atLeast(1));
+        }
+        wrapped.append(QStringList{text});
+    }
+    for (qsizetype k = 0; k < count; ++k) {
+        wrapped[k] = wrapText(wrapped[k].constFirst(), widths[k]);
+        height = std::max(height, wrapped[k].size());
     }
 
     QStringList lines;
@@ -143,15 +171,33 @@ void EscPosRenderer::block(EscPosWriter& writer, const TicketBlock& block,
     case TicketBlockKind::text:
         writer.align(block.align);
         style(writer, block.size, block.bold);
-        wrappedLines(writer, block.text, charactersPerLine(block.size));
-        return;
+        {
+            // Measured as printed: a stand-in such as "EUR" is wider than the sign it replaces.
+            const QString printed = writer.printed(block.text);
+            // An indented line (an option or note under its item) keeps its indent on every line.
+            qsizetype indent = 0;
+            while (indent < printed.size() && printed.at(indent) == QLatin1Char(' '))
+                ++indent;
+            const int width = charactersPerLine(block.size);
+            if (indent == 0 || indent * 2 >= width) {
+                wrappedLines(writer, printed, width);
+                return;
+            }
+            const QString margin(indent, QLatin1Char(' '));
+            for (const QString& piece : wrapText(printed.mid(indent), width - int(indent)))
+                writer.line(QString(margin + piece));
+            return;
+        }
     case TicketBlockKind::row: {
+        TicketBlock printedRow = block;
+        for (QString& cell : printedRow.cells)
+            cell = writer.printed(cell);
         // Bold small letters are hard to read in columns: such rows print at the normal size.
         const QString size =
             block.size == QLatin1String("pequena") && block.bold ? QStringLiteral("normal") : block.size;
         writer.align(QStringLiteral("izq"));
         style(writer, size, block.bold);
-        for (const QString& line : rowLines(block, charactersPerLine(size)))
+        for (const QString& line : rowLines(printedRow, charactersPerLine(size)))
             writer.line(line);
         return;
     }

@@ -30,6 +30,8 @@ const char* replacementOf(char32_t c) {
         return "...";
     case 0x2022:
         return "*";
+    case 0x2192:
+        return "->";
     case 0x00B7:
         return ".";
     case 0x2550:
@@ -70,8 +72,10 @@ char transliterationOf(char32_t c) {
     return 0;
 }
 
-// Appends the page's bytes of the text; true when something printed as "[?]".
-bool appendEncoded(QByteArray& out, QStringView text, const EscPosCodePage& page) {
+// Walks the text as the page prints it: `kept` gets each character the page holds with its byte,
+// `standIn` the ASCII text printed in place of one it lacks. True when something printed as "[?]".
+template <typename Kept, typename StandIn>
+bool walkPrinted(QStringView text, const EscPosCodePage& page, Kept kept, StandIn standIn) {
     bool lossy = false;
     const qsizetype size = text.size();
     for (qsizetype i = 0; i < size; ++i) {
@@ -81,23 +85,30 @@ bool appendEncoded(QByteArray& out, QStringView text, const EscPosCodePage& page
             ++i;
         }
         if (c == '\t') {
-            out.append(' ');
+            standIn(" ");
         } else if (c < 32) {
             continue; // callers split lines first; a stray control byte would command the printer
         } else if (c < 128) {
-            out.append(static_cast<char>(c));
+            kept(c, static_cast<unsigned char>(c));
         } else if (const auto byte = page.byteOf(c)) {
-            out.append(static_cast<char>(*byte));
+            kept(c, *byte);
         } else if (const char* replacement = replacementOf(c)) {
-            out.append(replacement);
+            standIn(replacement);
         } else if (const char letter = transliterationOf(c)) {
-            out.append(letter);
+            const char single[] = {letter, 0};
+            standIn(single);
         } else {
-            out.append("[?]");
+            standIn("[?]");
             lossy = true;
         }
     }
     return lossy;
+}
+
+bool appendEncoded(QByteArray& out, QStringView text, const EscPosCodePage& page) {
+    return walkPrinted(
+        text, page, [&out](char32_t, unsigned char byte) { out.append(static_cast<char>(byte)); },
+        [&out](const char* standIn) { out.append(standIn); });
 }
 
 unsigned char clampByte(int value, int low, int high) {
@@ -114,7 +125,9 @@ EscPosText encodeEscPos(QStringView text, const EscPosCodePage& page) {
 }
 
 QStringList wrapText(const QString& text, int width) {
-    if (width < 1)
+    // Most cells and lines fit as they are.
+    if (width < 1 ||
+        (text.size() <= width && !text.startsWith(QLatin1Char(' ')) && !text.contains(QLatin1Char('\n'))))
         return {text};
     QStringList lines;
     for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
@@ -182,6 +195,29 @@ void EscPosWriter::feed(int lines) {
 void EscPosWriter::text(QStringView text) {
     if (appendEncoded(m_bytes, text, m_page))
         m_lossy = true;
+}
+
+QString EscPosWriter::printed(const QString& text) {
+    // Most texts print as they are: they are handed back without a copy.
+    const bool unchanged = std::all_of(text.cbegin(), text.cend(), [this](QChar c) {
+        const char16_t unit = c.unicode();
+        return (unit >= 32 && unit < 128) || (unit >= 128 && !c.isSurrogate() && m_page.byteOf(unit));
+    });
+    if (unchanged)
+        return text;
+    QString result;
+    result.reserve(text.size() + 8);
+    const bool lossy = walkPrinted(
+        text, m_page,
+        [&result](char32_t c, unsigned char) {
+            if (QChar::requiresSurrogates(c))
+                result.append(QString::fromUcs4(&c, 1));
+            else
+                result.append(QChar(char16_t(c)));
+        },
+        [&result](const char* standIn) { result.append(QLatin1String(standIn)); });
+    m_lossy = m_lossy || lossy;
+    return result;
 }
 
 void EscPosWriter::line(QStringView text) {

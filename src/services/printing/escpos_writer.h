@@ -44,6 +44,9 @@ public:
     void feed(int lines);
     void text(QStringView text);
     void line(QStringView text = {});
+    // The text as this page prints it (stand-ins such as "EUR" in place), so that it is measured
+    // as it comes out; a loss is noted as if it had been written.
+    QString printed(const QString& text);
     void raw(std::initializer_list<unsigned char> bytes);
     // Left, bold off, font A, 1 × 1, reverse off.
     void reset();

@@ -29,6 +29,8 @@ QString PdfPrintText::render(const QString& text) const {
         }
         if (c == '\t' || c == '\n' || c == '\r' || drawable(c))
             out.append(text.mid(i, units));
+        else if (c == 0x2192) // the arrow of a corrected payment, missing from the faces
+            out.append(QStringLiteral("->"));
         else
             out.append(QStringLiteral("[?]"));
         i += units - 1;

@@ -43,6 +43,10 @@ public:
 
     void space(double height) { m_y += height; }
 
+    double advance(const QString& text, double size, bool bold) const {
+        return QFontMetricsF(pdfFont(size, bold), m_device).horizontalAdvance(text);
+    }
+
     double textHeight(const QString& text, double size, bool bold, double width) const {
         const QFontMetricsF metrics(pdfFont(size, bold), m_device);
         if (text.isEmpty())
@@ -202,6 +206,11 @@ void separator(Column& column, const QString& style) {
     column.space(3);
 }
 
+// Whether rendering put in a "[?]": a stand-in such as "->" for an arrow needs no notice.
+bool marked(const QString& text, const QString& rendered) {
+    return rendered.count(QStringLiteral("[?]")) > text.count(QStringLiteral("[?]"));
+}
+
 struct DesignedParts {
     QList<TicketBlock> blocks; // texts, cells and captions already rendered
     bool notice = false;
@@ -214,7 +223,7 @@ DesignedParts renderedBlocks(const QList<TicketBlock>& blocks, const std::option
     DesignedParts parts;
     const auto render = [&](QString& text) {
         const QString rendered = printable.render(text);
-        parts.notice = parts.notice || rendered != text;
+        parts.notice = parts.notice || marked(text, rendered);
         text = rendered;
     };
     for (TicketBlock block : blocks) {
@@ -240,10 +249,32 @@ void designedBlock(Column& column, const TicketBlock& block, double base, int pa
     case TicketBlockKind::text:
         column.text(block.text, sizeFactor(block.size) * base, block.bold, alignmentOf(block.align));
         return;
-    case TicketBlockKind::row:
-        column.row(block.cells, cellWidths(block, column.width()), block.rightAligned,
-                   sizeFactor(block.size) * base, block.bold);
+    case TicketBlockKind::row: {
+        const double size = sizeFactor(block.size) * base;
+        QStringList cells = block.cells;
+        QList<double> widths = cellWidths(block, column.width());
+        // An amount keeps its sign and its room: word wrap would break it into two lines that read
+        // as two figures. The room comes from the widest label.
+        for (qsizetype i = 0; i < cells.size(); ++i) {
+            if (!block.rightAligned.value(i))
+                continue;
+            cells[i].replace(QStringLiteral(" €"), QStringLiteral("\u00A0€"));
+            // Half a letter's room keeps it apart from the amount on its left.
+            const double missing = column.advance(cells[i], size, block.bold) + size / 2 - widths[i];
+            qsizetype donor = -1;
+            for (qsizetype d = 0; d < cells.size(); ++d) {
+                if (!block.rightAligned.value(d) && (donor < 0 || widths[d] > widths[donor]))
+                    donor = d;
+            }
+            if (missing <= 0 || donor < 0)
+                continue;
+            const double given = std::min(missing, widths[donor] / 2);
+            widths[donor] -= given;
+            widths[i] += given;
+        }
+        column.row(cells, widths, block.rightAligned, size, block.bold);
         return;
+    }
     case TicketBlockKind::separator:
         separator(column, block.separator);
         return;
@@ -356,7 +387,7 @@ PdfLayout PdfRenderer::documentLayout(const QString& title, const QString& text,
     const QString spelled = withWarningsSpelled(text);
     const QString renderedTitle = printable.render(title);
     const QString renderedText = printable.render(spelled);
-    const bool hasNotice = renderedTitle != title || renderedText != spelled;
+    const bool hasNotice = marked(title, renderedTitle) || marked(spelled, renderedText);
     const QStringList lines = renderedText.split(QLatin1Char('\n'));
 
     QBuffer sink;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/documents/document_header.h"
+#include "data/documents/document_printing.h"
 #include "data/printing/printer_device.h"
 #include "data/printing/printer_operations.h"
 #include "domain/print_job.h"
@@ -8,6 +10,7 @@
 #include "services/printing/mono_bitmap.h"
 #include "services/printing/printer_driver.h"
 #include "services/printing/printer_status.h"
+#include "services/printing/ticket_block.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -17,11 +20,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace norvan {
 
 class PosStore;
 struct OneOffAuthorization;
+struct Receipt;
 
 // What one print service is built with; tests replace the queues, the limits and the clock.
 struct PrintServiceOptions {
@@ -50,6 +55,36 @@ struct PrintDelivery {
     QString text;
     PrinterDevice device;
 };
+
+// What one designed print did: whether it was printed (false: the print dialog was cancelled), the
+// delivery text, the purpose label of a logged print, and the printer that pulsed the drawer.
+struct DesignedPrint {
+    bool printed = false;
+    QString delivery;
+    QString label;
+    std::optional<PrinterDevice> drawerPrinter;
+};
+
+// The blocks of a document for a design, with or without the logo block.
+using BlockBuilder = std::function<QList<TicketBlock>(const Json& design, bool hasLogo)>;
+
+struct DesignedPrintOptions {
+    std::optional<int> copies;
+    bool comandero = false; // made for a handheld session
+    std::optional<FrozenDesign> frozen;
+    bool legacy = false; // issued before designs were frozen: the built-in design, no logo
+    bool pulseDrawer = false;
+    bool windows = false; // the print dialog, past the assigned and the old printers
+};
+
+// A save operation could not write the file; nothing half-written is left behind.
+class PdfSaveFailed : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Receives the PDF bytes of an export and writes them where the user chose.
+using PdfSave = std::function<void(const QByteArray& pdf)>;
 
 // The one way to paper and to the cash drawer: picks the primary printer of a target and then its
 // backup, checks a network printer's status first, and tells prints of which nothing left (the
@@ -99,6 +134,38 @@ public:
 
     const PrinterDriver& driver() const { return m_driver; }
 
+    // --- Designed documents (print_service_documents.cpp) -------------------------------------
+    // A mirror of the latest logged print's purpose: "original", "copia", "PDF (copia)"…
+    const QString& lastPrintLabel() const { return m_lastPrintLabel; }
+
+    QCoro::Task<DesignedPrint> printDesigned(PosStore& store, QString kind, BlockBuilder blocks,
+                                             DesignedPrintOptions options = {});
+    // Runs a print under its print-log row and closes the row with the outcome.
+    QCoro::Task<DesignedPrint> logged(PosStore& store, DocumentPrintTicket ticket,
+                                      std::function<QCoro::Task<DesignedPrint>()> print);
+    // Only an original print opens the drawer; a reprint needs the reprint right.
+    QCoro::Task<DesignedPrint> printStoredReceipt(PosStore& store, Receipt receipt,
+                                                  std::optional<int> copies = std::nullopt,
+                                                  bool pulseDrawer = false, bool windows = false,
+                                                  const OneOffAuthorization* authorization = nullptr);
+    QCoro::Task<DesignedPrint> printInvoice(PosStore& store, Json invoice,
+                                            std::optional<int> copies = std::nullopt,
+                                            const OneOffAuthorization* authorization = nullptr);
+    QCoro::Task<DesignedPrint> printPreBill(PosStore& store, QString orderId, std::optional<int> copies);
+    QCoro::Task<DesignedPrint> printDesignSample(PosStore& store, QString kind);
+    // A free text (cash movements, reports) on the ticket printer.
+    QCoro::Task<DesignedPrint> printConfigured(PosStore& store, QString title, QString text,
+                                               std::optional<int> copies = std::nullopt);
+    // Through the print dialog.
+    QCoro::Task<DesignedPrint> printTextWidth(QString title, QString text, int copies = 1,
+                                              QString fontSize = QStringLiteral("normal"), int width = 80);
+    QCoro::Task<void> exportStoredReceipt(PosStore& store, Receipt receipt, PdfSave save,
+                                          const OneOffAuthorization* authorization = nullptr);
+    QCoro::Task<void> exportStoredInvoice(PosStore& store, Json invoice, PdfSave save,
+                                          const OneOffAuthorization* authorization = nullptr);
+    // A save operation that writes through a temporary file and a rename; fails with PdfSaveFailed.
+    static PdfSave saveToFile(const QString& path);
+
 private:
     void refuseDemo() const;
     QCoro::Task<QString> deliverEscPos(PrinterDevice device, PrintRenderers renderers);
@@ -107,11 +174,15 @@ private:
                                    bool retryConfirmed, const OneOffAuthorization* authorization);
     QCoro::Task<void> submitToSystem(PosStore& store, PrintJob job, bool retryConfirmed, bool choosePrinter,
                                      const OneOffAuthorization* authorization);
+    QCoro::Task<bool> chooseAndPrint(QByteArray pdf, int width);
+    DesignedPrint saveExport(const BlockBuilder& blocks, const Json& design,
+                             const std::optional<QByteArray>& logo, const PdfSave& save);
 
     PrintServiceOptions m_options;
     PrinterDriver m_driver;
     EscPosConnection m_connection;
     QString m_lastDelivery = QStringLiteral("Entregado a Windows");
+    QString m_lastPrintLabel;
     QHash<QString, std::chrono::steady_clock::time_point> m_unknownStatusSince;
 };
 

@@ -1,4 +1,5 @@
 #include "data/documents/document_header.h"
+#include "data/documents/document_header_internal.h"
 #include "data/printing/ticket_designs.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"

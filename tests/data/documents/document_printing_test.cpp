@@ -234,11 +234,19 @@ TEST_F(DocumentPrintingTest, TheLogListsAttemptsOldestFirstWithTheEmployeeName) 
     receipt(QStringLiteral("r"));
     begin(QStringLiteral("w1"), 0, QStringLiteral("r"));
     begin(QStringLiteral("w2"), 5, QStringLiteral("r"));
-    const QList<Row> prints = DocumentPrinting(*store).documentPrints(QStringLiteral("r"));
+    const QList<DocumentPrint> prints = DocumentPrinting(*store).documentPrints(QStringLiteral("r"));
     ASSERT_EQ(prints.size(), 2);
-    EXPECT_EQ(rowText(prints[0], "employee"), QStringLiteral("Empleado w1"));
-    EXPECT_EQ(rowText(prints[0], "purpose"), QStringLiteral("original"));
-    EXPECT_EQ(rowText(prints[1], "employee"), QStringLiteral("Empleado w2"));
+    EXPECT_EQ(prints[0].employee, QStringLiteral("Empleado w1"));
+    EXPECT_EQ(prints[0].purpose, QStringLiteral("original"));
+    EXPECT_EQ(prints[1].employee, QStringLiteral("Empleado w2"));
+    // The document detail hands each attempt on with every column, by name in alphabetical order.
+    QStringList members;
+    const Json first = prints[0].toJson();
+    for (const auto& [key, value] : first.items())
+        members.append(QString::fromStdString(key));
+    EXPECT_EQ(members,
+              (QStringList{"at", "channel", "detail", "documentId", "documentKind", "documentNumber",
+                           "drawer", "employee", "employeeId", "finishedAt", "id", "purpose", "status"}));
 }
 
 TEST(FrozenCorrectionIds, NoListIsNoneAndAnEmptyListIsEmpty) {

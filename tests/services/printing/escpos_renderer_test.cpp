@@ -58,16 +58,68 @@ TEST(EscPosRowLines, FitsWeightedColumnsIntoWholeCharacters) {
                            QStringLiteral("        barril")}));
 }
 
-TEST(EscPosRowLines, AnAmountTooWideDropsItsCurrencySignAndWraps) {
+TEST(EscPosRowLines, AnAmountTooWideTakesRoomThenDropsItsCurrencySignButNeverWraps) {
     const TicketBlock total = TicketBlock::pairBlock(QStringLiteral("Total"), QStringLiteral("12.345,67 €"));
-    EXPECT_EQ(EscPosRenderer::rowLines(total, 16),
-              (QStringList{QStringLiteral("Total   12.345,"),
-                           QString(13, QLatin1Char(' ')) + QStringLiteral("67")}));
+    EXPECT_EQ(EscPosRenderer::rowLines(total, 16), (QStringList{QStringLiteral("Total  12.345,67")}));
+    EXPECT_EQ(EscPosRenderer::rowLines(total, 20), (QStringList{QStringLiteral("Total    12.345,67 €")}));
+    // The large total at 58 mm (16 characters a line) and an item row of 32.
+    const TicketBlock large = TicketBlock::pairBlock(QStringLiteral("TOTAL"), QStringLiteral("1.295,91 €"));
+    EXPECT_EQ(EscPosRenderer::rowLines(large, 16), (QStringList{QStringLiteral("TOTAL 1.295,91 €")}));
+    const TicketBlock item = TicketBlock::rowBlock({QStringLiteral("12"), QStringLiteral("Ración"),
+                                                    QStringLiteral("102,90 €"), QStringLiteral("1.234,56 €")},
+                                                   {2, 9, 4, 4}, {false, false, true, true});
+    EXPECT_EQ(EscPosRenderer::rowLines(item, 32),
+              (QStringList{QStringLiteral("12  Ración   102,90 € 1.234,56 €")}));
     // Only amounts lose the sign.
     const TicketBlock label =
         TicketBlock::rowBlock({QStringLiteral("Pan €"), QStringLiteral("x")}, {1, 1}, {false, false});
     EXPECT_EQ(EscPosRenderer::rowLines(label, 8),
               (QStringList{QStringLiteral("Pan  x"), QStringLiteral("€")}));
+}
+
+TEST_F(EscPosRendererTest, RowsAreLaidOutOnTheTextAsTheCodePagePrintsIt) {
+    // cp850 has no euro sign: it prints "EUR", three characters where the layout counted one.
+    const EscPosRenderer renderer(paper(80, 48, QStringLiteral("cp850")));
+    const QList<TicketBlock> blocks = {
+        TicketBlock::rowBlock({QStringLiteral("2"), QStringLiteral("Ración de calamares a la romana"),
+                               QStringLiteral("10,50 €"), QStringLiteral("21,00 €")},
+                              {2, 9, 4, 4}, {false, false, true, true}),
+        TicketBlock::pairBlock(QStringLiteral("TOTAL"), QStringLiteral("1.234,56 €"),
+                               QStringLiteral("enorme")),
+    };
+    const QByteArray bytes = renderer.designed(blocks, 1, false, 200, 100, 2, std::nullopt);
+    QList<QByteArray> printed;
+    for (QByteArray line : bytes.split('\n')) {
+        // The text after the last command of the line.
+        const qsizetype command = std::max(line.lastIndexOf('\x1b'), line.lastIndexOf('\x1d'));
+        if (command >= 0)
+            line = line.mid(command + 3);
+        if (!line.isEmpty())
+            printed.append(line);
+    }
+    for (const QByteArray& line : printed) {
+        EXPECT_LE(line.size(), 48) << line.toStdString();
+        EXPECT_FALSE(line.startsWith("EUR")) << line.toStdString();
+        EXPECT_FALSE(line.startsWith("R ")) << line.toStdString();
+    }
+    EXPECT_TRUE(bytes.contains("10,50 EUR 21,00 EUR"));
+    EXPECT_TRUE(bytes.contains("TOTAL       1.234,56 EUR\n")) << "24 characters a line at this size";
+    // A text is wrapped between words as printed, not cut by the printer inside "EUR".
+    const QByteArray text =
+        renderer.designed({TicketBlock::textBlock(QString(46, QLatin1Char('x')) + QStringLiteral(" €"))}, 1,
+                          false, 200, 100, 2, std::nullopt);
+    EXPECT_TRUE(text.contains(QByteArray(QByteArray(46, 'x') + "\nEUR\n")));
+}
+
+TEST_F(EscPosRendererTest, IndentedTextsKeepTheirIndentAndArrowsPrintAsAscii) {
+    const EscPosRenderer renderer(paper(58, 32));
+    const QByteArray bytes =
+        renderer.designed({TicketBlock::textBlock(QStringLiteral("    NOTA: sin sal y con la salsa aparte")),
+                           TicketBlock::textBlock(QStringLiteral("Corrección: Efectivo → Tarjeta"))},
+                          1, false, 200, 100, 2, std::nullopt);
+    EXPECT_TRUE(bytes.contains("    NOTA: sin sal y con la salsa\n    aparte\n"));
+    EXPECT_TRUE(bytes.contains("Efectivo -> Tarjeta"));
+    EXPECT_FALSE(bytes.contains("[?]"));
 }
 
 TEST_F(EscPosRendererTest, CopiesAreLimitedAndEachHasItsHeaderAndCut) {

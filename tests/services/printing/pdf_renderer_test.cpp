@@ -4,6 +4,8 @@
 
 #include "domain/pos_exception.h"
 #include <QBuffer>
+#include <QFontMetricsF>
+#include <QPdfWriter>
 #include <QRegularExpression>
 #include <gmock/gmock.h>
 
@@ -57,6 +59,12 @@ TEST(PdfPrintText, KeepsWhatBothFacesDrawAndMarksTheRest) {
     EXPECT_EQ(printable.render(QStringLiteral("a⚠b")), QStringLiteral("a[?]b"));
     // A character outside the basic plane is one code point, so one mark.
     EXPECT_EQ(printable.render(QStringLiteral("🍺!")), QStringLiteral("[?]!"));
+    EXPECT_EQ(printable.render(QStringLiteral("Efectivo → Tarjeta")), QStringLiteral("Efectivo -> Tarjeta"));
+    // A stand-in is no loss: the page gets no notice.
+    EXPECT_EQ(PdfRenderer::designedLayout({TicketBlock::textBlock(QStringLiteral("Efectivo → Tarjeta"))}, 80)
+                  .pages[0]
+                  .items.size(),
+              1);
 }
 
 TEST(PdfRenderer, DesignedPagesFollowPaperCopiesAndContent) {
@@ -71,7 +79,8 @@ TEST(PdfRenderer, DesignedPagesFollowPaperCopiesAndContent) {
     const PdfLayout one = PdfRenderer::designedLayout(blocks, 58, copies(0));
     ASSERT_EQ(one.pages.size(), 1);
     EXPECT_NEAR(one.pages[0].size.width(), 164.40944881889766, 1e-9);
-    EXPECT_EQ(texts(one.pages[0]), QStringList({"BAR CENTRAL", "2 x Caña", "5,00 €"}));
+    // An amount and its sign are joined by a space that never breaks.
+    EXPECT_EQ(texts(one.pages[0]), QStringList({"BAR CENTRAL", "2 x Caña", "5,00\u00A0€"}));
     EXPECT_EQ(countOf(one.pages[0], PdfItem::Kind::line), 2);
     EXPECT_EQ(countOf(one.pages[0], PdfItem::Kind::qr), 1);
 
@@ -168,6 +177,27 @@ TEST(PdfRenderer, PlainDocumentsStyleKitchenLines) {
         mediaBoxes(PdfRenderer::document(QStringLiteral("BARRA"), QStringLiteral("1 x Caña"), {.copies = 2}))
             .size(),
         2);
+}
+
+TEST(PdfDesignedDocument, AnAmountKeepsItsSignAndItsLine) {
+    const TicketBlock row =
+        TicketBlock::rowBlock({QStringLiteral("12"), QStringLiteral("Ración de calamares"),
+                               QStringLiteral("102,90 €"), QStringLiteral("1.234,56 €")},
+                              {2, 9, 4, 4}, {false, false, true, true});
+    const PdfLayout layout = PdfRenderer::designedLayout({row}, 58);
+    ASSERT_EQ(layout.pages.size(), 1);
+    const QList<PdfItem>& items = layout.pages.first().items;
+    ASSERT_EQ(items.size(), 4);
+    EXPECT_EQ(items[3].text, QStringLiteral("1.234,56\u00A0€"));
+    EXPECT_DOUBLE_EQ(items[3].rect.height(), items[0].rect.height()) << "one line";
+    EXPECT_DOUBLE_EQ(items[2].rect.height(), items[0].rect.height()) << "one line";
+    EXPECT_LE(items[3].rect.right(), PdfRenderer::pageWidth(58) - PdfRenderer::marginPoints + 0.01);
+    // The two amounts do not touch.
+    QBuffer sink;
+    QPdfWriter device(&sink);
+    device.setResolution(72);
+    const QFontMetricsF metrics(pdfFont(items[3].pointSize, false), &device);
+    EXPECT_GT(items[3].rect.width() - metrics.horizontalAdvance(items[3].text), 2);
 }
 
 } // namespace
