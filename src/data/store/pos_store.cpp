@@ -127,6 +127,12 @@ std::unique_ptr<PosStore> PosStore::open(const QString& path, Clock clock) {
     return store;
 }
 
+std::unique_ptr<SQLite::Database> PosStore::connect(const QString& path) {
+    auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+    configure(*db);
+    return db;
+}
+
 void PosStore::close() {
     m_statements.reset();
     m_database.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/handheld_checks.h"
 #include "data/store/pin_credentials.h"
 #include "data/store/pin_queue.h"
 #include "data/store/session.h"
@@ -47,6 +48,9 @@ public:
     // Opens (creating when absent) and upgrades the file, repairs work cut off by the last
     // shutdown and reads the session flags. On failure no connection stays open.
     static std::unique_ptr<PosStore> open(const QString& path, Clock clock = systemClock());
+    // Another connection to an open file, configured like the store's own but without the upgrade
+    // and the start-up repairs (they would touch work in progress on the first connection).
+    static std::unique_ptr<SQLite::Database> connect(const QString& path);
 
     void close();
     // First run of an empty database: business name, the owner with a full PIN, rooms, tables,
@@ -78,6 +82,10 @@ public:
     QCoro::Task<Employee> login(QString employeeId, QString pin);
     // The full-PIN check alone (authorisations, time clock, handovers, restores).
     QCoro::Task<Employee> verifyEmployeePin(QString employeeId, QString pin);
+    // The same check for a caller whose task already holds the PIN queue.
+    QCoro::Task<Employee> verifyEmployeePinInQueue(QString employeeId, QString pin) {
+        return checkFullPin(std::move(employeeId), std::move(pin));
+    }
     // Service PIN of four digits, or no PIN where the access options allow it; reduced rights.
     QCoro::Task<Employee> loginService(QString employeeId, QString pin = {});
     // Derivation on a background worker; a fresh salt unless one is given.
@@ -184,9 +192,17 @@ public:
     // Owner-only write of one setting.
     void setSetting(const QString& key, const QString& value);
 
-    // The handheld link's check of a "pda:" operation on a handheld session store.
-    using PdaActorCheck = std::function<void(SQLite::Database&, const Employee*, const QString& operationId)>;
-    void setPdaActorCheck(PdaActorCheck check) { m_pdaActorCheck = std::move(check); }
+    // The handheld mark and the handheld link's re-checks, set together by the link alone.
+    void markHandheld(std::unique_ptr<HandheldChecks> checks) {
+        m_handheldChecks = std::move(checks);
+        m_session.handheld = true;
+    }
+    // Inside a transaction of a handheld's store: the employee still acting through the handheld
+    // that the operation id names. Any other store refuses.
+    void requireHandheldActor(SQLite::Database& transaction, const Employee& employee,
+                              const QString& operationId, const QString& permission = {});
+    // Inside a transaction of a handheld's store: the signed-in employee against its row.
+    void refreshHandheldActor(SQLite::Database& transaction, const Row& employeeRow);
 
     void setOwnerAsManager(bool on) { m_session.ownerAsManager = on; }
     void setTrainingMode(bool on) { m_session.training = on; }
@@ -195,7 +211,6 @@ public:
     void setServiceSession(bool on) { m_session.service = on; }
     void setOnlineLinked(bool on) { m_session.onlineLinked = on; }
     void setRestoreInProgress(bool on) { m_session.restoreInProgress = on; }
-    void setHandheldSession(bool on) { m_session.handheld = on; }
     void setHandheldSignIn(HandheldSignIn seen) { m_session.handheldSignIn = std::move(seen); }
     const Clock& timeSource() const { return m_timeSource; }
     void setTimeSource(Clock clock) { m_timeSource = std::move(clock); }
@@ -232,7 +247,7 @@ private:
     std::shared_ptr<PinQueue> m_pinQueue;
     std::optional<QString> m_startupNotice;
     std::unique_ptr<StoreCaches> m_caches;
-    PdaActorCheck m_pdaActorCheck;
+    std::unique_ptr<HandheldChecks> m_handheldChecks;
 };
 
 namespace detail {

@@ -163,12 +163,29 @@ void PosStore::runStockTransaction(const std::function<void(SQLite::Database&)>&
 }
 
 void PosStore::requirePdaActor(SQLite::Database& transaction, const QString& operationId) {
-    if (!m_session.handheld || !operationId.startsWith(QStringLiteral("pda:")))
+    // On a handheld's store every journaled write speaks for the handheld; elsewhere nothing may
+    // act under a handheld's id.
+    if (!m_session.handheld) {
+        if (operationId.startsWith(QStringLiteral("pda:")))
+            throw PermissionDenied(permission::pdaPay);
         return;
-    // Without the handheld link nothing may act under a handheld's id.
-    if (!m_pdaActorCheck)
+    }
+    if (!m_session.actor)
+        throw PosException(QStringLiteral("Identifícate antes de continuar."));
+    requireHandheldActor(transaction, *m_session.actor, operationId);
+}
+
+void PosStore::requireHandheldActor(SQLite::Database& transaction, const Employee& employee,
+                                    const QString& operationId, const QString& permission) {
+    if (!m_session.handheld || !m_handheldChecks)
         throw PermissionDenied(permission::pdaPay);
-    m_pdaActorCheck(transaction, m_session.actor ? &*m_session.actor : nullptr, operationId);
+    m_handheldChecks->requireActor(transaction, employee, operationId, permission);
+}
+
+void PosStore::refreshHandheldActor(SQLite::Database& transaction, const Row& employeeRow) {
+    if (!m_session.handheld || !m_handheldChecks)
+        throw PermissionDenied(permission::pdaPay);
+    m_handheldChecks->refreshActor(transaction, employeeRow);
 }
 
 std::optional<QString> PosStore::replayService(SQLite::Database& transaction, const QString& operationId,

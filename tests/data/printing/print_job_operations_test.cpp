@@ -2,6 +2,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "support/handheld_session.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -77,8 +78,12 @@ TEST_F(PrintJobsTest, QueuesThePendingJobWithItsOriginAndKitchenRecords) {
     EXPECT_FALSE(journal("print-origin:" + ticket).isEmpty());
     EXPECT_TRUE(journal("kitchen-ticket:" + ticket).isEmpty());
 
-    store->setHandheldSession(true);
-    EXPECT_TRUE(jobs.printFromComandero(enqueue(QStringLiteral("barra"), QStringLiteral("Mesa 4"))));
+    const auto handheld = pinlessHandheld(*store, QStringLiteral("w1"));
+    const QString fromHandheld = handheld->stockTransaction([&](SQLite::Database& tx) {
+        return PrintJobOperations(*handheld).enqueue(tx, QStringLiteral("barra"), QStringLiteral("Mesa 4"),
+                                                     kOrder, std::nullopt);
+    });
+    EXPECT_TRUE(jobs.printFromComandero(fromHandheld));
     EXPECT_FALSE(jobs.printFromComandero(job));
     EXPECT_FALSE(jobs.printFromComandero(QStringLiteral("missing")));
 }
