@@ -10,6 +10,7 @@
 #include "domain/ids.h"
 
 #include <QRegularExpression>
+#include <stdexcept>
 
 namespace norvan {
 
@@ -104,6 +105,8 @@ QCoro::Task<Employee> pdaSignIn(PosStore& store, QString employeeId, QString pin
 } // namespace
 
 std::unique_ptr<PosStore> PdaOperations::pdaSession(PosStore& terminal) {
+    if (!terminal.isOpen())
+        throw std::logic_error("a handheld session needs the terminal's open store");
     auto session =
         std::make_unique<PosStore>(PosStore::connect(terminal.databasePath()), terminal.pinQueue());
     const Session& flags = terminal.session();
