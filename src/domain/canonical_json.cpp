@@ -3,13 +3,15 @@
 
 #include "domain/format_error.h"
 
-#include <QCryptographicHash>
+#include <QByteArray>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <openssl/sha.h>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 namespace norvan {
@@ -39,6 +41,10 @@ void appendUtf8(std::string& out, char32_t c) {
 }
 
 // UTF-8 in which surrogates may stand as three bytes each, back to UTF-16 code units.
+bool ascii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 std::u16string utf16Of(const std::string& text) {
     std::u16string units;
     units.reserve(text.size());
@@ -102,7 +108,7 @@ void writeEscaped(std::string& out, char16_t unit) {
         out += hex[(unit >> shift) & 0xF];
 }
 
-void writeText(std::string& out, const std::u16string& units) {
+void writeText(std::string& out, std::u16string_view units) {
     out += '"';
     for (std::size_t i = 0; i < units.size(); ++i) {
         const char16_t unit = units[i];
@@ -138,11 +144,33 @@ void writeText(std::string& out, const std::u16string& units) {
             ++i;
         } else if (isHigh(unit) || isLow(unit)) {
             writeEscaped(out, unit);
+        } else if (unit < 0x80) {
+            out += char(unit);
         } else {
             appendUtf8(out, unit);
         }
     }
     out += '"';
+}
+
+// Texts of the tree are UTF-8; plain ASCII, the usual case, needs no detour through UTF-16.
+void writeUtf8Text(std::string& out, const std::string& text) {
+    if (!ascii(text)) {
+        writeText(out, utf16Of(text));
+        return;
+    }
+    std::size_t plain = 0;
+    for (const char c : text) {
+        if (c >= 0x20 && c != '"' && c != '\\')
+            ++plain;
+    }
+    if (plain == text.size()) {
+        out += '"';
+        out += text;
+        out += '"';
+        return;
+    }
+    writeText(out, std::u16string(text.begin(), text.end()));
 }
 
 std::string geometryNumber(double x) {
@@ -186,17 +214,34 @@ std::string geometryNumber(double x) {
 void write(std::string& out, const Json& value) {
     switch (value.type()) {
     case Json::value_t::object: {
-        std::vector<std::pair<std::u16string, const Json*>> entries;
+        std::vector<std::pair<const std::string*, const Json*>> entries;
         entries.reserve(value.size());
-        for (const auto& [key, member] : value.items())
-            entries.emplace_back(utf16Of(key), &member);
-        std::sort(entries.begin(), entries.end(),
-                  [](const auto& a, const auto& b) { return a.first < b.first; });
+        bool asciiKeys = true;
+        for (auto member = value.begin(); member != value.end(); ++member) {
+            entries.emplace_back(&member.key(), &member.value());
+            asciiKeys = asciiKeys && ascii(member.key());
+        }
+        if (asciiKeys) {
+            std::sort(entries.begin(), entries.end(),
+                      [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        } else {
+            // UTF-8 byte order is code point order, which UTF-16 order is not above U+FFFF.
+            std::vector<std::pair<std::u16string, std::size_t>> keys;
+            keys.reserve(entries.size());
+            for (std::size_t i = 0; i < entries.size(); ++i)
+                keys.emplace_back(utf16Of(*entries[i].first), i);
+            std::sort(keys.begin(), keys.end());
+            std::vector<std::pair<const std::string*, const Json*>> sorted;
+            sorted.reserve(entries.size());
+            for (const auto& key : keys)
+                sorted.push_back(entries[key.second]);
+            entries = std::move(sorted);
+        }
         out += '{';
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (i)
                 out += ',';
-            writeText(out, entries[i].first);
+            writeUtf8Text(out, *entries[i].first);
             out += ':';
             write(out, *entries[i].second);
         }
@@ -216,7 +261,7 @@ void write(std::string& out, const Json& value) {
         return;
     }
     case Json::value_t::string:
-        writeText(out, utf16Of(value.get_ref<const std::string&>()));
+        writeUtf8Text(out, value.get_ref<const std::string&>());
         return;
     case Json::value_t::number_integer:
         out += std::to_string(value.get<std::int64_t>());
@@ -255,10 +300,22 @@ QString platformCanonical(const Json& value) {
 }
 
 QString platformDigest(const Json& value) {
-    const std::string text = canonicalUtf8(value);
-    return QString::fromLatin1(QCryptographicHash::hash(QByteArrayView(text.data(), qsizetype(text.size())),
-                                                        QCryptographicHash::Sha256)
-                                   .toHex());
+    return canonicalDigest(canonicalUtf8(value));
+}
+
+void appendCanonical(std::string& out, const Json& value) {
+    write(out, value);
+}
+
+void appendCanonicalText(std::string& out, QStringView text) {
+    writeText(out, std::u16string_view(text.utf16(), std::size_t(text.size())));
+}
+
+QString canonicalDigest(const std::string& canonicalUtf8) {
+    // OpenSSL's SHA-256 uses the processor's hash instructions where Qt's does not.
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char*>(canonicalUtf8.data()), canonicalUtf8.size(), digest);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), sizeof digest).toHex());
 }
 
 QString platformGeometryNumber(double number) {

@@ -19,6 +19,12 @@ QString platformDigest(const Json& value);
 // The ECMAScript number-to-text form of a finite double.
 QString platformGeometryNumber(double number);
 
+// For a caller that lays out one fixed object itself, member names already in canonical order:
+// a value, a text straight from UTF-16, and the digest of the finished UTF-8 text.
+void appendCanonical(std::string& out, const Json& value);
+void appendCanonicalText(std::string& out, QStringView text);
+QString canonicalDigest(const std::string& canonicalUtf8);
+
 // A UTF-16 text as a JSON string value, keeping a lone surrogate instead of replacing it.
 std::string jsonText(QStringView text);
 

@@ -2,26 +2,54 @@
 
 #include "domain/canonical_json.h"
 
+#include <string>
+
 namespace norvan {
 
+namespace {
+
+void member(std::string& out, const char* name, qint64 value) {
+    out += name;
+    out += std::to_string(value);
+}
+
+} // namespace
+
+// The canonical text of {id, total, pending, tariff, lines: [{id, quantity, sent, price, discount,
+// note, details}]} written directly, members in canonical order: an account list is digested on
+// every handheld load, and building the tree first would cost more than loading the accounts.
 QString pdaOrderRevision(const TabOrder& order) {
-    Json lines = Json::array();
+    std::string out;
+    out.reserve(std::size_t(order.lines.size()) * 160 + 128);
+    out += "{\"id\":";
+    appendCanonicalText(out, order.id);
+    out += ",\"lines\":[";
+    bool first = true;
     for (const OrderLine& line : order.lines) {
         if (line.voided)
             continue;
-        lines.push_back(Json{{"id", jsonText(line.id)},
-                             {"quantity", line.quantity},
-                             {"sent", line.sent},
-                             {"price", line.unitCents},
-                             {"discount", line.discount},
-                             {"note", jsonText(line.note)},
-                             {"details", line.details}});
+        if (!first)
+            out += ',';
+        first = false;
+        out += "{\"details\":";
+        appendCanonical(out, line.details);
+        member(out, ",\"discount\":", line.discount);
+        out += ",\"id\":";
+        appendCanonicalText(out, line.id);
+        out += ",\"note\":";
+        appendCanonicalText(out, line.note);
+        member(out, ",\"price\":", line.unitCents);
+        member(out, ",\"quantity\":", line.quantity);
+        member(out, ",\"sent\":", line.sent);
+        out += '}';
     }
-    return platformDigest(Json{{"id", jsonText(order.id)},
-                               {"total", order.total()},
-                               {"pending", order.pending()},
-                               {"tariff", jsonText(order.effectiveTariff())},
-                               {"lines", std::move(lines)}});
+    out += ']';
+    member(out, ",\"pending\":", order.pending());
+    out += ",\"tariff\":";
+    appendCanonicalText(out, order.effectiveTariff());
+    member(out, ",\"total\":", order.total());
+    out += '}';
+    return canonicalDigest(out);
 }
 
 } // namespace norvan

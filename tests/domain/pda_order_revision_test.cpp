@@ -1,5 +1,7 @@
 #include "domain/pda_order_revision.h"
 
+#include "domain/canonical_json.h"
+
 #include <gtest/gtest.h>
 
 namespace norvan {
@@ -23,6 +25,30 @@ TEST(PdaOrderRevision, MatchesTheGoldenDigest) {
     TabOrder named = account();
     named.tariffId = QStringLiteral("barra");
     EXPECT_EQ(pdaOrderRevision(named), pdaOrderRevision(account())) << "the built-in tariff's name stands in";
+}
+
+TEST(PdaOrderRevision, IsTheDigestOfTheAccountsCanonicalForm) {
+    TabOrder order = account();
+    order.id = QStringLiteral("mesa \"4\"");
+    order.paid = 100;
+    order.tariffId = QStringLiteral("terraza·€");
+    order.lines[0].note = QStringLiteral("sin\thielo ") + QChar(0xD800);
+    order.lines[0].details = Json::parse(R"({"é":1,"z":[{"b\\":null,"a":2.5}],"productId":"p"})");
+    order.lines[0].discount = 20;
+    order.lines[0].sent = 1;
+    Json lines = Json::array();
+    lines.push_back(Json{{"id", "l1"},
+                         {"quantity", 1},
+                         {"sent", 1},
+                         {"price", 350},
+                         {"discount", 20},
+                         {"note", jsonText(order.lines[0].note)},
+                         {"details", order.lines[0].details}});
+    EXPECT_EQ(pdaOrderRevision(order), platformDigest(Json{{"id", jsonText(order.id)},
+                                                           {"total", 330},
+                                                           {"pending", 230},
+                                                           {"tariff", jsonText(order.tariffId)},
+                                                           {"lines", lines}}));
 }
 
 TEST(PdaOrderRevision, ChangesWithWhatTheHandheldSees) {
