@@ -1,6 +1,8 @@
 // Who is acting behind a service request.
 #include "data/catalogue/service_messages.h"
+#include "data/store/pos_store_internal.h"
 
+#include "data/store/pairing_records.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 
@@ -11,20 +13,27 @@ MessageIdentity ServiceMessages::messageIdentity(SQLite::Database& transaction,
                                                  const std::optional<QString>& kitchenDevice,
                                                  const std::optional<QString>& operationId,
                                                  const QString& accessKey, bool external) {
-    Q_UNUSED(operationId);
-    if (external || kitchenDevice)
+    if (external)
         m_store.requireExternalEffects();
-    // Paired kitchen screens are not resolved here yet; until they are, none is trusted.
-    if (kitchenDevice)
-        throw PosException(QStringLiteral("Pantalla de cocina no autorizada."));
+    if (kitchenDevice) {
+        const Json record = pairing::requireKitchen(m_store, transaction, *kitchenDevice);
+        const Json label = record.value("label", Json());
+        return {QStringLiteral("kitchen:") + *kitchenDevice,
+                label.is_string() ? toQString(label.get<std::string>()) : QString()};
+    }
 
     if (!employee || m_store.accessKey() != accessKey)
         throw PosException(QStringLiteral("La sesión ha cambiado."));
     m_store.revalidateActor(*employee);
+    const bool handheld = m_store.session().handheld;
+    if (handheld && operationId)
+        internal(m_store).requireHandheldActor(transaction, *employee, *operationId);
     const auto row =
-        sql::row(transaction, "SELECT name, alias FROM employees WHERE id = ? AND active = 1", employee->id);
+        sql::row(transaction, "SELECT * FROM employees WHERE id = ? AND active = 1", employee->id);
     if (!row)
         throw PosException(QStringLiteral("Empleado no disponible."));
+    if (handheld && !operationId)
+        internal(m_store).refreshHandheldActor(transaction, *row);
     const QString alias = rowTextOr(*row, "alias");
     return {QStringLiteral("employee:") + employee->id, alias.isEmpty() ? rowText(*row, "name") : alias};
 }

@@ -30,12 +30,6 @@ bool validAmounts(const PaymentRequest& request) {
            !request.operationId.trimmed().isEmpty();
 }
 
-// The handheld link checks the device and its employee here; until it exists no payment may
-// arrive as a handheld's.
-void requirePdaPayment(SQLite::Database&, const Employee&, const QString&) {
-    throw PermissionDenied(permission::pdaPay);
-}
-
 QStringList enabledMethods(SQLite::Database& transaction) {
     const auto stored = sql::text(transaction, "SELECT value FROM settings WHERE key = 'paymentMethods'");
     if (!stored)
@@ -80,7 +74,7 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         SQLite::Database& db = scope.db();
         const Employee& actor = scope.actor();
         if (request.remoteRequest) {
-            requirePdaPayment(db, actor, request.operationId);
+            internal(m_store).requireHandheldActor(db, actor, request.operationId, permission::pdaPay);
             internal(m_store).replayService(db, request.operationId, *request.remoteRequest);
         }
 

@@ -135,6 +135,17 @@ std::unique_ptr<PosStore> PosStore::open(const QString& path, Clock clock) {
     return store;
 }
 
+std::unique_ptr<StoreConnection> PosStoreInternal::connect(const QString& path) {
+    auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+    configure(*db);
+    return std::make_unique<StoreConnection>(std::move(db));
+}
+
+void PosStore::markHandheld(std::unique_ptr<HandheldChecks> checks) {
+    m_handheldChecks = std::move(checks);
+    m_session.handheld = true;
+}
+
 void PosStore::close() {
     m_connection.reset();
 }
@@ -148,12 +159,6 @@ SQLite::Database& PosStoreInternal::database() {
     if (!m_store.m_connection)
         throw std::logic_error("the store is closed");
     return *m_store.m_connection->database;
-}
-
-void PosStoreInternal::setPdaActorCheck(PdaActorCheck check) {
-    if (!m_store.m_connection)
-        throw std::logic_error("the store is closed");
-    m_store.m_connection->pdaActorCheck = std::move(check);
 }
 
 void PosStore::setActor(std::optional<Employee> employee) {

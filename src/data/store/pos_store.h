@@ -27,6 +27,7 @@
 
 namespace norvan {
 
+class HandheldChecks;
 class WriteScope;
 struct StoreCaches;
 struct StoreConnection;
@@ -75,6 +76,10 @@ public:
     QCoro::Task<Employee> login(QString employeeId, QString pin);
     // The full-PIN check alone (authorisations, time clock, handovers, restores).
     QCoro::Task<Employee> verifyEmployeePin(QString employeeId, QString pin);
+    // The same check for a caller whose task already holds the PIN queue.
+    QCoro::Task<Employee> verifyEmployeePinInQueue(QString employeeId, QString pin) {
+        return checkFullPin(std::move(employeeId), std::move(pin));
+    }
     // Service PIN of four digits, or no PIN where the access options allow it; reduced rights.
     QCoro::Task<Employee> loginService(QString employeeId, QString pin = {});
     // Derivation on a background worker; a fresh salt unless one is given.
@@ -161,6 +166,9 @@ public:
     // Owner-only write of one setting.
     void setSetting(const QString& key, const QString& value);
 
+    // The handheld mark and the handheld link's re-checks, set together by the link alone.
+    void markHandheld(std::unique_ptr<HandheldChecks> checks);
+
     void setOwnerAsManager(bool on) { m_session.ownerAsManager = on; }
     void setTrainingMode(bool on) { m_session.training = on; }
     void setPublicDemo(bool on) { m_session.publicDemo = on; }
@@ -168,7 +176,6 @@ public:
     void setServiceSession(bool on) { m_session.service = on; }
     void setOnlineLinked(bool on) { m_session.onlineLinked = on; }
     void setRestoreInProgress(bool on) { m_session.restoreInProgress = on; }
-    void setHandheldSession(bool on) { m_session.handheld = on; }
     void setHandheldSignIn(HandheldSignIn seen) { m_session.handheldSignIn = std::move(seen); }
     const Clock& timeSource() const { return m_timeSource; }
     void setTimeSource(Clock clock) { m_timeSource = std::move(clock); }
@@ -201,6 +208,7 @@ private:
     std::shared_ptr<PinQueue> m_pinQueue;
     std::optional<QString> m_startupNotice;
     std::unique_ptr<StoreCaches> m_caches;
+    std::unique_ptr<HandheldChecks> m_handheldChecks;
 };
 
 template <typename Body> auto PosStore::write(const WriteRules& rules, Body&& body) {

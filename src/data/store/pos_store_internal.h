@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/handheld_checks.h"
 #include "data/store/pos_store.h"
 #include "data/store/sqlite_fwd.h"
 
@@ -44,9 +45,16 @@ public:
     void saveService(SQLite::Database& transaction, const QString& operationId, const QString& fingerprint,
                      const QString& result);
 
-    // The handheld link's check of a "pda:" operation on a handheld session store.
-    using PdaActorCheck = std::function<void(SQLite::Database&, const Employee*, const QString& operationId)>;
-    void setPdaActorCheck(PdaActorCheck check);
+    // Inside a transaction of a handheld's store: the employee still acting through the handheld
+    // that the operation id names. Any other store refuses.
+    void requireHandheldActor(SQLite::Database& transaction, const Employee& employee,
+                              const QString& operationId, const QString& permission = {});
+    // Inside a transaction of a handheld's store: the signed-in employee against its row.
+    void refreshHandheldActor(SQLite::Database& transaction, const Row& employeeRow);
+
+    // Another connection to an open file, configured like the store's own but without the upgrade
+    // and the start-up repairs (they would touch work in progress on the first connection).
+    static std::unique_ptr<StoreConnection> connect(const QString& path);
 
     void runTransaction(const std::function<void(SQLite::Database&)>& body);
     void runStockTransaction(const std::function<void(SQLite::Database&)>& body);
@@ -57,7 +65,7 @@ private:
     PosStore& m_store;
 };
 
-// The open connection, its prepared statements and the handheld link's check.
+// The open connection and its prepared statements.
 struct StoreConnection {
     explicit StoreConnection(std::unique_ptr<SQLite::Database> connection);
     ~StoreConnection();
@@ -65,7 +73,6 @@ struct StoreConnection {
     std::unique_ptr<SQLite::Database> database;
     // Declared after the connection so that it goes first: no statement outlives its connection.
     std::unique_ptr<sql::StatementCache> statements;
-    PosStoreInternal::PdaActorCheck pdaActorCheck;
 };
 
 inline PosStoreInternal internal(PosStore& store) {

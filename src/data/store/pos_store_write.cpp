@@ -164,13 +164,30 @@ void PosStoreInternal::runStockTransaction(const std::function<void(SQLite::Data
 }
 
 void PosStoreInternal::requirePdaActor(SQLite::Database& transaction, const QString& operationId) {
-    if (!m_store.m_session.handheld || !operationId.startsWith(QStringLiteral("pda:")))
+    // On a handheld's store every journaled write speaks for the handheld; elsewhere nothing may
+    // act under a handheld's id.
+    const Session& session = m_store.session();
+    if (!session.handheld) {
+        if (operationId.startsWith(QStringLiteral("pda:")))
+            throw PermissionDenied(permission::pdaPay);
         return;
-    // Without the handheld link nothing may act under a handheld's id.
-    if (!m_store.m_connection->pdaActorCheck)
+    }
+    if (!session.actor)
+        throw PosException(QStringLiteral("Identifícate antes de continuar."));
+    requireHandheldActor(transaction, *session.actor, operationId);
+}
+
+void PosStoreInternal::requireHandheldActor(SQLite::Database& transaction, const Employee& employee,
+                                            const QString& operationId, const QString& permission) {
+    if (!m_store.session().handheld || !m_store.m_handheldChecks)
         throw PermissionDenied(permission::pdaPay);
-    m_store.m_connection->pdaActorCheck(
-        transaction, m_store.m_session.actor ? &*m_store.m_session.actor : nullptr, operationId);
+    m_store.m_handheldChecks->requireActor(transaction, employee, operationId, permission);
+}
+
+void PosStoreInternal::refreshHandheldActor(SQLite::Database& transaction, const Row& employeeRow) {
+    if (!m_store.session().handheld || !m_store.m_handheldChecks)
+        throw PermissionDenied(permission::pdaPay);
+    m_store.m_handheldChecks->refreshActor(transaction, employeeRow);
 }
 
 std::optional<QString> PosStoreInternal::replayService(SQLite::Database& transaction,

@@ -4,6 +4,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "support/handheld_session.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -80,8 +81,12 @@ TEST_F(PrintJobsTest, QueuesThePendingJobWithItsOriginAndKitchenRecords) {
     EXPECT_FALSE(journal("print-origin:" + ticket).isEmpty());
     EXPECT_TRUE(journal("kitchen-ticket:" + ticket).isEmpty());
 
-    store->setHandheldSession(true);
-    EXPECT_TRUE(jobs.printFromComandero(enqueue(QStringLiteral("barra"), QStringLiteral("Mesa 4"))));
+    const auto handheld = pinlessHandheld(*store, QStringLiteral("w1"));
+    const QString fromHandheld = internal(*handheld).stockTransaction([&](SQLite::Database& tx) {
+        return PrintJobOperationsInternal(*handheld).enqueue(tx, QStringLiteral("barra"),
+                                                             QStringLiteral("Mesa 4"), kOrder, std::nullopt);
+    });
+    EXPECT_TRUE(jobs.printFromComandero(fromHandheld));
     EXPECT_FALSE(jobs.printFromComandero(job));
     EXPECT_FALSE(jobs.printFromComandero(QStringLiteral("missing")));
 }

@@ -5,6 +5,7 @@
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
+#include "support/handheld_session.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -192,8 +193,12 @@ TEST_F(SaleTest, ServedAtTheBarJoinsTheOpenRound) {
                     .value_or(QString())
                     .endsWith(QStringLiteral(" · atendido en barra, sin comanda")));
 
-    store->setHandheldSession(true);
-    EXPECT_EQ(add("cana", atTheBar), QStringLiteral("El comandero debe enviar la comanda explícitamente."));
+    const auto handheld = pinlessHandheld(*store, QStringLiteral("w1"));
+    EXPECT_EQ(refusalOf([&] {
+                  CatalogueOperations(*handheld).addConfiguredProduct(
+                      kOrder, QStringLiteral("cana"), atTheBar, handheldId(QStringLiteral("w1"), "add-1"));
+              }),
+              QStringLiteral("El comandero debe enviar la comanda explícitamente."));
 }
 
 TEST_F(SaleTest, RefusalsLeaveTheAccountUnchanged) {

@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "support/handheld_session.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
@@ -122,8 +123,11 @@ TEST_F(RoundsTest, NothingOpenOrFoodOnlyWritesNoDrinksRecord) {
     EXPECT_EQ(details("t1")["round"], 1);
     EXPECT_EQ(drinksRecords(), 0);
 
-    store->setHandheldSession(true);
-    EXPECT_EQ(refusalOf([&] { floor.finishLocalRound(kOrder, QStringLiteral("op-3")); }),
+    const auto handheld = pinlessHandheld(*store, QStringLiteral("w1"));
+    EXPECT_EQ(refusalOf([&] {
+                  FloorOperations(*handheld).finishLocalRound(kOrder,
+                                                              handheldId(QStringLiteral("w1"), "op-3"));
+              }),
               "La sesión cambió. Revisa la cuenta en Windows.");
 }
 
@@ -159,8 +163,11 @@ TEST_F(RoundsTest, RepeatsTheLastDrinksRoundWithoutItsReductions) {
     EXPECT_EQ(stamped["localOrderedAt"], "2026-05-15T10:30:00.000Z");
     EXPECT_FALSE(stamped.contains("round"));
 
-    store->setHandheldSession(true);
-    EXPECT_EQ(refusalOf([&] { floor.repeatBeverageRound(kOrder, QStringLiteral("r3"), true); }),
+    const auto handheld = pinlessHandheld(*store, QStringLiteral("w1"));
+    EXPECT_EQ(refusalOf([&] {
+                  FloorOperations(*handheld).repeatBeverageRound(
+                      kOrder, handheldId(QStringLiteral("w1"), "r3"), true);
+              }),
               "El comandero debe enviar la comanda explícitamente.");
 }
 

@@ -1,3 +1,4 @@
+#include "data/handheld/pda_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -259,8 +260,8 @@ TEST_F(PinSignIn, PinlessExceptionsGiveManagerRightsWithoutAServiceSession) {
 
 TEST_F(PinSignIn, AHandheldNeedsTheFullPinForPinlessAccess) {
     sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('tpv.localPinless.manager', 'true')");
-    store->setHandheldSession(true);
-    EXPECT_EQ(refusalOf(store->loginService(QStringLiteral("manager"))),
+    const auto handheld = PdaOperations::pdaSession(*store);
+    EXPECT_EQ(refusalOf(handheld->loginService(QStringLiteral("manager"))),
               QStringLiteral("El comandero necesita el PIN completo."));
 }
 

@@ -204,40 +204,46 @@ TEST_F(PosWriteTest, AFailedBodyOrACheckAfterItLeavesNothingWritten) {
     EXPECT_EQ(count("SELECT availableMilli FROM stockBuckets WHERE productId = 'beer'"), 10000);
 }
 
+// The handheld link's checks as the store sees them: each call noted, a refusal on demand.
+class RecordingChecks final : public HandheldChecks {
+public:
+    RecordingChecks(QStringList& seen, bool& refuse) : m_seen(seen), m_refuse(refuse) {}
+    void requireActor(SQLite::Database&, const Employee& employee, const QString& operationId,
+                      const QString& permission) override {
+        m_seen.append(employee.id + QLatin1Char('|') + operationId + QLatin1Char('|') + permission);
+        if (m_refuse)
+            throw PosException(QStringLiteral("Comandero no autorizado."));
+    }
+    void refreshActor(SQLite::Database&, const Row&) override {}
+
+private:
+    QStringList& m_seen;
+    bool& m_refuse;
+};
+
 TEST_F(PosWriteTest, HandheldIdsOnAHandheldSessionStorePassTheHandheldCheck) {
-    const QString id = QStringLiteral("pda:dev1:w1:op-1");
     signIn(*store, QStringLiteral("w1"));
 
-    // A terminal store journals handheld ids like any other.
-    EXPECT_NO_THROW(journaled(id, QStringLiteral("a")));
+    // Without the handheld mark nothing may act under a handheld's id; other ids journal as ever.
+    EXPECT_EQ(
+        test::refusalOrDenial([&] { journaled(QStringLiteral("pda:dev1:w1:op-1"), QStringLiteral("a")); }),
+        QStringLiteral("PermissionDenied pdaPay"));
+    EXPECT_NO_THROW(journaled(QStringLiteral("other-op"), QStringLiteral("a")));
 
-    store->setHandheldSession(true);
-    try {
-        journaled(QStringLiteral("pda:dev1:w1:op-2"), QStringLiteral("a"));
-        FAIL() << "a handheld id passed without the handheld check";
-    } catch (const PermissionDenied& denied) {
-        EXPECT_EQ(denied.permission(), QStringLiteral("pdaPay"));
-    }
-
-    // With the check, it sees the actor and the id at the replay and at the journal write, and its
-    // refusal reaches the caller.
+    // With the mark every journaled write, whatever its id, passes the handheld's checks at the
+    // replay and at the journal write, and their refusal reaches the caller.
     QStringList seen;
     bool refuse = false;
-    internal(*store).setPdaActorCheck(
-        [&](SQLite::Database&, const Employee* actor, const QString& operationId) {
-            seen.append((actor ? actor->id : QStringLiteral("-")) + QLatin1Char('|') + operationId);
-            if (refuse)
-                throw PosException(QStringLiteral("Comandero no autorizado."));
-        });
+    store->markHandheld(std::make_unique<RecordingChecks>(seen, refuse));
     journaled(QStringLiteral("pda:dev1:w1:op-3"), QStringLiteral("a"));
-    EXPECT_EQ(seen, (QStringList{"w1|pda:dev1:w1:op-3", "w1|pda:dev1:w1:op-3"}));
-    journaled(QStringLiteral("other-op"), QStringLiteral("a"));
-    EXPECT_EQ(seen.size(), 2); // other families are not the handheld's
+    EXPECT_EQ(seen, (QStringList{"w1|pda:dev1:w1:op-3|", "w1|pda:dev1:w1:op-3|"}));
+    journaled(QStringLiteral("other-op-2"), QStringLiteral("a"));
+    EXPECT_EQ(seen.size(), 4);
 
     refuse = true;
-    EXPECT_EQ(test::refusalOf([&] { journaled(id, QStringLiteral("a")); }),
+    EXPECT_EQ(test::refusalOf([&] { journaled(QStringLiteral("pda:dev1:w1:op-4"), QStringLiteral("a")); }),
               QStringLiteral("Comandero no autorizado."));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM serviceOperations WHERE id LIKE 'pda:%'"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM serviceOperations"), 3);
 }
 
 TEST_F(PosWriteTest, NoNetStockMovementLeavesNoReservation) {

@@ -1,0 +1,40 @@
+// Payments taken on a handheld: the exact request journaled under the handheld's id.
+#include "data/handheld/pda_operations.h"
+
+#include "data/sale/payment_operations.h"
+
+namespace norvan {
+
+PdaPaymentResult PdaOperations::payFromPda(const PdaPaymentRequest& request) {
+    const Employee actor = m_store.requirePermission(permission::pdaPay);
+    // Integers only: a repeated id is compared with the stored text character for character.
+    const Json remote = {{"kind", "pdaPayment"},
+                         {"order", request.orderId},
+                         {"employee", actor.id},
+                         {"expectedTotal", request.expectedTotal},
+                         {"expectedPending", request.expectedPending},
+                         {"cash", request.cash},
+                         {"card", request.card},
+                         {"bizum", request.bizum},
+                         {"tendered", request.tendered},
+                         {"print", request.print},
+                         {"label", request.label}};
+    PdaPaymentResult result;
+    PaymentRequest payment;
+    payment.orderId = request.orderId;
+    payment.operationId = request.operationId;
+    payment.cash = request.cash;
+    payment.card = request.card;
+    payment.bizum = request.bizum;
+    payment.tendered = request.tendered;
+    payment.label = request.label;
+    payment.queueUnsent = false;
+    payment.expectedTotal = request.expectedTotal;
+    payment.expectedPending = request.expectedPending;
+    payment.remoteRequest = compactJson(remote);
+    payment.onNewPayment = [&result] { result.fresh = true; };
+    result.receipt = PaymentOperations(m_store).pay(payment);
+    return result;
+}
+
+} // namespace norvan

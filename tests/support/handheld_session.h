@@ -1,0 +1,16 @@
+#pragma once
+
+#include "data/store/pos_store.h"
+
+#include <QString>
+#include <memory>
+
+namespace norvan::test {
+
+// A handheld's store on the terminal's file, with the employee signed in without PIN through the
+// paired waiter's phone "phone-0001" (its pairing and PIN-less permission are seeded here).
+std::unique_ptr<PosStore> pinlessHandheld(PosStore& terminal, const QString& employeeId);
+// The operation id that phone gives the employee's operation.
+QString handheldId(const QString& employeeId, const QString& operation);
+
+} // namespace norvan::test
