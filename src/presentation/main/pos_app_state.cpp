@@ -352,7 +352,7 @@ QCoro::Task<void> PosAppState::openStaffPanel() {
 }
 
 QCoro::Task<void> PosAppState::openServiceNotes() {
-    if (m_notesOpen || m_busy || m_exiting || !signedIn())
+    if (m_busy || m_exiting || !signedIn())
         co_return;
     message(unavailableSection, true);
 }

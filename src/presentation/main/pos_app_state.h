@@ -149,7 +149,6 @@ private:
     std::optional<QString> m_backupError;
     bool m_backupOverdue = false;
     std::optional<QString> m_handheldNotice;
-    bool m_notesOpen = false;
     bool m_pdaSettingsOpen = false;
     quint64 m_reloadsStarted = 0;
     quint64 m_reloadPublished = 0;
