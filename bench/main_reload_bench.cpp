@@ -150,4 +150,20 @@ void BM_FullReloadOnAYear(benchmark::State& state) {
 }
 BENCHMARK(BM_FullReloadOnAYear)->Unit(benchmark::kMillisecond);
 
+// The same after each reload's data changed: the counts kept between reloads must be read again.
+void BM_FullReloadOnAYearAfterAChange(benchmark::State& state) {
+    Terminal terminal(true);
+    int change = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sql::exec(internal(*terminal.store).database(),
+                  "INSERT OR REPLACE INTO settings(key, value) VALUES ('neglectedMinutes', ?)",
+                  QString::number(20 + ++change % 2));
+        state.ResumeTiming();
+        auto reload = terminal.state->reload();
+        benchmark::DoNotOptimize(reload);
+    }
+}
+BENCHMARK(BM_FullReloadOnAYearAfterAChange)->Unit(benchmark::kMillisecond);
+
 } // namespace

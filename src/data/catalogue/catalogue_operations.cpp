@@ -8,6 +8,8 @@
 #include "data/catalogue/stock_recipes.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
+#include "data/store/cached_statement.h"
+#include "data/store/column_read.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -116,11 +118,25 @@ void checkHappyHours(const Json& slots) {
 // --- Catalogue reads ---------------------------------------------------------------------------------
 
 QList<Product> CatalogueOperations::products() {
+    // Straight from the statement into records: every reload of the main screen reads them all.
     QList<Product> result;
-    for (const Row& row :
-         sql::rows(internal(m_store).database(),
-                   "SELECT * FROM products WHERE active = 1 ORDER BY position, family, name"))
-        result.append(Product::fromRow(row));
+    sql::CachedStatement st(
+        internal(m_store).database(),
+        "SELECT id, name, family, destination, vat, prices, details, soldOut, code, position "
+        "FROM products WHERE active = 1 ORDER BY position, family, name");
+    while (st->executeStep()) {
+        Product& product = result.emplace_back();
+        product.id = sql::columnText(st->getColumn(0));
+        product.name = sql::columnText(st->getColumn(1));
+        product.family = sql::columnText(st->getColumn(2));
+        product.destination = sql::columnText(st->getColumn(3));
+        product.vat = sql::columnInteger(st->getColumn(4));
+        product.prices = sql::columnJsonObject(st->getColumn(5));
+        product.details = sql::columnJsonObjectOr(st->getColumn(6));
+        product.soldOut = sql::columnFlag(st->getColumn(7));
+        product.code = sql::columnTextOr(st->getColumn(8));
+        product.position = sql::columnIntegerOr(st->getColumn(9), 0);
+    }
     return result;
 }
 

@@ -18,6 +18,8 @@
 #include "domain/json_fields.h"
 #include "domain/money.h"
 
+#include <sqlite3.h>
+
 #include <QSet>
 #include <algorithm>
 
@@ -338,15 +340,32 @@ qint64 CatalogueOperations::cataloguePrice(const Product& product, const QString
 }
 
 QHash<QString, qint64> CatalogueOperations::bestSellers() {
+    SQLite::Database& db = internal(m_store).database();
+    // Counting every sold line of the history takes long after a year, and the count can only change
+    // with the data: it is kept until this connection writes anything or another one commits. Inside
+    // a transaction nothing is kept, since its changes may still be rolled back.
+    const bool keep = sqlite3_get_autocommit(db.getHandle()) != 0;
+    const QString key = QStringLiteral("%1:%2:%3")
+                            .arg(db.getTotalChanges())
+                            .arg(sql::integer(db, "PRAGMA data_version").value_or(0))
+                            .arg(sql::integer(db, "PRAGMA schema_version").value_or(0));
+    StoreCaches& caches = m_store.caches();
+    if (keep && caches.bestSellersKey == key)
+        return caches.bestSellers;
     QHash<QString, qint64> units;
+    // Lines without details are never negative: no JSON to look into.
     for (const Row& row :
-         sql::rows(internal(m_store).database(),
-                   "SELECT l.productId AS productId, SUM(l.quantity) AS units FROM lines l "
-                   "JOIN orders o ON o.id = l.orderId WHERE o.status IN ('paid', 'writtenOff') "
-                   "AND l.voided IS NOT 1 "
-                   "AND COALESCE(json_type(l.details, '$.negative'), '') != 'true' "
-                   "GROUP BY l.productId"))
+         sql::rows(db, "SELECT l.productId AS productId, SUM(l.quantity) AS units FROM lines l "
+                       "JOIN orders o ON o.id = l.orderId WHERE o.status IN ('paid', 'writtenOff') "
+                       "AND l.voided IS NOT 1 "
+                       "AND (l.details IS NULL OR l.details = '{}' "
+                       "OR COALESCE(json_type(l.details, '$.negative'), '') != 'true') "
+                       "GROUP BY l.productId"))
         units.insert(rowText(row, "productId"), rowInteger(row, "units"));
+    if (keep) {
+        caches.bestSellersKey = key;
+        caches.bestSellers = units;
+    }
     return units;
 }
 

@@ -1,5 +1,6 @@
 // Account records and the reads every account operation starts from.
 #include "data/sale/next_part.h"
+#include "data/store/column_read.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 
@@ -43,7 +44,8 @@ struct Scope {
 
 const Scope kOneAccount = {
     "SELECT * FROM orders WHERE id = ?1",
-    "SELECT * FROM lines WHERE orderId = ?1 ORDER BY rowid",
+    "SELECT orderId, id, name, destination, note, quantity, sent, unitCents, vat, voided, details, course, "
+    "seat, discount, extraRound FROM lines WHERE orderId = ?1 ORDER BY rowid",
     "SELECT orderId, COALESCE(SUM(amount), 0) AS total FROM payments WHERE orderId = ?1 GROUP BY orderId",
     "SELECT orderId, COALESCE(SUM(amount), 0) AS total FROM moneyAdjustments WHERE orderId = ?1 "
     "AND kind = 'advanceRefund' GROUP BY orderId",
@@ -54,13 +56,20 @@ const Scope kOneAccount = {
     "AND EXISTS (SELECT 1 FROM installmentPlans p WHERE p.orderId = ?1)",
 };
 
+// The open accounts lead every join, in the order of their index, so that neither the history
+// nor a sort is walked: the planner would otherwise scan every line and payment ever written to
+// save sorting a few hundred rows. Sums are added up by the caller.
 const Scope kOpenAccounts = {
     "SELECT * FROM orders WHERE status = 'open' ORDER BY createdAt",
-    "SELECT l.* FROM lines l JOIN orders o ON o.id = l.orderId WHERE o.status = 'open' ORDER BY l.rowid",
-    "SELECT p.orderId, SUM(p.amount) AS total FROM payments p JOIN orders o ON o.id = p.orderId "
-    "WHERE o.status = 'open' GROUP BY p.orderId",
-    "SELECT m.orderId, SUM(m.amount) AS total FROM moneyAdjustments m JOIN orders o ON o.id = m.orderId "
-    "WHERE o.status = 'open' AND m.kind = 'advanceRefund' GROUP BY m.orderId",
+    "SELECT l.orderId, l.id, l.name, l.destination, l.note, l.quantity, l.sent, l.unitCents, l.vat, "
+    "l.voided, "
+    "l.details, l.course, l.seat, l.discount, l.extraRound FROM orders o CROSS JOIN lines l ON l.orderId = "
+    "o.id "
+    "WHERE o.status = 'open' ORDER BY o.createdAt, o.rowid, l.rowid",
+    "SELECT p.orderId, p.amount AS total FROM orders o CROSS JOIN payments p ON p.orderId = o.id "
+    "WHERE o.status = 'open'",
+    "SELECT m.orderId, m.amount AS total FROM moneyAdjustments m JOIN orders o ON o.id = m.orderId "
+    "WHERE o.status = 'open' AND m.kind = 'advanceRefund'",
     "SELECT t.orderId, t.tableId FROM orderTables t JOIN orders o ON o.id = t.orderId WHERE o.status = "
     "'open'",
     "SELECT p.orderId, p.amount, p.parts FROM installmentPlans p JOIN orders o ON o.id = p.orderId "
@@ -72,8 +81,37 @@ const Scope kOpenAccounts = {
 template <typename... Args>
 AccountParts gatherParts(SQLite::Database& db, const Scope& scope, const Args&... args) {
     AccountParts parts;
-    for (const Row& row : sql::rows(db, scope.lines, args...))
-        parts.lines[rowText(row, "orderId")].append(OrderLine::fromRow(row));
+    {
+        // Lines go straight from the statement into records (in the column order of both scopes):
+        // they are the bulk of every account read.
+        sql::CachedStatement st(db, scope.lines);
+        sql::bindAll(*st, args...);
+        QList<OrderLine>* lines = nullptr;
+        QString orderId;
+        while (st->executeStep()) {
+            const SQLite::Column order = st->getColumn(0);
+            const char* text = order.getText();
+            if (!lines || orderId != QLatin1String(text, order.getBytes())) {
+                orderId = sql::columnText(order);
+                lines = &parts.lines[orderId];
+            }
+            OrderLine& line = lines->emplace_back();
+            line.id = sql::columnText(st->getColumn(1));
+            line.name = sql::columnText(st->getColumn(2));
+            line.destination = sql::columnText(st->getColumn(3));
+            line.note = sql::columnText(st->getColumn(4));
+            line.quantity = sql::columnInteger(st->getColumn(5));
+            line.sent = sql::columnInteger(st->getColumn(6));
+            line.unitCents = sql::columnInteger(st->getColumn(7));
+            line.vat = sql::columnInteger(st->getColumn(8));
+            line.voided = sql::columnFlag(st->getColumn(9));
+            line.details = sql::columnJsonObjectOr(st->getColumn(10));
+            line.course = sql::columnIntegerOr(st->getColumn(11), 1);
+            line.seat = sql::columnIntegerOr(st->getColumn(12), 0);
+            line.discount = sql::columnIntegerOr(st->getColumn(13), 0);
+            line.extraRound = sql::columnFlag(st->getColumn(14));
+        }
+    }
     for (const char* query : {scope.payments, scope.adjustments}) {
         for (const Row& row : sql::rows(db, query, args...))
             parts.paid[rowText(row, "orderId")] += rowIntegerOr(row, "total", 0);

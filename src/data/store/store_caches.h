@@ -28,6 +28,9 @@ struct StoreCaches {
     // neither reads nor hashes the logo again. Every write of the logo clears both.
     std::optional<QString> ticketLogoText;
     QHash<QString, std::pair<QString, QString>> frozenDesignIds; // kind -> (design text, id)
+    // Units sold per product, and the state of the database they were counted in.
+    QHash<QString, qint64> bestSellers;
+    QString bestSellersKey;
 };
 
 } // namespace norvan

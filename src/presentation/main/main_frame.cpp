@@ -5,6 +5,7 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/terminal_feedback.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
@@ -57,6 +58,17 @@ QIcon avatar(const Employee& employee) {
     painter.drawText(QRect(0, 0, 28, 28), Qt::AlignCenter,
                      source.isEmpty() ? QStringLiteral("?") : source.left(1).toUpper());
     return QIcon(pixmap);
+}
+
+// A sentence over the full width, hidden until there is one.
+QLabel* noticeStrip(const QString& id, QWidget* parent) {
+    auto* strip = new QLabel(parent);
+    strip->setObjectName(id);
+    strip->setTextFormat(Qt::PlainText);
+    strip->setWordWrap(true);
+    strip->setContentsMargins(12, 4, 12, 4);
+    strip->hide();
+    return strip;
 }
 
 } // namespace
@@ -114,6 +126,41 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     statusFont.setPointSizeF(statusFont.pointSizeF() * 0.85);
     status->setFont(statusFont);
     m_column->addWidget(status);
+
+    // The strips above the section, in this order; each shows only while it has something to say.
+    m_printWarnings = new QWidget(this); // the print jobs to review put their warning here
+    m_printWarnings->setObjectName(QStringLiteral("main-print-warnings"));
+    (new QVBoxLayout(m_printWarnings))->setContentsMargins(0, 0, 0, 0);
+    m_printWarnings->hide();
+    m_column->addWidget(m_printWarnings);
+
+    m_closedCash = new QWidget(this);
+    m_closedCash->setObjectName(QStringLiteral("main-closed-cash"));
+    m_closedCash->setAttribute(Qt::WA_StyledBackground);
+    auto* cashRow = new QHBoxLayout(m_closedCash);
+    cashRow->setContentsMargins(12, 4, 12, 4);
+    cashRow->setSpacing(10);
+    m_closedCashIcon = new QLabel(m_closedCash);
+    cashRow->addWidget(m_closedCashIcon);
+    auto* cashText =
+        new QLabel(QStringLiteral("Caja cerrada · indica el fondo inicial para empezar"), m_closedCash);
+    cashText->setObjectName(QStringLiteral("main-closed-cash-text"));
+    cashText->setWordWrap(true);
+    cashRow->addWidget(cashText, 1);
+    m_openCash = new QPushButton(QStringLiteral("Abrir caja"), m_closedCash);
+    m_openCash->setObjectName(QStringLiteral("main-open-cash"));
+    connect(m_openCash, &QPushButton::clicked, this,
+            [this] { startMainFlow(m_state.openCashDialog(), m_state.store().databasePath()); });
+    cashRow->addWidget(m_openCash);
+    m_closedCash->hide();
+    m_column->addWidget(m_closedCash);
+
+    m_handheldNotice = noticeStrip(QStringLiteral("main-handheld-notice"), this);
+    m_handheldNotice->setFont(statusFont);
+    m_column->addWidget(m_handheldNotice);
+    m_backupNotice = noticeStrip(QStringLiteral("main-backup-notice"), this);
+    m_backupNotice->setContentsMargins(12, 6, 12, 6);
+    m_column->addWidget(m_backupNotice);
 }
 
 void MainFrame::resizeEvent(QResizeEvent* event) {
@@ -128,6 +175,7 @@ void MainFrame::redraw() {
     const QString section = m_state.settleSection(names);
     const FrameLayout layout = FrameLayout::at(width(), width());
     redrawAppBar(layout);
+    redrawStrips(section);
     if (!m_area || names != m_builtNames || section != m_builtSection || layout.rail != m_builtRail ||
         layout.bottomBar != m_builtBottom)
         buildSectionArea(layout, names, section);
@@ -167,6 +215,29 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
             m_employee->fontMetrics().elidedText(name, Qt::ElideRight, layout.employeeNameWidth));
         m_employee->setToolTip(name);
     }
+}
+
+void MainFrame::redrawStrips(const QString& section) {
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    if (m_stripsDark != dark || m_closedCashIcon->pixmap().isNull()) {
+        m_stripsDark = dark;
+        // The theme's secondary container for the cash, a warm band for the copies.
+        m_closedCash->setStyleSheet(
+            dark ? QStringLiteral("#main-closed-cash { background: #3E4759; color: #DCE2F9; }")
+                 : QStringLiteral("#main-closed-cash { background: #DCE2F9; color: #141B2C; }"));
+        m_closedCashIcon->setPixmap(
+            walletIcon(dark ? QColor(0xDC, 0xE2, 0xF9) : QColor(0x14, 0x1B, 0x2C)).pixmap(QSize(24, 24)));
+        m_backupNotice->setStyleSheet(dark ? QStringLiteral("background: #5A4214; color: #FFDDB0;")
+                                           : QStringLiteral("background: #FFE3BA; color: #3D2A00;"));
+    }
+    m_closedCash->setVisible(m_state.closedCashShown(section));
+    m_openCash->setEnabled(!m_state.busy());
+    const std::optional<QString>& handheld = m_state.handheldNotice();
+    m_handheldNotice->setVisible(handheld.has_value());
+    m_handheldNotice->setText(handheld.value_or(QString()));
+    const std::optional<QString> backup = m_state.backupNotice();
+    m_backupNotice->setVisible(backup.has_value());
+    m_backupNotice->setText(backup.value_or(QString()));
 }
 
 QWidget* MainFrame::sectionButtons(const QStringList& names, const QString& section, bool vertical) {

@@ -7,6 +7,7 @@
 
 class QHBoxLayout;
 class QLabel;
+class QPushButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -16,7 +17,8 @@ class PosAppState;
 class TerminalFeedback;
 class TerminalWindowMenuAnchor;
 
-// The signed-in terminal: app bar, status strip, and the section with its rail or bottom buttons.
+// The signed-in terminal: app bar, status and notice strips, and the section with its rail or
+// bottom buttons.
 class MainFrame : public QWidget {
     Q_OBJECT
 
@@ -31,6 +33,7 @@ protected:
 
 private:
     void redrawAppBar(const FrameLayout& layout);
+    void redrawStrips(const QString& section);
     void buildSectionArea(const FrameLayout& layout, const QStringList& names, const QString& section);
     QWidget* sectionButtons(const QStringList& names, const QString& section, bool vertical);
     QWidget* sectionBody(const QString& section);
@@ -45,6 +48,13 @@ private:
     QToolButton* m_administration;
     QToolButton* m_employee;
     QVBoxLayout* m_column;
+    QWidget* m_printWarnings;
+    QWidget* m_closedCash;
+    QPushButton* m_openCash;
+    QLabel* m_closedCashIcon;
+    bool m_stripsDark = false;
+    QLabel* m_handheldNotice;
+    QLabel* m_backupNotice;
     QWidget* m_area = nullptr;
     QList<QWidget*> m_sectionButtons;
     QStringList m_builtNames;

@@ -21,11 +21,20 @@ void PosAppNotifiers::setTraining(bool on) {
     Q_EMIT trainingChanged(on);
 }
 
-void PosAppNotifiers::setSwitchAction(Action action) {
-    if (!action && !m_switchAction)
+void PosAppNotifiers::setAction(ScreenAction which, Action action, const QObject* owner) {
+    Held& held = m_actions.at(index(which));
+    if (!action && !held.action)
         return;
-    m_switchAction = std::move(action);
-    Q_EMIT switchActionChanged();
+    held.owner = action ? owner : nullptr;
+    held.action = std::move(action);
+    Q_EMIT actionChanged(which);
+}
+
+void PosAppNotifiers::releaseActions(const QObject* owner) {
+    for (std::size_t i = 0; i < m_actions.size(); ++i) {
+        if (m_actions.at(i).action && m_actions.at(i).owner == owner)
+            setAction(ScreenAction(i), {});
+    }
 }
 
 void PosAppNotifiers::setCurrentSection(std::optional<QString> name) {

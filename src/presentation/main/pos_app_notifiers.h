@@ -4,10 +4,19 @@
 
 #include <QObject>
 #include <QString>
+#include <array>
 #include <functional>
 #include <optional>
 
 namespace norvan {
+
+// The main screen's own operations that the elements drawn over every screen start.
+enum class ScreenAction {
+    switchEmployee, // the change of employee
+    clock,          // the staff panel with the time clock
+    messages,       // the service notes
+    server,         // the handheld server settings
+};
 
 // What the elements drawn over every screen (training band, fixed buttons bar, calculator) follow
 // of the main screen without holding it. They live for the whole run; the access key is
@@ -24,24 +33,33 @@ public:
     void setThemeMode(ThemeMode mode);
     bool training() const { return m_training; }
     void setTraining(bool on);
-    // The change of employee, while somebody is signed in and the terminal is not locked.
-    const Action& switchAction() const { return m_switchAction; }
-    void setSwitchAction(Action action);
+    // Empty while nobody may start it (nobody signed in, the terminal locked, no main screen).
+    const Action& action(ScreenAction which) const { return m_actions.at(index(which)).action; }
+    // `owner` is the main screen the action belongs to.
+    void setAction(ScreenAction which, Action action, const QObject* owner = nullptr);
+    // A main screen going away takes its actions with it; a newer one keeps its own.
+    void releaseActions(const QObject* owner);
     const std::optional<QString>& currentSection() const { return m_currentSection; }
     void setCurrentSection(std::optional<QString> name);
 
 Q_SIGNALS:
     void themeModeChanged(norvan::ThemeMode mode);
     void trainingChanged(bool on);
-    void switchActionChanged();
+    void actionChanged(norvan::ScreenAction which);
     void currentSectionChanged();
 
 private:
+    struct Held {
+        Action action;
+        const QObject* owner = nullptr;
+    };
+
     PosAppNotifiers() = default;
+    static std::size_t index(ScreenAction which) { return std::size_t(which); }
 
     ThemeMode m_themeMode = ThemeMode::light;
     bool m_training = false;
-    Action m_switchAction;
+    std::array<Held, 4> m_actions;
     std::optional<QString> m_currentSection;
 };
 

@@ -15,6 +15,7 @@
 #include "presentation/shell/terminal_access.h"
 
 #include <QPointer>
+#include <QScopeGuard>
 #include <algorithm>
 
 namespace norvan {
@@ -39,6 +40,10 @@ const QString PosAppState::unavailableSection =
 PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
     : QObject(parent), m_store(store), m_prompts(prompts) {
     connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, &PosAppState::accessChanged);
+}
+
+PosAppState::~PosAppState() {
+    PosAppNotifiers::instance().releaseActions(this);
 }
 
 bool PosAppState::signedIn() const {
@@ -93,16 +98,31 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
     m_loadError.reset();
     m_accessKey = key;
     TerminalAccess::instance().set(key);
-    if (signedIn() && !m_locked) {
-        QPointer<PosAppState> self(this);
-        PosAppNotifiers::instance().setSwitchAction([self] {
-            if (self)
-                startMainFlow(self->switchEmployee(), self->store().databasePath());
-        });
-    } else {
-        PosAppNotifiers::instance().setSwitchAction({});
-    }
+    publishActions();
     Q_EMIT changed();
+}
+
+void PosAppState::publishActions() {
+    using Start = std::function<QCoro::Task<void>(PosAppState&)>;
+    const bool open = signedIn() && !m_locked;
+    const QPointer<PosAppState> self(this);
+    const auto action = [open, self](Start start) -> PosAppNotifiers::Action {
+        if (!open)
+            return {};
+        return [self, start = std::move(start)] {
+            if (self)
+                startMainFlow(start(*self), self->store().databasePath());
+        };
+    };
+    PosAppNotifiers& notifiers = PosAppNotifiers::instance();
+    notifiers.setAction(ScreenAction::switchEmployee,
+                        action([](PosAppState& state) { return state.switchEmployee(); }), this);
+    notifiers.setAction(ScreenAction::clock,
+                        action([](PosAppState& state) { return state.openStaffPanel(); }), this);
+    notifiers.setAction(ScreenAction::messages,
+                        action([](PosAppState& state) { return state.openServiceNotes(); }), this);
+    notifiers.setAction(ScreenAction::server,
+                        action([](PosAppState& state) { return state.openPdaSettings(); }), this);
 }
 
 void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
@@ -293,6 +313,70 @@ QCoro::Task<void> PosAppState::switchEmployee(bool adminOnly) {
 
 QCoro::Task<void> PosAppState::adminLogin() {
     co_await switchEmployee(true);
+}
+
+void PosAppState::setBackupState(std::optional<QString> error, bool overdue) {
+    m_backupError = std::move(error);
+    m_backupOverdue = overdue;
+    Q_EMIT changed();
+}
+
+std::optional<QString> PosAppState::backupNotice() const {
+    if (m_backupError)
+        return m_backupError;
+    if (m_backupOverdue)
+        return QStringLiteral("Copia de seguridad sin comprobar en las últimas 24 h. Revisa Configuración → "
+                              "Copias y conexión.");
+    return std::nullopt;
+}
+
+void PosAppState::setHandheldNotice(std::optional<QString> notice) {
+    m_handheldNotice = std::move(notice);
+    Q_EMIT changed();
+}
+
+bool PosAppState::closedCashShown(const QString& section) const {
+    return !m_data.shift && (section == salon || section == venta);
+}
+
+QCoro::Task<void> PosAppState::openCashDialog() {
+    if (m_busy)
+        co_return;
+    message(unavailableSection, true);
+}
+
+QCoro::Task<void> PosAppState::openStaffPanel() {
+    if (m_busy || m_locked || !signedIn())
+        co_return;
+    message(unavailableSection, true);
+}
+
+QCoro::Task<void> PosAppState::openServiceNotes() {
+    if (m_busy || m_exiting || !signedIn())
+        co_return;
+    message(unavailableSection, true);
+}
+
+QCoro::Task<void> PosAppState::openPdaSettings() {
+    if (m_pdaSettingsOpen)
+        co_return;
+    m_pdaSettingsOpen = true;
+    const QPointer<PosAppState> self(this);
+    // Cleared on every way out, a failure of the sign-in included.
+    const auto clear = qScopeGuard([self] {
+        if (self)
+            self->m_pdaSettingsOpen = false;
+    });
+    if (m_store.session().service || m_store.session().ownerWorkingAsManager())
+        co_await adminLogin();
+    if (!self)
+        co_return;
+    const Session& session = m_store.session();
+    if (!session.actor || session.actor->role != StaffRole::owner || session.service) {
+        message(QStringLiteral("Entra en Administración con el PIN completo de la propiedad."), true);
+        co_return;
+    }
+    message(unavailableSection, true);
 }
 
 } // namespace norvan

@@ -42,6 +42,7 @@ public:
     static const QString unavailableSection;
 
     PosAppState(PosStore& store, Prompts& prompts, QObject* parent = nullptr);
+    ~PosAppState() override;
 
     PosStore& store() const { return m_store; }
     Prompts& prompts() const { return m_prompts; }
@@ -61,6 +62,19 @@ public:
     void setRoomId(std::optional<QString> roomId) { m_roomId = std::move(roomId); }
     const QString& tariffId() const { return m_tariffId; }
     void setTariffId(const QString& tariffId) { m_tariffId = tariffId; }
+
+    // The automatic copies' state, from the copy check: the sentence of the last failed copy, and
+    // no verified copy in the last 24 hours.
+    const std::optional<QString>& backupError() const { return m_backupError; }
+    bool backupOverdue() const { return m_backupOverdue; }
+    void setBackupState(std::optional<QString> error, bool overdue);
+    // What the frame's backup strip says, if anything.
+    std::optional<QString> backupNotice() const;
+    // The handheld server's sentence while its automatic start fails.
+    const std::optional<QString>& handheldNotice() const { return m_handheldNotice; }
+    void setHandheldNotice(std::optional<QString> notice);
+    // The floor and the sale tell that no shift is open.
+    bool closedCashShown(const QString& section) const;
 
     // Reads the screen data; never throws: a failure leaves the previous data and sets the load
     // error. `serviceOnly` skips what only the sections beside the floor and the sale show.
@@ -88,6 +102,13 @@ public:
     QCoro::Task<void> switchEmployee(bool adminOnly = false);
     QCoro::Task<void> adminLogin();
     void setGridOpener(GridOpener opener) { m_gridOpener = std::move(opener); }
+    // Opening the cash with a counted float, from the closed-cash strip.
+    QCoro::Task<void> openCashDialog();
+    // The staff panel (time clock), the service notes and the handheld server settings, as the
+    // fixed buttons start them. What this version lacks is told as a refusal, in the snack bar.
+    QCoro::Task<void> openStaffPanel();
+    QCoro::Task<void> openServiceNotes();
+    QCoro::Task<void> openPdaSettings();
     // User activity; the auto-lock and the idle return hang here.
     void activity() {}
 
@@ -106,6 +127,7 @@ private:
                           const QString& detail);
     void readSignedIn(MainScreenData& next, bool serviceOnly);
     void setBusy(bool busy);
+    void publishActions();
 
     PosStore& m_store;
     Prompts& m_prompts;
@@ -124,6 +146,10 @@ private:
     std::optional<QString> m_roomId;
     std::optional<QString> m_roomFor;
     QString m_tariffId = QStringLiteral("barra");
+    std::optional<QString> m_backupError;
+    bool m_backupOverdue = false;
+    std::optional<QString> m_handheldNotice;
+    bool m_pdaSettingsOpen = false;
     quint64 m_reloadsStarted = 0;
     quint64 m_reloadPublished = 0;
     GridOpener m_gridOpener;

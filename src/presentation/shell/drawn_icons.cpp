@@ -52,6 +52,17 @@ QIcon printIcon(const QColor& color) {
     });
 }
 
+QIcon walletIcon(const QColor& color) {
+    return drawn(color, [&](QPainter& p) {
+        p.drawRoundedRect(QRectF(4, 9, 24, 17), 3, 3);
+        p.drawLine(QPointF(7, 9), QPointF(22, 5)); // the flap behind
+        p.drawLine(QPointF(22, 5), QPointF(24, 9));
+        p.drawRoundedRect(QRectF(19, 14, 9, 7), 2, 2); // clasp
+        p.setBrush(color);
+        p.drawEllipse(QPointF(23, 17.5), 1, 1);
+    });
+}
+
 QIcon keyboardIcon(bool hide, const QColor& color) {
     return drawn(color, [&](QPainter& p) {
         const QPen outline = p.pen();

@@ -8,6 +8,8 @@ namespace norvan {
 // Icons drawn in code, since no font on the terminal is sure to carry these symbols.
 QIcon backspaceIcon(const QColor& color);
 QIcon printIcon(const QColor& color);
+// A wallet with its clasp, for the cash.
+QIcon walletIcon(const QColor& color);
 // A keyboard, with a chevron under it for "hide the keyboard".
 QIcon keyboardIcon(bool hide, const QColor& color);
 // Zooming a plan: out, in, and "show all of it" (four corners around a frame).

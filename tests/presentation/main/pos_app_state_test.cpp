@@ -78,13 +78,13 @@ PosAppState::ActOptions succeeding(const char* text) {
 } // namespace
 
 TEST_F(PosAppStateTest, ReloadWithNobodySignedInReadsOnlyTheEmployees) {
-    PosAppNotifiers::instance().setSwitchAction([] {});
+    PosAppNotifiers::instance().setAction(ScreenAction::switchEmployee, [] {});
     reload();
     EXPECT_TRUE(state->loaded());
     EXPECT_EQ(state->data().employees.size(), 3);
     EXPECT_TRUE(state->data().rooms.isEmpty());
     EXPECT_EQ(state->data().businessName, QStringLiteral("Norvan Vantela"));
-    EXPECT_FALSE(PosAppNotifiers::instance().switchAction());
+    EXPECT_FALSE(PosAppNotifiers::instance().action(ScreenAction::switchEmployee));
 
     sql::exec(internal(*store).database(), "UPDATE employees SET active = 0 WHERE id = ?", waiterId);
     signInAs(owner.id);
@@ -93,7 +93,7 @@ TEST_F(PosAppStateTest, ReloadWithNobodySignedInReadsOnlyTheEmployees) {
     EXPECT_EQ(state->data().employees.size(), 2);
     EXPECT_FALSE(state->data().rooms.isEmpty());
     EXPECT_EQ(state->data().businessName, QStringLiteral("Bar Luna"));
-    EXPECT_TRUE(PosAppNotifiers::instance().switchAction());
+    EXPECT_TRUE(PosAppNotifiers::instance().action(ScreenAction::switchEmployee));
     EXPECT_EQ(TerminalAccess::instance().value(), store->accessKey());
     signInAs(managerId);
     reload();
@@ -392,4 +392,123 @@ TEST_F(PosAppStateTest, TheNextEmployeeFindsTheSectionByNameOrSalon) {
     EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Configuración"));
     signInAs(waiterId);
     EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Salón"));
+}
+
+TEST_F(PosAppStateTest, TheScreenActionsFollowTheSessionAndGoWithTheirScreen) {
+    const QList<ScreenAction> all{ScreenAction::switchEmployee, ScreenAction::clock, ScreenAction::messages,
+                                  ScreenAction::server};
+    PosAppNotifiers& notifiers = PosAppNotifiers::instance();
+    const auto held = [&] {
+        QList<bool> result;
+        for (ScreenAction which : all)
+            result.append(bool(notifiers.action(which)));
+        return result;
+    };
+    signInAs(owner.id);
+    reload();
+    EXPECT_EQ(held(), (QList<bool>{true, true, true, true}));
+
+    // The staff panel and the notes are not in this version: their buttons say so.
+    QSignalSpy snacks(state.get(), &PosAppState::snackBar);
+    for (ScreenAction which : {ScreenAction::clock, ScreenAction::messages}) {
+        notifiers.action(which)();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(snacks.isEmpty());
+        EXPECT_EQ(snacks.takeLast().at(0).value<Notice>().text, PosAppState::unavailableSection);
+    }
+
+    store->setActor(std::nullopt);
+    reload();
+    EXPECT_EQ(held(), (QList<bool>{false, false, false, false}));
+
+    // A newer main screen keeps its actions when an older one goes.
+    signInAs(owner.id);
+    reload();
+    auto newer = std::make_unique<PosAppState>(*store, prompts);
+    test::awaitTask(newer->reload());
+    state.reset();
+    EXPECT_EQ(held(), (QList<bool>{true, true, true, true}));
+    newer.reset();
+    EXPECT_EQ(held(), (QList<bool>{false, false, false, false}));
+}
+
+TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
+    QList<bool> gridOpened; // adminOnly of each grid opened
+    state->setGridOpener([&](bool adminOnly) -> QCoro::Task<void> {
+        gridOpened.append(adminOnly);
+        co_return;
+    });
+    QSignalSpy snacks(state.get(), &PosAppState::snackBar);
+    signInAs(managerId);
+    reload();
+    test::awaitTask(state->openPdaSettings());
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_EQ(snacks.at(0).at(0).value<Notice>().text,
+              QStringLiteral("Entra en Administración con el PIN completo de la propiedad."));
+    EXPECT_TRUE(gridOpened.isEmpty());
+
+    // A service session goes through the administration sign-in first; cancelled, it stays refused.
+    signInAs(owner.id);
+    store->setServiceSession(true);
+    test::awaitTask(state->openPdaSettings());
+    EXPECT_EQ(gridOpened, QList<bool>{true});
+    EXPECT_EQ(snacks.size(), 2);
+
+    store->setServiceSession(false);
+    test::awaitTask(state->openPdaSettings());
+    ASSERT_EQ(snacks.size(), 3);
+    EXPECT_EQ(snacks.at(2).at(0).value<Notice>().text, PosAppState::unavailableSection);
+}
+
+TEST_F(PosAppStateTest, StripsShowTheClosedCashOnTheFloorAndTheSaleAndTheCopiesState) {
+    signInAs(owner.id);
+    reload();
+    for (const QString& section : state->sectionNames())
+        EXPECT_EQ(state->closedCashShown(section),
+                  section == PosAppState::salon || section == PosAppState::venta)
+            << section.toStdString();
+    CashOperations(*store).openShift(10000);
+    reload();
+    EXPECT_FALSE(state->closedCashShown(PosAppState::salon));
+
+    const QString overdue = QStringLiteral(
+        "Copia de seguridad sin comprobar en las últimas 24 h. Revisa Configuración → Copias y conexión.");
+    const QString failed = QStringLiteral("No se pudo guardar la copia automática. Revisa el destino.");
+    const struct {
+        std::optional<QString> error;
+        bool overdue;
+        std::optional<QString> notice;
+    } cases[] = {
+        {std::nullopt, false, std::nullopt},
+        {std::nullopt, true, overdue},
+        {failed, true, failed},
+        {failed, false, failed},
+    };
+    for (const auto& c : cases) {
+        state->setBackupState(c.error, c.overdue);
+        EXPECT_EQ(state->backupNotice(), c.notice);
+    }
+}
+
+TEST_F(PosAppStateTest, BestSellersFollowEveryChangeBetweenReloads) {
+    signInAs(owner.id);
+    auto& db = internal(*store).database();
+    test::addProduct(db, QStringLiteral("cana"));
+    test::addOpenOrder(db, QStringLiteral("o1"), owner.id);
+    test::addLine(db, QStringLiteral("l1"), QStringLiteral("o1"), QStringLiteral("cana"), 3);
+    test::addOpenOrder(db, QStringLiteral("o2"), owner.id);
+    test::addLine(db, QStringLiteral("l2"), QStringLiteral("o2"), QStringLiteral("cana"), 2);
+    reload();
+    reload();
+    EXPECT_TRUE(state->data().bestSellers.isEmpty());
+
+    sql::exec(db, "UPDATE orders SET status = 'paid' WHERE id = 'o1'");
+    reload();
+    EXPECT_EQ(state->data().bestSellers.value(QStringLiteral("cana")), 3);
+
+    // A change committed through another connection counts too.
+    SQLite::Database other(temp.path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("UPDATE orders SET status = 'paid' WHERE id = 'o2'");
+    reload();
+    EXPECT_EQ(state->data().bestSellers.value(QStringLiteral("cana")), 5);
 }

@@ -1,16 +1,20 @@
 #include "presentation/main/pos_app.h"
 
+#include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/waiter_grid_page.h"
 #include "presentation/setup/setup_page.h"
 #include "presentation/shell/terminal_window.h"
+#include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/store_fixture.h"
 #include "support/temp_database.h"
 
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <gmock/gmock.h>
 
@@ -115,4 +119,33 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     pressEscape();
     QCoreApplication::processEvents();
     EXPECT_EQ(window.navigator()->pageCount(), 2);
+}
+
+TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
+    test::awaitTask(
+        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    test::signIn(*store, StaffOperations(*store).employees().first().id);
+    startMainFlow(app->state().reload(), QString());
+    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
+    ASSERT_EVENTUALLY(shown(QStringLiteral("main-closed-cash")));
+    EXPECT_FALSE(shown(QStringLiteral("main-backup-notice")));
+    EXPECT_FALSE(shown(QStringLiteral("main-print-warnings")));
+    EXPECT_FALSE(shown(QStringLiteral("main-handheld-notice")));
+
+    // Opening the cash comes with the cash section; until then the button says so.
+    QSignalSpy snacks(&app->state(), &PosAppState::snackBar);
+    click(QStringLiteral("main-open-cash"));
+    ASSERT_EVENTUALLY(!snacks.isEmpty());
+    EXPECT_EQ(snacks.at(0).at(0).value<Notice>().text, PosAppState::unavailableSection);
+
+    app->state().setBackupState(QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."),
+                                true);
+    ASSERT_EVENTUALLY(shown(QStringLiteral("main-backup-notice")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("main-backup-notice"))->text(),
+              QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."));
+
+    click(QStringLiteral("main-section-Impresión"));
+    ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
+    ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
+    EXPECT_TRUE(shown(QStringLiteral("main-backup-notice")));
 }
