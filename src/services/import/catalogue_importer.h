@@ -2,6 +2,7 @@
 
 #include "domain/catalogue_import_plan.h"
 #include "services/import/import_table.h"
+#include "services/import/import_values.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -81,14 +82,5 @@ private:
 
 // Reads and parses the files on a worker thread, each file's size checked before it is read.
 QCoro::Task<CatalogueImporter> readImportFiles(QStringList paths);
-
-// Whole cents of a money text in any usual notation, or none.
-std::optional<qint64> parseImportCents(const QString& text);
-// One of the Spanish VAT rates (0, 4, 10, 21) written as a percent or a fraction, or none.
-std::optional<int> parseImportVat(const QString& text);
-// Spaces collapsed and, with the flag, an all-capital name in title case.
-QString tidyImportName(const QString& text, bool titleCase);
-// "cocina" for a family whose name sounds like food, else "barra".
-QString guessDestination(const QString& familyName);
 
 } // namespace norvan
