@@ -43,6 +43,15 @@ const QString& changedWhilePreparing() {
     return sentence;
 }
 
+// The plan as the digest sees it: the review marks left out.
+CatalogueImportPlan withoutMarks(CatalogueImportPlan plan) {
+    for (ImportFamilyPlan& family : plan.families)
+        family.archived = false;
+    for (ImportProductPlan& product : plan.products)
+        product.archived = false;
+    return plan;
+}
+
 bool activeRow(const Row& row) {
     return rowIntegerOr(row, "active", 0) == 1;
 }
@@ -297,19 +306,17 @@ CatalogueImportOperations::applyCatalogueImport(const CatalogueImportPlan& plan,
     if (reviewedDigest && *reviewedDigest != digest)
         refuse(QStringLiteral(
             "La importación ha cambiado desde que la revisaste. Revísala y confirma de nuevo."));
-    // From here on only the private copy is read; the caller's plan is only hashed again.
-    CatalogueImportPlan copy = plan;
-    for (ImportFamilyPlan& family : copy.families)
-        family.archived = false;
-    for (ImportProductPlan& product : copy.products)
-        product.archived = false;
+    // From here on only the private copy is read. The caller's plan is compared with it rather
+    // than hashed again: the same test, without hashing thousands of products three more times.
+    const CatalogueImportPlan copy = withoutMarks(plan);
+    const auto changed = [&] { return withoutMarks(plan) != copy; };
 
     const QString journalId = QStringLiteral("import:") + operationId;
     const Json request{{"kind", "catalogueImport"}, {"digest", digest}};
     SQLite::Database& db = internal(store).database();
     const std::optional<Row> stored =
         sql::row(db, "SELECT payload, result FROM serviceOperations WHERE id = ?", journalId);
-    if (importDigest(plan) != digest)
+    if (changed())
         refuse(changedWhilePreparing());
     if (stored) {
         if (rowText(*stored, "payload") != compactJson(request))
@@ -336,7 +343,7 @@ CatalogueImportOperations::applyCatalogueImport(const CatalogueImportPlan& plan,
     rules.stock = false;
     const QString resultText = store.write(rules, [&](WriteScope& scope) -> QString {
         SQLite::Database& tx = scope.db();
-        if (importDigest(plan) != digest)
+        if (changed())
             refuse(changedWhilePreparing());
         const QSet<QString> tariffsNow =
             configurationIds(CatalogueOperationsInternal(store).configurations(catalogueKind::tariff, tx));
@@ -464,7 +471,7 @@ CatalogueImportOperations::applyCatalogueImport(const CatalogueImportPlan& plan,
                 ++result.unchanged;
             }
         }
-        if (importDigest(plan) != digest)
+        if (changed())
             refuse(changedWhilePreparing());
         const std::optional<Employee>& now = store.session().actor;
         if (!now || now->id != actor.id)
