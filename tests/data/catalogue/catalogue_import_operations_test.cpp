@@ -185,6 +185,8 @@ TEST_F(CatalogueImportTest, RefusesBeforeTheTransactionInOrder) {
                   QString::fromUtf8(c.refusal));
     EXPECT_EQ(products(), 0);
     EXPECT_EQ(apply(plan, QStringLiteral("op"), QStringLiteral("m1"), importDigest(plan)).created, 1);
+    many.removeLast();
+    EXPECT_EQ(apply(planOf(many), QStringLiteral("op-5000")).created, 5000);
 }
 
 TEST_F(CatalogueImportTest, ValidatesThePlanAgainstTheConfiguration) {
