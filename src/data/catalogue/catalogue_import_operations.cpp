@@ -70,6 +70,12 @@ QList<Row> productRows(SQLite::Database& db) {
         sql::rows(db, "SELECT id, name, code, vat, prices, details, active FROM products ORDER BY rowid"));
 }
 
+// What matching reads: no prices or details.
+QList<Row> productKeys(SQLite::Database& db) {
+    return CatalogueImportOperations::withoutInternal(
+        sql::rows(db, "SELECT id, name, code, active FROM products ORDER BY rowid"));
+}
+
 std::optional<Row> familyMatch(const QList<Row>& rows, const QString& name) {
     const QString folded = searchKey(name);
     QList<Row> matching;
@@ -249,7 +255,7 @@ void CatalogueImportOperations::matchImportPlan(CatalogueImportPlan& plan) {
         if (family.existingId)
             family.destination = rowText(*match, "destination");
     }
-    const ImportMaps maps = importMaps(productRows(db));
+    const ImportMaps maps = importMaps(productKeys(db));
     for (ImportProductPlan& product : plan.products) {
         const std::optional<Row> match = matchImport(product, maps, nameMatchAllowed);
         product.archived = match && !activeRow(*match);
