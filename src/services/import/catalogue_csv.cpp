@@ -1,6 +1,13 @@
 #include "services/import/catalogue_csv.h"
 
+#include "domain/pos_exception.h"
+
 namespace norvan {
+
+const QStringList CatalogueCsv::header{QStringLiteral("id"),       QStringLiteral("nombre"),
+                                       QStringLiteral("familia"),  QStringLiteral("iva"),
+                                       QStringLiteral("codigo"),   QStringLiteral("precios_centimos"),
+                                       QStringLiteral("opciones"), QStringLiteral("orden")};
 
 QString CatalogueCsv::encode(const QList<QStringList>& rows) {
     QStringList lines;
@@ -14,6 +21,45 @@ QString CatalogueCsv::encode(const QList<QStringList>& rows) {
         lines.append(fields.join(QLatin1Char(';')));
     }
     return QChar(0xFEFF) + lines.join(QStringLiteral("\r\n"));
+}
+
+QList<QStringList> CatalogueCsv::decode(const QString& text) {
+    const QStringView body = text.startsWith(QChar(0xFEFF)) ? QStringView(text).sliced(1) : QStringView(text);
+    QList<QStringList> records;
+    QStringList record;
+    QString field;
+    bool quoted = false;
+    const auto endField = [&] {
+        field.remove(u'\r');
+        record.append(field);
+        field.clear();
+    };
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        const QChar c = body.at(i);
+        if (c == u'"') {
+            if (quoted && i + 1 < body.size() && body.at(i + 1) == u'"') {
+                field.append(u'"');
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+        } else if (!quoted && c == u';') {
+            endField();
+        } else if (!quoted && c == u'\n') {
+            endField();
+            records.append(record);
+            record.clear();
+        } else {
+            field.append(c);
+        }
+    }
+    if (quoted)
+        throw PosException(QStringLiteral("CSV con comillas sin cerrar."));
+    if (!field.isEmpty() || !record.isEmpty()) {
+        record.append(field);
+        records.append(record);
+    }
+    return records;
 }
 
 } // namespace norvan

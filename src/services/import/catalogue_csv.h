@@ -1,17 +1,42 @@
 #pragma once
 
+#include "data/catalogue/catalogue_csv_operations.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace norvan {
 
-// The terminal's one CSV dialect, shared by the catalogue file and every export.
+class PosStore;
+
+// One data record of a catalogue file as the preview judged it.
+struct CatalogueCsvRow {
+    // The header is record 1.
+    int row = 0;
+    std::optional<CatalogueCsvRecord> values;
+    std::optional<QString> error;
+};
+
+// The terminal's one CSV dialect, shared by the catalogue file and every export, and the
+// catalogue file itself: written by the terminal, edited outside, read back.
 class CatalogueCsv {
 public:
+    static const QStringList header;
+
     // A byte order mark, then the rows joined by CR LF (none after the last), each its fields in
     // double quotes (inner ones doubled) joined by ";".
     static QString encode(const QList<QStringList>& rows);
+    // The records of a text in that dialect, also with bare line feeds or without the mark.
+    static QList<QStringList> decode(const QString& text);
+
+    // The active catalogue.
+    static QString exportCsv(PosStore& store);
+    // Reads only; no permission.
+    static QList<CatalogueCsvRow> preview(PosStore& store, const QString& text);
+    // All records or none; returns how many. Needs editCatalogue.
+    static int importCsv(PosStore& store, const QString& text);
 };
 
 } // namespace norvan
