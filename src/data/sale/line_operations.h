@@ -2,19 +2,43 @@
 
 #include "data/store/sqlite_fwd.h"
 #include "data/store/staff_permission_keys.h"
+#include "domain/receipt.h"
+#include "domain/removal_scope.h"
 #include "domain/tab_order.h"
 
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace norvan {
 
 class PosStore;
 
-// Putting lines on an open account and changing their texts. A change of units already sent tells
-// their kitchen or bar in the same transaction.
+// Units taken off a line with a reason: what the caller saw of the account (each figure is
+// compared on its own when given), and the refund of an advance when the removal goes below
+// what was paid.
+struct LineRemoval {
+    QString orderId{};
+    QString lineId{};
+    QString reason{};
+    RemovalScope scope = RemovalScope::unsent;
+    qint64 units = 1;
+    std::optional<qint64> expectedTotal{};
+    std::optional<qint64> expectedPending{};
+    std::optional<qint64> expectedQuantity{};
+    std::optional<qint64> expectedSent{};
+    // Called once the removal is carried out, not when a repeated id replays it.
+    std::function<void()> onNewRemoval{};
+    // "pda:…" marks a handheld's request.
+    std::optional<QString> operationId{};
+    std::optional<QString> refundMethod{};
+    std::optional<QString> refundOperationId{};
+};
+
+// Putting lines on an open account, changing their texts and taking their units off with a
+// reason. A change of units already sent tells their kitchen or bar in the same transaction.
 class LineOperations {
 public:
     explicit LineOperations(PosStore& store) : m_store(store) {}
@@ -33,6 +57,9 @@ public:
     void changeLineName(const QString& orderId, const QString& lineId, const QString& name);
     void changeLineNote(const QString& orderId, const QString& lineId, const QString& note,
                         const std::optional<QString>& operationId = std::nullopt);
+    // Returns the receipt when the removal closed the account.
+    std::optional<Receipt> voidLine(const LineRemoval& removal,
+                                    const OneOffAuthorization* authorization = nullptr);
 
     // Inside the caller's transaction: refuses when any of the lines is negative (such a line can
     // only be removed). Ids without a row are passed over.

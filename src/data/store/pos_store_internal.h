@@ -47,6 +47,8 @@ public:
     // The handheld link's check of a "pda:" operation on a handheld session store.
     using PdaActorCheck = std::function<void(SQLite::Database&, const Employee*, const QString& operationId)>;
     void setPdaActorCheck(PdaActorCheck check);
+    // On a handheld session store, the handheld link's check whatever the id; refused without it.
+    void requireHandheldActor(SQLite::Database& transaction, const QString& operationId);
 
     void runTransaction(const std::function<void(SQLite::Database&)>& body);
     void runStockTransaction(const std::function<void(SQLite::Database&)>& body);

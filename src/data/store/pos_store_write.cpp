@@ -164,7 +164,12 @@ void PosStoreInternal::runStockTransaction(const std::function<void(SQLite::Data
 }
 
 void PosStoreInternal::requirePdaActor(SQLite::Database& transaction, const QString& operationId) {
-    if (!m_store.m_session.handheld || !operationId.startsWith(QStringLiteral("pda:")))
+    if (operationId.startsWith(QStringLiteral("pda:")))
+        requireHandheldActor(transaction, operationId);
+}
+
+void PosStoreInternal::requireHandheldActor(SQLite::Database& transaction, const QString& operationId) {
+    if (!m_store.m_session.handheld)
         return;
     // Without the handheld link nothing may act under a handheld's id.
     if (!m_store.m_connection->pdaActorCheck)

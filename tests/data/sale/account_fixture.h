@@ -59,7 +59,8 @@ protected:
     // The account's live lines as "id:quantity/sent".
     QStringList liveLines() {
         QStringList shown;
-        for (const OrderLine& l : account().lines) {
+        const TabOrder loaded = account();
+        for (const OrderLine& l : loaded.lines) {
             if (!l.voided)
                 shown.append(l.id.left(8) + QLatin1Char(':') + QString::number(l.quantity) +
                              QLatin1Char('/') + QString::number(l.sent));
