@@ -13,9 +13,18 @@ void seed(SQLite::Database& db, const OrderSeed& order) {
 void seed(SQLite::Database& db, const LineSeed& line) {
     sql::exec(db,
               "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
-              "note, voided, details, course, discount) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, '', ?, ?, ?, ?)",
+              "note, voided, details, course, discount) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
               line.id, line.orderId, line.productId, line.name, line.quantity, line.sent, line.unitCents,
-              line.vat, line.destination, line.voided ? 1 : 0, line.details, line.course, line.discount);
+              line.vat, line.destination, line.note, line.voided ? 1 : 0, line.details, line.course,
+              line.discount);
+}
+
+void seed(SQLite::Database& db, const ProductSeed& product) {
+    db.exec("INSERT OR IGNORE INTO families(id, name, destination) VALUES ('f', 'Bebidas', 'barra')");
+    sql::exec(db,
+              "INSERT INTO products(id, name, family, destination, vat, prices, active, details) "
+              "VALUES (?, ?, 'f', ?, ?, ?, 1, ?)",
+              product.id, product.name, product.destination, product.vat, product.prices, product.details);
 }
 
 void seed(SQLite::Database& db, const ShiftSeed& shift) {

@@ -31,6 +31,17 @@ struct LineSeed {
     QString details = QStringLiteral("{}");
     qint64 course = 0;
     qint64 discount = 0;
+    QString note{};
+};
+
+// An active product of the family "f" (created with it when missing); prices by tariff id.
+struct ProductSeed {
+    QString id{};
+    QString name = QStringLiteral("Producto");
+    QString destination = QStringLiteral("barra");
+    qint64 vat = 10;
+    QString prices = QStringLiteral(R"({"barra":150,"salon":150,"terraza":150})");
+    QString details = QStringLiteral("{}");
 };
 
 struct ShiftSeed {
@@ -126,6 +137,7 @@ struct CustomerDocumentSeed {
 
 void seed(SQLite::Database& db, const OrderSeed& order);
 void seed(SQLite::Database& db, const LineSeed& line);
+void seed(SQLite::Database& db, const ProductSeed& product);
 void seed(SQLite::Database& db, const ShiftSeed& shift);
 void seed(SQLite::Database& db, const PaymentSeed& payment);
 void seed(SQLite::Database& db, const ReceiptSeed& receipt);

@@ -10,6 +10,7 @@
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
+#include "domain/line_division.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <algorithm>
@@ -17,11 +18,6 @@
 namespace norvan {
 
 namespace {
-
-qint64 detailInteger(const Json& details, const char* key) {
-    const Json* value = jsonField(details, key);
-    return value && value->is_number_integer() ? value->get<qint64>() : 0;
-}
 
 Json columnValue(const SQLite::Column& column) {
     if (column.isNull())
@@ -190,16 +186,11 @@ qint64 SendOperations::queueUnsent(SQLite::Database& transaction, const TabOrder
         if (line.sent > 0) {
             // The units sent before keep their row and stamp; the new ones leave on a row of their
             // own with their share of the line's reductions.
-            const qint64 share = units * line.discount / line.quantity;
-            Json portion = details;
-            if (line.discount > 0) {
-                const qint64 discountShare = line.discountDetail() * share / line.discount;
-                portion["discount"] = discountShare;
-                portion["invitation"] = share - discountShare;
-            }
-            Json kept = line.details;
-            kept["discount"] = line.discountDetail() - detailInteger(portion, "discount");
-            kept["invitation"] = line.invitation() - detailInteger(portion, "invitation");
+            const qint64 share = discountShare(line, units);
+            OrderLine moving = line; // with its extra's parent already moved
+            moving.details = details;
+            Json portion = portionDetails(moving, share);
+            const Json kept = remainingDetails(line, portion);
             sql::exec(transaction, "UPDATE lines SET quantity = ?, discount = ?, details = ? WHERE id = ?",
                       line.sent, line.discount - share, compactJson(kept), line.id);
             const QString newLineId = newId();

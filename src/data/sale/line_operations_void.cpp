@@ -1,0 +1,163 @@
+// Units taken off a line with a reason, sent or not.
+#include "data/cash/cash_operations_internal.h"
+#include "data/sale/line_operations.h"
+#include "data/settings/tpv_operations_internal.h"
+#include "data/store/pos_store_internal.h"
+
+#include "data/sale/comanda_text.h"
+#include "data/sale/receipt_operations.h"
+#include "data/sale/refund_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
+#include "data/store/write_scope.h"
+#include "domain/ids.h"
+#include "domain/line_division.h"
+
+#include <algorithm>
+
+namespace norvan {
+
+namespace {
+
+[[noreturn]] void refuse(const QString& sentence) {
+    throw PosException(sentence);
+}
+
+Json optionalCents(const std::optional<qint64>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+QStringList voidNoticeRows(const OrderLine& line, qint64 sentUnits, const QString& reason) {
+    QStringList rows{QStringLiteral("PASE ") + QString::number(line.course),
+                     QString::number(sentUnits) + QStringLiteral(" x ") + ticketLine(line.name)};
+    if (const QString options = line.optionsText(); !options.isEmpty())
+        rows.append(QStringLiteral("OPCIONES: ") + ticketLine(options));
+    if (!line.note.isEmpty())
+        rows.append(QStringLiteral("NOTA: ") + ticketLine(line.note));
+    if (const QStringList allergens = line.allergens(); !allergens.isEmpty())
+        rows.append(QStringLiteral("ALÉRGENOS: ") + allergens.join(QStringLiteral(", ")));
+    rows.append(ticketLine(reason));
+    return rows;
+}
+
+struct Outcome {
+    std::optional<Receipt> receipt;
+    bool replayed = false;
+};
+
+} // namespace
+
+std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
+                                                const OneOffAuthorization* authorization) {
+    const QString reason = removal.reason.trimmed();
+    const Json request = {{"kind", "lineRemoval"},
+                          {"order", removal.orderId},
+                          {"line", removal.lineId},
+                          {"reason", reason},
+                          {"units", removal.units},
+                          {"scope", removalScopeName(removal.scope)},
+                          {"expectedTotal", optionalCents(removal.expectedTotal)},
+                          {"expectedPending", optionalCents(removal.expectedPending)},
+                          {"expectedQuantity", optionalCents(removal.expectedQuantity)},
+                          {"expectedSent", optionalCents(removal.expectedSent)}};
+    // Journaled by hand: on a handheld store the device is checked before a repeat is answered.
+    WriteRules rules;
+    rules.authorization = authorization;
+    rules.sessionCheck = WriteRules::SessionCheck::person;
+    rules.sessionChanged = QStringLiteral("La sesión cambió mientras se guardaba el cobro. No se ha guardado "
+                                          "nada: revisa la cuenta y vuelve a cobrar.");
+
+    const Outcome outcome = m_store.write(rules, [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
+        const QString operationId = removal.operationId.value_or(QString());
+        const bool handheldStore = m_store.session().handheld;
+        const bool fromHandheld = handheldStore || operationId.startsWith(QStringLiteral("pda:"));
+        if (fromHandheld) {
+            // A handheld's store checks the device before a repeat is answered; elsewhere a "pda:"
+            // id is refused by the journal below.
+            if (handheldStore)
+                internal(m_store).requireHandheldActor(db, scope.actor(), operationId);
+            TpvOperationsInternal(m_store).loadTpvConfig(db);
+        }
+        if (removal.operationId && internal(m_store).replayService(db, operationId, compactJson(request)))
+            return Outcome{.receipt = std::nullopt, .replayed = true};
+
+        const TabOrder account = internal(m_store).editable(db, removal.orderId);
+        const auto found =
+            std::find_if(account.lines.cbegin(), account.lines.cend(),
+                         [&](const OrderLine& l) { return l.id == removal.lineId && !l.voided; });
+        if (found == account.lines.cend())
+            refuse(QStringLiteral("El artículo ya no está en la cuenta. Actualízala."));
+        const OrderLine& line = *found;
+        if (fromHandheld && (removal.scope == RemovalScope::all || !removal.expectedTotal ||
+                             !removal.expectedPending || !removal.expectedQuantity || !removal.expectedSent))
+            refuse(QStringLiteral("Datos de corrección incompletos. Actualiza el comandero."));
+        if ((removal.expectedTotal && *removal.expectedTotal != account.total()) ||
+            (removal.expectedPending && *removal.expectedPending != account.pending()) ||
+            (removal.expectedQuantity && *removal.expectedQuantity != line.quantity) ||
+            (removal.expectedSent && *removal.expectedSent != line.sent))
+            refuse(QStringLiteral("La cuenta ha cambiado. Actualízala antes de quitar unidades."));
+        const bool reachesSent = removal.scope != RemovalScope::unsent;
+        if (reachesSent)
+            m_store.requirePermission(permission::voidSent, authorization);
+        TpvOperations(m_store).guardLineRemoval(reachesSent, authorization);
+        const qint64 units = removal.units;
+        if (reason.isEmpty() || units < 1 || units > line.removableUnits(removal.scope))
+            refuse(QStringLiteral("Indica un motivo de anulación."));
+
+        const qint64 removed = line.removedTotal(units);
+        const qint64 newTotal = account.total() - removed;
+        if (fromHandheld && account.paid > 0 && newTotal <= account.paid)
+            refuse(QStringLiteral(
+                "Hay cobros a cuenta. Termina esta corrección en Windows; puede requerir cerrar "
+                "el ticket o devolver dinero."));
+        if (newTotal < 0)
+            refuse(
+                QStringLiteral("Quita primero el ajuste negativo: la cuenta no puede quedar en negativo."));
+        if (account.paid > 0 && newTotal < account.paid) {
+            if (!removal.refundMethod || !removal.refundOperationId)
+                refuse(
+                    QStringLiteral("No puedes anular por debajo de lo cobrado. Hace falta una devolución."));
+            RefundOperations(m_store).refundAdvance(db, account, line, account.paid - newTotal,
+                                                    *removal.refundMethod, removal.reason,
+                                                    *removal.refundOperationId, authorization);
+        }
+
+        const qint64 sentUnits = reachesSent ? std::min(units, line.sent) : 0;
+        // The stock triggers give back only the units that never reached preparation.
+        db.exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('stock.transientVoiding', '1')");
+        if (units == line.quantity) {
+            sql::exec(db, "UPDATE lines SET voided = 1 WHERE id = ?", line.id);
+        } else {
+            const qint64 share = discountShare(line, units);
+            const Json portion = portionDetails(line, share);
+            sql::exec(db, "UPDATE lines SET quantity = ?, sent = ?, discount = ?, details = ? WHERE id = ?",
+                      line.quantity - units, line.sent - sentUnits, line.discount - share,
+                      compactJson(remainingDetails(line, portion)), line.id);
+            sql::exec(db,
+                      "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
+                      "destination, note, voided, extraRound, details, course, seat, discount) "
+                      "SELECT ?, orderId, productId, name, ?, ?, unitCents, vat, destination, note, 1, "
+                      "extraRound, ?, course, seat, ? FROM lines WHERE id = ?",
+                      newId(), units, sentUnits, compactJson(portion), share, line.id);
+        }
+        if (sentUnits > 0 && line.kitchenSent() > 0 && !line.negative())
+            queueNotices(db, account, line, /*voided=*/true, voidNoticeRows(line, sentUnits, reason));
+        scope.audit(QStringLiteral("lineVoided"), removal.orderId,
+                    QString::number(units) + QStringLiteral(" x ") + line.name + QStringLiteral(": ") +
+                        reason);
+        if (!line.negative())
+            CashOperationsInternal(m_store).serviceEvent(db, removal.orderId, QStringLiteral("void"), removed,
+                                                         reason);
+        if (removal.operationId)
+            internal(m_store).saveService(db, operationId, compactJson(request), removal.orderId);
+        return Outcome{.receipt = ReceiptOperations(m_store).finishReduction(db, removal.orderId),
+                       .replayed = false};
+    });
+    if (!outcome.replayed && removal.onNewRemoval)
+        removal.onNewRemoval();
+    return outcome.receipt;
+}
+
+} // namespace norvan
