@@ -435,6 +435,31 @@ TEST_F(PdaServerTest, AdmissionLimitsHoldOnRealSockets) {
     EXPECT_EQ(server->admission().admitted(), 0);
 }
 
+TEST_F(PdaServerTest, ConnectionsThatSendNoHeadAreBoundedAndTimedOut) {
+    limits.connectionsWaitingForHeadPerAddress = 2;
+    limits.connectionsWaitingForHead = 3;
+    startServer();
+    PdaTestClient first(server->port(), QStringLiteral("127.0.3.1"));
+    PdaTestClient second(server->port(), QStringLiteral("127.0.3.1"));
+    first.send("POST /v1/");
+    QTest::qWait(50);
+    PdaTestClient third(server->port(), QStringLiteral("127.0.3.1"));
+    EXPECT_TRUE(third.closedWithin(1000));
+    PdaTestClient elsewhere(server->port(), QStringLiteral("127.0.3.2"));
+    QTest::qWait(50);
+    PdaTestClient beyond(server->port(), QStringLiteral("127.0.3.3"));
+    EXPECT_TRUE(beyond.closedWithin(1000));
+    EXPECT_TRUE(third.received().isEmpty());
+
+    // A head unfinished after its time is dropped unanswered, and its place is free again.
+    EXPECT_TRUE(first.closedWithin(3000));
+    EXPECT_TRUE(first.received().isEmpty());
+    ASSERT_EVENTUALLY(!second.connected());
+    PdaTestClient later(server->port(), QStringLiteral("127.0.3.1"));
+    const auto served = exchange(later, kPhone, sealed(kPhone, QStringLiteral("hello")));
+    EXPECT_EQ(served.first, 200);
+}
+
 TEST_F(PdaServerTest, RequestsOfOneDeviceRunInOpeningOrder) {
     startServer();
     QStringList order;
