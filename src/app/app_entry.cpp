@@ -4,11 +4,13 @@
 #include "presentation/main/pos_app.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/theme.h"
+#include "services/handheld/pda_server.h"
 #include "services/launch.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -93,7 +95,14 @@ QWidget* startApplication(const QStringList& arguments, HostChannels& channels, 
     auto* boot = new BootPage(
         BootAttempts::lockedStoreOpener(path, lockWait),
         [window](PosStore& store, QWidget* parent) -> QWidget* {
-            return new PosApp(store, window->prompts(), parent);
+            auto* app = new PosApp(store, window->prompts(), parent);
+            // The handheld server answers nothing more, and what it runs has finished, before the
+            // store closes.
+            window->hooks().prepareExit = [main = QPointer<PosApp>(app)]() -> QCoro::Task<void> {
+                if (main)
+                    co_await main->state().pdaServer().stopAndDrain();
+            };
+            return app;
         },
         restart ? 1500 : 0);
     window->navigator()->setHome(boot);

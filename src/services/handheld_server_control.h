@@ -14,6 +14,9 @@ public:
     virtual int port() const = 0;     // 8787 when not bound
     virtual QCoro::Task<void> start(QString host, int port, bool loopback) = 0;
     virtual void enableAutomaticStartup() = 0;
+    virtual QCoro::Task<void> stop() = 0;
+    // Stops, then waits for the requests still being served and their background work.
+    virtual QCoro::Task<void> stopAndDrain() = 0;
 };
 
 } // namespace norvan

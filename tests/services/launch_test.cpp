@@ -101,6 +101,11 @@ public:
         co_return;
     }
     void enableAutomaticStartup() override { automatic = true; }
+    QCoro::Task<void> stop() override {
+        bound = false;
+        co_return;
+    }
+    QCoro::Task<void> stopAndDrain() override { return stop(); }
 };
 
 } // namespace

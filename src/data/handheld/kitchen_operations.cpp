@@ -2,7 +2,8 @@
 #include "data/handheld/kitchen_operations.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/handheld/pda_operations.h"
+#include "data/handheld/kitchen_operations_internal.h"
+#include "data/handheld/pda_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pairing_records.h"
 #include "data/store/sql.h"
@@ -46,7 +47,8 @@ QCoro::Task<Employee> assignedSignIn(PosStore& store, QString deviceId) {
         if (member(record, "kind") == "kitchen" || !pairing::live(record) ||
             member(record, "automaticEmployee") != true || !employee)
             throw noAutomaticAccess();
-        kitchen.validateDeviceAssignment(db, QStringLiteral("waiter"), rowText(*employee, "id"), true);
+        KitchenOperationsInternal(store).validateDeviceAssignment(db, QStringLiteral("waiter"),
+                                                                  rowText(*employee, "id"), true);
         HandheldSignIn seen;
         seen.withoutPin = true;
         seen.automaticDeviceId = deviceId;
@@ -65,7 +67,7 @@ QCoro::Task<Employee> assignedSignIn(PosStore& store, QString deviceId) {
     });
 
     PdaOperations pda(store);
-    store.setActor(pda.pdaEmployee(row));
+    store.setActor(PdaOperationsInternal(store).pdaEmployee(row));
     store.setOwnerAsManager(rowText(row, "role") == QLatin1String("owner"));
     store.setServiceSession(false);
     store.loadPermissionRules();
@@ -78,8 +80,9 @@ QCoro::Task<Employee> assignedSignIn(PosStore& store, QString deviceId) {
 
 } // namespace
 
-void KitchenOperations::validateDeviceAssignment(SQLite::Database& transaction, const QString& kind,
-                                                 const std::optional<QString>& employeeId, bool automatic) {
+void KitchenOperationsInternal::validateDeviceAssignment(SQLite::Database& transaction, const QString& kind,
+                                                         const std::optional<QString>& employeeId,
+                                                         bool automatic) {
     const bool kitchen = kind == QLatin1String("kitchen");
     if ((!kitchen && kind != QLatin1String("waiter")) || (kitchen && (employeeId || automatic)) ||
         (automatic && !employeeId))
@@ -89,7 +92,7 @@ void KitchenOperations::validateDeviceAssignment(SQLite::Database& transaction, 
     const auto role =
         sql::text(transaction, "SELECT role FROM employees WHERE id = ? AND active = 1", *employeeId);
     if (!role || (automatic && *role == QLatin1String("owner") &&
-                  !PdaOperations::pdaOwnerAsManager(transaction, *employeeId)))
+                  !PdaOperationsInternal::pdaOwnerAsManager(transaction, *employeeId)))
         throw PosException(
             QStringLiteral("Empleado no disponible. Para la propiedad, activa primero trabajar como "
                            "encargado. Administración nunca se concede automáticamente."));
@@ -105,7 +108,7 @@ void KitchenOperations::configurePda(const QString& deviceId, bool automatic,
         if (!pairing::live(record))
             throw PosException(QStringLiteral("Enlace retirado."));
         const Json kind = member(record, "kind");
-        validateDeviceAssignment(
+        KitchenOperationsInternal(m_store).validateDeviceAssignment(
             scope.db(), kind.is_string() ? toQString(kind.get<std::string>()) : QStringLiteral("waiter"),
             employeeId, automatic);
         record["employeeId"] = employeeId ? Json(employeeId->toStdString()) : Json();
@@ -126,7 +129,7 @@ QCoro::Task<Employee> KitchenOperations::loginAssignedPda(QString deviceId) {
                                          [store, deviceId] { return assignedSignIn(*store, deviceId); });
 }
 
-bool KitchenOperations::assignedPdaStillValid(SQLite::Database& executor, const Row& employeeRow) {
+bool KitchenOperationsInternal::assignedPdaStillValid(SQLite::Database& executor, const Row& employeeRow) {
     const auto& device = m_store.session().handheldSignIn.automaticDeviceId;
     if (!device)
         return false;
@@ -135,9 +138,10 @@ bool KitchenOperations::assignedPdaStillValid(SQLite::Database& executor, const 
     return record && pairing::live(*record) && member(*record, "kind") != "kitchen" &&
            member(*record, "automaticEmployee") == true &&
            member(*record, "employeeId") == id.toStdString() &&
-           assignmentFingerprint(*record) == m_store.session().handheldSignIn.assignmentFingerprint &&
+           KitchenOperations::assignmentFingerprint(*record) ==
+               m_store.session().handheldSignIn.assignmentFingerprint &&
            (rowText(employeeRow, "role") != QLatin1String("owner") ||
-            PdaOperations::pdaOwnerAsManager(executor, id));
+            PdaOperationsInternal::pdaOwnerAsManager(executor, id));
 }
 
 QString KitchenOperations::assignmentFingerprint(const Json& record) {
@@ -145,7 +149,7 @@ QString KitchenOperations::assignmentFingerprint(const Json& record) {
                                     member(record, "assignmentRevision")}));
 }
 
-Json KitchenOperations::requireKitchen(SQLite::Database& transaction, const QString& deviceId) {
+Json KitchenOperationsInternal::requireKitchen(SQLite::Database& transaction, const QString& deviceId) {
     return pairing::requireKitchen(m_store, transaction, deviceId);
 }
 

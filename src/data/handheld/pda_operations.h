@@ -1,11 +1,9 @@
 #pragma once
 
 #include "data/store/pos_store.h"
-#include "data/store/sqlite_fwd.h"
 #include "domain/employee.h"
 #include "domain/json.h"
 #include "domain/receipt.h"
-#include "domain/row.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -82,16 +80,10 @@ public:
     // Before each request: the signed-in employee re-read and re-checked, the rules reloaded.
     void refreshPdaEmployee();
 
-    // Inside a transaction of the handheld's store (the checks the store calls through
-    // HandheldChecks).
-    void requirePdaActor(SQLite::Database& transaction, const Employee& employee, const QString& operationId,
-                         const QString& permission = {});
-    void refreshPdaActor(SQLite::Database& executor, const Row& employeeRow);
-    bool pdaCanSkipPin(SQLite::Database& executor, const Row& employeeRow);
-    static bool pdaOwnerAsManager(SQLite::Database& executor, const QString& employeeId);
-    // The employee to sign in from its row: an owner without PIN acts as a manager without
-    // personal rights.
-    Employee pdaEmployee(const Row& employeeRow) const;
+    // Audit rows of the handheld server: a start by the signed-in owner, a handheld sign-in on this
+    // handheld's store.
+    void recordPdaServerStart(const CapturedSession& owner, const QString& address, int port);
+    void recordPdaLogin(const QString& deviceId);
 
     // --- Payment --------------------------------------------------------------------------------
     PdaPaymentResult payFromPda(const PdaPaymentRequest& request);

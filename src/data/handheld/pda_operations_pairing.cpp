@@ -2,7 +2,8 @@
 #include "data/handheld/pda_operations.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/handheld/kitchen_operations.h"
+#include "data/handheld/kitchen_operations_internal.h"
+#include "data/handheld/pda_operations_internal.h"
 #include "data/store/pairing_records.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -53,7 +54,7 @@ QString PdaOperations::pairPda(const QString& deviceId, const QString& label, co
     QString key;
     m_store.write(rules, [&](WriteScope& scope) {
         key = newDeviceKey();
-        KitchenOperations(m_store).validateDeviceAssignment(scope.db(), kind, std::nullopt, false);
+        KitchenOperationsInternal(m_store).validateDeviceAssignment(scope.db(), kind, std::nullopt, false);
         const QList<Row> rows = deviceRows(scope.db());
         qsizetype live = 0;
         for (const Row& row : rows) {
@@ -152,6 +153,15 @@ void PdaOperations::savePdaStartup(const QString& address, bool enabled, int por
     });
 }
 
+void PdaOperations::recordPdaServerStart(const CapturedSession& owner, const QString& address, int port) {
+    WriteRules rules = ownerWrite(owner, false);
+    rules.sessionChanged = QStringLiteral("La sesión cambió.");
+    m_store.write(rules, [&](WriteScope& scope) {
+        scope.audit(QStringLiteral("pdaServerStarted"), address,
+                    QStringLiteral("Puerto ") + QString::number(port));
+    });
+}
+
 Json PdaOperations::pdaStartupSettings() {
     const Json stored = parseJson(m_store.setting(QStringLiteral("pda.startup")));
     return stored.is_object() ? stored : Json::object();
@@ -200,7 +210,8 @@ void PdaOperations::setPdaPinless(const QString& employeeId, bool allowed) {
             sql::text(scope.db(), "SELECT role FROM employees WHERE id = ? AND active = 1", employeeId);
         if (!role)
             throw PosException(QStringLiteral("Empleado no disponible."));
-        if (allowed && *role == QLatin1String("owner") && !pdaOwnerAsManager(scope.db(), employeeId))
+        if (allowed && *role == QLatin1String("owner") &&
+            !PdaOperationsInternal::pdaOwnerAsManager(scope.db(), employeeId))
             throw PosException(QStringLiteral(
                 "Activa primero «trabajar como encargado sin PIN» para la propiedad. El comandero nunca "
                 "concede Administración sin PIN."));

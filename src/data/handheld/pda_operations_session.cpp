@@ -2,12 +2,14 @@
 #include "data/handheld/pda_operations.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/handheld/kitchen_operations.h"
+#include "data/handheld/kitchen_operations_internal.h"
+#include "data/handheld/pda_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pairing_records.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
 #include "data/store/tariff_rules.h"
+#include "data/store/write_scope.h"
 #include "domain/ids.h"
 
 #include <QRegularExpression>
@@ -23,10 +25,10 @@ public:
     explicit SessionChecks(PosStore& store) : m_store(store) {}
     void requireActor(SQLite::Database& transaction, const Employee& employee, const QString& operationId,
                       const QString& permission) override {
-        PdaOperations(m_store).requirePdaActor(transaction, employee, operationId, permission);
+        PdaOperationsInternal(m_store).requirePdaActor(transaction, employee, operationId, permission);
     }
     void refreshActor(SQLite::Database& transaction, const Row& employeeRow) override {
-        PdaOperations(m_store).refreshPdaActor(transaction, employeeRow);
+        PdaOperationsInternal(m_store).refreshPdaActor(transaction, employeeRow);
     }
 
 private:
@@ -77,7 +79,7 @@ QCoro::Task<Employee> pdaSignIn(PosStore& store, QString employeeId, QString pin
             rowTextOr(*again, "pinHash") != rowTextOr(*row, "pinHash") ||
             rowTextOr(*again, "salt") != rowTextOr(*row, "salt"))
             throw PosException(QStringLiteral("El acceso ha cambiado. Vuelve a identificarte."));
-        if (withoutPin && !PdaOperations(store).pdaCanSkipPin(db, *again))
+        if (withoutPin && !PdaOperationsInternal(store).pdaCanSkipPin(db, *again))
             throw PosException(QStringLiteral(
                 "Escribe tu PIN completo (6 a 12 cifras). Para entrar sin PIN, la propiedad debe "
                 "autorizarlo en Windows."));
@@ -96,7 +98,7 @@ QCoro::Task<Employee> pdaSignIn(PosStore& store, QString employeeId, QString pin
     seen.pinHashSeen = rowTextOr(confirmed, "pinHash");
     seen.roleSeen = staffRoleFromName(rowText(confirmed, "role"));
     store.setHandheldSignIn(seen);
-    store.setActor(PdaOperations(store).pdaEmployee(confirmed));
+    store.setActor(PdaOperationsInternal(store).pdaEmployee(confirmed));
     store.setOwnerAsManager(withoutPin && *seen.roleSeen == StaffRole::owner);
     store.setServiceSession(false);
     const Employee signedIn = *store.session().actor;
@@ -143,13 +145,23 @@ QCoro::Task<Employee> PdaOperations::loginPda(QString employeeId, QString pin) {
         store->pinQueue(), [store, employeeId, pin] { return pdaSignIn(*store, employeeId, pin); });
 }
 
+void PdaOperations::recordPdaLogin(const QString& deviceId) {
+    const Employee actor = m_store.requireActor();
+    WriteRules rules;
+    rules.stock = false;
+    rules.sessionCheck = WriteRules::SessionCheck::person;
+    m_store.write(rules, [&](WriteScope& scope) {
+        scope.audit(QStringLiteral("pdaLogin"), deviceId, actor.shortName());
+    });
+}
+
 QList<PdaLoginChoice> PdaOperations::pdaLoginChoices() {
     QList<PdaLoginChoice> choices;
     auto& db = internal(m_store).database();
     for (const Row& row : sql::rows(db, "SELECT * FROM employees WHERE active = 1 ORDER BY name")) {
         const QString alias = rowTextOr(row, "alias");
-        choices.append(
-            {rowText(row, "id"), alias.isEmpty() ? rowText(row, "name") : alias, pdaCanSkipPin(db, row)});
+        choices.append({rowText(row, "id"), alias.isEmpty() ? rowText(row, "name") : alias,
+                        PdaOperationsInternal(m_store).pdaCanSkipPin(db, row)});
     }
     return choices;
 }
@@ -161,18 +173,18 @@ void PdaOperations::refreshPdaEmployee() {
         signOut(m_store);
         throw PosException(QStringLiteral("Empleado no disponible. Identifícate de nuevo."));
     }
-    refreshPdaActor(internal(m_store).database(), *row);
+    PdaOperationsInternal(m_store).refreshPdaActor(internal(m_store).database(), *row);
     loadRules(m_store);
 }
 
-void PdaOperations::refreshPdaActor(SQLite::Database& executor, const Row& employeeRow) {
+void PdaOperationsInternal::refreshPdaActor(SQLite::Database& executor, const Row& employeeRow) {
     const HandheldSignIn& seen = m_store.session().handheldSignIn;
     const QString role = rowText(employeeRow, "role");
     const bool stillValid =
         (!seen.roleSeen || role == staffRoleName(*seen.roleSeen)) &&
         (!seen.pinHashSeen || rowTextOr(employeeRow, "pinHash") == *seen.pinHashSeen) &&
         (!seen.automaticDeviceId ||
-         KitchenOperations(m_store).assignedPdaStillValid(executor, employeeRow)) &&
+         KitchenOperationsInternal(m_store).assignedPdaStillValid(executor, employeeRow)) &&
         (!seen.withoutPin || seen.automaticDeviceId || pdaCanSkipPin(executor, employeeRow));
     if (!stillValid) {
         signOut(m_store);
@@ -183,8 +195,8 @@ void PdaOperations::refreshPdaActor(SQLite::Database& executor, const Row& emplo
     m_store.setOwnerAsManager(ownerWithoutPin);
 }
 
-void PdaOperations::requirePdaActor(SQLite::Database& transaction, const Employee& employee,
-                                    const QString& operationId, const QString& permission) {
+void PdaOperationsInternal::requirePdaActor(SQLite::Database& transaction, const Employee& employee,
+                                            const QString& operationId, const QString& permission) {
     m_store.revalidateActor(employee);
     const auto row = activeEmployee(transaction, employee.id);
     if (!row)
@@ -205,13 +217,13 @@ void PdaOperations::requirePdaActor(SQLite::Database& transaction, const Employe
         m_store.requirePermission(permission);
 }
 
-bool PdaOperations::pdaOwnerAsManager(SQLite::Database& executor, const QString& employeeId) {
+bool PdaOperationsInternal::pdaOwnerAsManager(SQLite::Database& executor, const QString& employeeId) {
     return sql::text(executor, "SELECT value FROM settings WHERE key = ?",
                      QStringLiteral("tpv.ownerAsManager.") + employeeId)
                .value_or(QString()) == QLatin1String("true");
 }
 
-bool PdaOperations::pdaCanSkipPin(SQLite::Database& executor, const Row& employeeRow) {
+bool PdaOperationsInternal::pdaCanSkipPin(SQLite::Database& executor, const Row& employeeRow) {
     const QString id = rowText(employeeRow, "id");
     if (sql::text(executor, "SELECT value FROM settings WHERE key = ?", QStringLiteral("pda.pinless.") + id)
             .value_or(QString()) != QLatin1String("true"))
@@ -219,7 +231,7 @@ bool PdaOperations::pdaCanSkipPin(SQLite::Database& executor, const Row& employe
     return rowText(employeeRow, "role") != QLatin1String("owner") || pdaOwnerAsManager(executor, id);
 }
 
-Employee PdaOperations::pdaEmployee(const Row& employeeRow) const {
+Employee PdaOperationsInternal::pdaEmployee(const Row& employeeRow) const {
     const Employee employee = Employee::fromRow(employeeRow);
     if (m_store.session().handheldSignIn.withoutPin && employee.role == StaffRole::owner)
         return employee.asManager();

@@ -13,6 +13,7 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/shell/terminal_access.h"
+#include "services/handheld/pda_server.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -40,6 +41,12 @@ const QString PosAppState::unavailableSection =
 PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
     : QObject(parent), m_store(store), m_prompts(prompts) {
     connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, &PosAppState::accessChanged);
+    PdaServerOptions server;
+    server.onChanged = [this] {
+        if (!m_exiting)
+            setHandheldNotice(m_pdaServer->startupStatus());
+    };
+    m_pdaServer = std::make_unique<PdaServer>(store, std::move(server));
 }
 
 PosAppState::~PosAppState() {
@@ -94,6 +101,8 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
         co_return;
     m_reloadPublished = sequence;
     m_data = std::move(next);
+    if (!m_loaded && !m_exiting)
+        m_pdaServer->enableAutomaticStartup();
     m_loaded = true;
     m_loadError.reset();
     m_accessKey = key;

@@ -8,10 +8,12 @@
 #include <QObject>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace norvan {
 
+class PdaServer;
 class PosStore;
 class Prompts;
 
@@ -73,6 +75,9 @@ public:
     // The handheld server's sentence while its automatic start fails.
     const std::optional<QString>& handheldNotice() const { return m_handheldNotice; }
     void setHandheldNotice(std::optional<QString> notice);
+    // The handheld server over this store; it starts itself after the first completed reload when
+    // its automatic start is saved, and is drained before the store closes.
+    PdaServer& pdaServer() const { return *m_pdaServer; }
     // The floor and the sale tell that no shift is open.
     bool closedCashShown(const QString& section) const;
 
@@ -149,6 +154,7 @@ private:
     std::optional<QString> m_backupError;
     bool m_backupOverdue = false;
     std::optional<QString> m_handheldNotice;
+    std::unique_ptr<PdaServer> m_pdaServer;
     bool m_pdaSettingsOpen = false;
     quint64 m_reloadsStarted = 0;
     quint64 m_reloadPublished = 0;

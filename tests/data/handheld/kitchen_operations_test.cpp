@@ -1,4 +1,4 @@
-#include "data/handheld/kitchen_operations.h"
+#include "data/handheld/kitchen_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "handheld_fixture.h"
@@ -124,8 +124,9 @@ TEST_F(AssignmentTest, OnlyALiveKitchenScreenPasses) {
     const QString refused = QStringLiteral("Pantalla de cocina no autorizada.");
     const auto check = [&](const QString& device) {
         return refusalOf([&] {
-            internal(*terminal).transaction(
-                [&](SQLite::Database& tx) { kitchen().requireKitchen(tx, device); });
+            internal(*terminal).transaction([&](SQLite::Database& tx) {
+                KitchenOperationsInternal(*terminal).requireKitchen(tx, device);
+            });
         });
     };
     EXPECT_EQ(check(kKitchen), kPassed);

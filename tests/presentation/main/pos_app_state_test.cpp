@@ -2,6 +2,7 @@
 #include "presentation/main/pos_app_state.h"
 
 #include "data/cash/cash_operations.h"
+#include "data/handheld/pda_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
@@ -10,7 +11,9 @@
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "presentation/shell/terminal_access.h"
+#include "services/handheld/pda_server.h"
 #include "support/await_task.h"
+#include "support/eventually.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -511,4 +514,22 @@ TEST_F(PosAppStateTest, BestSellersFollowEveryChangeBetweenReloads) {
     other.exec("UPDATE orders SET status = 'paid' WHERE id = 'o2'");
     reload();
     EXPECT_EQ(state->data().bestSellers.value(QStringLiteral("cana")), 5);
+}
+
+TEST_F(PosAppStateTest, TheFirstLoadTriesTheSavedHandheldServerAndTheStripTellsItsProblem) {
+    test::signIn(*store, owner.id);
+    // A private address that is not on this computer: the bind fails without sending anything.
+    PdaOperations(*store).savePdaStartup(QStringLiteral("192.168.254.253"), true, 8787);
+    store->setActor(std::nullopt);
+    PdaServer& server = state->pdaServer();
+    EXPECT_FALSE(server.automaticStartupArmed());
+    reload();
+    ASSERT_EVENTUALLY(state->handheldNotice().has_value());
+    EXPECT_EQ(*state->handheldNotice(), *server.startupStatus());
+    EXPECT_TRUE(server.automaticStartupArmed());
+    reload();
+    EXPECT_TRUE(server.automaticStartupArmed());
+    test::awaitTask(server.stopAndDrain());
+    EXPECT_FALSE(server.automaticStartupArmed());
+    EXPECT_FALSE(server.running());
 }

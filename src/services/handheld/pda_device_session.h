@@ -1,0 +1,115 @@
+#pragma once
+
+#include "data/store/pos_store.h"
+#include "domain/json.h"
+#include "services/handheld/pda_completion.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace norvan {
+
+class PdaServer;
+
+// A refusal a method sends to the handheld with its own protocol code and sentence.
+class PdaFailure : public std::exception {
+public:
+    PdaFailure(QString code, QString message)
+        : m_code(std::move(code)), m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
+    const QString& code() const noexcept { return m_code; }
+    const QString& message() const noexcept { return m_message; }
+    const char* what() const noexcept override { return m_utf8.c_str(); }
+
+private:
+    QString m_code;
+    QString m_message;
+    std::string m_utf8;
+};
+
+// One paired device's state between its requests: its own handheld store, the login token, the
+// rate window and the chain that runs its requests one after another.
+class PdaDeviceSession {
+public:
+    PdaDeviceSession(std::unique_ptr<PosStore> store, const QDateTime& created) : m_store(std::move(store)) {
+        rateWindowStart = created;
+    }
+
+    PosStore& store() { return *m_store; }
+
+    std::optional<QString> token;
+    QDateTime tokenExpiry = QDateTime::fromSecsSinceEpoch(0, Qt::UTC);
+    QDateTime rateWindowStart;
+    int rateCount = 0;
+
+    // Waits for every request queued earlier on this session; the returned completion is this
+    // request's and must be completed when it ends.
+    PdaCompletion enqueue(PdaCompletion& previous) {
+        previous = m_chain;
+        m_chain = PdaCompletion();
+        return m_chain;
+    }
+    // Nobody signed in; the rate window and the chain stay.
+    void signOut();
+
+private:
+    std::unique_ptr<PosStore> m_store;
+    PdaCompletion m_chain = [] {
+        PdaCompletion done;
+        done.complete();
+        return done;
+    }();
+};
+
+// What a method sees of its request.
+struct PdaCall {
+    PdaServer* server = nullptr;
+    std::shared_ptr<PdaDeviceSession> session;
+    QString device;
+    Json record; // the live pairing record
+    Json args;   // a copy of the request's `args` object
+};
+
+using PdaHandler = std::function<QCoro::Task<Json>(PdaCall)>;
+
+// The methods handhelds may call, by name: waiter methods (`hello`, `login` and `loginAssigned`
+// run without a token) and kitchen methods.
+struct PdaMethods {
+    QHash<QString, PdaHandler> waiter;
+    QHash<QString, PdaHandler> kitchen;
+};
+
+// Registers `hello`, `login`, `loginAssigned` and `logout`.
+void addPdaSessionMethods(PdaMethods& methods);
+
+// Argument readers shared by every method; each failure is a FormatError.
+namespace pda_args {
+QString text(const Json& args, const char* name, int maxLength, const std::optional<QString>& fallback = {});
+qint64 integer(const Json& args, const char* name, qint64 from, qint64 to,
+               std::optional<qint64> fallback = {});
+bool flag(const Json& args, const char* name);
+QStringList noteIds(const Json& args);
+QStringList templates(const Json& args);
+} // namespace pda_args
+
+// Operation ids handed to the store so its journal answers a retry with the first result.
+namespace pda_operation {
+// Account methods: `operationId` of 10 to 80 letters, digits, "_" and "-".
+QString account(const PdaCall& call, const Json& args);
+// Other writing methods of waiter handhelds.
+QString waiter(const PdaCall& call, const Json& args);
+QString kitchenNote(const PdaCall& call, const Json& args);
+QString soldOutNotice(const PdaCall& call, const Json& args, const QString& recipient);
+QString kitchenMark(const Json& args);
+} // namespace pda_operation
+
+// The inner reply's code and sentence for a failure of the session's part or of a method.
+std::pair<QString, QString> pdaFailureReply(std::exception_ptr failure);
+
+} // namespace norvan
