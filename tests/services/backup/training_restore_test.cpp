@@ -34,12 +34,17 @@ public:
             throw std::runtime_error("rename refused");
         RestoreFiles::rename(from, to);
     }
+    QString temporaryFolder(const QString& prefix) override {
+        made = RestoreFiles::temporaryFolder(prefix);
+        return made;
+    }
     void copy(const QString& from, const QString& to) override {
         if (failCopy)
             throw std::runtime_error("copy refused");
         RestoreFiles::copy(from, to);
     }
     int renames = 0;
+    QString made;
 };
 
 void setMarker(SQLite::Database& db, const char* value) {
@@ -89,9 +94,6 @@ struct Terminal {
                        QDir::Files)
             .size();
     }
-    static int restoreFolders() {
-        return QDir(QDir::tempPath()).entryList({QStringLiteral("norvan-restore-*")}, QDir::Dirs).size();
-    }
 
     test::TempDatabase temp;
     std::unique_ptr<PosStore> store;
@@ -126,7 +128,6 @@ TEST(TrainingRestore, EveryFailureLeavesOneWholeDatabase) {
         {"restored file moved in", std::nullopt, 2, false, false, true, 1},
         {"reopen", RestoreStep::reopen, 0, false, false, true, 1, 1},
     };
-    const int foldersBefore = Terminal::restoreFolders();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Terminal t;
@@ -164,7 +165,8 @@ TEST(TrainingRestore, EveryFailureLeavesOneWholeDatabase) {
         EXPECT_EQ(t.sideFiles(".incompleta-"), c.incomplete);
         EXPECT_EQ(t.sideFiles(".retencion-"), 0);
         EXPECT_EQ(t.sideFiles(".restaurada-"), 0);
-        EXPECT_EQ(Terminal::restoreFolders(), foldersBefore);
+        EXPECT_TRUE(QFileInfo(files.made).fileName().startsWith(QStringLiteral("norvan-restore-")));
+        EXPECT_FALSE(QFileInfo::exists(files.made));
     }
 }
 
