@@ -1,8 +1,8 @@
 #include "services/startup_storage.h"
 #include "services/terminal_lock.h"
 
+#include "data/backups/upgrade_backups.h"
 #include "services/app_version.h"
-#include "services/backups.h"
 #include "services/error_log.h"
 
 #include "data/store/database_failure.h"
@@ -104,7 +104,7 @@ std::unique_ptr<PosStore> openLocalStore(const QString& path) {
     auto store = PosStore::open(path);
     const QString version = QString::fromLatin1(applicationVersion);
     try {
-        if (upgradeBackup(*store, version))
+        if (UpgradeBackups(*store).upgradeBackup(version))
             store->setStartupNotice(
                 QStringLiteral("Actualizado a ") + version +
                 QStringLiteral(". Antes se guardó una copia de tus datos (Copias › Copias de "

@@ -1,5 +1,5 @@
+#include "data/backups/upgrade_backups.h"
 #include "data/store/pos_store_internal.h"
-#include "services/backups.h"
 #include "services/startup_storage.h"
 
 #include "data/store/sql.h"

@@ -7,6 +7,7 @@
 #include "data/store/sqlite_fwd.h"
 #include <QDateTime>
 #include <QList>
+#include <QMap>
 #include <QPair>
 #include <QString>
 
@@ -38,6 +39,8 @@ public:
     // Inside the transaction that stores the document: the prefix followed by one more than the
     // highest counter of that series (and of the restore floor), padded to six digits.
     QString nextNumber(SQLite::Database& transaction, const QString& kind, const QString& prefix);
+    // The highest number issued per series prefix, raised to the restore floor.
+    QMap<QString, qint64> documentNumberMaxima();
 
 private:
     PosStore& m_store;

@@ -26,4 +26,19 @@ bool verifiedDatabaseCopy(SQLite::Database& source, const QString& path) {
     return ok;
 }
 
+void copyDatabaseFile(const QString& source, const QString& target) {
+    createOwnerOnlyFile(target);
+    try {
+        SQLite::Database from(source.toStdString(), SQLite::OPEN_READONLY);
+        // A commit of the store holds the file only for an instant; the copy waits for it.
+        from.setBusyTimeout(5000);
+        SQLite::Statement vacuum(from, "VACUUM INTO ?");
+        vacuum.bind(1, target.toStdString());
+        vacuum.exec();
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+}
+
 } // namespace norvan

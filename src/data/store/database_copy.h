@@ -10,4 +10,9 @@ namespace norvan {
 // bad copy can never pass later for a good one.
 bool verifiedDatabaseCopy(SQLite::Database& source, const QString& path);
 
+// A consistent copy of the database file at `source` into a new owner-only file at `target`, read
+// through a read-only connection of its own, so it may run on a worker while the store's
+// connection goes on writing. Checks nothing; on failure the target is removed.
+void copyDatabaseFile(const QString& source, const QString& target);
+
 } // namespace norvan

@@ -5,10 +5,13 @@
 #include "presentation/main/main_frame.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/waiter_grid_page.h"
+#include "presentation/prompts.h"
 #include "presentation/setup/setup_page.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
 #include "presentation/shell/theme.h"
+#include "services/backup/administrative_restore_run.h"
+#include "services/backup/automatic_copy_schedule.h"
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>
@@ -39,8 +42,10 @@ QWidget* centredPage(const QString& id, QVBoxLayout** column, QWidget* parent) {
 } // namespace
 
 PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
-    : QWidget(parent), m_state(new PosAppState(store, prompts, this)), m_pages(new QStackedLayout(this)) {
+    : QWidget(parent), m_state(new PosAppState(store, prompts, this)), m_pages(new QStackedLayout(this)),
+      m_copies(new AutomaticCopySchedule(store, this)) {
     setObjectName(QStringLiteral("pos-app"));
+    connect(m_copies, &AutomaticCopySchedule::stateChanged, m_state, &PosAppState::setBackupState);
     m_state->setGridOpener([this](bool adminOnly) { return openGrid(adminOnly); });
     connect(m_state, &PosAppState::changed, this, &PosApp::scheduleRedraw);
     connect(m_state, &PosAppState::snackBar, this, &PosApp::showSnack);
@@ -62,6 +67,7 @@ void PosApp::start() {
     PosAppNotifiers::instance().setTraining(store.session().inTraining());
     if (TerminalWindow* window = TerminalWindow::of(this))
         window->setTraining(store.session().inTraining());
+    m_copies->start();
     // After the first frame: the first reload, then the notice the opening of the store left.
     QTimer::singleShot(0, this, [this] {
         PosStore& store = m_state->store();
@@ -71,6 +77,16 @@ void PosApp::start() {
             m_state->message(*notice, notice->contains(QStringLiteral("no se pudo")));
         }
     });
+}
+
+QCoro::Task<void> PosApp::restoreBackup(QString path, QString pin) {
+    Prompts& prompts = m_state->prompts();
+    AdministrativeRestoreRun run(
+        m_state->store(), *m_copies, [&prompts](QString sentence) -> QCoro::Task<void> {
+            co_await prompts.inform(QStringLiteral("La restauración no se ha completado"), sentence,
+                                    QStringLiteral("Entendido · reiniciar"));
+        });
+    co_await run.run(std::move(path), std::move(pin));
 }
 
 void PosApp::scheduleRedraw() {

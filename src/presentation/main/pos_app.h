@@ -9,6 +9,7 @@ class QStackedLayout;
 
 namespace norvan {
 
+class AutomaticCopySchedule;
 class MainFrame;
 class PosStore;
 class Prompts;
@@ -23,6 +24,11 @@ public:
     PosApp(PosStore& store, Prompts& prompts, QWidget* parent = nullptr);
 
     PosAppState& state() { return *m_state; }
+    // The automatic copies of the open store, running once the screen has shown.
+    AutomaticCopySchedule& copies() const { return *m_copies; }
+    // The restore the backups panel runs with the copy and the owner's PIN: a refusal that leaves
+    // the database open is passed on; otherwise the program restarts.
+    QCoro::Task<void> restoreBackup(QString path, QString pin);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,6 +47,7 @@ private:
 
     PosAppState* m_state;
     QStackedLayout* m_pages;
+    AutomaticCopySchedule* m_copies;
     QPointer<QWidget> m_page;
     Page m_shown = Page::none;
     QStringList m_gridEmployees;

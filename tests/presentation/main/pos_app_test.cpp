@@ -6,6 +6,7 @@
 #include "presentation/main/waiter_grid_page.h"
 #include "presentation/setup/setup_page.h"
 #include "presentation/shell/terminal_window.h"
+#include "services/backup/automatic_copy_schedule.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/store_fixture.h"
@@ -138,6 +139,8 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     ASSERT_EVENTUALLY(!snacks.isEmpty());
     EXPECT_EQ(snacks.at(0).at(0).value<Notice>().text, PosAppState::unavailableSection);
 
+    // The screen's own first copy check reports too: it must not overwrite the state set here.
+    ASSERT_EVENTUALLY(!app->copies().checking());
     app->state().setBackupState(QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."),
                                 true);
     ASSERT_EVENTUALLY(shown(QStringLiteral("main-backup-notice")));

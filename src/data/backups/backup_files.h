@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+
+namespace norvan {
+
+class PosStore;
+
+// Where automatic and pre-update copies go, and how their names read.
+namespace backupfiles {
+
+// The setting backupFolder, else "copias" beside the database.
+QString folder(PosStore& store);
+// In memory, a public demo or training: no copy is taken nor expected.
+bool copiesOff(PosStore& store);
+// The local calendar day of the store clock's now, as copy names write it.
+QDate today(PosStore& store);
+QString dayText(const QDate& day);
+const QRegularExpression& automaticPattern();
+const QRegularExpression& upgradePattern();
+// The top-level files of the folder whose names match, newest first by modification time.
+QStringList matching(const QString& folder, const QRegularExpression& pattern);
+// A copy of the database file checked in full, on the calling thread; a copy that fails is removed.
+void verifiedFileCopy(const QString& source, const QString& target);
+
+} // namespace backupfiles
+} // namespace norvan

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "data/backups/copy_description.h"
+#include "domain/employee.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+namespace norvan {
+
+class PosStore;
+
+// The database work of a restore: the candidate made from a copy before it replaces the live
+// file, the check of the file that took the live name, and the release of the live store.
+class RestoreCandidate {
+public:
+    // The copy rewritten whole into a new candidate file, read through its own read-only connection.
+    static void rebuild(const QString& copyPath, const QString& candidatePath);
+    // Opens the candidate as a store (upgrading an older schema), refuses a public demo, marks its
+    // stock as not counted, carries the live numbering into its floor and records the owner's
+    // restore; then checkpoints and closes it. Gives the id of the restore's audit row.
+    static QString prepare(const QString& candidatePath, const Employee& owner,
+                           const QMap<QString, qint64>& liveMaxima, const QList<RestoreGap>& gaps);
+    // Whether the database at the path holds the audit row of that restore.
+    static bool holdsRestore(const QString& path, const QString& auditId);
+    // Folds the write-ahead log into the live file and closes the store. Refuses, leaving it open,
+    // while another connection keeps the log from being emptied.
+    static void releaseLive(PosStore& store);
+    static QString auditDetail(const QList<RestoreGap>& gaps);
+};
+
+} // namespace norvan

@@ -1,0 +1,43 @@
+#include "services/backup/restore_files.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+namespace norvan {
+
+void RestoreFiles::copy(const QString& from, const QString& to) {
+    if (!QFile::copy(from, to))
+        throw std::runtime_error("copy failed");
+    QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void RestoreFiles::rename(const QString& from, const QString& to) {
+    if (QFileInfo::exists(to) || !QFile::rename(from, to))
+        throw std::runtime_error("rename failed");
+}
+
+void RestoreFiles::remove(const QString& path) {
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw std::runtime_error("remove failed");
+}
+
+bool RestoreFiles::exists(const QString& path) {
+    return QFileInfo::exists(path);
+}
+
+QString RestoreFiles::temporaryFolder(const QString& prefix) {
+    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(prefix + QStringLiteral("XXXXXX")));
+    if (!folder.isValid())
+        throw std::runtime_error("temporary folder not created");
+    folder.setAutoRemove(false);
+    return folder.path();
+}
+
+void RestoreFiles::removeFolder(const QString& path) {
+    QDir(path).removeRecursively();
+}
+
+} // namespace norvan

@@ -1,0 +1,182 @@
+#include "data/backups/backup_browsing.h"
+#include "data/backups/upgrade_backups.h"
+#include "data/backups/verified_backups.h"
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "data/store/sql.h"
+#include "support/await_task.h"
+#include "support/refusal.h"
+#include "support/schema_files.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+namespace {
+
+class VerifiedBackupsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        test::addEmployee(internal(*store).database(), QStringLiteral("owner"), StaffRole::owner);
+        moveTo(QDateTime(QDate(2026, 3, 20), QTime(11, 0), Qt::UTC));
+    }
+    void moveTo(const QDateTime& moment) {
+        now = moment;
+        store->setTimeSource([this] { return now; });
+    }
+    void set(const char* key, const QString& value) {
+        sql::exec(internal(*store).database(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)",
+                  QString::fromLatin1(key), value);
+    }
+    QString folder() const { return temp.filePath(QStringLiteral("copias")); }
+    QStringList copies() const {
+        return QDir(folder()).entryList({QStringLiteral("norvan-auto-*")}, QDir::Files, QDir::Name);
+    }
+    // An automatic copy of an earlier day, as a previous run left it.
+    void oldCopy(const QDate& day) {
+        QDir().mkpath(folder());
+        QFile file(QDir(folder()).filePath(QStringLiteral("norvan-auto-") + day.toString(Qt::ISODate) +
+                                           QStringLiteral("-0c4e2b1a-aaaa-4bbb-8ccc-000000000001.sqlite")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    std::optional<QString> backup() { return test::awaitTask(VerifiedBackups(*store).automaticBackup()); }
+
+    test::TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    QDateTime now;
+};
+
+} // namespace
+
+TEST_F(VerifiedBackupsTest, OneVerifiedCopyADayRecordedAndAudited) {
+    const auto first = backup();
+    ASSERT_TRUE(first);
+    EXPECT_THAT(QFileInfo(*first).fileName().toStdString(),
+                testing::MatchesRegex(R"(^norvan-auto-2026-03-20-[a-f0-9-]{36}\.sqlite$)"));
+    EXPECT_EQ(QFileInfo(*first).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), 0);
+    EXPECT_EQ(store->setting(QStringLiteral("backupLastDay")), QStringLiteral("2026-03-20"));
+    EXPECT_EQ(store->setting(QStringLiteral("backupLastSuccess")),
+              QStringLiteral("2026-03-20T11:00:00.000Z"));
+    EXPECT_EQ(test::countOf(internal(*store).database(),
+                            "SELECT COUNT(*) FROM audit WHERE action = 'automaticBackup' AND "
+                            "detail = 'Copia comprobada · 2026-03-20'"),
+              1);
+    EXPECT_FALSE(backup());
+
+    // Today's file gone: copied again. The day emptied by the panel: a second copy, both kept.
+    QFile::remove(*first);
+    EXPECT_TRUE(backup());
+    set("backupLastDay", QString());
+    EXPECT_TRUE(backup());
+    EXPECT_EQ(copies().size(), 2);
+    EXPECT_FALSE(VerifiedBackups(*store).backupOverdue());
+}
+
+TEST_F(VerifiedBackupsTest, RetentionKeepsTheNewestDaysCountingToday) {
+    struct Case {
+        QString setting;
+        int keptDays;
+    };
+    const Case cases[] = {{QString(), 14},
+                          {QStringLiteral("abc"), 14},
+                          {QStringLiteral("1"), 2},
+                          {QStringLiteral("365"), 90},
+                          {QStringLiteral("7"), 7}};
+    for (const Case& c : cases) {
+        QDir(folder()).removeRecursively();
+        set("backupRetention", c.setting);
+        set("backupLastDay", QString());
+        for (int i = 1; i <= 100; ++i)
+            oldCopy(QDate(2026, 3, 20).addDays(-i));
+        // A day after today (a clock once ahead) is neither counted nor deleted.
+        oldCopy(QDate(2026, 3, 25));
+        ASSERT_TRUE(backup());
+        const QStringList left = copies();
+        EXPECT_EQ(left.size(), c.keptDays + 1) << c.setting.toStdString();
+        EXPECT_TRUE(left.last().startsWith(QStringLiteral("norvan-auto-2026-03-25-")));
+        EXPECT_TRUE(
+            left.first().startsWith(QStringLiteral("norvan-auto-") +
+                                    QDate(2026, 3, 20).addDays(-(c.keptDays - 1)).toString(Qt::ISODate)))
+            << c.setting.toStdString();
+    }
+}
+
+TEST_F(VerifiedBackupsTest, OverdueAfterADayOrWhenTheFileIsGone) {
+    EXPECT_TRUE(VerifiedBackups(*store).backupOverdue());
+    const auto copy = backup();
+    ASSERT_TRUE(copy);
+    struct Case {
+        qint64 secondsLater;
+        bool fileKept;
+        bool overdue;
+    };
+    const Case cases[] = {{23 * 3600 + 59 * 60, true, false}, {24 * 3600, true, true}, {60, false, true}};
+    const QDateTime copied = now;
+    for (const Case& c : cases) {
+        moveTo(copied.addSecs(c.secondsLater));
+        if (!c.fileKept)
+            QFile::remove(*copy);
+        EXPECT_EQ(VerifiedBackups(*store).backupOverdue(), c.overdue) << c.secondsLater;
+    }
+    set("backupLastSuccess", QStringLiteral("ayer"));
+    EXPECT_TRUE(VerifiedBackups(*store).backupOverdue());
+}
+
+TEST_F(VerifiedBackupsTest, NoCopiesInTrainingOrInTheDemo) {
+    for (const bool demo : {false, true}) {
+        store->setTrainingMode(!demo);
+        store->setPublicDemo(demo);
+        EXPECT_FALSE(backup());
+        EXPECT_FALSE(VerifiedBackups(*store).backupOverdue());
+        EXPECT_FALSE(UpgradeBackups(*store).upgradeBackup(QStringLiteral("9.9")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_TRUE(store->setting(QStringLiteral("backupLastDay")).isEmpty());
+}
+
+TEST_F(VerifiedBackupsTest, CopiesGoWhereTheyAreToldEvenWithAQuoteInThePath) {
+    const QString chosen = temp.filePath(QStringLiteral("copias d'Olga"));
+    set("backupFolder", chosen);
+    const auto copy = backup();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(QFileInfo(*copy).absolutePath(), QFileInfo(chosen).absoluteFilePath());
+
+    const QString taken = QDir(chosen).filePath(QStringLiteral("ocupada.sqlite"));
+    QFile(taken).open(QIODevice::WriteOnly);
+    EXPECT_EQ(test::refusalOf([&] { test::awaitTask(VerifiedBackups(*store).verifiedCopy(taken)); }),
+              QStringLiteral("La copia ya existe. Elige otro nombre."));
+}
+
+TEST_F(VerifiedBackupsTest, RecoveryCopyAndListingsAreTheOwners) {
+    EXPECT_EQ(
+        test::refusalOf([&] { test::awaitTask(VerifiedBackups(*store).exportRecoveryCopy(temp.dir())); }),
+        QStringLiteral("Identifícate antes de continuar."));
+    EXPECT_EQ(test::refusalOf([&] { BackupBrowsing(*store).automaticCopies(); }),
+              QStringLiteral("Identifícate antes de continuar."));
+    test::signIn(*store, QStringLiteral("owner"));
+    EXPECT_EQ(test::refusalOf([&] {
+                  test::awaitTask(
+                      VerifiedBackups(*store).exportRecoveryCopy(temp.filePath(QStringLiteral("no"))));
+              }),
+              QStringLiteral("Elige una carpeta existente."));
+    const QString recovery = test::awaitTask(VerifiedBackups(*store).exportRecoveryCopy(temp.dir()));
+    EXPECT_TRUE(QFileInfo(recovery).fileName().startsWith(QStringLiteral("norvan-recuperacion-")));
+    EXPECT_EQ(test::countOf(internal(*store).database(),
+                            "SELECT COUNT(*) FROM audit WHERE action = 'recoveryCopy' AND entity = 'owner'"),
+              1);
+
+    EXPECT_TRUE(BackupBrowsing(*store).automaticCopies().isEmpty());
+    oldCopy(QDate(2026, 3, 1));
+    const auto copy = backup();
+    QFile(QDir(folder()).filePath(QStringLiteral("norvan-auto-otra.sqlite"))).open(QIODevice::WriteOnly);
+    const QStringList listed = BackupBrowsing(*store).automaticCopies();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed.first(), *copy);
+    EXPECT_TRUE(BackupBrowsing(*store).upgradeCopies().isEmpty());
+}

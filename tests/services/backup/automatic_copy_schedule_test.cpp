@@ -1,0 +1,94 @@
+#include "data/store/pos_store.h"
+#include "services/backup/automatic_copy_schedule.h"
+#include "support/await_task.h"
+#include "support/temp_database.h"
+
+#include <QCoro/QCoroTimer>
+#include <QTimer>
+#include <gmock/gmock.h>
+#include <stdexcept>
+
+using namespace norvan;
+
+namespace {
+
+class AutomaticCopyScheduleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        schedule = std::make_unique<AutomaticCopySchedule>(*store);
+        // A copy that takes a while, so that other calls meet it running.
+        schedule->setCopier([this]() -> QCoro::Task<std::optional<QString>> {
+            ++copies;
+            QTimer wait;
+            wait.setSingleShot(true);
+            wait.start(50);
+            co_await wait;
+            if (failing)
+                throw std::runtime_error("disk full");
+            co_return QStringLiteral("copia.sqlite");
+        });
+        QObject::connect(schedule.get(), &AutomaticCopySchedule::stateChanged,
+                         [this](const std::optional<QString>& error, bool overdue) {
+                             reported.append(error.value_or(QStringLiteral("-")) +
+                                             (overdue ? QStringLiteral(" vencida") : QString()));
+                         });
+    }
+
+    test::TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    std::unique_ptr<AutomaticCopySchedule> schedule;
+    int copies = 0;
+    bool failing = false;
+    QStringList reported;
+};
+
+} // namespace
+
+TEST_F(AutomaticCopyScheduleTest, ASecondCheckWaitsForTheFirstInsteadOfCopyingAgain) {
+    auto first = schedule->checkCopies();
+    auto second = schedule->checkCopies();
+    EXPECT_TRUE(schedule->checking());
+    test::awaitTask(std::move(second));
+    EXPECT_FALSE(schedule->checking());
+    test::awaitTask(std::move(first));
+    EXPECT_EQ(copies, 1);
+    // No automatic copy was ever recorded in this file: the screen warns about it.
+    EXPECT_EQ(reported, QStringList{QStringLiteral("- vencida")});
+}
+
+TEST_F(AutomaticCopyScheduleTest, AFailedCopyIsTheScreensSentenceUntilOneSucceeds) {
+    failing = true;
+    test::awaitTask(schedule->checkCopies());
+    EXPECT_EQ(schedule->backupError(),
+              QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."));
+    failing = false;
+    test::awaitTask(schedule->checkCopies());
+    EXPECT_FALSE(schedule->backupError());
+    EXPECT_EQ(reported.size(), 2);
+}
+
+TEST_F(AutomaticCopyScheduleTest, StopAndWaitLetsACopyInProgressEndAndStartsNoOther) {
+    schedule->start();
+    EXPECT_TRUE(schedule->running());
+    EXPECT_TRUE(schedule->checking());
+    test::awaitTask(schedule->stopAndWait());
+    EXPECT_FALSE(schedule->checking());
+    EXPECT_FALSE(schedule->running());
+    EXPECT_EQ(copies, 1);
+    EXPECT_EQ(reported.size(), 1);
+    // Stopped while idle, it resolves at once.
+    test::awaitTask(schedule->stopAndWait());
+    schedule->resume();
+    EXPECT_TRUE(schedule->running());
+    EXPECT_EQ(copies, 1);
+}
+
+TEST_F(AutomaticCopyScheduleTest, TheRealCopyIsTakenAtStart) {
+    auto real = std::make_unique<AutomaticCopySchedule>(*store);
+    real->start();
+    test::awaitTask(real->stopAndWait());
+    EXPECT_FALSE(real->backupError());
+    EXPECT_FALSE(real->backupOverdue());
+    EXPECT_FALSE(store->setting(QStringLiteral("backupLastDay")).isEmpty());
+}
