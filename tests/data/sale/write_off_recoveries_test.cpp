@@ -152,6 +152,21 @@ TEST_F(RecoveryTest, RefusalsOfTheDrawerTheMethodsTheDocumentAndTheRight) {
     EXPECT_EQ(adjustments(), 1);
 }
 
+TEST_F(RecoveryTest, AChangedSessionStoresNothing) {
+    addEmployee(db(), QStringLiteral("w3"), StaffRole::waiter, R"({"recoverWriteOff": true})");
+    bool switched = false;
+    store->setTimeSource([this, &switched] {
+        if (!switched) {
+            switched = true;
+            signIn(*store, QStringLiteral("w3"));
+        }
+        return clock;
+    });
+    EXPECT_EQ(refusal(0, 100, 0), "La sesión cambió. No se ha guardado el cobro.");
+    EXPECT_EQ(adjustments(), 0);
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM serviceOperations"), 0);
+}
+
 TEST_F(RecoveryTest, TheLegendFollowsTheDocumentsMode) {
     store->setTrainingMode(true);
     EXPECT_EQ(collect(0, 100, 0)["legend"], "FISCAL NO CONECTADO · CONTROL INTERNO");
