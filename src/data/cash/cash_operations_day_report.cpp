@@ -288,7 +288,7 @@ Json CashOperationsInternal::dayReport(SQLite::Database& db, const Row& day) {
     Json report = {
         {"training", true},
         {"kind", "X"},
-        {"legend", DocumentOperations::documentLegendFor(documentOperations.documentMode())},
+        {"legend", DocumentOperations::documentLegendFor(documentOperations.documentMode(db))},
         {"dayId", dayId},
         {"date", dateKeyText},
         {"cutoff", cutoffText(businessCutoffMinutes(m_store))},
@@ -420,7 +420,7 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
         DocumentOperations documents(m_store);
         const QString number = documents.nextNumber(
             db, QStringLiteral("z"),
-            DocumentOperations::documentSeries(QStringLiteral("z"), documents.documentMode(), instant));
+            DocumentOperations::documentSeries(QStringLiteral("z"), documents.documentMode(db), instant));
         const qint64 expected = report["expected"].get<qint64>();
         Json z = report;
         z["kind"] = "Z";

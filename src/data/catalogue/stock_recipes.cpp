@@ -5,6 +5,7 @@
 
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/json_fields.h"
 #include "domain/pos_exception.h"
 
@@ -393,6 +394,64 @@ void StockRecipesInternal::validateRecipeReferences(SQLite::Database& transactio
                      productId))
         throw PosException(
             QStringLiteral("Retira primero la asignación del producto terminado desde Norvan Web."));
+}
+
+void StockRecipes::saveStockRecipe(const QString& productId, const Json& recipe,
+                                   const std::optional<QString>& formatId, bool inherit,
+                                   const QString& operationId) {
+    if (inherit && !formatId)
+        throw PosException(QStringLiteral("Solo una variante puede heredar la receta general."));
+    WriteRules rules;
+    rules.permission = permission::editCatalogue;
+    rules.sessionChanged = QStringLiteral("La sesión cambió.");
+    rules.stock = false;
+    rules.operationId = operationId;
+    Json normalised;
+    // The request carries the normalised recipe, which exists only once the right was checked.
+    rules.validate = [&] {
+        normalised = stockRecipe(recipe);
+        rules.request = Json{{"kind", "stockRecipe"},
+                             {"product", productId},
+                             {"format", formatId ? Json(*formatId) : Json(nullptr)},
+                             {"recipe", normalised},
+                             {"inherit", inherit}};
+    };
+    m_store.write(rules, [&](WriteScope& scope) {
+        const auto stored =
+            sql::row(scope.db(), "SELECT details FROM products WHERE id = ? AND active = 1", productId);
+        if (!stored)
+            throw PosException(QStringLiteral("Artículo no disponible."));
+        Json details = parseJson(rowText(*stored, "details"));
+        if (!details.is_object())
+            details = Json::object();
+        if (!formatId) {
+            details["stockRecipe"] = normalised;
+        } else {
+            Json* formats = details.contains("formats") ? &details["formats"] : nullptr;
+            Json* chosen = nullptr;
+            if (formats && formats->is_array()) {
+                for (Json& format : *formats) {
+                    if (format.is_object() && format.value("id", Json()) == Json(*formatId)) {
+                        chosen = &format;
+                        break;
+                    }
+                }
+            }
+            if (!chosen)
+                throw PosException(QStringLiteral("Variante no disponible."));
+            if (inherit)
+                chosen->erase("stockRecipe");
+            else
+                (*chosen)["stockRecipe"] = normalised;
+        }
+        StockRecipesInternal(m_store).validateRecipeReferences(scope.db(), productId, details);
+        sql::exec(scope.db(), "UPDATE products SET details = ? WHERE id = ?", compactJson(details),
+                  productId);
+        scope.audit(QStringLiteral("stockRecipeChanged"), productId,
+                    QString::number(normalised.size()) +
+                        QStringLiteral(" ingredientes; solo nuevas consumiciones"));
+        return productId;
+    });
 }
 
 } // namespace norvan

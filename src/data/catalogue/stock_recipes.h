@@ -69,6 +69,11 @@ public:
     // A guarded read: needs a signed-in employee and an unchanged session.
     AvailabilityMap saleAvailability();
 
+    // Stores the general recipe of a product (no format) or a format's own recipe; `inherit` drops
+    // the format's own so that it follows the general one. Applies to later sales only.
+    void saveStockRecipe(const QString& productId, const Json& recipe, const std::optional<QString>& formatId,
+                         bool inherit, const QString& operationId);
+
 private:
     PosStore& m_store;
 };

@@ -21,7 +21,7 @@ std::optional<QString> setting(SQLite::Database& transaction, const char* key) {
 } // namespace
 
 Json documentHeader(PosStore& store, SQLite::Database& transaction, const QString& kind) {
-    const QString mode = DocumentOperations(store).documentMode();
+    const QString mode = DocumentOperations(store).documentMode(transaction);
     QString footer = setting(transaction, "businessFooter").value_or(QStringLiteral("Gracias"));
     // Footers stored by the old test mode carried the mode; the legend says it now.
     if (footer == QStringLiteral("Gracias · PRUEBAS"))

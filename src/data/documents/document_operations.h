@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/json.h"
+#include "domain/real_mode_item.h"
 #include "domain/receipt.h"
 #include "domain/row.h"
 
@@ -34,6 +35,17 @@ public:
 
     // The mode documents are issued in now: training wins over the operating mode.
     QString documentMode() const;
+    // The same, with the operating mode read inside the issuing transaction: another store on the
+    // same file (a handheld's) may have switched it since this one was made.
+    QString documentMode(SQLite::Database& transaction) const;
+
+    // The owner's switch between "pruebas" and "real", with a reason; only with the drawer closed.
+    void setOperatingMode(const QString& mode, const QString& reason);
+    // The four points to review before real mode; only the holder's data block the switch.
+    QList<RealModeItem> realModeChecklist();
+    // The highest number of every series found in the documents and the restore floor, prefixes
+    // in the order first met.
+    QList<QPair<QString, qint64>> documentNumberMaxima();
     // A receipt or refund as issued; a legacy snapshot without a mode gets one on the copy read.
     Receipt documentFromRow(const Row& row) const;
     // Inside the transaction that stores the document: the prefix followed by one more than the

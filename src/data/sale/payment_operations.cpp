@@ -1,4 +1,5 @@
 #include "data/sale/payment_operations.h"
+#include "data/sale/payment_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/cash/cash_operations_internal.h"
@@ -18,17 +19,16 @@ namespace norvan {
 
 namespace {
 
-// No single payment handles more than the largest cash amount; it also keeps the sum from overflowing.
-constexpr qint64 kMaxAmount = 100'000'000;
-
 bool validAmounts(const PaymentRequest& request) {
     for (const qint64 amount : {request.cash, request.card, request.bizum, request.tendered}) {
-        if (amount < 0 || amount > kMaxAmount)
+        if (amount < 0 || amount > kMaxPaymentAmount)
             return false;
     }
     return request.cash + request.card + request.bizum > 0 && request.tendered >= request.cash &&
            !request.operationId.trimmed().isEmpty();
 }
+
+} // namespace
 
 QStringList enabledMethods(SQLite::Database& transaction) {
     const auto stored = sql::text(transaction, "SELECT value FROM settings WHERE key = 'paymentMethods'");
@@ -38,8 +38,6 @@ QStringList enabledMethods(SQLite::Database& transaction) {
         return {};
     return stored->split(QLatin1Char(','));
 }
-
-} // namespace
 
 std::optional<Receipt> PaymentOperations::pay(const QString& orderId, const QString& operationId, qint64 cash,
                                               qint64 card, qint64 tendered, qint64 bizum,

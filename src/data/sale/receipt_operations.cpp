@@ -124,7 +124,7 @@ Receipt ReceiptOperations::recordReceipt(SQLite::Database& transaction, const Ta
     const QDateTime instant = m_store.timeSource()();
     const QString createdAt = instantText(instant);
     DocumentOperations documents(m_store);
-    const QString mode = documents.documentMode();
+    const QString mode = documents.documentMode(transaction);
     const QString prefix = DocumentOperations::documentSeries(QStringLiteral("ticket"), mode, instant);
     const QString number = documents.nextNumber(transaction, QStringLiteral("ticket"), prefix);
 

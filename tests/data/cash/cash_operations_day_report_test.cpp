@@ -384,7 +384,8 @@ TEST_F(PosDayReportTest, ZIsStoredOnceAndReplayed) {
 }
 
 TEST_F(PosDayReportTest, AZIsNumberedInTheYearOfItsOwnInstant) {
-    store->setOperatingMode(QStringLiteral("real"));
+    // Documents take the mode stored in the database when they are issued.
+    db().exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('operatingMode', 'real')");
     // Every reading of the store clock moves it on by a millisecond.
     store->setTimeSource([this] { return std::exchange(clock, clock.addMSecs(1)); });
     const QDateTime lastOfTheYear(QDate(2026, 12, 31), QTime(22, 59, 59, 999), Qt::UTC);

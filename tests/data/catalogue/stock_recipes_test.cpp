@@ -272,3 +272,119 @@ TEST_F(StockTest, AvailableStockListsEveryBucketByProduct) {
     EXPECT_EQ(test::refusalOf([&] { StockOperations(*store).availableStock(); }),
               QStringLiteral("Identifícate antes de continuar."));
 }
+
+namespace {
+
+class RecipeSaveTest : public StockTest {
+protected:
+    void SetUp() override {
+        StockTest::SetUp();
+        addEmployee(db(), QStringLiteral("c1"), StaffRole::waiter, R"({"editCatalogue": true})");
+        addEmployee(db(), QStringLiteral("c2"), StaffRole::waiter, R"({"editCatalogue": true})");
+        addProduct(db(), QStringLiteral("gin"));
+        addProduct(db(), QStringLiteral("tonic"));
+        addProduct(db(), QStringLiteral("gintonic"),
+                   R"({"formats":[{"id":"doble","name":"Doble"},{"id":"copa"}]})");
+        signIn(*store, QStringLiteral("c1"));
+    }
+
+    Json list(std::initializer_list<std::pair<const char*, qint64>> entries) {
+        return Json::parse(recipe(entries).toStdString())["stockRecipe"];
+    }
+    void save(const char* product, const Json& ingredients, std::optional<QString> format = std::nullopt,
+              bool inherit = false, const char* operationId = nullptr) {
+        StockRecipes(*store).saveStockRecipe(QString::fromLatin1(product), ingredients, format, inherit,
+                                             operationId ? QString::fromLatin1(operationId) : newOperation());
+    }
+    QString newOperation() { return QStringLiteral("op-%1").arg(++operations); }
+    Json details(const char* product) {
+        return Json::parse(
+            sql::text(db(), "SELECT details FROM products WHERE id = ?", product)->toStdString());
+    }
+    qint64 audits() {
+        return countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'stockRecipeChanged'");
+    }
+
+    int operations = 0;
+};
+
+TEST_F(RecipeSaveTest, RefusalsComeInOrderAndKeepTheStoredRecipe) {
+    Json twentyOne = Json::array();
+    for (int i = 0; i < 21; ++i)
+        twentyOne.push_back({{"product", "p" + std::to_string(i)}, {"milli", 1}});
+    addProduct(db(), QStringLiteral("old"));
+    sql::exec(db(), "UPDATE products SET active = 0 WHERE id = 'old'");
+    const Json good = list({{"gin", 50}});
+    struct Case {
+        const char* who;
+        const char* product;
+        Json recipe;
+        std::optional<QString> format;
+        bool inherit;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {"w1", "gintonic", good, std::nullopt, true, "Solo una variante puede heredar la receta general."},
+        {"w1", "missing", twentyOne, std::nullopt, false, "PermissionDenied editCatalogue"},
+        {"c1", "missing", twentyOne, std::nullopt, false, kTooMany},
+        {"c1", "missing", Json::object(), std::nullopt, false, kTooMany},
+        {"c1", "missing", list({{"gin", 0}}), std::nullopt, false, kIngredients},
+        {"c1", "missing", list({{"gin", 5}, {"gin", 6}}), std::nullopt, false, kIngredients},
+        {"c1", "old", good, std::nullopt, false, "Artículo no disponible."},
+        {"c1", "gintonic", good, QStringLiteral("triple"), false, "Variante no disponible."},
+        {"c1", "gintonic", list({{"gintonic", 5}}), std::nullopt, false,
+         "Un artículo no puede ser ingrediente de sí mismo."},
+        {"c1", "gintonic", list({{"old", 5}}), QStringLiteral("doble"), false,
+         "Ingrediente retirado o inexistente."},
+    };
+    const Json before = details("gintonic");
+    for (const Case& c : cases) {
+        signIn(*store, QString::fromLatin1(c.who));
+        EXPECT_EQ(refusalOrDenial([&] { save(c.product, c.recipe, c.format, c.inherit); }), c.refusal)
+            << c.product;
+    }
+    EXPECT_EQ(details("gintonic"), before);
+    EXPECT_EQ(audits(), 0);
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM serviceOperations"), 0);
+}
+
+TEST_F(RecipeSaveTest, GeneralAndFormatRecipesInheritAndEmptyLists) {
+    save("gintonic", list({{"gin", 50}, {"tonic", 200}}));
+    save("gintonic", list({{"gin", 100}}), QStringLiteral("doble"));
+    save("gintonic", Json::array(), QStringLiteral("copa"));
+    EXPECT_EQ(details("gintonic").dump(),
+              R"({"formats":[{"id":"doble","name":"Doble","stockRecipe":[{"product":"gin","milli":100}]},)"
+              R"({"id":"copa","stockRecipe":[]}],"stockRecipe":[{"product":"gin","milli":50},)"
+              R"({"product":"tonic","milli":200}]})");
+
+    save("gintonic", Json::array(), QStringLiteral("doble"), /*inherit=*/true);
+    EXPECT_FALSE(details("gintonic")["formats"][0].contains("stockRecipe"));
+    EXPECT_EQ(details("gintonic")["formats"][1]["stockRecipe"], Json::array());
+    EXPECT_EQ(*sql::text(db(), "SELECT detail FROM audit WHERE action = 'stockRecipeChanged' ORDER BY rowid "
+                               "LIMIT 1"),
+              "2 ingredientes; solo nuevas consumiciones");
+}
+
+TEST_F(RecipeSaveTest, AReplayWritesNothingAndAChangedSessionStoresNothing) {
+    save("gintonic", list({{"gin", 50}}), std::nullopt, false, "same");
+    save("gintonic", list({{"gin", 50}}), std::nullopt, false, "same");
+    EXPECT_EQ(audits(), 1);
+    EXPECT_EQ(refusalOf([&] {
+                  save("gintonic", list({{"gin", 60}}), std::nullopt, false, "same");
+              }),
+              "La operación ya tiene otros datos.");
+
+    bool switched = false;
+    store->setTimeSource([this, &switched] {
+        if (!switched) {
+            switched = true;
+            signIn(*store, QStringLiteral("c2"));
+        }
+        return QDateTime::currentDateTimeUtc();
+    });
+    EXPECT_EQ(refusalOf([&] { save("gintonic", list({{"tonic", 60}})); }), "La sesión cambió.");
+    EXPECT_EQ(details("gintonic")["stockRecipe"], list({{"gin", 50}}));
+    EXPECT_EQ(audits(), 1);
+}
+
+} // namespace

@@ -1,8 +1,10 @@
 #include "data/documents/document_operations.h"
+#include "data/sale/payment_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/qt_printers.h"
+#include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -163,6 +165,135 @@ TEST_F(PosDocumentsTest, LegacyDocumentsAreReadWithAMode) {
     legacy = documents().documentFromRow(row("{}"));
     EXPECT_EQ(legacy.snapshot["documentMode"], "formacion");
     EXPECT_EQ(legacy.snapshot["legend"], "FORMACIÓN · NO ES UNA VENTA REAL");
+}
+
+class OperatingModeTest : public PosDocumentsTest {
+protected:
+    void SetUp() override {
+        PosDocumentsTest::SetUp();
+        addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
+        holder(QStringLiteral("Bar Pepe SL"), QStringLiteral("B12345678"), QStringLiteral("Calle Mayor 1"));
+        signIn(*store, QStringLiteral("o1"));
+    }
+
+    void holder(const QString& name, const QString& taxId, const QString& address) {
+        const std::pair<const char*, QString> values[] = {
+            {"businessName", name}, {"businessTaxId", taxId}, {"businessAddress", address}};
+        for (const auto& [key, value] : values)
+            sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
+    }
+    bool holderDone() { return documents().realModeChecklist().first().done; }
+    QString storedMode() {
+        return sql::text(db(), "SELECT value FROM settings WHERE key = 'operatingMode'").value_or(QString());
+    }
+};
+
+TEST_F(OperatingModeTest, TheHolderItemNeedsRealDataAndOnlyItBlocks) {
+    struct Case {
+        const char* name;
+        const char* taxId;
+        const char* address;
+        bool done;
+    };
+    const Case cases[] = {
+        {"Mi establecimiento", "B12345678", "Calle Mayor 1", false},
+        {"Bar Pepe SL", "FICTICIO", "Calle Mayor 1", false},
+        {"Bar Pepe SL", "B1234567", "Calle Mayor 1", false},
+        {"Bar Pepe SL", "B-1234567", "Calle Mayor 1", false},
+        {"Bar Pepe SL", "B12345678", "  ", false},
+        {"  Bar Pepe SL ", " b12345678 ", "Calle Mayor 1", true},
+    };
+    for (const Case& c : cases) {
+        holder(QString::fromUtf8(c.name), QString::fromUtf8(c.taxId), QString::fromUtf8(c.address));
+        EXPECT_EQ(holderDone(), c.done) << c.name << " " << c.taxId;
+        EXPECT_EQ(
+            refusalOf([&] { documents().setOperatingMode(QStringLiteral("real"), QStringLiteral("alta")); }),
+            c.done ? kPassed
+                   : QStringLiteral("Completa antes los datos reales del titular: razón social, NIF y "
+                                    "domicilio."))
+            << c.name << " " << c.taxId;
+        sql::exec(db(), "DELETE FROM settings WHERE key = 'operatingMode'");
+    }
+
+    const QList<RealModeItem> items = documents().realModeChecklist();
+    ASSERT_EQ(items.size(), 4);
+    QStringList keys;
+    for (const RealModeItem& item : items)
+        keys << item.key + (item.done ? QStringLiteral("+") : QStringLiteral("-"));
+    EXPECT_EQ(keys, QStringList({"titular+", "series+", "reglamento-", "gestor-"}));
+}
+
+TEST_F(OperatingModeTest, RefusalsComeInOrderAndWriteNothing) {
+    const auto attempt = [&](const char* mode, const char* reason) {
+        return refusalOf(
+            [&] { documents().setOperatingMode(QString::fromLatin1(mode), QString::fromUtf8(reason)); });
+    };
+    seed(db(), ShiftSeed{.employeeId = QStringLiteral("o1")});
+    holder(QStringLiteral("Mi establecimiento"), QStringLiteral("FICTICIO"), {});
+    store->setTrainingMode(true);
+
+    signIn(*store, QStringLiteral("m1"));
+    EXPECT_EQ(attempt("fiscal", ""), "Esta acción necesita un encargado o el propietario.");
+    signIn(*store, QStringLiteral("o1"));
+    EXPECT_EQ(attempt("fiscal", ""), "Modo no válido.");
+    EXPECT_EQ(attempt("real", ""), "La base de formación siempre emite documentos de formación.");
+    store->setTrainingMode(false);
+    EXPECT_EQ(attempt("real", "  "), "Indica el motivo.");
+    EXPECT_EQ(attempt("real", "alta"),
+              "Completa antes los datos reales del titular: razón social, NIF y domicilio.");
+    EXPECT_EQ(attempt("pruebas", "vuelta"),
+              "Cierra la caja (Z) antes de cambiar de modo: un cierre no mezcla control local y uso real.");
+    holder(QStringLiteral("Bar Pepe SL"), QStringLiteral("B12345678"), QStringLiteral("Calle Mayor 1"));
+    EXPECT_EQ(attempt("real", "alta"),
+              "Cierra la caja (Z) antes de cambiar de modo: un cierre no mezcla control local y uso real.");
+    EXPECT_EQ(storedMode(), "");
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'operatingModeChanged'"), 0);
+    EXPECT_EQ(store->session().operatingMode, "pruebas");
+}
+
+TEST_F(OperatingModeTest, SwitchingIsAuditedAndBackNeedsOnlyAReason) {
+    documents().setOperatingMode(QStringLiteral("real"), QStringLiteral("  alta en Hacienda "));
+    EXPECT_EQ(storedMode(), "real");
+    EXPECT_EQ(documents().documentMode(), "real");
+
+    holder(QStringLiteral("Mi establecimiento"), QStringLiteral("FICTICIO"), {});
+    documents().setOperatingMode(QStringLiteral("pruebas"), QStringLiteral("revisión"));
+    EXPECT_EQ(documents().documentMode(), "pruebas");
+    QStringList details;
+    for (const Row& row : sql::rows(db(), "SELECT entity, detail FROM audit WHERE action = "
+                                          "'operatingModeChanged' ORDER BY rowid"))
+        details << row.value("entity").toString() + QStringLiteral(": ") + row.value("detail").toString();
+    EXPECT_EQ(details, QStringList({QStringLiteral("real: pruebas → real · alta en Hacienda"),
+                                    QStringLiteral("pruebas: real → pruebas · revisión")}));
+}
+
+TEST_F(OperatingModeTest, AnotherStoreOnTheFileIssuesInTheNewSeries) {
+    addProduct(db(), QStringLiteral("p"));
+    seed(db(), LineSeed{.id = QStringLiteral("l1"), .orderId = QStringLiteral("acc")});
+    auto second = PosStore::open(temp.path());
+    signIn(*second, QStringLiteral("m1"));
+    documents().setOperatingMode(QStringLiteral("real"), QStringLiteral("alta"));
+    seed(db(), ShiftSeed{.employeeId = QStringLiteral("m1")});
+    EXPECT_EQ(second->session().operatingMode, "pruebas");
+    const auto receipt =
+        PaymentOperations(*second).pay(QStringLiteral("acc"), QStringLiteral("op1"), 200, 0, 200);
+    ASSERT_TRUE(receipt);
+    EXPECT_TRUE(receipt->number.startsWith(QStringLiteral("TK"))) << receipt->number.toStdString();
+    EXPECT_EQ(receipt->snapshot["documentMode"], "real");
+}
+
+TEST_F(PosDocumentsTest, MaximaPerSeriesRaisedByTheFloor) {
+    addReceipt(QStringLiteral("PR-000041"));
+    addReceipt(QStringLiteral("PR-000007"));
+    addReceipt(QStringLiteral("TK26-000007"));
+    addReceipt(QStringLiteral("SIN-NUMERO"));
+    addReceipt(QStringLiteral("X-1234567890123456789012345"));
+    using Maxima = QList<QPair<QString, qint64>>;
+    EXPECT_EQ(documents().documentNumberMaxima(), Maxima({{"PR-", 41}, {"TK26-", 7}}));
+
+    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('documentNumberFloor', ?)",
+              QStringLiteral(R"({"PR-":100,"Z-":3,"DV-":2.5})"));
+    EXPECT_EQ(documents().documentNumberMaxima(), Maxima({{"PR-", 100}, {"TK26-", 7}, {"Z-", 3}}));
 }
 
 } // namespace

@@ -174,7 +174,8 @@ TEST_F(ReceiptTest, TheModeGivesTheSeriesTheLegendAndTheOutboxKind) {
         SCOPED_TRACE(c.number);
         const QString order = QStringLiteral("M%1").arg(++index);
         openAccountOfOneLine(order);
-        store->setOperatingMode(QString::fromLatin1(c.mode));
+        // Documents take the mode stored in the database when they are issued.
+        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('operatingMode', ?)", c.mode);
         store->setTrainingMode(c.training);
         const auto receipt = PaymentOperations(*store).pay(order, order, 0, 100, 0);
         ASSERT_TRUE(receipt);
@@ -186,7 +187,7 @@ TEST_F(ReceiptTest, TheModeGivesTheSeriesTheLegendAndTheOutboxKind) {
 }
 
 TEST_F(ReceiptTest, AReceiptIsNumberedInTheYearOfItsOwnInstant) {
-    store->setOperatingMode(QStringLiteral("real"));
+    db().exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('operatingMode', 'real')");
     // Every reading of the store clock moves it on by a millisecond.
     store->setTimeSource([this] { return std::exchange(clock, clock.addMSecs(1)); });
     const QDateTime lastOfTheYear(QDate(2026, 12, 31), QTime(22, 59, 59, 999), QTimeZone::utc());

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "domain/replenishment_item.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace norvan {
+
+class PosStore;
+
+// One save of a shopping-list entry: a new one without `id`, an edit of the revision last read.
+struct ReplenishmentSave {
+    std::optional<QString> id{};
+    std::optional<qint64> revision{};
+    QString name{};
+    qint64 quantity = 0;
+    QString unit{};
+    QString note{};
+    bool priority = false;
+    std::optional<QString> productId{};
+    QString operationId{};
+};
+
+// The shopping list ("Por comprar"): a note-taking aid kept in settings rows, which never moves
+// stock. Every change names the revision it read, so two screens cannot overwrite each other.
+class ReplenishmentOperations {
+public:
+    explicit ReplenishmentOperations(PosStore& store) : m_store(store) {}
+
+    // Returns the id of the saved entry (an equal pending entry's id when the new entry repeats it).
+    QString saveReplenishmentItem(const ReplenishmentSave& save);
+    // Ticks an entry off (`done`) or reopens it.
+    void completeReplenishmentItem(const QString& id, bool done, qint64 revision, const QString& operationId);
+    // The pending (or the completed) entries, urgent first, then the most recently written.
+    QList<ReplenishmentItem> replenishmentItems(bool completed = false);
+
+private:
+    PosStore& m_store;
+};
+
+} // namespace norvan
