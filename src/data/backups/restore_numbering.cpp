@@ -6,10 +6,20 @@
 #include <SQLiteCpp/Database.h>
 
 namespace norvan {
+namespace {
+
+QMap<QString, qint64> byPrefix(const QList<QPair<QString, qint64>>& maxima) {
+    QMap<QString, qint64> map;
+    for (const auto& [prefix, number] : maxima)
+        map.insert(prefix, number);
+    return map;
+}
+
+} // namespace
 
 QMap<QString, qint64> RestoreNumbering::copyNumberMaxima(const QString& path) {
     SQLite::Database copy(path.toStdString(), SQLite::OPEN_READONLY);
-    return readDocumentNumberMaxima(copy);
+    return byPrefix(readDocumentNumberMaxima(copy));
 }
 
 QList<RestoreGap> RestoreNumbering::gapsBetween(const QMap<QString, qint64>& live,
@@ -24,11 +34,11 @@ QList<RestoreGap> RestoreNumbering::gapsBetween(const QMap<QString, qint64>& liv
 }
 
 QMap<QString, qint64> RestoreNumbering::liveMaxima() {
-    return DocumentOperations(m_store).documentNumberMaxima();
+    return byPrefix(DocumentOperations(m_store).documentNumberMaxima());
 }
 
 QList<RestoreGap> RestoreNumbering::restoreGaps(const QString& path) {
-    return gapsBetween(DocumentOperations(m_store).documentNumberMaxima(), copyNumberMaxima(path));
+    return gapsBetween(liveMaxima(), copyNumberMaxima(path));
 }
 
 } // namespace norvan

@@ -1,4 +1,5 @@
 #include "data/documents/document_operations.h"
+#include "data/documents/document_numbers_internal.h"
 
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -222,8 +223,7 @@ QList<RealModeItem> DocumentOperations::realModeChecklist() {
     };
 }
 
-QList<QPair<QString, qint64>> DocumentOperations::documentNumberMaxima() {
-    SQLite::Database& db = internal(m_store).database();
+QList<QPair<QString, qint64>> readDocumentNumberMaxima(SQLite::Database& db) {
     QList<QPair<QString, qint64>> maxima;
     QHash<QString, qsizetype> positions;
     const auto raise = [&](const QString& prefix, qint64 value) {
@@ -239,13 +239,15 @@ QList<QPair<QString, qint64>> DocumentOperations::documentNumberMaxima() {
         if (!sql::integer(db, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
                           QString::fromLatin1(table)))
             continue;
+        // Table names come from the list above, never from outside.
         const QString query = QStringLiteral("SELECT number FROM ") + QString::fromLatin1(table);
         for (const Row& row : sql::rows(db, query.toUtf8().constData())) {
             if (const auto split = splitNumber(row.value(QStringLiteral("number")).toString()))
                 raise(split->first, split->second);
         }
     }
-    const QString floorSetting = m_store.setting(QStringLiteral("documentNumberFloor"));
+    const QString floorSetting =
+        sql::text(db, "SELECT value FROM settings WHERE key = 'documentNumberFloor'").value_or(QString());
     if (!floorSetting.isEmpty()) {
         const Json floor = Json::parse(floorSetting.toStdString(), nullptr, /*allow_exceptions=*/false);
         if (floor.is_object()) {
@@ -258,6 +260,10 @@ QList<QPair<QString, qint64>> DocumentOperations::documentNumberMaxima() {
         }
     }
     return maxima;
+}
+
+QList<QPair<QString, qint64>> DocumentOperations::documentNumberMaxima() {
+    return readDocumentNumberMaxima(internal(m_store).database());
 }
 
 Receipt DocumentOperations::documentFromRow(const Row& row) const {

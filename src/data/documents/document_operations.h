@@ -51,8 +51,6 @@ public:
     // Inside the transaction that stores the document: the prefix followed by one more than the
     // highest counter of that series (and of the restore floor), padded to six digits.
     QString nextNumber(SQLite::Database& transaction, const QString& kind, const QString& prefix);
-    // The highest number issued per series prefix, raised to the restore floor.
-    QMap<QString, qint64> documentNumberMaxima();
 
 private:
     PosStore& m_store;

@@ -64,11 +64,12 @@ TEST(RestoreNumbering, MaximaReadEveryNumberedTableAndTheFloor) {
     }
     setFloor(*store, QStringLiteral(R"({"T": 150, "F": 2})"));
     const Maxima expected{{"T", 150}, {"T26-", 100}, {"F", 2}};
-    EXPECT_EQ(DocumentOperations(*store).documentNumberMaxima(), expected);
+    EXPECT_EQ(RestoreNumbering(*store).liveMaxima(), expected);
     EXPECT_EQ(RestoreNumbering::copyNumberMaxima(temp.path()), expected);
 
+    // A floor value that is not a whole number raises nothing.
     setFloor(*store, QStringLiteral(R"({"T": "ciento"})"));
-    EXPECT_THROW(DocumentOperations(*store).documentNumberMaxima(), std::invalid_argument);
+    EXPECT_EQ(RestoreNumbering::copyNumberMaxima(temp.path()), (Maxima{{"T", 99}, {"T26-", 100}}));
 }
 
 TEST(CopyDescription, TellsWhatACopyHolds) {
