@@ -1,6 +1,7 @@
 #include "presentation/cash/cash_amount_entry.h"
 
 #include "presentation/cash/cash_count_dialog.h"
+#include "presentation/cash/cash_keypad.h"
 #include "presentation/input/touch_key.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/terminal_access.h"
@@ -61,7 +62,8 @@ CashAmountEntry::CashAmountEntry(CashAmountRequest request, Breakdown breakdown,
         });
         column->addWidget(m_lastOpening);
     }
-    column->addWidget(buildKeypad(content));
+    column->addWidget(cashKeypad(content, QStringLiteral("cash-key-"), QStringLiteral(","), 22,
+                                 [this](const QString& key) { press(key); }));
     auto* backspace =
         sheetButton(QStringLiteral("Borrar última cifra"), QStringLiteral("cash-key-backspace"), content);
     backspace->setFocusPolicy(Qt::NoFocus);
@@ -80,30 +82,6 @@ CashAmountEntry::CashAmountEntry(CashAmountRequest request, Breakdown breakdown,
         sheetActions(this, QStringLiteral("cash-amount"), inputs.acceptLabel, [this] { submit(); }));
     scopedForm(this, form, TerminalAccess::instance().value());
     render();
-}
-
-QWidget* CashAmountEntry::buildKeypad(QWidget* parent) {
-    auto* keypad = new QWidget(parent);
-    QGridLayout* grid = buttonGrid(keypad, 3);
-    grid->setSpacing(8);
-    const QStringList keys{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"),
-                           QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
-                           QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                           QStringLiteral("C"), QStringLiteral("0"), QStringLiteral(",")};
-    QFont font = keypad->font();
-    font.setPointSize(22);
-    for (int i = 0; i < keys.size(); ++i) {
-        const QString key = keys.at(i);
-        auto* button = new TouchKey(keypad, 56);
-        button->setObjectName(QStringLiteral("cash-key-") + key);
-        button->setText(key);
-        button->setFont(font);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        connect(button, &QPushButton::clicked, this, [this, key] { press(key); });
-        grid->addWidget(button, i / 3, i % 3);
-    }
-    return keypad;
 }
 
 void CashAmountEntry::press(const QString& key) {

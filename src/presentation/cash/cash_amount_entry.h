@@ -30,7 +30,6 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QWidget* buildKeypad(QWidget* parent);
     QCoro::Task<void> countByDenomination();
     void render();
 

@@ -1,6 +1,7 @@
 #include "presentation/cash/cash_count_dialog.h"
 
 #include "domain/money.h"
+#include "presentation/cash/cash_keypad.h"
 #include "presentation/input/touch_key.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/drawn_icons.h"
@@ -95,40 +96,17 @@ CashCountDialog::CashCountDialog(CashCountRequest request, QWidget* parent)
         QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
                        "color: palette(highlighted-text); border: 4px solid palette(dark); }"));
     scopedForm(this, form, TerminalAccess::instance().value());
-    setMinimumSize(640, 520);
+    // A full-size dialog: the grid shows all fifteen where the window allows it.
+    setMinimumSize(900, 620);
     layoutGrid();
     render();
 }
 
 QWidget* CashCountDialog::buildKeypad(QWidget* parent) {
-    auto* keypad = new QWidget(parent);
-    keypad->setMinimumWidth(180);
+    QWidget* keypad = cashKeypad(parent, QStringLiteral("count-key-"), QStringLiteral("←"), 24,
+                                 [this](const QString& key) { press(key); });
+    keypad->setMinimumWidth(200);
     keypad->setMaximumWidth(280);
-    QGridLayout* grid = buttonGrid(keypad, 3);
-    grid->setSpacing(6);
-    const QStringList keys{QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"),
-                           QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
-                           QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
-                           QStringLiteral("C"), QStringLiteral("0"), QStringLiteral("←")};
-    QFont font = keypad->font();
-    font.setPointSize(24);
-    for (int i = 0; i < keys.size(); ++i) {
-        const QString key = keys.at(i);
-        auto* button = new TouchKey(keypad, 56);
-        button->setObjectName(QStringLiteral("count-key-") + key);
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-        if (key == QStringLiteral("←")) {
-            button->setIcon(backspaceIcon(palette().color(QPalette::ButtonText)));
-            button->setIconSize(QSize(28, 28));
-            button->setAccessibleName(QStringLiteral("Borrar"));
-        } else {
-            button->setText(key);
-            button->setFont(font);
-        }
-        connect(button, &QPushButton::clicked, this, [this, key] { press(key); });
-        grid->addWidget(button, i / 3, i % 3);
-    }
     return keypad;
 }
 

@@ -194,7 +194,8 @@ void FloorSection::redrawStrip() {
         button->setObjectName(QStringLiteral("floor-account-") + order.id);
         button->setText(order.label + QLatin1Char('\n') + money(order.pending()) + QStringLiteral(" · ") +
                         QString::number(order.unsent()) + QStringLiteral(" por enviar"));
-        button->setMinimumSize(140, 64);
+        button->setMinimumSize(
+            std::max(140, button->fontMetrics().boundingRect(QRect(), 0, button->text()).width() + 32), 64);
         button->setEnabled(!m_state.busy());
         const QString id = order.id;
         connect(button, &QPushButton::clicked, this, [this, id] { m_state.openSale(id); });
