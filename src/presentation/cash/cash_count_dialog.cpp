@@ -82,8 +82,8 @@ CashCountDialog::CashCountDialog(CashCountRequest request, QWidget* parent)
         m_tiles.insert(denomination, tile);
     }
     gridColumn->addWidget(m_gridArea, 1);
-    area->addLayout(gridColumn, 7);
-    area->addWidget(buildKeypad(form), 3);
+    area->addLayout(gridColumn, 1);
+    area->addWidget(buildKeypad(form));
     layout->addLayout(area, 1);
 
     auto* bottom = new QHBoxLayout;
@@ -97,7 +97,7 @@ CashCountDialog::CashCountDialog(CashCountRequest request, QWidget* parent)
                        "color: palette(highlighted-text); border: 4px solid palette(dark); }"));
     scopedForm(this, form, TerminalAccess::instance().value());
     // A full-size dialog: the grid shows all fifteen where the window allows it.
-    setMinimumSize(900, 620);
+    setMinimumSize(760, 600);
     layoutGrid();
     render();
 }
@@ -105,8 +105,7 @@ CashCountDialog::CashCountDialog(CashCountRequest request, QWidget* parent)
 QWidget* CashCountDialog::buildKeypad(QWidget* parent) {
     QWidget* keypad = cashKeypad(parent, QStringLiteral("count-key-"), QStringLiteral("←"), 24,
                                  [this](const QString& key) { press(key); });
-    keypad->setMinimumWidth(200);
-    keypad->setMaximumWidth(280);
+    keypad->setFixedWidth(280);
     return keypad;
 }
 
