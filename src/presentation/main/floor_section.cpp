@@ -190,15 +190,19 @@ void FloorSection::redrawStrip() {
     connect(search, &QToolButton::clicked, this, &FloorSection::openSearch);
     m_stripRow->addWidget(search);
     for (const TabOrder& order : m_state.searchedAccounts()) {
-        auto* button = new QPushButton(content);
+        auto* button = new QToolButton(content);
         button->setObjectName(QStringLiteral("floor-account-") + order.id);
         button->setText(order.label + QLatin1Char('\n') + money(order.pending()) + QStringLiteral(" · ") +
                         QString::number(order.unsent()) + QStringLiteral(" por enviar"));
-        button->setMinimumSize(
-            std::max(140, button->fontMetrics().boundingRect(QRect(), 0, button->text()).width() + 32), 64);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        // Its own style sheet: the window's would set the minimum size again when it polishes.
+        const int width =
+            std::max(140, button->fontMetrics().boundingRect(QRect(), 0, button->text()).width() + 32);
+        button->setStyleSheet(
+            QStringLiteral("QToolButton { min-width: %1px; min-height: 56px; }").arg(width));
         button->setEnabled(!m_state.busy());
         const QString id = order.id;
-        connect(button, &QPushButton::clicked, this, [this, id] { m_state.openSale(id); });
+        connect(button, &QToolButton::clicked, this, [this, id] { m_state.openSale(id); });
         m_stripRow->addWidget(button);
     }
     m_stripRow->addStretch();
