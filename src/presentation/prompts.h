@@ -1,5 +1,8 @@
 #pragma once
 
+#include "domain/json.h"
+#include "presentation/cash/cash_amount_model.h"
+#include "presentation/cash/cash_denominations_model.h"
 #include "presentation/payment/payment_dialog_inputs.h"
 #include "presentation/payment/payment_input.h"
 #include "presentation/prompts/sale_dialog_inputs.h"
@@ -33,12 +36,19 @@ struct TextRequest {
     QString title;
     QString label;
     QString initial;
-    int maxLength = 0; // user-perceived characters; 0: no limit
+    int maxLength = 0;   // user-perceived characters; 0: no limit
+    bool secret = false; // typed on the PIN pad and never shown
 };
 
 struct AmountRequest {
     QString title;
     std::optional<qint64> initialCents;
+};
+
+// An X or Z report shown until it is closed.
+struct CashReportRequest {
+    QString title;
+    Json report;
 };
 
 struct PinRequest {
@@ -70,6 +80,11 @@ public:
     virtual QCoro::Task<std::optional<UnitsByLine>> linkedExtras(LinkedExtrasRequest request) = 0;
     virtual QCoro::Task<std::optional<QuickModsResult>> quickModifiers(QuickModifiersRequest request) = 0;
     virtual QCoro::Task<std::optional<FreeItemInput>> freeItem(FreeItemRequest request) = 0;
+    // A declared or counted amount of cash, typed or (when offered) counted by denominations.
+    virtual QCoro::Task<std::optional<CashCountInput>> cashAmount(CashAmountRequest request) = 0;
+    // Units of all fifteen denominations.
+    virtual QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) = 0;
+    virtual QCoro::Task<void> cashReport(CashReportRequest request) = 0;
 
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));

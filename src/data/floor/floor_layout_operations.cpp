@@ -57,6 +57,11 @@ QSet<QString> FloorLayoutOperations::tablesWithOpenAccounts() {
     return tables;
 }
 
+qint64 FloorLayoutOperations::barAccountCount() {
+    return sql::integer(internal(m_store).database(), "SELECT COUNT(*) FROM orders WHERE tableId IS NULL")
+        .value_or(0);
+}
+
 void FloorLayoutOperations::setTableDefaultTariff(const QString& tableId, const QString& tariffId,
                                                   const QString& operationId) {
     const Employee actor = m_store.requirePermission(permission::editFloor);

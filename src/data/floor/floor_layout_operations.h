@@ -30,6 +30,8 @@ public:
     // Live drawings, largest first, so smaller ones are drawn above them.
     QList<FloorItem> floorItems();
     QSet<QString> tablesWithOpenAccounts();
+    // Every account ever stored without a table, whatever its status: the next bar name's number.
+    qint64 barAccountCount();
     void setTableDefaultTariff(const QString& tableId, const QString& tariffId, const QString& operationId);
 
 private:

@@ -2,8 +2,11 @@
 
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "presentation/main/cash_section.h"
+#include "presentation/main/floor_section.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/sale_preview.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/terminal_feedback.h"
@@ -318,6 +321,12 @@ void MainFrame::buildSectionArea(const FrameLayout& layout, const QStringList& n
 }
 
 QWidget* MainFrame::sectionBody(const QString& section) {
+    if (section == PosAppState::salon)
+        return new FloorSection(m_state, m_area);
+    if (section == PosAppState::venta)
+        return new SalePreview(m_state, m_area);
+    if (section == QStringLiteral("Caja"))
+        return new CashSection(m_state, m_area);
     auto* body = new QWidget(m_area);
     body->setObjectName(QStringLiteral("main-section-body"));
     auto* layout = new QVBoxLayout(body);

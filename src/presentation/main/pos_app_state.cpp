@@ -348,12 +348,6 @@ bool PosAppState::closedCashShown(const QString& section) const {
     return !m_data.shift && (section == salon || section == venta);
 }
 
-QCoro::Task<void> PosAppState::openCashDialog() {
-    if (m_busy)
-        co_return;
-    message(unavailableSection, true);
-}
-
 QCoro::Task<void> PosAppState::openStaffPanel() {
     if (m_busy || m_locked || !signedIn())
         co_return;

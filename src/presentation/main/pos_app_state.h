@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/store/staff_permission_keys.h"
+#include "presentation/floor/floor_view_controller.h"
 #include "presentation/main/main_screen_data.h"
 #include "presentation/shell/notices.h"
 
@@ -107,8 +108,35 @@ public:
     QCoro::Task<void> switchEmployee(bool adminOnly = false);
     QCoro::Task<void> adminLogin();
     void setGridOpener(GridOpener opener) { m_gridOpener = std::move(opener); }
-    // Opening the cash with a counted float, from the closed-cash strip.
+    // The floor and the account the sale works on. A pending account (empty id) lives only here
+    // until its first product is written.
+    std::optional<TabOrder> current() const;
+    void openSale(const QString& id);
+    // The table's own tariff, else its zone's.
+    QString tableTariff(const DiningTable& table) const;
+    // A tap on a table's tile: its account, a choice of its accounts, or a new pending one.
+    QCoro::Task<void> tapTable(QString tableId);
+    // A named bar account, pending until its first product.
+    QCoro::Task<void> newBar();
+    const std::optional<QString>& pendingTableId() const { return m_pendingTableId; }
+    const std::optional<QString>& pendingTariffId() const { return m_pendingTariffId; }
+    void setPendingTariffId(std::optional<QString> tariffId) { m_pendingTariffId = std::move(tariffId); }
+    bool compactFloorActions() const { return m_compactFloorActions; }
+    void setCompactFloorActions(bool compact);
+    const QString& floorSearch() const { return m_floorSearch; }
+    void setFloorSearch(const QString& text);
+    // Open accounts whose label holds the search, oldest first.
+    QList<TabOrder> searchedAccounts() const;
+    FloorViewController& floorView() { return m_floorView; }
+    void selectRoom(const QString& roomId);
+
+    // The cash: opening with a counted float, moves, the handover and the Z count, the X report.
     QCoro::Task<void> openCashDialog();
+    bool cashBusy() const { return m_cashBusy; }
+    QCoro::Task<void> cashMovement(bool withdrawal);
+    QCoro::Task<void> cashCount(bool close);
+    QCoro::Task<void> xReport();
+    QCoro::Task<void> cashReportDialog(Json report);
     // The staff panel (time clock), the service notes and the handheld server settings, as the
     // fixed buttons start them. What this version lacks is told as a refusal, in the snack bar.
     QCoro::Task<void> openStaffPanel();
@@ -159,6 +187,17 @@ private:
     quint64 m_reloadsStarted = 0;
     quint64 m_reloadPublished = 0;
     GridOpener m_gridOpener;
+    std::optional<QString> m_currentId;
+    std::optional<QString> m_pendingLabel;
+    std::optional<QString> m_pendingTableId;
+    std::optional<QString> m_pendingTariffId;
+    Tariff m_tariff = Tariff::barra;
+    int m_quantity = 1;
+    int m_guests = 0;
+    bool m_compactFloorActions = true;
+    QString m_floorSearch;
+    FloorViewController m_floorView;
+    bool m_cashBusy = false;
 };
 
 } // namespace norvan

@@ -44,6 +44,7 @@ QCoro::Task<std::optional<int>> ScriptedPrompts::choose(ChooseRequest request) {
 }
 
 QCoro::Task<std::optional<QString>> ScriptedPrompts::text(TextRequest request) {
+    m_texts.append(request);
     Asked asked{QStringLiteral("text"), request.title, request.label, {}};
     const QVariant value = co_await next(std::move(asked));
     co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
@@ -111,6 +112,28 @@ QCoro::Task<std::optional<FreeItemInput>> ScriptedPrompts::freeItem(FreeItemRequ
     const std::optional<FreeItemInput> item =
         co_await dialog<FreeItemInput>(QStringLiteral("freeItem"), title);
     co_return item;
+}
+
+QCoro::Task<std::optional<CashCountInput>> ScriptedPrompts::cashAmount(CashAmountRequest request) {
+    m_cashAmounts.append(request);
+    Asked asked{QStringLiteral("cashAmount"), request.title, request.acceptLabel, {}};
+    const QVariant value = co_await next(std::move(asked));
+    if (value.canConvert<CashCountInput>() && value.userType() == qMetaTypeId<CashCountInput>())
+        co_return value.value<CashCountInput>();
+    co_return value.isValid() ? std::optional<CashCountInput>(CashCountInput{{}, value.toLongLong()})
+                              : std::nullopt;
+}
+
+QCoro::Task<std::optional<DenominationCount>> ScriptedPrompts::cashCount(CashCountRequest request) {
+    const std::optional<DenominationCount> count =
+        co_await dialog<DenominationCount>(QStringLiteral("cashCount"), request.title);
+    co_return count;
+}
+
+QCoro::Task<void> ScriptedPrompts::cashReport(CashReportRequest request) {
+    m_cashReports.append(request);
+    Asked asked{QStringLiteral("cashReport"), request.title, {}, {}};
+    co_await next(std::move(asked));
 }
 
 } // namespace norvan

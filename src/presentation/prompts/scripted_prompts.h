@@ -16,7 +16,8 @@ class ScriptedPrompts : public QObject, public Prompts {
 public:
     struct Asked {
         // "confirm", "choose", "text", "amount", "pin" or the dialog: "payment", "askPrice",
-        // "splitUnits", "productOptions", "linkedExtras", "quickModifiers", "freeItem"
+        // "splitUnits", "productOptions", "linkedExtras", "quickModifiers", "freeItem", "cashAmount",
+        // "cashCount", "cashReport"
         QString kind;
         QString title;
         QString text;
@@ -44,6 +45,15 @@ public:
     QCoro::Task<std::optional<UnitsByLine>> linkedExtras(LinkedExtrasRequest request) override;
     QCoro::Task<std::optional<QuickModsResult>> quickModifiers(QuickModifiersRequest request) override;
     QCoro::Task<std::optional<FreeItemInput>> freeItem(FreeItemRequest request) override;
+    // Scripted with a CashCountInput (or cents for a typed total), a DenominationCount; the report
+    // takes any answer. The text of a cash amount is its accept label.
+    QCoro::Task<std::optional<CashCountInput>> cashAmount(CashAmountRequest request) override;
+    QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) override;
+    QCoro::Task<void> cashReport(CashReportRequest request) override;
+    // The requests of the text and cash dialogs asked so far, for what they offered.
+    const QList<CashAmountRequest>& cashAmounts() const { return m_cashAmounts; }
+    const QList<CashReportRequest>& cashReports() const { return m_cashReports; }
+    const QList<TextRequest>& texts() const { return m_texts; }
 
 Q_SIGNALS:
     void questionAsked();
@@ -54,6 +64,9 @@ private:
     template <typename T> QCoro::Task<std::optional<T>> dialog(QString kind, QString title);
 
     std::deque<QVariant> m_script;
+    QList<CashAmountRequest> m_cashAmounts;
+    QList<CashReportRequest> m_cashReports;
+    QList<TextRequest> m_texts;
     QList<Asked> m_asked;
     bool m_waiting = false;
 };

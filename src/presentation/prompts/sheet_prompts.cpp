@@ -1,6 +1,9 @@
 #include "presentation/prompts/sheet_prompts.h"
 
 #include "domain/money.h"
+#include "presentation/cash/cash_amount_entry.h"
+#include "presentation/cash/cash_count_dialog.h"
+#include "presentation/cash/cash_report_dialog.h"
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/payment/payment_dialog.h"
 #include "presentation/prompts/ask_price_dialog.h"
@@ -89,6 +92,7 @@ QCoro::Task<std::optional<QString>> SheetPrompts::text(TextRequest request) {
     options.label = request.label;
     options.initial = request.initial;
     options.maxLength = request.maxLength;
+    options.secret = request.secret;
     const std::optional<QString> answer = co_await textDialog(m_navigator, std::move(options));
     co_return answer;
 }
@@ -141,6 +145,21 @@ QCoro::Task<std::optional<QuickModsResult>> SheetPrompts::quickModifiers(QuickMo
 QCoro::Task<std::optional<FreeItemInput>> SheetPrompts::freeItem(FreeItemRequest request) {
     const std::optional<FreeItemInput> item = co_await showFreeItem(m_navigator, std::move(request));
     co_return item;
+}
+
+QCoro::Task<std::optional<CashCountInput>> SheetPrompts::cashAmount(CashAmountRequest request) {
+    const std::optional<CashCountInput> count = co_await showCashAmountEntry(m_navigator, std::move(request));
+    co_return count;
+}
+
+QCoro::Task<std::optional<DenominationCount>> SheetPrompts::cashCount(CashCountRequest request) {
+    const std::optional<DenominationCount> count =
+        co_await showCashCountDialog(m_navigator, std::move(request));
+    co_return count;
+}
+
+QCoro::Task<void> SheetPrompts::cashReport(CashReportRequest request) {
+    co_await showCashReportDialog(m_navigator, std::move(request));
 }
 
 } // namespace norvan

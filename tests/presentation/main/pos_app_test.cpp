@@ -1,7 +1,11 @@
 #include "presentation/main/pos_app.h"
 
+#include "data/cash/cash_operations.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "data/store/sql.h"
+#include "presentation/floor/floor_canvas.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/waiter_grid_page.h"
 #include "presentation/setup/setup_page.h"
@@ -9,6 +13,7 @@
 #include "services/backup/automatic_copy_schedule.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -101,7 +106,7 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
     EXPECT_EQ(find<QLabel>(QStringLiteral("main-business-name"))->toolTip(), QStringLiteral("Bar Luna"));
     EXPECT_EQ(app->state().sectionIndex(), 0);
-    EXPECT_TRUE(shown(QStringLiteral("main-section-unavailable")));
+    EXPECT_TRUE(shown(QStringLiteral("floor-section")));
     EXPECT_TRUE(shown(QStringLiteral("active-waiter")));
 
     click(QStringLiteral("main-section-Impresión"));
@@ -133,11 +138,17 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     EXPECT_FALSE(shown(QStringLiteral("main-print-warnings")));
     EXPECT_FALSE(shown(QStringLiteral("main-handheld-notice")));
 
-    // Opening the cash comes with the cash section; until then the button says so.
-    QSignalSpy snacks(&app->state(), &PosAppState::snackBar);
+    // "Abrir caja" asks the float and opens the shift; the strip goes.
     click(QStringLiteral("main-open-cash"));
-    ASSERT_EVENTUALLY(!snacks.isEmpty());
-    EXPECT_EQ(snacks.at(0).at(0).value<Notice>().text, PosAppState::unavailableSection);
+    ASSERT_EVENTUALLY(shown(QStringLiteral("cash-key-5")));
+    click(QStringLiteral("cash-amount-accept"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("cash-amount-error"))->text(),
+              QStringLiteral("Indica el fondo inicial. Escribe 0 si empiezas sin efectivo."));
+    click(QStringLiteral("cash-key-5"));
+    click(QStringLiteral("cash-key-0"));
+    click(QStringLiteral("cash-amount-accept"));
+    ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
+    EXPECT_EQ(CashOperations(*store).shift()->opening, 5000);
 
     // The screen's own first copy check reports too: it must not overwrite the state set here.
     ASSERT_EVENTUALLY(!app->copies().checking());
@@ -151,4 +162,26 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
     ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
     EXPECT_TRUE(shown(QStringLiteral("main-backup-notice")));
+}
+
+TEST_F(PosAppTest, AClickOnATableShowsItsAccountOnVenta) {
+    test::awaitTask(
+        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    const Employee owner = test::signIn(*store, StaffOperations(*store).employees().first().id);
+    SQLite::Database& db = internal(*store).database();
+    const QString table = *sql::text(db, "SELECT id FROM diningTables WHERE name = 'M2'");
+    test::seed(db, test::OrderSeed{
+                       .id = QStringLiteral("o1"), .employeeId = owner.id, .label = QStringLiteral("M2")});
+    sql::exec(db, "UPDATE orders SET tableId = ? WHERE id = 'o1'", table);
+    startMainFlow(app->state().reload(), QString());
+    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("floor-section")), 20000);
+    app->state().selectRoom(QStringLiteral("salon"));
+    ASSERT_EVENTUALLY(shown(QStringLiteral("floor-canvas")));
+    auto* canvas = find<FloorCanvas>(QStringLiteral("floor-canvas"));
+    ASSERT_EVENTUALLY(!canvas->tableRect(table).isEmpty());
+    QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->tableRect(table).center().toPoint());
+    ASSERT_EVENTUALLY(shown(QStringLiteral("sale-preview")));
+    EXPECT_EQ(app->state().sectionName(), PosAppState::venta);
+    EXPECT_THAT(find<QLabel>(QStringLiteral("sale-preview-header"))->text().toStdString(),
+                testing::StartsWith("M2"));
 }

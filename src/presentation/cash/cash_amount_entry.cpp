@@ -1,0 +1,155 @@
+#include "presentation/cash/cash_amount_entry.h"
+
+#include "presentation/cash/cash_count_dialog.h"
+#include "presentation/cash/cash_keypad.h"
+#include "presentation/input/touch_key.h"
+#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/terminal_access.h"
+
+#include <QCoro/QCoroFuture>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace norvan {
+namespace {
+
+constexpr int kContentWidth = 540;
+
+} // namespace
+
+CashAmountEntry::CashAmountEntry(CashAmountRequest request, Breakdown breakdown, QWidget* parent)
+    : Sheet(parent), m_model(std::move(request), TerminalAccess::instance().value()),
+      m_breakdown(std::move(breakdown)) {
+    setObjectName(QStringLiteral("cashAmountEntry"));
+    setDismissible(false);
+    setFocusPolicy(Qt::StrongFocus);
+    const CashAmountRequest& inputs = m_model.request();
+    auto* form = new QWidget;
+    QVBoxLayout* layout = dialogLayout(form, inputs.title);
+
+    auto* content = new QWidget;
+    QVBoxLayout* column = contentColumn(content, 8);
+    if (!inputs.explanation.isEmpty())
+        column->addWidget(sheetText(inputs.explanation, QStringLiteral("cash-amount-explanation"), content));
+    column->addWidget(sheetText(inputs.label, QStringLiteral("cash-amount-label"), content));
+    m_display = sheetText(QString(), QStringLiteral("cash-amount-value"), content);
+    m_display->setWordWrap(false);
+    m_display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    QFont large = m_display->font();
+    large.setPointSize(24);
+    large.setBold(true);
+    m_display->setFont(large);
+    m_display->setStyleSheet(
+        QStringLiteral("QLabel { background: %1; border: 2px solid palette(highlight); border-radius: 12px; "
+                       "padding: 10px 16px; }")
+            .arg(primaryContainer(palette()).name()));
+    column->addWidget(m_display);
+    m_reference = sheetText(QString(), QStringLiteral("cash-amount-reference"), content);
+    column->addWidget(m_reference);
+    m_error = sheetError(QStringLiteral("cash-amount-error"), content);
+    column->addWidget(m_error);
+    const QString last = m_model.lastOpeningLabel();
+    if (!last.isEmpty()) {
+        m_lastOpening = sheetButton(last, QStringLiteral("cash-amount-last"), content);
+        m_lastOpening->setFocusPolicy(Qt::NoFocus);
+        connect(m_lastOpening, &QPushButton::clicked, this, [this] {
+            m_model.useLastOpening();
+            render();
+        });
+        column->addWidget(m_lastOpening);
+    }
+    column->addWidget(cashKeypad(content, QStringLiteral("cash-key-"), QStringLiteral(","), 22,
+                                 [this](const QString& key) { press(key); }));
+    auto* backspace =
+        sheetButton(QStringLiteral("Borrar última cifra"), QStringLiteral("cash-key-backspace"), content);
+    backspace->setFocusPolicy(Qt::NoFocus);
+    connect(backspace, &QPushButton::clicked, this, [this] { press(QStringLiteral("←")); });
+    column->addWidget(backspace);
+    if (inputs.breakdown && m_breakdown) {
+        auto* count = sheetButton(QStringLiteral("Contar por monedas y billetes"),
+                                  QStringLiteral("cash-amount-breakdown"), content);
+        count->setFocusPolicy(Qt::NoFocus);
+        connect(count, &QPushButton::clicked, this,
+                [this] { countByDenomination().then([] {}, [](const std::exception&) {}); });
+        column->addWidget(count);
+    }
+    layout->addWidget(sheetScroll(content, kContentWidth, form), 1);
+    layout->addLayout(
+        sheetActions(this, QStringLiteral("cash-amount"), inputs.acceptLabel, [this] { submit(); }));
+    scopedForm(this, form, TerminalAccess::instance().value());
+    render();
+}
+
+void CashAmountEntry::press(const QString& key) {
+    m_model.key(key);
+    render();
+}
+
+void CashAmountEntry::submit() {
+    if (const std::optional<CashCountInput> count = m_model.submit())
+        finish(QVariant::fromValue(*count));
+    else
+        render();
+}
+
+QCoro::Task<void> CashAmountEntry::countByDenomination() {
+    const QPointer<CashAmountEntry> self(this);
+    const std::optional<DenominationCount> units = co_await m_breakdown();
+    if (!self || !units || answered() || !m_model.sessionValid())
+        co_return;
+    finish(QVariant::fromValue(CashCountInput{*units, std::nullopt}));
+}
+
+void CashAmountEntry::render() {
+    m_display->setText(m_model.display());
+    const QString reference = m_model.referenceLine();
+    m_reference->setText(reference);
+    m_reference->setVisible(!reference.isEmpty());
+    m_error->setText(m_model.error());
+    m_error->setVisible(!m_model.error().isEmpty());
+}
+
+void CashAmountEntry::keyPressEvent(QKeyEvent* event) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
+        Sheet::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        submit();
+        return;
+    case Qt::Key_Backspace:
+        press(QStringLiteral("←"));
+        return;
+    case Qt::Key_Escape:
+        dismiss();
+        return;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (text == QLatin1String(",") || text == QLatin1String("."))
+        press(QStringLiteral(","));
+    else if (text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9'))
+        press(text);
+    else
+        Sheet::keyPressEvent(event);
+}
+
+QCoro::Task<std::optional<CashCountInput>> showCashAmountEntry(QPointer<Navigator> navigator,
+                                                               CashAmountRequest request) {
+    if (!navigator)
+        co_return std::nullopt;
+    CashCountRequest count{request.breakdownTitle, request.reference};
+    auto breakdown = [navigator, count]() { return showCashCountDialog(navigator, count); };
+    const QVariant answer =
+        co_await navigator->showSheet(new CashAmountEntry(std::move(request), std::move(breakdown)));
+    co_return answer.isValid() ? std::optional(answer.value<CashCountInput>()) : std::nullopt;
+}
+
+} // namespace norvan

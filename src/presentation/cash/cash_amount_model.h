@@ -1,0 +1,56 @@
+#pragma once
+
+#include "presentation/cash/cash_count_input.h"
+
+#include <QString>
+#include <optional>
+
+namespace norvan {
+
+// What a cash amount entry is opened with.
+struct CashAmountRequest {
+    QString title;
+    QString label;
+    QString explanation;
+    QString acceptLabel;
+    std::optional<qint64> reference = std::nullopt; // the expected cash; none for a blind count
+    std::optional<qint64> lastOpening = std::nullopt;
+    bool openingFund = false; // starts empty and insists on a typed float
+    // Offers the count by denominations, with this title and expected cash.
+    bool breakdown = false;
+    QString breakdownTitle = QStringLiteral("Desglose opcional del recuento");
+};
+
+// The keypad of a declared or counted cash amount, without widgets. Keys and accept act only under
+// the session it was opened with.
+class CashAmountModel {
+public:
+    explicit CashAmountModel(CashAmountRequest request, QString accessKey);
+
+    const CashAmountRequest& request() const { return m_request; }
+    // Digits, "," , "C" and "←".
+    void key(const QString& key);
+    void useLastOpening();
+    // The count when the amount is acceptable; else none and the error says why.
+    std::optional<CashCountInput> submit();
+    bool sessionValid() const;
+
+    const QString& buffer() const { return m_buffer; }
+    QString display() const;
+    std::optional<qint64> amount() const;
+    // "Referencia: … · Diferencia: …", empty when there is nothing to compare.
+    QString referenceLine() const;
+    // The one-tap button of the last float, empty when not offered.
+    QString lastOpeningLabel() const;
+    const QString& error() const { return m_error; }
+
+private:
+    CashAmountRequest m_request;
+    QString m_accessKey;
+    QString m_buffer;
+    bool m_entered;
+    bool m_replaceNext = true;
+    QString m_error;
+};
+
+} // namespace norvan

@@ -1,0 +1,150 @@
+#include "presentation/floor/floor_tiles.h"
+
+#include "domain/json_fields.h"
+#include "domain/labels.h"
+#include "domain/money.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace norvan {
+namespace {
+
+const Json* tariffEntry(const QString& tariffId, const QList<Json>& tariffs) {
+    const std::string id = tariffId.toStdString();
+    for (const Json& entry : tariffs) {
+        const Json* field = jsonField(entry, "id");
+        if (field && field->is_string() && field->get<std::string>() == id)
+            return &entry;
+    }
+    return nullptr;
+}
+
+const Room* roomOf(const DiningTable& table, const QList<Room>& rooms) {
+    const auto found =
+        std::find_if(rooms.begin(), rooms.end(), [&](const Room& room) { return room.id == table.roomId; });
+    return found == rooms.end() ? nullptr : &*found;
+}
+
+// The relative luminance of sRGB.
+double luminance(const QColor& color) {
+    const auto linear = [](double channel) {
+        return channel <= 0.03928 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(color.redF()) + 0.7152 * linear(color.greenF()) + 0.0722 * linear(color.blueF());
+}
+
+} // namespace
+
+QList<const TabOrder*> tableAccounts(const QString& tableId, const QList<TabOrder>& orders) {
+    QList<const TabOrder*> accounts;
+    for (const TabOrder& order : orders) {
+        if (order.tableId == tableId || order.tables.contains(tableId))
+            accounts.append(&order);
+    }
+    return accounts;
+}
+
+qint64 minutesSince(const QDateTime& since, const QDateTime& now) {
+    // Milliseconds since the epoch: a clock change moves neither instant.
+    const qint64 elapsed = since.msecsTo(now);
+    return elapsed <= 0 ? 0 : elapsed / 60000;
+}
+
+bool neglected(const TabOrder& order, int neglectedMinutes, const QDateTime& now) {
+    return order.lastSentAt && neglectedMinutes >= 1 &&
+           minutesSince(*order.lastSentAt, now) >= neglectedMinutes;
+}
+
+bool heldCourses(const TabOrder& order) {
+    const qint64 first = order.firstCourse();
+    return std::any_of(order.lines.begin(), order.lines.end(), [first](const OrderLine& line) {
+        return !line.voided && line.sent < line.quantity && line.course > first;
+    });
+}
+
+QColor tileFill(const TabOrder* order, bool isNeglected, const QColor& primaryContainer) {
+    if (order && isNeglected)
+        return QColor::fromRgba(0xFFFFCDD2);
+    if (!order)
+        return QColor::fromRgba(0xFFF0F3F9);
+    if (order->paid >= 1)
+        return QColor::fromRgba(0xFFE1BEE7);
+    if (order->billRequested)
+        return QColor::fromRgba(0xFFFFECB3);
+    if (heldCourses(*order))
+        return QColor::fromRgba(0xFFB2DFDB);
+    if (order->unsent() >= 1)
+        return QColor::fromRgba(0xFFFFE0B2);
+    return primaryContainer;
+}
+
+QString tileStateLine(const TabOrder& order) {
+    if (order.billRequested)
+        return QStringLiteral("Cuenta pedida");
+    if (order.paid >= 1)
+        return QStringLiteral("Cobro parcial");
+    if (heldCourses(order))
+        return QStringLiteral("En espera de marchar");
+    const qint64 unsent = order.unsent();
+    if (unsent < 1)
+        return QStringLiteral("Enviada a preparación");
+    return QString::number(unsent) + QStringLiteral(" por enviar");
+}
+
+QColor badgeTextColor(const QColor& fill) {
+    return luminance(fill) > 0.45 ? QColor(Qt::black) : QColor(Qt::white);
+}
+
+QString tableTariffId(const DiningTable& table, const QList<Room>& rooms) {
+    if (!table.tariffId.isEmpty())
+        return table.tariffId;
+    const Room* room = roomOf(table, rooms);
+    return room ? room->effectiveTariff() : QString();
+}
+
+QString tariffDisplayName(const QString& tariffId, const QList<Json>& tariffs) {
+    if (const Json* entry = tariffEntry(tariffId, tariffs)) {
+        const Json* name = jsonField(*entry, "name");
+        if (name && name->is_string() && !name->get<std::string>().empty())
+            return QString::fromStdString(name->get<std::string>());
+    }
+    return tariffId;
+}
+
+std::optional<TableTileBadge> tariffBadge(const DiningTable& table, const TileContext& context) {
+    if (context.tariffOnTables == QStringLiteral("nunca"))
+        return std::nullopt;
+    const QString tariffId = tableTariffId(table, *context.rooms);
+    const Room* room = roomOf(table, *context.rooms);
+    if (context.tariffOnTables != QStringLiteral("siempre") && room && tariffId == room->effectiveTariff())
+        return std::nullopt;
+    const Json* entry = tariffEntry(tariffId, *context.tariffs);
+    const QColor fill = QColor::fromRgba(quint32(tariffColor(entry ? *entry : Json())));
+    return TableTileBadge{tariffDisplayName(tariffId, *context.tariffs), fill, badgeTextColor(fill)};
+}
+
+TableTile tableTile(const DiningTable& table, const TileContext& context) {
+    const QList<const TabOrder*> accounts = tableAccounts(table.id, *context.orders);
+    const TabOrder* order = accounts.isEmpty() ? nullptr : accounts.first();
+    const bool isNeglected = order && neglected(*order, context.neglectedMinutes, context.now);
+    TableTile tile;
+    tile.fill = tileFill(order, isNeglected, context.primaryContainer);
+    tile.badge = tariffBadge(table, context);
+    tile.lines.append(TableTileLine{table.name, QFont::Bold});
+    if (!order) {
+        tile.lines.append(TableTileLine{QStringLiteral("Libre · ") + QString::number(table.seats) +
+                                        QStringLiteral(" plazas")});
+        return tile;
+    }
+    tile.lines.append(TableTileLine{money(order->pending())});
+    tile.lines.append(TableTileLine{tileStateLine(*order), QFont::Normal, 11});
+    if (order->lastSentAt) {
+        tile.lines.append(TableTileLine{QString::number(minutesSince(*order->lastSentAt, context.now)) +
+                                            QStringLiteral(" min · última comanda"),
+                                        QFont::Normal, 11});
+    }
+    return tile;
+}
+
+} // namespace norvan

@@ -1,0 +1,184 @@
+#include "presentation/main/cash_section.h"
+
+#include "data/store/pos_store.h"
+#include "data/store/staff_permission_keys.h"
+#include "domain/json_fields.h"
+#include "domain/money.h"
+#include "presentation/cash/cash_ledger_model.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/prompts/sheet_parts.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QScroller>
+#include <QVBoxLayout>
+#include <functional>
+
+namespace norvan {
+namespace {
+
+QString text(const Json& report, const char* key) {
+    const Json* field = jsonField(report, key);
+    if (!field)
+        return QString();
+    return field->is_string() ? QString::fromStdString(field->get<std::string>()) : jsonTextForm(*field);
+}
+
+qint64 cents(const Json& report, const char* key) {
+    const Json* field = jsonField(report, key);
+    return field && field->is_number_integer() ? field->get<qint64>() : 0;
+}
+
+QLabel* heading(const QString& text, QWidget* parent, qreal scale = 1.1) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    label->setWordWrap(true);
+    return label;
+}
+
+} // namespace
+
+CashSection::CashSection(PosAppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("cash-section"));
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(16, 12, 16, 12);
+    outer->setSpacing(16);
+    m_top = new QVBoxLayout;
+    m_top->setSpacing(10);
+    outer->addLayout(m_top, 1);
+
+    auto* history = new QVBoxLayout;
+    history->addWidget(heading(QStringLiteral("Historial completo de movimientos"), this));
+    m_noHistory = new QLabel(QStringLiteral("Tu rol no permite consultar el historial."), this);
+    m_noHistory->setObjectName(QStringLiteral("cash-no-history"));
+    history->addWidget(m_noHistory);
+    m_ledger = new CashLedgerModel(this);
+    auto* view = new QListView(this);
+    view->setObjectName(QStringLiteral("cash-ledger"));
+    view->setModel(m_ledger);
+    view->setUniformItemSizes(true);
+    view->setAlternatingRowColors(true);
+    view->setSpacing(2);
+    QScroller::grabGesture(view->viewport(), QScroller::LeftMouseButtonGesture);
+    m_ledgerView = view;
+    history->addWidget(view, 1);
+    outer->addLayout(history, 1);
+    connect(&m_state, &PosAppState::changed, this, &CashSection::redraw);
+    redraw();
+}
+
+void CashSection::redraw() {
+    if (!m_state.signedIn())
+        return;
+    if (m_content) {
+        m_top->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = new QWidget(this);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    const MainScreenData& data = m_state.data();
+    const bool open = data.shift.has_value();
+    column->addWidget(heading(QStringLiteral("Caja"), m_content, 1.5));
+    auto* subtitle = new QLabel(open ? QStringLiteral("Caja abierta · el cierre Z es manual")
+                                     : QStringLiteral("Caja cerrada · abre caja e indica el fondo inicial"),
+                                m_content);
+    subtitle->setObjectName(QStringLiteral("cash-subtitle"));
+    column->addWidget(subtitle);
+
+    auto* card = new QFrame(m_content);
+    card->setObjectName(QStringLiteral("cash-card"));
+    card->setStyleSheet(QStringLiteral("#cash-card { background: #EEF1FA; border-radius: 14px; }"));
+    auto* cardColumn = new QVBoxLayout(card);
+    cardColumn->setContentsMargins(16, 12, 16, 12);
+    PosStore& store = m_state.store();
+    if (store.can(permission::cashBalance)) {
+        cardColumn->addWidget(new QLabel(QStringLiteral("Efectivo esperado en este turno"), card));
+        auto* expected = heading(money(data.expectedCash), card, 1.8);
+        expected->setObjectName(QStringLiteral("cash-expected"));
+        cardColumn->addWidget(expected);
+    } else {
+        auto* blind = new QLabel(
+            QStringLiteral("Puedes operar la caja con tus permisos, sin consultar su saldo."), card);
+        blind->setWordWrap(true);
+        cardColumn->addWidget(blind);
+    }
+    const QStringList allowed = m_state.cashPermissions();
+    const auto can = [&allowed](const char* word) { return allowed.contains(QString::fromLatin1(word)); };
+    auto* buttons = new QGridLayout;
+    buttons->setSpacing(8);
+    int placed = 0;
+    const auto add = [&](const QString& label, const QString& id, bool filled, std::function<void()> run) {
+        QPushButton* button = filled ? filledSheetButton(label, id, card) : sheetButton(label, id, card);
+        connect(button, &QPushButton::clicked, this, std::move(run));
+        buttons->addWidget(button, placed / 2, placed % 2);
+        ++placed;
+    };
+    const QString path = store.databasePath();
+    if (!open && can("open"))
+        add(QStringLiteral("Abrir caja"), QStringLiteral("cash-open"), true,
+            [this, path] { startMainFlow(m_state.openCashDialog(), path); });
+    if (open && can("move")) {
+        add(QStringLiteral("Entrada de efectivo"), QStringLiteral("cash-in"), false,
+            [this, path] { startMainFlow(m_state.cashMovement(false), path); });
+        add(QStringLiteral("Retirada de efectivo"), QStringLiteral("cash-out"), false,
+            [this, path] { startMainFlow(m_state.cashMovement(true), path); });
+    }
+    if (open && can("open") && can("close"))
+        add(QStringLiteral("Relevo de turno"), QStringLiteral("cash-handover"), false,
+            [this, path] { startMainFlow(m_state.cashCount(false), path); });
+    if (open && can("reports"))
+        add(QStringLiteral("Informe X · no cierra"), QStringLiteral("cash-x"), false,
+            [this, path] { startMainFlow(m_state.xReport(), path); });
+    if (open && can("close") && can("reports"))
+        add(QStringLiteral("Cierre Z de jornada"), QStringLiteral("cash-z"), true,
+            [this, path] { startMainFlow(m_state.cashCount(true), path); });
+    cardColumn->addLayout(buttons);
+    column->addWidget(card);
+    auto* note =
+        new QLabel(QStringLiteral("El relevo conserva las cuentas y deja el dinero contado como fondo del "
+                                  "siguiente turno. El Z exige cuentas resueltas o un traspaso explícito. La "
+                                  "conexión fiscal no está disponible."),
+                   m_content);
+    note->setWordWrap(true);
+    column->addWidget(note);
+
+    const bool reports = can("reports");
+    if (reports && !data.zReports.isEmpty()) {
+        column->addWidget(heading(QStringLiteral("Cierres Z · inmutables"), m_content));
+        for (const Json& z : data.zReports) {
+            auto* entry = new QPushButton(text(z, "number") + QStringLiteral(" · ") + text(z, "date") +
+                                              QLatin1Char('\n') + QStringLiteral("Ventas ") +
+                                              money(cents(z, "grossSales")) +
+                                              QStringLiteral(" · Descuadre ") + money(cents(z, "difference")),
+                                          m_content);
+            entry->setObjectName(QStringLiteral("cash-z-") + text(z, "number"));
+            entry->setMinimumHeight(56);
+            entry->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 12px; }"));
+            const Json report = z;
+            connect(entry, &QPushButton::clicked, this,
+                    [this, report, path] { startMainFlow(m_state.cashReportDialog(report), path); });
+            column->addWidget(entry);
+        }
+    }
+    column->addStretch();
+    m_top->addWidget(m_content, 1);
+
+    m_noHistory->setVisible(!reports);
+    m_ledgerView->setVisible(reports);
+    QHash<QString, QString> names;
+    for (const Employee& employee : data.staff)
+        names.insert(employee.id, employee.name);
+    m_ledger->setEntries(reports ? data.cashLedger : QList<CashLedgerEntry>(), std::move(names));
+}
+
+} // namespace norvan

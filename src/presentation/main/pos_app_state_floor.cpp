@@ -1,0 +1,163 @@
+#include "data/floor/floor_layout_operations.h"
+#include "data/store/pos_store.h"
+#include "domain/money.h"
+#include "domain/search_key.h"
+#include "presentation/floor/floor_tiles.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/prompts.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace norvan {
+
+std::optional<TabOrder> PosAppState::current() const {
+    if (m_currentId) {
+        for (const TabOrder& order : m_data.orders) {
+            if (order.id == *m_currentId)
+                return order;
+        }
+    }
+    if (!m_pendingLabel)
+        return std::nullopt;
+    TabOrder pending;
+    pending.label = *m_pendingLabel;
+    pending.tableId = m_pendingTableId;
+    pending.tariff = m_tariff;
+    pending.tariffId = m_tariffId;
+    if (m_pendingTableId) {
+        if (m_pendingTariffId) {
+            pending.tariffId = *m_pendingTariffId;
+        } else {
+            const auto table =
+                std::find_if(m_data.tables.begin(), m_data.tables.end(),
+                             [this](const DiningTable& t) { return t.id == *m_pendingTableId; });
+            const bool zoneLoaded =
+                table != m_data.tables.end() &&
+                std::any_of(m_data.rooms.begin(), m_data.rooms.end(),
+                            [&table](const Room& room) { return room.id == table->roomId; });
+            if (zoneLoaded)
+                pending.tariffId = tableTariff(*table);
+        }
+    }
+    return pending;
+}
+
+void PosAppState::openSale(const QString& id) {
+    m_currentId = id;
+    m_pendingLabel.reset();
+    m_pendingTableId.reset();
+    m_sectionIndex = 1;
+    m_quantity = 1;
+    m_guests = 0;
+    Q_EMIT changed();
+}
+
+QString PosAppState::tableTariff(const DiningTable& table) const {
+    return tableTariffId(table, m_data.rooms);
+}
+
+QCoro::Task<void> PosAppState::tapTable(QString tableId) {
+    if (m_busy)
+        co_return;
+    const auto table = std::find_if(m_data.tables.begin(), m_data.tables.end(),
+                                    [&tableId](const DiningTable& t) { return t.id == tableId; });
+    if (table == m_data.tables.end())
+        co_return;
+    const DiningTable tapped = *table;
+    QList<TabOrder> accounts;
+    for (const TabOrder* order : tableAccounts(tableId, m_data.orders))
+        accounts.append(*order);
+    if (accounts.size() >= 2) {
+        ChooseRequest choice;
+        choice.title = QStringLiteral("Cuentas de ") + tapped.name;
+        for (const TabOrder& order : std::as_const(accounts))
+            choice.options.append(order.label + QStringLiteral(" · ") + money(order.pending()));
+        const QPointer<PosAppState> self(this);
+        const std::optional<int> chosen = co_await m_prompts.choose(std::move(choice));
+        if (self && chosen && *chosen >= 0 && *chosen < accounts.size())
+            openSale(accounts.at(*chosen).id);
+        co_return;
+    }
+    if (accounts.size() == 1) {
+        openSale(accounts.first().id);
+        co_return;
+    }
+    if (!m_data.shift) {
+        co_await openCashDialog();
+        co_return;
+    }
+    const QString tariffId = tableTariff(tapped);
+    const auto room = std::find_if(m_data.rooms.begin(), m_data.rooms.end(),
+                                   [&tapped](const Room& r) { return r.id == tapped.roomId; });
+    m_currentId.reset();
+    m_pendingLabel = tapped.name;
+    m_pendingTableId = tapped.id;
+    // A tariff chosen for one pending table must not price the next.
+    m_pendingTariffId.reset();
+    m_quantity = 1;
+    m_guests = 0;
+    m_tariff = findTariff(tariffId).value_or(room == m_data.rooms.end() ? Tariff::barra : room->tariff);
+    m_sectionIndex = 1;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> PosAppState::newBar() {
+    if (m_busy)
+        co_return;
+    if (!m_data.shift) {
+        co_await openCashDialog();
+        co_return;
+    }
+    qint64 stored = 0;
+    try {
+        stored = FloorLayoutOperations(m_store).barAccountCount();
+    } catch (...) {
+        message(QStringLiteral("No se pudieron leer los datos locales. Reintenta sin borrar el archivo."),
+                true);
+        co_return;
+    }
+    const QPointer<PosAppState> self(this);
+    TextRequest request;
+    request.title = QStringLiteral("Cuenta de barra");
+    request.label = QStringLiteral("Nombre o referencia");
+    request.initial = QStringLiteral("Barra ") + QString::number(stored + 1);
+    const std::optional<QString> name = co_await m_prompts.text(std::move(request));
+    if (!self || !name || name->trimmed().isEmpty())
+        co_return;
+    m_currentId.reset();
+    m_pendingLabel = name->trimmed();
+    m_pendingTableId.reset();
+    m_tariff = Tariff::barra;
+    m_quantity = 1;
+    m_guests = 0;
+    m_sectionIndex = 1;
+    Q_EMIT changed();
+}
+
+void PosAppState::setCompactFloorActions(bool compact) {
+    m_compactFloorActions = compact;
+    Q_EMIT changed();
+}
+
+void PosAppState::setFloorSearch(const QString& text) {
+    m_floorSearch = text;
+    Q_EMIT changed();
+}
+
+QList<TabOrder> PosAppState::searchedAccounts() const {
+    const QString key = searchKey(m_floorSearch);
+    QList<TabOrder> found;
+    for (const TabOrder& order : m_data.orders) {
+        if (searchKey(order.label).contains(key))
+            found.append(order);
+    }
+    return found;
+}
+
+void PosAppState::selectRoom(const QString& roomId) {
+    m_roomId = roomId;
+    Q_EMIT changed();
+}
+
+} // namespace norvan

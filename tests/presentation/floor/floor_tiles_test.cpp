@@ -1,0 +1,166 @@
+#include "presentation/floor/floor_tiles.h"
+
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+namespace {
+
+const QDateTime now = QDateTime::fromString(QStringLiteral("2026-03-29T03:30:00+02:00"), Qt::ISODate);
+const QColor container = QColor::fromRgba(0xFFD8E2FF);
+const QColor red = QColor::fromRgba(0xFFFFCDD2);
+const QColor purple = QColor::fromRgba(0xFFE1BEE7);
+const QColor amber = QColor::fromRgba(0xFFFFECB3);
+const QColor teal = QColor::fromRgba(0xFFB2DFDB);
+const QColor orange = QColor::fromRgba(0xFFFFE0B2);
+const QColor freeFill = QColor::fromRgba(0xFFF0F3F9);
+
+OrderLine line(qint64 quantity, qint64 sent, qint64 course = 1, bool voided = false) {
+    OrderLine line;
+    line.quantity = quantity;
+    line.sent = sent;
+    line.course = course;
+    line.voided = voided;
+    line.unitCents = 250;
+    return line;
+}
+
+TabOrder account(QList<OrderLine> lines, std::optional<qint64> sentSecondsAgo = std::nullopt) {
+    TabOrder order;
+    order.id = QStringLiteral("o1");
+    order.label = QStringLiteral("Mesa 3");
+    order.tableId = QStringLiteral("t3");
+    order.lines = std::move(lines);
+    if (sentSecondsAgo)
+        order.lastSentAt = now.addSecs(-*sentSecondsAgo);
+    return order;
+}
+
+DiningTable diningTable(const char* id, const char* name) {
+    DiningTable table;
+    table.id = QString::fromLatin1(id);
+    table.roomId = QStringLiteral("r");
+    table.name = QString::fromLatin1(name);
+    return table;
+}
+
+TabOrder paid(TabOrder order, qint64 cents, bool billRequested) {
+    order.paid = cents;
+    order.billRequested = billRequested;
+    return order;
+}
+
+} // namespace
+
+TEST(FloorTiles, ColourAndStateLineFollowTheAccount) {
+    struct Case {
+        const char* name;
+        TabOrder order;
+        int neglectedMinutes;
+        QColor fill;
+        QString state;
+    };
+    const QList<Case> cases{
+        {"off: never red", account({line(2, 0)}, 3600), 0, orange, QStringLiteral("2 por enviar")},
+        {"19 min 59 s", account({line(1, 1)}, 20 * 60 - 1), 20, container,
+         QStringLiteral("Enviada a preparación")},
+        {"20 min", account({line(1, 1)}, 20 * 60), 20, red, QStringLiteral("Enviada a preparación")},
+        {"no ticket yet", account({line(2, 0)}), 1, orange, QStringLiteral("2 por enviar")},
+        {"neglected with units to send", account({line(2, 0), line(1, 1)}, 25 * 60), 20, red,
+         QStringLiteral("2 por enviar")},
+        {"part paid with the bill asked", paid(account({line(1, 1)}), 100, true), 20, purple,
+         QStringLiteral("Cuenta pedida")},
+        {"part paid", paid(account({line(1, 1)}), 1, false), 20, purple, QStringLiteral("Cobro parcial")},
+        {"bill asked", paid(account({line(1, 1)}), 0, true), 20, amber, QStringLiteral("Cuenta pedida")},
+        {"second course held", account({line(1, 0, 1), line(2, 0, 2)}), 20, teal,
+         QStringLiteral("En espera de marchar")},
+        {"drinks never held", account({line(1, 0, 0), line(2, 0, 1)}), 20, orange,
+         QStringLiteral("3 por enviar")},
+        {"a voided line holds nothing", account({line(1, 0, 1), line(2, 0, 2, true)}), 20, orange,
+         QStringLiteral("1 por enviar")},
+    };
+    for (const Case& c : cases) {
+        const bool isNeglected = neglected(c.order, c.neglectedMinutes, now);
+        EXPECT_EQ(tileFill(&c.order, isNeglected, container), c.fill) << c.name;
+        EXPECT_EQ(tileStateLine(c.order), c.state) << c.name;
+    }
+    EXPECT_EQ(tileFill(nullptr, false, container), freeFill);
+}
+
+TEST(FloorTiles, MinutesAreElapsedTimeAndTheFutureCountsZero) {
+    // 03:30 summer time is 50 wall-clock minutes after 01:40 winter time, not 110.
+    const QDateTime beforeChange =
+        QDateTime::fromString(QStringLiteral("2026-03-29T01:40:00+01:00"), Qt::ISODate);
+    EXPECT_EQ(minutesSince(beforeChange, now), 50);
+    EXPECT_EQ(minutesSince(now.addSecs(600), now), 0);
+    EXPECT_EQ(minutesSince(now.addSecs(-119), now), 1);
+}
+
+TEST(FloorTiles, ATableShowsItsOldestAccountAndJoinedTablesShowTheSameOne) {
+    TabOrder older = account({line(1, 1)});
+    older.tables = {QStringLiteral("t4")};
+    TabOrder newer = account({line(3, 0)});
+    newer.id = QStringLiteral("o2");
+    const QList<TabOrder> orders{older, newer};
+    const QList<const TabOrder*> onThree = tableAccounts(QStringLiteral("t3"), orders);
+    ASSERT_EQ(onThree.size(), 2);
+    EXPECT_EQ(onThree.first()->id, QStringLiteral("o1"));
+    const QList<const TabOrder*> onFour = tableAccounts(QStringLiteral("t4"), orders);
+    ASSERT_EQ(onFour.size(), 1);
+    EXPECT_EQ(onFour.first()->id, QStringLiteral("o1"));
+
+    const QList<Room> rooms{Room{QStringLiteral("r"), QStringLiteral("Sala"), Tariff::salon, {}}};
+    const QList<Json> tariffs;
+    TileContext context{&orders, &rooms, &tariffs, QStringLiteral("distinta"), 20, now, container};
+    const DiningTable three = diningTable("t3", "Mesa 3");
+    DiningTable four = three;
+    four.id = QStringLiteral("t4");
+    four.name = QStringLiteral("Mesa 4");
+    EXPECT_EQ(tableTile(three, context).fill, tableTile(four, context).fill);
+    EXPECT_EQ(tableTile(four, context).lines.at(1).text, QStringLiteral("2,50 €"));
+
+    DiningTable five = three;
+    five.id = QStringLiteral("t5");
+    five.seats = 4;
+    const TableTile freeTile = tableTile(five, context);
+    ASSERT_EQ(freeTile.lines.size(), 2);
+    EXPECT_EQ(freeTile.lines.at(1).text, QStringLiteral("Libre · 4 plazas"));
+}
+
+TEST(FloorTiles, TheTariffBadgeFollowsTheOptionAndItsTextTheFill) {
+    const QList<Room> rooms{Room{QStringLiteral("r"), QStringLiteral("Terraza"), Tariff::terraza, {}}};
+    const QList<Json> tariffs{Json{{"id", "noche"}, {"name", "Noche"}, {"color", 0xFFFFF59D}},
+                              Json{{"id", "vip"}, {"name", "VIP"}, {"color", 0xFF1A237E}}};
+    const QList<TabOrder> orders;
+    TileContext context{&orders, &rooms, &tariffs, {}, 20, now, container};
+    const DiningTable own = diningTable("t", "T1");
+    DiningTable night = own;
+    night.tariffId = QStringLiteral("noche");
+    DiningTable vip = own;
+    vip.tariffId = QStringLiteral("vip");
+
+    struct Case {
+        QString option;
+        const DiningTable* table;
+        std::optional<QString> badge;
+    };
+    const QList<Case> cases{
+        {QStringLiteral("siempre"), &own, QStringLiteral("terraza")},
+        {QStringLiteral("distinta"), &own, std::nullopt},
+        {QStringLiteral("distinta"), &night, QStringLiteral("Noche")},
+        {QStringLiteral("otra"), &night, QStringLiteral("Noche")},
+        {QStringLiteral("nunca"), &night, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        context.tariffOnTables = c.option;
+        const std::optional<TableTileBadge> badge = tariffBadge(*c.table, context);
+        EXPECT_EQ(badge ? std::optional<QString>(badge->text) : std::nullopt, c.badge)
+            << c.option.toStdString();
+    }
+    context.tariffOnTables = QStringLiteral("distinta");
+    EXPECT_EQ(tariffBadge(night, context)->textColor, QColor(Qt::black));
+    EXPECT_EQ(tariffBadge(vip, context)->textColor, QColor(Qt::white));
+    // Just either side of 0.45: greys 178 (0.445) and 179 (0.451).
+    EXPECT_EQ(badgeTextColor(QColor(179, 179, 179)), QColor(Qt::black));
+    EXPECT_EQ(badgeTextColor(QColor(178, 178, 178)), QColor(Qt::white));
+}

@@ -1,0 +1,202 @@
+#include "data/cash/cash_operations.h"
+#include "presentation/main/signed_in_state.h"
+
+#include <QSignalSpy>
+
+using namespace norvan;
+
+namespace {
+
+class CashStateTest : public test::SignedInState {
+protected:
+    CashOperations cash() { return CashOperations(*store); }
+    // A day opened with a float and closed with a count, so the next opening has a last count.
+    void closedDay(qint64 opening, qint64 counted) {
+        cash().openShift(opening);
+        CloseDayOptions options;
+        options.countedTotal = counted;
+        options.deferNextOpening = true;
+        cash().closeDay({}, QStringLiteral("close-") + QString::number(counted), options);
+        reload();
+    }
+    QVariant typed(qint64 cents) { return QVariant::fromValue(CashCountInput{{}, cents}); }
+    QString lastFeedback() const { return state->feedback().value_or(QString()); }
+    QString lastSnack() const { return snacks.isEmpty() ? QString() : snacks.last(); }
+};
+
+} // namespace
+
+TEST_F(CashStateTest, OpeningOffersTheLastFloatOnlyWithTheBalanceRight) {
+    closedDay(15000, 15000);
+    prompts.script(QVariant());
+    test::awaitTask(state->openCashDialog());
+    ASSERT_EQ(prompts.cashAmounts().size(), 1);
+    EXPECT_EQ(prompts.cashAmounts().first().lastOpening, 15000);
+    EXPECT_TRUE(prompts.cashAmounts().first().openingFund);
+    EXPECT_FALSE(state->data().shift);
+
+    StaffOperations(*store).saveStaffPermissions(StaffRole::waiter, Json{{"cashOpen", true}});
+    signInAs(waiterId);
+    prompts.script(typed(15000));
+    test::awaitTask(state->openCashDialog());
+    ASSERT_EQ(prompts.cashAmounts().size(), 2);
+    EXPECT_EQ(prompts.cashAmounts().last().lastOpening, std::nullopt);
+    ASSERT_TRUE(state->data().shift);
+    EXPECT_EQ(state->data().shift->opening, 15000);
+    EXPECT_FALSE(state->cashBusy());
+}
+
+TEST_F(CashStateTest, AFloatOffTheLastCountNeedsAManagersAuthorisation) {
+    closedDay(10000, 10000);
+    StaffOperations(*store).saveStaffPermissions(StaffRole::waiter, Json{{"cashOpen", true}});
+    signInAs(waiterId);
+    int marta = 0; // among the supervisors, in the order of the employees
+    for (const Employee& employee : state->data().employees) {
+        if (employee.id == managerId)
+            break;
+        marta += employee.role != StaffRole::waiter ? 1 : 0;
+    }
+    prompts.script(typed(12000));
+    prompts.script(marta);
+    prompts.script(QStringLiteral("246802"));
+    test::awaitTask(state->openCashDialog());
+    EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Autorizar: Entradas y retiradas"));
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM shifts WHERE closedAt IS NULL"), 1);
+    EXPECT_EQ(state->data().shift->employeeId, waiterId);
+    test::signIn(*store, owner.id);                                  // the ledger is the reports right's
+    EXPECT_EQ(cash().cashLedger(state->data().shift->id).size(), 1); // the adjustment
+    EXPECT_FALSE(state->cashBusy());
+}
+
+TEST_F(CashStateTest, AChangedLastCountIsToldAsTheStoreSaysIt) {
+    closedDay(10000, 10000);
+    prompts.script(typed(10000));
+    QObject guard;
+    // Another terminal closes a day between the proposal and the opening.
+    QObject::connect(&prompts, &ScriptedPrompts::questionAsked, &guard, [&] {
+        QObject::disconnect(&prompts, nullptr, &guard, nullptr);
+        cash().openShift(10000);
+        CloseDayOptions options;
+        options.countedTotal = 9000;
+        options.deferNextOpening = true;
+        cash().closeDay({}, QStringLiteral("elsewhere"), options);
+    });
+    test::awaitTask(state->openCashDialog());
+    EXPECT_EQ(lastSnack(), QStringLiteral("Ha cambiado el último arqueo. Revisa la propuesta de apertura."));
+    EXPECT_FALSE(state->data().shift);
+}
+
+TEST_F(CashStateTest, MovesAreSignedByTheirDirection) {
+    cash().openShift(0);
+    reload();
+    prompts.script(1250);
+    prompts.script(QStringLiteral("Cambio"));
+    test::awaitTask(state->cashMovement(true));
+    prompts.script(1250);
+    prompts.script(QStringLiteral("Fondo"));
+    test::awaitTask(state->cashMovement(false));
+    EXPECT_EQ(prompts.asked().at(0).title, QStringLiteral("Retirada"));
+    EXPECT_EQ(prompts.asked().at(2).title, QStringLiteral("Entrada"));
+    const QList<CashLedgerEntry> ledger = cash().cashLedger();
+    ASSERT_EQ(ledger.size(), 2);
+    EXPECT_THAT((QList<qint64>{ledger.at(0).amount, ledger.at(1).amount}),
+                testing::UnorderedElementsAre(-1250, 1250));
+    EXPECT_FALSE(state->cashBusy());
+}
+
+TEST_F(CashStateTest, ZWithoutAccountsAsksTheCountAndShowsTheZ) {
+    cash().openShift(5000);
+    reload();
+    prompts.script(typed(5000));
+    prompts.script(QVariant());
+    test::awaitTask(state->cashCount(true));
+    EXPECT_EQ(askedKinds(), (QStringList{QStringLiteral("cashAmount"), QStringLiteral("cashReport")}));
+    EXPECT_EQ(prompts.cashAmounts().first().acceptLabel, QStringLiteral("Cerrar Z"));
+    EXPECT_EQ(prompts.cashAmounts().first().reference, 5000);
+    EXPECT_TRUE(prompts.cashReports().first().title.endsWith(QStringLiteral(" · FISCAL NO CONECTADO")));
+    EXPECT_FALSE(state->data().shift);
+    EXPECT_EQ(lastFeedback(), QStringLiteral("Jornada cerrada; Z guardado."));
+}
+
+TEST_F(CashStateTest, ZWithOpenAccountsCarriesThemOverOnlyWhenConfirmed) {
+    cash().openShift(0);
+    for (const char* id : {"a", "b", "c"})
+        openAccount(QString::fromLatin1(id), QString::fromLatin1(id));
+    reload();
+    // Cancelled at the carry-over: nothing is stored.
+    prompts.script(typed(0));
+    prompts.script(false);
+    test::awaitTask(state->cashCount(true));
+    EXPECT_TRUE(state->data().shift);
+    EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Traspasar 3 cuentas al día siguiente"));
+    EXPECT_EQ(prompts.cashAmounts().first().acceptLabel, QStringLiteral("Continuar"));
+
+    prompts.script(typed(0));
+    prompts.script(true);
+    prompts.script(QStringLiteral("Mesas de la boda"));
+    prompts.script(true);
+    prompts.script(QVariant());
+    test::awaitTask(state->cashCount(true));
+    QStringList titles;
+    for (qsizetype i = 2; i < prompts.asked().size(); ++i)
+        titles.append(prompts.asked().at(i).title);
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Efectivo contado · cierre Z"),
+                                   QStringLiteral("Traspasar 3 cuentas al día siguiente"),
+                                   QStringLiteral("Traspaso de cuentas"),
+                                   QStringLiteral("Cerrar jornada definitivamente"),
+                                   prompts.cashReports().first().title}));
+    EXPECT_FALSE(state->data().shift);
+    EXPECT_EQ(state->data().orders.size(), 3);
+}
+
+TEST_F(CashStateTest, AHandoverNeedsTheIncomingPin) {
+    cash().openShift(2000);
+    openAccount(QStringLiteral("a"), QStringLiteral("Barra 1"));
+    reload();
+    const QString first = state->data().shift->id;
+    const qsizetype pepe = state->data().employees.indexOf(
+        *std::find_if(state->data().employees.begin(), state->data().employees.end(),
+                      [this](const Employee& e) { return e.id == waiterId; }));
+    for (const char* pin : {"999999", "112233"}) {
+        prompts.script(typed(2500));
+        prompts.script(int(pepe));
+        prompts.script(QString::fromLatin1(pin));
+        prompts.script(true);
+        test::awaitTask(state->cashCount(false));
+    }
+    EXPECT_EQ(prompts.texts().first().title, QStringLiteral("Firma de Pepe"));
+    EXPECT_TRUE(prompts.texts().first().secret);
+    ASSERT_TRUE(state->data().shift);
+    EXPECT_NE(state->data().shift->id, first);
+    EXPECT_EQ(state->data().shift->opening, 2500);
+    EXPECT_EQ(state->data().shift->employeeId, waiterId);
+    EXPECT_EQ(state->data().orders.size(), 1);
+    EXPECT_EQ(store->session().actor->id, owner.id);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM shifts"), 2);
+}
+
+TEST_F(CashStateTest, AWrongHandoverPinKeepsTheShift) {
+    cash().openShift(2000);
+    reload();
+    const QString first = state->data().shift->id;
+    prompts.script(typed(2500));
+    prompts.script(0);
+    prompts.script(QStringLiteral("999999"));
+    prompts.script(true);
+    test::awaitTask(state->cashCount(false));
+    EXPECT_THAT(lastSnack().toStdString(), testing::StartsWith("PIN incorrecto."));
+    EXPECT_EQ(state->data().shift->id, first);
+}
+
+TEST_F(CashStateTest, ASessionChangeDuringTheCountStoresNothing) {
+    cash().openShift(2000);
+    reload();
+    auto flow = state->cashCount(true);
+    ASSERT_TRUE(prompts.waiting());
+    test::signIn(*store, managerId);
+    TerminalAccess::instance().set(store->accessKey());
+    prompts.answer(typed(2000));
+    test::awaitTask(std::move(flow));
+    EXPECT_TRUE(cash().shift());
+    EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("cashAmount")});
+}

@@ -1,0 +1,175 @@
+#include "data/cash/cash_operations.h"
+#include "data/store/sql.h"
+#include "domain/instant.h"
+#include "presentation/main/signed_in_state.h"
+
+using namespace norvan;
+
+namespace {
+
+class FloorStateTest : public test::SignedInState {};
+
+} // namespace
+
+TEST_F(FloorStateTest, AFreeTableWithoutAShiftAsksOnlyTheFloat) {
+    prompts.script(QVariant());
+    test::awaitTask(state->tapTable(tableId(QStringLiteral("M1"))));
+    EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("cashAmount")});
+    EXPECT_EQ(state->sectionIndex(), 0);
+    EXPECT_FALSE(state->current());
+    EXPECT_FALSE(state->cashBusy());
+}
+
+TEST_F(FloorStateTest, AFreeTableBecomesAPendingAccountWithItsTariff) {
+    CashOperations(*store).openShift(0);
+    reload();
+    state->setPendingTariffId(QStringLiteral("noche")); // chosen for an earlier table
+    test::awaitTask(state->tapTable(tableId(QStringLiteral("T2"))));
+    std::optional<TabOrder> pending = state->current();
+    ASSERT_TRUE(pending);
+    EXPECT_TRUE(pending->id.isEmpty());
+    EXPECT_EQ(pending->label, QStringLiteral("T2"));
+    EXPECT_EQ(pending->tableId, tableId(QStringLiteral("T2")));
+    EXPECT_EQ(pending->tariff, Tariff::terraza);
+    EXPECT_EQ(pending->tariffId, QStringLiteral("terraza"));
+    EXPECT_EQ(state->sectionIndex(), 1);
+    EXPECT_TRUE(prompts.asked().isEmpty());
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orders"), 0);
+
+    // Its zone archived meanwhile, the pending table takes the bar tariff.
+    sql::exec(db(), "UPDATE rooms SET active = 0 WHERE id = 'terraza'");
+    reload();
+    EXPECT_EQ(state->current()->tariffId, QStringLiteral("barra"));
+}
+
+TEST_F(FloorStateTest, ATableWithAccountsOpensOneOrAsksWhich) {
+    openAccount(QStringLiteral("o1"), QStringLiteral("M3"), QStringLiteral("M3"));
+    // One open account per table: a second one reaches M3 by a join.
+    openAccount(QStringLiteral("o2"), QStringLiteral("M5 · Ana"), QStringLiteral("M5"));
+    sql::exec(db(), "INSERT INTO orderTables(orderId, tableId) VALUES ('o2', ?)",
+              tableId(QStringLiteral("M3")));
+    openAccount(QStringLiteral("o3"), QStringLiteral("M4"), QStringLiteral("M4"));
+    reload();
+    test::awaitTask(state->tapTable(tableId(QStringLiteral("M4"))));
+    EXPECT_EQ(state->current()->id, QStringLiteral("o3"));
+
+    prompts.script(1);
+    test::awaitTask(state->tapTable(tableId(QStringLiteral("M3"))));
+    ASSERT_EQ(prompts.asked().size(), 1);
+    EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Cuentas de M3"));
+    EXPECT_EQ(prompts.asked().first().buttons,
+              (QStringList{QStringLiteral("M3 · 0,00 €"), QStringLiteral("M5 · Ana · 0,00 €")}));
+    EXPECT_EQ(state->current()->id, QStringLiteral("o2"));
+    EXPECT_EQ(state->sectionIndex(), 1);
+
+    // A choice cancelled leaves the current account.
+    prompts.script(QVariant());
+    test::awaitTask(state->tapTable(tableId(QStringLiteral("M3"))));
+    EXPECT_EQ(state->current()->id, QStringLiteral("o2"));
+
+    // An id not loaded yet gives no account until a reload brings it.
+    state->openSale(QStringLiteral("o9"));
+    EXPECT_FALSE(state->current());
+}
+
+TEST_F(FloorStateTest, TheSearchIgnoresCapitalsAndAccents) {
+    openAccount(QStringLiteral("o1"), QStringLiteral("Terraza Ñandú"));
+    openAccount(QStringLiteral("o2"), QStringLiteral("Barra 2"));
+    reload();
+    EXPECT_EQ(state->searchedAccounts().size(), 2);
+    for (const QString& text : {QStringLiteral("ÑANDÚ"), QStringLiteral("nandu")}) {
+        state->setFloorSearch(text);
+        const QList<TabOrder> found = state->searchedAccounts();
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        EXPECT_EQ(found.first().id, QStringLiteral("o1"));
+    }
+}
+
+TEST_F(FloorStateTest, ANewBarAccountIsNamedAfterEveryBarAccountStored) {
+    CashOperations(*store).openShift(0);
+    for (const char* status : {"paid", "cancelled", "open"})
+        test::seed(db(), test::OrderSeed{.id = QString::fromLatin1(status),
+                                         .employeeId = owner.id,
+                                         .status = QString::fromLatin1(status)});
+    reload();
+    prompts.script(QVariant());
+    test::awaitTask(state->newBar());
+    ASSERT_EQ(prompts.texts().size(), 1);
+    EXPECT_EQ(prompts.texts().first().initial, QStringLiteral("Barra 4"));
+    EXPECT_EQ(state->sectionIndex(), 0);
+    EXPECT_FALSE(state->current());
+
+    prompts.script(QStringLiteral("  Terraza Luis "));
+    test::awaitTask(state->newBar());
+    ASSERT_TRUE(state->current());
+    EXPECT_EQ(state->current()->label, QStringLiteral("Terraza Luis"));
+    EXPECT_FALSE(state->current()->tableId);
+    EXPECT_EQ(state->current()->tariffId, QStringLiteral("barra"));
+    EXPECT_EQ(state->sectionIndex(), 1);
+}
+
+// Fills the database at NORVAN_LOOK_DB with a table in every state, to look at the floor with
+// ./run --data=…; skipped without it.
+TEST(FloorLookAt, ADatabaseWithEveryTileState) {
+    const QString path = qEnvironmentVariable("NORVAN_LOOK_DB");
+    if (path.isEmpty())
+        GTEST_SKIP() << "NORVAN_LOOK_DB not set";
+    std::unique_ptr<PosStore> store = PosStore::open(path);
+    test::awaitTask(
+        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    const Employee owner = test::signIn(*store, StaffOperations(*store).employees().first().id);
+    CashOperations cash(*store);
+    const QString shift = cash.openShift(10000);
+    SQLite::Database& db = internal(*store).database();
+    test::addProduct(db, QStringLiteral("p"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto at = [&now](qint64 minutesAgo) { return instantText(now.addSecs(-60 * minutesAgo)); };
+    struct Account {
+        const char* table;
+        QList<test::LineSeed> lines;
+        std::optional<qint64> sentMinutesAgo;
+        bool billRequested;
+        qint64 paid;
+    };
+    const auto line = [](qint64 quantity, qint64 sent, qint64 course) {
+        return test::LineSeed{.quantity = quantity, .sent = sent, .unitCents = 350, .course = course};
+    };
+    const QList<Account> accounts{
+        {"M2", {line(2, 0, 1), line(3, 0, 0)}, std::nullopt, false, 0},
+        {"M3", {line(2, 2, 1)}, 6, false, 0},
+        {"M4", {line(4, 4, 1), line(1, 0, 0)}, 32, false, 0},
+        {"M5", {line(2, 2, 1)}, 12, true, 0},
+        {"M6", {line(3, 3, 1)}, 15, false, 500},
+        {"T1", {line(2, 0, 1), line(2, 0, 2)}, std::nullopt, false, 0},
+    };
+    int number = 0;
+    for (const Account& account : accounts) {
+        const QString id = QStringLiteral("look-") + QString::number(++number);
+        const QString table = QString::fromLatin1(account.table);
+        test::seed(db, test::OrderSeed{.id = id, .employeeId = owner.id, .label = table});
+        sql::exec(db, "UPDATE orders SET tableId = (SELECT id FROM diningTables WHERE name = ?) WHERE id = ?",
+                  table, id);
+        if (account.sentMinutesAgo)
+            sql::exec(db, "UPDATE orders SET lastSentAt = ? WHERE id = ?", at(*account.sentMinutesAgo), id);
+        if (account.billRequested)
+            sql::exec(db, "UPDATE orders SET billRequestedAt = ? WHERE id = ?", at(1), id);
+        int lineNumber = 0;
+        for (test::LineSeed seed : account.lines) {
+            seed.id = id + QStringLiteral("-") + QString::number(++lineNumber);
+            seed.orderId = id;
+            seed.name = lineNumber == 1 ? QStringLiteral("Croquetas") : QStringLiteral("Caña");
+            test::seed(db, seed);
+        }
+        if (account.paid > 0)
+            test::seed(db, test::PaymentSeed{.id = id + QStringLiteral("-pay"),
+                                             .orderId = id,
+                                             .shiftId = shift,
+                                             .amount = account.paid,
+                                             .employeeId = owner.id,
+                                             .at = at(3)});
+    }
+    test::seed(db, test::OrderSeed{.id = QStringLiteral("look-bar"),
+                                   .employeeId = owner.id,
+                                   .label = QStringLiteral("Barra Luis")});
+    cash.cashMove(-1250, QStringLiteral("Cambio"), QStringLiteral("look-move"));
+}
