@@ -1,7 +1,7 @@
 #include "data/platform/platform_operations.h"
 
 #include "data/cash/cash_operations_internal.h"
-#include "data/platform/platform_operations_internal.h"
+#include "data/store/platform_binding_internal.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -24,10 +24,6 @@ constexpr qint64 kEventBytes = 400'000;
 constexpr qint64 kBatchBytes = 600'000;
 constexpr qint64 kStockProducts = 100;
 constexpr qsizetype kErrorUnits = 160;
-
-QString unauthorized() {
-    return QStringLiteral("Sincronización no autorizada para esta base.");
-}
 
 PosException unsendable() {
     return PosException(QStringLiteral("Hay un evento de la cola de sincronización que no se puede enviar. "
@@ -124,15 +120,6 @@ void queueHistory(SQLite::Database& db, const QString& establishmentId) {
 
 } // namespace
 
-void PlatformOperationsInternal::checkPlatformBinding(SQLite::Database& db, const QString& establishmentId) {
-    const bool passes = settingIn(db, "platform.enabled") == QStringLiteral("1") &&
-                        settingIn(db, "platform.establishmentId") == establishmentId &&
-                        settingIn(db, "trainingMode") != QStringLiteral("true") &&
-                        !m_store.session().inTraining();
-    if (!passes)
-        throw PosException(unauthorized());
-}
-
 QString PlatformOperations::platformInstanceId() {
     const QString stored = m_store.setting(QStringLiteral("platform.instanceId"));
     if (!stored.isEmpty())
@@ -187,7 +174,7 @@ QList<PlatformEvent> PlatformOperations::pendingPlatformEvents(const QString& es
     // Hand-written, like every queue operation: it runs for the account service, with or without
     // anybody signed in.
     return internal(m_store).transaction([&](SQLite::Database& db) {
-        PlatformOperationsInternal(m_store).checkPlatformBinding(db, establishmentId);
+        PlatformBindingInternal(m_store).checkPlatformBinding(db, establishmentId);
         const QList<Row> due =
             sql::rows(db,
                       "SELECT * FROM platformQueue WHERE status = 'pending' AND retryAt <= ? "
@@ -229,7 +216,7 @@ QList<PlatformEvent> PlatformOperations::pendingPlatformEvents(const QString& es
 void PlatformOperations::platformRetry(const QString& establishmentId, const QStringList& ids,
                                        const QString& error) {
     internal(m_store).transaction([&](SQLite::Database& db) {
-        PlatformOperationsInternal(m_store).checkPlatformBinding(db, establishmentId);
+        PlatformBindingInternal(m_store).checkPlatformBinding(db, establishmentId);
         const qint64 now = clockMillis(m_store);
         const QString text = storedError(error);
         // Waits of 30, 60, 120, 240 and 480 seconds, then 900 from the sixth failure on.
@@ -245,7 +232,7 @@ void PlatformOperations::platformRetry(const QString& establishmentId, const QSt
 void PlatformOperations::acknowledgePlatformEvents(const QString& establishmentId,
                                                    const QStringList& accepted) {
     internal(m_store).transaction([&](SQLite::Database& db) {
-        PlatformOperationsInternal(m_store).checkPlatformBinding(db, establishmentId);
+        PlatformBindingInternal(m_store).checkPlatformBinding(db, establishmentId);
         for (const QString& id : accepted)
             sql::exec(db,
                       "UPDATE platformQueue SET status = 'confirmed', error = '' "
@@ -256,7 +243,7 @@ void PlatformOperations::acknowledgePlatformEvents(const QString& establishmentI
 
 void PlatformOperations::queuePlatformLiveReport(const QString& establishmentId) {
     internal(m_store).transaction([&](SQLite::Database& db) {
-        PlatformOperationsInternal(m_store).checkPlatformBinding(db, establishmentId);
+        PlatformBindingInternal(m_store).checkPlatformBinding(db, establishmentId);
         const auto day =
             sql::row(db, "SELECT * FROM businessDays WHERE closedAt IS NULL ORDER BY dateKey DESC LIMIT 1");
         if (!day)

@@ -1,5 +1,5 @@
 #include "data/platform/platform_operations.h"
-#include "data/platform/platform_operations_internal.h"
+#include "data/store/platform_binding_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
