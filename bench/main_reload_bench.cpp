@@ -1,3 +1,4 @@
+#include "data/cash/cash_operations.h"
 #include "data/catalogue/stock_recipes.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -165,5 +166,30 @@ void BM_FullReloadOnAYearAfterAChange(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FullReloadOnAYearAfterAChange)->Unit(benchmark::kMillisecond);
+
+// Opening Caja on a year of sales (≈110,000 ledger rows, 365 Z), against the X report of the same
+// terminal: the section reads the whole ledger and the stored closures.
+void BM_OpenCashSectionOnAYear(benchmark::State& state) {
+    Terminal terminal(true);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto away = terminal.state->goSection(QStringLiteral("Salón"));
+        benchmark::DoNotOptimize(away);
+        state.ResumeTiming();
+        auto open = terminal.state->goSection(QStringLiteral("Caja")); // reads synchronously
+        benchmark::DoNotOptimize(open);
+    }
+    state.counters["ledger"] = double(terminal.state->data().cashLedger.size());
+    state.counters["closures"] = double(terminal.state->data().zReports.size());
+}
+BENCHMARK(BM_OpenCashSectionOnAYear)->Unit(benchmark::kMillisecond);
+
+void BM_XReportOnAYear(benchmark::State& state) {
+    Terminal terminal(true);
+    CashOperations cash(*terminal.store);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(cash.xReport());
+}
+BENCHMARK(BM_XReportOnAYear)->Unit(benchmark::kMillisecond);
 
 } // namespace

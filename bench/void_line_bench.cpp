@@ -1,0 +1,76 @@
+// Taking back two units the kitchen and the bar already have, as the waiter feels it: the split of
+// the line, a notice to each of its two destinations, the service event and the journal entry,
+// committed, on a 20-line account; beside it the floor of one bare commit.
+#include "bare_commit.h"
+#include "data/sale/line_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "data/store/sql.h"
+#include "support/seeds.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+constexpr int kVoids = 300;
+constexpr int kRepetitions = 5;
+
+void BM_VoidSentUnits(benchmark::State& state) {
+    using namespace norvan;
+    QTemporaryDir dir;
+    auto store = PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
+    auto& db = internal(*store).database();
+    db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+            "VALUES ('m1', 'Ana', 'manager', '', '', 1, 0, 0)");
+    test::seed(db, test::ProductSeed{.id = QStringLiteral("p")});
+    test::seed(db, test::OrderSeed{.id = QStringLiteral("A"), .employeeId = QStringLiteral("m1")});
+    test::seed(db, test::ShiftSeed{.employeeId = QStringLiteral("m1")});
+    for (int i = 0; i < 20; ++i)
+        test::seed(db,
+                   test::LineSeed{.id = QStringLiteral("l%1").arg(i),
+                                  .orderId = QStringLiteral("A"),
+                                  .quantity = 100'000,
+                                  .sent = 100'000,
+                                  .destination = i % 2 ? QStringLiteral("barra") : QStringLiteral("cocina"),
+                                  .details = QStringLiteral(R"({"destinations":["cocina","barra"]})")});
+    store->loadPermissionRules();
+    store->setActor(Employee::fromRow(*sql::row(db, "SELECT * FROM employees WHERE id = 'm1'")));
+    TpvOperations(*store).loadTpvConfig();
+
+    LineOperations lines(*store);
+    int n = 0;
+    for (auto _ : state) {
+        lines.voidLine({.orderId = QStringLiteral("A"),
+                        .lineId = QStringLiteral("l%1").arg(n % 20),
+                        .reason = QStringLiteral("Error de comanda"),
+                        .scope = RemovalScope::sent,
+                        .units = 2,
+                        .operationId = QStringLiteral("void-%1").arg(n)});
+        ++n;
+        // The voided copies go again, so the account keeps its 20 lines from void to void.
+        state.PauseTiming();
+        db.exec("DELETE FROM lines WHERE orderId = 'A' AND voided = 1");
+        state.ResumeTiming();
+    }
+    state.counters["printJobs"] =
+        static_cast<double>(sql::integer(db, "SELECT COUNT(*) FROM printJobs").value_or(0));
+}
+BENCHMARK(BM_VoidSentUnits)
+    ->Iterations(kVoids)
+    ->Repetitions(kRepetitions)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+void BM_BareCommit(benchmark::State& state) {
+    norvan::bench::runBareCommits(state);
+}
+BENCHMARK(BM_BareCommit)
+    ->Iterations(kVoids)
+    ->Repetitions(kRepetitions)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+} // namespace
