@@ -12,6 +12,7 @@
 #include "presentation/shell/theme.h"
 #include "services/backup/administrative_restore_run.h"
 #include "services/backup/automatic_copy_schedule.h"
+#include "services/handheld/pda_server.h"
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>
@@ -86,6 +87,13 @@ QCoro::Task<void> PosApp::restoreBackup(QString path, QString pin) {
             co_await prompts.inform(QStringLiteral("La restauración no se ha completado"), sentence,
                                     QStringLiteral("Entendido · reiniciar"));
         });
+    // No handheld may write into the database being replaced: the server stops and finishes what
+    // it is serving first, and starts again by itself when the live database stays.
+    PdaServer& server = m_state->pdaServer();
+    RestoreOptions options;
+    options.beforeReplace = [&server]() -> QCoro::Task<void> { co_await server.stopAndDrain(); };
+    options.resumeAfterFailure = [&server] { server.enableAutomaticStartup(); };
+    run.setRestoreOptions(std::move(options));
     co_await run.run(std::move(path), std::move(pin));
 }
 
