@@ -114,30 +114,12 @@ void CashAmountEntry::render() {
 }
 
 void CashAmountEntry::keyPressEvent(QKeyEvent* event) {
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-        Sheet::keyPressEvent(event);
-        return;
-    }
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        submit();
-        return;
-    case Qt::Key_Backspace:
-        press(QStringLiteral("←"));
-        return;
-    case Qt::Key_Escape:
-        dismiss();
-        return;
-    default:
-        break;
-    }
-    const QString text = event->text();
-    if (text == QLatin1String(",") || text == QLatin1String("."))
-        press(QStringLiteral(","));
-    else if (text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9'))
-        press(text);
-    else
+    const KeypadKeys keys{.enter = [this] { submit(); },
+                          .press = [this](const QString& key) { press(key); },
+                          .eraseKey = QStringLiteral("←"),
+                          .comma = true,
+                          .escape = [this] { dismiss(); }};
+    if (!keypadKeyPress(event, keys))
         Sheet::keyPressEvent(event);
 }
 

@@ -164,21 +164,10 @@ void CashCountDialog::render() {
 }
 
 void CashCountDialog::keyPressEvent(QKeyEvent* event) {
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        submit();
-        return;
-    case Qt::Key_Backspace:
-        press(QStringLiteral("←"));
-        return;
-    default:
-        break;
-    }
-    const QString text = event->text();
-    if (text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9'))
-        press(text);
-    else
+    const KeypadKeys keys{.enter = [this] { submit(); },
+                          .press = [this](const QString& key) { press(key); },
+                          .eraseKey = QStringLiteral("←")};
+    if (!keypadKeyPress(event, keys))
         Sheet::keyPressEvent(event);
 }
 

@@ -108,30 +108,12 @@ void AskPriceDialog::render() {
 }
 
 void AskPriceDialog::keyPressEvent(QKeyEvent* event) {
-    const QString text = event->text();
-    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
-        Sheet::keyPressEvent(event);
-        return;
-    }
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        accept();
-        return;
-    case Qt::Key_Backspace:
-        press(QStringLiteral("⌫"));
-        return;
-    case Qt::Key_Escape:
-        dismiss();
-        return;
-    default:
-        break;
-    }
-    if (text == QLatin1String(",") || text == QLatin1String("."))
-        press(QStringLiteral(","));
-    else if (text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9'))
-        press(text);
-    else
+    const KeypadKeys keys{.enter = [this] { accept(); },
+                          .press = [this](const QString& key) { press(key); },
+                          .eraseKey = QStringLiteral("⌫"),
+                          .comma = true,
+                          .escape = [this] { dismiss(); }};
+    if (!keypadKeyPress(event, keys))
         Sheet::keyPressEvent(event);
 }
 

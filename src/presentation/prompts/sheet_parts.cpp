@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -268,6 +269,37 @@ QHBoxLayout* answerButtons(Sheet* sheet, const QString& yesLabel, std::function<
     buttons->addWidget(no);
     buttons->addWidget(yes);
     return buttons;
+}
+
+bool keypadKeyPress(const QKeyEvent* event, const KeypadKeys& keys) {
+    if (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        keys.enter();
+        return true;
+    case Qt::Key_Backspace:
+        keys.press(keys.eraseKey);
+        return true;
+    case Qt::Key_Escape:
+        if (!keys.escape)
+            return false;
+        keys.escape();
+        return true;
+    default:
+        break;
+    }
+    const QString text = event->text();
+    if (keys.comma && (text == QLatin1String(",") || text == QLatin1String("."))) {
+        keys.press(QStringLiteral(","));
+        return true;
+    }
+    if (text.size() == 1 && text[0] >= QLatin1Char('0') && text[0] <= QLatin1Char('9')) {
+        keys.press(text);
+        return true;
+    }
+    return false;
 }
 
 } // namespace norvan

@@ -8,6 +8,7 @@
 
 class QGridLayout;
 class QHBoxLayout;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -52,5 +53,18 @@ QHBoxLayout* sheetActions(Sheet* sheet, const QString& prefix, const QString& ye
                           std::function<void()> submit, QPushButton** yes = nullptr);
 // Buttons `columns` to a row, all as wide.
 QGridLayout* buttonGrid(QWidget* parent, int columns);
+
+// What a keyboard's keys do on a sheet with an amount or count keypad.
+struct KeypadKeys {
+    std::function<void()> enter;
+    // A digit, "," or `eraseKey`, as the on-screen key of that name.
+    std::function<void(const QString&)> press;
+    QString eraseKey;   // what Backspace presses
+    bool comma = false; // "," and "." press ","
+    // None: Escape is the sheet's own.
+    std::function<void()> escape{};
+};
+// True when the key was the keypad's; with Ctrl, Alt or Meta held it is always the sheet's.
+bool keypadKeyPress(const QKeyEvent* event, const KeypadKeys& keys);
 
 } // namespace norvan
