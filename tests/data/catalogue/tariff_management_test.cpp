@@ -78,6 +78,15 @@ TEST_F(TariffManagementTest, RetiringMovesLiveZonesAndTablesAndKeepsTheRow) {
     EXPECT_EQ(tariffs.retiredTariffs(), (QList<Json>{Json{{"id", "terraza"}, {"name", "Terraza"}}}));
 }
 
+TEST_F(TariffManagementTest, AnotherEmployeeSignedInMidRetirementRollsItBack) {
+    addEmployee(db(), QStringLiteral("o2"), StaffRole::owner);
+    signInAtFirstClockRead(*store, QStringLiteral("o2"));
+    EXPECT_EQ(refusalOf([&] { retire("terraza", "salon", "x1"); }),
+              QStringLiteral("El empleado ha cambiado. Revisa las tarifas."));
+    EXPECT_EQ(column("SELECT tariffId FROM rooms WHERE id = 'r2'"), QStringLiteral("terraza"));
+    EXPECT_TRUE(listed("terraza"));
+}
+
 TEST_F(TariffManagementTest, ADerivedReplacementLeavesTheBarTariffInTheZoneColumn) {
     retire("terraza", "happy", "x1");
     EXPECT_EQ(column("SELECT tariff || ':' || tariffId FROM rooms WHERE id = 'r1'"),

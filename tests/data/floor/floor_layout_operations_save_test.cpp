@@ -274,6 +274,14 @@ TEST_F(FloorLayoutSave, RepeatedSaveInAnotherOrderAppliesOnce) {
               QStringLiteral("La operación ya tiene otros datos."));
 }
 
+TEST_F(FloorLayoutSave, AnotherEmployeeSignedInMidSaveRollsItBack) {
+    addEmployee(db(), QStringLiteral("o2"), StaffRole::owner);
+    signInAtFirstClockRead(*store, QStringLiteral("o2"));
+    EXPECT_EQ(refusalOf([&] { save("op1", {.rooms = {zone("r3", "Patio")}}); }),
+              QStringLiteral("El empleado ha cambiado. Revisa el plano y vuelve a guardarlo."));
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM rooms WHERE id = 'r3'"), 0);
+}
+
 TEST_F(FloorLayoutSave, RefusedFinalAuditRollsEverythingBack) {
     db().exec("CREATE TRIGGER refuse_floor BEFORE INSERT ON audit WHEN NEW.action = 'floorSaved' "
               "BEGIN SELECT RAISE(ABORT, 'refused'); END");
