@@ -55,6 +55,12 @@ FakeReply FakeReply::silence() {
     return reply;
 }
 
+FakeReply FakeReply::hangUp() {
+    FakeReply reply = silence();
+    reply.ending = Ending::Cut;
+    return reply;
+}
+
 FakeAccountService::FakeAccountService(FakeServiceCertificate presented) {
     const auto& certificates = TestCertificates::shared();
     const TestServerCertificate& served =
@@ -157,8 +163,11 @@ void FakeAccountService::readFrom(QSslSocket* socket) {
 }
 
 void FakeAccountService::answer(QSslSocket* socket, FakeReply reply) {
-    if (reply.silent)
+    if (reply.silent) {
+        if (reply.ending == FakeReply::Ending::Cut)
+            socket->disconnectFromHost();
         return;
+    }
     qsizetype size = 0;
     for (const auto& part : reply.parts)
         size += part.bytes.size();

@@ -37,7 +37,7 @@ struct FakeReply {
     // Content-Length announced; none: the size of the parts.
     std::optional<qsizetype> announced;
     Ending ending = Ending::Complete;
-    // The request is read and never answered, not even with a head.
+    // The request is read and never answered, not even with a head (then the ending applies).
     bool silent = false;
 
     static FakeReply bytes(int status, QByteArray body);
@@ -47,6 +47,8 @@ struct FakeReply {
     // {"error": {"code", "message"}} with the status given.
     static FakeReply refusal(int status, const QString& code, const QString& message);
     static FakeReply silence();
+    // The request is read and the connection closed without a word.
+    static FakeReply hangUp();
 };
 
 // One request as it reached the fake.

@@ -5,6 +5,7 @@
 #include "services/handheld/pda_completion.h"
 
 #include <QDateTime>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
@@ -12,6 +13,8 @@
 #include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <algorithm>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 
@@ -72,6 +75,30 @@ Json readReply(int status, const QByteArray& body) {
                                                        ? toQString(message->get<std::string>())
                                                        : refusedWithoutMessage());
 }
+
+// The envelope as an upload that cannot be read twice: Qt's client would otherwise send it again
+// by itself when a connection closes before the reply head, and nothing is retried here.
+class OneShotUpload : public QIODevice {
+public:
+    explicit OneShotUpload(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_at + QIODevice::bytesAvailable(); }
+
+protected:
+    qint64 readData(char* into, qint64 most) override {
+        const qint64 count = std::min(most, qint64(m_data.size() - m_at));
+        if (count <= 0)
+            return -1;
+        std::memcpy(into, m_data.constData() + m_at, size_t(count));
+        m_at += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qsizetype m_at = 0;
+};
 
 // A transport failure, as opposed to a reply whose status Qt reports as an error.
 bool transportFailed(QNetworkReply::NetworkError error, const QVariant& status) {
@@ -235,11 +262,16 @@ QCoro::Task<Json> HttpPlatformGateway::request(QString action, Json body) {
     post.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     post.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     post.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+    post.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    post.setHeader(QNetworkRequest::ContentLengthHeader, sent.size());
+    auto* upload = new OneShotUpload(sent);
 
     m_inFlight.removeIf([](const std::weak_ptr<Exchange>& held) { return held.expired(); });
     auto exchange = std::make_shared<Exchange>();
     m_inFlight.append(exchange);
-    exchange->watch(m_client->post(post, sent), m_limits);
+    QNetworkReply* reply = m_client->post(post, upload);
+    upload->setParent(reply);
+    exchange->watch(reply, m_limits);
     // From here on the gateway may be gone: only the exchange is touched.
     co_await exchange->done;
     if (exchange->failure)

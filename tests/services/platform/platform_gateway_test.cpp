@@ -314,6 +314,18 @@ TEST_F(PlatformGatewayTest, NoTrustedServiceNoAnswer) {
     EXPECT_TRUE(otherName.requests().isEmpty());
 }
 
+TEST_F(PlatformGatewayTest, AHangUpIsNotSentAgain) {
+    auto gateway = gatewayTo(service.endpoint());
+    auto first = start(*gateway);
+    ASSERT_EVENTUALLY_WITHIN(first->done, 10'000);
+    service.script(FakeReply::hangUp());
+    service.script(FakeReply::hangUp());
+    service.script(FakeReply::hangUp());
+    auto outcome = start(*gateway);
+    ASSERT_FAILS_WITH(outcome, "unavailable", kContact);
+    EXPECT_EQ(service.requests().size(), 2);
+}
+
 TEST_F(PlatformGatewayTest, OnlyAnHttpsEndpointMakesAGateway) {
     for (const char* endpoint : {"http://127.0.0.1/norvanTerminal", "https://127.0.0.1/norvanTerminal#x",
                                  "https://yo@127.0.0.1/norvanTerminal", "ftp://127.0.0.1/norvanTerminal",
