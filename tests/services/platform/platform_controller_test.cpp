@@ -385,6 +385,16 @@ TEST_F(PlatformControllerTest, StopWaitsForTheRunningCycleBeforeClosingTheGatewa
     EXPECT_EQ(store->setting(QStringLiteral("platform.enabled")), QStringLiteral("1"));
 }
 
+TEST_F(PlatformControllerTest, AControllerStoppedBeforeItsStartNeverReadsTheIdentity) {
+    secrets->stored = linkedSecret(QStringLiteral("Bar Sol"));
+    auto controller = make();
+    test::awaitTask(controller->stop());
+    test::awaitTask(controller->initialise());
+    EXPECT_FALSE(controller->initialised());
+    EXPECT_EQ(secrets->reads, 0);
+    EXPECT_EQ(gateways->made, 0);
+}
+
 TEST_F(PlatformControllerTest, DisposeDropsTheListenersAndClosesTheGateway) {
     auto controller = linkedController();
     QSignalSpy changed(controller.get(), &PlatformController::changed);
