@@ -153,4 +153,28 @@ TEST_F(FreeItemTest, AFreeItemNeedsItsRightAndAClosedAccountTakesNone) {
     EXPECT_EQ(add({}), QStringLiteral("La cuenta ya está cerrada."));
 }
 
+TEST_F(FreeItemTest, AServedModifierJoinsItsParentsRoundOnce) {
+    line({.id = QStringLiteral("parent"),
+          .sent = 1,
+          .details =
+              QStringLiteral(R"({"servedLocally":true,"localOrderedAt":"2026-05-15T10:00:00.000Z",)"
+                             R"("localOrderedBy":"Ana","round":3,"roundAt":"2026-05-15T10:05:00.000Z"})")});
+    const FreeItem item{.orderId = kOrder,
+                        .name = QStringLiteral("Limón"),
+                        .cents = 20,
+                        .operationId = QStringLiteral("mod-1"),
+                        .parentLineId = QStringLiteral("parent"),
+                        .servedLocally = true};
+    FreeItemOperations(*store).addFreeItem(item);
+    FreeItemOperations(*store).addFreeItem(item);
+    ASSERT_EQ(account().lines.size(), 2);
+    const OrderLine extra = added();
+    EXPECT_EQ(extra.sent, 1);
+    EXPECT_EQ(
+        compactJson(extra.details).section(QStringLiteral(",\"tariffId\""), 0, 0),
+        QStringLiteral(R"({"productId":"norvan-varios","family":"norvan-varios","familyName":"Varios",)"
+                       R"("freeItem":false,"servedLocally":true,"localOrderedAt":"2026-05-15T10:00:00.000Z",)"
+                       R"("localOrderedBy":"Ana","round":3,"roundAt":"2026-05-15T10:05:00.000Z")"));
+}
+
 } // namespace

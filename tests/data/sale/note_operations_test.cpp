@@ -164,4 +164,22 @@ TEST_F(NoteTest, AccountNotesReachOnlyKitchensThatHaveUnits) {
     EXPECT_EQ(jobTexts().size(), 1);
 }
 
+TEST_F(NoteTest, ARepeatGivesTheNotedLineAndAChangedSessionSavesNothing) {
+    line({.id = QStringLiteral("main"), .quantity = 3});
+    UnitNote request{.orderId = kOrder,
+                     .lineId = QStringLiteral("main"),
+                     .units = 1,
+                     .note = QStringLiteral("Sin hielo"),
+                     .operationId = QStringLiteral("n1")};
+    const QString noted = NoteOperations(*store).noteUnits(request);
+    EXPECT_EQ(NoteOperations(*store).noteUnits(request), noted);
+    EXPECT_EQ(liveLines().size(), 2);
+
+    switchActorOnClock = true;
+    request.operationId = QStringLiteral("n2");
+    EXPECT_EQ(refusalOf([&] { NoteOperations(*store).noteUnits(request); }),
+              QStringLiteral("La sesión cambió. No se ha guardado la nota."));
+    EXPECT_EQ(liveLines().size(), 2);
+}
+
 } // namespace
