@@ -1,7 +1,7 @@
 // Lines typed at the till and priced quick modifiers.
 #include "data/sale/free_item_operations.h"
-#include "data/catalogue/catalogue_operations_internal.h"
 #include "data/sale/free_item_operations_internal.h"
+#include "data/sale/line_attribute_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/sale/floor_operations.h"
@@ -38,19 +38,6 @@ Json textList(const QStringList& texts) {
     for (const QString& text : texts)
         list.push_back(text);
     return list;
-}
-
-// The name of the tariff configuration with the id, else the id itself.
-QString tariffNameOf(PosStore& store, SQLite::Database& db, const QString& tariffId) {
-    for (const Json& entry :
-         CatalogueOperationsInternal(store).configurations(QStringLiteral("tariff"), db)) {
-        const Json* id = jsonField(entry, "id");
-        const Json* name = jsonField(entry, "name");
-        if (id && id->is_string() && toQString(id->get<std::string>()) == tariffId && name &&
-            name->is_string())
-            return toQString(name->get<std::string>());
-    }
-    return tariffId;
 }
 
 } // namespace
@@ -132,7 +119,9 @@ void FreeItemOperations::addFreeItem(const FreeItem& item, const OneOffAuthoriza
         const Json* parentTariffName = parent ? jsonField(parent->details, "tariffName") : nullptr;
         details["tariffId"] = parentTariff ? *parentTariff : Json(account.effectiveTariff());
         details["tariffName"] =
-            parentTariffName ? *parentTariffName : Json(tariffNameOf(m_store, db, account.effectiveTariff()));
+            parentTariffName
+                ? *parentTariffName
+                : Json(LineAttributeOperationsInternal(m_store).tariffName(db, account.effectiveTariff()));
         details["freeName"] = name;
         if (parent)
             details["modifierOf"] = parent->id;

@@ -263,20 +263,24 @@ void LineAttributeOperations::selectSaleTariff(const QString& orderId, const QSt
     });
 }
 
-void LineAttributeOperationsInternal::stampLineTariffs(SQLite::Database& transaction,
-                                                       const TabOrder& account) {
-    const QString tariff = account.effectiveTariff();
-    QString name = tariff;
+QString LineAttributeOperationsInternal::tariffName(SQLite::Database& transaction, const QString& tariffId) {
     for (const Json& entry :
          CatalogueOperationsInternal(m_store).configurations(QStringLiteral("tariff"), transaction)) {
         const Json* id = jsonField(entry, "id");
-        const Json* entryName = jsonField(entry, "name");
-        if (id && id->is_string() && toQString(id->get<std::string>()) == tariff) {
-            if (entryName && entryName->is_string() && !entryName->get<std::string>().empty())
-                name = toQString(entryName->get<std::string>());
-            break;
-        }
+        if (!id || !id->is_string() || toQString(id->get<std::string>()) != tariffId)
+            continue;
+        const Json* name = jsonField(entry, "name");
+        if (name && name->is_string() && !name->get<std::string>().empty())
+            return toQString(name->get<std::string>());
+        break;
     }
+    return tariffId;
+}
+
+void LineAttributeOperationsInternal::stampLineTariffs(SQLite::Database& transaction,
+                                                       const TabOrder& account) {
+    const QString tariff = account.effectiveTariff();
+    const QString name = tariffName(transaction, tariff);
     for (const OrderLine& line : account.lines) {
         if (line.voided || jsonField(line.details, "tariffId"))
             continue;

@@ -14,6 +14,8 @@ public:
     // Each live line not yet stamped gets the account's tariff in force and its configured name,
     // so that a later change of tariff never says what an earlier item was sold at.
     void stampLineTariffs(SQLite::Database& transaction, const TabOrder& account);
+    // The configured name of a listed tariff, else its id.
+    QString tariffName(SQLite::Database& transaction, const QString& tariffId);
 
 private:
     PosStore& m_store;
