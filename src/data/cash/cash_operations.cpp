@@ -385,15 +385,11 @@ qint64 CashOperations::expectedCash(const OneOffAuthorization* authorization) {
 
 qint64 CashOperationsInternal::shiftExpected(SQLite::Database& transaction, const Row& shift) {
     const QString shiftId = rowText(shift, "id");
-    // A corrected payment counts under its new method: the drawer holds what was really paid.
+    // Payments count under the method they were taken with: a correction's own adjustments move the
+    // amount between methods, so reading the corrected method as well would count it twice.
     const QList<Row> payments = sql::rows(
         transaction, "SELECT id, method, amount FROM payments WHERE shiftId = ? ORDER BY rowid", shiftId);
-    const QList<Row> corrections = sql::rows(
-        transaction,
-        "SELECT c.paymentId, c.newMethod FROM paymentCorrections c JOIN payments p ON p.id = c.paymentId "
-        "WHERE p.shiftId = ? ORDER BY c.at, c.rowid",
-        shiftId);
-    const Json methods = effectivePaymentMethods(payments, corrections);
+    const Json methods = effectivePaymentMethods(payments, {});
     qint64 expected = addCents(rowInteger(shift, "opening"), methods.value("cash", qint64(0)));
     // Summed here rather than by SQL, whose SUM fails for good on an overflow.
     for (const Row& move :

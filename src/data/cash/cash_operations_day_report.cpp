@@ -175,11 +175,6 @@ Json CashOperationsInternal::dayReport(SQLite::Database& db, const Row& day) {
     const QList<Row> payments = sql::rows(
         db, "SELECT * FROM payments WHERE shiftId IN (SELECT value FROM json_each(?)) ORDER BY rowid",
         shiftSet);
-    const QList<Row> corrections = sql::rows(
-        db,
-        "SELECT c.paymentId, c.newMethod FROM paymentCorrections c JOIN payments p ON p.id = c.paymentId "
-        "WHERE p.shiftId IN (SELECT value FROM json_each(?)) ORDER BY c.at, c.rowid",
-        shiftSet);
     const QList<Row> adjustments = sql::rows(
         db, "SELECT * FROM moneyAdjustments WHERE shiftId IN (SELECT value FROM json_each(?)) ORDER BY rowid",
         shiftSet);
@@ -210,7 +205,9 @@ Json CashOperationsInternal::dayReport(SQLite::Database& db, const Row& day) {
 
     qint64 advanceRefunds = 0, writeOffRecoveries = 0;
     Json methods = {{"cash", 0}, {"card", 0}, {"bizum", 0}};
-    const Json paid = effectivePaymentMethods(payments, corrections);
+    // Stored methods plus every adjustment below: the two rows of a method correction move the
+    // amount, so the corrected method must not be read here too.
+    const Json paid = effectivePaymentMethods(payments, {});
     for (const auto& [method, amount] : paid.items())
         addTo(methods, QString::fromStdString(method), amount.get<qint64>());
     Json byEmployee = Json::object();

@@ -28,7 +28,7 @@ public:
     static std::optional<Row> lastCountedShift(SQLite::Database& executor);
     // The journal result of the openShift that opened this shift, or none.
     static std::optional<Json> shiftOpeningResult(SQLite::Database& executor, const Row& shift);
-    // Opening + cash payments (after method corrections) + cash moves + cash adjustments.
+    // Opening + cash payments as taken + cash moves + cash adjustments (method corrections among them).
     qint64 shiftExpected(SQLite::Database& transaction, const Row& shift);
     // Inside the caller's transaction: a void, invitation, discount, write-off or cancel of the open
     // shift.

@@ -2,6 +2,7 @@
 #include "data/cash/day_report.h"
 #include "data/cash/drawer_operations.h"
 #include "data/cash/drawer_operations_internal.h"
+#include "data/sale/payment_correction_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -147,10 +148,9 @@ TEST_F(PosDayReportTest, DayOfSalesRefundsAndAdjustments) {
     const QString a = closedOrder();
     pay(a, first, "cash", 1500);
     pay(a, first, "card", 700, QStringLiteral("corrected"));
-    sql::exec(db(),
-              "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
-              "VALUES ('c1', 'corrected', 'card', 'bizum', '', 'm1', ?)",
-              store->now());
+    PaymentCorrectionOperations(*store).correctPaymentMethod(
+        QStringLiteral("corrected"), QStringLiteral("bizum"), QStringLiteral("Era bizum"),
+        QStringLiteral("c1"));
     receipt(first, 2200,
             {{"guests", 2},
              {"invitations", 300},

@@ -1,4 +1,5 @@
 #include "data/cash/cash_operations_internal.h"
+#include "data/sale/payment_correction_operations.h"
 #include "data/store/pin_credentials.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -538,10 +539,8 @@ TEST_F(PosCashTest, ExpectedCashFollowsCashOnly) {
     EXPECT_EQ(cash().expectedCash(), 10000 + 2500 - 2000);
 
     // A card payment corrected to cash was paid into the drawer.
-    sql::exec(db(),
-              "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
-              "VALUES ('c1', ?, 'card', 'cash', 'Era efectivo', 'm1', ?)",
-              corrected, store->now());
+    PaymentCorrectionOperations(*store).correctPaymentMethod(
+        corrected, QStringLiteral("cash"), QStringLiteral("Era efectivo"), QStringLiteral("c1"));
     EXPECT_EQ(cash().expectedCash(), 10000 + 2500 + 700 - 2000);
 
     signIn(*store, QStringLiteral("w1"));
