@@ -1,8 +1,8 @@
 // Bar rounds.
-#include "data/sale/floor_operations.h"
+#include "data/sale/floor_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/sale/send_operations.h"
+#include "data/sale/send_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -38,8 +38,8 @@ LocalRequestStamp FloorOperations::localRequestStamp(const TabOrder& account) co
     return {m_store.now(), m_store.requireActor().name};
 }
 
-bool FloorOperations::stampLocalRound(SQLite::Database& transaction, const TabOrder& account,
-                                      const Employee& closer) {
+bool FloorOperationsInternal::stampLocalRound(SQLite::Database& transaction, const TabOrder& account,
+                                              const Employee& closer) {
     QList<OrderLine> round;
     for (const OrderLine& line : account.lines) {
         if (openRoundLine(line))
@@ -104,7 +104,7 @@ void FloorOperations::finishLocalRound(const QString& orderId, const QString& op
         if (internal(m_store).replayService(db, operationId, fingerprint))
             return;
         const TabOrder account = internal(m_store).editable(db, orderId, /*allowPlan=*/true);
-        stampLocalRound(db, account, actor);
+        FloorOperationsInternal(m_store).stampLocalRound(db, account, actor);
         internal(m_store).saveService(db, operationId, fingerprint, orderId);
         sessionCheck();
     });

@@ -3,7 +3,6 @@
 #include "domain/employee.h"
 #include "domain/tab_order.h"
 
-#include "data/store/sqlite_fwd.h"
 #include <QString>
 
 namespace norvan {
@@ -18,7 +17,8 @@ struct LocalRequestStamp {
     bool operator==(const LocalRequestStamp&) const = default;
 };
 
-// Bar rounds: units served at the counter without a preparation ticket.
+// Bar rounds: units served at the counter without a preparation ticket. What runs inside a
+// caller's transaction is FloorOperationsInternal's (floor_operations_internal.h).
 class FloorOperations {
 public:
     explicit FloorOperations(PosStore& store) : m_store(store) {}
@@ -28,9 +28,6 @@ public:
     // one name; else now and the signed-in employee.
     LocalRequestStamp localRequestStamp(const TabOrder& account) const;
 
-    // Inside the caller's transaction: closes the account's open bar round under one round
-    // number, keeping its drinks for a repeat. Nothing open changes nothing; false then.
-    bool stampLocalRound(SQLite::Database& transaction, const TabOrder& account, const Employee& closer);
     // The sale screen's "new round", and the close when a waiter leaves the sale.
     void finishLocalRound(const QString& orderId, const QString& operationId);
     // Adds the account's last drinks round again at its stored prices, without its reductions;

@@ -5,7 +5,7 @@
 #include "data/store/pos_store_internal.h"
 
 #include "data/sale/floor_operations.h"
-#include "data/sale/line_operations.h"
+#include "data/sale/line_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
@@ -96,7 +96,7 @@ void FreeItemOperations::addFreeItem(const FreeItem& item, const OneOffAuthoriza
             if (found == account.lines.cend())
                 refuse(QStringLiteral("La línea a modificar ya no está activa."));
             // A supplement on units taken back would charge for them.
-            LineOperations::rejectNegativeLines(db, {found->id});
+            LineOperationsInternal::rejectNegativeLines(db, {found->id});
             parent = &*found;
         }
 

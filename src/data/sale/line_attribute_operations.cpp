@@ -6,9 +6,9 @@
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_operations.h"
-#include "data/sale/line_operations.h"
-#include "data/sale/receipt_operations.h"
-#include "data/sale/send_operations.h"
+#include "data/sale/line_operations_internal.h"
+#include "data/sale/receipt_operations_internal.h"
+#include "data/sale/send_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -136,7 +136,7 @@ std::optional<Receipt> LineAttributeOperations::customLinePrice(const QString& o
     m_store.write(rules, [&](WriteScope& scope) {
         ran = true;
         SQLite::Database& db = scope.db();
-        LineOperations::rejectNegativeLines(db, {lineId});
+        LineOperationsInternal::rejectNegativeLines(db, {lineId});
         const TabOrder account = internal(m_store).editable(db, orderId);
         const OrderLine* line = liveLine(account, lineId);
         if (!line || line->quantity * price < line->discount ||
@@ -146,7 +146,7 @@ std::optional<Receipt> LineAttributeOperations::customLinePrice(const QString& o
         scope.audit(QStringLiteral("linePriceChanged"), lineId,
                     money(line->unitCents) + QStringLiteral(" → ") + money(price) + QStringLiteral(" · ") +
                         trimmed);
-        issued = ReceiptOperations(m_store).finishReduction(db, orderId);
+        issued = ReceiptOperationsInternal(m_store).finishReduction(db, orderId);
         return orderId;
     });
     return ran ? issued : receiptOf(m_store, orderId);
@@ -182,7 +182,7 @@ std::optional<Receipt> LineAttributeOperations::reducePrice(const PriceReduction
         SQLite::Database& db = scope.db();
         const TabOrder account = internal(m_store).editable(db, reduction.orderId);
         if (reduction.lineId)
-            LineOperations::rejectNegativeLines(db, {*reduction.lineId});
+            LineOperationsInternal::rejectNegativeLines(db, {*reduction.lineId});
         QList<const OrderLine*> targets;
         QList<qint64> totals;
         qint64 base = 0;
@@ -227,9 +227,9 @@ std::optional<Receipt> LineAttributeOperations::reducePrice(const PriceReduction
 
         TabOrder changed = *internal(m_store).order(db, reduction.orderId);
         if (changed.paid == changed.total()) {
-            if (SendOperations(m_store).queueUnsent(db, changed, /*all=*/true) > 0)
+            if (SendOperationsInternal(m_store).queueUnsent(db, changed, /*all=*/true) > 0)
                 changed = *internal(m_store).order(db, reduction.orderId);
-            issued = ReceiptOperations(m_store).recordReceipt(db, changed, scope.actor());
+            issued = ReceiptOperationsInternal(m_store).recordReceipt(db, changed, scope.actor());
         }
         return reduction.orderId;
     });

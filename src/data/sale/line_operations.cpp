@@ -1,14 +1,14 @@
 // Lines put on an account and their texts changed.
-#include "data/sale/line_operations.h"
 #include "data/catalogue/catalogue_operations_internal.h"
 #include "data/printing/print_job_operations_internal.h"
+#include "data/sale/line_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/cash/cash_operations_internal.h"
 #include "data/catalogue/catalogue_operations.h"
 #include "data/sale/comanda_text.h"
-#include "data/sale/receipt_operations.h"
-#include "data/sale/send_operations.h"
+#include "data/sale/receipt_operations_internal.h"
+#include "data/sale/send_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -57,8 +57,8 @@ QString formatName(const Product& product, const std::optional<QString>& formatI
 
 } // namespace
 
-void LineOperations::queueNotices(SQLite::Database& transaction, const TabOrder& account,
-                                  const OrderLine& line, bool voided, const QStringList& rows) {
+void LineOperationsInternal::queueNotices(SQLite::Database& transaction, const TabOrder& account,
+                                          const OrderLine& line, bool voided, const QStringList& rows) {
     const QString text =
         noticeHeading(voided ? NoticeKind::voidedUnits : NoticeKind::modification, account.label) +
         QLatin1Char('\n') + rows.join(QLatin1Char('\n'));
@@ -142,9 +142,9 @@ void LineOperations::addNegativeUnits(const QString& orderId, const QString& pro
         if (changed.pending() == 0) {
             if (!CashOperationsInternal(m_store).shift(db))
                 refuse(QStringLiteral("Abre caja antes de cerrar la cuenta."));
-            if (SendOperations(m_store).queueUnsent(db, changed, /*all=*/true) > 0)
+            if (SendOperationsInternal(m_store).queueUnsent(db, changed, /*all=*/true) > 0)
                 changed = *internal(m_store).order(db, orderId);
-            ReceiptOperations(m_store).recordReceipt(db, changed, scope.actor());
+            ReceiptOperationsInternal(m_store).recordReceipt(db, changed, scope.actor());
         }
         return orderId;
     });
@@ -211,9 +211,10 @@ void LineOperations::changeLineName(const QString& orderId, const QString& lineI
         sql::exec(db, "UPDATE lines SET name = ?, details = ? WHERE id = ?", trimmed, compactJson(details),
                   line->id);
         if (const qint64 sent = line->kitchenSent(); sent > 0)
-            queueNotices(db, account, *line, /*voided=*/false,
-                         {QString::number(sent) + QStringLiteral(" x ") + ticketLine(line->name),
-                          QStringLiteral("AHORA: ") + ticketLine(trimmed)});
+            LineOperationsInternal(m_store).queueNotices(
+                db, account, *line, /*voided=*/false,
+                {QString::number(sent) + QStringLiteral(" x ") + ticketLine(line->name),
+                 QStringLiteral("AHORA: ") + ticketLine(trimmed)});
         scope.audit(QStringLiteral("lineNameChanged"), orderId, line->name + QStringLiteral(" → ") + trimmed);
     });
 }
@@ -248,16 +249,17 @@ void LineOperations::changeLineNote(const QString& orderId, const QString& lineI
             return text.isEmpty() ? QStringLiteral("Sin nota") : ticketLine(text);
         };
         if (const qint64 sent = line->kitchenSent(); sent > 0)
-            queueNotices(db, account, *line, /*voided=*/false,
-                         {QString::number(sent) + QStringLiteral(" x ") + ticketLine(line->name),
-                          QStringLiteral("Nota anterior: ") + shown(line->note),
-                          QStringLiteral("NOTA NUEVA: ") + shown(trimmed)});
+            LineOperationsInternal(m_store).queueNotices(
+                db, account, *line, /*voided=*/false,
+                {QString::number(sent) + QStringLiteral(" x ") + ticketLine(line->name),
+                 QStringLiteral("Nota anterior: ") + shown(line->note),
+                 QStringLiteral("NOTA NUEVA: ") + shown(trimmed)});
         scope.audit(QStringLiteral("lineNoteChanged"), orderId, line->name);
         return orderId;
     });
 }
 
-void LineOperations::rejectNegativeLines(SQLite::Database& transaction, const QStringList& lineIds) {
+void LineOperationsInternal::rejectNegativeLines(SQLite::Database& transaction, const QStringList& lineIds) {
     for (const QString& id : lineIds) {
         const auto details = sql::text(transaction, "SELECT details FROM lines WHERE id = ?", id);
         if (details && isExactlyTrue(parseJson(*details), "negative"))

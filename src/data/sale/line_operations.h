@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/store/sqlite_fwd.h"
 #include "data/store/staff_permission_keys.h"
 #include "domain/receipt.h"
 #include "domain/removal_scope.h"
@@ -61,16 +60,7 @@ public:
     std::optional<Receipt> voidLine(const LineRemoval& removal,
                                     const OneOffAuthorization* authorization = nullptr);
 
-    // Inside the caller's transaction: refuses when any of the lines is negative (such a line can
-    // only be removed). Ids without a row are passed over.
-    static void rejectNegativeLines(SQLite::Database& transaction, const QStringList& lineIds);
-
 private:
-    // Inside the transaction: one notice per destination of the line, first seen first, for units
-    // a kitchen or bar already has.
-    void queueNotices(SQLite::Database& transaction, const TabOrder& account, const OrderLine& line,
-                      bool voided, const QStringList& rows);
-
     PosStore& m_store;
 };
 

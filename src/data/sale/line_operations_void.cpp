@@ -1,12 +1,12 @@
 // Units taken off a line with a reason, sent or not.
 #include "data/cash/cash_operations_internal.h"
-#include "data/sale/line_operations.h"
+#include "data/sale/line_operations_internal.h"
 #include "data/settings/tpv_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/sale/comanda_text.h"
-#include "data/sale/receipt_operations.h"
-#include "data/sale/refund_operations.h"
+#include "data/sale/receipt_operations_internal.h"
+#include "data/sale/refund_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -119,9 +119,9 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
             if (!removal.refundMethod || !removal.refundOperationId)
                 refuse(
                     QStringLiteral("No puedes anular por debajo de lo cobrado. Hace falta una devolución."));
-            RefundOperations(m_store).refundAdvance(db, account, line, account.paid - newTotal,
-                                                    *removal.refundMethod, removal.reason,
-                                                    *removal.refundOperationId, authorization);
+            RefundOperationsInternal(m_store).refundAdvance(db, account, line, account.paid - newTotal,
+                                                            *removal.refundMethod, removal.reason,
+                                                            *removal.refundOperationId, authorization);
         }
 
         const qint64 sentUnits = reachesSent ? std::min(units, line.sent) : 0;
@@ -143,7 +143,8 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
                       newId(), units, sentUnits, compactJson(portion), share, line.id);
         }
         if (sentUnits > 0 && line.kitchenSent() > 0 && !line.negative())
-            queueNotices(db, account, line, /*voided=*/true, voidNoticeRows(line, sentUnits, reason));
+            LineOperationsInternal(m_store).queueNotices(db, account, line, /*voided=*/true,
+                                                         voidNoticeRows(line, sentUnits, reason));
         scope.audit(QStringLiteral("lineVoided"), removal.orderId,
                     QString::number(units) + QStringLiteral(" x ") + line.name + QStringLiteral(": ") +
                         reason);
@@ -152,7 +153,7 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
                                                          reason);
         if (removal.operationId)
             internal(m_store).saveService(db, operationId, compactJson(request), removal.orderId);
-        return Outcome{.receipt = ReceiptOperations(m_store).finishReduction(db, removal.orderId),
+        return Outcome{.receipt = ReceiptOperationsInternal(m_store).finishReduction(db, removal.orderId),
                        .replayed = false};
     });
     if (!outcome.replayed && removal.onNewRemoval)

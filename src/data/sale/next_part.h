@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/store/sqlite_fwd.h"
 #include <QString>
 #include <optional>
 
@@ -12,8 +11,6 @@ struct NextPart {
     std::optional<qint64> amount;
     QString label;
 };
-
-NextPart nextPart(SQLite::Database& executor, const QString& orderId);
 
 // Whether a payment operation with this label paid a part of a plan: the label begins with
 // "Parte ", in exactly that case, so a free payment named "parte de Ana" is not a part.

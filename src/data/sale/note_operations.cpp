@@ -4,7 +4,7 @@
 #include "data/store/pos_store_internal.h"
 
 #include "data/sale/comanda_text.h"
-#include "data/sale/line_operations.h"
+#include "data/sale/line_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -115,7 +115,7 @@ QString NoteOperations::noteUnits(const UnitNote& request) {
 
     return m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
-        LineOperations::rejectNegativeLines(db, {request.lineId});
+        LineOperationsInternal::rejectNegativeLines(db, {request.lineId});
         const TabOrder account = internal(m_store).editable(db, request.orderId);
         const auto found = std::find_if(account.lines.cbegin(), account.lines.cend(),
                                         [&](const OrderLine& l) { return l.id == request.lineId; });

@@ -4,8 +4,8 @@
 
 #include "data/cash/cash_operations_internal.h"
 #include "data/documents/document_operations.h"
-#include "data/sale/receipt_operations.h"
-#include "data/sale/send_operations.h"
+#include "data/sale/receipt_operations_internal.h"
+#include "data/sale/send_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -141,14 +141,14 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
             // Loaded again only after a step that changed it: the payments, then the units sent.
             TabOrder paid = *internal(m_store).order(db, request.orderId);
             if (request.queueUnsent) {
-                if (SendOperations(m_store).queueUnsent(db, paid, /*all=*/true) > 0)
+                if (SendOperationsInternal(m_store).queueUnsent(db, paid, /*all=*/true) > 0)
                     paid = *internal(m_store).order(db, request.orderId);
             } else if (const qint64 unsent = paid.unsent(); unsent > 0) {
                 internal(m_store).audit(db, QStringLiteral("closedAlreadyServed"), request.orderId,
                                         QString::number(unsent) +
                                             QStringLiteral(" unidades · sin envío automático al cobrar"));
             }
-            receipt = ReceiptOperations(m_store).recordReceipt(db, paid, actor);
+            receipt = ReceiptOperationsInternal(m_store).recordReceipt(db, paid, actor);
         }
 
         if (request.remoteRequest) {

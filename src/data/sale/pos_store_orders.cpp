@@ -1,5 +1,5 @@
 // Account records and the reads every account operation starts from.
-#include "data/sale/next_part.h"
+#include "data/sale/next_part_internal.h"
 #include "data/store/column_read.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"

@@ -1,12 +1,12 @@
 // Units of a line before they are sent.
-#include "data/sale/quantity_operations.h"
+#include "data/sale/quantity_operations_internal.h"
 #include "data/settings/tpv_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_operations.h"
 #include "data/sale/floor_operations.h"
-#include "data/sale/line_operations.h"
-#include "data/sale/receipt_operations.h"
+#include "data/sale/line_operations_internal.h"
+#include "data/sale/receipt_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
@@ -124,7 +124,7 @@ std::optional<Receipt> QuantityOperations::changeLineQuantity(const QuantityChan
         TpvOperations options(m_store);
         if (change.quantity && !options.tpvBool(option::permitirModificarCantidad))
             refuse(QStringLiteral("Configuración: modificar la cantidad con CANT está desactivado."));
-        LineOperations::rejectNegativeLines(db, {change.lineId});
+        LineOperationsInternal::rejectNegativeLines(db, {change.lineId});
         const TabOrder account = internal(m_store).editable(db, change.orderId);
         const OrderLine* found = nullptr;
         QList<OrderLine> extras;
@@ -176,7 +176,7 @@ std::optional<Receipt> QuantityOperations::changeLineQuantity(const QuantityChan
                 refuse(QStringLiteral("No puedes reducir la cuenta por debajo de lo cobrado. Hace falta una "
                                       "devolución. No se ha retirado nada."));
             for (const Removal& member : set)
-                removeUnsentQuantity(db, member.line, member.units);
+                QuantityOperationsInternal::removeUnsentQuantity(db, member.line, member.units);
             detail = parts.join(QStringLiteral(" · ")) + QStringLiteral(" · ") + money(removed) +
                      QStringLiteral(" · corrección conjunta");
         } else {
@@ -218,7 +218,7 @@ std::optional<Receipt> QuantityOperations::changeLineQuantity(const QuantityChan
         }
         scope.audit(QStringLiteral("quantityChanged"), change.orderId, detail);
         if (difference < 0)
-            issued = ReceiptOperations(m_store).finishReduction(db, change.orderId);
+            issued = ReceiptOperationsInternal(m_store).finishReduction(db, change.orderId);
         return compactJson(Json{{"receipt", issued ? Json(issued->id) : Json(nullptr)}});
     });
     if (issued)
@@ -235,8 +235,8 @@ std::optional<Receipt> QuantityOperations::changeLineQuantity(const QuantityChan
     return DocumentOperations(m_store).documentFromRow(*row);
 }
 
-void QuantityOperations::removeUnsentQuantity(SQLite::Database& transaction, const OrderLine& line,
-                                              qint64 units) {
+void QuantityOperationsInternal::removeUnsentQuantity(SQLite::Database& transaction, const OrderLine& line,
+                                                      qint64 units) {
     if (units == line.quantity) {
         sql::exec(transaction, "DELETE FROM lines WHERE id = ?", line.id);
         return;

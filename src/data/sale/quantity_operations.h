@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/store/sqlite_fwd.h"
 #include "data/store/staff_permission_keys.h"
 #include "domain/order_line.h"
 #include "domain/receipt.h"
@@ -44,10 +43,6 @@ public:
     // as the handheld saw it (`pdaOrderRevision`). Only a handheld's store may call it.
     void adjustPdaQuantity(const QString& orderId, const QString& lineId, qint64 delta,
                            const QString& expectedRevision, const QString& operationId);
-
-    // Inside the caller's transaction: unsent units off the line, with their share of its
-    // reductions; the row goes when every unit does.
-    static void removeUnsentQuantity(SQLite::Database& transaction, const OrderLine& line, qint64 units);
 
 private:
     PosStore& m_store;

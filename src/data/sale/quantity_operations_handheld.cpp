@@ -1,10 +1,10 @@
 // A handheld's +1 and −1: a unit of a line moves with the extras on it, and sent units never do.
 #include "data/catalogue/personal_service_internal.h"
-#include "data/sale/quantity_operations.h"
+#include "data/sale/quantity_operations_internal.h"
 #include "data/settings/tpv_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/sale/receipt_operations.h"
+#include "data/sale/receipt_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -62,8 +62,8 @@ void takeUnit(PosStore& store, SQLite::Database& db, const TabOrder& account,
     if (account.total() - removed < account.paid)
         refuse(QStringLiteral("La cuenta no puede quedar por debajo de lo cobrado."));
     for (const GroupMember& member : group)
-        QuantityOperations::removeUnsentQuantity(db, member.line, member.units);
-    ReceiptOperations(store).finishReduction(db, account.id);
+        QuantityOperationsInternal::removeUnsentQuantity(db, member.line, member.units);
+    ReceiptOperationsInternal(store).finishReduction(db, account.id);
 }
 
 void addUnit(PosStore& store, SQLite::Database& db, const QList<GroupMember>& group) {

@@ -1,12 +1,12 @@
-#include "data/sale/receipt_operations.h"
 #include "data/documents/document_header_internal.h"
+#include "data/sale/receipt_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_header.h"
 #include "data/documents/document_operations.h"
 #include "data/documents/payment_methods.h"
-#include "data/sale/floor_operations.h"
-#include "data/sale/send_operations.h"
+#include "data/sale/floor_operations_internal.h"
+#include "data/sale/send_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
@@ -108,10 +108,11 @@ Json receiptTaxGroups(const QList<OrderLine>& lines) {
     return groups;
 }
 
-Receipt ReceiptOperations::recordReceipt(SQLite::Database& transaction, const TabOrder& closing,
-                                         const Employee& employee, qint64 writeOff, const QString& reason) {
+Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, const TabOrder& closing,
+                                                 const Employee& employee, qint64 writeOff,
+                                                 const QString& reason) {
     m_store.revalidateActor(employee);
-    const auto reloaded = FloorOperations(m_store).stampLocalRound(transaction, closing, employee)
+    const auto reloaded = FloorOperationsInternal(m_store).stampLocalRound(transaction, closing, employee)
                               ? internal(m_store).order(transaction, closing.id)
                               : std::optional<TabOrder>(closing);
     m_store.revalidateActor(employee);
@@ -213,8 +214,8 @@ Receipt ReceiptOperations::recordReceipt(SQLite::Database& transaction, const Ta
     return receipt;
 }
 
-std::optional<Receipt> ReceiptOperations::finishReduction(SQLite::Database& transaction,
-                                                          const QString& orderId) {
+std::optional<Receipt> ReceiptOperationsInternal::finishReduction(SQLite::Database& transaction,
+                                                                  const QString& orderId) {
     const auto account = internal(m_store).order(transaction, orderId);
     if (!account)
         throw PosException(QStringLiteral("La cuenta ya está cerrada."));
@@ -225,7 +226,7 @@ std::optional<Receipt> ReceiptOperations::finishReduction(SQLite::Database& tran
     for (const OrderLine& line : account->lines)
         hasLive = hasLive || !line.voided;
     if (account->paid == account->total() && hasLive) {
-        if (SendOperations(m_store).queueUnsent(transaction, *account, /*all=*/true) > 0)
+        if (SendOperationsInternal(m_store).queueUnsent(transaction, *account, /*all=*/true) > 0)
             return recordReceipt(transaction, *internal(m_store).order(transaction, orderId),
                                  m_store.requireActor());
         return recordReceipt(transaction, *account, m_store.requireActor());

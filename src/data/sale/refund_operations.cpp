@@ -1,6 +1,6 @@
 // Refund documents.
-#include "data/sale/refund_operations.h"
 #include "data/cash/cash_operations_internal.h"
+#include "data/sale/refund_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_header_internal.h"
@@ -203,26 +203,26 @@ Receipt RefundOperations::refundUnits(const QString& receiptId, const QMap<qint6
         QString orderId = textOf(receipt.snapshot, "orderId");
         if (orderId.isEmpty())
             orderId = rowText(*row, "orderId");
-        const Document document{.orderId = orderId,
-                                .receiptId = receiptId,
-                                .source = receipt.number,
-                                .total = -refunded,
-                                .method = method,
-                                .reason = trimmed,
-                                .operationId = operationId,
-                                .selection = selectionText,
-                                .lines = lines,
-                                .taxGroups = taxGroups,
-                                .leading = leading,
-                                .authorization = authorization};
-        return saveRefund(db, scope.actor(), document);
+        const RefundOperationsInternal::Document document{.orderId = orderId,
+                                                          .receiptId = receiptId,
+                                                          .source = receipt.number,
+                                                          .total = -refunded,
+                                                          .method = method,
+                                                          .reason = trimmed,
+                                                          .operationId = operationId,
+                                                          .selection = selectionText,
+                                                          .lines = lines,
+                                                          .taxGroups = taxGroups,
+                                                          .leading = leading,
+                                                          .authorization = authorization};
+        return RefundOperationsInternal(m_store).saveRefund(db, scope.actor(), document);
     });
 }
 
-void RefundOperations::refundAdvance(SQLite::Database& transaction, const TabOrder& account,
-                                     const OrderLine& removed, qint64 amount, const QString& method,
-                                     const QString& reason, const QString& operationId,
-                                     const OneOffAuthorization* authorization) {
+void RefundOperationsInternal::refundAdvance(SQLite::Database& transaction, const TabOrder& account,
+                                             const OrderLine& removed, qint64 amount, const QString& method,
+                                             const QString& reason, const QString& operationId,
+                                             const OneOffAuthorization* authorization) {
     if (operationId.isEmpty() || reason.trimmed().isEmpty() || amount <= 0 || account.paid < amount)
         refuse(QStringLiteral("Indica un motivo y confirma el reintegro del anticipo."));
     // The id is unique among refunds: a second use is refused here rather than by the database.
@@ -255,8 +255,8 @@ void RefundOperations::refundAdvance(SQLite::Database& transaction, const TabOrd
     saveRefund(transaction, employee, document);
 }
 
-Receipt RefundOperations::saveRefund(SQLite::Database& transaction, const Employee& employee,
-                                     const Document& document) {
+Receipt RefundOperationsInternal::saveRefund(SQLite::Database& transaction, const Employee& employee,
+                                             const Document& document) {
     const QStringList methods{QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("bizum")};
     if (!methods.contains(document.method) || document.total >= 0)
         refuse(QStringLiteral("Forma de devolución o importe inválido."));

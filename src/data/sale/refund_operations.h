@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/store/sqlite_fwd.h"
 #include "data/store/staff_permission_keys.h"
 #include "domain/employee.h"
 #include "domain/json.h"
@@ -27,29 +26,7 @@ public:
                         const QString& method, const QString& reason, const QString& operationId,
                         const OneOffAuthorization* authorization = nullptr);
 
-    // Inside the removal's transaction: what the account paid above its new total, back to the
-    // customer.
-    void refundAdvance(SQLite::Database& transaction, const TabOrder& account, const OrderLine& removed,
-                       qint64 amount, const QString& method, const QString& reason,
-                       const QString& operationId, const OneOffAuthorization* authorization = nullptr);
-
 private:
-    struct Document {
-        QString orderId;
-        std::optional<QString> receiptId;
-        QString source; // the refunded document's text
-        qint64 total = 0;
-        QString method;
-        QString reason;
-        QString operationId;
-        QString selection;
-        Json lines = Json::array();
-        Json taxGroups = Json::object();
-        Json leading = Json::object();
-        const OneOffAuthorization* authorization = nullptr;
-    };
-    Receipt saveRefund(SQLite::Database& transaction, const Employee& employee, const Document& document);
-
     PosStore& m_store;
 };
 

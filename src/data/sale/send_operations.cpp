@@ -1,6 +1,6 @@
 // Sending to preparation.
-#include "data/sale/send_operations.h"
 #include "data/printing/print_job_operations_internal.h"
+#include "data/sale/send_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/printing/print_job_operations.h"
@@ -104,7 +104,7 @@ qint64 SendOperations::sendOrder(const QString& orderId, const std::optional<QSt
                [&](WriteScope& scope) {
                    const TabOrder account =
                        internal(m_store).editable(scope.db(), orderId, /*allowPlan=*/true);
-                   return QString::number(queueUnsent(scope.db(), account));
+                   return QString::number(SendOperationsInternal(m_store).queueUnsent(scope.db(), account));
                })
         .toLongLong();
 }
@@ -122,13 +122,14 @@ qint64 SendOperations::marchCourse(const QString& orderId, qint64 course, const 
                [&](WriteScope& scope) {
                    const TabOrder account =
                        internal(m_store).editable(scope.db(), orderId, /*allowPlan=*/true);
-                   return QString::number(queueUnsent(scope.db(), account, false, course));
+                   return QString::number(
+                       SendOperationsInternal(m_store).queueUnsent(scope.db(), account, false, course));
                })
         .toLongLong();
 }
 
-qint64 SendOperations::queueUnsent(SQLite::Database& transaction, const TabOrder& account, bool all,
-                                   std::optional<qint64> course) {
+qint64 SendOperationsInternal::queueUnsent(SQLite::Database& transaction, const TabOrder& account, bool all,
+                                           std::optional<qint64> course) {
     const qint64 firstCourse = account.firstCourse();
     QList<OrderLine> selected;
     for (const OrderLine& line : account.lines) {

@@ -3,7 +3,6 @@
 #include "domain/json.h"
 #include "domain/tab_order.h"
 
-#include "data/store/sqlite_fwd.h"
 #include <QHash>
 #include <QString>
 #include <optional>
@@ -14,7 +13,8 @@ class PosStore;
 
 // Sending units to preparation: one ticket per destination, queued as print jobs in the same
 // transaction that stamps the units with their round. Nothing prints here; after the commit the
-// caller asks the print service for the account's pending jobs.
+// caller asks the print service for the account's pending jobs. What runs inside a caller's
+// transaction is SendOperationsInternal's (send_operations_internal.h).
 class SendOperations {
 public:
     explicit SendOperations(PosStore& store) : m_store(store) {}
@@ -24,23 +24,11 @@ public:
     // Releases one held course (0..20).
     qint64 marchCourse(const QString& orderId, qint64 course, const QString& operationId);
 
-    // Inside the caller's transaction, on the account loaded there. With `all` every unsent unit
-    // leaves (the closing paths); with `course` only that course.
-    qint64 queueUnsent(SQLite::Database& transaction, const TabOrder& account, bool all = false,
-                       std::optional<qint64> course = std::nullopt);
-
 private:
     PosStore& m_store;
 };
 
 // The account's next round number: one above the highest stamped on any of its lines.
 qint64 nextRound(const TabOrder& account);
-
-// The account's stored line rows, every column as stored, by line id.
-QHash<QString, Json> storedLineRows(SQLite::Database& transaction, const QString& orderId);
-
-// The drinks of a round, kept for a later repeat.
-void writeBeverageRound(PosStore& store, SQLite::Database& transaction, const QString& orderId,
-                        const Json& rows);
 
 } // namespace norvan

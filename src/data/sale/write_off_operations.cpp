@@ -5,7 +5,7 @@
 #include "data/cash/cash_operations_internal.h"
 #include "data/printing/print_job_operations.h"
 #include "data/sale/comanda_text.h"
-#include "data/sale/receipt_operations.h"
+#include "data/sale/receipt_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -62,7 +62,7 @@ Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString&
                     money(pending) + QStringLiteral(" · ") + trimmed);
         CashOperationsInternal(m_store).serviceEvent(db, orderId, QStringLiteral("writeOff"), pending,
                                                      trimmed);
-        return ReceiptOperations(m_store).recordReceipt(db, account, scope.actor(), pending, trimmed);
+        return ReceiptOperationsInternal(m_store).recordReceipt(db, account, scope.actor(), pending, trimmed);
     });
 }
 

@@ -1,4 +1,4 @@
-#include "data/sale/line_operations.h"
+#include "data/sale/line_operations_internal.h"
 
 #include "account_fixture.h"
 #include "domain/json_fields.h"
@@ -244,7 +244,7 @@ TEST_F(LineTest, NegativeLinesAreRefusedToEveryChangeButRemoval) {
     const auto reject = [&](const QStringList& ids) {
         return refusalOf([&] {
             internal(*store).transaction(
-                [&](SQLite::Database& db) { LineOperations::rejectNegativeLines(db, ids); });
+                [&](SQLite::Database& db) { LineOperationsInternal::rejectNegativeLines(db, ids); });
         });
     };
     EXPECT_EQ(reject({QStringLiteral("plain"), QStringLiteral("gone")}), kPassed);

@@ -1,4 +1,4 @@
-#include "data/sale/next_part.h"
+#include "data/sale/next_part_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"

@@ -1,5 +1,5 @@
 #include "data/sale/payment_operations.h"
-#include "data/sale/receipt_operations.h"
+#include "data/sale/receipt_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -212,7 +212,7 @@ TEST_F(ReceiptTest, AReceiptIsNumberedInTheYearOfItsOwnInstant) {
 TEST_F(ReceiptTest, AClosingThatDoesNotMatchThePaymentsIsRefused) {
     line("l1", 1, 1000, 10);
     pay("op1", 400, 0);
-    ReceiptOperations receipts(*store);
+    ReceiptOperationsInternal receipts(*store);
     const Employee actor = *store->session().actor;
     const auto close = [&](qint64 writeOff) {
         return refusalOf([&] {
@@ -233,7 +233,7 @@ TEST_F(ReceiptTest, AClosingThatDoesNotMatchThePaymentsIsRefused) {
 }
 
 TEST_F(ReceiptTest, AReductionClosesDiscardsOrRefusesTheAccount) {
-    ReceiptOperations receipts(*store);
+    ReceiptOperationsInternal receipts(*store);
     const auto finish = [&](const QString& order) {
         return internal(*store).stockTransaction(
             [&](SQLite::Database& tx) { return receipts.finishReduction(tx, order); });

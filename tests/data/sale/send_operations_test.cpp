@@ -1,5 +1,5 @@
 #include "data/sale/comanda_text.h"
-#include "data/sale/send_operations.h"
+#include "data/sale/send_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -208,7 +208,7 @@ TEST_F(SendTest, AllSendsHeldCoursesWithoutWaitingListOrMarchHeader) {
     line("bistec", "Bistec", 1, 1);
     line("tarta", "Tarta", 2, 1);
     const qint64 count = internal(*store).stockTransaction([&](SQLite::Database& tx) {
-        return send.queueUnsent(tx, *internal(*store).order(tx, kOrder), true);
+        return SendOperationsInternal(*store).queueUnsent(tx, *internal(*store).order(tx, kOrder), true);
     });
     EXPECT_EQ(count, 2);
     EXPECT_EQ(texts(), QStringList({QStringLiteral("cocina | ") + kHeader +
