@@ -3,6 +3,7 @@
 // Beside it the store's add alone and the floor of one bare commit.
 #include "bare_commit.h"
 #include "data/catalogue/catalogue_operations.h"
+#include "data/sale/open_account.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -92,6 +93,18 @@ BENCHMARK(BM_AddConfiguredProduct)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
+// The one account read that follows each written tap.
+void BM_ReadAccount(benchmark::State& state) {
+    Evening evening;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(openAccount(*evening.store, kCurrent));
+}
+BENCHMARK(BM_ReadAccount)
+    ->Iterations(kTaps)
+    ->Repetitions(kRepetitions)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
 // From the tap to the redraw of the ticket list that shows the new unit; the reload that follows
 // once the queue is empty runs outside the measure.
 void BM_TapToTicket(benchmark::State& state) {
@@ -119,7 +132,8 @@ void BM_TapToTicket(benchmark::State& state) {
     }
     const auto units = [&app] {
         qint64 units = 0;
-        for (const OrderLine& line : app.current()->lines) {
+        const std::optional<TabOrder> account = app.current();
+        for (const OrderLine& line : account->lines) {
             if (line.productId() == QStringLiteral("p7"))
                 units += line.quantity;
         }
@@ -129,10 +143,25 @@ void BM_TapToTicket(benchmark::State& state) {
     qint64 drawnAt = -1;
     qint64 before = 0;
     TicketListModel& model = screen.ticket().model();
+    // Read from the drawn rows, so that looking costs the measure little.
+    const auto drawnUnits = [&model] {
+        qint64 units = 0;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const OrderLine* line = model.at(row).row.line;
+            if (line && line->productId() == QStringLiteral("p7"))
+                units += line->quantity;
+        }
+        return units;
+    };
     QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [&] {
-        if (drawnAt < 0 && units() > before)
+        if (drawnAt < 0 && drawnUnits() > before)
             drawnAt = clock.nsecsElapsed();
     });
+    // The store's add alone, timed in the same evening between the taps (a reload after each, as
+    // after a tap), so that the ratio compares like with like.
+    CatalogueOperations catalogue(*evening.store);
+    qint64 addNs = 0;
+    qint64 tapNs = 0;
     for (auto _ : state) {
         before = units();
         drawnAt = -1;
@@ -141,8 +170,24 @@ void BM_TapToTicket(benchmark::State& state) {
         while (app.busy() || drawnAt < 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         state.SetIterationTime(double(drawnAt) / 1e9);
+        tapNs += drawnAt;
+        QElapsedTimer add;
+        add.start();
+        catalogue.addConfiguredProduct(kCurrent, QStringLiteral("p7"));
+        addNs += add.nsecsElapsed();
+        auto settle = app.reload(true);
+        QCoreApplication::processEvents();
     }
-    state.counters["lines"] = double(app.current()->lines.size());
+    state.counters["storeAddUs"] = double(addNs) / double(state.iterations()) / 1000;
+    state.counters["tapOverAdd"] = double(tapNs) / double(addNs);
+    const std::optional<TabOrder> account = app.current();
+    state.counters["lines"] = double(account->lines.size());
+    // What the ticket's own redraw of that account costs, for reading the figure above.
+    QElapsedTimer redraw;
+    redraw.start();
+    for (int i = 0; i < 100; ++i)
+        screen.ticket().redraw();
+    state.counters["ticketRedrawUs"] = double(redraw.nsecsElapsed()) / 100 / 1000;
 }
 BENCHMARK(BM_TapToTicket)
     ->Iterations(kTaps)

@@ -73,8 +73,7 @@ QString saleStatusText(const SaleStatusInputs& inputs) {
     return parts.join(QStringLiteral("   ·   "));
 }
 
-std::optional<OrderLine> selectedLine(const std::optional<TabOrder>& order,
-                                      const std::optional<QString>& selectedId) {
+std::optional<OrderLine> selectedLine(const TabOrder* order, const std::optional<QString>& selectedId) {
     if (!order)
         return std::nullopt;
     std::optional<OrderLine> last;

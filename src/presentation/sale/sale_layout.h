@@ -48,8 +48,7 @@ QString saleStatusText(const SaleStatusInputs& inputs);
 bool printJobNeedsReview(const PrintJob& job);
 
 // The highlighted line: the chosen one while it lives, else the last live line.
-std::optional<OrderLine> selectedLine(const std::optional<TabOrder>& order,
-                                      const std::optional<QString>& selectedId);
+std::optional<OrderLine> selectedLine(const TabOrder* order, const std::optional<QString>& selectedId);
 
 // A paged grid of equal cells.
 struct GridPaging {

@@ -211,8 +211,9 @@ void SaleModel::written(const QString& accountId, const QString& productId) {
     }
     if (productId.isEmpty())
         return;
-    if (const std::optional<TabOrder> current = m_state.current()) {
-        for (auto line = current->lines.crbegin(); line != current->lines.crend(); ++line) {
+    // The account written is the current one: the run stops at any other.
+    if (fresh) {
+        for (auto line = fresh->lines.crbegin(); line != fresh->lines.crend(); ++line) {
             if (!line->voided && line->productId() == productId) {
                 m_tactil.selectedLineId = line->id;
                 break;
@@ -220,6 +221,8 @@ void SaleModel::written(const QString& accountId, const QString& productId) {
         }
     }
     ++m_tactil.followEnd;
+    if (ticketWritten)
+        ticketWritten();
     Q_EMIT m_state.changed();
 }
 

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
+#include <functional>
 #include <optional>
 
 namespace norvan {
@@ -21,6 +22,10 @@ struct OneOffAuthorization;
 // the next account.
 class SaleModel : public QObject {
 public:
+    // Called as soon as a tap's write is read back: the screen draws the ticket at once, and
+    // everything else at its next redraw.
+    std::function<void()> ticketWritten;
+
     // The one notice of the controls whose flows this version does not have yet.
     static const QString notAvailable;
 

@@ -15,8 +15,10 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -132,7 +134,21 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     status->addWidget(fiscal);
     column->addWidget(statusBar);
 
-    connect(&state, &PosAppState::changed, this, &TactilSaleScreen::redraw);
+    // Redraws are gathered into one per turn of the event loop: a tap changes the state several
+    // times (busy, written, settled) and only the ticket must follow each write at once.
+    connect(&state, &PosAppState::changed, this, [this] {
+        if (m_redrawScheduled)
+            return;
+        m_redrawScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_redrawScheduled = false;
+            redraw();
+        });
+    });
+    m_sale.ticketWritten = [screen = QPointer<TactilSaleScreen>(this)] {
+        if (screen)
+            screen->m_ticket->redraw();
+    };
     redraw();
 }
 

@@ -50,6 +50,7 @@ private:
     CataloguePanel* m_catalogue;
     QWidget* m_actions;
     QLabel* m_status;
+    bool m_redrawScheduled = false;
 };
 
 // Whether Venta is the touch sale on this terminal.

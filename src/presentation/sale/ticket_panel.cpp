@@ -178,8 +178,10 @@ QLabel* heading(const QString& text, int width, Qt::Alignment align, QWidget* pa
 
 } // namespace
 
-void TicketListModel::setRows(QList<TicketRowView> rows, bool compact) {
+void TicketListModel::setRows(std::shared_ptr<const TabOrder> order, QList<TicketRowView> rows,
+                              bool compact) {
     beginResetModel();
+    m_order = std::move(order);
     m_rows = std::move(rows);
     m_compact = compact;
     endResetModel();
@@ -434,13 +436,14 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
 
 void TicketPanel::redraw() {
     PosAppState& state = m_sale.state();
-    const std::optional<TabOrder> order = state.current();
-    redrawHeader(order);
+    const std::optional<TabOrder> current = state.current();
+    redrawHeader(current);
+    const auto order = current ? std::make_shared<const TabOrder>(std::move(*current)) : nullptr;
     const TpvOperations options(state.store());
     const bool compact = options.tpvText(QString::fromLatin1(option::densidad)) == QStringLiteral("compacta");
     QList<TicketRowView> views;
     if (order) {
-        const std::optional<OrderLine> selected = selectedLine(order, m_sale.tactil().selectedLineId);
+        const std::optional<OrderLine> selected = selectedLine(order.get(), m_sale.tactil().selectedLineId);
         const QList<Product>& products = state.data().products;
         for (const TicketRow& row : ticketRows(*order)) {
             TicketRowView view{row, {}, {}, 0, false};
@@ -457,7 +460,7 @@ void TicketPanel::redraw() {
         }
     }
     const bool lines = !views.isEmpty();
-    m_model->setRows(std::move(views), compact);
+    m_model->setRows(order, std::move(views), compact);
     m_list->setVisible(lines);
     m_hint->setVisible(!lines);
     m_count->setText(itemCountLabel(order ? order->itemCount() : 0));

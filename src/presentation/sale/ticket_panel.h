@@ -4,6 +4,7 @@
 
 #include <QAbstractListModel>
 #include <QWidget>
+#include <memory>
 
 class QHBoxLayout;
 class QLabel;
@@ -29,13 +30,15 @@ class TicketListModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
-    void setRows(QList<TicketRowView> rows, bool compact);
+    // The rows point into `order`, which the model keeps.
+    void setRows(std::shared_ptr<const TabOrder> order, QList<TicketRowView> rows, bool compact);
     const TicketRowView& at(int row) const { return m_rows.at(row); }
     bool compact() const { return m_compact; }
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
 
 private:
+    std::shared_ptr<const TabOrder> m_order;
     QList<TicketRowView> m_rows;
     bool m_compact = false;
 };

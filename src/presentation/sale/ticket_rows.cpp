@@ -70,14 +70,14 @@ QList<TicketRow> ticketRows(const TabOrder& order) {
         if (emitted.contains(line.id))
             return;
         emitted.insert(line.id);
-        rows.append(TicketRow{line, modifier, std::nullopt});
+        rows.append(TicketRow{&line, modifier, std::nullopt});
         for (const int child : modifiers.value(line.id))
             emitLine(child, true);
     };
     const auto section = [&](const QString& header, const QList<int>& lines) {
         if (lines.isEmpty())
             return;
-        rows.append(TicketRow{std::nullopt, false, header});
+        rows.append(TicketRow{nullptr, false, header});
         for (const int i : lines)
             emitLine(i, false);
     };

@@ -11,9 +11,10 @@
 namespace norvan {
 
 // One row of the ticket list: a section header, or a line (nested under the line before it when
-// it is a modifier).
+// it is a modifier). The line points into the account the rows were made from, which must outlive
+// them: a long account is listed at every tap.
 struct TicketRow {
-    std::optional<OrderLine> line;
+    const OrderLine* line = nullptr;
     bool modifier = false;
     std::optional<QString> header;
 };

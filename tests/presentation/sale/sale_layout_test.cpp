@@ -78,14 +78,14 @@ TEST(SaleLayoutTest, SelectionFallsBackToTheLastLiveLine) {
         line.id = QString::fromLatin1(id);
         order.lines.append(line);
     }
-    EXPECT_EQ(selectedLine(order, QStringLiteral("a"))->id, QStringLiteral("a"));
+    EXPECT_EQ(selectedLine(&order, QStringLiteral("a"))->id, QStringLiteral("a"));
     order.lines[0].voided = true;
     order.lines[2].voided = true;
-    EXPECT_EQ(selectedLine(order, QStringLiteral("a"))->id, QStringLiteral("b"));
-    EXPECT_EQ(selectedLine(order, std::nullopt)->id, QStringLiteral("b"));
+    EXPECT_EQ(selectedLine(&order, QStringLiteral("a"))->id, QStringLiteral("b"));
+    EXPECT_EQ(selectedLine(&order, std::nullopt)->id, QStringLiteral("b"));
     order.lines[1].voided = true;
-    EXPECT_FALSE(selectedLine(order, QStringLiteral("b")));
-    EXPECT_FALSE(selectedLine(std::nullopt, QStringLiteral("b")));
+    EXPECT_FALSE(selectedLine(&order, QStringLiteral("b")));
+    EXPECT_FALSE(selectedLine(nullptr, QStringLiteral("b")));
 }
 
 TEST(SaleLayoutTest, ProductGridPagesOnlyWhenTheCellsDoNotFit) {

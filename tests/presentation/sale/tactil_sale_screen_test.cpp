@@ -34,6 +34,9 @@ protected:
         const Employee owner = test::signIn(*store, StaffOperations(*store).employees().first().id);
         test::seed(db(), test::ShiftSeed{.employeeId = owner.id});
         test::seed(db(), test::ProductSeed{.id = QStringLiteral("cana"), .name = QStringLiteral("Caña")});
+        test::seed(db(), test::ProductSeed{.id = QStringLiteral("pulpo"),
+                                           .name = QStringLiteral("Pulpo"),
+                                           .details = QStringLiteral(R"({"askPrice":true})")});
         test::seed(db(),
                    test::ProductSeed{
                        .id = QStringLiteral("vino"),
@@ -123,6 +126,45 @@ TEST_F(TactilSaleTest, TheKeypadNumberIsTheQuantityAndARefusalKeepsIt) {
     ASSERT_EQ(state->current()->lines.size(), 1);
     EXPECT_EQ(state->current()->lines.first().quantity, 3);
     EXPECT_EQ(sale.tactil().selectedLineId, state->current()->lines.first().id);
+}
+
+TEST_F(TactilSaleTest, APriceTypedBeforeTheProductSkipsTheDialogAndACancelledDialogWritesNothing) {
+    SaleModel& sale = state->sale();
+    struct Case {
+        const char* buffer;
+        bool dialog;
+        std::optional<qint64> answer; // none: the dialog is cancelled
+        qint64 quantity;
+        qint64 unitCents;
+    };
+    const Case cases[] = {
+        {"7,40", false, std::nullopt, 1, 740},
+        {"2", true, 650, 2, 650},
+        {"", true, std::nullopt, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const qint64 before = lines();
+        const qsizetype asked = prompts.asked().size();
+        sale.tactil().buffer = QString::fromLatin1(c.buffer);
+        auto tap = sale.addProduct(product("pulpo"));
+        if (c.dialog) {
+            ASSERT_EVENTUALLY(prompts.waiting());
+            EXPECT_EQ(prompts.asked().last().kind, QStringLiteral("askPrice"));
+            prompts.answer(c.answer ? QVariant(*c.answer) : QVariant());
+        }
+        test::awaitTask(std::move(tap));
+        ASSERT_EVENTUALLY(!state->busy());
+        EXPECT_EQ(prompts.asked().size(), asked + (c.dialog ? 1 : 0)) << c.buffer;
+        if (c.quantity == 0) {
+            EXPECT_EQ(lines(), before) << c.buffer;
+            continue;
+        }
+        ASSERT_EQ(lines(), before + 1) << c.buffer << " " << notices.join(QLatin1Char('|')).toStdString();
+        const OrderLine line = state->current()->lines.last();
+        EXPECT_EQ(line.quantity, c.quantity) << c.buffer;
+        EXPECT_EQ(line.unitCents, c.unitCents) << c.buffer;
+    }
+    EXPECT_FALSE(sale.adding());
 }
 
 } // namespace
