@@ -13,6 +13,7 @@
 #include "presentation/sale/product_entry.h"
 #include "presentation/sale/tap_queue.h"
 
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QUuid>
@@ -60,6 +61,7 @@ SaleModel::SaleModel(PosAppState& state) : QObject(&state), m_state(state) {
     hooks.written = [this](const QString& accountId, const QString& productId) {
         written(accountId, productId);
     };
+    hooks.pause = [] { return QCoro::sleepFor(std::chrono::milliseconds(0)); };
     hooks.settle = [this] { return m_state.reload(true); };
     hooks.failed = [this](const QString& text) { m_state.message(text, true); };
     m_queue = new TapQueue(std::move(hooks), this);

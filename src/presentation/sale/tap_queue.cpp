@@ -102,6 +102,7 @@ QCoro::Task<void> TapQueue::drain(std::shared_ptr<Run> run, const OneOffAuthoriz
         // A pending account has its id only now: the taps behind follow it.
         run->accountId = written;
         hooks.written(written, tap.product.id);
+        co_await hooks.pause();
     }
     if (self)
         co_await hooks.settle();

@@ -49,6 +49,8 @@ struct TapQueueHooks {
     std::function<QCoro::Task<QString>(QueuedTap, const OneOffAuthorization*)> write;
     // After each write: read again the account written to, select the tap's line, follow the end.
     std::function<void(const QString& accountId, const QString& productId)> written;
+    // Between two writes: lets the screen draw the tap and takes the taps made meanwhile.
+    std::function<QCoro::Task<void>()> pause;
     // Once, when the queue is empty.
     std::function<QCoro::Task<void>()> settle;
     std::function<void(const QString&)> failed;

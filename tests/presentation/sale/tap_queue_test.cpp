@@ -59,6 +59,7 @@ public:
             co_return written;
         };
         hooks.written = [this](const QString& accountId, const QString&) { writtenTo.append(accountId); };
+        hooks.pause = []() -> QCoro::Task<void> { co_return; };
         hooks.settle = [this]() -> QCoro::Task<void> {
             ++settled;
             co_return;
