@@ -167,4 +167,25 @@ TEST_F(TactilSaleTest, APriceTypedBeforeTheProductSkipsTheDialogAndACancelledDia
     EXPECT_FALSE(sale.adding());
 }
 
+TEST_F(TactilSaleTest, AQuickTariffGoesToTheNextBarAccountOrThePendingTable) {
+    SaleModel& sale = state->sale();
+    test::awaitTask(sale.selectTariff(QStringLiteral("terraza")));
+    EXPECT_EQ(state->tariffId(), QStringLiteral("terraza"));
+    EXPECT_EQ(sale.effectiveTariff(), QStringLiteral("terraza"));
+
+    const QString table = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
+    test::awaitTask(state->tapTable(table));
+    test::awaitTask(sale.selectTariff(QStringLiteral("barra")));
+    EXPECT_EQ(state->pendingTariffId(), std::optional<QString>(QStringLiteral("barra")));
+    EXPECT_EQ(state->tariffId(), QStringLiteral("terraza"));
+    EXPECT_EQ(state->current()->effectiveTariff(), QStringLiteral("barra"));
+
+    test::awaitTask(sale.addProduct(product("cana")));
+    ASSERT_FALSE(state->current()->id.isEmpty());
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orders WHERE tariffId = 'barra'"), 1);
+    // A stored account's tariff change is not in this version.
+    test::awaitTask(sale.selectTariff(QStringLiteral("salon")));
+    EXPECT_EQ(notices.last(), SaleModel::notAvailable);
+}
+
 } // namespace
