@@ -167,8 +167,8 @@ void BM_FullReloadOnAYearAfterAChange(benchmark::State& state) {
 }
 BENCHMARK(BM_FullReloadOnAYearAfterAChange)->Unit(benchmark::kMillisecond);
 
-// Opening Caja on a year of sales (≈110,000 ledger rows, 365 Z), against the X report of the same
-// terminal: the section reads the whole ledger and the stored closures.
+// Opening Caja on a year of sales (≈110,000 ledger rows, 365 Z): the section reads the newest page of
+// the ledger and the closures' list entries. Compare with day_report_bench's BM_XReport/365.
 void BM_OpenCashSectionOnAYear(benchmark::State& state) {
     Terminal terminal(true);
     for (auto _ : state) {

@@ -7,6 +7,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "seeded_account.h"
 #include "support/seeds.h"
 
 #include <QCoreApplication>
@@ -21,24 +22,13 @@ constexpr int kRepetitions = 5;
 void BM_VoidSentUnits(benchmark::State& state) {
     using namespace norvan;
     QTemporaryDir dir;
-    auto store = PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
+    auto store = bench::seededAccount(dir.filePath(QStringLiteral("pos.sqlite")), [](int i) {
+        return test::LineSeed{.quantity = 100'000,
+                              .sent = 100'000,
+                              .destination = i % 2 ? QStringLiteral("barra") : QStringLiteral("cocina"),
+                              .details = QStringLiteral(R"({"destinations":["cocina","barra"]})")};
+    });
     auto& db = internal(*store).database();
-    db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
-            "VALUES ('m1', 'Ana', 'manager', '', '', 1, 0, 0)");
-    test::seed(db, test::ProductSeed{.id = QStringLiteral("p")});
-    test::seed(db, test::OrderSeed{.id = QStringLiteral("A"), .employeeId = QStringLiteral("m1")});
-    test::seed(db, test::ShiftSeed{.employeeId = QStringLiteral("m1")});
-    for (int i = 0; i < 20; ++i)
-        test::seed(db,
-                   test::LineSeed{.id = QStringLiteral("l%1").arg(i),
-                                  .orderId = QStringLiteral("A"),
-                                  .quantity = 100'000,
-                                  .sent = 100'000,
-                                  .destination = i % 2 ? QStringLiteral("barra") : QStringLiteral("cocina"),
-                                  .details = QStringLiteral(R"({"destinations":["cocina","barra"]})")});
-    store->loadPermissionRules();
-    store->setActor(Employee::fromRow(*sql::row(db, "SELECT * FROM employees WHERE id = 'm1'")));
-    TpvOperations(*store).loadTpvConfig();
 
     LineOperations lines(*store);
     int n = 0;

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 #include <optional>
 
 namespace norvan {
@@ -49,6 +50,7 @@ struct AmountRequest {
 struct CashReportRequest {
     QString title;
     Json report;
+    std::function<void()> print; // "Imprimir": prints and leaves the dialog open
 };
 
 struct PinRequest {

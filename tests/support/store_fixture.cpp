@@ -4,6 +4,9 @@
 
 #include "data/store/sql.h"
 
+#include <QDateTime>
+#include <memory>
+
 namespace norvan::test {
 
 void addEmployee(SQLite::Database& db, const QString& id, StaffRole role, const QString& permissions) {
@@ -75,6 +78,17 @@ qint64 countOf(SQLite::Database& db, const char* query) {
 
 qint64 countOf(SQLite::Database& db, const char* query, const QString& parameter) {
     return sql::integer(db, query, parameter).value_or(0);
+}
+
+void signInAtFirstClockRead(PosStore& store, const QString& id) {
+    auto switched = std::make_shared<bool>(false);
+    store.setTimeSource([&store, id, switched] {
+        if (!*switched) {
+            *switched = true;
+            signIn(store, id);
+        }
+        return QDateTime::currentDateTimeUtc();
+    });
 }
 
 } // namespace norvan::test

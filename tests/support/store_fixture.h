@@ -39,4 +39,8 @@ void addLine(SQLite::Database& db, const QString& lineId, const QString& orderId
 qint64 countOf(SQLite::Database& db, const char* query);
 qint64 countOf(SQLite::Database& db, const char* query, const QString& parameter);
 
+// A clock that signs `id` in the first time the store reads it (its first audit row), so the
+// change of person happens inside a transaction, after the checks at its start.
+void signInAtFirstClockRead(PosStore& store, const QString& id);
+
 } // namespace norvan::test

@@ -435,6 +435,37 @@ QString CashOperations::cashCountSnapshot(const DenominationCount& count,
     return compactJson(snapshot);
 }
 
+namespace {
+
+// One statement per source, each read newest first along its (at, id) index, merged by SQLite; the
+// page key is the last row shown, so no page costs more than its own rows.
+constexpr const char* ledgerFirstPage =
+    "SELECT * FROM (SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, "
+    "p.employeeId, p.at FROM payments p JOIN orders o ON o.id = p.orderId "
+    "ORDER BY p.at DESC, p.id DESC LIMIT ?3) "
+    "UNION ALL SELECT * FROM (SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at FROM cashMoves "
+    "ORDER BY at DESC, id DESC LIMIT ?3) "
+    "UNION ALL SELECT * FROM (SELECT id, kind, method, amount, reason, employeeId, at FROM moneyAdjustments "
+    "ORDER BY at DESC, id DESC LIMIT ?3) "
+    "ORDER BY at DESC, id DESC LIMIT ?3";
+constexpr const char* ledgerNextPage =
+    "SELECT * FROM (SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, "
+    "p.employeeId, p.at FROM payments p JOIN orders o ON o.id = p.orderId "
+    "WHERE (p.at, p.id) < (?1, ?2) ORDER BY p.at DESC, p.id DESC LIMIT ?3) "
+    "UNION ALL SELECT * FROM (SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at FROM cashMoves "
+    "WHERE (at, id) < (?1, ?2) ORDER BY at DESC, id DESC LIMIT ?3) "
+    "UNION ALL SELECT * FROM (SELECT id, kind, method, amount, reason, employeeId, at FROM moneyAdjustments "
+    "WHERE (at, id) < (?1, ?2) ORDER BY at DESC, id DESC LIMIT ?3) "
+    "ORDER BY at DESC, id DESC LIMIT ?3";
+
+CashLedgerEntry ledgerEntry(const Row& row) {
+    return {rowText(row, "id"),        rowText(row, "kind"),        rowText(row, "method"),
+            rowInteger(row, "amount"), rowTextOr(row, "reference"), rowText(row, "employeeId"),
+            rowText(row, "at")};
+}
+
+} // namespace
+
 QList<CashLedgerEntry> CashOperations::cashLedger(const std::optional<QString>& shiftId,
                                                   const OneOffAuthorization* authorization) {
     return m_store.sessionRead(
@@ -452,9 +483,24 @@ QList<CashLedgerEntry> CashOperations::cashLedger(const std::optional<QString>& 
                     "WHERE ?1 IS NULL OR shiftId = ?1 "
                     "ORDER BY at DESC",
                     shiftId))
-                entries.append({rowText(row, "id"), rowText(row, "kind"), rowText(row, "method"),
-                                rowInteger(row, "amount"), rowTextOr(row, "reference"),
-                                rowText(row, "employeeId"), rowText(row, "at")});
+                entries.append(ledgerEntry(row));
+            return entries;
+        },
+        permission::cashReports, authorization);
+}
+
+QList<CashLedgerEntry> CashOperations::cashLedgerPage(const std::optional<CashLedgerEntry>& after, int limit,
+                                                      const OneOffAuthorization* authorization) {
+    return m_store.sessionRead(
+        [&] {
+            SQLite::Database& db = internal(m_store).database();
+            const qint64 count = std::max(0, limit);
+            QList<CashLedgerEntry> entries;
+            const QList<Row> rows = after ? sql::rows(db, ledgerNextPage, after->at, after->id, count)
+                                          : sql::rows(db, ledgerFirstPage, nullptr, nullptr, count);
+            entries.reserve(rows.size());
+            for (const Row& row : rows)
+                entries.append(ledgerEntry(row));
             return entries;
         },
         permission::cashReports, authorization);

@@ -5,6 +5,7 @@
 #include "domain/cash_ledger_entry.h"
 #include "domain/cash_shift.h"
 #include "domain/json.h"
+#include "domain/z_report_summary.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -82,6 +83,10 @@ public:
     // Payments, cash moves and money adjustments, newest first; all shifts without an id.
     QList<CashLedgerEntry> cashLedger(const std::optional<QString>& shiftId = std::nullopt,
                                       const OneOffAuthorization* authorization = nullptr);
+    // Up to `limit` rows of the whole ledger, newest first, that come after `after` (the last row
+    // of the page before; none for the first page). A year holds about a hundred thousand rows.
+    QList<CashLedgerEntry> cashLedgerPage(const std::optional<CashLedgerEntry>& after, int limit,
+                                          const OneOffAuthorization* authorization = nullptr);
 
     // --- Day report and close (pos_day_report.cpp) ---------------------------------------------
     // The X report of the open day.
@@ -92,6 +97,10 @@ public:
                   const CloseDayOptions& options = {}, const OneOffAuthorization* authorization = nullptr);
     // Every stored Z, newest first.
     QList<Json> zReports(const OneOffAuthorization* authorization = nullptr);
+    // The same as list entries, without reading each whole report.
+    QList<ZReportSummary> zReportSummaries(const OneOffAuthorization* authorization = nullptr);
+    // One stored Z by its id; none when there is no such closure.
+    std::optional<Json> zReport(const QString& id, const OneOffAuthorization* authorization = nullptr);
 
 private:
     PosStore& m_store;

@@ -472,4 +472,35 @@ QList<Json> CashOperations::zReports(const OneOffAuthorization* authorization) {
         permission::cashReports, authorization);
 }
 
+QList<ZReportSummary> CashOperations::zReportSummaries(const OneOffAuthorization* authorization) {
+    return m_store.sessionRead(
+        [&] {
+            QList<ZReportSummary> reports;
+            // SQLite reads the four members in place: parsing every whole snapshot would cost a
+            // year's worth of reports on each visit to the cash section.
+            for (const Row& row : sql::rows(internal(m_store).database(),
+                                            "SELECT id, json_extract(snapshot, '$.number') AS number, "
+                                            "json_extract(snapshot, '$.date') AS date, "
+                                            "json_extract(snapshot, '$.grossSales') AS grossSales, "
+                                            "json_extract(snapshot, '$.difference') AS difference "
+                                            "FROM dayClosures ORDER BY rowid DESC"))
+                reports.append({rowText(row, "id"), rowTextOr(row, "number"), rowTextOr(row, "date"),
+                                rowIntegerOr(row, "grossSales", 0), rowIntegerOr(row, "difference", 0)});
+            return reports;
+        },
+        permission::cashReports, authorization);
+}
+
+std::optional<Json> CashOperations::zReport(const QString& id, const OneOffAuthorization* authorization) {
+    return m_store.sessionRead(
+        [&]() -> std::optional<Json> {
+            const auto row =
+                sql::row(internal(m_store).database(), "SELECT snapshot FROM dayClosures WHERE id = ?", id);
+            if (!row)
+                return std::nullopt;
+            return rowJsonObject(*row, "snapshot");
+        },
+        permission::cashReports, authorization);
+}
+
 } // namespace norvan

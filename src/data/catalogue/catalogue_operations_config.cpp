@@ -1,6 +1,7 @@
 // Catalogue configurations (tariffs, destinations, modifier groups), families and archiving.
 #include "data/catalogue/catalogue_config.h"
 #include "data/catalogue/catalogue_operations_internal.h"
+#include "data/catalogue/tariff_rule_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/catalogue/catalogue_operations.h"
@@ -150,6 +151,7 @@ void checkConfigurationArchive(SQLite::Database& db, const QString& id) {
         usedByActiveProduct(db, *kind, id))
         refuse("Retira esta configuración de sus artículos antes de archivarla.");
     if (*kind == QLatin1String(catalogueKind::tariff)) {
+        TariffRuleOperationsInternal::requireNoDerivedTariff(db, id);
         if (sql::integer(db, "SELECT 1 FROM rooms WHERE active = 1 AND tariffId = ? LIMIT 1", id))
             refuse("Cambia la tarifa de las zonas antes de archivarla.");
         if (sql::integer(db, "SELECT 1 FROM diningTables WHERE active = 1 AND tariffId = ? LIMIT 1", id))

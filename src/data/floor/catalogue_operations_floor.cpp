@@ -29,17 +29,10 @@ bool isOneOf(const QString& text, const auto& list) {
                        [&text](const char* item) { return text == QLatin1String(item); });
 }
 
-// The built-in tariff column of a zone: the tariff itself when it is built in, else the base of its
-// rule when that is built in, else the bar tariff.
-QString builtInTariffFor(const Json& tariff) {
-    const QString id = jsonTextForm(tariff.value("id", Json()));
-    if (isOneOf(id, kBaseTariffs))
-        return id;
-    const Json* rule = jsonField(tariff, "rule");
-    const Json* base = rule ? jsonField(*rule, "base") : nullptr;
-    if (base && base->is_string() && isOneOf(jsonTextForm(*base), kBaseTariffs))
-        return jsonTextForm(*base);
-    return QStringLiteral("barra");
+// The built-in tariff column of a zone: the tariff itself when it is built in, else the bar tariff,
+// as every writer of the layout stores it.
+QString builtInTariffFor(const QString& tariffId) {
+    return isOneOf(tariffId, kBaseTariffs) ? tariffId : QStringLiteral("barra");
 }
 
 } // namespace
@@ -91,7 +84,7 @@ QString CatalogueOperations::saveRoomDetails(const QString& name, const QString&
         refuse("Indica nombre y tarifa de la zona.");
 
     const QString id = newId();
-    const QString builtIn = builtInTariffFor(*tariff);
+    const QString builtIn = builtInTariffFor(tariffId);
     m_store.write(
         editRules(permission, QStringLiteral("El empleado ha cambiado. Vuelve a guardar.")),
         [&](WriteScope& scope) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/dining_table.h"
 #include "domain/floor_item.h"
 #include "domain/room.h"
 #include "domain/tariff.h"
@@ -20,6 +21,17 @@ struct TableTariff {
     bool operator==(const TableTariff&) const = default;
 };
 
+// A batch of new and changed zones, tables and drawings, with the ids to archive; rows not
+// mentioned stay as stored.
+struct FloorLayoutChanges {
+    QList<Room> rooms = {};
+    QList<DiningTable> tables = {};
+    QList<FloorItem> items = {};
+    QSet<QString> archivedRooms = {};
+    QSet<QString> archivedTables = {};
+    QSet<QString> archivedItems = {};
+};
+
 // Rooms, tables and their layout: the floor plan's extension of the store.
 class FloorLayoutOperations {
 public:
@@ -33,6 +45,13 @@ public:
     // Every account ever stored without a table, whatever its status: the next bar name's number.
     qint64 barAccountCount();
     void setTableDefaultTariff(const QString& tableId, const QString& tariffId, const QString& operationId);
+
+    // Saves the batch in one transaction, every check before the first write; repeatable under
+    // the operation id, whatever the order of the entries.
+    void saveFloorLayout(const QString& operationId, const FloorLayoutChanges& changes);
+    // The bounds of one table and one drawing.
+    static void checkTable(const DiningTable& table);
+    static void checkItem(const FloorItem& item);
 
 private:
     PosStore& m_store;

@@ -40,6 +40,11 @@ public:
     std::optional<Receipt> changeLineQuantity(const QuantityChange& change,
                                               const OneOffAuthorization* authorization = nullptr);
 
+    // A handheld's +1 or −1: one unit of the line with the extras on it, when the account is still
+    // as the handheld saw it (`pdaOrderRevision`). Only a handheld's store may call it.
+    void adjustPdaQuantity(const QString& orderId, const QString& lineId, qint64 delta,
+                           const QString& expectedRevision, const QString& operationId);
+
     // Inside the caller's transaction: unsent units off the line, with their share of its
     // reductions; the row goes when every unit does.
     static void removeUnsentQuantity(SQLite::Database& transaction, const OrderLine& line, qint64 units);

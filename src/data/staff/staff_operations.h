@@ -1,10 +1,12 @@
 #pragma once
 
+#include "data/staff/time_event.h"
 #include "domain/employee.h"
 #include "domain/json.h"
 #include "domain/staff_role.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -31,6 +33,17 @@ public:
     void saveStaffPermissions(StaffRole role, const Json& permissions,
                               const std::optional<QString>& employeeId = {},
                               const std::optional<QString>& alias = {}, std::optional<qint64> color = {});
+
+    // Time clock (time_clock.cpp). Clocking identifies the person by full PIN; `at` defaults to
+    // the store clock.
+    QCoro::Task<void> clock(QString employeeId, QString pin, QString kind, QString eventId,
+                            std::optional<QDateTime> at = std::nullopt);
+    // Owner-only: a correction beside the event, which itself never changes.
+    void correctTime(const QString& eventId, const QString& kind, const QDateTime& moment,
+                     const QString& reason, const QString& correctionId);
+    // Events and corrections with from <= effective moment < to; one's own need no right.
+    QList<TimeEvent> timeRecords(const QDateTime& from, const QDateTime& to,
+                                 const std::optional<QString>& employeeId = std::nullopt);
 
 private:
     PosStore& m_store;

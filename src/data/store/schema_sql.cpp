@@ -589,4 +589,14 @@ const QList<const char*>& step13IndexStatements() {
     return statements;
 }
 
+// The cash ledger is read newest first a page at a time.
+const QList<const char*>& step14IndexStatements() {
+    static const QList<const char*> statements = {
+        "CREATE INDEX payments_at ON payments(at, id)",
+        "CREATE INDEX cash_moves_at ON cashMoves(at, id)",
+        "CREATE INDEX money_adjustments_at ON moneyAdjustments(at, id)",
+    };
+    return statements;
+}
+
 } // namespace norvan::schema

@@ -5,7 +5,7 @@
 
 namespace norvan::schema {
 
-constexpr int currentVersion = 13;
+constexpr int currentVersion = 14;
 
 struct Column {
     const char* name;
@@ -62,5 +62,6 @@ struct TriggerReplacement {
 };
 const QList<TriggerReplacement>& step13TriggerReplacements();
 const QList<const char*>& step13IndexStatements();
+const QList<const char*>& step14IndexStatements();
 
 } // namespace norvan::schema

@@ -214,6 +214,8 @@ void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
         return step12(db, context);
     case 13:
         return step13(db, context);
+    case 14:
+        return ensureAll(db, context, step14IndexStatements());
     default:
         throw std::logic_error("unknown schema step");
     }

@@ -8,11 +8,34 @@ namespace norvan {
 
 CashLedgerModel::CashLedgerModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void CashLedgerModel::setEntries(QList<CashLedgerEntry> entries, QHash<QString, QString> names) {
+void CashLedgerModel::setEntries(QList<CashLedgerEntry> entries, QHash<QString, QString> names, Fetch fetch,
+                                 int pageSize) {
     beginResetModel();
+    m_complete = !fetch || entries.isEmpty() || entries.size() < pageSize;
     m_entries = std::move(entries);
     m_names = std::move(names);
+    m_fetch = std::move(fetch);
+    m_pageSize = pageSize;
     endResetModel();
+}
+
+bool CashLedgerModel::canFetchMore(const QModelIndex& parent) const {
+    return !parent.isValid() && !m_complete;
+}
+
+void CashLedgerModel::fetchMore(const QModelIndex& parent) {
+    if (parent.isValid() || m_complete)
+        return;
+    // Ended before the read: a refusal that reaches a dialog must not bring this back in.
+    m_complete = true;
+    QList<CashLedgerEntry> page = m_fetch(m_entries.last());
+    if (page.isEmpty())
+        return;
+    m_complete = page.size() < m_pageSize;
+    const int first = int(m_entries.size());
+    beginInsertRows(QModelIndex(), first, first + int(page.size()) - 1);
+    m_entries.append(std::move(page));
+    endInsertRows();
 }
 
 int CashLedgerModel::rowCount(const QModelIndex& parent) const {

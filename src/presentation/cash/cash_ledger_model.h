@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QHash>
 #include <QList>
+#include <functional>
 
 namespace norvan {
 
@@ -16,10 +17,19 @@ class CashLedgerModel : public QAbstractListModel {
 public:
     explicit CashLedgerModel(QObject* parent = nullptr);
 
+    // Rows after the given one, newest first; an empty answer ends the ledger.
+    using Fetch = std::function<QList<CashLedgerEntry>(const CashLedgerEntry& last)>;
+
+    // The first page and how to read the next ones; a page shorter than `pageSize` is the last.
     // Employee names by id; an id without a name shows itself.
-    void setEntries(QList<CashLedgerEntry> entries, QHash<QString, QString> names);
+    void setEntries(QList<CashLedgerEntry> entries, QHash<QString, QString> names, Fetch fetch = {},
+                    int pageSize = 0);
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The view reads further pages as it scrolls to the end.
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    const CashLedgerEntry& entry(int row) const { return m_entries.at(row); }
 
     QString title(int row) const;
     QString subtitle(int row) const;
@@ -27,6 +37,9 @@ public:
 private:
     QList<CashLedgerEntry> m_entries;
     QHash<QString, QString> m_names;
+    Fetch m_fetch;
+    int m_pageSize = 0;
+    bool m_complete = true;
 };
 
 } // namespace norvan

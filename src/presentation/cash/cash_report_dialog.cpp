@@ -18,6 +18,12 @@ CashReportDialog::CashReportDialog(const CashReportRequest& request, QWidget* pa
     layout->addWidget(sheetScroll(table, 620, this), 1);
     auto* actions = new QHBoxLayout;
     actions->addStretch();
+    if (request.print) {
+        QPushButton* print =
+            sheetButton(QStringLiteral("Imprimir"), QStringLiteral("cash-report-print"), this);
+        connect(print, &QPushButton::clicked, this, [run = request.print] { run(); });
+        actions->addWidget(print);
+    }
     QPushButton* close = sheetButton(QStringLiteral("Cerrar"), QStringLiteral("cash-report-close"), this);
     connect(close, &QPushButton::clicked, this, [this] { finish(QVariant()); });
     actions->addWidget(close);

@@ -2,9 +2,10 @@
 
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
-#include "domain/json_fields.h"
 #include "domain/money.h"
+#include "presentation/cash/cash_ledger_delegate.h"
 #include "presentation/cash/cash_ledger_model.h"
+#include "presentation/cash/z_report_list_model.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts/sheet_parts.h"
@@ -21,18 +22,6 @@
 
 namespace norvan {
 namespace {
-
-QString text(const Json& report, const char* key) {
-    const Json* field = jsonField(report, key);
-    if (!field)
-        return QString();
-    return field->is_string() ? QString::fromStdString(field->get<std::string>()) : jsonTextForm(*field);
-}
-
-qint64 cents(const Json& report, const char* key) {
-    const Json* field = jsonField(report, key);
-    return field && field->is_number_integer() ? field->get<qint64>() : 0;
-}
 
 QLabel* heading(const QString& text, QWidget* parent, qreal scale = 1.1) {
     auto* label = new QLabel(text, parent);
@@ -68,9 +57,31 @@ CashSection::CashSection(PosAppState& state, QWidget* parent) : QWidget(parent),
     view->setAlternatingRowColors(true);
     view->setSpacing(2);
     QScroller::grabGesture(view->viewport(), QScroller::LeftMouseButtonGesture);
+    auto* delegate = new CashLedgerDelegate(view);
+    view->setItemDelegate(delegate);
+    connect(delegate, &CashLedgerDelegate::printRequested, this, [this](int row) {
+        startMainFlow(m_state.printCashVoucher(m_ledger->entry(row)), m_state.store().databasePath());
+    });
     m_ledgerView = view;
     history->addWidget(view, 1);
     outer->addLayout(history, 1);
+
+    m_zHeading = heading(QStringLiteral("Cierres Z · inmutables"), this);
+    m_zReports = new ZReportListModel(this);
+    auto* zView = new QListView(this);
+    zView->setObjectName(QStringLiteral("cash-z-list"));
+    zView->setModel(m_zReports);
+    zView->setUniformItemSizes(true);
+    zView->setSpacing(2);
+    QScroller::grabGesture(zView->viewport(), QScroller::LeftMouseButtonGesture);
+    connect(zView, &QListView::clicked, this, [this](const QModelIndex& index) {
+        startMainFlow(m_state.openZReport(m_zReports->report(index.row()).id),
+                      m_state.store().databasePath());
+    });
+    m_zView = zView;
+    m_top->addWidget(m_zHeading);
+    m_top->addWidget(zView, 1);
+    m_top->addStretch(); // takes the room while there is no closure to list
     connect(&m_state, &PosAppState::changed, this, &CashSection::redraw);
     redraw();
 }
@@ -153,32 +164,22 @@ void CashSection::redraw() {
     column->addWidget(note);
 
     const bool reports = can("reports");
-    if (reports && !data.zReports.isEmpty()) {
-        column->addWidget(heading(QStringLiteral("Cierres Z · inmutables"), m_content));
-        for (const Json& z : data.zReports) {
-            auto* entry = new QPushButton(text(z, "number") + QStringLiteral(" · ") + text(z, "date") +
-                                              QLatin1Char('\n') + QStringLiteral("Ventas ") +
-                                              money(cents(z, "grossSales")) +
-                                              QStringLiteral(" · Descuadre ") + money(cents(z, "difference")),
-                                          m_content);
-            entry->setObjectName(QStringLiteral("cash-z-") + text(z, "number"));
-            entry->setMinimumHeight(56);
-            entry->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 6px 12px; }"));
-            const Json report = z;
-            connect(entry, &QPushButton::clicked, this,
-                    [this, report, path] { startMainFlow(m_state.cashReportDialog(report), path); });
-            column->addWidget(entry);
-        }
-    }
-    column->addStretch();
-    m_top->addWidget(m_content, 1);
+    const bool closures = reports && !data.zReports.isEmpty();
+    m_zReports->setReports(closures ? data.zReports : QList<ZReportSummary>());
+    m_zHeading->setVisible(closures);
+    m_zView->setVisible(closures);
+    m_top->insertWidget(0, m_content, 0, Qt::AlignTop);
 
     m_noHistory->setVisible(!reports);
     m_ledgerView->setVisible(reports);
     QHash<QString, QString> names;
     for (const Employee& employee : data.staff)
         names.insert(employee.id, employee.name);
-    m_ledger->setEntries(reports ? data.cashLedger : QList<CashLedgerEntry>(), std::move(names));
+    CashLedgerModel::Fetch fetch;
+    if (reports)
+        fetch = [this](const CashLedgerEntry& last) { return m_state.moreCashLedger(last); };
+    m_ledger->setEntries(reports ? data.cashLedger : QList<CashLedgerEntry>(), std::move(names),
+                         std::move(fetch), PosAppState::cashLedgerPage);
 }
 
 } // namespace norvan

@@ -8,9 +8,10 @@ namespace norvan {
 
 class CashLedgerModel;
 class PosAppState;
+class ZReportListModel;
 
 // Caja: the expected cash, the buttons the employee's cash permissions allow, the stored Z closures
-// and the whole ledger. Drawn again at every change of the state.
+// and the whole ledger, read a page at a time as it scrolls. Drawn again at every change of the state.
 class CashSection : public QWidget {
     Q_OBJECT
 
@@ -26,6 +27,9 @@ private:
     CashLedgerModel* m_ledger;
     QWidget* m_ledgerView;
     QWidget* m_noHistory;
+    ZReportListModel* m_zReports;
+    QWidget* m_zHeading;
+    QWidget* m_zView;
 };
 
 } // namespace norvan

@@ -13,6 +13,7 @@
 #include "domain/product.h"
 #include "domain/room.h"
 #include "domain/tab_order.h"
+#include "domain/z_report_summary.h"
 
 #include <QHash>
 #include <QList>
@@ -44,8 +45,8 @@ struct MainScreenData {
     QList<AuditEntry> history;
     std::optional<CashShift> shift;
     qint64 expectedCash = 0;
-    QList<CashLedgerEntry> cashLedger;
-    QList<Json> zReports;
+    QList<CashLedgerEntry> cashLedger; // the newest page; Caja reads further pages as it scrolls
+    QList<ZReportSummary> zReports;
     QString businessName = QStringLiteral("Norvan Vantela");
     QString paymentMethods;
     int businessCutoff = 360;

@@ -172,8 +172,9 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     const bool onCash = m_sectionIndex < names.size() && names.at(m_sectionIndex) == QStringLiteral("Caja");
     if (!serviceOnly) {
         const bool reports = onCash && cashPermissions().contains(kReports);
-        next.cashLedger = reports ? cash.cashLedger() : QList<CashLedgerEntry>();
-        next.zReports = reports ? cash.zReports() : QList<Json>();
+        next.cashLedger =
+            reports ? cash.cashLedgerPage(std::nullopt, cashLedgerPage) : QList<CashLedgerEntry>();
+        next.zReports = reports ? cash.zReportSummaries() : QList<ZReportSummary>();
     }
     next.businessName = m_store.setting(QStringLiteral("businessName"));
     next.paymentMethods = m_store.setting(QStringLiteral("paymentMethods"));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/store/staff_permission_keys.h"
+#include "presentation/cash/cash_prints.h"
 #include "presentation/floor/floor_view_controller.h"
 #include "presentation/main/main_screen_data.h"
 #include "presentation/shell/notices.h"
@@ -15,6 +16,7 @@
 namespace norvan {
 
 class PdaServer;
+class PosPrintService;
 class PosStore;
 class Prompts;
 class SaleModel;
@@ -140,6 +142,17 @@ public:
     QCoro::Task<void> cashCount(bool close);
     QCoro::Task<void> xReport();
     QCoro::Task<void> cashReportDialog(Json report);
+    // A stored Z of the list, read whole and shown.
+    QCoro::Task<void> openZReport(QString id);
+    // Rows of the ledger after `last`; empty at its end or when the read is refused (told).
+    QList<CashLedgerEntry> moreCashLedger(const CashLedgerEntry& last);
+    static constexpr int cashLedgerPage = 200;
+    // The report dialog's "Imprimir" and a ledger row's voucher, on the ticket printer.
+    QCoro::Task<void> printCashReport(Json report);
+    QCoro::Task<void> printCashVoucher(CashLedgerEntry entry);
+    // Tests give a service with their own queue and chooser; else one is made on first use.
+    void setPrintService(std::shared_ptr<PosPrintService> service) { m_printService = std::move(service); }
+    PosPrintService& printService();
     // The staff panel (time clock), the service notes and the handheld server settings, as the
     // fixed buttons start them. What this version lacks is told as a refusal, in the snack bar.
     QCoro::Task<void> openStaffPanel();
@@ -165,6 +178,7 @@ private:
     void reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,
                           const QString& detail);
     void readSignedIn(MainScreenData& next, bool serviceOnly);
+    QCoro::Task<void> printUnderReports(CashPrint paper, QString printedNotice, QString cancelledNotice);
     void setBusy(bool busy);
     void publishActions();
 
@@ -189,6 +203,7 @@ private:
     bool m_backupOverdue = false;
     std::optional<QString> m_handheldNotice;
     std::unique_ptr<PdaServer> m_pdaServer;
+    std::shared_ptr<PosPrintService> m_printService;
     bool m_pdaSettingsOpen = false;
     quint64 m_reloadsStarted = 0;
     quint64 m_reloadPublished = 0;

@@ -3,8 +3,12 @@
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
+#include "domain/pos_exception.h"
+#include "presentation/cash/cash_prints.h"
+#include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
+#include "services/printing/print_service.h"
 
 #include <QPointer>
 #include <QScopeGuard>
@@ -253,8 +257,78 @@ QCoro::Task<void> PosAppState::cashReportDialog(Json report) {
     CashReportRequest request;
     request.title = (number.isEmpty() ? QStringLiteral("Informe X") : number) + QStringLiteral(" · ") +
                     jsonText(report, "date") + QStringLiteral(" · FISCAL NO CONECTADO");
-    request.report = std::move(report);
+    request.report = report;
+    const QPointer<PosAppState> self(this);
+    const QString path = m_store.databasePath();
+    request.print = [self, report, path] {
+        if (self)
+            startMainFlow(self->printCashReport(report), path);
+    };
     co_await m_prompts.cashReport(std::move(request));
+}
+
+QCoro::Task<void> PosAppState::openZReport(QString id) {
+    const QPointer<PosAppState> self(this);
+    PosStore* store = &m_store;
+    auto report = std::make_shared<std::optional<Json>>();
+    Operation read = [store, id, report](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        *report = CashOperations(*store).zReport(id, authorization);
+        co_return;
+    };
+    ActOptions readOptions;
+    readOptions.reloadAfter = false;
+    co_await act(std::move(read), std::move(readOptions));
+    if (!self || !*report)
+        co_return;
+    Json shown = **report;
+    co_await cashReportDialog(std::move(shown));
+}
+
+QList<CashLedgerEntry> PosAppState::moreCashLedger(const CashLedgerEntry& last) {
+    try {
+        return CashOperations(m_store).cashLedgerPage(last, cashLedgerPage);
+    } catch (const PosException& refused) {
+        message(refused.message(), true);
+        return {};
+    }
+}
+
+PosPrintService& PosAppState::printService() {
+    if (!m_printService)
+        m_printService = std::make_shared<PosPrintService>();
+    return *m_printService;
+}
+
+QCoro::Task<void> PosAppState::printUnderReports(CashPrint paper, QString printedNotice,
+                                                 QString cancelledNotice) {
+    const QPointer<PosAppState> self(this);
+    PosStore* store = &m_store;
+    PosPrintService* printer = &printService();
+    // True when it reached a printer, false when the print dialog was cancelled.
+    auto printed = std::make_shared<std::optional<bool>>();
+    Operation print = [store, printer, paper = std::move(paper),
+                       printed](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        store->requirePermission(permission::cashReports, authorization);
+        const DesignedPrint result = co_await printer->printConfigured(*store, paper.title, paper.text);
+        *printed = result.printed;
+    };
+    ActOptions options;
+    options.reloadAfter = false;
+    co_await act(std::move(print), std::move(options));
+    if (self && *printed)
+        message(**printed ? printedNotice : cancelledNotice);
+}
+
+QCoro::Task<void> PosAppState::printCashReport(Json report) {
+    co_await printUnderReports(cashReportPrint(report),
+                               QStringLiteral("Informe entregado a Windows; comprueba la impresora."),
+                               QStringLiteral("Impresión cancelada. El informe sigue guardado."));
+}
+
+QCoro::Task<void> PosAppState::printCashVoucher(CashLedgerEntry entry) {
+    co_await printUnderReports(cashVoucherPrint(entry),
+                               QStringLiteral("Entregado a Windows; comprueba el papel."),
+                               QStringLiteral("Impresión cancelada."));
 }
 
 } // namespace norvan

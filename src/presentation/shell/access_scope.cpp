@@ -46,7 +46,8 @@ void AccessScope::decide() {
     m_allowed = decision.allowed;
     m_refusalText->setText(decision.refusal);
     auto* stack = static_cast<QStackedLayout*>(layout());
-    if (m_allowed && !m_content) {
+    // Content that keeps its state is built at once, refused or not: it must outlive every refusal.
+    if (!m_content && (m_allowed || m_keepContent)) {
         m_content = m_builder(this);
         stack->insertWidget(0, m_content);
     } else if (!m_allowed && m_content && !m_keepContent) {

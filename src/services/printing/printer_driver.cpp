@@ -57,10 +57,13 @@ QCoro::Task<bool> PrinterDriver::choose(QByteArray pdf, PrintPageFormat format, 
     printer.setPageMargins(
         QMarginsF(format.marginPoints, format.marginPoints, format.marginPoints, format.marginPoints),
         QPageLayout::Point);
+    // Not deleted on close: the awaited signal is delivered through the dialog, and a dialog
+    // already deleted would drop it and leave this flow waiting for good.
     QPointer<QPrintDialog> dialog = new QPrintDialog(&printer, parent);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
+    if (dialog)
+        dialog->deleteLater();
     if (result != QDialog::Accepted)
         co_return false;
 

@@ -381,6 +381,15 @@ TEST_F(PosDayReportTest, ZIsStoredOnceAndReplayed) {
     ASSERT_EQ(stored.size(), 2);
     EXPECT_EQ(stored[0]["number"], "Z-000002");
     EXPECT_EQ(stored[1], z);
+    // The list reads the members it shows; opening one reads it whole.
+    const QList<ZReportSummary> listed = cash().zReportSummaries();
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[1].number, QStringLiteral("Z-000001"));
+    EXPECT_EQ(listed[1].date, QString::fromStdString(z["date"].get<std::string>()));
+    EXPECT_EQ(listed[1].grossSales, z["grossSales"].get<qint64>());
+    EXPECT_EQ(listed[1].difference, z["difference"].get<qint64>());
+    EXPECT_EQ(cash().zReport(listed[1].id), z);
+    EXPECT_EQ(cash().zReport(QStringLiteral("nada")), std::nullopt);
 }
 
 TEST_F(PosDayReportTest, AZIsNumberedInTheYearOfItsOwnInstant) {

@@ -583,6 +583,44 @@ TEST_F(PosCashTest, LedgerListsTheShiftNewestFirst) {
     EXPECT_EQ(cash().cashLedger().size(), 3);
 }
 
+TEST_F(PosCashTest, LedgerPagesWalkTheWholeLedgerOnce) {
+    const QString shift = cash().openShift(0);
+    // Rows of the three sources, some at the same instant, so the page key must break ties by id.
+    for (int i = 0; i < 7; ++i) {
+        if (i % 3 != 2)
+            clock = clock.addSecs(60);
+        pay(shift, i % 2 ? "card" : "cash", 100 + i);
+        sql::exec(db(),
+                  "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, 5, 'x', "
+                  "'m1', ?)",
+                  QStringLiteral("mv%1").arg(i), shift, store->now());
+    }
+    sql::exec(
+        db(),
+        "INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, amount, "
+        "reason, employeeId, at) VALUES ('adj', 'op', 'correction', 'p-1', 'o-1', ?, 'cash', 40, 'x', 'm1', "
+        "?)",
+        shift, store->now());
+    QList<CashLedgerEntry> whole = cash().cashLedger();
+    std::stable_sort(whole.begin(), whole.end(), [](const CashLedgerEntry& a, const CashLedgerEntry& b) {
+        return std::tie(a.at, a.id) > std::tie(b.at, b.id);
+    });
+    ASSERT_EQ(whole.size(), 15);
+
+    for (const int size : {1, 4, 15, 40}) {
+        QList<CashLedgerEntry> walked = cash().cashLedgerPage(std::nullopt, size);
+        for (QList<CashLedgerEntry> page = walked; page.size() == size;) {
+            page = cash().cashLedgerPage(walked.last(), size);
+            walked.append(page);
+        }
+        EXPECT_EQ(walked, whole) << size;
+    }
+
+    signIn(*store, QStringLiteral("w1"));
+    EXPECT_EQ(refusalOrDenial([&] { cash().cashLedgerPage(std::nullopt, 10); }),
+              QStringLiteral("PermissionDenied cashReports"));
+}
+
 TEST_F(PosCashTest, ServiceEventNeedsAnOpenShift) {
     addOpenOrder(db(), QStringLiteral("acc"), QStringLiteral("m1"));
     const auto record = [&] {

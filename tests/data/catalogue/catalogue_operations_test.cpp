@@ -673,7 +673,8 @@ TEST_F(CatalogueTest, TheTemporaryZoneAndTable) {
         QStringLiteral("Indica nombre y tarifa de la zona."));
     config("happy", "tariff", "Happy", R"({"rule": {"base": "terraza", "cents": -50}})");
     const QString derived = catalogue.saveRoomDetails(QStringLiteral("Happy"), QStringLiteral("happy"));
-    EXPECT_EQ(column("SELECT tariff FROM rooms WHERE id = ?", derived), QStringLiteral("terraza"));
+    EXPECT_EQ(column("SELECT tariff FROM rooms WHERE id = ?", derived), QStringLiteral("barra"))
+        << "a derived tariff is not built in";
 
     const QString table = catalogue.saveTableDetails(room, QStringLiteral("Mesa temporal"), 4,
                                                      QStringLiteral("square"), 50, 50);

@@ -96,7 +96,7 @@ TEST(SchemaUpgrade, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsData) {
                   QStringLiteral("Ana/4281559205/{}"));
         EXPECT_EQ(sql::text(db, "SELECT status || '/' || notes FROM orders"), QStringLiteral("paid/[]"));
         EXPECT_EQ(copiesIn(temp),
-                  QStringList{QStringLiteral("pos.sqlite.antes-v13-2025-03-03_210509.sqlite")});
+                  QStringList{QStringLiteral("pos.sqlite.antes-v14-2025-03-03_210509.sqlite")});
         SQLite::Database copy(temp.filePath(copiesIn(temp).value(0)).toStdString(), SQLite::OPEN_READONLY);
         EXPECT_EQ(sql::integer(copy, "PRAGMA user_version"), version);
         EXPECT_EQ(sql::text(copy, "SELECT value FROM settings WHERE key = 'businessName'"),
@@ -108,12 +108,12 @@ TEST(SchemaUpgrade, ASecondCopyInTheSameSecondGetsANumber) {
     TempDatabase temp;
     test::createFileAtVersion(temp.path(), 11);
     // The first copy's name is taken already, as after a failed open a moment earlier.
-    QFile taken(temp.filePath(QStringLiteral("pos.sqlite.antes-v13-2025-03-03_210509.sqlite")));
+    QFile taken(temp.filePath(QStringLiteral("pos.sqlite.antes-v14-2025-03-03_210509.sqlite")));
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
     taken.close();
     EXPECT_EQ(schema::backupBeforeMigration(temp.path(), test::fixedClock(copyMoment())), 11);
-    EXPECT_EQ(copiesIn(temp), (QStringList{QStringLiteral("pos.sqlite.antes-v13-2025-03-03_210509-1.sqlite"),
-                                           QStringLiteral("pos.sqlite.antes-v13-2025-03-03_210509.sqlite")}));
+    EXPECT_EQ(copiesIn(temp), (QStringList{QStringLiteral("pos.sqlite.antes-v14-2025-03-03_210509-1.sqlite"),
+                                           QStringLiteral("pos.sqlite.antes-v14-2025-03-03_210509.sqlite")}));
 }
 
 TEST(SchemaUpgrade, BusinessDaysAreBackfilledFromShiftsByTheirBusinessDate) {
@@ -239,7 +239,7 @@ TEST(SchemaUpgrade, KnownObjectsFromAnInterruptedUpgradeAreAcceptedAndAudited) {
     ASSERT_TRUE(audit);
     EXPECT_EQ(audit->value("actor").toString(), QStringLiteral("system"));
     EXPECT_EQ(audit->value("action").toString(), QStringLiteral("migrationResumed"));
-    EXPECT_EQ(audit->value("entity").toString(), QStringLiteral("schema:11:13"));
+    EXPECT_EQ(audit->value("entity").toString(), QStringLiteral("schema:11:14"));
     EXPECT_EQ(
         audit->value("detail").toString(),
         QStringLiteral(

@@ -1,5 +1,6 @@
 #include "data/cash/cash_operations.h"
 #include "presentation/main/signed_in_state.h"
+#include "services/printing/print_service.h"
 
 #include <QSignalSpy>
 
@@ -199,4 +200,38 @@ TEST_F(CashStateTest, ASessionChangeDuringTheCountStoresNothing) {
     test::awaitTask(std::move(flow));
     EXPECT_TRUE(cash().shift());
     EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("cashAmount")});
+}
+
+TEST_F(CashStateTest, TheReportDialogPrintsAndTellsWhatHappened) {
+    cash().openShift(5000);
+    reload();
+    // No ticket printer is configured: the print dialog is asked, once cancelled, once printed.
+    QList<bool> answers{false, true};
+    PrintServiceOptions options;
+    options.chooser = [&answers](QByteArray, PrintPageFormat) -> QCoro::Task<bool> {
+        const bool printed = answers.takeFirst();
+        co_return printed;
+    };
+    state->setPrintService(std::make_shared<PosPrintService>(options));
+    prompts.script(QVariant());
+    test::awaitTask(state->xReport());
+    ASSERT_EQ(prompts.cashReports().size(), 1);
+    EXPECT_TRUE(prompts.cashReports().first().print);
+
+    const Json report = prompts.cashReports().first().report;
+    test::awaitTask(state->printCashReport(report));
+    EXPECT_EQ(lastSnack(), QStringLiteral("Impresión cancelada. El informe sigue guardado."));
+    test::awaitTask(state->printCashReport(report));
+    EXPECT_EQ(lastSnack(), QStringLiteral("Informe entregado a Windows; comprueba la impresora."));
+    EXPECT_TRUE(answers.isEmpty());
+}
+
+TEST_F(CashStateTest, CajaReadsTheLedgerAPageAtATime) {
+    cash().openShift(0);
+    for (int i = 0; i < PosAppState::cashLedgerPage + 5; ++i)
+        cash().cashMove(100, QStringLiteral("Cambio"), QStringLiteral("mv-%1").arg(i));
+    test::awaitTask(state->goSection(QStringLiteral("Caja")));
+    ASSERT_EQ(state->data().cashLedger.size(), PosAppState::cashLedgerPage);
+    const QList<CashLedgerEntry> rest = state->moreCashLedger(state->data().cashLedger.last());
+    EXPECT_EQ(rest.size(), 5);
 }

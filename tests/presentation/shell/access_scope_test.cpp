@@ -63,3 +63,83 @@ TEST(AccessScopes, PermissionRefusalNamesThePermission) {
               QStringLiteral("Tu sesión no permite «sinEtiqueta». El contenido permanece oculto."));
     EXPECT_FALSE(accessDecision(*store, QStringLiteral("editCatalogue"), false).allowed);
 }
+
+namespace {
+
+struct ScopeSession {
+    ScopeSession() {
+        auto& db = internal(*store).database();
+        norvan::test::addEmployee(db, QStringLiteral("owner"), StaffRole::owner);
+        norvan::test::addEmployee(db, QStringLiteral("m1"), StaffRole::manager);
+    }
+    ~ScopeSession() { TerminalAccess::instance().set(QString()); }
+    void as(const char* id, bool service = false) {
+        if (id)
+            norvan::test::signIn(*store, QString::fromLatin1(id));
+        else
+            store->setActor(std::nullopt);
+        store->setServiceSession(service);
+        TerminalAccess::instance().set(store->accessKey());
+    }
+    QString refusal(const AccessScope& scope) const {
+        const auto* panel = scope.findChild<QWidget*>(QStringLiteral("accessRestricted"));
+        return panel && panel->isVisible()
+                   ? scope.findChild<QLabel*>(QStringLiteral("accessRestrictedText"))->text()
+                   : QString();
+    }
+
+    norvan::test::TempDatabase db;
+    std::unique_ptr<PosStore> store = PosStore::open(db.path());
+};
+
+} // namespace
+
+TEST(AccessScopes, TheOwnersScreensNeedTheFullPinAndPermissionScreensCloseOnLock) {
+    ScopeSession session;
+    session.as("owner", true);
+    AccessScope ownerOnly(*session.store, {}, true, false,
+                          [](QWidget* parent) { return new QLabel(parent); });
+    ownerOnly.show();
+    EXPECT_EQ(session.refusal(ownerOnly),
+              QStringLiteral(
+                  "Esta pantalla necesita el PIN completo de la propiedad. El contenido permanece oculto."));
+    EXPECT_EQ(ownerOnly.content(), nullptr);
+
+    session.as("m1");
+    AccessScope catalogue(*session.store, QStringLiteral("editCatalogue"), false, false,
+                          [](QWidget* parent) { return new QLineEdit(parent); });
+    catalogue.show();
+    ASSERT_TRUE(catalogue.allowed());
+    qobject_cast<QLineEdit*>(catalogue.content())->setText(QStringLiteral("Caña"));
+    session.as(nullptr);
+    EXPECT_EQ(session.refusal(catalogue),
+              QStringLiteral("Tu sesión no permite «Editar carta». El contenido permanece oculto."));
+    EXPECT_EQ(catalogue.content(), nullptr) << "not kept without keepContent";
+    session.as("m1");
+    EXPECT_EQ(qobject_cast<QLineEdit*>(catalogue.content())->text(), QString());
+}
+
+TEST(AccessScopes, KeptContentIsBuiltWhileRefusedAndKeepsWhatWasTyped) {
+    ScopeSession session;
+    session.as("m1");
+    int built = 0;
+    AccessScope scope(*session.store, {}, true, true, [&](QWidget* parent) {
+        ++built;
+        return new QLineEdit(parent);
+    });
+    scope.show();
+    auto* typed = qobject_cast<QLineEdit*>(scope.content());
+    ASSERT_NE(typed, nullptr) << "built at once, although refused";
+    EXPECT_FALSE(typed->isVisible());
+    EXPECT_FALSE(typed->isEnabled());
+    EXPECT_FALSE(session.refusal(scope).isEmpty());
+    typed->setText(QStringLiteral("pendiente"));
+
+    session.as("owner");
+    EXPECT_TRUE(scope.allowed());
+    EXPECT_TRUE(typed->isVisible());
+    EXPECT_TRUE(typed->isEnabled());
+    EXPECT_EQ(session.refusal(scope), QString());
+    EXPECT_EQ(typed->text(), QStringLiteral("pendiente"));
+    EXPECT_EQ(built, 1);
+}

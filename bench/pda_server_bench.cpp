@@ -1,0 +1,258 @@
+// The handheld server under a full bar: 20 paired phones signed in, each on its own 127.0.0.x with
+// one kept-alive connection, sending sealed requests to a method that needs the token. A request
+// pays for admission, the pairing reads, opening, the employee's refresh, dispatch, sealing and the
+// answer. Twenty handhelds at the per-device limit send 60 requests a second; the server should
+// carry ten times that with p99 under 50 ms. Run it on two cores as the bar's computer has them:
+//   taskset -c 0,1 build/bench/pda_server_bench
+// Latency is from the request leaving the phone to its reply opened there; the server runs on this
+// thread's event loop, the phones on threads of their own.
+#include "data/handheld/pda_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "data/store/sql.h"
+#include "pda_protocol/pda_cipher.h"
+#include "services/handheld/pda_server.h"
+#include "support/await_task.h"
+#include "support/store_fixture.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace norvan;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kPhones = 20;
+constexpr auto kRun = std::chrono::seconds(6);
+
+struct Phone {
+    QString device;
+    QString employee;
+    QString key;
+};
+
+// One handheld's kept-alive connection from its own loopback address, blocking.
+class PhoneLink {
+public:
+    PhoneLink(const Phone& phone, int index, int port) : m_device(phone.device), m_cipher(phone.key) {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(0x7F000000u | quint32(10 + index)); // 127.0.0.(10 + index)
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(quint16(port));
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int on = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        const timeval wait{10, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        m_ok = ::bind(m_fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+               ::connect(m_fd, reinterpret_cast<sockaddr*>(&server), sizeof server) == 0;
+    }
+    ~PhoneLink() { ::close(m_fd); }
+
+    // The request sealed and ready to go; its send is timed apart from its sealing.
+    QByteArray request(const char* method, const PdaJson& args) {
+        const PdaJson inner = {
+            {"id", QStringLiteral("request-%1").arg(++m_sent, 6, 10, QLatin1Char('0')).toStdString()},
+            {"at", QDateTime::currentMSecsSinceEpoch()},
+            {"method", method},
+            {"args", args}};
+        const QByteArray body =
+            QByteArray::fromStdString(m_cipher.seal(inner, QStringLiteral("request/") + m_device).dump());
+        return "POST /v1/" + m_device.toUtf8() +
+               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\nContent-Length: " +
+               QByteArray::number(body.size()) + "\r\n\r\n" + body;
+    }
+    // Sends and opens the reply; the HTTP status, 0 when the connection failed.
+    int exchange(const QByteArray& request, PdaJson& reply) {
+        reply = PdaJson();
+        if (!m_ok ||
+            ::send(m_fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size()) {
+            m_ok = false;
+            return 0;
+        }
+        qsizetype end = -1;
+        while ((end = m_received.indexOf("\r\n\r\n")) < 0)
+            if (!receive())
+                return 0;
+        qsizetype length = 0;
+        for (const QByteArray& line : m_received.left(end).toLower().split('\n'))
+            if (line.startsWith("content-length:"))
+                length = line.mid(15).trimmed().toLongLong();
+        while (m_received.size() < end + 4 + length)
+            if (!receive())
+                return 0;
+        const int status = m_received.mid(9, 3).toInt();
+        const QByteArray body = m_received.mid(end + 4, length);
+        m_received.remove(0, end + 4 + length);
+        if (!body.isEmpty())
+            reply = m_cipher.open(parsePdaJson(body), QStringLiteral("response/") + m_device);
+        return status;
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    bool receive() {
+        char chunk[16 * 1024];
+        const ssize_t got = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (got <= 0) {
+            m_ok = false;
+            return false;
+        }
+        m_received.append(chunk, got);
+        return true;
+    }
+
+    QString m_device;
+    PdaCipher m_cipher;
+    int m_fd = -1;
+    bool m_ok = false;
+    int m_sent = 0;
+    QByteArray m_received;
+};
+
+struct Tally {
+    std::vector<double> latenciesMs;
+    int refused = 0; // any status but 200, a reply that is not ok, or a broken connection
+};
+
+// A terminal with 20 waiters who may use a handheld without PIN and a paired phone for each.
+struct Bar {
+    QTemporaryDir dir;
+    std::unique_ptr<PosStore> terminal = PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
+    std::vector<Phone> phones;
+
+    Bar() {
+        auto& db = internal(*terminal).database();
+        test::addEmployee(db, QStringLiteral("o1"), StaffRole::owner);
+        test::signIn(*terminal, QStringLiteral("o1"));
+        for (int i = 0; i < kPhones; ++i) {
+            Phone phone;
+            phone.device = QStringLiteral("phone-%1").arg(i, 4, 10, QLatin1Char('0'));
+            phone.employee = QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0'));
+            test::addEmployee(db, phone.employee, StaffRole::waiter);
+            sql::exec(db, "INSERT INTO settings(key, value) VALUES (?, 'true')",
+                      QStringLiteral("pda.pinless.") + phone.employee);
+            phone.key = PdaOperations(*terminal).pairPda(phone.device, QStringLiteral("Sala"));
+            phones.push_back(phone);
+        }
+    }
+};
+
+// Every phone signs in, then sends at `perSecond` in all (0: each as fast as its replies come)
+// for the run; the server turns on this thread meanwhile.
+void BM_SealedRequests(benchmark::State& state) {
+    const int perSecond = int(state.range(0));
+    Bar bar;
+    PdaServerOptions options;
+    options.limits.requestsPerWindow = 1'000'000; // the per-device minute limit is not what is measured
+    PdaServer server(*bar.terminal, options);
+    server.methods().waiter.insert(QStringLiteral("ping"),
+                                   [](PdaCall) -> QCoro::Task<Json> { co_return Json::object(); });
+    test::awaitTask(server.start(QStringLiteral("127.0.0.1"), 0, true));
+    const int port = server.port();
+
+    for (auto _ : state) {
+        std::vector<Tally> tallies(kPhones);
+        std::atomic<int> finished = 0;
+        std::atomic<int> requests = 0;
+        std::vector<std::thread> threads;
+        const auto start = Clock::now() + std::chrono::milliseconds(500);
+        for (int i = 0; i < kPhones; ++i) {
+            threads.emplace_back([&, i] {
+                const Phone& phone = bar.phones[std::size_t(i)];
+                Tally& tally = tallies[std::size_t(i)];
+                PhoneLink link(phone, i, port);
+                PdaJson reply;
+                if (link.exchange(link.request("login", {{"employee", phone.employee.toStdString()}}),
+                                  reply) != 200 ||
+                    !reply.value("ok", false)) {
+                    ++tally.refused;
+                    ++finished;
+                    return;
+                }
+                const std::string token = reply["data"]["token"].get<std::string>();
+                std::this_thread::sleep_until(start);
+                const auto end = start + kRun;
+                // Paced phones start spread over one interval, as real ones would.
+                const auto interval = perSecond > 0
+                                          ? std::chrono::nanoseconds(1'000'000'000LL * kPhones / perSecond)
+                                          : Clock::duration{};
+                auto next = start + interval * i / kPhones;
+                while (Clock::now() < end && link.ok()) {
+                    if (perSecond > 0) {
+                        std::this_thread::sleep_until(next);
+                        next += interval;
+                    }
+                    const QByteArray request = link.request("ping", {{"token", token}});
+                    const auto sent = Clock::now();
+                    const int status = link.exchange(request, reply);
+                    const auto opened = Clock::now();
+                    if (status != 200 || !reply.value("ok", false))
+                        ++tally.refused;
+                    else
+                        tally.latenciesMs.push_back(
+                            std::chrono::duration<double, std::milli>(opened - sent).count());
+                    ++requests;
+                }
+                ++finished;
+            });
+        }
+        QEventLoop loop;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (finished == kPhones)
+                loop.quit();
+        });
+        poll.start(20);
+        loop.exec();
+        const double seconds = std::chrono::duration<double>(kRun).count();
+        for (std::thread& thread : threads)
+            thread.join();
+
+        std::vector<double> all;
+        int refused = 0;
+        for (const Tally& tally : tallies) {
+            all.insert(all.end(), tally.latenciesMs.begin(), tally.latenciesMs.end());
+            refused += tally.refused;
+        }
+        std::sort(all.begin(), all.end());
+        const auto percentile = [&](double p) {
+            return all.empty() ? 0.0 : all[std::min(all.size() - 1, std::size_t(p * double(all.size())))];
+        };
+        state.counters["requests_per_s"] = double(all.size()) / seconds;
+        state.counters["p50_ms"] = percentile(0.50);
+        state.counters["p95_ms"] = percentile(0.95);
+        state.counters["p99_ms"] = percentile(0.99);
+        state.counters["refused"] = refused;
+        state.counters["sent"] = requests.load();
+    }
+    test::awaitTask(server.stopAndDrain());
+}
+BENCHMARK(BM_SealedRequests)
+    ->ArgName("per_second")
+    ->Arg(60)
+    ->Arg(600)
+    ->Arg(0)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+} // namespace

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace norvan {
+
+// What the list of stored closures shows of one Z; the whole report is read when it is opened.
+struct ZReportSummary {
+    QString id;
+    QString number;
+    QString date;
+    qint64 grossSales = 0;
+    qint64 difference = 0;
+
+    bool operator==(const ZReportSummary&) const = default;
+};
+
+} // namespace norvan

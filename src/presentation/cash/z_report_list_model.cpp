@@ -1,0 +1,40 @@
+#include "presentation/cash/z_report_list_model.h"
+
+#include "domain/money.h"
+
+namespace norvan {
+
+ZReportListModel::ZReportListModel(QObject* parent) : QAbstractListModel(parent) {}
+
+void ZReportListModel::setReports(QList<ZReportSummary> reports) {
+    if (reports == m_reports)
+        return;
+    beginResetModel();
+    m_reports = std::move(reports);
+    endResetModel();
+}
+
+int ZReportListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_reports.size());
+}
+
+QString ZReportListModel::title(const ZReportSummary& report) {
+    return report.number + QStringLiteral(" · ") + report.date;
+}
+
+QString ZReportListModel::subtitle(const ZReportSummary& report) {
+    return QStringLiteral("Ventas ") + money(report.grossSales) + QStringLiteral(" · Descuadre ") +
+           money(report.difference);
+}
+
+QVariant ZReportListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_reports.size())
+        return {};
+    if (role == Qt::DisplayRole) {
+        const ZReportSummary& report = m_reports.at(index.row());
+        return QString(title(report) + QLatin1Char('\n') + subtitle(report));
+    }
+    return {};
+}
+
+} // namespace norvan

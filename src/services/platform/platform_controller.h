@@ -1,0 +1,131 @@
+#pragma once
+
+#include "domain/json.h"
+#include "services/handheld/pda_completion.h"
+#include "services/platform/platform_gateway.h"
+#include "services/platform/platform_identity.h"
+#include "services/platform/platform_secret_store.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace norvan {
+
+class PosStore;
+class PlatformController;
+
+using PlatformGatewayFactory = std::function<std::unique_ptr<PlatformGateway>(const PlatformIdentity&)>;
+// One step of work the controller runs for another part of the link (the synchronisation cycle,
+// a pass of the push relay).
+using PlatformStep = std::function<QCoro::Task<void>(PlatformController&)>;
+
+// What the controller is made of besides its store. forStore fills in the program's own.
+struct PlatformControllerParts {
+    std::shared_ptr<PlatformSecretStore> secretStore;
+    PlatformGatewayFactory gatewayFactory;
+    // Key id → public key, for the update check.
+    QMap<QString, QByteArray> trustedUpdateKeys;
+    // Whether a remote change may be applied now, and what to call after one was.
+    std::function<bool()> canApplyRemoteChange;
+    std::function<void()> onDataChanged;
+    // The synchronisation cycle (run inside the action funnel) and a pass of the push relay;
+    // none: nothing to do yet.
+    PlatformStep cycle;
+    PlatformStep pushPass;
+    std::chrono::milliseconds syncInterval{30'000};
+    std::chrono::milliseconds pushInterval{5'000};
+};
+
+// The terminal's online account: its identity, its gateway, the link's state in one status line,
+// the owner's actions one at a time, and the background synchronisation. Everything runs on the
+// event loop; listeners of `changed` redraw. Failures of actions become `message`, never throws.
+class PlatformController : public QObject {
+    Q_OBJECT
+public:
+    PlatformController(PosStore& store, PlatformControllerParts parts);
+    ~PlatformController() override;
+
+    // The controller of the open store, its identity under `identityFolder` (the user's own when
+    // empty). Fails with PosException when the folder is unknown or the instance id unusable;
+    // nothing is read, written or sent until initialise.
+    static std::unique_ptr<PlatformController> forStore(PosStore& store,
+                                                        std::function<bool()> canApplyRemoteChange,
+                                                        std::function<void()> onDataChanged,
+                                                        QString identityFolder = {});
+
+    QCoro::Task<void> initialise();
+    // One synchronisation cycle through the funnel; a second call while one runs waits for it.
+    QCoro::Task<void> synchronize();
+    // One pass of the push relay, independent of `busy`.
+    QCoro::Task<void> flushServicePush();
+    QCoro::Task<void> pause();
+    QCoro::Task<void> resume();
+    // Final: waits for the work in flight, then closes the gateway.
+    QCoro::Task<void> stop();
+    // Final, without waiting; listeners are dropped.
+    void dispose();
+
+    // The funnel of the owner's actions: one at a time, none once stopped; a failure becomes
+    // `message`.
+    QCoro::Task<void> action(std::function<QCoro::Task<void>()> work);
+
+    const QString& status() const { return m_status; }
+    const std::optional<QString>& message() const { return m_message; }
+    const std::optional<QString>& establishmentName() const { return m_establishmentName; }
+    bool initialised() const { return m_initialised; }
+    bool busy() const { return m_busy; }
+    bool stopped() const { return m_stopped; }
+    bool paused() const { return m_paused; }
+    // The secret names an establishment.
+    bool linked() const;
+    std::optional<QString> establishmentId() const;
+    std::optional<QString> identityFingerprint() const;
+    const std::optional<PlatformIdentity>& identity() const { return m_identity; }
+    PlatformGateway* gateway() const { return m_gateway.get(); }
+    PosStore& store() const { return m_store; }
+    const PlatformControllerParts& parts() const { return m_parts; }
+    // For the steps: the status line they set.
+    void setStatus(QString status);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    void notify();
+    void startTimers();
+    QCoro::Task<void> backgroundSync();
+    QCoro::Task<void> runCycle();
+    // Runs `work` as the one running piece of its kind; a call while one runs waits for it.
+    QCoro::Task<void> single(std::optional<PdaCompletion> PlatformController::*running,
+                             std::function<QCoro::Task<void>()> work);
+
+    PosStore& m_store;
+    PlatformControllerParts m_parts;
+    Json m_secret;
+    std::optional<PlatformIdentity> m_identity;
+    std::unique_ptr<PlatformGateway> m_gateway;
+    std::optional<QString> m_message;
+    QString m_status;
+    std::optional<QString> m_establishmentName;
+    bool m_initialised = false;
+    bool m_busy = false;
+    bool m_stopped = false;
+    bool m_paused = false;
+    bool m_disposed = false;
+    std::unique_ptr<QTimer> m_syncTimer;
+    std::unique_ptr<QTimer> m_pushTimer;
+    std::optional<PdaCompletion> m_runningPush;
+    std::optional<PdaCompletion> m_runningSync;
+    std::optional<PdaCompletion> m_runningBackgroundSync;
+    std::shared_ptr<PdaCompletion> m_runningAction;
+};
+
+} // namespace norvan
