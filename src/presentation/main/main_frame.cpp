@@ -6,7 +6,7 @@
 #include "presentation/main/floor_section.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
-#include "presentation/main/sale_preview.h"
+#include "presentation/sale/tactil_sale_screen.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/terminal_feedback.h"
@@ -176,12 +176,24 @@ void MainFrame::redraw() {
         return;
     const QStringList names = m_state.sectionNames();
     const QString section = m_state.settleSection(names);
-    const FrameLayout layout = FrameLayout::at(width(), width());
+    FrameLayout layout = FrameLayout::at(width(), width());
+    // The touch sale covers the whole window with bars of its own.
+    const bool touchSale = section == PosAppState::venta && touchSaleLayout(m_state);
+    if (touchSale)
+        layout.rail = layout.bottomBar = false;
+    for (const QString& id : {QStringLiteral("main-app-bar"), QStringLiteral("main-status-strip")})
+        findChild<QWidget*>(id)->setVisible(!touchSale);
     redrawAppBar(layout);
     redrawStrips(section);
+    if (touchSale) {
+        m_closedCash->hide();
+        m_printWarnings->hide();
+    }
     if (!m_area || names != m_builtNames || section != m_builtSection || layout.rail != m_builtRail ||
-        layout.bottomBar != m_builtBottom)
+        layout.bottomBar != m_builtBottom || touchSale != m_builtTouchSale) {
+        m_builtTouchSale = touchSale;
         buildSectionArea(layout, names, section);
+    }
     for (QWidget* button : std::as_const(m_sectionButtons))
         button->setEnabled(!m_state.busy());
 }
@@ -323,8 +335,8 @@ void MainFrame::buildSectionArea(const FrameLayout& layout, const QStringList& n
 QWidget* MainFrame::sectionBody(const QString& section) {
     if (section == PosAppState::salon)
         return new FloorSection(m_state, m_area);
-    if (section == PosAppState::venta)
-        return new SalePreview(m_state, m_area);
+    if (section == PosAppState::venta && m_builtTouchSale)
+        return new TactilSaleScreen(m_state, m_area);
     if (section == QStringLiteral("Caja"))
         return new CashSection(m_state, m_area);
     auto* body = new QWidget(m_area);

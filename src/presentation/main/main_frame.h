@@ -61,6 +61,7 @@ private:
     QString m_builtSection;
     bool m_builtRail = false;
     bool m_builtBottom = false;
+    bool m_builtTouchSale = false;
 };
 
 } // namespace norvan

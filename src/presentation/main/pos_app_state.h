@@ -19,6 +19,7 @@ class PdaServer;
 class PosPrintService;
 class PosStore;
 class Prompts;
+class SaleModel;
 
 // How act reports an action's outcome.
 struct ActOptions {
@@ -130,6 +131,8 @@ public:
     // Open accounts whose label holds the search, oldest first.
     QList<TabOrder> searchedAccounts() const;
     FloorViewController& floorView() { return m_floorView; }
+    // The touch sale's state and operations, made at first use and living as long as this.
+    SaleModel& sale();
     void selectRoom(const QString& roomId);
 
     // The cash: opening with a counted float, moves, the handover and the Z count, the X report.
@@ -167,6 +170,9 @@ Q_SIGNALS:
     void snackBar(const norvan::Notice& notice);
 
 private:
+    // Writes the pending account and the tap multiplier as a product tap goes.
+    friend class SaleModel;
+
     QCoro::Task<void> handleFailure(std::exception_ptr failure, Operation operation, ActOptions options);
     QCoro::Task<bool> authorise(QString permission, Operation operation, ActOptions options, QString detail);
     void reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,
@@ -213,6 +219,7 @@ private:
     QString m_floorSearch;
     FloorViewController m_floorView;
     bool m_cashBusy = false;
+    SaleModel* m_sale = nullptr;
 };
 
 } // namespace norvan

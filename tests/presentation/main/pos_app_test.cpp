@@ -180,8 +180,9 @@ TEST_F(PosAppTest, AClickOnATableShowsItsAccountOnVenta) {
     auto* canvas = find<FloorCanvas>(QStringLiteral("floor-canvas"));
     ASSERT_EVENTUALLY(!canvas->tableRect(table).isEmpty());
     QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->tableRect(table).center().toPoint());
-    ASSERT_EVENTUALLY(shown(QStringLiteral("sale-preview")));
+    ASSERT_EVENTUALLY(shown(QStringLiteral("tactil-sale")));
     EXPECT_EQ(app->state().sectionName(), PosAppState::venta);
-    EXPECT_THAT(find<QLabel>(QStringLiteral("sale-preview-header"))->text().toStdString(),
+    EXPECT_FALSE(shown(QStringLiteral("main-app-bar")));
+    EXPECT_THAT(find<QLabel>(QStringLiteral("ticket-label"))->text().toStdString(),
                 testing::StartsWith("M2"));
 }

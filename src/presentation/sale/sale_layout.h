@@ -1,0 +1,71 @@
+#pragma once
+
+#include "domain/print_job.h"
+#include "domain/tab_order.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace norvan {
+
+// Widths and heights of the touch sale body, in logical pixels, for a body of w × h.
+struct SaleColumns {
+    double actions = 0;  // the actions column
+    double main = 0;     // everything beside it
+    double upper = 0;    // ticket and keypad row
+    double ticket = 0;   // the keypad takes the rest of the upper row
+    double families = 0; // the products take the rest of the lower row
+};
+SaleColumns saleColumns(double width, double height, bool compact);
+
+// What the top bar shows at a window width.
+struct SaleTopBar {
+    bool menuLabel = false;
+    bool fiscalPill = false;
+    bool serviceChip = false;        // service sessions only
+    bool administrationText = false; // else an icon with a tooltip
+    int clockPoints = 14;
+    bool clockFitted = false; // scaled down into 80 px
+};
+SaleTopBar saleTopBar(int width);
+
+// The parts of the status bar other than the fixed pill.
+struct SaleStatusInputs {
+    std::optional<QString> employee; // alias, else name; none when nobody is signed in
+    bool service = false;
+    std::optional<QString> shiftOpenedAt; // the open shift's stamp; none when the cash is closed
+    QList<PrintJob> printJobs;
+    bool backupUnchecked = false;
+    bool showLastSale = false;
+    std::optional<qint64> lastSaleTotal;
+    std::optional<qint64> lastSaleChange;
+};
+QString printStatusText(const QList<PrintJob>& jobs);
+QString saleStatusText(const SaleStatusInputs& inputs);
+// A print job the warning strip stands for.
+bool printJobNeedsReview(const PrintJob& job);
+
+// The highlighted line: the chosen one while it lives, else the last live line.
+std::optional<OrderLine> selectedLine(const TabOrder* order, const std::optional<QString>& selectedId);
+
+// A paged grid of equal cells.
+struct GridPaging {
+    int rows = 0;
+    int columns = 0;
+    int pages = 1;
+    int page = 0; // the stored page clamped to those that exist
+    bool paged = false;
+    int first() const { return page * rows * columns; }
+};
+GridPaging productGridPaging(double width, double height, int products, int storedPage);
+// Families in pages of 16 (4 × 4).
+GridPaging familyPaging(int entries, int storedPage);
+
+// The largest name size up to 13.5 at which no word is wider than the tile; `wordWidth` measures a
+// word at 13.5.
+double tileFontSize(const QString& name, double innerWidth,
+                    const std::function<double(const QString&)>& wordWidth);
+
+} // namespace norvan

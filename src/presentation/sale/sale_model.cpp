@@ -1,0 +1,495 @@
+#include "presentation/sale/sale_model.h"
+
+#include "data/catalogue/catalogue_arrangement.h"
+#include "data/catalogue/catalogue_operations.h"
+#include "data/sale/open_account.h"
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
+#include "data/store/pos_store.h"
+#include "domain/money.h"
+#include "domain/pos_exception.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/prompts.h"
+#include "presentation/sale/product_entry.h"
+#include "presentation/sale/tap_queue.h"
+
+#include <QCoro/QCoroTimer>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QUuid>
+#include <algorithm>
+
+namespace norvan {
+namespace {
+
+const QString kAccountChanged =
+    QStringLiteral("La sesión o la cuenta cambió. Vuelve a seleccionar el artículo.");
+
+QString jsonText(const Json& object, const char* key) {
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? QString::fromStdString(found->get<std::string>())
+                                                       : QString();
+}
+
+// Option lists and other details a product may hold in a wrong form are read as none.
+template <typename T, typename Read> T readOr(Read read, T fallback) {
+    try {
+        return read();
+    } catch (const std::exception&) {
+        return fallback;
+    }
+}
+
+} // namespace
+
+const QString SaleModel::notAvailable =
+    QStringLiteral("Esta acción todavía no está disponible en esta versión.");
+
+SaleModel::SaleModel(PosAppState& state) : QObject(&state), m_state(state) {
+    const QPointer<PosAppState> alive(&state);
+    TapQueueHooks hooks;
+    hooks.alive = [alive] { return !alive.isNull(); };
+    hooks.accessKey = [this] { return m_state.store().accessKey(); };
+    hooks.current = [this] { return m_state.current(); };
+    hooks.run = [this](PosAppState::Operation operation, ActOptions options) {
+        return m_state.act(std::move(operation), std::move(options));
+    };
+    hooks.write = [this](QueuedTap tap, const OneOffAuthorization* authorization) {
+        return writeProduct(tap.product, tap.askedPrice, tap.formatId, tap.quantity, Json::object(),
+                            authorization);
+    };
+    hooks.written = [this](const QString& accountId, const QString& productId) {
+        written(accountId, productId);
+    };
+    hooks.pause = [] { return QCoro::sleepFor(std::chrono::milliseconds(0)); };
+    hooks.settle = [this] { return m_state.reload(true); };
+    hooks.failed = [this](const QString& text) { m_state.message(text, true); };
+    m_queue = new TapQueue(std::move(hooks), this);
+}
+
+bool SaleModel::draining() const {
+    return m_queue->draining();
+}
+
+bool SaleModel::saleUnavailable(const Product& product, const std::optional<QString>& formatId) const {
+    return norvan::saleUnavailable(product, formatId, m_state.data().saleAvailability);
+}
+
+bool SaleModel::canTapProduct(const Product& product, const std::optional<QString>& formatId,
+                              const std::optional<qint64>& askedPrice) const {
+    const TapFlags flags{m_state.exiting(), m_adding, m_state.busy(), m_queue->draining()};
+    return norvan::canTapProduct(product, formatId, askedPrice, flags, m_state.data().saleAvailability);
+}
+
+QCoro::Task<void> SaleModel::addToCurrent(Product product, std::optional<qint64> quantity,
+                                          std::optional<QString> formatId, std::optional<qint64> askedPrice) {
+    if (!canTapProduct(product, formatId, askedPrice))
+        co_return;
+    const qint64 units = quantity.value_or(m_state.m_quantity);
+    const QStringList groups = readOr<QStringList>([&product] { return product.groups(); }, {});
+    const bool asks = readOr<bool>([&product] { return product.askPrice(); }, false);
+    if (groups.isEmpty() && (!asks || askedPrice)) {
+        m_state.m_quantity = 1;
+        QueuedTap tap{product, units, formatId, askedPrice};
+        co_await m_queue->add(std::move(tap));
+        co_return;
+    }
+
+    QPointer<SaleModel> self(this);
+    PosAppState* state = &m_state;
+    const QString key = state->store().accessKey();
+    const std::optional<TabOrder> account = state->current();
+    const QString accountId = account ? account->id : QString();
+    const QString tariffId = account ? account->effectiveTariff() : state->tariffId();
+    m_adding = true;
+    auto clear = qScopeGuard([self] {
+        if (self)
+            self->m_adding = false;
+    });
+    if (asks && !askedPrice) {
+        AskPriceRequest request{product.name, units};
+        const std::optional<qint64> price = co_await state->prompts().askPrice(std::move(request));
+        if (!self || !price)
+            co_return;
+        askedPrice = price;
+    }
+    Json selections = Json::object();
+    const auto sameAccount = [state, key, accountId] {
+        const std::optional<TabOrder> now = state->current();
+        return state->store().accessKey() == key && (now ? now->id : QString()) == accountId;
+    };
+    if (!groups.isEmpty()) {
+        QList<Json> modifiers;
+        try {
+            modifiers = CatalogueOperations(state->store()).configurations(QStringLiteral("modifier"));
+        } catch (const PosException& refusal) {
+            state->message(refusal.message(), true);
+            co_return;
+        }
+        if (!sameAccount()) {
+            state->message(kAccountChanged, true);
+            co_return;
+        }
+        ProductOptionsRequest request;
+        request.product = product;
+        request.modifierGroups = modifiers;
+        request.tariffId = tariffId;
+        const std::optional<OptionsByGroup> chosen =
+            co_await state->prompts().productOptions(std::move(request));
+        if (!self || !chosen)
+            co_return;
+        for (auto group = chosen->begin(); group != chosen->end(); ++group) {
+            Json options = Json::array();
+            for (const QString& option : group.value())
+                options.push_back(option);
+            selections[group.key().toStdString()] = std::move(options);
+        }
+    }
+    PosAppState::Operation operation = [self, sameAccount, product, askedPrice, formatId, units, selections](
+                                           const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        if (!self || !sameAccount())
+            throw PosException(kAccountChanged);
+        co_await self->writeProduct(product, askedPrice, formatId, units, selections, authorization);
+    };
+    ActOptions options;
+    co_await state->act(std::move(operation), std::move(options));
+    if (self)
+        ++m_tactil.followEnd;
+}
+
+QCoro::Task<QString> SaleModel::writeProduct(Product product, std::optional<qint64> askedPrice,
+                                             std::optional<QString> formatId, qint64 quantity,
+                                             Json selections, const OneOffAuthorization* authorization) {
+    PosAppState& state = m_state;
+    PosStore& store = state.store();
+    const bool servedLocally = !TpvOperations(store).tpvBool(QString::fromLatin1(option::comandasOrdenador));
+    const std::optional<TabOrder> account = state.current();
+    if (!account)
+        throw PosException(TapQueue::changedSentence);
+    QString id = account->id;
+    if (!id.isEmpty()) {
+        ProductChoices choices;
+        choices.selections = std::move(selections);
+        choices.formatId = formatId;
+        choices.quantity = quantity;
+        choices.askedPrice = askedPrice;
+        choices.servedLocally = servedLocally;
+        CatalogueOperations(store).addConfiguredProduct(id, product.id, choices);
+    } else {
+        PosStore::OpenOrderRequest request;
+        request.tableId = account->tableId;
+        request.label = account->label;
+        request.tariff = account->tariff;
+        request.tariffId = account->effectiveTariff();
+        request.firstProductId = product.id;
+        request.formatId = formatId;
+        request.selections = std::move(selections);
+        request.quantity = quantity;
+        request.guests = state.m_guests;
+        request.askedPrice = askedPrice;
+        request.servedLocally = servedLocally;
+        request.operationId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        id = store.openOrder(request, authorization);
+        written(id, QString());
+        state.openSale(id);
+    }
+    state.m_quantity = 1;
+    state.m_guests = 0;
+    co_return id;
+}
+
+void SaleModel::written(const QString& accountId, const QString& productId) {
+    QList<TabOrder>& orders = m_state.m_data.orders;
+    const auto held = std::find_if(orders.begin(), orders.end(),
+                                   [&accountId](const TabOrder& o) { return o.id == accountId; });
+    const std::optional<TabOrder> fresh = openAccount(m_state.store(), accountId);
+    if (!fresh) {
+        if (held != orders.end())
+            orders.erase(held);
+    } else if (held != orders.end()) {
+        *held = *fresh;
+    } else {
+        orders.append(*fresh);
+    }
+    if (productId.isEmpty())
+        return;
+    // The account written is the current one: the run stops at any other.
+    if (fresh) {
+        for (auto line = fresh->lines.crbegin(); line != fresh->lines.crend(); ++line) {
+            if (!line->voided && line->productId() == productId) {
+                m_tactil.selectedLineId = line->id;
+                break;
+            }
+        }
+    }
+    ++m_tactil.followEnd;
+    if (ticketWritten)
+        ticketWritten();
+    Q_EMIT m_state.changed();
+}
+
+QCoro::Task<void> SaleModel::addProduct(Product product) {
+    if (!canTapProduct(product))
+        co_return;
+    PosAppState* state = &m_state;
+    if (m_tactil.negativeMode) {
+        m_tactil.negativeMode = false;
+        Q_EMIT state->changed();
+        notYet();
+        co_return;
+    }
+    if (product.soldOut) {
+        state->message(product.name + QStringLiteral(" está agotado hoy."), true);
+        co_return;
+    }
+    const EntryAmounts entry =
+        readEntryBuffer(m_tactil.buffer, readOr<bool>([&product] { return product.askPrice(); }, false));
+    if (entry.refusal) {
+        state->message(*entry.refusal, true);
+        co_return;
+    }
+    ensureBar();
+    QPointer<SaleModel> self(this);
+    std::optional<QString> formatId;
+    if (!readOr<QList<Json>>([&product] { return product.formats(); }, {}).isEmpty()) {
+        const QString key = state->store().accessKey();
+        const std::optional<TabOrder> before = state->current();
+        m_adding = true;
+        std::optional<QString> chosen;
+        try {
+            chosen = co_await pickVariant(product, before ? before->effectiveTariff() : state->tariffId());
+        } catch (...) {
+            if (self)
+                m_adding = false;
+            throw;
+        }
+        if (!self)
+            co_return;
+        m_adding = false;
+        if (!chosen)
+            co_return;
+        const std::optional<TabOrder> after = state->current();
+        if (state->store().accessKey() != key || !before || !after || after->id != before->id ||
+            after->effectiveTariff() != before->effectiveTariff()) {
+            state->message(
+                QStringLiteral("La sesión, la cuenta o la tarifa cambió. Vuelve a seleccionar el formato."),
+                true);
+            co_return;
+        }
+        formatId = chosen;
+    }
+    m_tactil.buffer.clear();
+    Q_EMIT state->changed();
+    state->m_quantity = int(entry.quantity);
+    auto reset = qScopeGuard([self, state] {
+        if (self)
+            state->m_quantity = 1;
+    });
+    co_await addToCurrent(product, entry.quantity, formatId, entry.askedPrice);
+    if (!self)
+        co_return;
+    if (const std::optional<TabOrder> current = state->current()) {
+        for (auto line = current->lines.crbegin(); line != current->lines.crend(); ++line) {
+            if (!line->voided && line->productId() == product.id) {
+                m_tactil.selectedLineId = line->id;
+                ++m_tactil.followEnd;
+                Q_EMIT state->changed();
+                break;
+            }
+        }
+    }
+}
+
+void SaleModel::ensureBar() {
+    if (m_state.current() || m_queue->draining())
+        return;
+    PosAppState& state = m_state;
+    state.m_currentId.reset();
+    state.m_pendingLabel = nextBarLabel(state.data().orders);
+    state.m_pendingTableId.reset();
+    state.m_tariff = findTariff(state.tariffId()).value_or(Tariff::barra);
+    state.m_guests = 0;
+    Q_EMIT state.changed();
+}
+
+QCoro::Task<std::optional<QString>> SaleModel::pickVariant(Product product, QString tariffId) {
+    ChooseRequest choice;
+    choice.title = product.name;
+    QStringList ids;
+    const CatalogueOperations catalogue(m_state.store());
+    for (const Json& format : readOr<QList<Json>>([&product] { return product.formats(); }, {})) {
+        const QString id = jsonText(format, "id");
+        const QString price =
+            readOr<QString>([&] { return money(catalogue.cataloguePrice(product, tariffId, id)); },
+                            QStringLiteral("Sin precio"));
+        ids.append(id);
+        choice.options.append(jsonText(format, "name") + QStringLiteral(" · ") + price);
+    }
+    QPointer<SaleModel> self(this);
+    const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
+    if (!self || !chosen || *chosen < 0 || *chosen >= ids.size())
+        co_return std::nullopt;
+    co_return std::optional<QString>(ids.at(*chosen));
+}
+
+QCoro::Task<std::optional<QString>> SaleModel::reason(QString title) {
+    ChooseRequest choice;
+    choice.title = title;
+    choice.options = {QStringLiteral("Cliente habitual"), QStringLiteral("Promoción"),
+                      QStringLiteral("Error de precio"), QStringLiteral("Producto con defecto"),
+                      QStringLiteral("Otro motivo…")};
+    const QStringList options = choice.options;
+    Prompts& prompts = m_state.prompts();
+    const std::optional<int> chosen = co_await prompts.choose(std::move(choice));
+    if (!chosen || *chosen < 0 || *chosen >= options.size())
+        co_return std::nullopt;
+    if (*chosen < options.size() - 1)
+        co_return std::optional<QString>(options.at(*chosen));
+    TextRequest request;
+    request.title = title;
+    request.label = QStringLiteral("Motivo obligatorio");
+    const std::optional<QString> typed = co_await prompts.text(std::move(request));
+    co_return typed;
+}
+
+QString SaleModel::effectiveTariff() const {
+    const std::optional<TabOrder> account = m_state.current();
+    return account ? account->effectiveTariff() : m_state.tariffId();
+}
+
+QString SaleModel::tariffName(const QString& id) const {
+    for (const Json& tariff : m_state.data().tariffs) {
+        if (jsonText(tariff, "id") == id && !jsonText(tariff, "name").isEmpty())
+            return jsonText(tariff, "name");
+    }
+    if (id == QStringLiteral("barra"))
+        return QStringLiteral("Barra");
+    if (id == QStringLiteral("salon"))
+        return QStringLiteral("Salón");
+    if (id == QStringLiteral("terraza"))
+        return QStringLiteral("Terraza");
+    return QStringLiteral("personalizada");
+}
+
+QCoro::Task<void> SaleModel::selectTariff(QString id) {
+    PosAppState& state = m_state;
+    if (state.busy() || id == effectiveTariff())
+        co_return;
+    const std::optional<TabOrder> account = state.current();
+    if (account && !account->id.isEmpty()) {
+        notYet();
+        co_return;
+    }
+    if (!account || !account->tableId)
+        state.m_tariffId = id;
+    else
+        state.m_pendingTariffId = id;
+    state.m_tariff = findTariff(id).value_or(Tariff::barra);
+    Q_EMIT state.changed();
+}
+
+void SaleModel::setSaleFilter(std::optional<QString> filter) {
+    m_saleFilter = std::move(filter);
+    m_tactil.productPage = 0;
+    Q_EMIT m_state.changed();
+}
+
+QList<Product> SaleModel::filteredProducts() const {
+    const MainScreenData& data = m_state.data();
+    QList<Product> products;
+    for (const Product& product : data.products) {
+        const bool kept =
+            !m_saleFilter || product.family == *m_saleFilter ||
+            (*m_saleFilter == QStringLiteral("@favorite") &&
+             readOr<bool>([&product] { return product.favorite(); }, false)) ||
+            (*m_saleFilter == QStringLiteral("@mine") && data.favorites.contains(product.id)) ||
+            (*m_saleFilter == QStringLiteral("@recent") && data.recent.contains(product.id)) ||
+            (*m_saleFilter == QStringLiteral("@popular") && data.bestSellers.contains(product.id));
+        if (kept)
+            products.append(product);
+    }
+    if (m_saleFilter == QStringLiteral("@recent")) {
+        std::stable_sort(products.begin(), products.end(), [&data](const Product& a, const Product& b) {
+            return data.recent.indexOf(a.id) < data.recent.indexOf(b.id);
+        });
+        return products;
+    }
+    const CatalogueArrangement arrangement(m_state.store());
+    const bool popular = m_saleFilter == QStringLiteral("@popular");
+    std::stable_sort(products.begin(), products.end(), [&](const Product& a, const Product& b) {
+        return arrangement.compareSaleProducts(a, b, data.bestSellers, popular) < 0;
+    });
+    return products;
+}
+
+void SaleModel::setFamilyPage(int page) {
+    m_tactil.familyPage = page;
+    Q_EMIT m_state.changed();
+}
+
+void SaleModel::setProductPage(int page) {
+    m_tactil.productPage = page;
+    Q_EMIT m_state.changed();
+}
+
+void SaleModel::selectLine(const QString& lineId) {
+    m_tactil.selectedLineId = lineId;
+    Q_EMIT m_state.changed();
+}
+
+void SaleModel::leaveToFloor() {
+    m_tactil.buffer.clear();
+    m_tactil.selectedLineId.reset();
+    m_state.goTo(QStringLiteral("salon"));
+}
+
+qint64 SaleModel::pendingGuests() const {
+    return m_state.m_guests;
+}
+
+QCoro::Task<void> SaleModel::showSaleAlternatives(Product product) {
+    PosAppState* state = &m_state;
+    if (state->busy())
+        co_return;
+    const QString key = state->store().accessKey();
+    QList<Product> alternatives;
+    for (const Product& other : state->data().products) {
+        if (other.id != product.id && other.family == product.family && !saleUnavailable(other))
+            alternatives.append(other);
+    }
+    const auto entry = state->data().saleAvailability.constFind(product.id);
+    const QString reason = entry != state->data().saleAvailability.constEnd() && !entry->reason.isEmpty()
+                               ? entry->reason
+                               : QStringLiteral("No disponible");
+    ChooseRequest choice;
+    choice.title = product.name + QStringLiteral(" · agotado");
+    choice.subtitle =
+        reason + QStringLiteral(". Elige una alternativa; no se sustituye nada automáticamente.");
+    if (alternatives.isEmpty())
+        choice.subtitle += QStringLiteral("\nNo hay alternativas disponibles de esta familia.");
+    for (const Product& other : std::as_const(alternatives))
+        choice.options.append(other.name);
+    choice.cancelLabel = QStringLiteral("Cerrar");
+    QPointer<SaleModel> self(this);
+    const std::optional<int> chosen = co_await state->prompts().choose(std::move(choice));
+    if (!self || !chosen || *chosen < 0 || *chosen >= alternatives.size() ||
+        state->store().accessKey() != key || state->busy())
+        co_return;
+    co_await addProduct(alternatives.at(*chosen));
+}
+
+void SaleModel::notYet() {
+    m_state.message(notAvailable, true);
+}
+
+} // namespace norvan
+
+namespace norvan {
+
+SaleModel& PosAppState::sale() {
+    if (!m_sale)
+        m_sale = new SaleModel(*this);
+    return *m_sale;
+}
+
+} // namespace norvan

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "domain/json.h"
+#include "domain/product.h"
+#include "domain/tab_order.h"
+#include "presentation/sale/tactil_state.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+namespace norvan {
+
+class PosAppState;
+class TapQueue;
+struct OneOffAuthorization;
+
+// The touch sale's operations on the main screen state, without widgets: the product taps and
+// their queue, the product entry from the keypad number, the catalogue filter and the tariff of
+// the next account.
+class SaleModel : public QObject {
+public:
+    // Called as soon as a tap's write is read back: the screen draws the ticket at once, and
+    // everything else at its next redraw.
+    std::function<void()> ticketWritten;
+
+    // The one notice of the controls whose flows this version does not have yet.
+    static const QString notAvailable;
+
+    explicit SaleModel(PosAppState& state);
+
+    PosAppState& state() const { return m_state; }
+    TactilState& tactil() { return m_tactil; }
+    const TactilState& tactil() const { return m_tactil; }
+    bool adding() const { return m_adding; }
+    bool draining() const;
+
+    bool saleUnavailable(const Product& product, const std::optional<QString>& formatId = std::nullopt) const;
+    bool canTapProduct(const Product& product, const std::optional<QString>& formatId = std::nullopt,
+                       const std::optional<qint64>& askedPrice = std::nullopt) const;
+    // A product tap on the current account: queued when it needs no dialog, else asked and
+    // written on its own.
+    QCoro::Task<void> addToCurrent(Product product, std::optional<qint64> quantity = std::nullopt,
+                                   std::optional<QString> formatId = std::nullopt,
+                                   std::optional<qint64> askedPrice = std::nullopt);
+    // One product into the current account, opening a pending one; answers the account's id.
+    QCoro::Task<QString> writeProduct(Product product, std::optional<qint64> askedPrice,
+                                      std::optional<QString> formatId, qint64 quantity, Json selections,
+                                      const OneOffAuthorization* authorization);
+
+    // A tap on a product tile: the keypad number, the account, the format, then the queue.
+    QCoro::Task<void> addProduct(Product product);
+    // A pending bar account when there is no account.
+    void ensureBar();
+    QCoro::Task<std::optional<QString>> pickVariant(Product product, QString tariffId);
+    QCoro::Task<std::optional<QString>> reason(QString title);
+
+    // The tariff prices are read at: the account's, else the next bar account's.
+    QString effectiveTariff() const;
+    QCoro::Task<void> selectTariff(QString id);
+    QString tariffName(const QString& id) const;
+
+    const std::optional<QString>& saleFilter() const { return m_saleFilter; }
+    void setSaleFilter(std::optional<QString> filter);
+    // The products that pass the filter, in the sale order.
+    QList<Product> filteredProducts() const;
+    void setFamilyPage(int page);
+    void setProductPage(int page);
+    void selectLine(const QString& lineId);
+    // "Salón": back to the floor with nothing typed or chosen.
+    void leaveToFloor();
+    void notYet();
+    // Guests of the account not stored yet.
+    qint64 pendingGuests() const;
+    // A sold-out product's tile: the available products of its family, one of them added.
+    QCoro::Task<void> showSaleAlternatives(Product product);
+
+private:
+    // After a write: the account written to replaces its copy (or leaves when no longer open),
+    // and the tap's last line is chosen and followed.
+    void written(const QString& accountId, const QString& productId);
+
+    PosAppState& m_state;
+    TactilState m_tactil;
+    TapQueue* m_queue;
+    bool m_adding = false;
+    std::optional<QString> m_saleFilter;
+};
+
+} // namespace norvan

@@ -1,0 +1,241 @@
+#include "presentation/sale/tactil_sale_screen.h"
+
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
+#include "data/store/pos_store.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/sale/catalogue_panel.h"
+#include "presentation/sale/sale_layout.h"
+#include "presentation/sale/sale_model.h"
+#include "presentation/sale/ticket_panel.h"
+#include "presentation/shell/live_clock.h"
+#include "presentation/shell/terminal_feedback.h"
+#include "presentation/shell/terminal_window_menu_anchor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace norvan {
+namespace {
+
+QString optionText(PosAppState& state, const char* key) {
+    return TpvOperations(state.store()).tpvText(QString::fromLatin1(key));
+}
+
+QLabel* yellowPill(QWidget* parent) {
+    auto* pill = new QLabel(QStringLiteral("Fiscal no conectado"), parent);
+    pill->setStyleSheet(
+        QStringLiteral("background: #FFE08A; color: #3D2F00; border-radius: 10px; padding: 2px 10px;"));
+    return pill;
+}
+
+QWidget* surface(const QString& id, QWidget* parent) {
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(id);
+    widget->setAttribute(Qt::WA_StyledBackground);
+    widget->setStyleSheet(QStringLiteral("#%1 { background: palette(base); border-radius: 10px; }").arg(id));
+    return widget;
+}
+
+} // namespace
+
+bool touchSaleLayout(PosAppState& state) {
+    return optionText(state, option::disposicionVenta) != QStringLiteral("clasica");
+}
+
+TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
+    : QWidget(parent), m_sale(state.sale()) {
+    setObjectName(QStringLiteral("tactil-sale"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_topBar = new QWidget(this);
+    m_topBar->setObjectName(QStringLiteral("sale-top-bar"));
+    m_topBar->setFixedHeight(56);
+    auto* bar = new QHBoxLayout(m_topBar);
+    bar->setContentsMargins(8, 0, 8, 0);
+    bar->setSpacing(10);
+    m_feedback = new TerminalFeedback(&state.prompts(), m_topBar);
+    bar->addWidget(m_feedback);
+    m_business = new QLabel(m_topBar);
+    m_business->setObjectName(QStringLiteral("sale-business-name"));
+    m_business->setTextFormat(Qt::PlainText);
+    m_business->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    QFont bold = m_business->font();
+    bold.setBold(true);
+    bold.setPixelSize(18);
+    m_business->setFont(bold);
+    bar->addWidget(m_business, 1);
+    m_fiscal = yellowPill(m_topBar);
+    m_fiscal->setObjectName(QStringLiteral("sale-fiscal-top"));
+    bar->addWidget(m_fiscal);
+    m_serviceChip = new QLabel(QStringLiteral("Modo servicio"), m_topBar);
+    m_serviceChip->setObjectName(QStringLiteral("sale-service-chip"));
+    m_serviceChip->setStyleSheet(
+        QStringLiteral("border: 1px solid #80868F; border-radius: 10px; padding: 2px 10px;"));
+    bar->addWidget(m_serviceChip);
+    m_administration = new QToolButton(m_topBar);
+    m_administration->setObjectName(QStringLiteral("sale-administration"));
+    m_administration->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_administration->setToolTip(QStringLiteral("Administración"));
+    m_administration->setMinimumHeight(44);
+    connect(m_administration, &QToolButton::clicked, this,
+            [this] { startMainFlow(m_sale.state().adminLogin(), m_sale.state().store().databasePath()); });
+    bar->addWidget(m_administration);
+    m_clock = new LiveClock([] { return QDateTime::currentDateTime(); }, m_topBar);
+    m_clock->setObjectName(QStringLiteral("sale-clock"));
+    bar->addWidget(m_clock);
+    bar->addSpacing(8);
+    column->addWidget(m_topBar);
+
+    m_closedCash = new QWidget(this);
+    m_closedCash->setObjectName(QStringLiteral("sale-closed-cash"));
+    m_closedCash->setAttribute(Qt::WA_StyledBackground);
+    m_closedCash->setStyleSheet(QStringLiteral("#sale-closed-cash { background: #DCE2F9; color: #141B2C; }"));
+    auto* cash = new QHBoxLayout(m_closedCash);
+    cash->setContentsMargins(12, 4, 12, 4);
+    cash->addWidget(
+        new QLabel(QStringLiteral("Caja cerrada · indica el fondo inicial para empezar"), m_closedCash), 1);
+    m_openCash = new QPushButton(QStringLiteral("Abrir caja"), m_closedCash);
+    m_openCash->setObjectName(QStringLiteral("sale-open-cash"));
+    connect(m_openCash, &QPushButton::clicked, this, [this] {
+        startMainFlow(m_sale.state().openCashDialog(), m_sale.state().store().databasePath());
+    });
+    cash->addWidget(m_openCash);
+    column->addWidget(m_closedCash);
+
+    m_body = new QWidget(this);
+    m_body->setObjectName(QStringLiteral("sale-body"));
+    m_ticket = new TicketPanel(m_sale, m_body);
+    m_keypad = surface(QStringLiteral("sale-keypad"), m_body);
+    m_catalogue = new CataloguePanel(m_sale, m_body);
+    m_actions = surface(QStringLiteral("sale-actions"), m_body);
+    column->addWidget(m_body, 1);
+
+    auto* statusBar = new QWidget(this);
+    statusBar->setFixedHeight(28);
+    auto* status = new QHBoxLayout(statusBar);
+    status->setContentsMargins(10, 0, 10, 0);
+    m_status = new QLabel(statusBar);
+    m_status->setObjectName(QStringLiteral("sale-status"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    status->addWidget(m_status, 1);
+    QLabel* fiscal = yellowPill(statusBar);
+    fiscal->setObjectName(QStringLiteral("sale-fiscal-status"));
+    status->addWidget(fiscal);
+    column->addWidget(statusBar);
+
+    // Redraws are gathered into one per turn of the event loop: a tap changes the state several
+    // times (busy, written, settled) and only the ticket must follow each write at once.
+    connect(&state, &PosAppState::changed, this, [this] {
+        if (m_redrawScheduled)
+            return;
+        m_redrawScheduled = true;
+        QTimer::singleShot(0, this, [this] {
+            m_redrawScheduled = false;
+            redraw();
+        });
+    });
+    m_sale.ticketWritten = [screen = QPointer<TactilSaleScreen>(this)] {
+        if (screen)
+            screen->m_ticket->redraw();
+    };
+    redraw();
+}
+
+void TactilSaleScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    redraw();
+}
+
+void TactilSaleScreen::redrawTopBar() {
+    PosAppState& state = m_sale.state();
+    const SaleTopBar layout = saleTopBar(window()->width());
+    if (!m_anchor || m_anchorLabel != layout.menuLabel) {
+        delete m_anchor;
+        m_anchor = new TerminalWindowMenuAnchor(30, layout.menuLabel, m_topBar);
+        m_anchorLabel = layout.menuLabel;
+        static_cast<QHBoxLayout*>(m_topBar->layout())->insertWidget(0, m_anchor);
+    }
+    m_feedback->state().setBusy(state.busy());
+    m_feedback->state().setNotice(state.feedback(), state.feedbackDurationMs());
+    const QString business = state.data().businessName;
+    m_business->setText(
+        m_business->fontMetrics().elidedText(business, Qt::ElideRight, std::max(40, m_business->width())));
+    m_business->setToolTip(business);
+    m_fiscal->setVisible(layout.fiscalPill);
+    const bool service = state.store().session().service;
+    m_serviceChip->setVisible(service && layout.serviceChip);
+    m_administration->setVisible(service);
+    m_administration->setEnabled(!state.busy());
+    m_administration->setText(layout.administrationText ? QStringLiteral("Administración") : QString());
+    m_administration->setToolButtonStyle(layout.administrationText ? Qt::ToolButtonTextBesideIcon
+                                                                   : Qt::ToolButtonIconOnly);
+    QFont clock = m_clock->font();
+    clock.setBold(true);
+    clock.setPointSize(layout.clockPoints);
+    if (layout.clockFitted) {
+        const double width = QFontMetricsF(clock).horizontalAdvance(QStringLiteral("00:00:00"));
+        if (width > 80)
+            clock.setPointSizeF(layout.clockPoints * 80 / width);
+    }
+    m_clock->setFont(clock);
+}
+
+void TactilSaleScreen::layoutBody() {
+    const PosAppState& state = m_sale.state();
+    const bool compact = optionText(m_sale.state(), option::densidad) == QStringLiteral("compacta");
+    const bool left = optionText(m_sale.state(), option::posicionBotones) == QStringLiteral("izquierda");
+    const double width = m_body->width() - 12, height = m_body->height() - 12;
+    const SaleColumns columns = saleColumns(width, height, compact);
+    const int mainLeft = int(left ? 6 + columns.actions + 6 : 6);
+    const int actionsLeft = int(left ? 6 : 6 + columns.main + 6);
+    m_actions->setGeometry(actionsLeft, 6, int(columns.actions), int(height));
+    m_ticket->setGeometry(mainLeft, 6, int(columns.ticket), int(columns.upper));
+    m_keypad->setGeometry(mainLeft + int(columns.ticket) + 6, 6, int(columns.main - columns.ticket - 6),
+                          int(columns.upper));
+    const int lowerTop = 6 + int(columns.upper) + 6;
+    m_catalogue->setFamiliesWidth(int(columns.families));
+    m_catalogue->setGeometry(mainLeft, lowerTop, int(columns.main), int(height - columns.upper - 6));
+    Q_UNUSED(state);
+}
+
+void TactilSaleScreen::redraw() {
+    PosAppState& state = m_sale.state();
+    if (!state.signedIn())
+        return;
+    redrawTopBar();
+    m_closedCash->setVisible(!state.data().shift);
+    m_openCash->setEnabled(!state.busy());
+    layoutBody();
+    m_ticket->redraw();
+    m_catalogue->redraw();
+    SaleStatusInputs inputs;
+    const Employee& actor = *state.store().session().actor;
+    inputs.employee = actor.alias.isEmpty() ? actor.name : actor.alias;
+    inputs.service = state.store().session().service;
+    if (state.data().shift)
+        inputs.shiftOpenedAt = state.data().shift->openedAt;
+    inputs.printJobs = state.data().printJobs;
+    inputs.backupUnchecked = state.backupError().has_value() || state.backupOverdue();
+    inputs.showLastSale =
+        TpvOperations(state.store()).tpvBool(QString::fromLatin1(option::mostrarUltimaVenta));
+    inputs.lastSaleTotal = m_sale.tactil().lastSaleTotal;
+    inputs.lastSaleChange = m_sale.tactil().lastSaleChange;
+    const QString status = saleStatusText(inputs);
+    // The pill keeps its place at the right; the label may not have its width yet.
+    const int room = std::max(40, width() - 200);
+    m_status->setText(m_status->fontMetrics().elidedText(status, Qt::ElideRight, room));
+    m_status->setToolTip(status);
+}
+
+} // namespace norvan

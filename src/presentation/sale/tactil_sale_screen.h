@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+namespace norvan {
+
+class CataloguePanel;
+class LiveClock;
+class PosAppState;
+class SaleModel;
+class TerminalFeedback;
+class TerminalWindowMenuAnchor;
+class TicketPanel;
+
+// The touch sale: the whole window with its own top bar and status bar, the ticket, the keypad,
+// the catalogue and the actions column.
+class TactilSaleScreen : public QWidget {
+public:
+    explicit TactilSaleScreen(PosAppState& state, QWidget* parent = nullptr);
+
+    void redraw();
+    TicketPanel& ticket() { return *m_ticket; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void redrawTopBar();
+    void layoutBody();
+
+    SaleModel& m_sale;
+    QWidget* m_topBar;
+    TerminalWindowMenuAnchor* m_anchor = nullptr;
+    bool m_anchorLabel = false;
+    TerminalFeedback* m_feedback;
+    QLabel* m_business;
+    QLabel* m_fiscal;
+    QLabel* m_serviceChip;
+    QToolButton* m_administration;
+    LiveClock* m_clock;
+    QWidget* m_closedCash;
+    QPushButton* m_openCash;
+    QWidget* m_body;
+    TicketPanel* m_ticket;
+    QWidget* m_keypad;
+    CataloguePanel* m_catalogue;
+    QWidget* m_actions;
+    QLabel* m_status;
+    bool m_redrawScheduled = false;
+};
+
+// Whether Venta is the touch sale on this terminal.
+bool touchSaleLayout(PosAppState& state);
+
+} // namespace norvan

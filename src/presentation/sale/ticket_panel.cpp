@@ -1,0 +1,487 @@
+#include "presentation/sale/ticket_panel.h"
+
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
+#include "domain/json_fields.h"
+#include "domain/labels.h"
+#include "domain/money.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/sale/sale_layout.h"
+#include "presentation/sale/sale_model.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
+#include <QStyledItemDelegate>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+namespace norvan {
+namespace {
+
+constexpr int kDot = 16, kCode = 44, kQuantity = 44, kPrice = 72, kDiscount = 62, kTotal = 84;
+const QColor kPrimary(0x33, 0x68, 0xA5);
+
+QFont sized(QFont font, double pixels, int weight) {
+    font.setPixelSize(int(std::round(pixels)));
+    font.setWeight(QFont::Weight(weight));
+    return font;
+}
+
+// Rows are painted rather than built of widgets: a long account redraws at every tap.
+class TicketDelegate : public QStyledItemDelegate {
+public:
+    explicit TicketDelegate(TicketListModel& model, QObject* parent)
+        : QStyledItemDelegate(parent), m_model(model) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        const TicketRowView& view = m_model.at(index.row());
+        if (view.row.header)
+            return {option.rect.width(), 30};
+        const bool compact = m_model.compact();
+        const double text = compact ? 14 : 15.5;
+        const int lines = int(lineSubLines(*view.row.line).size());
+        const int height = int(text * 1.35) * (1 + lines) + 14 + (compact ? 4 : 8);
+        return {option.rect.width(), std::max(compact ? 34 : 42, height)};
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const TicketRowView& view = m_model.at(index.row());
+        const QRect rect = option.rect;
+        painter->save();
+        if (view.row.header) {
+            painter->setFont(sized(option.font, 13, QFont::Bold));
+            painter->setPen(kPrimary);
+            const QRect text = rect.adjusted(8, 0, -8, 0);
+            painter->drawText(text, Qt::AlignVCenter | Qt::AlignLeft, *view.row.header);
+            const int end = text.left() + painter->fontMetrics().horizontalAdvance(*view.row.header) + 8;
+            painter->setPen(QPen(kPrimary.lighter(160), 1));
+            painter->drawLine(end, rect.center().y(), rect.right() - 8, rect.center().y());
+            painter->restore();
+            return;
+        }
+        const OrderLine& line = *view.row.line;
+        if (view.selected) {
+            painter->fillRect(rect, QColor(0xFF, 0xE8, 0xA8));
+            painter->fillRect(QRect(rect.left(), rect.top(), 4, rect.height()), kPrimary);
+        } else if (index.row() % 2 == 1) {
+            painter->fillRect(rect, option.palette.color(QPalette::AlternateBase));
+        }
+        const bool compact = m_model.compact();
+        const double size = compact ? 14 : 15.5;
+        const int pad = compact ? 2 : 4;
+        const QColor text = line.voided ? QColor(0x9A, 0xA1, 0xAD) : option.palette.color(QPalette::Text);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(QColor::fromRgba(view.color));
+        const int firstLine = rect.top() + pad + int(size * 1.35) / 2;
+        painter->drawEllipse(QPoint(rect.left() + 4 + kDot / 2, firstLine), 6, 6);
+
+        QFont body = sized(option.font, size, QFont::Normal);
+        body.setStrikeOut(line.voided);
+        int x = rect.left() + 4 + kDot;
+        const int lineHeight = int(size * 1.35);
+        const QRect top(x, rect.top() + pad, rect.width(), lineHeight);
+        painter->setPen(text);
+        painter->setFont(body);
+        if (!view.row.modifier)
+            painter->drawText(QRect(x, top.top(), kCode, lineHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                              view.code);
+        x += kCode;
+        const int right = rect.right() - 6;
+        const int numbers = kQuantity + kPrice + kDiscount + kTotal;
+        const int describe = std::max(40, right - numbers - x - (view.row.modifier ? 14 : 0));
+        const int describeLeft = x + (view.row.modifier ? 14 : 0);
+        QFont name = body;
+        name.setWeight(view.row.modifier ? QFont::Medium : QFont::Bold);
+        painter->setFont(name);
+        painter->drawText(QRect(describeLeft, top.top(), describe, lineHeight),
+                          Qt::AlignVCenter | Qt::AlignLeft,
+                          painter->fontMetrics().elidedText(line.name, Qt::ElideRight, describe));
+        painter->setFont(body);
+        int column = right - numbers;
+        const auto number = [&](int width, const QString& value, bool heavy = false) {
+            QFont font = body;
+            if (heavy)
+                font.setWeight(QFont::Black);
+            painter->setFont(font);
+            painter->drawText(QRect(column, top.top(), width, lineHeight), Qt::AlignVCenter | Qt::AlignRight,
+                              value);
+            column += width;
+        };
+        number(kQuantity, line.negative() ? QStringLiteral("-") + QString::number(line.quantity)
+                                          : QString::number(line.quantity));
+        number(kPrice, money(line.unitCents));
+        number(kDiscount, line.discount >= 1 ? QStringLiteral("-") + money(line.discount) : QString());
+        number(kTotal, money(line.total()), true);
+
+        QFont small = sized(option.font, size - 3, QFont::Normal);
+        painter->setFont(small);
+        int y = top.bottom() + 1;
+        const int subHeight = int((size - 3) * 1.35) + 2;
+        for (const QString& sub : lineSubLines(line)) {
+            painter->setPen(sub.startsWith(QStringLiteral("⚠")) ? QColor(0xC6, 0x2F, 0x3A)
+                                                                : QColor(0x9A, 0x5B, 0x13));
+            painter->drawText(QRect(describeLeft, y, describe, subHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                              painter->fontMetrics().elidedText(sub, Qt::ElideRight, describe));
+            y += subHeight;
+        }
+        painter->setPen(QColor(0x80, 0x86, 0x90));
+        painter->drawText(QRect(describeLeft, y, describe, subHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                          painter->fontMetrics().elidedText(view.status, Qt::ElideRight, describe));
+        painter->restore();
+    }
+
+private:
+    TicketListModel& m_model;
+};
+
+// A header pill: the window's style sheet would give it a key's height when it polishes it.
+class Pill : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    bool event(QEvent* event) override {
+        const bool handled = QPushButton::event(event);
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
+            setFixedHeight(34);
+            setMinimumWidth(sizeHint().width());
+        }
+        return handled;
+    }
+};
+
+QLabel* heading(const QString& text, int width, Qt::Alignment align, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setPixelSize(11);
+    font.setCapitalization(QFont::AllUppercase);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("color: #80868F;"));
+    label->setAlignment(align | Qt::AlignVCenter);
+    if (width > 0)
+        label->setFixedWidth(width);
+    return label;
+}
+
+} // namespace
+
+void TicketListModel::setRows(std::shared_ptr<const TabOrder> order, QList<TicketRowView> rows,
+                              bool compact) {
+    beginResetModel();
+    m_order = std::move(order);
+    m_rows = std::move(rows);
+    m_compact = compact;
+    endResetModel();
+}
+
+int TicketListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant TicketListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const TicketRowView& view = m_rows.at(index.row());
+    if (role == Qt::DisplayRole)
+        return view.row.header ? *view.row.header : view.row.line->name;
+    return {};
+}
+
+TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_sale(sale) {
+    setObjectName(QStringLiteral("sale-ticket"));
+    setAttribute(Qt::WA_StyledBackground);
+    setStyleSheet(QStringLiteral("#sale-ticket { background: palette(base); border-radius: 10px; }"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(8, 4, 8, 6);
+    column->setSpacing(2);
+
+    auto* header = new QWidget(this);
+    header->setFixedHeight(52);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(8);
+    m_label = new QLabel(header);
+    m_label->setObjectName(QStringLiteral("ticket-label"));
+    m_label->setTextFormat(Qt::PlainText);
+    QFont bold = m_label->font();
+    bold.setBold(true);
+    bold.setPixelSize(17);
+    m_label->setFont(bold);
+    m_label->setMaximumWidth(160);
+    headerRow->addWidget(m_label);
+    auto* scroll = new QScrollArea(header);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    m_pills = new QWidget(scroll);
+    m_pills->setFixedHeight(40);
+    m_pillRow = new QHBoxLayout(m_pills);
+    m_pillRow->setContentsMargins(0, 0, 0, 0);
+    m_pillRow->setAlignment(Qt::AlignVCenter);
+    scroll->setFixedHeight(40);
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    m_pillRow->setSpacing(6);
+    scroll->setWidget(m_pills);
+    headerRow->addWidget(scroll, 1);
+    m_namedBar = new QPushButton(QStringLiteral("Cuenta de barra con nombre"), header);
+    m_namedBar->setObjectName(QStringLiteral("ticket-named-bar"));
+    m_namedBar->setFlat(true);
+    m_namedBar->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    connect(m_namedBar, &QPushButton::clicked, this,
+            [this] { startMainFlow(m_sale.state().newBar(), m_sale.state().store().databasePath()); });
+    headerRow->addWidget(m_namedBar);
+    m_menu = new QToolButton(header);
+    m_menu->setObjectName(QStringLiteral("ticket-options"));
+    m_menu->setText(QStringLiteral("⋮"));
+    m_menu->setToolTip(QStringLiteral("Opciones de cuenta"));
+    m_menu->setPopupMode(QToolButton::InstantPopup);
+    m_menu->setMinimumSize(44, 44);
+    m_menu->setMenu(new QMenu(m_menu));
+    headerRow->addWidget(m_menu);
+    column->addWidget(header);
+
+    auto* headings = new QHBoxLayout;
+    headings->setContentsMargins(4, 0, 6, 0);
+    headings->setSpacing(0);
+    headings->addSpacing(kDot);
+    headings->addWidget(heading(QStringLiteral("Cód."), kCode, Qt::AlignLeft, this));
+    headings->addWidget(heading(QStringLiteral("Descripción / notas"), 0, Qt::AlignLeft, this), 1);
+    headings->addWidget(heading(QStringLiteral("Cant."), kQuantity, Qt::AlignRight, this));
+    headings->addWidget(heading(QStringLiteral("Precio"), kPrice, Qt::AlignRight, this));
+    headings->addWidget(heading(QStringLiteral("Dto."), kDiscount, Qt::AlignRight, this));
+    headings->addWidget(heading(QStringLiteral("Importe"), kTotal, Qt::AlignRight, this));
+    column->addLayout(headings);
+
+    m_model = new TicketListModel(this);
+    m_list = new QListView(this);
+    m_list->setObjectName(QStringLiteral("sale-ticket-lines"));
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(new TicketDelegate(*m_model, m_list));
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setUniformItemSizes(false);
+    connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        const TicketRowView& view = m_model->at(index.row());
+        if (view.row.line && !view.row.line->voided && !m_sale.state().busy())
+            m_sale.selectLine(view.row.line->id);
+    });
+    column->addWidget(m_list, 1);
+    m_hint = new QLabel(
+        QStringLiteral(
+            "Toca un artículo para añadirlo.\nEscribe un número antes para añadir varias unidades."),
+        this);
+    m_hint->setObjectName(QStringLiteral("ticket-hint"));
+    m_hint->setAlignment(Qt::AlignCenter);
+    m_hint->setStyleSheet(QStringLiteral("color: #80868F;"));
+    column->addWidget(m_hint, 1);
+
+    auto* footer = new QHBoxLayout;
+    auto* counts = new QVBoxLayout;
+    counts->setSpacing(0);
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("item-count"));
+    QFont large = m_count->font();
+    large.setBold(true);
+    large.setPixelSize(18);
+    m_count->setFont(large);
+    counts->addWidget(m_count);
+    m_detail = new QLabel(this);
+    m_detail->setObjectName(QStringLiteral("ticket-detail"));
+    m_detail->setStyleSheet(QStringLiteral("color: #80868F;"));
+    m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    counts->addWidget(m_detail);
+    footer->addLayout(counts, 1);
+    m_legend = new QLabel(QStringLiteral("<span style='color:#E0A100'>●</span> Sin enviar &nbsp; "
+                                         "<span style='color:#1F9D55'>●</span> Atendido / enviado &nbsp; "
+                                         "<span style='color:#7B5CD6'>●</span> En espera"),
+                          this);
+    footer->addWidget(m_legend);
+    column->addLayout(footer);
+}
+
+QPushButton* TicketPanel::pill(const QString& id, const QString& text, const QString& style) {
+    auto* button = new Pill(text, m_pills);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    button->setObjectName(id);
+    button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 14px; padding: 2px 12px; ") + style +
+                          QStringLiteral(" }"));
+    button->setEnabled(!m_sale.state().busy());
+    m_pillRow->addWidget(button);
+    return button;
+}
+
+void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
+    PosAppState& state = m_sale.state();
+    const MainScreenData& data = state.data();
+    m_namedBar->setVisible(!order);
+    m_namedBar->setEnabled(!state.busy());
+    m_menu->setVisible(order && !order->id.isEmpty());
+    m_menu->setEnabled(!state.busy());
+    const int labelWidth = order ? 160 : std::max(60, width() - m_namedBar->sizeHint().width() - 40);
+    m_label->setText(m_label->fontMetrics().elidedText(
+        order ? order->label
+              : QStringLiteral("Sin cuenta abierta · toca un artículo para una cuenta de barra"),
+        Qt::ElideRight, labelWidth));
+    m_label->setMaximumWidth(labelWidth);
+    m_pills->parentWidget()->parentWidget()->setVisible(order.has_value());
+    m_label->setToolTip(order ? order->label : QString());
+
+    QStringList key;
+    if (order) {
+        key << order->id << order->label << order->allergy << order->notes.join(QChar(0x1f))
+            << QString::number(order->guests) << QString::number(m_sale.pendingGuests())
+            << QString::number(order->paid) << QString::number(order->total())
+            << QString::number(state.busy());
+        for (const qint64 course : marchableCourses(
+                 *order,
+                 TpvOperations(state.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador))))
+            key << QString::number(course);
+        if (order->partAmount)
+            key << QStringLiteral("plan");
+    }
+    const QString signature = key.join(QChar(0x1e));
+    if (signature == m_builtHeader)
+        return;
+    m_builtHeader = signature;
+    while (QLayoutItem* item = m_pillRow->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_menu->menu()->clear();
+    if (!order)
+        return;
+    const bool stored = !order->id.isEmpty();
+    const auto notYet = [this] { m_sale.notYet(); };
+    QStringList tables = order->tables;
+    if (order->tableId)
+        tables.prepend(*order->tableId);
+    for (const Room& room : data.rooms) {
+        const bool holds = std::any_of(data.tables.begin(), data.tables.end(), [&](const DiningTable& table) {
+            return table.roomId == room.id && tables.contains(table.id);
+        });
+        if (holds) {
+            auto* zone = new QLabel(room.name, m_pills);
+            zone->setObjectName(QStringLiteral("ticket-zone"));
+            zone->setStyleSheet(
+                QStringLiteral("padding: 4px 10px; border-radius: 14px; background: #E6EAF2;"));
+            m_pillRow->addWidget(zone);
+            break;
+        }
+    }
+    connect(pill(QStringLiteral("ticket-guests"),
+                 guestsLabel(stored ? order->guests : m_sale.pendingGuests()),
+                 QStringLiteral("background: #E6EAF2;")),
+            &QPushButton::clicked, this, notYet);
+    if (order->createdAt) {
+        auto* opened = new QLabel(
+            QStringLiteral("🕒 Abierta ") + order->createdAt->toString(QStringLiteral("HH:mm")), m_pills);
+        opened->setObjectName(QStringLiteral("ticket-opened-at"));
+        opened->setStyleSheet(QStringLiteral("padding: 4px 10px;"));
+        m_pillRow->addWidget(opened);
+    }
+    if (!order->allergy.isEmpty())
+        connect(pill(QStringLiteral("ticket-allergy"), QStringLiteral("Alergia: ") + order->allergy,
+                     QStringLiteral("background: #C62F3A; color: white; font-weight: bold;")),
+                &QPushButton::clicked, this, notYet);
+    else if (stored)
+        connect(pill(QStringLiteral("ticket-allergy"), QStringLiteral("Alergia"),
+                     QStringLiteral("background: #E6EAF2;")),
+                &QPushButton::clicked, this, notYet);
+    for (const QString& note : order->notes)
+        connect(pill(QStringLiteral("ticket-note"), note,
+                     QStringLiteral("background: #2F6FD6; color: white; font-weight: bold;")),
+                &QPushButton::clicked, this, notYet);
+    if (stored && order->notes.isEmpty())
+        connect(pill(QStringLiteral("ticket-add-note"), QStringLiteral("+ Nota de cuenta"),
+                     QStringLiteral("background: #E6EAF2;")),
+                &QPushButton::clicked, this, notYet);
+    const bool sends = TpvOperations(state.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador));
+    for (const qint64 course : marchableCourses(*order, sends))
+        connect(pill(QStringLiteral("march-course-") + QString::number(course),
+                     QStringLiteral("Marchar pase ") + QString::number(course),
+                     QStringLiteral("background: #7B5CD6; color: white; font-weight: bold;")),
+                &QPushButton::clicked, this, notYet);
+    m_pillRow->addStretch();
+    if (stored) {
+        for (const AccountMenuEntry& entry : accountMenu(*order)) {
+            if (entry.key.isEmpty()) {
+                m_menu->menu()->addSeparator();
+                continue;
+            }
+            QAction* action = m_menu->menu()->addAction(entry.text, this, notYet);
+            action->setObjectName(QStringLiteral("account-action-") + entry.key);
+        }
+    }
+}
+
+void TicketPanel::redraw() {
+    PosAppState& state = m_sale.state();
+    const std::optional<TabOrder> current = state.current();
+    redrawHeader(current);
+    const auto order = current ? std::make_shared<const TabOrder>(std::move(*current)) : nullptr;
+    const TpvOperations options(state.store());
+    const bool compact = options.tpvText(QString::fromLatin1(option::densidad)) == QStringLiteral("compacta");
+    QList<TicketRowView> views;
+    if (order) {
+        const std::optional<OrderLine> selected = selectedLine(order.get(), m_sale.tactil().selectedLineId);
+        const QList<Product>& products = state.data().products;
+        for (const TicketRow& row : ticketRows(*order)) {
+            TicketRowView view{row, {}, {}, 0, false};
+            if (row.line) {
+                view.code = row.modifier ? QString() : lineCode(*row.line, products);
+                view.status = lineStatus(*order, *row.line);
+                const Json* tariff = jsonField(row.line->details, "tariffName");
+                if (tariff && tariff->is_string())
+                    view.status += QStringLiteral(" · ") + QString::fromStdString(tariff->get<std::string>());
+                view.color = lineStatusColor(*order, *row.line);
+                view.selected = selected && selected->id == row.line->id;
+            }
+            views.append(std::move(view));
+        }
+    }
+    const bool lines = !views.isEmpty();
+    m_model->setRows(order, std::move(views), compact);
+    m_list->setVisible(lines);
+    m_hint->setVisible(!lines);
+    m_count->setText(itemCountLabel(order ? order->itemCount() : 0));
+    QStringList detail;
+    if (order && options.tpvBool(QString::fromLatin1(option::recuentoPorFamilia))) {
+        QStringList families;
+        for (const FamilyCount& count : order->itemCountByFamily())
+            families.append(count.family + QLatin1Char(' ') + QString::number(count.count));
+        if (!families.isEmpty())
+            detail.append(families.join(QStringLiteral(" · ")));
+    }
+    if (order && order->paid > 0)
+        detail.append(QStringLiteral("Cobrado ") + money(order->paid));
+    m_detail->setText(m_detail->fontMetrics().elidedText(detail.join(QStringLiteral(" · ")), Qt::ElideRight,
+                                                         std::max(40, m_detail->width())));
+    m_legend->setVisible(window()->width() >= 1200);
+    if (m_followed != m_sale.tactil().followEnd) {
+        m_followed = m_sale.tactil().followEnd;
+        // After the rows are laid out, so the end is the new end.
+        QTimer::singleShot(0, m_list, [list = m_list] { list->scrollToBottom(); });
+    }
+}
+
+} // namespace norvan

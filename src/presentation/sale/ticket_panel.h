@@ -1,0 +1,74 @@
+#pragma once
+
+#include "presentation/sale/ticket_rows.h"
+
+#include <QAbstractListModel>
+#include <QWidget>
+#include <memory>
+
+class QHBoxLayout;
+class QLabel;
+class QListView;
+class QToolButton;
+class QPushButton;
+
+namespace norvan {
+
+class SaleModel;
+
+// One drawn row of the ticket: the entry with what its columns show.
+struct TicketRowView {
+    TicketRow row;
+    QString code;
+    QString status; // with the tariff name when the line has one
+    quint32 color = 0;
+    bool selected = false;
+};
+
+// The ticket's rows for the painted list; replaced whole at every redraw.
+class TicketListModel : public QAbstractListModel {
+public:
+    using QAbstractListModel::QAbstractListModel;
+
+    // The rows point into `order`, which the model keeps.
+    void setRows(std::shared_ptr<const TabOrder> order, QList<TicketRowView> rows, bool compact);
+    const TicketRowView& at(int row) const { return m_rows.at(row); }
+    bool compact() const { return m_compact; }
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+
+private:
+    std::shared_ptr<const TabOrder> m_order;
+    QList<TicketRowView> m_rows;
+    bool m_compact = false;
+};
+
+// The upper left column: the account's header and pills, the lines by round, the item count.
+class TicketPanel : public QWidget {
+public:
+    TicketPanel(SaleModel& sale, QWidget* parent = nullptr);
+
+    void redraw();
+    TicketListModel& model() { return *m_model; }
+
+private:
+    void redrawHeader(const std::optional<TabOrder>& order);
+    QPushButton* pill(const QString& id, const QString& text, const QString& style);
+
+    SaleModel& m_sale;
+    QLabel* m_label;
+    QWidget* m_pills;
+    QHBoxLayout* m_pillRow;
+    QToolButton* m_menu;
+    QPushButton* m_namedBar;
+    QListView* m_list;
+    TicketListModel* m_model;
+    QLabel* m_hint;
+    QLabel* m_count;
+    QLabel* m_detail;
+    QWidget* m_legend;
+    QString m_builtHeader;
+    int m_followed = -1;
+};
+
+} // namespace norvan

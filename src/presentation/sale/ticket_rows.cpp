@@ -1,0 +1,205 @@
+#include "presentation/sale/ticket_rows.h"
+
+#include "domain/json_fields.h"
+#include "domain/labels.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+namespace norvan {
+namespace {
+
+const QString kFreeItem = QStringLiteral("norvan-varios");
+
+QString textDetail(const OrderLine& line, const char* key) {
+    const Json* value = jsonField(line.details, key);
+    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
+}
+
+bool readableTime(const std::optional<QString>& text) {
+    return text && QDateTime::fromString(*text, Qt::ISODateWithMs).isValid();
+}
+
+} // namespace
+
+QList<TicketRow> ticketRows(const TabOrder& order) {
+    QSet<QString> ids;
+    for (const OrderLine& line : order.lines)
+        ids.insert(line.id);
+    QHash<QString, QList<int>> modifiers; // parent id → indexes of its modifiers, in account order
+    QList<int> top;
+    for (int i = 0; i < order.lines.size(); ++i) {
+        const QString parent = textDetail(order.lines.at(i), "modifierOf");
+        if (!parent.isEmpty() && parent != order.lines.at(i).id && ids.contains(parent))
+            modifiers[parent].append(i);
+        else
+            top.append(i);
+    }
+
+    // Each top line goes to the first section it matches, so no line is shown twice.
+    QList<int> sentBefore, bar, negative, unsent;
+    QList<QString> roundKeys;
+    QHash<QString, QList<int>> rounds;
+    for (const int i : std::as_const(top)) {
+        const OrderLine& line = order.lines.at(i);
+        const bool isNegative = line.negative();
+        if (!isNegative && line.roundStamped()) {
+            const Json* round = jsonField(line.details, "round");
+            const QString key = QString::fromStdString((round ? round->dump() : std::string()) + "\x1f" +
+                                                       jsonField(line.details, "roundAt")->dump());
+            if (!rounds.contains(key))
+                roundKeys.append(key);
+            rounds[key].append(i);
+        } else if (!isNegative && !line.servedLocally() && line.sent >= 1) {
+            sentBefore.append(i);
+        } else if (!isNegative && line.servedLocally()) {
+            bar.append(i);
+        } else if (isNegative) {
+            negative.append(i);
+        } else {
+            unsent.append(i);
+        }
+    }
+
+    QList<TicketRow> rows;
+    QSet<QString> emitted; // a modifier loop in stored details must not recurse for ever
+    const std::function<void(int, bool)> emitLine = [&](int index, bool modifier) {
+        const OrderLine& line = order.lines.at(index);
+        if (emitted.contains(line.id))
+            return;
+        emitted.insert(line.id);
+        rows.append(TicketRow{&line, modifier, std::nullopt});
+        for (const int child : modifiers.value(line.id))
+            emitLine(child, true);
+    };
+    const auto section = [&](const QString& header, const QList<int>& lines) {
+        if (lines.isEmpty())
+            return;
+        rows.append(TicketRow{nullptr, false, header});
+        for (const int i : lines)
+            emitLine(i, false);
+    };
+    section(QStringLiteral("Enviado antes"), sentBefore);
+    for (const QString& key : std::as_const(roundKeys)) {
+        const QList<int>& lines = rounds.value(key);
+        section(orderRoundCaption(order.lines.at(lines.first()).details), lines);
+    }
+    if (!bar.isEmpty()) {
+        qint64 highest = 0;
+        for (const OrderLine& line : order.lines)
+            highest = std::max(highest, line.round());
+        const bool timed = std::all_of(bar.begin(), bar.end(), [&order](int i) {
+            return readableTime(order.lines.at(i).localOrderedAt());
+        });
+        section(orderRoundCaption(timed ? order.lines.at(bar.first()).details : Json::object(), highest + 1),
+                bar);
+    }
+    section(QStringLiteral("En negativo"), negative);
+    section(QStringLiteral("Sin enviar"), unsent);
+    return rows;
+}
+
+QString lineStatus(const TabOrder& order, const OrderLine& line) {
+    if (line.voided)
+        return QStringLiteral("Anulado");
+    if (line.negative())
+        return QStringLiteral("En negativo · ") + textDetail(line, "reason");
+    if (line.servedLocally() && line.sent >= line.quantity)
+        return QStringLiteral("Atendido en barra");
+    if (line.sent >= line.quantity)
+        return QStringLiteral("Enviado");
+    if (line.sent > 0)
+        return QStringLiteral("Enviado ") + QString::number(line.sent) + QLatin1Char('/') +
+               QString::number(line.quantity);
+    if (line.course > order.firstCourse())
+        return QStringLiteral("En espera · pase ") + QString::number(line.course);
+    return QStringLiteral("Sin enviar");
+}
+
+quint32 lineStatusColor(const TabOrder& order, const OrderLine& line) {
+    constexpr quint32 grey = 0xFF9AA1AD, red = 0xFFC62F3A, green = 0xFF1F9D55, amber = 0xFFE0A100,
+                      purple = 0xFF7B5CD6;
+    if (line.voided)
+        return grey;
+    if (line.negative())
+        return red;
+    if (line.sent >= line.quantity)
+        return green;
+    if (line.sent > 0)
+        return amber;
+    return line.course > order.firstCourse() ? purple : amber;
+}
+
+QString lineCode(const OrderLine& line, const QList<Product>& products) {
+    const std::optional<QString> id = line.productId();
+    if (!id)
+        return {};
+    if (*id == kFreeItem)
+        return QStringLiteral("100");
+    const auto product =
+        std::find_if(products.begin(), products.end(), [&id](const Product& p) { return p.id == *id; });
+    return product == products.end() ? QString() : product->code;
+}
+
+QString guestsLabel(qint64 guests) {
+    if (guests == 0)
+        return QStringLiteral("Comensales");
+    if (guests == 1)
+        return QStringLiteral("1 comensal");
+    return QString::number(guests) + QStringLiteral(" comensales");
+}
+
+QList<qint64> marchableCourses(const TabOrder& order, bool sendsFromTerminal) {
+    QList<qint64> courses;
+    if (!sendsFromTerminal)
+        return courses;
+    const qint64 first = order.firstCourse();
+    for (const OrderLine& line : order.lines) {
+        if (line.course > first && !line.voided && line.sent < line.quantity &&
+            !courses.contains(line.course))
+            courses.append(line.course);
+    }
+    return courses;
+}
+
+QList<AccountMenuEntry> accountMenu(const TabOrder& order) {
+    QList<AccountMenuEntry> entries{
+        {QStringLiteral("move"), QStringLiteral("Cambiar de mesa o juntar cuentas")}};
+    if (order.tableId)
+        entries.append({QStringLiteral("join"), QStringLiteral("Unir o separar mesas")});
+    entries.append({QStringLiteral("moveUnits"), QStringLiteral("Pasar consumiciones a otra")});
+    entries.append({QString(), QString()});
+    entries.append({QStringLiteral("newTableAccount"), QStringLiteral("Otra cuenta en esta mesa")});
+    entries.append({QStringLiteral("discount"), QStringLiteral("Descuento con motivo")});
+    entries.append({QStringLiteral("invite"), QStringLiteral("Invitar con motivo")});
+    if (order.partAmount)
+        entries.append({QStringLiteral("cancelPlan"), QStringLiteral("Anular reparto")});
+    entries.append({QStringLiteral("tariff"), QStringLiteral("Cambiar tarifa")});
+    if (order.paid > 0)
+        entries.append(
+            {QStringLiteral("correctPayment"), QStringLiteral("Corregir forma de un cobro a cuenta")});
+    else
+        entries.append({QStringLiteral("cancel"), QStringLiteral("Cancelar cuenta (error o no servida)")});
+    if (order.pending() > 0)
+        entries.append({QStringLiteral("writeOff"), QStringLiteral("Cerrar por impago")});
+    return entries;
+}
+
+QStringList lineSubLines(const OrderLine& line) {
+    QStringList lines;
+    if (const QString options = line.optionsText(); !options.isEmpty())
+        lines.append(QStringLiteral("↳ ") + options);
+    if (!line.note.isEmpty())
+        lines.append(QStringLiteral("↳ ") + line.note);
+    if (const QStringList allergens = line.allergens(); !allergens.isEmpty())
+        lines.append(QStringLiteral("⚠ ") + allergens.join(QStringLiteral(", ")));
+    if (line.extraRound)
+        lines.append(QStringLiteral("Ronda adicional · fuera del reparto"));
+    if (line.seat > 0)
+        lines.append(QStringLiteral("Comensal ") + QString::number(line.seat));
+    return lines;
+}
+
+} // namespace norvan

@@ -1,0 +1,191 @@
+#include "presentation/sale/tactil_sale_screen.h"
+
+#include "data/settings/tpv_operations.h"
+#include "data/staff/staff_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "data/store/sql.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/prompts/scripted_prompts.h"
+#include "presentation/sale/catalogue_panel.h"
+#include "presentation/sale/sale_model.h"
+#include "presentation/sale/ticket_panel.h"
+#include "support/await_task.h"
+#include "support/eventually.h"
+#include "support/seeds.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <QListView>
+#include <QScrollBar>
+#include <QTest>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+namespace {
+
+class TactilSaleTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        test::awaitTask(
+            store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+        const Employee owner = test::signIn(*store, StaffOperations(*store).employees().first().id);
+        test::seed(db(), test::ShiftSeed{.employeeId = owner.id});
+        test::seed(db(), test::ProductSeed{.id = QStringLiteral("cana"), .name = QStringLiteral("Caña")});
+        test::seed(db(), test::ProductSeed{.id = QStringLiteral("pulpo"),
+                                           .name = QStringLiteral("Pulpo"),
+                                           .details = QStringLiteral(R"({"askPrice":true})")});
+        test::seed(db(),
+                   test::ProductSeed{
+                       .id = QStringLiteral("vino"),
+                       .name = QStringLiteral("Vino"),
+                       .details = QStringLiteral(
+                           R"({"formats":[{"id":"copa","name":"Copa","prices":{"barra":300,"salon":300}},)"
+                           R"({"id":"botella","name":"Botella","prices":{"barra":1500,"salon":1500}}]})")});
+        state = std::make_unique<PosAppState>(*store, prompts);
+        QObject::connect(state.get(), &PosAppState::snackBar,
+                         [this](const Notice& notice) { notices.append(notice.text); });
+        test::awaitTask(state->reload());
+    }
+    SQLite::Database& db() { return internal(*store).database(); }
+    qint64 lines() { return test::countOf(db(), "SELECT COUNT(*) FROM lines"); }
+    Product product(const char* id) const {
+        for (const Product& product : state->data().products) {
+            if (product.id == QLatin1String(id))
+                return product;
+        }
+        return {};
+    }
+
+    test::TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    ScriptedPrompts prompts;
+    std::unique_ptr<PosAppState> state;
+    QStringList notices;
+};
+
+TEST_F(TactilSaleTest, QuickTapsOnAPendingTableAccountLandOnOneAccountInOrder) {
+    TpvOperations(*store).setTpvOption(QStringLiteral("agruparCantidad"), false);
+    const QString table = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
+    test::awaitTask(state->tapTable(table));
+    ASSERT_TRUE(state->current());
+    ASSERT_TRUE(state->current()->id.isEmpty());
+
+    TactilSaleScreen screen(*state);
+    screen.resize(1280, 800);
+    screen.show();
+    for (int tap = 0; tap < 3; ++tap) {
+        ASSERT_EVENTUALLY(screen.findChild<ProductTile*>(QStringLiteral("product-cana")) &&
+                          screen.findChild<ProductTile*>(QStringLiteral("product-cana"))->isEnabled());
+        QTest::mouseClick(screen.findChild<ProductTile*>(QStringLiteral("product-cana")), Qt::LeftButton);
+    }
+    ASSERT_EVENTUALLY(lines() == 3 && !state->busy());
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(DISTINCT orderId) FROM lines"), 1);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orders WHERE tableId IS NOT NULL"), 1);
+    const std::optional<TabOrder> account = state->current();
+    ASSERT_TRUE(account && !account->id.isEmpty());
+    ASSERT_EQ(account->lines.size(), 3);
+    EXPECT_EQ(state->sale().tactil().selectedLineId, account->lines.last().id);
+    auto* list = screen.findChild<QListView*>(QStringLiteral("sale-ticket-lines"));
+    ASSERT_EVENTUALLY(list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum());
+    EXPECT_TRUE(screen.ticket().model().at(screen.ticket().model().rowCount() - 1).selected);
+}
+
+TEST_F(TactilSaleTest, AFormatChosenAfterTheTariffChangedWritesNothing) {
+    SaleModel& sale = state->sale();
+    auto tap = sale.addProduct(product("vino"));
+    ASSERT_EVENTUALLY(prompts.waiting());
+    EXPECT_TRUE(state->current() && state->current()->label == QStringLiteral("Barra 1"));
+    EXPECT_THAT(prompts.asked().last().buttons, testing::ElementsAre("Copa · 3,00 €", "Botella · 15,00 €"));
+    // Another tap is refused while the picker is open.
+    EXPECT_FALSE(sale.canTapProduct(product("cana")));
+    test::awaitTask(sale.selectTariff(QStringLiteral("salon")));
+    prompts.answer(0);
+    test::awaitTask(std::move(tap));
+    EXPECT_EQ(lines(), 0);
+    EXPECT_EQ(notices,
+              QStringList{"La sesión, la cuenta o la tarifa cambió. Vuelve a seleccionar el formato."});
+    EXPECT_FALSE(sale.adding());
+}
+
+TEST_F(TactilSaleTest, TheKeypadNumberIsTheQuantityAndARefusalKeepsIt) {
+    SaleModel& sale = state->sale();
+    const Product cana = product("cana");
+    sale.tactil().buffer = QStringLiteral("1000");
+    test::awaitTask(sale.addProduct(cana));
+    EXPECT_EQ(notices, QStringList{"Cantidad entre 1 y 999."});
+    EXPECT_EQ(sale.tactil().buffer, QStringLiteral("1000"));
+    EXPECT_FALSE(state->current());
+    sale.tactil().buffer = QStringLiteral("3");
+    test::awaitTask(sale.addProduct(cana));
+    EXPECT_TRUE(sale.tactil().buffer.isEmpty());
+    ASSERT_TRUE(state->current());
+    EXPECT_EQ(state->current()->label, QStringLiteral("Barra 1"));
+    ASSERT_EQ(state->current()->lines.size(), 1);
+    EXPECT_EQ(state->current()->lines.first().quantity, 3);
+    EXPECT_EQ(sale.tactil().selectedLineId, state->current()->lines.first().id);
+}
+
+TEST_F(TactilSaleTest, APriceTypedBeforeTheProductSkipsTheDialogAndACancelledDialogWritesNothing) {
+    SaleModel& sale = state->sale();
+    struct Case {
+        const char* buffer;
+        bool dialog;
+        std::optional<qint64> answer; // none: the dialog is cancelled
+        qint64 quantity;
+        qint64 unitCents;
+    };
+    const Case cases[] = {
+        {"7,40", false, std::nullopt, 1, 740},
+        {"2", true, 650, 2, 650},
+        {"", true, std::nullopt, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const qint64 before = lines();
+        const qsizetype asked = prompts.asked().size();
+        sale.tactil().buffer = QString::fromLatin1(c.buffer);
+        auto tap = sale.addProduct(product("pulpo"));
+        if (c.dialog) {
+            ASSERT_EVENTUALLY(prompts.waiting());
+            EXPECT_EQ(prompts.asked().last().kind, QStringLiteral("askPrice"));
+            prompts.answer(c.answer ? QVariant(*c.answer) : QVariant());
+        }
+        test::awaitTask(std::move(tap));
+        ASSERT_EVENTUALLY(!state->busy());
+        EXPECT_EQ(prompts.asked().size(), asked + (c.dialog ? 1 : 0)) << c.buffer;
+        if (c.quantity == 0) {
+            EXPECT_EQ(lines(), before) << c.buffer;
+            continue;
+        }
+        ASSERT_EQ(lines(), before + 1) << c.buffer << " " << notices.join(QLatin1Char('|')).toStdString();
+        const OrderLine line = state->current()->lines.last();
+        EXPECT_EQ(line.quantity, c.quantity) << c.buffer;
+        EXPECT_EQ(line.unitCents, c.unitCents) << c.buffer;
+    }
+    EXPECT_FALSE(sale.adding());
+}
+
+TEST_F(TactilSaleTest, AQuickTariffGoesToTheNextBarAccountOrThePendingTable) {
+    SaleModel& sale = state->sale();
+    test::awaitTask(sale.selectTariff(QStringLiteral("terraza")));
+    EXPECT_EQ(state->tariffId(), QStringLiteral("terraza"));
+    EXPECT_EQ(sale.effectiveTariff(), QStringLiteral("terraza"));
+
+    const QString table = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
+    test::awaitTask(state->tapTable(table));
+    test::awaitTask(sale.selectTariff(QStringLiteral("barra")));
+    EXPECT_EQ(state->pendingTariffId(), std::optional<QString>(QStringLiteral("barra")));
+    EXPECT_EQ(state->tariffId(), QStringLiteral("terraza"));
+    EXPECT_EQ(state->current()->effectiveTariff(), QStringLiteral("barra"));
+
+    test::awaitTask(sale.addProduct(product("cana")));
+    ASSERT_FALSE(state->current()->id.isEmpty());
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orders WHERE tariffId = 'barra'"), 1);
+    // A stored account's tariff change is not in this version.
+    test::awaitTask(sale.selectTariff(QStringLiteral("salon")));
+    EXPECT_EQ(notices.last(), SaleModel::notAvailable);
+}
+
+} // namespace
