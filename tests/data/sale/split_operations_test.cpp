@@ -2,6 +2,7 @@
 
 #include "account_fixture.h"
 #include "data/sale/payment_operations.h"
+#include "domain/json_fields.h"
 
 #include <gmock/gmock.h>
 
@@ -141,6 +142,29 @@ TEST_F(SplitTest, PaymentsStayOnTheSourceWhichClosesOrIsDiscarded) {
         splits.splitUnits(QStringLiteral("C"), {{QStringLiteral("C-line"), 2}}, QStringLiteral("op2"));
     EXPECT_EQ(*sql::text(db(), "SELECT status FROM orders WHERE id = 'C'"), QStringLiteral("discarded"));
     EXPECT_EQ(store->order(whole)->lines.value(0).quantity, 2);
+}
+
+TEST_F(SplitTest, AnExtraFollowsItsParentOrLetsItGo) {
+    line({.id = QStringLiteral("burger")});
+    line({.id = QStringLiteral("cheese"), .details = QStringLiteral(R"({"modifierOf":"burger"})")});
+    line({.id = QStringLiteral("fries")});
+    line({.id = QStringLiteral("salt"), .details = QStringLiteral(R"({"modifierOf":"fries"})")});
+    const auto parentOf = [](const OrderLine& l) {
+        const Json* named = jsonField(l.details, "modifierOf");
+        return named ? jsonTextForm(*named) : QString();
+    };
+
+    const QString child = split({{QStringLiteral("cheese"), 1}, {QStringLiteral("burger"), 1}});
+    const TabOrder moved = *store->order(child);
+    ASSERT_EQ(moved.lines.size(), 2);
+    EXPECT_EQ(parentOf(moved.lines[0]), moved.lines[1].id);
+
+    const QString other = split({{QStringLiteral("fries"), 1}}, QStringLiteral("op2"));
+    const TabOrder left = account();
+    ASSERT_EQ(left.lines.size(), 1);
+    EXPECT_EQ(left.lines[0].id, QStringLiteral("salt"));
+    EXPECT_EQ(parentOf(left.lines[0]), QString());
+    EXPECT_EQ(store->order(other)->lines.size(), 1);
 }
 
 TEST_F(SplitTest, RefusalsLeaveEverythingAsItWas) {
