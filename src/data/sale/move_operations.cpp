@@ -1,0 +1,271 @@
+// Moving accounts between tables and units between accounts; the division of a line is shared
+// with splits.
+#include "data/sale/move_operations.h"
+#include "data/floor/floor_layout_operations_internal.h"
+#include "data/sale/line_attribute_operations_internal.h"
+#include "data/sale/move_operations_internal.h"
+#include "data/settings/tpv_operations_internal.h"
+#include "data/store/pos_store_internal.h"
+
+#include "data/floor/floor_layout_operations.h"
+#include "data/sale/line_operations_internal.h"
+#include "data/sale/receipt_operations_internal.h"
+#include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
+#include "data/store/staff_permission_keys.h"
+#include "data/store/write_scope.h"
+#include "domain/ids.h"
+#include "domain/json_fields.h"
+#include "domain/line_division.h"
+#include "domain/money.h"
+#include "domain/pos_exception.h"
+
+#include <QHash>
+#include <QMap>
+#include <QSet>
+
+namespace norvan {
+
+namespace {
+
+std::optional<QString> parentOf(const OrderLine& line) {
+    const Json* parent = jsonField(line.details, "modifierOf");
+    if (!parent || !parent->is_string())
+        return std::nullopt;
+    return toQString(parent->get<std::string>());
+}
+
+const QString kSessionChanged =
+    QStringLiteral("La sesión cambió. No se ha modificado la cuenta; revísala y vuelve a intentarlo.");
+
+[[noreturn]] void refuse(const QString& sentence) {
+    throw PosException(sentence);
+}
+
+WriteRules journaled(const QString& operationId, Json request,
+                     const OneOffAuthorization* authorization = nullptr) {
+    WriteRules rules;
+    rules.operationId = operationId;
+    rules.request = std::move(request);
+    rules.authorization = authorization;
+    rules.sessionChanged = kSessionChanged;
+    return rules;
+}
+
+std::optional<Row> activeTable(SQLite::Database& db, const QString& tableId) {
+    return sql::row(db, "SELECT * FROM diningTables WHERE id = ? AND active = 1", tableId);
+}
+
+} // namespace
+
+bool MoveOperationsInternal::wellFormed(const UnitSelection& selection) {
+    QSet<QString> seen;
+    for (const UnitCount& entry : selection) {
+        if (entry.units < 1 || seen.contains(entry.lineId))
+            return false;
+        seen.insert(entry.lineId);
+    }
+    return !selection.isEmpty();
+}
+
+Json MoveOperationsInternal::selectionJson(const UnitSelection& selection) {
+    QMap<QString, qint64> sorted;
+    for (const UnitCount& entry : selection)
+        sorted.insert(entry.lineId, entry.units);
+    Json object = Json::object();
+    for (auto it = sorted.cbegin(); it != sorted.cend(); ++it)
+        object[it.key().toStdString()] = it.value();
+    return object;
+}
+
+QList<LinePortion> MoveOperationsInternal::portions(SQLite::Database& transaction, const QString& orderId,
+                                                    const UnitSelection& selection,
+                                                    const QString& unavailable) {
+    QList<LinePortion> found;
+    for (const UnitCount& entry : selection) {
+        const auto row =
+            sql::row(transaction, "SELECT * FROM lines WHERE id = ? AND orderId = ? AND voided = 0",
+                     entry.lineId, orderId);
+        if (!row)
+            throw PosException(unavailable);
+        OrderLine line = OrderLine::fromRow(*row);
+        if (entry.units > line.quantity)
+            throw PosException(unavailable);
+        found.append({std::move(line), entry.units});
+    }
+    return found;
+}
+
+qint64 MoveOperationsInternal::amount(const QList<LinePortion>& portions) {
+    qint64 total = 0;
+    for (const LinePortion& portion : portions)
+        total += portion.units * portion.line.unitCents - discountShare(portion.line, portion.units);
+    return total;
+}
+
+void MoveOperationsInternal::divideLines(SQLite::Database& transaction, const QString& sourceId,
+                                         const QList<LinePortion>& portions, const QString& targetId) {
+    QHash<QString, QString> newIds;
+    for (const LinePortion& portion : portions)
+        newIds.insert(portion.line.id, newId());
+    for (const LinePortion& portion : portions) {
+        const std::optional<QString> parent = parentOf(portion.line);
+        const std::optional<QString> parentOnTarget =
+            parent && newIds.contains(*parent) ? std::optional(newIds.value(*parent)) : std::nullopt;
+        divideLine(transaction, portion.line, portion.units, targetId, newIds.value(portion.line.id),
+                   parentOnTarget);
+    }
+    // Extras left behind by a parent that went whole no longer belong to anything here.
+    for (const LinePortion& portion : portions) {
+        if (portion.units == portion.line.quantity)
+            sql::exec(transaction,
+                      "UPDATE lines SET details = json_remove(details, '$.modifierOf') "
+                      "WHERE orderId = ? AND json_extract(details, '$.modifierOf') = ?",
+                      sourceId, portion.line.id);
+    }
+}
+
+void MoveOperationsInternal::divideLine(SQLite::Database& transaction, const OrderLine& line, qint64 units,
+                                        const QString& targetId, const QString& newLineId,
+                                        const std::optional<QString>& modifierOf) {
+    const qint64 movedSent = std::min(line.sent, units);
+    const qint64 share = discountShare(line, units);
+    Json portion = portionDetails(line, share);
+    if (parentOf(line)) {
+        if (modifierOf)
+            portion["modifierOf"] = *modifierOf;
+        else
+            portion.erase("modifierOf");
+    }
+    // Inserted before the source shrinks: both rows read the stored columns of the same line.
+    sql::exec(transaction,
+              "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
+              "note, voided, extraRound, details, course, seat, discount) "
+              "SELECT ?, ?, productId, name, ?, ?, unitCents, vat, destination, note, voided, extraRound, ?, "
+              "course, seat, ? FROM lines WHERE id = ?",
+              newLineId, targetId, units, movedSent, compactJson(portion), share, line.id);
+    if (units == line.quantity) {
+        sql::exec(transaction, "DELETE FROM lines WHERE id = ?", line.id);
+        return;
+    }
+    sql::exec(transaction, "UPDATE lines SET quantity = ?, sent = ?, discount = ?, details = ? WHERE id = ?",
+              line.quantity - units, line.sent - movedSent, line.discount - share,
+              compactJson(remainingDetails(line, portion)), line.id);
+}
+
+void MoveOperations::transferOrder(const QString& orderId, const QString& tableId, bool useDestinationTariff,
+                                   const std::optional<QString>& operationId,
+                                   const OneOffAuthorization* authorization) {
+    Json request{{"kind", "transfer"}, {"order", orderId}, {"table", tableId}, {"reprice", false}};
+    if (useDestinationTariff)
+        request["useDestinationTariff"] = true;
+    const WriteRules rules = journaled(operationId.value_or(newId()), std::move(request), authorization);
+    m_store.write(rules, [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
+        TpvOperationsInternal(m_store).loadTpvConfig(db);
+        const TabOrder account = internal(m_store).editable(db, orderId);
+        internal(m_store).requireMovePermission(db, orderId, authorization);
+        TpvOperations(m_store).guardTableChange(authorization);
+        if (useDestinationTariff)
+            m_store.requirePermission(permission::saleTariff, authorization);
+        if (PosStoreInternal::tableHasOpenAccount(db, tableId))
+            refuse(QStringLiteral("La mesa de destino ya está ocupada."));
+        // An archived or unknown table is drawn by no floor view: the account would be lost there.
+        const auto table = activeTable(db, tableId);
+        if (!table)
+            refuse(QStringLiteral("Mesa no disponible."));
+        const TableTariff destination = FloorLayoutOperationsInternal::tableTariff(db, *table);
+        if (useDestinationTariff)
+            LineAttributeOperationsInternal(m_store).stampLineTariffs(db, account);
+        sql::exec(db, "DELETE FROM orderTables WHERE orderId = ?", orderId);
+        sql::exec(db, "INSERT INTO orderTables(orderId, tableId) VALUES (?, ?)", orderId, tableId);
+        sql::exec(db, "UPDATE orders SET tableId = ?, label = ? WHERE id = ?", tableId,
+                  rowText(*table, "name"), orderId);
+        if (useDestinationTariff)
+            sql::exec(db, "UPDATE orders SET tariffId = ?, tariff = ? WHERE id = ?", destination.tariffId,
+                      tariffName(destination.tariff), orderId);
+        scope.audit(QStringLiteral("orderTransferred"), orderId,
+                    useDestinationTariff ? QStringLiteral("Precios conservados; siguientes consumiciones: ") +
+                                               destination.tariffId
+                                         : QStringLiteral("Se conserva la tarifa original y los precios"));
+        return orderId;
+    });
+}
+
+void MoveOperations::joinTable(const QString& orderId, const QString& tableId, const QString& operationId) {
+    const WriteRules rules =
+        journaled(operationId, Json{{"kind", "join"}, {"order", orderId}, {"table", tableId}});
+    m_store.write(rules, [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
+        internal(m_store).editable(db, orderId, /*allowPlan=*/true);
+        if (!activeTable(db, tableId))
+            refuse(QStringLiteral("Mesa no disponible."));
+        if (sql::integer(
+                db,
+                "SELECT 1 FROM orders o WHERE o.status = 'open' AND o.id != ? AND (o.tableId = ? OR "
+                "EXISTS (SELECT 1 FROM orderTables t WHERE t.orderId = o.id AND t.tableId = ?)) LIMIT 1",
+                orderId, tableId, tableId))
+            refuse(QStringLiteral("Traslada primero las unidades de la otra cuenta; no se mezclan cobros."));
+        sql::exec(db, "INSERT OR IGNORE INTO orderTables(orderId, tableId) VALUES (?, ?)", orderId, tableId);
+        scope.audit(QStringLiteral("tablesJoined"), orderId, QStringLiteral("Mesa ") + tableId);
+        return orderId;
+    });
+}
+
+void MoveOperations::separateTable(const QString& orderId, const QString& tableId,
+                                   const QString& operationId) {
+    const WriteRules rules =
+        journaled(operationId, Json{{"kind", "separateTable"}, {"order", orderId}, {"table", tableId}});
+    m_store.write(rules, [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
+        internal(m_store).editable(db, orderId, /*allowPlan=*/true);
+        if (sql::integer(db, "SELECT COUNT(*) FROM orderTables WHERE orderId = ?", orderId).value_or(0) < 2)
+            refuse(QStringLiteral("La cuenta necesita conservar una mesa."));
+        sql::exec(db, "DELETE FROM orderTables WHERE orderId = ? AND tableId = ?", orderId, tableId);
+        sql::exec(db, "UPDATE orders SET tableId = NULL WHERE id = ? AND tableId = ?", orderId, tableId);
+        scope.audit(QStringLiteral("tableSeparated"), orderId, tableId);
+        return orderId;
+    });
+}
+
+void MoveOperations::moveUnits(const QString& sourceId, const QString& targetId,
+                               const UnitSelection& selection, const QString& operationId,
+                               const OneOffAuthorization* authorization) {
+    Json request{{"kind", "move"}, {"source", sourceId}, {"target", targetId}};
+    request["selection"] = MoveOperationsInternal::selectionJson(selection);
+    request["reprice"] = false;
+    WriteRules rules = journaled(operationId, std::move(request), authorization);
+    rules.validate = [&] {
+        if (sourceId == targetId || !MoveOperationsInternal::wellFormed(selection))
+            refuse(QStringLiteral("Elige otra cuenta y unidades."));
+    };
+    m_store.write(rules, [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
+        QStringList lineIds;
+        for (const UnitCount& entry : selection)
+            lineIds.append(entry.lineId);
+        LineOperationsInternal::rejectNegativeLines(db, lineIds);
+        PosStoreInternal store = internal(m_store);
+        const TabOrder source = store.editable(db, sourceId);
+        const TabOrder target = store.editable(db, targetId);
+        store.requireMovePermission(db, sourceId, authorization);
+        store.requireMovePermission(db, targetId, authorization);
+        LineAttributeOperationsInternal stamps(m_store);
+        stamps.stampLineTariffs(db, source);
+        stamps.stampLineTariffs(db, target);
+        const QList<LinePortion> portions = MoveOperationsInternal::portions(
+            db, sourceId, selection, QStringLiteral("Unidades no disponibles."));
+        const qint64 moved = MoveOperationsInternal::amount(portions);
+        if (source.total() - moved < source.paid)
+            refuse(QStringLiteral("No puedes trasladar dinero ya cobrado; reduce la selección."));
+        MoveOperationsInternal::divideLines(db, sourceId, portions, targetId);
+        scope.audit(QStringLiteral("unitsMoved"), sourceId,
+                    QStringLiteral("Destino ") + targetId + QStringLiteral(" · ") + money(moved) +
+                        QStringLiteral(" · tarifa conservada"));
+        ReceiptOperationsInternal(m_store).finishReduction(db, sourceId);
+        return targetId;
+    });
+}
+
+} // namespace norvan

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "data/sale/split_operations.h"
+#include "data/store/sqlite_fwd.h"
+#include "domain/json.h"
+#include "domain/order_line.h"
+
+namespace norvan {
+
+// Units of a live line on their way to another account.
+struct LinePortion {
+    OrderLine line;
+    qint64 units = 0;
+};
+
+// What moves and splits share inside the caller's transaction: for the data layer alone.
+class MoveOperationsInternal {
+public:
+    // Each line once, each with at least one unit.
+    static bool wellFormed(const UnitSelection& selection);
+    // The selection as requests and splits store it: line id to units, keys in ascending order.
+    static Json selectionJson(const UnitSelection& selection);
+    // The selected live lines of the account as stored now; `unavailable` is said for a line that
+    // is not there or has fewer units than asked.
+    static QList<LinePortion> portions(SQLite::Database& transaction, const QString& orderId,
+                                       const UnitSelection& selection, const QString& unavailable);
+    // Cents the portions take off their account: their units less their share of the discount.
+    static qint64 amount(const QList<LinePortion>& portions);
+    // Divides every line, in order, moving its units to the target as a line of its own. An extra
+    // names only a live line of its own account afterwards: one moved with its parent names the
+    // parent's new line, one parted from its parent loses the key.
+    static void divideLines(SQLite::Database& transaction, const QString& sourceId,
+                            const QList<LinePortion>& portions, const QString& targetId);
+    // Sent units go first; the discount and its two shares go pro rata; the row goes when all
+    // its units do. `modifierOf` is the parent the new line names, none to drop the key.
+    static void divideLine(SQLite::Database& transaction, const OrderLine& line, qint64 units,
+                           const QString& targetId, const QString& newLineId,
+                           const std::optional<QString>& modifierOf);
+};
+
+} // namespace norvan
