@@ -1,5 +1,9 @@
 #include "app/app_entry.h"
 
+#include "data/demo/demo_seed.h"
+#include "data/staff/staff_operations.h"
+#include "data/store/pos_store.h"
+
 #include "app/boot_page.h"
 #include "presentation/main/pos_app.h"
 #include "presentation/shell/terminal_window.h"
@@ -63,12 +67,41 @@ void useSpanish() {
         delete translator;
 }
 
+// A new fictitious demo, opened like the terminal's own database; with `signIn` its owner is
+// signed in. The path and the owner's PIN go to standard output for whoever gives the demo.
+BootAttempts::Opener demoOpener(bool signIn) {
+    return [signIn]() -> QCoro::Task<BootOutcome> {
+        BootOutcome outcome;
+        QString path;
+        try {
+            path = co_await seedServiceDemo();
+        } catch (...) {
+            outcome.failure = TerminalStorageFailure(StorageFailureKind::unavailable, std::nullopt);
+            co_return outcome;
+        }
+        const QString line = QStringLiteral("DEMO FICTICIA TEMPORAL: ") + path + QStringLiteral(" · ") +
+                             demoOwnerName() + QStringLiteral(" (propietaria) · PIN ") + demoOwnerPin() +
+                             QLatin1Char('\n');
+        std::fputs(line.toUtf8().constData(), stdout);
+        std::fflush(stdout);
+        auto open = BootAttempts::lockedStoreOpener(path, std::chrono::milliseconds(0));
+        outcome = co_await open();
+        if (signIn && outcome.opened) {
+            PosStore& store = *outcome.opened->store;
+            const Employee owner = StaffOperations(store).employees().first();
+            co_await store.login(owner.id, demoOwnerPin());
+        }
+        co_return outcome;
+    };
+}
+
 } // namespace
 
 QWidget* startApplication(const QStringList& arguments, HostChannels& channels, QWidget* hostWindow,
                           int* exitStatus) {
-    if (terminalLaunch(arguments) != TerminalLaunch::service) {
-        // The self-test and the demos come with their own work; they never pretend to have run.
+    const TerminalLaunch launch = terminalLaunch(arguments);
+    if (launch == TerminalLaunch::selfTest) {
+        // The self-test comes with its own work; it never pretends to have run.
         std::fputs("Este modo de arranque no está disponible en esta versión.\n", stderr);
         std::fflush(stderr);
         if (exitStatus)
@@ -93,7 +126,8 @@ QWidget* startApplication(const QStringList& arguments, HostChannels& channels, 
     // After a restart the previous process may still be closing: wait, and give its lock time.
     const auto lockWait = restart ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(0);
     auto* boot = new BootPage(
-        BootAttempts::lockedStoreOpener(path, lockWait),
+        launch == TerminalLaunch::service ? BootAttempts::lockedStoreOpener(path, lockWait)
+                                          : demoOpener(launch == TerminalLaunch::demo),
         [window](PosStore& store, QWidget* parent) -> QWidget* {
             auto* app = new PosApp(store, window->prompts(), parent);
             // The handheld server answers nothing more, and what it runs has finished, before the

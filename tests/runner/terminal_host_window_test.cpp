@@ -1,7 +1,11 @@
 #include "app/app_entry.h"
+#include "data/store/pos_store.h"
+#include "presentation/main/pos_app.h"
 #include "runner/terminal_host_window.h"
 #include "support/eventually.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -133,6 +137,33 @@ TEST(TerminalHostWindowWithApplication, OpensTheStoreAndClosesThroughTheHandshak
     QTest::mouseClick(confirm, Qt::LeftButton);
     ASSERT_EVENTUALLY(host.isClosed());
     EXPECT_TRUE(content.isNull());
+}
+
+// The demo switches build a fictitious demo and open it; only --demo signs its owner in.
+TEST(TerminalHostWindowWithApplication, TheDemoSwitchesOpenANewFictitiousDemo) {
+    for (const bool signedIn : {false, true}) {
+        const QStringList arguments{signedIn ? QStringLiteral("--demo") : QStringLiteral("--seed-demo")};
+        TerminalHostWindow host(false);
+        QPointer<QWidget> content;
+        ASSERT_TRUE(host.open([&](HostChannels& channels, QWidget* parent) {
+            content = startApplication(arguments, channels, parent);
+            return content.data();
+        }));
+        PosApp* app = nullptr;
+        ASSERT_EVENTUALLY((app = content->findChild<PosApp*>()));
+        PosStore& store = app->state().store();
+        EXPECT_TRUE(store.session().publicDemo);
+        EXPECT_EQ(store.session().actor.has_value(), signedIn);
+        const QString folder = QFileInfo(store.databasePath()).path();
+        EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("Norvan-servicio-ficticio-")));
+        ASSERT_EVENTUALLY(host.host().stateMap()[QStringLiteral("closeReady")].toBool());
+        host.close();
+        QPushButton* confirm = nullptr;
+        ASSERT_EVENTUALLY((confirm = content->findChild<QPushButton*>(QStringLiteral("promptYes"))));
+        QTest::mouseClick(confirm, Qt::LeftButton);
+        ASSERT_EVENTUALLY(host.isClosed());
+        QDir(folder).removeRecursively();
+    }
 }
 
 } // namespace

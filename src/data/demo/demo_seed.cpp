@@ -1,0 +1,130 @@
+#include "data/demo/demo_seed.h"
+
+#include "data/cash/cash_operations.h"
+#include "data/catalogue/catalogue_operations.h"
+#include "data/sale/line_operations.h"
+#include "data/sale/payment_operations.h"
+#include "data/sale/refund_operations.h"
+#include "data/sale/split_operations.h"
+#include "data/sale/write_off_operations.h"
+#include "data/staff/staff_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "data/store/sql.h"
+#include "data/training/training_operations.h"
+
+#include <QDir>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+#ifndef NORVAN_DEMO_OWNER_PIN
+#define NORVAN_DEMO_OWNER_PIN "907183"
+#endif
+
+namespace norvan {
+namespace {
+
+const char* const dateKeys[] = {"2026-10-03", "2026-10-04", "2026-10-05"};
+
+TabOrder account(PosStore& store, const QString& id) {
+    std::optional<TabOrder> found = store.order(id);
+    if (!found)
+        throw std::logic_error("demo account missing");
+    return *found;
+}
+
+// The business day just opened carries the fictitious date. The seed's own correction of a
+// record no operation writes: one plain transaction.
+void dateOpenDay(PosStore& store, const QString& dateKey) {
+    internal(store).transaction([&](SQLite::Database& db) {
+        sql::exec(db, "UPDATE businessDays SET dateKey = ? WHERE closedAt IS NULL", dateKey);
+    });
+}
+
+QCoro::Task<void> seedDay(PosStore& store, int day, const Employee& owner) {
+    const QString index = QString::number(day);
+    CashOperations cash(store);
+    cash.openShift(10000);
+    dateOpenDay(store, QString::fromLatin1(dateKeys[day]));
+
+    QList<Product> products = CatalogueOperations(store).products();
+    if (products.isEmpty())
+        throw std::logic_error("demo catalogue empty");
+    const QString productId = products.first().id;
+
+    PosStore::OpenOrderRequest first;
+    first.label = QStringLiteral("Mesa ficticia día ") + QString::number(day + 1);
+    first.firstProductId = productId;
+    const QString firstId = store.openOrder(first);
+    LineOperations(store).addProduct(firstId, productId);
+
+    const TabOrder opened = account(store, firstId);
+    const QString childId = SplitOperations(store).splitUnits(
+        firstId, UnitSelection{{opened.lines.first().id, 1}}, QStringLiteral("demo-split-") + index);
+    const TabOrder child = account(store, childId);
+    PaymentOperations payments(store);
+    const std::optional<Receipt> receipt =
+        payments.pay(childId, QStringLiteral("demo-child-") + index, child.pending(), 0, child.pending());
+    if (!receipt)
+        throw std::logic_error("demo split account left open");
+    RefundOperations(store).refundUnits(receipt->id, QMap<qint64, qint64>{{0, 1}}, QStringLiteral("cash"),
+                                        QStringLiteral("Devolución ficticia"),
+                                        QStringLiteral("demo-refund-") + index);
+
+    HandoverRequest handover;
+    handover.count = DenominationCount{{1, cash.expectedCash()}};
+    handover.operationId = QStringLiteral("demo-shift-") + index;
+    handover.incomingId = owner.id;
+    handover.incomingPin = demoOwnerPin();
+    co_await cash.handoverShift(std::move(handover));
+
+    SplitOperations(store).planEqualParts(firstId, 2);
+    for (int part = 0; part < 2; ++part) {
+        const TabOrder planned = account(store, firstId);
+        const qint64 amount = planned.partAmount.value_or(0);
+        payments.pay(firstId, QStringLiteral("demo-part-%1-%2").arg(day).arg(part), amount, 0, amount, 0,
+                     planned.partLabel);
+    }
+
+    PosStore::OpenOrderRequest unpaid;
+    unpaid.label = QStringLiteral("Impago ficticio");
+    unpaid.firstProductId = productId;
+    const QString unpaidId = store.openOrder(unpaid);
+    WriteOffOperations(store).writeOffOrder(unpaidId, QStringLiteral("Ensayo; cliente ficticio"));
+
+    cash.closeDay(DenominationCount{{1, cash.expectedCash()}}, QStringLiteral("demo-z-") + index);
+}
+
+} // namespace
+
+QString demoOwnerPin() {
+    return QStringLiteral(NORVAN_DEMO_OWNER_PIN);
+}
+
+QString demoOwnerName() {
+    return QStringLiteral("Lucía");
+}
+
+QCoro::Task<QString> seedServiceDemo() {
+    // Owner-only and kept: the caller opens the file after this returns.
+    QTemporaryDir folder(QDir::tempPath() + QStringLiteral("/Norvan-servicio-ficticio-XXXXXX"));
+    if (!folder.isValid())
+        throw std::runtime_error("demo folder");
+    folder.setAutoRemove(false);
+    const QString path = folder.filePath(QStringLiteral("pos.sqlite"));
+
+    std::unique_ptr<PosStore> store = PosStore::open(path);
+    const auto close = qScopeGuard([&store] { store->close(); });
+    co_await store->setup(QStringLiteral("Bar ficticio · DEMO TEMPORAL"), demoOwnerName(), demoOwnerPin(),
+                          /*examples=*/true);
+    const Employee owner = StaffOperations(*store).employees().first();
+    co_await store->login(owner.id, demoOwnerPin());
+    store->setSetting(QStringLiteral("autoLockSeconds"), QStringLiteral("0"));
+    TrainingOperations(*store).sealPublicDemo();
+    for (int day = 0; day < 3; ++day)
+        co_await seedDay(*store, day, owner);
+    co_return path;
+}
+
+} // namespace norvan
