@@ -589,12 +589,14 @@ const QList<const char*>& step13IndexStatements() {
     return statements;
 }
 
-// The cash ledger is read newest first a page at a time.
+// The cash ledger is read newest first a page at a time; the main screen's history and the
+// period reports read the audit by time.
 const QList<const char*>& step14IndexStatements() {
     static const QList<const char*> statements = {
         "CREATE INDEX payments_at ON payments(at, id)",
         "CREATE INDEX cash_moves_at ON cashMoves(at, id)",
         "CREATE INDEX money_adjustments_at ON moneyAdjustments(at, id)",
+        "CREATE INDEX audit_at ON audit(at)",
     };
     return statements;
 }
