@@ -30,9 +30,12 @@ QString buttonStyle(const QString& key) {
     const QString color =
         key == QStringLiteral("employee") ? QStringLiteral("#141B2C") : QStringLiteral("white");
     return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; font-weight: bold; "
-                          "font-size: %3px; } QPushButton:disabled { background: #C9CED6; color: #6B7280; }")
+                          "font-size: %3px; padding: 2px; } QPushButton:disabled { background: #C9CED6; "
+                          "color: #6B7280; }")
         .arg(background, color,
-             key == QStringLiteral("checkout") ? QStringLiteral("17") : QStringLiteral("14"));
+             key == QStringLiteral("checkout")   ? QStringLiteral("17")
+             : key == QStringLiteral("employee") ? QStringLiteral("12")
+                                                 : QStringLiteral("14"));
 }
 
 // The signed-in employee's initial in a circle of their colour.

@@ -4,6 +4,7 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/money.h"
+#include "presentation/input/touch_key.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/sale/keypad_rules.h"
@@ -69,10 +70,10 @@ KeypadPanel::KeypadPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     bufferLine->setFixedHeight(38);
     auto* line = new QHBoxLayout(bufferLine);
     line->setContentsMargins(0, 0, 0, 0);
-    m_minus = new QPushButton(QStringLiteral("−"), bufferLine);
+    m_minus = new TouchKey(bufferLine, 36);
+    m_minus->setText(QStringLiteral("−"));
     m_minus->setObjectName(QStringLiteral("keypad-minus"));
     m_minus->setToolTip(QStringLiteral("Negativo: resta el artículo que toques"));
-    m_minus->setFixedSize(44, 36);
     connect(m_minus, &QPushButton::clicked, this, [this] { m_sale.flows().toggleNegative(); });
     line->addWidget(m_minus);
     m_hint = label(QString(), 12, false, bufferLine);
@@ -116,9 +117,9 @@ void KeypadPanel::buildKeys(bool phoneLayout) {
             QString style =
                 key.function()
                     ? QStringLiteral("QPushButton { background: #DCE2F0; border-radius: 8px; "
-                                     "font-weight: bold; font-size: 13px; }")
+                                     "font-weight: bold; font-size: 11px; padding: 0px; }")
                     : QStringLiteral("QPushButton { background: palette(button); border-radius: 8px; "
-                                     "font-weight: bold; font-size: 22px; }");
+                                     "font-weight: bold; font-size: 22px; padding: 0px; }");
             if (minusOne)
                 style += QStringLiteral("QPushButton { color: %1; }").arg(kErrorColor);
             button->setStyleSheet(style + QStringLiteral("QPushButton:disabled { color: #9AA0A8; }"));
@@ -150,9 +151,11 @@ void KeypadPanel::redraw() {
     m_minus->setEnabled(!state.busy());
     m_minus->setStyleSheet(
         tactil.negativeMode
-            ? QStringLiteral("background: %1; color: white; border-radius: 8px; font-size: 20px;")
+            ? QStringLiteral(
+                  "background: %1; color: white; border-radius: 8px; font-size: 20px; padding: 0px;")
                   .arg(kErrorColor)
-            : QStringLiteral("border-radius: 8px; font-size: 20px;"));
+            : QStringLiteral(
+                  "border-radius: 8px; font-size: 20px; padding: 0px; border: 1px solid #C9CED6;"));
     m_hint->setText(keypadHint(tactil.buffer, tactil.negativeMode));
     m_buffer->setText((tactil.negativeMode ? QStringLiteral("-") : QString()) + tactil.buffer);
     for (QPushButton* key : std::as_const(m_keyButtons))
