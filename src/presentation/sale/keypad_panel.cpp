@@ -4,8 +4,6 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/money.h"
-#include "presentation/input/touch_key.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/sale/keypad_rules.h"
 #include "presentation/sale/sale_flows.h"
@@ -14,13 +12,24 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace norvan {
 namespace {
 
 const QString kErrorColor = QStringLiteral("#C62F3A");
+
+// The minus sign drawn as a bar: the glyph sits low in the tool button's text box.
+QIcon minusIcon(const QColor& color) {
+    QPixmap pixmap(18, 18);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.fillRect(QRect(2, 8, 14, 3), color);
+    return QIcon(pixmap);
+}
 
 QLabel* label(const QString& text, int pixels, bool bold, QWidget* parent) {
     auto* shown = new QLabel(text, parent);
@@ -70,11 +79,13 @@ KeypadPanel::KeypadPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     bufferLine->setFixedHeight(38);
     auto* line = new QHBoxLayout(bufferLine);
     line->setContentsMargins(0, 0, 0, 0);
-    m_minus = new TouchKey(bufferLine, 36);
-    m_minus->setText(QStringLiteral("−"));
+    // A tool button: the window's style sheet gives push buttons a touch height the line has not.
+    m_minus = new QToolButton(bufferLine);
+    m_minus->setIconSize(QSize(18, 18));
+    m_minus->setFixedSize(48, 34);
     m_minus->setObjectName(QStringLiteral("keypad-minus"));
     m_minus->setToolTip(QStringLiteral("Negativo: resta el artículo que toques"));
-    connect(m_minus, &QPushButton::clicked, this, [this] { m_sale.flows().toggleNegative(); });
+    connect(m_minus, &QToolButton::clicked, this, [this] { m_sale.flows().toggleNegative(); });
     line->addWidget(m_minus);
     m_hint = label(QString(), 12, false, bufferLine);
     m_hint->setObjectName(QStringLiteral("keypad-hint"));
@@ -149,13 +160,12 @@ void KeypadPanel::redraw() {
     m_total->setText(money(order ? order->pending() : 0));
     const TactilState& tactil = m_sale.tactil();
     m_minus->setEnabled(!state.busy());
+    m_minus->setIcon(minusIcon(tactil.negativeMode ? QColor(Qt::white) : QColor(0x14, 0x1B, 0x2C)));
+    // The theme gives tool buttons a touch height that the 38 px line has not.
+    const QString frame = tactil.negativeMode ? QStringLiteral("background: %1;").arg(kErrorColor)
+                                              : QStringLiteral("border: 1px solid #C9CED6;");
     m_minus->setStyleSheet(
-        tactil.negativeMode
-            ? QStringLiteral(
-                  "background: %1; color: white; border-radius: 8px; font-size: 20px; padding: 0px;")
-                  .arg(kErrorColor)
-            : QStringLiteral(
-                  "border-radius: 8px; font-size: 20px; padding: 0px; border: 1px solid #C9CED6;"));
+        QStringLiteral("QToolButton { %1 border-radius: 8px; min-height: 0px; min-width: 0px; }").arg(frame));
     m_hint->setText(keypadHint(tactil.buffer, tactil.negativeMode));
     m_buffer->setText((tactil.negativeMode ? QStringLiteral("-") : QString()) + tactil.buffer);
     for (QPushButton* key : std::as_const(m_keyButtons))

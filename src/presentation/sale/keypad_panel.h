@@ -5,6 +5,7 @@
 
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace norvan {
 
@@ -24,7 +25,7 @@ private:
     QLabel* m_units;
     QLabel* m_caption;
     QLabel* m_total;
-    QPushButton* m_minus;
+    QToolButton* m_minus;
     QLabel* m_hint;
     QLabel* m_buffer;
     QWidget* m_keys;
