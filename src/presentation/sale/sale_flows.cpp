@@ -227,16 +227,15 @@ QCoro::Task<void> SaleFlows::divideAccount(TabOrder order) {
                     false);
 }
 
-QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString partialNotice,
-                                    bool withLabel) {
-    QPointer<SaleFlows> self(this);
+PosAppState::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
+                                                   bool withLabel,
+                                                   std::shared_ptr<std::optional<Receipt>> receipt) {
     SaleFlows* flows = this;
     PosStore* store = &m_state.store();
     // Made once for the confirmed dialog: an authorised rerun replays the payment, never repeats it.
     const QString operationId = newId();
-    auto receipt = std::make_shared<std::optional<Receipt>>();
-    Operation pay = [flows, store, orderId, operationId, input, partialNotice, withLabel,
-                     receipt](const OneOffAuthorization*) -> QCoro::Task<void> {
+    return [flows, store, orderId, operationId, input, partialNotice, withLabel,
+            receipt](const OneOffAuthorization*) -> QCoro::Task<void> {
         PaymentRequest request;
         request.orderId = orderId;
         request.operationId = operationId;
@@ -246,15 +245,26 @@ QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString
         request.bizum = input.bizum();
         request.label = withLabel ? input.label() : QString();
         request.queueUnsent = false;
+        bool recorded = false;
+        request.onNewPayment = [&recorded] { recorded = true; };
         *receipt = PaymentOperations(*store).pay(request);
         if (*receipt)
             flows->m_sale.dropCurrent();
         else
             flows->m_state.message(partialNotice);
-        co_await flows->cashDrawerAfterPayment(orderId, input.cash(), *receipt);
+        // A replayed payment already had its drawer pulse.
+        if (recorded)
+            co_await flows->cashDrawerAfterPayment(orderId, input.cash(), *receipt);
         if (*receipt)
             co_await flows->m_state.flushPreparation(orderId);
     };
+}
+
+QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString partialNotice,
+                                    bool withLabel) {
+    QPointer<SaleFlows> self(this);
+    auto receipt = std::make_shared<std::optional<Receipt>>();
+    Operation pay = paymentOperation(orderId, input, partialNotice, withLabel, receipt);
     ActOptions options;
     co_await m_state.act(std::move(pay), std::move(options));
     if (!self || !*receipt)

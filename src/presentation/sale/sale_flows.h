@@ -2,16 +2,17 @@
 
 #include "domain/receipt.h"
 #include "domain/tab_order.h"
+#include "presentation/main/pos_app_state.h"
 #include "presentation/payment/payment_input.h"
 #include "presentation/sale/checkout_rules.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <memory>
 #include <optional>
 
 namespace norvan {
 
-class PosAppState;
 class SaleModel;
 struct OneOffAuthorization;
 
@@ -49,6 +50,9 @@ public:
     QCoro::Task<void> afterReceipt(Receipt receipt, std::optional<bool> printRequested = std::nullopt);
 
     const DrawerHandled& drawerHandled() const { return m_drawerHandled; }
+    // The store calls of one confirmed payment; `receipt` gets the closing receipt.
+    PosAppState::Operation paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
+                                            bool withLabel, std::shared_ptr<std::optional<Receipt>> receipt);
 
 private:
     QCoro::Task<void> charge(QString orderId, PaymentInput input, QString partialNotice, bool withLabel);

@@ -91,6 +91,47 @@ TEST_F(SaleFlowsTest, ACashSalePulsesTheDrawerOnceAndPrintsTheReceipt) {
     EXPECT_THAT(snacks.last().toStdString(), testing::StartsWith("Ticket "));
 }
 
+TEST_F(SaleFlowsTest, ARerunOfTheChargeReplaysThePaymentAndItsDrawer) {
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("ticket"), printer.port(), true);
+    option(option::abrirCajonEfectivo, true);
+    account(1250);
+    auto receipt = std::make_shared<std::optional<Receipt>>();
+    const PosAppState::Operation pay = flows().paymentOperation(
+        QStringLiteral("a1"), PaymentInput(1250, 0, 2000, 0, false, QString(), false), QString(), true,
+        receipt);
+    test::awaitTask(pay(nullptr));
+    const std::optional<Receipt> first = *receipt;
+    test::awaitTask(pay(nullptr)); // as an authorised rerun does
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*receipt, first);
+    EXPECT_EQ(payments(), 1);
+    EXPECT_EQ(printer.received().count(kDrawerPulse), 1);
+}
+
+TEST_F(SaleFlowsTest, AfterAReceiptWithoutAChoiceThePolicyAsksAndTheScreenMoves) {
+    option(option::imprimirTicket, "preguntar");
+    option(option::irTrasCobrar, "salon");
+    account(400);
+    Receipt receipt;
+    receipt.id = QStringLiteral("r1");
+    receipt.number = QStringLiteral("T-7");
+    receipt.label = QStringLiteral("Barra 1");
+    receipt.total = 400;
+    prompts.script(QVariant()); // "Cerrar"
+    test::awaitTask(flows().afterReceipt(receipt));
+    ASSERT_EQ(askedKinds(), QStringList{QStringLiteral("confirm")});
+    EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Cobro T-7"));
+    EXPECT_EQ(state->sectionIndex(), 0);
+
+    option(option::imprimirTicket, "siempre");
+    state->openSale(QStringLiteral("a1"));
+    test::awaitTask(flows().afterReceipt(receipt, false));
+    EXPECT_EQ(askedKinds().size(), 1);
+    EXPECT_EQ(state->feedback(), QStringLiteral("Cobro T-7 guardado. El ticket queda en Tickets."));
+    EXPECT_EQ(state->sectionIndex(), 0);
+}
+
 TEST_F(SaleFlowsTest, AnUncertainPrintOffersTheChoiceAndARetryIsTheLastAttempt) {
     test::FakePrinter printer(test::FakePrinter::Mode::closeAfterRead);
     printerFor(QStringLiteral("ticket"), printer.port(), false);
