@@ -309,14 +309,20 @@ QCoro::Task<void> SaleFlows::cashDrawerAfterPayment(QString orderId, qint64 cash
 QCoro::Task<void> SaleFlows::receiptDialog(Receipt receipt) {
     QPointer<SaleFlows> self(this);
     const ReceiptSummary summary = receiptSummary(receipt);
-    ConfirmRequest request;
-    request.title = summary.title;
-    request.text = summary.lines.join(QLatin1Char('\n'));
-    request.yesLabel = QStringLiteral("Imprimir ticket");
-    request.noLabel = QStringLiteral("Cerrar");
-    const bool print = co_await m_state.prompts().confirm(std::move(request));
-    if (self && print)
+    // The dialog stays until "Cerrar": after each print it shows again.
+    for (;;) {
+        ConfirmRequest request;
+        request.title = summary.title;
+        request.text = summary.lines.join(QLatin1Char('\n'));
+        request.yesLabel = QStringLiteral("Imprimir ticket");
+        request.noLabel = QStringLiteral("Cerrar");
+        const bool print = co_await m_state.prompts().confirm(std::move(request));
+        if (!self || !print)
+            co_return;
         co_await printReceipt(receipt);
+        if (!self)
+            co_return;
+    }
 }
 
 QCoro::Task<void> SaleFlows::printReceipt(Receipt receipt) {
