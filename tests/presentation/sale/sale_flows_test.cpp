@@ -91,6 +91,20 @@ TEST_F(SaleFlowsTest, ACashSalePulsesTheDrawerOnceAndPrintsTheReceipt) {
     EXPECT_THAT(snacks.last().toStdString(), testing::StartsWith("Ticket "));
 }
 
+TEST_F(SaleFlowsTest, WithoutTheCashPulseTheReceiptPrintOpensTheDrawer) {
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("ticket"), printer.port(), true);
+    option(option::abrirCajonEfectivo, false);
+    option(option::abrirCajonImprimir, true);
+    const TabOrder order = account(1250);
+    prompts.script(QVariant::fromValue(PaymentInput(1250, 0, 1250, 0, false, QString(), true)));
+    test::awaitTask(flows().checkout(order));
+    EXPECT_EQ(printer.received().count(kDrawerPulse), 1);
+    const QString receiptId = *sql::text(db(), "SELECT id FROM receipts");
+    EXPECT_TRUE(flows().drawerHandled().contains(receiptId));
+    EXPECT_FALSE(flows().drawerHandled().pulseWithPrint(receiptId, false, true));
+}
+
 TEST_F(SaleFlowsTest, ARerunOfTheChargeReplaysThePaymentAndItsDrawer) {
     test::FakePrinter printer(test::FakePrinter::Mode::ready);
     printerFor(QStringLiteral("ticket"), printer.port(), true);
