@@ -121,8 +121,9 @@ void ActionsPanel::redraw() {
             m_flex.append(button.flex);
         }
     }
+    m_texts.clear();
     for (int i = 0; i < buttons.size(); ++i) {
-        m_buttons.at(i)->setText(buttons.at(i).text);
+        m_texts.append(buttons.at(i).text);
         m_buttons.at(i)->setEnabled(buttons.at(i).enabled);
     }
     place();
@@ -142,7 +143,18 @@ void ActionsPanel::place() {
     double top = 0;
     for (int i = 0; i < m_buttons.size(); ++i) {
         const double share = double(height) * m_flex.at(i) / flex;
-        m_buttons.at(i)->setGeometry(0, int(top) + 3, width, int(top + share) - int(top) - 6);
+        QPushButton* button = m_buttons.at(i);
+        button->setGeometry(0, int(top) + 3, width, int(top + share) - int(top) - 6);
+        // A one-line label too wide for a narrow column breaks at its first space.
+        QString text = m_texts.value(i);
+        QFont font = button->font();
+        font.setBold(true);
+        font.setPixelSize(14);
+        const qsizetype space = text.indexOf(QLatin1Char(' '));
+        if (space > 0 && !text.contains(QLatin1Char('\n')) &&
+            QFontMetrics(font).horizontalAdvance(text) > width - 12)
+            text[space] = QLatin1Char('\n');
+        button->setText(text);
         top += share;
     }
 }

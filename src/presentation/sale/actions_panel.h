@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QWidget>
 
 class QPushButton;
@@ -31,6 +32,7 @@ private:
     QWidget* m_inner;
     QList<QPushButton*> m_buttons;
     QList<int> m_flex;
+    QStringList m_texts;
     QString m_built;
 };
 
