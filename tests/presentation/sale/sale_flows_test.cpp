@@ -4,6 +4,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "presentation/main/signed_in_state.h"
+#include "presentation/sale/action_column.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "services/printing/print_service.h"
@@ -53,6 +54,21 @@ protected:
     qint64 payments() { return test::countOf(db(), "SELECT COUNT(*) FROM payments"); }
     QString orderStatus() { return *sql::text(db(), "SELECT status FROM orders WHERE id = 'a1'"); }
 };
+
+TEST_F(SaleFlowsTest, TheColumnKeepsTheBuiltInListsOrTheSavedOnes) {
+    const TpvOperations tpv(*store);
+    const auto keys = [&tpv](bool bar, bool sends) {
+        return columnKeys(tpv.saleActionsFor(bar), sends).join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(keys(true, false), QStringLiteral("newRound prebill remove tables drawer exit"));
+    EXPECT_EQ(keys(true, true), QStringLiteral("prebill remove tables drawer exit"));
+    EXPECT_EQ(keys(false, true), QStringLiteral("send prebill remove tables drawer exit"));
+    EXPECT_EQ(keys(false, false), QStringLiteral("newRound prebill remove tables drawer exit"));
+
+    TpvOperations(*store).saveSaleActions({}, {QStringLiteral("exit"), QStringLiteral("send")});
+    EXPECT_EQ(keys(true, true), QString());
+    EXPECT_EQ(keys(false, true), QStringLiteral("exit send"));
+}
 
 TEST_F(SaleFlowsTest, APartialPaymentKeepsTheAccountAndAsksNothingAfter) {
     const TabOrder order = account(1250);
