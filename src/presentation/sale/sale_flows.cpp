@@ -196,8 +196,9 @@ QCoro::Task<void> SaleFlows::checkout(TabOrder order) {
         co_await divideAccount(order);
         co_return;
     }
-    co_await charge(order.id, *input, QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta."),
-                    true);
+    // Named: GCC 12 mishandles temporaries inside a co_await expression.
+    const QString partial = QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta.");
+    co_await charge(order.id, *input, partial, true);
 }
 
 QCoro::Task<void> SaleFlows::divideAccount(TabOrder order) {
@@ -222,9 +223,9 @@ QCoro::Task<void> SaleFlows::divideAccount(TabOrder order) {
     const std::optional<PaymentInput> input = co_await m_state.prompts().payment(inputs);
     if (!self || !input || input->split())
         co_return;
-    co_await charge(order.id, *input,
-                    QStringLiteral("Cobro parcial registrado; documento único al completar la cuenta."),
-                    false);
+    const QString partial =
+        QStringLiteral("Cobro parcial registrado; documento único al completar la cuenta.");
+    co_await charge(order.id, *input, partial, false);
 }
 
 PosAppState::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
