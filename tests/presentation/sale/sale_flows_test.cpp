@@ -223,6 +223,28 @@ TEST_F(SaleFlowsTest, LeavingWithoutPreparationPrintingClosesTheBarRound) {
     EXPECT_TRUE(stamped);
 }
 
+TEST_F(SaleFlowsTest, MarchingAHeldCoursePrintsIt) {
+    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("barra"), kitchen.port(), false);
+    option(option::comandasOrdenador, true);
+    account(250);
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("l2"),
+                                    .orderId = QStringLiteral("a1"),
+                                    .name = QStringLiteral("Flan"),
+                                    .course = 2});
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("l3"),
+                                    .orderId = QStringLiteral("a1"),
+                                    .name = QStringLiteral("Sopa"),
+                                    .course = 1});
+    reload();
+    test::awaitTask(flows().send(QStringLiteral("a1")));
+    const qsizetype sent = kitchen.received().size();
+    ASSERT_EQ(state->current()->unsent(), 1); // held
+    test::awaitTask(flows().marchCourse(QStringLiteral("a1"), 2));
+    EXPECT_TRUE(kitchen.received().mid(sent).contains("Flan"));
+    EXPECT_EQ(state->current()->unsent(), 0);
+}
+
 TEST_F(SaleFlowsTest, SendingPrintsTheKitchenTicket) {
     test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
     printerFor(QStringLiteral("barra"), kitchen.port(), false);
