@@ -98,6 +98,9 @@ public:
     // the outcome.
     QCoro::Task<void> act(Operation operation, ActOptions options = {});
     void message(const QString& text, bool failed = false, int durationMs = 4000);
+    // Prints the preparation tickets a send queued for the account; any destination left
+    // unprinted makes it a refusal.
+    QCoro::Task<void> flushPreparation(QString orderId);
 
     // Sections open to the signed-in employee, in the order of the frame.
     QStringList sectionNames() const;

@@ -4,6 +4,7 @@
 #include "presentation/prompts.h"
 #include "services/app_version.h"
 #include "services/error_log.h"
+#include "services/printing/print_service.h"
 
 #include <QPointer>
 
@@ -130,6 +131,14 @@ QCoro::Task<bool> PosAppState::authorise(QString permission, Operation operation
     else
         reportUnexpected(failure, options.success, detail);
     co_return true;
+}
+
+QCoro::Task<void> PosAppState::flushPreparation(QString orderId) {
+    PosStore& store = m_store;
+    const QStringList unprinted = co_await printService().submitPreparation(store, orderId);
+    if (!unprinted.isEmpty())
+        throw PosException(QStringLiteral("Las demás comandas se han intentado. Hay destinos pendientes o "
+                                          "inciertos: revisa Impresión y comprueba el papel."));
 }
 
 void PosAppState::reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,

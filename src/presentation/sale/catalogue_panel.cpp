@@ -6,6 +6,7 @@
 #include "domain/money.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 
@@ -387,7 +388,8 @@ QWidget* CataloguePanel::families(int width, int height) {
     bottom->addWidget(tariffTile(holder), 1);
     QAbstractButton* salon =
         tile(QStringLiteral("sale-salon"), QStringLiteral("Salón"), std::nullopt, false, holder);
-    connect(salon, &QAbstractButton::clicked, this, [this] { m_sale.leaveToFloor(); });
+    connect(salon, &QAbstractButton::clicked, this,
+            [this] { startMainFlow(m_sale.flows().leaveToFloor(), m_sale.state().store().databasePath()); });
     bottom->addWidget(salon, 1);
     QAbstractButton* bar =
         tile(QStringLiteral("sale-bar"), QStringLiteral("Barra"), std::nullopt, false, holder);

@@ -11,6 +11,7 @@
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/product_entry.h"
+#include "presentation/sale/sale_flows.h"
 #include "presentation/sale/tap_queue.h"
 
 #include <QCoro/QCoroTimer>
@@ -65,6 +66,7 @@ SaleModel::SaleModel(PosAppState& state) : QObject(&state), m_state(state) {
     hooks.settle = [this] { return m_state.reload(true); };
     hooks.failed = [this](const QString& text) { m_state.message(text, true); };
     m_queue = new TapQueue(std::move(hooks), this);
+    m_flows = new SaleFlows(*this);
 }
 
 bool SaleModel::draining() const {
@@ -476,6 +478,11 @@ QCoro::Task<void> SaleModel::showSaleAlternatives(Product product) {
         state->store().accessKey() != key || state->busy())
         co_return;
     co_await addProduct(alternatives.at(*chosen));
+}
+
+void SaleModel::dropCurrent() {
+    m_state.m_currentId.reset();
+    m_tactil.selectedLineId.reset();
 }
 
 void SaleModel::notYet() {

@@ -14,6 +14,7 @@
 namespace norvan {
 
 class PosAppState;
+class SaleFlows;
 class TapQueue;
 struct OneOffAuthorization;
 
@@ -72,6 +73,10 @@ public:
     // "Salón": back to the floor with nothing typed or chosen.
     void leaveToFloor();
     void notYet();
+    // A charge closed the account on screen.
+    void dropCurrent();
+    // The keypad, the actions column and the charging road.
+    SaleFlows& flows() { return *m_flows; }
     // Guests of the account not stored yet.
     qint64 pendingGuests() const;
     // A sold-out product's tile: the available products of its family, one of them added.
@@ -85,6 +90,7 @@ private:
     PosAppState& m_state;
     TactilState m_tactil;
     TapQueue* m_queue;
+    SaleFlows* m_flows;
     bool m_adding = false;
     std::optional<QString> m_saleFilter;
 };

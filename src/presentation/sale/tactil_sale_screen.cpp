@@ -5,7 +5,9 @@
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/sale/actions_panel.h"
 #include "presentation/sale/catalogue_panel.h"
+#include "presentation/sale/keypad_panel.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/sale/ticket_panel.h"
@@ -34,14 +36,6 @@ QLabel* yellowPill(QWidget* parent) {
     pill->setStyleSheet(
         QStringLiteral("background: #FFE08A; color: #3D2F00; border-radius: 10px; padding: 2px 10px;"));
     return pill;
-}
-
-QWidget* surface(const QString& id, QWidget* parent) {
-    auto* widget = new QWidget(parent);
-    widget->setObjectName(id);
-    widget->setAttribute(Qt::WA_StyledBackground);
-    widget->setStyleSheet(QStringLiteral("#%1 { background: palette(base); border-radius: 10px; }").arg(id));
-    return widget;
 }
 
 } // namespace
@@ -115,9 +109,9 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("sale-body"));
     m_ticket = new TicketPanel(m_sale, m_body);
-    m_keypad = surface(QStringLiteral("sale-keypad"), m_body);
+    m_keypad = new KeypadPanel(m_sale, m_body);
     m_catalogue = new CataloguePanel(m_sale, m_body);
-    m_actions = surface(QStringLiteral("sale-actions"), m_body);
+    m_actions = new ActionsPanel(m_sale, m_body);
     column->addWidget(m_body, 1);
 
     auto* statusBar = new QWidget(this);
@@ -218,7 +212,9 @@ void TactilSaleScreen::redraw() {
     m_openCash->setEnabled(!state.busy());
     layoutBody();
     m_ticket->redraw();
+    m_keypad->redraw();
     m_catalogue->redraw();
+    m_actions->redraw();
     SaleStatusInputs inputs;
     const Employee& actor = *state.store().session().actor;
     inputs.employee = actor.alias.isEmpty() ? actor.name : actor.alias;

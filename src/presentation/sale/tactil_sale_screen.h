@@ -8,7 +8,9 @@ class QToolButton;
 
 namespace norvan {
 
+class ActionsPanel;
 class CataloguePanel;
+class KeypadPanel;
 class LiveClock;
 class PosAppState;
 class SaleModel;
@@ -46,9 +48,9 @@ private:
     QPushButton* m_openCash;
     QWidget* m_body;
     TicketPanel* m_ticket;
-    QWidget* m_keypad;
+    KeypadPanel* m_keypad;
     CataloguePanel* m_catalogue;
-    QWidget* m_actions;
+    ActionsPanel* m_actions;
     QLabel* m_status;
     bool m_redrawScheduled = false;
 };

@@ -7,6 +7,7 @@
 #include "domain/money.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 
@@ -420,7 +421,10 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         connect(pill(QStringLiteral("march-course-") + QString::number(course),
                      QStringLiteral("Marchar pase ") + QString::number(course),
                      QStringLiteral("background: #7B5CD6; color: white; font-weight: bold;")),
-                &QPushButton::clicked, this, notYet);
+                &QPushButton::clicked, this, [this, id = order->id, course] {
+                    startMainFlow(m_sale.flows().marchCourse(id, course),
+                                  m_sale.state().store().databasePath());
+                });
     m_pillRow->addStretch();
     if (stored) {
         for (const AccountMenuEntry& entry : accountMenu(*order)) {

@@ -1,5 +1,6 @@
 #include "presentation/sale/tactil_sale_screen.h"
 
+#include "data/printing/printer_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
@@ -10,13 +11,16 @@
 #include "presentation/sale/catalogue_panel.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/sale/ticket_panel.h"
+#include "services/printing/print_service.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/fake_printer.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
 #include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -186,6 +190,56 @@ TEST_F(TactilSaleTest, AQuickTariffGoesToTheNextBarAccountOrThePendingTable) {
     // A stored account's tariff change is not in this version.
     test::awaitTask(sale.selectTariff(QStringLiteral("salon")));
     EXPECT_EQ(notices.last(), SaleModel::notAvailable);
+}
+
+TEST_F(TactilSaleTest, ATableIsSentChargedAndItsReceiptPrinted) {
+    using namespace std::chrono_literals;
+    TpvOperations tpv(*store);
+    tpv.setTpvOption(QStringLiteral("comandasOrdenador"), true);
+    tpv.setTpvOption(QStringLiteral("irTrasCobrar"), "salon");
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    PrinterOperations printers(*store);
+    const QString printerId = printers.savePrinterDevice(
+        PrinterDevice(QString(), QStringLiteral("Caja"), QStringLiteral("127.0.0.1"), printer.port(), false,
+                      PrinterDeviceOptions()));
+    for (const char* target : {"ticket", "cocina", "barra"})
+        printers.savePrinterAssignment(QString::fromLatin1(target), printerId, std::nullopt);
+    PrintServiceOptions options;
+    options.limits = EscPosLimits{1000ms, 2000ms, 150ms};
+    state->setPrintService(std::make_shared<PosPrintService>(options));
+    test::seed(db(), test::ProductSeed{.id = QStringLiteral("bravas"),
+                                       .name = QStringLiteral("Bravas"),
+                                       .destination = QStringLiteral("cocina")});
+    test::awaitTask(state->reload());
+    test::awaitTask(state->tapTable(*sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'")));
+
+    TactilSaleScreen screen(*state);
+    screen.resize(1280, 800);
+    screen.show();
+    for (const char* product : {"product-cana", "product-bravas"}) {
+        const QString name = QString::fromLatin1(product);
+        ASSERT_EVENTUALLY(screen.findChild<ProductTile*>(name) &&
+                          screen.findChild<ProductTile*>(name)->isEnabled() && !state->busy());
+        QTest::mouseClick(screen.findChild<ProductTile*>(name), Qt::LeftButton);
+    }
+    ASSERT_EVENTUALLY(lines() == 2 && !state->busy());
+    const auto button = [&screen](const char* id) {
+        return screen.findChild<QPushButton*>(QString::fromLatin1(id));
+    };
+    ASSERT_EVENTUALLY(button("sale-action-send") && button("sale-action-send")->isEnabled());
+    EXPECT_EQ(button("sale-action-send")->text(), QStringLiteral("Enviar (2)"));
+    button("sale-action-send")->click();
+    ASSERT_EVENTUALLY(!state->busy() && state->current() && state->current()->unsent() == 0);
+    EXPECT_TRUE(printer.received().contains("Bravas"));
+
+    prompts.script(QVariant::fromValue(PaymentInput(300, 0, 500, 0, false, QString(), true)));
+    ASSERT_EVENTUALLY(button("sale-checkout")->isEnabled());
+    button("sale-checkout")->click();
+    ASSERT_EVENTUALLY(state->sectionIndex() == 0 && !state->busy());
+    const QString receipt = *sql::text(db(), "SELECT number FROM receipts");
+    const QByteArray received = printer.received();
+    EXPECT_GT(received.indexOf(receipt.toUtf8()), received.indexOf("Bravas"));
+    EXPECT_TRUE(received.contains("3,00"));
 }
 
 } // namespace

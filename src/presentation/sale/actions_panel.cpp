@@ -1,0 +1,188 @@
+#include "presentation/sale/actions_panel.h"
+
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
+#include "data/store/pos_store.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/sale/action_column.h"
+#include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_layout.h"
+#include "presentation/sale/sale_model.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace norvan {
+namespace {
+
+QString buttonStyle(const QString& key) {
+    QString background = QStringLiteral("#2E3846");
+    if (key == QStringLiteral("checkout"))
+        background = QStringLiteral("#1E8E4E");
+    else if (key == QStringLiteral("send"))
+        background = QStringLiteral("#E07B00");
+    else if (key == QStringLiteral("employee"))
+        background = QStringLiteral("#E6EAF2");
+    const QString color =
+        key == QStringLiteral("employee") ? QStringLiteral("#141B2C") : QStringLiteral("white");
+    return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; font-weight: bold; "
+                          "font-size: %3px; padding: 2px; } QPushButton:disabled { background: #C9CED6; "
+                          "color: #6B7280; }")
+        .arg(background, color,
+             key == QStringLiteral("checkout")   ? QStringLiteral("17")
+             : key == QStringLiteral("employee") ? QStringLiteral("12")
+                                                 : QStringLiteral("14"));
+}
+
+// The signed-in employee's initial in a circle of their colour.
+QIcon employeeIcon(const QString& name, qint64 color) {
+    QPixmap pixmap(38, 38);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor::fromRgba(quint32(color)));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(0, 0, 38, 38);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setBold(true);
+    font.setPixelSize(18);
+    painter.setFont(font);
+    painter.drawText(QRect(0, 0, 38, 38), Qt::AlignCenter,
+                     name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
+    return QIcon(pixmap);
+}
+
+} // namespace
+
+ActionsPanel::ActionsPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_sale(sale) {
+    setObjectName(QStringLiteral("sale-actions"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("sale-actions-scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setWidgetResizable(false);
+    m_inner = new QWidget(m_scroll);
+    m_scroll->setWidget(m_inner);
+    layout->addWidget(m_scroll);
+}
+
+void ActionsPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    place();
+}
+
+void ActionsPanel::redraw() {
+    PosAppState& state = m_sale.state();
+    if (!state.signedIn())
+        return;
+    const std::optional<TabOrder> order = state.current();
+    const TpvOperations tpv(state.store());
+    const QStringList keys = columnKeys(tpv.saleActionsFor(barProfile(order)),
+                                        tpv.tpvBool(QString::fromLatin1(option::comandasOrdenador)));
+    const Employee& actor = *state.store().session().actor;
+    const bool lineSelected =
+        selectedLine(order ? &*order : nullptr, m_sale.tactil().selectedLineId).has_value();
+    const QList<SaleActionButton> buttons =
+        saleActionButtons(order, keys, lineSelected, state.busy(), actor.shortName());
+    QStringList signature;
+    for (const SaleActionButton& button : buttons)
+        signature.append(button.key);
+    const QString built = signature.join(QLatin1Char(',')) + QString::number(actor.color);
+    if (built != m_built) {
+        m_built = built;
+        for (QPushButton* old : std::as_const(m_buttons)) {
+            old->hide();
+            old->deleteLater();
+        }
+        m_buttons.clear();
+        m_flex.clear();
+        for (const SaleActionButton& button : buttons) {
+            auto* shown = new QPushButton(m_inner);
+            shown->setObjectName(button.key == QStringLiteral("checkout")   ? QStringLiteral("sale-checkout")
+                                 : button.key == QStringLiteral("employee") ? QStringLiteral("sale-employee")
+                                 : button.key == QStringLiteral("utilities")
+                                     ? QStringLiteral("sale-utilities")
+                                     : QStringLiteral("sale-action-") + button.key);
+            shown->setStyleSheet(buttonStyle(button.key));
+            if (button.key == QStringLiteral("employee")) {
+                shown->setIcon(employeeIcon(actor.shortName(), actor.color));
+                shown->setIconSize(QSize(38, 38));
+            }
+            connect(shown, &QPushButton::clicked, this, [this, key = button.key] { run(key); });
+            shown->show();
+            m_buttons.append(shown);
+            m_flex.append(button.flex);
+        }
+    }
+    m_texts.clear();
+    for (int i = 0; i < buttons.size(); ++i) {
+        m_texts.append(buttons.at(i).text);
+        m_buttons.at(i)->setEnabled(buttons.at(i).enabled);
+    }
+    place();
+}
+
+void ActionsPanel::place() {
+    int flex = 0;
+    for (int part : std::as_const(m_flex))
+        flex += part;
+    if (flex == 0)
+        return;
+    const int available = m_scroll->height();
+    const int height = columnHeight(available, flex);
+    const int width =
+        m_scroll->width() - (height > available ? m_scroll->verticalScrollBar()->sizeHint().width() : 0);
+    m_inner->resize(width, height);
+    double top = 0;
+    for (int i = 0; i < m_buttons.size(); ++i) {
+        const double share = double(height) * m_flex.at(i) / flex;
+        QPushButton* button = m_buttons.at(i);
+        button->setGeometry(0, int(top) + 3, width, int(top + share) - int(top) - 6);
+        // A one-line label too wide for a narrow column breaks at its first space.
+        QString text = m_texts.value(i);
+        QFont font = button->font();
+        font.setBold(true);
+        font.setPixelSize(14);
+        const qsizetype space = text.indexOf(QLatin1Char(' '));
+        if (space > 0 && !text.contains(QLatin1Char('\n')) &&
+            QFontMetrics(font).horizontalAdvance(text) > width - 12)
+            text[space] = QLatin1Char('\n');
+        button->setText(text);
+        top += share;
+    }
+}
+
+void ActionsPanel::run(const QString& key) {
+    PosAppState& state = m_sale.state();
+    SaleFlows& flows = m_sale.flows();
+    const std::optional<TabOrder> order = state.current();
+    const QString path = state.store().databasePath();
+    const bool stored = order && !order->id.isEmpty();
+    if (key == QStringLiteral("checkout") && stored)
+        startMainFlow(flows.checkout(*order), path);
+    else if (key == QStringLiteral("send") && stored)
+        startMainFlow(flows.send(order->id), path);
+    else if (key == QStringLiteral("prebill") && stored)
+        startMainFlow(flows.preBill(order->id), path);
+    else if (key == QStringLiteral("split") && stored)
+        startMainFlow(flows.divideAccount(*order), path);
+    else if (key == QStringLiteral("tables"))
+        startMainFlow(flows.leaveToFloor(), path);
+    else if (key == QStringLiteral("drawer"))
+        startMainFlow(flows.drawer(), path);
+    else if (key == QStringLiteral("exit"))
+        startMainFlow(flows.exit(), path);
+    else if (key == QStringLiteral("employee"))
+        startMainFlow(state.switchEmployee(), path);
+    else
+        m_sale.notYet();
+}
+
+} // namespace norvan

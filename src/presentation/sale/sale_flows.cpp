@@ -1,0 +1,425 @@
+#include "presentation/sale/sale_flows.h"
+
+#include "data/printing/print_job_operations.h"
+#include "data/sale/floor_operations.h"
+#include "data/sale/payment_operations.h"
+#include "data/sale/pre_bill_operations.h"
+#include "data/sale/send_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
+#include "data/store/pos_store.h"
+#include "domain/ids.h"
+#include "domain/pos_exception.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/payment/payment_entry.h"
+#include "presentation/prompts.h"
+#include "presentation/sale/keypad_rules.h"
+#include "presentation/sale/sale_model.h"
+#include "services/printing/print_service.h"
+
+#include <QPointer>
+#include <QScopeGuard>
+#include <memory>
+
+namespace norvan {
+namespace {
+
+using Operation = PosAppState::Operation;
+
+const QString kPrintFailed = QStringLiteral("No se pudo imprimir. El cobro sigue guardado.");
+
+// How a print attempt ended when it did not return.
+struct PrintFailure {
+    bool uncertain = false;
+    QString sentence;
+};
+
+} // namespace
+
+SaleFlows::SaleFlows(SaleModel& sale) : QObject(&sale), m_sale(sale), m_state(sale.state()) {}
+
+bool SaleFlows::option(const char* key) const {
+    return TpvOperations(m_state.store()).tpvBool(QString::fromLatin1(key));
+}
+
+QString SaleFlows::optionText(const char* key) const {
+    return TpvOperations(m_state.store()).tpvText(QString::fromLatin1(key));
+}
+
+void SaleFlows::digit(const QString& key) {
+    TactilState& tactil = m_sale.tactil();
+    tactil.buffer = typedKey(tactil.buffer, key);
+    Q_EMIT m_state.changed();
+}
+
+void SaleFlows::function(const QString& key) {
+    if (key != QStringLiteral("C")) {
+        m_sale.notYet();
+        return;
+    }
+    m_sale.tactil().buffer.clear();
+    Q_EMIT m_state.changed();
+}
+
+void SaleFlows::toggleNegative() {
+    m_sale.tactil().negativeMode = !m_sale.tactil().negativeMode;
+    Q_EMIT m_state.changed();
+}
+
+QCoro::Task<void> SaleFlows::send(QString orderId) {
+    PosAppState* state = &m_state;
+    PosStore* store = &m_state.store();
+    const QString operationId = newId();
+    Operation sendOrder = [state, store, orderId,
+                           operationId](const OneOffAuthorization*) -> QCoro::Task<void> {
+        const qint64 units = SendOperations(*store).sendOrder(orderId, operationId);
+        state->message(QString::number(units) +
+                       QStringLiteral(" unidades guardadas en la cola de impresión."));
+        co_await state->flushPreparation(orderId);
+    };
+    ActOptions options;
+    co_await m_state.act(std::move(sendOrder), std::move(options));
+}
+
+QCoro::Task<void> SaleFlows::autoSend() {
+    const std::optional<TabOrder> account = m_state.current();
+    if (!account || account->id.isEmpty())
+        co_return;
+    if (option(option::comandasOrdenador)) {
+        if (option(option::comandasAutomaticas) && account->unsent() >= 1)
+            co_await send(account->id);
+        co_return;
+    }
+    PosStore* store = &m_state.store();
+    const QString orderId = account->id;
+    const QString operationId = newId();
+    Operation finish = [store, orderId, operationId](const OneOffAuthorization*) -> QCoro::Task<void> {
+        FloorOperations(*store).finishLocalRound(orderId, operationId);
+        co_return;
+    };
+    ActOptions options;
+    co_await m_state.act(std::move(finish), std::move(options));
+}
+
+QCoro::Task<void> SaleFlows::leaveToFloor() {
+    QPointer<SaleFlows> self(this);
+    co_await autoSend();
+    if (self)
+        m_sale.leaveToFloor();
+}
+
+QCoro::Task<void> SaleFlows::exit() {
+    QPointer<SaleFlows> self(this);
+    co_await autoSend();
+    if (!self)
+        co_return;
+    m_sale.tactil().buffer.clear();
+    // The lock comes with the session timers; until then Salir only sends.
+    m_sale.notYet();
+}
+
+QCoro::Task<void> SaleFlows::preBill(QString orderId) {
+    PosAppState* state = &m_state;
+    PosStore* store = &m_state.store();
+    PosPrintService* printer = &m_state.printService();
+    const bool print = option(option::imprimirPreTicket);
+    Operation bill = [state, store, printer, orderId,
+                      print](const OneOffAuthorization*) -> QCoro::Task<void> {
+        PreBillOperations(*store).requestBill(orderId);
+        if (!print) {
+            state->message(QStringLiteral("Mesa marcada: cuenta pedida."));
+            co_return;
+        }
+        const int copies = PrintJobOperations(*store).copiesFor(QStringLiteral("preticket"));
+        const DesignedPrint printed = co_await printer->printPreBill(*store, orderId, copies);
+        state->message(printed.printed ? QStringLiteral("Pre-cuenta entregada a Windows; comprueba el papel.")
+                                       : QStringLiteral("Mesa marcada: cuenta pedida. Impresión cancelada."));
+    };
+    ActOptions options;
+    co_await m_state.act(std::move(bill), std::move(options));
+}
+
+QCoro::Task<void> SaleFlows::drawer() {
+    if (m_drawerBusy)
+        co_return;
+    m_drawerBusy = true;
+    QPointer<SaleFlows> self(this);
+    auto clear = qScopeGuard([self] {
+        if (self)
+            self->m_drawerBusy = false;
+    });
+    QString reason;
+    if (optionText(option::cajonSinVenta) != QStringLiteral("sinMotivo")) {
+        TextRequest request;
+        request.title = QStringLiteral("Abrir cajón sin venta");
+        request.label = QStringLiteral("Motivo obligatorio");
+        const std::optional<QString> typed = co_await m_state.prompts().text(std::move(request));
+        if (!self || !typed)
+            co_return;
+        reason = *typed;
+    }
+    PosStore* store = &m_state.store();
+    PosPrintService* printer = &m_state.printService();
+    auto result = std::make_shared<std::optional<QString>>();
+    Operation open = [store, printer, reason, result](const OneOffAuthorization*) -> QCoro::Task<void> {
+        *result = co_await printer->openDrawerNoSale(*store, reason);
+    };
+    ActOptions options;
+    co_await m_state.act(std::move(open), std::move(options));
+    if (self && *result)
+        m_state.message(drawerMessage(**result), drawerTroubled(**result));
+}
+
+QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
+    PosAppState* state = &m_state;
+    PosStore* store = &m_state.store();
+    const QString operationId = newId();
+    Operation march = [state, store, orderId, course,
+                       operationId](const OneOffAuthorization*) -> QCoro::Task<void> {
+        SendOperations(*store).marchCourse(orderId, course, operationId);
+        co_await state->flushPreparation(orderId);
+    };
+    ActOptions options;
+    co_await m_state.act(std::move(march), std::move(options));
+}
+
+QCoro::Task<void> SaleFlows::checkout(TabOrder order) {
+    QPointer<SaleFlows> self(this);
+    const PaymentDialogInputs inputs =
+        paymentDialogInputs(order.pending(), order.partAmount, order.partLabel, !order.partAmount.has_value(),
+                            m_state.data().paymentMethods, optionText(option::formaPagoDefecto),
+                            option(option::pedirEntregado), option(option::entregadoIgualTotal));
+    const std::optional<PaymentInput> input = co_await m_state.prompts().payment(inputs);
+    if (!self || !input)
+        co_return;
+    if (input->split()) {
+        co_await divideAccount(order);
+        co_return;
+    }
+    // Named: GCC 12 mishandles temporaries inside a co_await expression.
+    const QString partial = QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta.");
+    co_await charge(order.id, *input, partial, true);
+}
+
+QCoro::Task<void> SaleFlows::divideAccount(TabOrder order) {
+    QPointer<SaleFlows> self(this);
+    ChooseRequest choice;
+    choice.title = QStringLiteral("Dividir cuenta");
+    choice.options = {QStringLiteral("Por artículos o unidades · documento separado"),
+                      QStringLiteral("Por comensal · documento separado"),
+                      QStringLiteral("Partes iguales · documento único al cierre"),
+                      QStringLiteral("Importe libre · cobro parcial")};
+    const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
+    if (!self || !chosen)
+        co_return;
+    if (*chosen != 3) {
+        m_sale.notYet();
+        co_return;
+    }
+    const PaymentDialogInputs inputs =
+        paymentDialogInputs(order.pending(), 0, QString(), false, m_state.data().paymentMethods,
+                            optionText(option::formaPagoDefecto), option(option::pedirEntregado),
+                            option(option::entregadoIgualTotal));
+    const std::optional<PaymentInput> input = co_await m_state.prompts().payment(inputs);
+    if (!self || !input || input->split())
+        co_return;
+    const QString partial =
+        QStringLiteral("Cobro parcial registrado; documento único al completar la cuenta.");
+    co_await charge(order.id, *input, partial, false);
+}
+
+PosAppState::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
+                                                   bool withLabel,
+                                                   std::shared_ptr<std::optional<Receipt>> receipt) {
+    SaleFlows* flows = this;
+    PosStore* store = &m_state.store();
+    // Made once for the confirmed dialog: an authorised rerun replays the payment, never repeats it.
+    const QString operationId = newId();
+    return [flows, store, orderId, operationId, input, partialNotice, withLabel,
+            receipt](const OneOffAuthorization*) -> QCoro::Task<void> {
+        PaymentRequest request;
+        request.orderId = orderId;
+        request.operationId = operationId;
+        request.cash = input.cash();
+        request.card = input.card();
+        request.tendered = input.tendered();
+        request.bizum = input.bizum();
+        request.label = withLabel ? input.label() : QString();
+        request.queueUnsent = false;
+        bool recorded = false;
+        request.onNewPayment = [&recorded] { recorded = true; };
+        *receipt = PaymentOperations(*store).pay(request);
+        if (*receipt)
+            flows->m_sale.dropCurrent();
+        else
+            flows->m_state.message(partialNotice);
+        // A replayed payment already had its drawer pulse.
+        if (recorded)
+            co_await flows->cashDrawerAfterPayment(orderId, input.cash(), *receipt);
+        if (*receipt)
+            co_await flows->m_state.flushPreparation(orderId);
+    };
+}
+
+QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString partialNotice,
+                                    bool withLabel) {
+    QPointer<SaleFlows> self(this);
+    auto receipt = std::make_shared<std::optional<Receipt>>();
+    Operation pay = paymentOperation(orderId, input, partialNotice, withLabel, receipt);
+    ActOptions options;
+    co_await m_state.act(std::move(pay), std::move(options));
+    if (!self || !*receipt)
+        co_return;
+    m_sale.tactil().lastSaleTotal = (*receipt)->total;
+    m_sale.tactil().lastSaleChange = input.tendered() - input.cash();
+    co_await afterReceipt(**receipt, input.printReceipt());
+}
+
+QCoro::Task<void> SaleFlows::cashDrawerAfterPayment(QString orderId, qint64 cash,
+                                                    std::optional<Receipt> receipt) {
+    if (cash <= 0)
+        co_return;
+    QPointer<SaleFlows> self(this);
+    PosStore* store = &m_state.store();
+    std::optional<QString> result;
+    bool failed = false;
+    try {
+        result = co_await m_state.printService().cashSaleDrawer(*store, orderId);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self)
+        co_return;
+    if (failed) {
+        if (receipt)
+            m_drawerHandled.handled(receipt->id);
+        m_state.message(
+            QStringLiteral(
+                "El cobro está guardado, pero no se pudo confirmar el cajón. Compruébalo antes de repetir."),
+            true);
+        co_return;
+    }
+    if (!result)
+        co_return;
+    if (drawerTroubled(*result))
+        m_state.message(drawerMessage(*result), true);
+    if (receipt)
+        m_drawerHandled.afterCashDrawer(receipt->id, *result);
+}
+
+QCoro::Task<void> SaleFlows::receiptDialog(Receipt receipt) {
+    QPointer<SaleFlows> self(this);
+    const ReceiptSummary summary = receiptSummary(receipt);
+    // The dialog stays until "Cerrar": after each print it shows again.
+    for (;;) {
+        ConfirmRequest request;
+        request.title = summary.title;
+        request.text = summary.lines.join(QLatin1Char('\n'));
+        request.yesLabel = QStringLiteral("Imprimir ticket");
+        request.noLabel = QStringLiteral("Cerrar");
+        const bool print = co_await m_state.prompts().confirm(std::move(request));
+        if (!self || !print)
+            co_return;
+        co_await printReceipt(receipt);
+        if (!self)
+            co_return;
+    }
+}
+
+QCoro::Task<void> SaleFlows::printReceipt(Receipt receipt) {
+    SaleFlows* flows = this;
+    Operation print = [flows, receipt](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        co_await flows->printReceiptWithChoice(receipt, false, authorization);
+    };
+    ActOptions options;
+    co_await m_state.act(std::move(print), std::move(options));
+}
+
+QCoro::Task<void> SaleFlows::printAttempt(Receipt receipt, bool reprint,
+                                          const OneOffAuthorization* authorization) {
+    QPointer<SaleFlows> self(this);
+    PosStore* store = &m_state.store();
+    const bool pulse =
+        m_drawerHandled.pulseWithPrint(receipt.id, reprint, option(option::abrirCajonImprimir));
+    const int copies = reprint ? 1 : PrintJobOperations(*store).copiesFor(QStringLiteral("ticket"));
+    const DesignedPrint printed = co_await m_state.printService().printStoredReceipt(
+        *store, receipt, copies, pulse, false, authorization);
+    if (!self)
+        co_return;
+    if (printed.drawerPrinter)
+        m_drawerHandled.handled(receipt.id);
+    if (!printed.printed) {
+        m_state.message(QStringLiteral("Impresión cancelada. El ticket queda en Tickets."));
+        co_return;
+    }
+    const QString kind = reprint ? QStringLiteral(" (") + printed.label + QLatin1Char(')') : QString();
+    m_state.message(QStringLiteral("Ticket ") + receipt.number + kind + QStringLiteral(": ") +
+                    printed.delivery + QStringLiteral(". Comprueba la impresora."));
+}
+
+QCoro::Task<void> SaleFlows::printReceiptWithChoice(Receipt receipt, bool reprint,
+                                                    const OneOffAuthorization* authorization) {
+    QPointer<SaleFlows> self(this);
+    std::optional<PrintFailure> failure;
+    try {
+        co_await printAttempt(receipt, reprint, authorization);
+    } catch (const PermissionDenied&) {
+        throw;
+    } catch (const PrintUncertain& uncertain) {
+        failure = PrintFailure{true, uncertain.message()};
+    } catch (const PosException& refusal) {
+        failure = PrintFailure{false, refusal.message() + QStringLiteral(" El cobro sigue guardado.")};
+    } catch (...) {
+        failure = PrintFailure{false, kPrintFailed};
+    }
+    if (!self || !failure)
+        co_return;
+    if (!failure->uncertain) {
+        m_state.message(failure->sentence, true);
+        co_return;
+    }
+    ChooseRequest choice;
+    choice.title = QStringLiteral("Impresión incierta · ") + receipt.number;
+    choice.subtitle = failure->sentence;
+    choice.options = {QStringLiteral("Ya he mirado el papel: reintentar"),
+                      QStringLiteral("Imprimir en PDF (elegir impresora de Windows)"),
+                      QStringLiteral("Dejarlo: el ticket queda en Tickets")};
+    const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
+    if (!self || !chosen || *chosen == 2)
+        co_return;
+    PosStore* store = &m_state.store();
+    std::optional<QString> second;
+    try {
+        if (*chosen == 0)
+            co_await printAttempt(receipt, reprint, authorization);
+        else
+            co_await m_state.printService().printStoredReceipt(*store, receipt, std::nullopt, false, true,
+                                                               authorization);
+    } catch (const PosException& refusal) {
+        second = refusal.message();
+    } catch (...) {
+        second = kPrintFailed;
+    }
+    if (self && second)
+        m_state.message(*second, true);
+}
+
+QCoro::Task<void> SaleFlows::afterReceipt(Receipt receipt, std::optional<bool> printRequested) {
+    QPointer<SaleFlows> self(this);
+    switch (afterReceiptStep(printRequested, optionText(option::imprimirTicket))) {
+    case AfterReceiptStep::print:
+        co_await printReceipt(receipt);
+        break;
+    case AfterReceiptStep::dialog:
+        co_await receiptDialog(receipt);
+        break;
+    case AfterReceiptStep::notice:
+        m_state.message(QStringLiteral("Cobro ") + receipt.number +
+                        QStringLiteral(" guardado. El ticket queda en Tickets."));
+        break;
+    }
+    if (self)
+        m_state.goTo(optionText(option::irTrasCobrar));
+}
+
+} // namespace norvan

@@ -1,0 +1,259 @@
+#include "presentation/sale/sale_flows.h"
+
+#include "data/printing/printer_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
+#include "presentation/main/signed_in_state.h"
+#include "presentation/sale/action_column.h"
+#include "presentation/sale/sale_layout.h"
+#include "presentation/sale/sale_model.h"
+#include "services/printing/print_service.h"
+#include "support/fake_printer.h"
+
+using namespace norvan;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kDrawerPulse("\x1b\x70", 2);
+
+class SaleFlowsTest : public test::SignedInState {
+protected:
+    void SetUp() override {
+        SignedInState::SetUp();
+        test::seed(db(), test::ShiftSeed{.employeeId = owner.id});
+        test::seed(db(), test::ProductSeed{.id = QStringLiteral("p"), .name = QStringLiteral("Caña")});
+        PrintServiceOptions options;
+        options.limits = EscPosLimits{1000ms, 2000ms, 150ms};
+        options.chooser = [](QByteArray, PrintPageFormat) -> QCoro::Task<bool> { co_return false; };
+        state->setPrintService(std::make_shared<PosPrintService>(options));
+    }
+
+    SaleFlows& flows() { return state->sale().flows(); }
+    void option(const char* key, const Json& value) {
+        TpvOperations(*store).setTpvOption(QString::fromLatin1(key), value);
+    }
+    // An account of one line on screen.
+    TabOrder account(qint64 cents, const QString& details = QStringLiteral("{}"), qint64 sent = 0) {
+        openAccount(QStringLiteral("a1"), QStringLiteral("Barra 1"));
+        test::seed(db(), test::LineSeed{.id = QStringLiteral("l1"),
+                                        .orderId = QStringLiteral("a1"),
+                                        .sent = sent,
+                                        .unitCents = cents,
+                                        .details = details});
+        reload();
+        state->openSale(QStringLiteral("a1"));
+        return *state->current();
+    }
+    void printerFor(const QString& target, int port, bool drawer) {
+        PrinterOperations printers(*store);
+        const QString id = printers.savePrinterDevice(PrinterDevice(
+            QString(), target, QStringLiteral("127.0.0.1"), port, drawer, PrinterDeviceOptions()));
+        printers.savePrinterAssignment(target, id, std::nullopt);
+    }
+    qint64 payments() { return test::countOf(db(), "SELECT COUNT(*) FROM payments"); }
+    QString orderStatus() { return *sql::text(db(), "SELECT status FROM orders WHERE id = 'a1'"); }
+};
+
+TEST_F(SaleFlowsTest, TheColumnKeepsTheBuiltInListsOrTheSavedOnes) {
+    const TpvOperations tpv(*store);
+    const auto keys = [&tpv](bool bar, bool sends) {
+        return columnKeys(tpv.saleActionsFor(bar), sends).join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(keys(true, false), QStringLiteral("newRound prebill remove tables drawer exit"));
+    EXPECT_EQ(keys(true, true), QStringLiteral("prebill remove tables drawer exit"));
+    EXPECT_EQ(keys(false, true), QStringLiteral("send prebill remove tables drawer exit"));
+    EXPECT_EQ(keys(false, false), QStringLiteral("newRound prebill remove tables drawer exit"));
+
+    TpvOperations(*store).saveSaleActions({}, {QStringLiteral("exit"), QStringLiteral("send")});
+    EXPECT_EQ(keys(true, true), QString());
+    EXPECT_EQ(keys(false, true), QStringLiteral("exit send"));
+}
+
+TEST_F(SaleFlowsTest, APartialPaymentKeepsTheAccountAndAsksNothingAfter) {
+    const TabOrder order = account(1250);
+    prompts.script(QVariant::fromValue(PaymentInput(500, 0, 500, 0, false, QString(), true)));
+    test::awaitTask(flows().checkout(order));
+    EXPECT_EQ(state->feedback(), QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta."));
+    EXPECT_EQ(orderStatus(), QStringLiteral("open"));
+    ASSERT_TRUE(state->current());
+    EXPECT_EQ(state->current()->pending(), 750);
+    EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("payment")});
+    EXPECT_FALSE(state->sale().tactil().lastSaleTotal);
+}
+
+TEST_F(SaleFlowsTest, ACashSalePulsesTheDrawerOnceAndPrintsTheReceipt) {
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("ticket"), printer.port(), true);
+    option(option::abrirCajonEfectivo, true);
+    option(option::abrirCajonImprimir, true);
+    option(option::irTrasCobrar, "salon");
+    const TabOrder order = account(1250);
+    prompts.script(QVariant::fromValue(PaymentInput(1250, 0, 2000, 0, false, QString(), true)));
+    test::awaitTask(flows().checkout(order));
+
+    EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
+    EXPECT_EQ(printer.received().count(kDrawerPulse), 1);
+    EXPECT_TRUE(printer.received().contains("12,50"));
+    EXPECT_FALSE(state->current());
+    EXPECT_EQ(state->sectionIndex(), 0);
+    const TactilState& tactil = state->sale().tactil();
+    SaleStatusInputs status;
+    status.showLastSale = true;
+    status.lastSaleTotal = tactil.lastSaleTotal;
+    status.lastSaleChange = tactil.lastSaleChange;
+    EXPECT_THAT(saleStatusText(status).toStdString(),
+                testing::HasSubstr("Última venta 12,50 € · cambio 7,50 €"));
+    EXPECT_THAT(snacks.last().toStdString(), testing::StartsWith("Ticket "));
+}
+
+TEST_F(SaleFlowsTest, WithoutTheCashPulseTheReceiptPrintOpensTheDrawer) {
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("ticket"), printer.port(), true);
+    option(option::abrirCajonEfectivo, false);
+    option(option::abrirCajonImprimir, true);
+    const TabOrder order = account(1250);
+    prompts.script(QVariant::fromValue(PaymentInput(1250, 0, 1250, 0, false, QString(), true)));
+    test::awaitTask(flows().checkout(order));
+    EXPECT_EQ(printer.received().count(kDrawerPulse), 1);
+    const QString receiptId = *sql::text(db(), "SELECT id FROM receipts");
+    EXPECT_TRUE(flows().drawerHandled().contains(receiptId));
+    EXPECT_FALSE(flows().drawerHandled().pulseWithPrint(receiptId, false, true));
+}
+
+TEST_F(SaleFlowsTest, ARerunOfTheChargeReplaysThePaymentAndItsDrawer) {
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("ticket"), printer.port(), true);
+    option(option::abrirCajonEfectivo, true);
+    account(1250);
+    auto receipt = std::make_shared<std::optional<Receipt>>();
+    const PosAppState::Operation pay = flows().paymentOperation(
+        QStringLiteral("a1"), PaymentInput(1250, 0, 2000, 0, false, QString(), false), QString(), true,
+        receipt);
+    test::awaitTask(pay(nullptr));
+    const std::optional<Receipt> first = *receipt;
+    test::awaitTask(pay(nullptr)); // as an authorised rerun does
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*receipt, first);
+    EXPECT_EQ(payments(), 1);
+    EXPECT_EQ(printer.received().count(kDrawerPulse), 1);
+}
+
+TEST_F(SaleFlowsTest, AfterAReceiptWithoutAChoiceThePolicyAsksAndTheScreenMoves) {
+    option(option::imprimirTicket, "preguntar");
+    option(option::irTrasCobrar, "salon");
+    account(400);
+    Receipt receipt;
+    receipt.id = QStringLiteral("r1");
+    receipt.number = QStringLiteral("T-7");
+    receipt.label = QStringLiteral("Barra 1");
+    receipt.total = 400;
+    prompts.script(true);       // "Imprimir ticket" of a receipt the store does not hold
+    prompts.script(QVariant()); // "Cerrar"
+    test::awaitTask(flows().afterReceipt(receipt));
+    ASSERT_EQ(askedKinds(), (QStringList{QStringLiteral("confirm"), QStringLiteral("confirm")}));
+    EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Cobro T-7"));
+    EXPECT_EQ(prompts.asked().first().buttons,
+              (QStringList{QStringLiteral("Imprimir ticket"), QStringLiteral("Cerrar")}));
+    EXPECT_EQ(snacks.last(), QStringLiteral("No existe el documento. El cobro sigue guardado."));
+    EXPECT_EQ(state->sectionIndex(), 0);
+
+    option(option::imprimirTicket, "siempre");
+    state->openSale(QStringLiteral("a1"));
+    test::awaitTask(flows().afterReceipt(receipt, false));
+    EXPECT_EQ(askedKinds().size(), 2);
+    EXPECT_EQ(state->feedback(), QStringLiteral("Cobro T-7 guardado. El ticket queda en Tickets."));
+    EXPECT_EQ(state->sectionIndex(), 0);
+}
+
+TEST_F(SaleFlowsTest, AnUncertainPrintOffersTheChoiceAndARetryIsTheLastAttempt) {
+    test::FakePrinter printer(test::FakePrinter::Mode::closeAfterRead);
+    printerFor(QStringLiteral("ticket"), printer.port(), false);
+    const TabOrder order = account(300);
+    prompts.script(QVariant::fromValue(PaymentInput(0, 300, 0, 0, false, QString(), true)));
+    prompts.script(QVariant(0)); // retry
+    test::awaitTask(flows().checkout(order));
+
+    EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
+    EXPECT_EQ(askedKinds(), (QStringList{QStringLiteral("payment"), QStringLiteral("choose")}));
+    EXPECT_THAT(prompts.asked().last().title.toStdString(), testing::StartsWith("Impresión incierta · "));
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_THAT(snacks.last().toStdString(), testing::HasSubstr("Comprueba el papel"));
+    EXPECT_FALSE(prompts.waiting());
+}
+
+TEST_F(SaleFlowsTest, APreBillOfAnEmptyAccountIsRefusedAndPrintsNothing) {
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("ticket"), printer.port(), false);
+    option(option::imprimirPreTicket, true);
+    openAccount(QStringLiteral("a1"), QStringLiteral("Barra 1"));
+    test::awaitTask(flows().preBill(QStringLiteral("a1")));
+    EXPECT_EQ(snacks, QStringList{QStringLiteral("La cuenta está vacía.")});
+    EXPECT_TRUE(printer.received().isEmpty());
+}
+
+TEST_F(SaleFlowsTest, TheDrawerIsSingleFlightAndAsksNoReasonWhenNoneIsNeeded) {
+    auto first = flows().drawer();
+    ASSERT_TRUE(prompts.waiting()); // the reason
+    test::awaitTask(flows().drawer());
+    EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("text")});
+    prompts.answer(QVariant()); // cancelled
+    test::awaitTask(std::move(first));
+    EXPECT_FALSE(flows().drawerBusy());
+
+    option(option::cajonSinVenta, "sinMotivo");
+    test::awaitTask(flows().drawer());
+    EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("text")});
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_EQ(snacks.last(),
+              QStringLiteral("Apertura registrada. No hay cajón configurado (Impresión > Impresoras)."));
+}
+
+TEST_F(SaleFlowsTest, LeavingWithoutPreparationPrintingClosesTheBarRound) {
+    option(option::comandasOrdenador, false);
+    account(250, QStringLiteral(R"({"servedLocally":true})"));
+    test::awaitTask(flows().leaveToFloor());
+    reload();
+    EXPECT_EQ(state->sectionIndex(), 0);
+    bool stamped = false;
+    for (const TabOrder& order : state->data().orders) {
+        for (const OrderLine& line : order.lines)
+            stamped = stamped || line.roundStamped();
+    }
+    EXPECT_TRUE(stamped);
+}
+
+TEST_F(SaleFlowsTest, MarchingAHeldCoursePrintsIt) {
+    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("barra"), kitchen.port(), false);
+    option(option::comandasOrdenador, true);
+    account(250);
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("l2"),
+                                    .orderId = QStringLiteral("a1"),
+                                    .name = QStringLiteral("Flan"),
+                                    .course = 2});
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("l3"),
+                                    .orderId = QStringLiteral("a1"),
+                                    .name = QStringLiteral("Sopa"),
+                                    .course = 1});
+    reload();
+    test::awaitTask(flows().send(QStringLiteral("a1")));
+    const qsizetype sent = kitchen.received().size();
+    ASSERT_EQ(state->current()->unsent(), 1); // held
+    test::awaitTask(flows().marchCourse(QStringLiteral("a1"), 2));
+    EXPECT_TRUE(kitchen.received().mid(sent).contains("Flan"));
+    EXPECT_EQ(state->current()->unsent(), 0);
+}
+
+TEST_F(SaleFlowsTest, SendingPrintsTheKitchenTicket) {
+    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("barra"), kitchen.port(), false);
+    option(option::comandasOrdenador, true);
+    const TabOrder order = account(250);
+    test::awaitTask(flows().send(order.id));
+    EXPECT_EQ(snacks.first(), QStringLiteral("1 unidades guardadas en la cola de impresión."));
+    EXPECT_TRUE(kitchen.received().contains("L\xc3\xadnea") || kitchen.received().contains("nea"));
+    EXPECT_EQ(state->current()->unsent(), 0);
+}
+
+} // namespace
