@@ -84,6 +84,7 @@ void PdaHttpConnection::startHead() {
     m_phase = Phase::head;
     m_tooLarge = false;
     m_parser.emplace();
+    m_scanned = 0;
     m_parser->header_limit(std::uint32_t(m_limits.headBytes));
     // Checked against the announced length once the head is in (an empty optional would refuse
     // every length here); the body's own limit is set when its read begins.
@@ -108,15 +109,18 @@ void PdaHttpConnection::parse() {
             endBody(BodyOutcome::complete);
             return;
         }
-        if (m_buffer.isEmpty())
+        if (m_buffer.size() <= m_scanned)
             return;
         boost::beast::error_code error;
         const std::size_t used =
             m_parser->put(boost::asio::buffer(m_buffer.constData(), std::size_t(m_buffer.size())), error);
         m_buffer.remove(0, qsizetype(used));
+        m_scanned = 0;
         if (error == http::error::need_more) {
-            if (used == 0)
+            if (used == 0) {
+                m_scanned = m_buffer.size();
                 return;
+            }
             continue;
         }
         if (m_phase == Phase::body && error == http::error::body_limit) {

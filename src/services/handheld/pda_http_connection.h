@@ -66,6 +66,9 @@ private:
     QString m_address;
     Phase m_phase = Phase::head;
     QByteArray m_buffer;
+    // The buffer size at the parser's last "need more" that took nothing: the parser keeps what it
+    // scanned of those bytes and must next see more of them, never the same ones again.
+    qsizetype m_scanned = 0;
     std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> m_parser;
     bool m_tooLarge = false;
     BodyOutcome m_outcome = BodyOutcome::reading;
