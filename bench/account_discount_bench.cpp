@@ -45,13 +45,6 @@ BENCHMARK(BM_AccountDiscount)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
-void BM_BareCommit(benchmark::State& state) {
-    norvan::bench::runBareCommits(state);
-}
-BENCHMARK(BM_BareCommit)
-    ->Iterations(kDiscounts)
-    ->Repetitions(kRepetitions)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+[[maybe_unused]] const bool bareCommits = norvan::bench::registerBareCommits(kDiscounts, kRepetitions);
 
 } // namespace

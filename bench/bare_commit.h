@@ -28,4 +28,15 @@ inline void runBareCommits(benchmark::State& state) {
     }
 }
 
+// Registers the bare commit beside a write benchmark, under the same iterations and repetitions,
+// so the two read side by side. Call it at namespace scope after that benchmark.
+inline bool registerBareCommits(int iterations, int repetitions) {
+    benchmark::RegisterBenchmark("BM_BareCommit", runBareCommits)
+        ->Iterations(iterations)
+        ->Repetitions(repetitions)
+        ->UseRealTime()
+        ->Unit(benchmark::kMicrosecond);
+    return true;
+}
+
 } // namespace norvan::bench

@@ -76,13 +76,6 @@ BENCHMARK(BM_ChargeInCash)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
-void BM_BareCommit(benchmark::State& state) {
-    bench::runBareCommits(state);
-}
-BENCHMARK(BM_BareCommit)
-    ->Iterations(kCharges)
-    ->Repetitions(kRepetitions)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+[[maybe_unused]] const bool bareCommits = norvan::bench::registerBareCommits(kCharges, kRepetitions);
 
 } // namespace

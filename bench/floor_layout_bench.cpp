@@ -72,13 +72,6 @@ BENCHMARK(BM_SaveFloorLayout)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
-void BM_BareCommit(benchmark::State& state) {
-    norvan::bench::runBareCommits(state);
-}
-BENCHMARK(BM_BareCommit)
-    ->Iterations(kSaves)
-    ->Repetitions(kRepetitions)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+[[maybe_unused]] const bool bareCommits = norvan::bench::registerBareCommits(kSaves, kRepetitions);
 
 } // namespace

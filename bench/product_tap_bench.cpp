@@ -195,13 +195,6 @@ BENCHMARK(BM_TapToTicket)
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
-void BM_BareCommit(benchmark::State& state) {
-    bench::runBareCommits(state);
-}
-BENCHMARK(BM_BareCommit)
-    ->Iterations(kTaps)
-    ->Repetitions(kRepetitions)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+[[maybe_unused]] const bool bareCommits = norvan::bench::registerBareCommits(kTaps, kRepetitions);
 
 } // namespace

@@ -62,13 +62,6 @@ BENCHMARK(BM_SplitAccount)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
-void BM_BareCommit(benchmark::State& state) {
-    norvan::bench::runBareCommits(state);
-}
-BENCHMARK(BM_BareCommit)
-    ->Iterations(kSplits)
-    ->Repetitions(kRepetitions)
-    ->UseRealTime()
-    ->Unit(benchmark::kMicrosecond);
+[[maybe_unused]] const bool bareCommits = norvan::bench::registerBareCommits(kSplits, kRepetitions);
 
 } // namespace
