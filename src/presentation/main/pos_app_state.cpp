@@ -12,11 +12,11 @@
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/shell/flow_flag.h"
 #include "presentation/shell/terminal_access.h"
 #include "services/handheld/pda_server.h"
 
 #include <QPointer>
-#include <QScopeGuard>
 #include <algorithm>
 
 namespace norvan {
@@ -364,13 +364,9 @@ QCoro::Task<void> PosAppState::openServiceNotes() {
 QCoro::Task<void> PosAppState::openPdaSettings() {
     if (m_pdaSettingsOpen)
         co_return;
-    m_pdaSettingsOpen = true;
     const QPointer<PosAppState> self(this);
     // Cleared on every way out, a failure of the sign-in included.
-    const auto clear = qScopeGuard([self] {
-        if (self)
-            self->m_pdaSettingsOpen = false;
-    });
+    const FlowFlag clear(this, m_pdaSettingsOpen);
     if (m_store.session().service || m_store.session().ownerWorkingAsManager())
         co_await adminLogin();
     if (!self)

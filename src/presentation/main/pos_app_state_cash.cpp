@@ -8,10 +8,10 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
+#include "presentation/shell/flow_flag.h"
 #include "services/printing/print_service.h"
 
 #include <QPointer>
-#include <QScopeGuard>
 #include <memory>
 
 namespace norvan {
@@ -37,12 +37,8 @@ QCoro::Task<void> PosAppState::openCashDialog() {
     }
     if (m_data.shift)
         co_return;
-    m_cashBusy = true;
     // Cleared on every way out, a refusal or a vanished screen included.
-    const auto clear = qScopeGuard([self] {
-        if (self)
-            self->m_cashBusy = false;
-    });
+    const FlowFlag clear(this, m_cashBusy);
     const QString key = m_store.accessKey();
     PosStore* store = &m_store;
     auto proposal = std::make_shared<std::optional<Json>>();
@@ -85,11 +81,7 @@ QCoro::Task<void> PosAppState::cashMovement(bool withdrawal) {
     if (m_busy || m_cashBusy)
         co_return;
     const QPointer<PosAppState> self(this);
-    m_cashBusy = true;
-    const auto clear = qScopeGuard([self] {
-        if (self)
-            self->m_cashBusy = false;
-    });
+    const FlowFlag clear(this, m_cashBusy);
     AmountRequest amount;
     amount.title = withdrawal ? QStringLiteral("Retirada") : QStringLiteral("Entrada");
     const std::optional<qint64> cents = co_await m_prompts.amount(std::move(amount));
@@ -122,11 +114,7 @@ QCoro::Task<void> PosAppState::cashCount(bool close) {
     if (m_busy || m_cashBusy)
         co_return;
     const QPointer<PosAppState> self(this);
-    m_cashBusy = true;
-    const auto clear = qScopeGuard([self] {
-        if (self)
-            self->m_cashBusy = false;
-    });
+    const FlowFlag clear(this, m_cashBusy);
     const QString key = m_store.accessKey();
     const qsizetype openAccounts = m_data.orders.size();
     CashAmountRequest request;

@@ -15,10 +15,10 @@
 #include "presentation/prompts.h"
 #include "presentation/sale/keypad_rules.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/flow_flag.h"
 #include "services/printing/print_service.h"
 
 #include <QPointer>
-#include <QScopeGuard>
 #include <memory>
 
 namespace norvan {
@@ -142,12 +142,8 @@ QCoro::Task<void> SaleFlows::preBill(QString orderId) {
 QCoro::Task<void> SaleFlows::drawer() {
     if (m_drawerBusy)
         co_return;
-    m_drawerBusy = true;
     QPointer<SaleFlows> self(this);
-    auto clear = qScopeGuard([self] {
-        if (self)
-            self->m_drawerBusy = false;
-    });
+    const FlowFlag clear(this, m_drawerBusy);
     QString reason;
     if (optionText(option::cajonSinVenta) != QStringLiteral("sinMotivo")) {
         TextRequest request;

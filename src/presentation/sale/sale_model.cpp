@@ -13,6 +13,7 @@
 #include "presentation/sale/product_entry.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/tap_queue.h"
+#include "presentation/shell/flow_flag.h"
 
 #include <QCoro/QCoroTimer>
 #include <QPointer>
@@ -103,11 +104,7 @@ QCoro::Task<void> SaleModel::addToCurrent(Product product, std::optional<qint64>
     const std::optional<TabOrder> account = state->current();
     const QString accountId = account ? account->id : QString();
     const QString tariffId = account ? account->effectiveTariff() : state->tariffId();
-    m_adding = true;
-    auto clear = qScopeGuard([self] {
-        if (self)
-            self->m_adding = false;
-    });
+    const FlowFlag clear(this, m_adding);
     if (asks && !askedPrice) {
         AskPriceRequest request{product.name, units};
         const std::optional<qint64> price = co_await state->prompts().askPrice(std::move(request));

@@ -1,9 +1,9 @@
 #include "presentation/sale/tap_queue.h"
 
 #include "domain/pos_exception.h"
+#include "presentation/shell/flow_flag.h"
 
 #include <QPointer>
-#include <QScopeGuard>
 
 namespace norvan {
 bool saleUnavailable(const Product& product, const std::optional<QString>& formatId,
@@ -82,11 +82,7 @@ QCoro::Task<void> TapQueue::add(QueuedTap tap) {
 QCoro::Task<void> TapQueue::drain(std::shared_ptr<Run> run, const OneOffAuthorization* authorization) {
     QPointer<TapQueue> self(this);
     const TapQueueHooks hooks = m_hooks;
-    m_draining = true;
-    auto stop = qScopeGuard([self] {
-        if (self)
-            self->m_draining = false;
-    });
+    const FlowFlag stop(this, m_draining);
     while (self && !m_queue.isEmpty()) {
         const std::optional<TabOrder> current = hooks.current();
         const QString currentId = current ? current->id : QString();
