@@ -8,7 +8,6 @@
 #include "data/documents/document_operations.h"
 #include "data/sale/line_operations_internal.h"
 #include "data/sale/receipt_operations_internal.h"
-#include "data/sale/send_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -225,12 +224,7 @@ std::optional<Receipt> LineAttributeOperations::reducePrice(const PriceReduction
         CashOperationsInternal(m_store).serviceEvent(db, reduction.orderId, kind, amount, reason);
         scope.audit(kind, reduction.orderId, money(amount) + QStringLiteral(" · ") + reason);
 
-        TabOrder changed = *internal(m_store).order(db, reduction.orderId);
-        if (changed.paid == changed.total()) {
-            if (SendOperationsInternal(m_store).queueUnsent(db, changed, /*all=*/true) > 0)
-                changed = *internal(m_store).order(db, reduction.orderId);
-            issued = ReceiptOperationsInternal(m_store).recordReceipt(db, changed, scope.actor());
-        }
+        issued = ReceiptOperationsInternal(m_store).finishReduction(db, reduction.orderId);
         return reduction.orderId;
     });
     return ran ? issued : receiptOf(m_store, reduction.orderId);

@@ -4,11 +4,9 @@
 #include "data/sale/line_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/cash/cash_operations_internal.h"
 #include "data/catalogue/catalogue_operations.h"
 #include "data/sale/comanda_text.h"
 #include "data/sale/receipt_operations_internal.h"
-#include "data/sale/send_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -138,14 +136,7 @@ void LineOperations::addNegativeUnits(const QString& orderId, const QString& pro
                     QStringLiteral("−") + QString::number(units) + QLatin1Char(' ') + name +
                         QStringLiteral(" · ") + money(amount) + QStringLiteral(" · ") + trimmed);
 
-        TabOrder changed = *internal(m_store).order(db, orderId);
-        if (changed.pending() == 0) {
-            if (!CashOperationsInternal(m_store).shift(db))
-                refuse(QStringLiteral("Abre caja antes de cerrar la cuenta."));
-            if (SendOperationsInternal(m_store).queueUnsent(db, changed, /*all=*/true) > 0)
-                changed = *internal(m_store).order(db, orderId);
-            ReceiptOperationsInternal(m_store).recordReceipt(db, changed, scope.actor());
-        }
+        ReceiptOperationsInternal(m_store).finishReduction(db, orderId);
         return orderId;
     });
 }

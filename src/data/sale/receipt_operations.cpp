@@ -2,6 +2,7 @@
 #include "data/sale/receipt_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
+#include "data/cash/cash_operations_internal.h"
 #include "data/documents/document_header.h"
 #include "data/documents/document_operations.h"
 #include "data/documents/payment_methods.h"
@@ -226,6 +227,9 @@ std::optional<Receipt> ReceiptOperationsInternal::finishReduction(SQLite::Databa
     for (const OrderLine& line : account->lines)
         hasLive = hasLive || !line.voided;
     if (account->paid == account->total() && hasLive) {
+        // A receipt without a shift belongs to no Z: every closing waits for an open drawer.
+        if (!CashOperationsInternal(m_store).shift(transaction))
+            throw PosException(QStringLiteral("Abre caja antes de cerrar la cuenta."));
         if (SendOperationsInternal(m_store).queueUnsent(transaction, *account, /*all=*/true) > 0)
             return recordReceipt(transaction, *internal(m_store).order(transaction, orderId),
                                  m_store.requireActor());

@@ -21,7 +21,8 @@ public:
                           qint64 writeOff = 0, const QString& reason = {});
 
     // After a change that lowered an account: closes it when what is paid covers it, discards it
-    // when nothing is left and nothing was paid. Returns the receipt when it closed.
+    // when nothing is left and nothing was paid. Returns the receipt when it closed. A closing
+    // while no shift is open is refused: its receipt would belong to no Z.
     std::optional<Receipt> finishReduction(SQLite::Database& transaction, const QString& orderId);
 
 private:
