@@ -259,4 +259,12 @@ void LineOperationsInternal::rejectNegativeLines(SQLite::Database& transaction, 
     }
 }
 
+void LineOperationsInternal::carryRecipeReservation(SQLite::Database& transaction, const QString& lineId,
+                                                    const QString& newLineId) {
+    sql::exec(transaction,
+              "INSERT INTO stockRecipeReservations(lineId, productId, perUnitMilli, units) "
+              "SELECT ?, productId, perUnitMilli, 0 FROM stockRecipeReservations WHERE lineId = ?",
+              newLineId, lineId);
+}
+
 } // namespace norvan

@@ -139,6 +139,7 @@ void MoveOperationsInternal::divideLine(SQLite::Database& transaction, const Ord
             portion.erase("modifierOf");
     }
     // Inserted before the source shrinks: both rows read the stored columns of the same line.
+    LineOperationsInternal::carryRecipeReservation(transaction, line.id, newLineId);
     sql::exec(transaction,
               "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
               "note, voided, extraRound, details, course, seat, discount) "

@@ -49,6 +49,7 @@ QString splitOff(SQLite::Database& db, const OrderLine& line, qint64 units,
     sql::exec(db, "UPDATE lines SET quantity = ?, sent = ?, discount = ?, details = ? WHERE id = ?",
               line.quantity - units, line.sent - sent, line.discount - share, compactJson(kept), line.id);
     const QString id = newId();
+    LineOperationsInternal::carryRecipeReservation(db, line.id, id);
     sql::exec(db,
               "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
               "note, voided, extraRound, details, course, seat, discount) "

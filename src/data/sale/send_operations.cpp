@@ -5,6 +5,7 @@
 
 #include "data/printing/print_job_operations.h"
 #include "data/sale/comanda_text.h"
+#include "data/sale/line_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -196,6 +197,7 @@ qint64 SendOperationsInternal::queueUnsent(SQLite::Database& transaction, const 
                       line.sent, line.discount - share, compactJson(kept), line.id);
             const QString newLineId = newId();
             portion.update(stamp);
+            LineOperationsInternal::carryRecipeReservation(transaction, line.id, newLineId);
             sql::exec(transaction,
                       "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
                       "destination, "

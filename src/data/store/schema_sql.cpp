@@ -501,10 +501,10 @@ const char* const tableStockRecipeReservations =
                "SELECT RAISE(ABORT, 'Falta asignar o confirmar stock de un ingrediente del escandallo') "    \
                "WHERE EXISTS (SELECT 1 FROM json_each(NEW.details, '$.stockRecipe') e "                      \
                "WHERE NOT " USABLE_BUCKET("json_extract(e.value, '$.product')") "); END"
-#define RECIPE_ADD(extra)                                                                                    \
+#define RECIPE_ADD(extra, insert)                                                                            \
     "CREATE TRIGGER recipe_add AFTER INSERT ON lines WHEN NEW.voided = 0 AND " extra HAS_RECIPE(             \
-        "NEW") " BEGIN "                                                                                     \
-               "INSERT INTO stockRecipeReservations SELECT NEW.id, json_extract(e.value, '$.product'), "     \
+        "NEW") " BEGIN " insert " INTO stockRecipeReservations SELECT NEW.id, json_extract(e.value, "        \
+               "'$.product'), "                                                                              \
                "json_extract(e.value, '$.milli'), NEW.quantity FROM json_each(NEW.details, "                 \
                "'$.stockRecipe') e; "                                                                        \
                "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "                                \
@@ -520,7 +520,7 @@ const char* const tableStockRecipeReservations =
 const QList<const char*>& step12TriggerStatements() {
     static const QList<const char*> statements = {
         RECIPE_VALIDATE(""),
-        RECIPE_ADD(""),
+        RECIPE_ADD("", "INSERT"),
         "CREATE TRIGGER recipe_change AFTER UPDATE OF quantity, voided ON lines "
         "WHEN OLD.voided = 0 AND EXISTS (SELECT 1 FROM stockRecipeReservations WHERE lineId = OLD.id) BEGIN "
         "INSERT INTO stockJournal(productId, deltaMilli, lineId, at) "
@@ -574,7 +574,7 @@ const QList<TriggerReplacement>& step13TriggerReplacements() {
         {STOCK_LINE_ADD(NOT_NEGATIVE("NEW") " AND "), stockLineAddV12},
         {STOCK_LEGACY_LINE(NOT_NEGATIVE("OLD") " AND "), STOCK_LEGACY_LINE("")},
         {RECIPE_VALIDATE(NOT_NEGATIVE("NEW") " AND "), RECIPE_VALIDATE("")},
-        {RECIPE_ADD(NOT_NEGATIVE("NEW") " AND "), RECIPE_ADD("")},
+        {RECIPE_ADD(NOT_NEGATIVE("NEW") " AND ", "INSERT"), RECIPE_ADD("", "INSERT")},
     };
     return replacements;
 }
@@ -597,6 +597,30 @@ const QList<const char*>& step14IndexStatements() {
         "CREATE INDEX cash_moves_at ON cashMoves(at, id)",
         "CREATE INDEX money_adjustments_at ON moneyAdjustments(at, id)",
         "CREATE INDEX audit_at ON audit(at)",
+    };
+    return statements;
+}
+
+// A row that divides a line (sent apart, moved, split, noted) is preceded by reservation rows of
+// 0 units copied from the line: the ingredient check is for new sales only, and recipe_add fills
+// the carried rows, which the line's own shrinking pays back.
+#define CARRIES_NO_RESERVATION "NOT EXISTS (SELECT 1 FROM stockRecipeReservations WHERE lineId = NEW.id) AND "
+
+const QList<TriggerReplacement>& step15TriggerReplacements() {
+    static const QList<TriggerReplacement> replacements = {
+        {RECIPE_VALIDATE(NOT_NEGATIVE("NEW") " AND " CARRIES_NO_RESERVATION),
+         RECIPE_VALIDATE(NOT_NEGATIVE("NEW") " AND ")},
+        {RECIPE_ADD(NOT_NEGATIVE("NEW") " AND ", "INSERT OR REPLACE"),
+         RECIPE_ADD(NOT_NEGATIVE("NEW") " AND ", "INSERT")},
+    };
+    return replacements;
+}
+
+const QList<const char*>& step15Statements() {
+    static const QList<const char*> statements = {
+        "CREATE TRIGGER closed_lines_insert BEFORE INSERT ON lines "
+        "WHEN (SELECT status FROM orders WHERE id = NEW.orderId) != 'open' "
+        "BEGIN SELECT RAISE(ABORT, 'Registro inmutable'); END",
     };
     return statements;
 }

@@ -5,7 +5,7 @@
 
 namespace norvan::schema {
 
-constexpr int currentVersion = 14;
+constexpr int currentVersion = 15;
 
 struct Column {
     const char* name;
@@ -63,5 +63,10 @@ struct TriggerReplacement {
 const QList<TriggerReplacement>& step13TriggerReplacements();
 const QList<const char*>& step13IndexStatements();
 const QList<const char*>& step14IndexStatements();
+
+// Step 15: rows that divide a line carry their recipe reservation past the ingredient check, and a
+// closed account takes no new line.
+const QList<TriggerReplacement>& step15TriggerReplacements();
+const QList<const char*>& step15Statements();
 
 } // namespace norvan::schema

@@ -180,12 +180,22 @@ void step12(SQLite::Database& db, UpgradeContext& context) {
     ensureAll(db, context, step12TriggerStatements());
 }
 
-void step13(SQLite::Database& db, UpgradeContext& context) {
-    for (const TriggerReplacement& trigger : step13TriggerReplacements())
+void replaceTriggers(SQLite::Database& db, UpgradeContext& context,
+                     const QList<TriggerReplacement>& replacements) {
+    for (const TriggerReplacement& trigger : replacements)
         ensureUpgradeObject(db, context, QString::fromUtf8(trigger.statement),
                             {QString::fromUtf8(trigger.replaces)},
                             /*replaceKnownTrigger=*/true);
+}
+
+void step13(SQLite::Database& db, UpgradeContext& context) {
+    replaceTriggers(db, context, step13TriggerReplacements());
     ensureAll(db, context, step13IndexStatements());
+}
+
+void step15(SQLite::Database& db, UpgradeContext& context) {
+    replaceTriggers(db, context, step15TriggerReplacements());
+    ensureAll(db, context, step15Statements());
 }
 
 void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
@@ -216,6 +226,8 @@ void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
         return step13(db, context);
     case 14:
         return ensureAll(db, context, step14IndexStatements());
+    case 15:
+        return step15(db, context);
     default:
         throw std::logic_error("unknown schema step");
     }

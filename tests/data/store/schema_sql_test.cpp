@@ -161,12 +161,17 @@ TEST_F(SchemaTriggers, AccountAndItsLinesChangeUntilTheAccountLeavesOpen) {
             {"UPDATE lines SET voided = 1 WHERE id = " + l, "Línea cerrada inmutable"},
             {"UPDATE lines SET note = 'tarde' WHERE id = " + l, "Línea cerrada inmutable"},
             {"DELETE FROM lines WHERE id = " + l, "Línea cerrada inmutable"},
+            {"INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
+             "note, voided, details) VALUES ('nueva', " +
+                 o + ", 'p1', 'Otra', 1, 0, 100, 10, 'barra', '', 0, '{}')",
+             "Registro inmutable"},
         };
         for (const auto& refusal : refusals)
             EXPECT_THAT(failureOf(db(), refusal.statement), HasSubstr(refusal.message)) << refusal.statement;
         EXPECT_EQ(sql::text(db(), "SELECT status || '|' || label FROM orders WHERE id = ?", order),
                   QLatin1String(status) + QStringLiteral("|Mesa 4"));
-        EXPECT_EQ(sql::text(db(), "SELECT note FROM lines WHERE id = ?", line), QStringLiteral("sin hielo"));
+        EXPECT_EQ(sql::text(db(), "SELECT group_concat(note) FROM lines WHERE orderId = ?", order),
+                  QStringLiteral("sin hielo"));
     }
 }
 

@@ -27,6 +27,12 @@ QStringList copiesIn(const TempDatabase& temp) {
     return names;
 }
 
+// The name of the copy taken before the upgrade at copyMoment(), with what follows the time.
+QString copyName(const char* rest = ".sqlite") {
+    return QStringLiteral("pos.sqlite.antes-v%1-2025-03-03_210509").arg(schema::currentVersion) +
+           QString::fromLatin1(rest);
+}
+
 // 21:05:09 local time on 3 March 2025 (the tests run in Europe/Madrid).
 QDateTime copyMoment() {
     return QDateTime(QDate(2025, 3, 3), QTime(21, 5, 9), QTimeZone("Europe/Madrid"));
@@ -95,8 +101,7 @@ TEST(SchemaUpgrade, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsData) {
         EXPECT_EQ(sql::text(db, "SELECT name || '/' || color || '/' || permissions FROM employees"),
                   QStringLiteral("Ana/4281559205/{}"));
         EXPECT_EQ(sql::text(db, "SELECT status || '/' || notes FROM orders"), QStringLiteral("paid/[]"));
-        EXPECT_EQ(copiesIn(temp),
-                  QStringList{QStringLiteral("pos.sqlite.antes-v14-2025-03-03_210509.sqlite")});
+        EXPECT_EQ(copiesIn(temp), QStringList{copyName()});
         SQLite::Database copy(temp.filePath(copiesIn(temp).value(0)).toStdString(), SQLite::OPEN_READONLY);
         EXPECT_EQ(sql::integer(copy, "PRAGMA user_version"), version);
         EXPECT_EQ(sql::text(copy, "SELECT value FROM settings WHERE key = 'businessName'"),
@@ -104,16 +109,62 @@ TEST(SchemaUpgrade, EveryOlderVersionUpgradesToTheCurrentSchemaKeepingItsData) {
     }
 }
 
+// The previous version's recipe triggers give way to the forms that let a divided line pass, and a
+// closed account stops taking lines; what the file held stays as it was.
+TEST(SchemaUpgrade, ThePreviousVersionKeepsItsStockAndGainsTheLineTriggers) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), schema::currentVersion - 1);
+        db->exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                 "VALUES ('e1', 'Ana', 'owner', 's', 'h', 1, 0, 0)");
+        db->exec("PRAGMA foreign_keys = OFF"); // products of no family
+        db->exec("INSERT INTO products(id, name, family, destination, vat, prices, active) VALUES "
+                 "('harina', 'Harina', 'f', 'cocina', 10, '{}', 1), ('plato', 'Plato', 'f', 'cocina', 10, "
+                 "'{}', 1)");
+        db->exec("INSERT INTO stockBuckets VALUES ('harina', 10000, 10000, 1, 1)");
+        db->exec("INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) VALUES "
+                 "('o1', 'Mesa 1', 'salon', 'e1', 'open', '2024-05-01T12:00:00.000Z'), "
+                 "('o2', 'Mesa 2', 'salon', 'e1', 'open', '2024-05-01T12:00:00.000Z')");
+        db->exec(
+            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
+            "note, voided, details) VALUES ('l1', 'o1', 'plato', 'Plato', 2, 1, 900, 10, 'cocina', '', 0, "
+            "'{\"stockRecipe\": [{\"product\": \"harina\", \"milli\": 100}]}')");
+        db->exec("UPDATE orders SET status = 'paid' WHERE id = 'o2'");
+    }
+    auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
+    auto& db = internal(*store).database();
+    EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
+    EXPECT_EQ(sql::text(db, "SELECT lineId || ':' || units FROM stockRecipeReservations"),
+              QStringLiteral("l1:2"));
+    EXPECT_EQ(sql::integer(db, "SELECT availableMilli FROM stockBuckets"), 9800);
+    for (const schema::TriggerReplacement& trigger : schema::step15TriggerReplacements()) {
+        const QString wanted = schema::normalizedSql(QString::fromUtf8(trigger.statement));
+        const QString name = wanted.section(QLatin1Char(' '), 2, 2);
+        EXPECT_EQ(
+            schema::normalizedSql(
+                sql::text(db, "SELECT sql FROM sqlite_master WHERE name = ?", name).value_or(QString())),
+            wanted);
+    }
+    try {
+        db.exec(
+            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
+            "note, voided, details) VALUES ('l2', 'o2', 'plato', 'Plato', 1, 0, 900, 10, 'cocina', '', 0, "
+            "'{}')");
+        ADD_FAILURE() << "a closed account took a line";
+    } catch (const SQLite::Exception& refused) {
+        EXPECT_THAT(refused.what(), HasSubstr("Registro inmutable"));
+    }
+}
+
 TEST(SchemaUpgrade, ASecondCopyInTheSameSecondGetsANumber) {
     TempDatabase temp;
     test::createFileAtVersion(temp.path(), 11);
     // The first copy's name is taken already, as after a failed open a moment earlier.
-    QFile taken(temp.filePath(QStringLiteral("pos.sqlite.antes-v14-2025-03-03_210509.sqlite")));
+    QFile taken(temp.filePath(copyName()));
     ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
     taken.close();
     EXPECT_EQ(schema::backupBeforeMigration(temp.path(), test::fixedClock(copyMoment())), 11);
-    EXPECT_EQ(copiesIn(temp), (QStringList{QStringLiteral("pos.sqlite.antes-v14-2025-03-03_210509-1.sqlite"),
-                                           QStringLiteral("pos.sqlite.antes-v14-2025-03-03_210509.sqlite")}));
+    EXPECT_EQ(copiesIn(temp), (QStringList{copyName("-1.sqlite"), copyName()}));
 }
 
 TEST(SchemaUpgrade, BusinessDaysAreBackfilledFromShiftsByTheirBusinessDate) {
@@ -239,7 +290,7 @@ TEST(SchemaUpgrade, KnownObjectsFromAnInterruptedUpgradeAreAcceptedAndAudited) {
     ASSERT_TRUE(audit);
     EXPECT_EQ(audit->value("actor").toString(), QStringLiteral("system"));
     EXPECT_EQ(audit->value("action").toString(), QStringLiteral("migrationResumed"));
-    EXPECT_EQ(audit->value("entity").toString(), QStringLiteral("schema:11:14"));
+    EXPECT_EQ(audit->value("entity").toString(), QStringLiteral("schema:11:%1").arg(schema::currentVersion));
     EXPECT_EQ(
         audit->value("detail").toString(),
         QStringLiteral(
