@@ -1,7 +1,9 @@
 #include "services/startup_storage.h"
 #include "services/terminal_lock.h"
 
+#include "data/backups/backup_files.h"
 #include "data/backups/upgrade_backups.h"
+#include "data/store/durable_files.h"
 #include "services/app_version.h"
 #include "services/backup/database_swap.h"
 #include "services/error_log.h"
@@ -108,6 +110,9 @@ StorageFailureKind storageFailureKind(const StorageError& error, bool lockStage,
 std::unique_ptr<PosStore> openLocalStore(const QString& path) {
     DatabaseSwap::recoverAtStart(path);
     auto store = PosStore::open(path);
+    // Nothing writes copies yet: whatever partial copy stands in the backup folder was cut short.
+    if (!backupfiles::copiesOff(*store))
+        removePartialCopies(backupfiles::folder(*store));
     const QString version = QString::fromLatin1(applicationVersion);
     try {
         if (UpgradeBackups(*store).upgradeBackup(version))

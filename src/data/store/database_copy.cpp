@@ -65,7 +65,7 @@ void vacuumInto(SQLite::Database& source, const QString& target) {
     const bool stopMidway = killPointArmed("copy-mid");
     if (stopMidway)
         sqlite3_progress_handler(
-            source.getHandle(), 100,
+            source.getHandle(), 1,
             [](void*) -> int {
                 killPoint("copy-mid");
                 return 0;
