@@ -1,8 +1,11 @@
 #include "services/startup_storage.h"
 #include "services/terminal_lock.h"
 
+#include "data/backups/backup_files.h"
 #include "data/backups/upgrade_backups.h"
+#include "data/store/durable_files.h"
 #include "services/app_version.h"
+#include "services/backup/database_swap.h"
 #include "services/error_log.h"
 
 #include "data/store/database_failure.h"
@@ -82,6 +85,10 @@ StorageFailureKind storageFailureKind(const StorageError& error, bool lockStage,
             return *kind;
     }
     if (error.source == StorageError::Source::sqlite) {
+        // SQLITE_READONLY_RECOVERY and _ROLLBACK: a log or journal left by a stopped process that a
+        // read-only connection could not replay; the folder's permissions are not at fault.
+        if (error.code == 264 || error.code == 776)
+            return StorageFailureKind::unavailable;
         switch (error.code & 0xff) {
         case 3: // SQLITE_PERM
         case 8: // SQLITE_READONLY
@@ -101,7 +108,11 @@ StorageFailureKind storageFailureKind(const StorageError& error, bool lockStage,
 }
 
 std::unique_ptr<PosStore> openLocalStore(const QString& path) {
+    DatabaseSwap::recoverAtStart(path);
     auto store = PosStore::open(path);
+    // Nothing writes copies yet: whatever partial copy stands in the backup folder was cut short.
+    if (!backupfiles::copiesOff(*store))
+        removePartialCopies(backupfiles::folder(*store));
     const QString version = QString::fromLatin1(applicationVersion);
     try {
         if (UpgradeBackups(*store).upgradeBackup(version))

@@ -36,8 +36,9 @@ StorageError storageErrorOf(const std::exception_ptr& error);
 StorageFailureKind storageFailureKind(const StorageError& error, bool lockStage,
                                       SystemCodes codes = nativeSystemCodes);
 
-// Opens (creating or upgrading) the store, takes the pre-update copy and leaves the start-up
-// notice on the store.
+// Finishes or rolls back a restore that was stopped (never creating a new database in place of a
+// moved one), opens (creating or upgrading) the store, takes the pre-update copy and leaves the
+// start-up notice on the store.
 std::unique_ptr<PosStore> openLocalStore(const QString& path);
 
 // Creates the data folder, locks terminal.lock beside the database and opens the store. Every

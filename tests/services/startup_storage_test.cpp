@@ -65,6 +65,8 @@ TEST(StorageFailureKind, ClassifiesByCodesOnly) {
         {{S::sqlite, 13}, false, SystemCodes::posix, K::full},
         {{S::sqlite, 266}, false, SystemCodes::posix, K::unavailable}, // SQLITE_IOERR_READ: low bits 10
         {{S::sqlite, 1032}, false, SystemCodes::posix, K::permission}, // SQLITE_READONLY_DBMOVED
+        {{S::sqlite, 264}, false, SystemCodes::posix, K::unavailable}, // SQLITE_READONLY_RECOVERY
+        {{S::sqlite, 776}, false, SystemCodes::posix, K::unavailable}, // SQLITE_READONLY_ROLLBACK
         {{S::format, 0}, false, SystemCodes::posix, K::damaged},
         {{S::other, 0}, true, SystemCodes::posix, K::unavailable},
     };

@@ -60,14 +60,16 @@ QStringList matching(const QString& folder, const QRegularExpression& pattern) {
 }
 
 void verifiedFileCopy(const QString& source, const QString& target) {
-    copyDatabaseFile(source, target);
-    try {
-        CopyValidation::verifyCopy(target);
-    } catch (...) {
-        // Kept, a failed copy would hold a retention day and pass later for a good one.
-        QFile::remove(target);
-        throw;
-    }
+    // Checked before it takes its name: kept, a failed copy would hold a retention day and pass
+    // later for a good one.
+    copyDatabaseFile(source, target, CopyValidation::verifyCopy);
+}
+
+void removeCopy(const QString& path) {
+    QFile::remove(path);
+    for (const char* companion : {"-journal", "-wal", "-shm"})
+        QFile::remove(path + QLatin1String(companion));
+    QFile::remove(digestPath(path));
 }
 
 } // namespace norvan::backupfiles

@@ -25,6 +25,8 @@ const QRegularExpression& upgradePattern();
 QStringList matching(const QString& folder, const QRegularExpression& pattern);
 // A copy of the database file checked in full, on the calling thread; a copy that fails is removed.
 void verifiedFileCopy(const QString& source, const QString& target);
+// Deletes a copy with its companions and its recorded digest.
+void removeCopy(const QString& path);
 
 } // namespace backupfiles
 } // namespace norvan

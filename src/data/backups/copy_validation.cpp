@@ -1,5 +1,6 @@
 #include "data/backups/copy_validation.h"
 
+#include "data/store/database_copy.h"
 #include "data/store/schema_sql.h"
 #include "domain/pos_exception.h"
 
@@ -80,6 +81,12 @@ QStringList CopyValidation::requiredTables(int version) {
 }
 
 void CopyValidation::verifyCopy(const QString& path) {
+    // A changed byte inside a stored value passes every check of SQLite; the digest recorded when
+    // the copy was verified does not.
+    if (const std::optional<QByteArray> recorded = recordedDigest(path)) {
+        if (*recorded != fileDigest(path))
+            throw notIntact();
+    }
     SQLite::Database copy(path.toStdString(), SQLite::OPEN_READONLY);
 
     // A page damaged badly enough stops the checks themselves: the same verdict.

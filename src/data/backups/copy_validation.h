@@ -11,9 +11,10 @@ namespace norvan {
 // open store and never changes the file.
 class CopyValidation {
 public:
-    // Integrity, foreign keys, a known schema version, every table that version must have and a
-    // readable receipts snapshot. Throws the sentence of the first failed step, or the database
-    // error of a file that cannot be read; its own read-only connection is closed on every path.
+    // The digest recorded beside the copy when one was, integrity, foreign keys, a known schema version,
+    // every table that version must have and a readable receipts snapshot. Throws the sentence of the first
+    // failed step, or the database error of a file that cannot be read; its own read-only connection is
+    // closed on every path.
     static void verifyCopy(const QString& path);
     // What the copy holds, after verifyCopy.
     static CopyDescription describeCopy(const QString& path);

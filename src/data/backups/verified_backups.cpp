@@ -1,6 +1,7 @@
 #include "data/backups/verified_backups.h"
 
 #include "data/backups/backup_files.h"
+#include "data/store/database_copy.h"
 #include "data/store/file_modes.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -55,7 +56,7 @@ void prune(PosStore& store, const QString& folder, const QStringList& before, co
         if (file.absoluteDir().absolutePath() != home || file.absoluteFilePath() == database ||
             file.absoluteFilePath() == QFileInfo(written).absoluteFilePath())
             throw PosException(QStringLiteral("No se ha podido validar la rotación de copias."));
-        QFile::remove(path);
+        backupfiles::removeCopy(path);
     }
 }
 
@@ -90,6 +91,8 @@ std::optional<AutomaticCopyPlan> VerifiedBackups::automaticCopyPlan() {
     const QString day = backupfiles::dayText(plan.today);
     plan.folder = backupfiles::folder(m_store);
     ensureOwnerOnlyFolder(plan.folder);
+    // Copies cut short by a stopped process; a younger one may still be under way.
+    removePartialCopies(plan.folder, QDateTime::currentDateTime().addSecs(-3600));
     plan.before = backupfiles::matching(plan.folder, backupfiles::automaticPattern());
 
     const QString prefix = QStringLiteral("norvan-auto-") + day + QLatin1Char('-');
@@ -145,9 +148,9 @@ bool VerifiedBackups::backupOverdue() {
         return true;
     const QString prefix =
         QStringLiteral("norvan-auto-") + m_store.setting(QStringLiteral("backupLastDay")) + QLatin1Char('-');
-    const QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden);
-    return std::none_of(names.begin(), names.end(),
-                        [&](const QString& name) { return name.startsWith(prefix); });
+    const QStringList copies = backupfiles::matching(folder, backupfiles::automaticPattern());
+    return std::none_of(copies.begin(), copies.end(),
+                        [&](const QString& path) { return QFileInfo(path).fileName().startsWith(prefix); });
 }
 
 QCoro::Task<QString> VerifiedBackups::exportRecoveryCopy(QString folder) {

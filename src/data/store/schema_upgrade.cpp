@@ -346,7 +346,10 @@ std::optional<int> headerVersion(const QString& path) {
 int backupBeforeMigration(const QString& path, const Clock& clock) {
     if (!QFileInfo::exists(path))
         return 0;
-    SQLite::Database source(path.toStdString(), SQLite::OPEN_READONLY);
+    // Read-write: a transaction cut short leaves a hot journal, which only a connection that may
+    // write rolls back; a read-only one reports it as a refusal to write at every start.
+    SQLite::Database source(path.toStdString(), SQLite::OPEN_READWRITE);
+    source.setBusyTimeout(5000);
     const int version = static_cast<int>(sql::integer(source, "PRAGMA user_version").value_or(0));
     if (version < 1 || version >= currentVersion)
         return version;

@@ -1,4 +1,5 @@
 #include "data/training/training_operations.h"
+#include "data/store/durable_files.h"
 #include "data/store/file_modes.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -221,22 +222,45 @@ QString TrainingOperations::createTrainingDatabase(const std::optional<QString>&
     requireApartFromLive(target, live);
 
     ensureOwnerOnlyFolder(QFileInfo(target).absolutePath());
-    for (const QString& file : withCompanions(target)) {
-        if (QFileInfo::exists(file) && !QFile::remove(file))
-            throw PosException(QStringLiteral("No se ha podido preparar la base de formación."));
-    }
+    const auto removeAll = [](const QStringList& files) {
+        for (const QString& file : files) {
+            if (QFileInfo::exists(file) && !QFile::remove(file))
+                throw PosException(QStringLiteral("No se ha podido preparar la base de formación."));
+        }
+    };
+    // Built whole under a name of its own, then put over the target in one step: a stop on the way
+    // leaves the old training file or the new one, never an unmarked database at the target.
+    const QString building = partialName(target);
+    removeAll(withCompanions(building));
     const QList<CopiedTable> tables = readCopiedTables(internal(m_store).database());
 
-    auto training = PosStore::open(target, m_store.timeSource());
     try {
-        // Not on the write path: nobody is signed in on the new file, and its settings go as a whole.
-        internal(*training).transaction(
-            [&](SQLite::Database& db) { fillTraining(db, tables, live, owner.actor.id, training->now()); });
-    } catch (...) {
+        auto training = PosStore::open(building, m_store.timeSource());
+        try {
+            // Not on the write path: nobody is signed in on the new file, and its settings go as a whole.
+            internal(*training).transaction([&](SQLite::Database& db) {
+                fillTraining(db, tables, live, owner.actor.id, training->now());
+                killPoint("training-fill");
+            });
+        } catch (...) {
+            training->close();
+            throw;
+        }
         training->close();
+        if (QFileInfo::exists(building + QStringLiteral("-wal")) ||
+            QFileInfo::exists(building + QStringLiteral("-journal")))
+            throw PosException(QStringLiteral("No se ha podido preparar la base de formación."));
+        QFile::remove(building + QStringLiteral("-shm"));
+        // The old file's log would be replayed into the new one under the same name.
+        removeAll(withCompanions(target).mid(1));
+        killPoint("training-replace");
+        syncFile(building);
+        replaceFile(building, target);
+    } catch (...) {
+        for (const QString& file : withCompanions(building))
+            QFile::remove(file);
         throw;
     }
-    training->close();
 
     m_store.write(ownerWrite(owner, false), [&](WriteScope& scope) {
         scope.audit(QStringLiteral("trainingPrepared"), QStringLiteral("training"), target);

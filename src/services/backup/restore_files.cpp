@@ -1,5 +1,7 @@
 #include "services/backup/restore_files.h"
 
+#include "data/store/durable_files.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,11 +14,15 @@ void RestoreFiles::copy(const QString& from, const QString& to) {
     if (!QFile::copy(from, to))
         throw std::runtime_error("copy failed");
     QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    syncFile(to);
 }
 
-void RestoreFiles::rename(const QString& from, const QString& to) {
-    if (QFileInfo::exists(to) || !QFile::rename(from, to))
-        throw std::runtime_error("rename failed");
+void RestoreFiles::replace(const QString& from, const QString& to) {
+    replaceFile(from, to);
+}
+
+void RestoreFiles::link(const QString& existing, const QString& to) {
+    linkFile(existing, to);
 }
 
 void RestoreFiles::remove(const QString& path) {
@@ -28,8 +34,9 @@ bool RestoreFiles::exists(const QString& path) {
     return QFileInfo::exists(path);
 }
 
-QString RestoreFiles::temporaryFolder(const QString& prefix) {
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(prefix + QStringLiteral("XXXXXX")));
+QString RestoreFiles::temporaryFolder(const QString& parent, const QString& prefix) {
+    // QTemporaryDir makes the folder for its owner only.
+    QTemporaryDir folder(QDir(parent).filePath(prefix + QStringLiteral("XXXXXX")));
     if (!folder.isValid())
         throw std::runtime_error("temporary folder not created");
     folder.setAutoRemove(false);

@@ -10,11 +10,14 @@ public:
     virtual ~RestoreFiles() = default;
     // Each throws when the move did not happen.
     virtual void copy(const QString& from, const QString& to);
-    virtual void rename(const QString& from, const QString& to);
+    // `from` takes the name `to` in one step, replacing the file there; durable with the folder.
+    virtual void replace(const QString& from, const QString& to);
+    // A second name for the file (a hard link); `to` must not exist.
+    virtual void link(const QString& existing, const QString& to);
     virtual void remove(const QString& path);
     virtual bool exists(const QString& path);
-    // A new folder whose name starts with the prefix, in the system's temporary folder.
-    virtual QString temporaryFolder(const QString& prefix);
+    // A new owner-only folder inside `parent` whose name starts with the prefix.
+    virtual QString temporaryFolder(const QString& parent, const QString& prefix);
     virtual void removeFolder(const QString& path);
 };
 

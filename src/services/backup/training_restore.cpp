@@ -71,7 +71,9 @@ QCoro::Task<RestoreResult> restoreTrainingBackup(PosStore& store, QString path, 
         const QList<RestoreGap> gaps = RestoreNumbering(store).restoreGaps(copy);
         const QMap<QString, qint64> liveMaxima = RestoreNumbering(store).liveMaxima();
 
-        folder = files.temporaryFolder(QStringLiteral("norvan-restore-"));
+        // Beside the live database, owner-only: the candidate is the business's data in the clear,
+        // and a stopped restore leaves it where the next start removes it.
+        folder = files.temporaryFolder(QFileInfo(live).absolutePath(), QStringLiteral("norvan-restore-"));
         const QString candidate = QDir(folder).filePath(QStringLiteral("candidate.sqlite"));
         const QString previous = sideName(live, ".antes-restauracion-");
         restored = sideName(live, ".restaurada-");

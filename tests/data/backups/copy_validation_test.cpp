@@ -1,8 +1,10 @@
 #include "data/backups/copy_validation.h"
+#include "data/store/database_copy.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/schema_sql.h"
 #include "data/store/sql.h"
+#include "support/refusal.h"
 #include "support/schema_files.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -143,4 +145,35 @@ TEST(CopyValidation, ReceiptsWithoutTheirSnapshotAreNotReadable) {
     }
     EXPECT_TRUE(verdict(temp.path()).startsWith(QStringLiteral("sqlite: ")));
     EXPECT_EQ(test::openHandlesTo(temp.path()), 0);
+}
+
+TEST(CopyValidation, AByteChangedInsideAStoredValueIsRefusedByTheRecordedDigest) {
+    test::TempDatabase temp;
+    const QString live = currentCopy(temp, QStringLiteral("vivo.sqlite"));
+    const QString copy = temp.filePath(QStringLiteral("copia.sqlite"));
+    {
+        SQLite::Database db(live.toStdString(), SQLite::OPEN_READWRITE);
+        sql::exec(db,
+                  "INSERT OR REPLACE INTO settings(key, value) VALUES ('businessName', 'Bar Luna de Plata')");
+        ASSERT_TRUE(verifiedDatabaseCopy(db, copy));
+    }
+    ASSERT_EQ(verdict(copy), QString());
+    ASSERT_TRUE(recordedDigest(copy));
+
+    QFile file(copy);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const qsizetype at = bytes.indexOf("Luna de Plata");
+    ASSERT_GE(at, 0);
+    bytes[at] = 'M';
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+
+    const QString notIntact = QStringLiteral("La copia no es íntegra; no se ha restaurado.");
+    EXPECT_EQ(verdict(copy), notIntact);
+    EXPECT_EQ(test::refusalOf([&] { CopyValidation::describeCopy(copy); }), notIntact);
+    // SQLite alone sees nothing wrong: only the digest tells.
+    QFile::remove(digestPath(copy));
+    EXPECT_EQ(verdict(copy), QString());
 }

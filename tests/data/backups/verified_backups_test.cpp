@@ -36,7 +36,7 @@ protected:
     }
     QString folder() const { return temp.filePath(QStringLiteral("copias")); }
     QStringList copies() const {
-        return QDir(folder()).entryList({QStringLiteral("norvan-auto-*")}, QDir::Files, QDir::Name);
+        return QDir(folder()).entryList({QStringLiteral("norvan-auto-*.sqlite")}, QDir::Files, QDir::Name);
     }
     // An automatic copy of an earlier day, as a previous run left it.
     void oldCopy(const QDate& day) {

@@ -22,7 +22,8 @@ using testing::HasSubstr;
 namespace {
 
 QStringList copiesIn(const TempDatabase& temp) {
-    QStringList names = QDir(temp.dir()).entryList({QStringLiteral("pos.sqlite.antes-*")}, QDir::Files);
+    QStringList names =
+        QDir(temp.dir()).entryList({QStringLiteral("pos.sqlite.antes-*.sqlite")}, QDir::Files);
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -1,4 +1,5 @@
 #include "data/staff/staff_operations.h"
+#include "data/store/durable_files.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -24,18 +25,24 @@ const QString kPin = QStringLiteral("135790");
 const QString kInterrupted = QStringLiteral(
     "Restauración interrumpida. Base anterior conservada: reinicia el TPV antes de continuar.");
 
-// Moves that fail at a chosen rename or copy.
+// Moves that fail at a chosen link, replacement or copy.
 class FaultyFiles : public RestoreFiles {
 public:
-    int failRename = 0; // the n-th rename fails
+    bool failLink = false;
+    bool failReplace = false;
     bool failCopy = false;
-    void rename(const QString& from, const QString& to) override {
-        if (++renames == failRename)
-            throw std::runtime_error("rename refused");
-        RestoreFiles::rename(from, to);
+    void link(const QString& from, const QString& to) override {
+        if (failLink)
+            throw std::runtime_error("link refused");
+        RestoreFiles::link(from, to);
     }
-    QString temporaryFolder(const QString& prefix) override {
-        made = RestoreFiles::temporaryFolder(prefix);
+    void replace(const QString& from, const QString& to) override {
+        if (failReplace)
+            throw std::runtime_error("replace refused");
+        RestoreFiles::replace(from, to);
+    }
+    QString temporaryFolder(const QString& parent, const QString& prefix) override {
+        made = RestoreFiles::temporaryFolder(parent, prefix);
         return made;
     }
     void copy(const QString& from, const QString& to) override {
@@ -43,7 +50,6 @@ public:
             throw std::runtime_error("copy refused");
         RestoreFiles::copy(from, to);
     }
-    int renames = 0;
     QString made;
 };
 
@@ -66,6 +72,8 @@ struct Terminal {
             SQLite::Database db(copy.toStdString(), SQLite::OPEN_READWRITE);
             setMarker(db, "copia");
         }
+        // Changed on purpose: its recorded digest no longer holds.
+        QFile::remove(digestPath(copy));
         setMarker(internal(*store).database(), "vivo");
     }
 
@@ -90,7 +98,7 @@ struct Terminal {
     }
     int sideFiles(const char* kind) const {
         return QDir(temp.dir())
-            .entryList({QStringLiteral("pos.sqlite") + QLatin1String(kind) + QStringLiteral("*")},
+            .entryList({QStringLiteral("pos.sqlite") + QLatin1String(kind) + QStringLiteral("*.sqlite")},
                        QDir::Files)
             .size();
     }
@@ -110,7 +118,7 @@ TEST(TrainingRestore, EveryFailureLeavesOneWholeDatabase) {
     struct Case {
         const char* name;
         std::optional<RestoreStep> fault;
-        int failRename = 0;
+        int failMove = 0; // 1: the link to the retained name, 2: the replacement of the live file
         bool failCopy = false;
         bool idleConnection = false;
         bool interrupted = false;
@@ -124,7 +132,7 @@ TEST(TrainingRestore, EveryFailureLeavesOneWholeDatabase) {
         {"pre-restore copy", RestoreStep::preRestoreCopy},
         {"checkpoint", RestoreStep::checkpoint, 0, false, false, false, 1},
         {"connection left open", std::nullopt, 0, false, true, true, 1},
-        {"live moved aside", std::nullopt, 1, false, false, true, 1},
+        {"live linked aside", std::nullopt, 1, false, false, true, 1},
         {"restored file moved in", std::nullopt, 2, false, false, true, 1},
         {"reopen", RestoreStep::reopen, 0, false, false, true, 1, 1},
     };
@@ -133,7 +141,8 @@ TEST(TrainingRestore, EveryFailureLeavesOneWholeDatabase) {
         Terminal t;
 
         FaultyFiles files;
-        files.failRename = c.failRename;
+        files.failLink = c.failMove == 1;
+        files.failReplace = c.failMove == 2;
         files.failCopy = c.failCopy;
         RestoreOptions options;
         options.files = &files;
@@ -166,6 +175,7 @@ TEST(TrainingRestore, EveryFailureLeavesOneWholeDatabase) {
         EXPECT_EQ(t.sideFiles(".retencion-"), 0);
         EXPECT_EQ(t.sideFiles(".restaurada-"), 0);
         EXPECT_TRUE(QFileInfo(files.made).fileName().startsWith(QStringLiteral("norvan-restore-")));
+        EXPECT_EQ(QFileInfo(files.made).absolutePath(), QFileInfo(t.temp.path()).absolutePath());
         EXPECT_FALSE(QFileInfo::exists(files.made));
     }
 }
@@ -188,6 +198,7 @@ TEST_F(TrainingRestoreTest, RefusalsComeInOrderAndChangeNothing) {
         SQLite::Database db(demoCopy.toStdString(), SQLite::OPEN_READWRITE);
         sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('publicDemo', '1')");
     }
+    QFile::remove(digestPath(demoCopy));
     const QString old = temp.filePath(QStringLiteral("vieja.sqlite"));
     test::createFileAtVersion(old, 3)->exec("PRAGMA user_version = 0");
     const QString link = temp.filePath(QStringLiteral("enlace.sqlite"));
