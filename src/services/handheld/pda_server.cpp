@@ -349,14 +349,14 @@ bool PdaServer::makeRoom(const QString& address) {
         ++waiting;
         fromAddress += it.key()->address() == address ? 1 : 0;
     }
-    // The oldest connection still sending its head that `pick` allows.
+    // The oldest connection still sending its head that `pick` (connection, arrival) allows.
     const auto oldest = [this](const auto& pick) {
         PdaHttpConnection* found = nullptr;
-        quint64 serial = std::numeric_limits<quint64>::max();
+        qint64 since = std::numeric_limits<qint64>::max();
         for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
-            if (it.value() < serial && it.key()->waitingForHead() && pick(*it.key())) {
+            if (it.value() < since && it.key()->waitingForHead() && pick(*it.key(), it.value())) {
                 found = it.key();
-                serial = it.value();
+                since = it.value();
             }
         }
         return found;
@@ -366,14 +366,16 @@ bool PdaServer::makeRoom(const QString& address) {
             return false;
         // Its own forgotten kept connections make way for the new one.
         if (PdaHttpConnection* own =
-                oldest([&](const PdaHttpConnection& c) { return c.address() == address; }))
+                oldest([&](const PdaHttpConnection& c, qint64) { return c.address() == address; }))
             own->drop();
         return true;
     }
     if (waiting < limits.connectionsWaitingForHead)
         return true;
-    if (PdaHttpConnection* stranger =
-            oldest([this](const PdaHttpConnection& c) { return !m_admission.known(c.address()); })) {
+    const qint64 graceEnd = m_started.elapsed() - limits.headGrace.count();
+    if (PdaHttpConnection* stranger = oldest([&](const PdaHttpConnection& c, qint64 arrived) {
+            return arrived <= graceEnd && !m_admission.known(c.address());
+        })) {
         stranger->drop();
         return true;
     }
@@ -391,7 +393,7 @@ void PdaServer::accept() {
             continue;
         }
         auto* connection = new PdaHttpConnection(socket, m_options.limits, this);
-        m_connections.insert(connection, ++m_accepted);
+        m_connections.insert(connection, m_started.elapsed());
         connect(connection, &QObject::destroyed, this,
                 [this, connection] { m_connections.remove(connection); });
         connection->onHead = [this](PdaHttpConnection& head) { admit(head); };

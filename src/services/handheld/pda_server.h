@@ -93,9 +93,8 @@ private:
     PdaAdmission m_admission;
     PdaMethods m_methods;
     std::unique_ptr<QTcpServer> m_listening;
-    // Open connections with the order of their arrival.
-    QHash<PdaHttpConnection*, quint64> m_connections;
-    quint64 m_accepted = 0;
+    // Open connections with the time of their arrival (ms since the server was made).
+    QHash<PdaHttpConnection*, qint64> m_connections;
     int m_acceptFailures = 0;
     QTimer m_resumeAccepting;
     QHash<QString, std::shared_ptr<PdaDeviceSession>> m_sessions;

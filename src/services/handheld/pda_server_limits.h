@@ -22,6 +22,10 @@ struct PdaServerLimits {
     ms headTime{5'000};
     int connectionsWaitingForHead = 64;
     int connectionsWaitingForHeadPerAddress = 8;
+    // A full table makes way by dropping the oldest head of an address that has not proved a
+    // device key, once it has had this long: a burst of new connections never pushes out heads
+    // that have not even been read yet.
+    ms headGrace{1'000};
     // Only addresses that have proved a device key keep a connection open between requests.
     ms keptIdle{15'000};
     // The server's own sockets: new connections of unknown addresses are refused once it holds

@@ -444,6 +444,7 @@ TEST_F(PdaServerTest, AdmissionLimitsHoldOnRealSockets) {
 TEST_F(PdaServerTest, ConnectionsThatSendNoHeadAreBoundedAndTimedOut) {
     limits.connectionsWaitingForHeadPerAddress = 2;
     limits.connectionsWaitingForHead = 3;
+    limits.headGrace = std::chrono::milliseconds(0);
     startServer();
     PdaTestClient first(server->port(), QStringLiteral("127.0.3.1"));
     PdaTestClient second(server->port(), QStringLiteral("127.0.3.1"));
@@ -472,6 +473,7 @@ TEST_F(PdaServerTest, APairedPhoneGetsInWhateverStrangersHold) {
     limits.headTime = std::chrono::milliseconds(5000);
     limits.connectionsWaitingForHeadPerAddress = 2;
     limits.connectionsWaitingForHead = 4;
+    limits.headGrace = std::chrono::milliseconds(0);
     startServer();
     PdaTestClient kept(server->port());
     ASSERT_EQ(codeOf(call(kept, kPhone, QStringLiteral("hello"))), QStringLiteral("ok")); // known from here
