@@ -5,7 +5,10 @@
 // carry ten times that with p99 under 50 ms. Run it on two cores as the bar's computer has them:
 //   taskset -c 0,1 build/bench/pda_server_bench
 // Latency is from the request leaving the phone to its reply opened there; the server runs on this
-// thread's event loop, the phones on threads of their own.
+// thread's event loop, the phones on threads of their own. With `slow_addresses` set, that many
+// other addresses each hold 8 connections whose head never ends (a byte every half second, a new
+// connection as soon as one is dropped) while the phones send: their p99 should stay within twice
+// the idle run's.
 #include "data/handheld/pda_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -24,9 +27,12 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
@@ -128,6 +134,111 @@ private:
     QByteArray m_received;
 };
 
+// Connections from 127.0.1.x that send the start of a head and then a byte every half second,
+// never finishing it; one dropped by the server is opened again 50 ms later.
+class SlowHeads {
+public:
+    static constexpr int kPerAddress = 8;
+
+    SlowHeads(int addresses, int port) {
+        if (addresses > 0)
+            m_thread = std::thread([this, addresses, port] { run(addresses, port); });
+    }
+    ~SlowHeads() {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    int opened() const { return m_opened; }
+
+private:
+    struct Slot {
+        int fd = -1;
+        Clock::time_point next{};
+    };
+
+    void run(int addresses, int port) {
+        leaveTheTerminalsCores();
+        std::vector<Slot> slots(std::size_t(addresses * kPerAddress));
+        while (!m_stop) {
+            const auto now = Clock::now();
+            for (std::size_t i = 0; i < slots.size(); ++i) {
+                Slot& slot = slots[i];
+                if (slot.fd < 0) {
+                    if (now >= slot.next && open(slot, int(i) / kPerAddress, port))
+                        ++m_opened;
+                    continue;
+                }
+                char drain[256];
+                const ssize_t got = ::recv(slot.fd, drain, sizeof drain, MSG_DONTWAIT);
+                const bool gone = got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+                if (!gone && now >= slot.next) {
+                    const bool sent = ::send(slot.fd, "x", 1, MSG_DONTWAIT | MSG_NOSIGNAL) == 1;
+                    slot.next = now + std::chrono::milliseconds(500);
+                    if (sent || errno == EAGAIN || errno == ENOTCONN)
+                        continue;
+                } else if (!gone) {
+                    continue;
+                }
+                ::close(slot.fd);
+                slot.fd = -1;
+                slot.next = now + std::chrono::milliseconds(50);
+            }
+            std::vector<pollfd> waiting;
+            for (const Slot& slot : slots)
+                if (slot.fd >= 0)
+                    waiting.push_back({slot.fd, POLLIN, 0});
+            ::poll(waiting.data(), nfds_t(waiting.size()), 20);
+        }
+        for (const Slot& slot : slots)
+            if (slot.fd >= 0)
+                ::close(slot.fd);
+    }
+
+    // The attacker is another computer on the network: its work is not the terminal's, so this
+    // thread moves to the cores the benchmark was not given (when there are any).
+    static void leaveTheTerminalsCores() {
+        cpu_set_t given;
+        CPU_ZERO(&given);
+        if (::sched_getaffinity(0, sizeof given, &given) != 0)
+            return;
+        cpu_set_t others;
+        CPU_ZERO(&others);
+        for (int cpu = 0; cpu < std::min<int>(int(::sysconf(_SC_NPROCESSORS_ONLN)), CPU_SETSIZE); ++cpu)
+            if (!CPU_ISSET(cpu, &given))
+                CPU_SET(cpu, &others);
+        if (CPU_COUNT(&others) > 0)
+            (void)::sched_setaffinity(0, sizeof others, &others);
+    }
+
+    static bool open(Slot& slot, int address, int port) {
+        slot.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        local.sin_addr.s_addr = htonl(0x7F000100u | quint32(1 + address)); // 127.0.1.(1 + address)
+        sockaddr_in server{};
+        server.sin_family = AF_INET;
+        server.sin_port = htons(quint16(port));
+        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(slot.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+            (::connect(slot.fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 &&
+             errno != EINPROGRESS)) {
+            ::close(slot.fd);
+            slot.fd = -1;
+            slot.next = Clock::now() + std::chrono::milliseconds(50);
+            return false;
+        }
+        static const char head[] = "POST /v1/phone-0000 HTTP/1.1\r\nHost: 127.0.0.1\r\nX-";
+        (void)::send(slot.fd, head, sizeof head - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        slot.next = Clock::now() + std::chrono::milliseconds(500);
+        return true;
+    }
+
+    std::thread m_thread;
+    std::atomic<bool> m_stop = false;
+    std::atomic<int> m_opened = 0;
+};
+
 struct Tally {
     std::vector<double> latenciesMs;
     int refused = 0; // any status but 200, a reply that is not ok, or a broken connection
@@ -157,9 +268,10 @@ struct Bar {
 };
 
 // Every phone signs in, then sends at `perSecond` in all (0: each as fast as its replies come)
-// for the run; the server turns on this thread meanwhile.
+// for the run, while `slow_addresses` hold heads that never end; the server turns on this thread.
 void BM_SealedRequests(benchmark::State& state) {
     const int perSecond = int(state.range(0));
+    const int slowAddresses = int(state.range(1));
     Bar bar;
     PdaServerOptions options;
     options.limits.requestsPerWindow = 1'000'000; // the per-device minute limit is not what is measured
@@ -215,6 +327,7 @@ void BM_SealedRequests(benchmark::State& state) {
                 ++finished;
             });
         }
+        const SlowHeads slow(slowAddresses, port);
         QEventLoop loop;
         QTimer poll;
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
@@ -243,14 +356,16 @@ void BM_SealedRequests(benchmark::State& state) {
         state.counters["p99_ms"] = percentile(0.99);
         state.counters["refused"] = refused;
         state.counters["sent"] = requests.load();
+        state.counters["slow_heads"] = slow.opened();
     }
     test::awaitTask(server.stopAndDrain());
 }
 BENCHMARK(BM_SealedRequests)
-    ->ArgName("per_second")
-    ->Arg(60)
-    ->Arg(600)
-    ->Arg(0)
+    ->ArgNames({"per_second", "slow_addresses"})
+    ->Args({60, 0})
+    ->Args({600, 0})
+    ->Args({600, 16})
+    ->Args({0, 0})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

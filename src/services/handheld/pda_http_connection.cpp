@@ -219,17 +219,22 @@ void PdaHttpConnection::refuse(int status) {
     m_socket->flush();
     QTimer::singleShot(m_limits.refusalFlush, this, &PdaHttpConnection::drop);
     // Closing with the client's bytes unread would reset the connection and could lose the status
-    // on the way: end our side, and let what still comes in fall away until the client closes.
+    // on the way: end our side, and let a little of what still comes in fall away meanwhile.
     if (m_socket->bytesToWrite() == 0 && m_socket->socketDescriptor() != -1) {
         ::shutdown(int(m_socket->socketDescriptor()), 1);
-        connect(m_socket, &QTcpSocket::readyRead, this, [this] {
-            if (m_socket)
-                m_socket->readAll();
-        });
-        m_socket->readAll();
+        connect(m_socket, &QTcpSocket::readyRead, this, &PdaHttpConnection::discard);
+        discard();
     } else {
         m_socket->disconnectFromHost();
     }
+}
+
+void PdaHttpConnection::discard() {
+    if (!m_socket)
+        return;
+    m_discarded += m_socket->readAll().size();
+    if (m_discarded > m_limits.refusalRead)
+        drop(); // a client still sending after its refusal gets nothing more read
 }
 
 void PdaHttpConnection::fail() {

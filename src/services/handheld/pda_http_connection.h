@@ -47,7 +47,7 @@ public:
 
     // A sealed answer; the connection stays open for the next request when persistent.
     void answer(int status, const QByteArray& json, bool persistent);
-    // A status without a body, then the connection goes without the rest being read.
+    // A status without a body, then the connection goes with little more read.
     void refuse(int status);
     // Gone without a byte written.
     void drop();
@@ -58,6 +58,7 @@ private:
     void parse();
     void startHead();
     void endBody(BodyOutcome outcome);
+    void discard();
     void fail();
     void close();
 
@@ -74,6 +75,7 @@ private:
     BodyOutcome m_outcome = BodyOutcome::reading;
     PdaCompletion m_bodyRead;
     QTimer m_deadline;
+    qint64 m_discarded = 0;
 };
 
 } // namespace norvan

@@ -9,10 +9,16 @@
 
 #include <QHostAddress>
 #include <QRegularExpression>
+#include <algorithm>
 #include <boost/beast/core/string.hpp>
 #include <limits>
+#include <set>
 #include <stdexcept>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
 
 namespace norvan {
 
@@ -27,6 +33,9 @@ const QString kCancelled = QStringLiteral("Arranque cancelado.");
 const QString kPending = QStringLiteral(
     "Servidor pendiente de arrancar · revisa la red y la autorización en Comanderos. Se reintentará "
     "automáticamente.");
+const QString kNotListening = QStringLiteral(
+    "Servidor de comanderos detenido: este ordenador no admite más conexiones ahora; vuelve a encenderlo "
+    "en Comanderos.");
 const QString kClock = QStringLiteral(
     "La hora de este dispositivo y la del ordenador del TPV se diferencian en más de 2 minutos. Activa la "
     "fecha y hora automáticas o ajústalas a mano en los dos. Esta petición no se ha ejecutado. Si estabas "
@@ -128,13 +137,18 @@ PdaServer::PdaServer(PosStore& store, PdaServerOptions options)
         m_options.bindServer = bindDefault;
     m_drained.complete();
     addPdaSessionMethods(m_methods);
+    m_resumeAccepting.setSingleShot(true);
+    connect(&m_resumeAccepting, &QTimer::timeout, this, [this] {
+        if (m_listening)
+            m_listening->resumeAccepting();
+    });
 }
 
 PdaServer::~PdaServer() {
     m_retry.reset();
     if (m_listening)
         m_listening->close();
-    for (PdaHttpConnection* connection : QSet(m_connections))
+    for (PdaHttpConnection* connection : m_connections.keys())
         connection->drop();
 }
 
@@ -198,22 +212,29 @@ void PdaServer::takeIntoUse(std::unique_ptr<QTcpServer> server) {
     m_startupStatus.reset();
     if (m_retry)
         m_retry.release()->deleteLater();
+    m_acceptFailures = 0;
     connect(m_listening.get(), &QTcpServer::newConnection, this, &PdaServer::accept);
+    connect(m_listening.get(), &QTcpServer::acceptError, this, &PdaServer::acceptFailed);
     accept();
 }
 
-QCoro::Task<void> PdaServer::stop() {
+void PdaServer::halt() {
     if (m_retry)
         m_retry.release()->deleteLater();
     m_startupStatus.reset();
+    m_resumeAccepting.stop();
     std::unique_ptr<QTcpServer> old = std::move(m_listening);
     ++m_generation;
     m_sessions.clear();
     m_admission.forgetAddresses();
     if (old)
         old->close();
-    for (PdaHttpConnection* connection : QSet(m_connections))
+    for (PdaHttpConnection* connection : m_connections.keys())
         connection->drop();
+}
+
+QCoro::Task<void> PdaServer::stop() {
+    halt();
     if (m_starting) {
         const PdaCompletion starting = *m_starting;
         co_await starting;
@@ -300,32 +321,107 @@ QCoro::Task<void> PdaServer::automaticAttempt() {
 
 // --- Connections and admission ------------------------------------------------------------------
 
+int PdaServer::connectionBudget() const {
+    if (m_options.limits.connections > 0)
+        return m_options.limits.connections;
+#ifdef Q_OS_UNIX
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        return int(std::min<rlim_t>(limit.rlim_cur / 2, 1 << 20));
+#endif
+    return 4096;
+}
+
+// Whether a new connection from the address may come in, making room for it when the address has
+// proved a device key: what others hold while they send their heads never keeps a paired phone out.
+bool PdaServer::makeRoom(const QString& address) {
+    const PdaServerLimits& limits = m_options.limits;
+    const bool known = m_admission.known(address);
+    const int budget = connectionBudget();
+    const int held = int(m_connections.size());
+    if (held >= (known ? budget + budget / 2 : budget))
+        return false;
+    int waiting = 0;
+    int fromAddress = 0;
+    for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+        if (!it.key()->waitingForHead())
+            continue;
+        ++waiting;
+        fromAddress += it.key()->address() == address ? 1 : 0;
+    }
+    // The oldest connection still sending its head that `pick` (connection, arrival) allows.
+    const auto oldest = [this](const auto& pick) {
+        PdaHttpConnection* found = nullptr;
+        qint64 since = std::numeric_limits<qint64>::max();
+        for (auto it = m_connections.cbegin(); it != m_connections.cend(); ++it) {
+            if (it.value() < since && it.key()->waitingForHead() && pick(*it.key(), it.value())) {
+                found = it.key();
+                since = it.value();
+            }
+        }
+        return found;
+    };
+    if (fromAddress >= limits.connectionsWaitingForHeadPerAddress) {
+        if (!known)
+            return false;
+        // Its own forgotten kept connections make way for the new one.
+        if (PdaHttpConnection* own =
+                oldest([&](const PdaHttpConnection& c, qint64) { return c.address() == address; }))
+            own->drop();
+        return true;
+    }
+    if (waiting < limits.connectionsWaitingForHead)
+        return true;
+    const qint64 graceEnd = m_started.elapsed() - limits.headGrace.count();
+    if (PdaHttpConnection* stranger = oldest([&](const PdaHttpConnection& c, qint64 arrived) {
+            return arrived <= graceEnd && !m_admission.known(c.address());
+        })) {
+        stranger->drop();
+        return true;
+    }
+    return known;
+}
+
 void PdaServer::accept() {
     if (!m_listening)
         return;
-    const PdaServerLimits& limits = m_options.limits;
     while (QTcpSocket* socket = m_listening->nextPendingConnection()) {
-        const QString address = socket->peerAddress().toString();
-        int waiting = 0;
-        int fromAddress = 0;
-        for (const PdaHttpConnection* connection : std::as_const(m_connections)) {
-            if (!connection->waitingForHead())
-                continue;
-            ++waiting;
-            fromAddress += connection->address() == address ? 1 : 0;
-        }
-        if (waiting >= limits.connectionsWaitingForHead ||
-            fromAddress >= limits.connectionsWaitingForHeadPerAddress) {
+        m_acceptFailures = 0;
+        if (!makeRoom(socket->peerAddress().toString())) {
             socket->abort();
             socket->deleteLater();
             continue;
         }
-        auto* connection = new PdaHttpConnection(socket, limits, this);
-        m_connections.insert(connection);
+        auto* connection = new PdaHttpConnection(socket, m_options.limits, this);
+        m_connections.insert(connection, m_started.elapsed());
         connect(connection, &QObject::destroyed, this,
                 [this, connection] { m_connections.remove(connection); });
         connection->onHead = [this](PdaHttpConnection& head) { admit(head); };
     }
+}
+
+// Qt pauses a listener whose accept failed (the process out of descriptors, say) and nothing
+// resumes it: try again after a pause that doubles, and stop rather than seem to listen.
+void PdaServer::acceptFailed() {
+    if (!m_listening)
+        return;
+    m_listening->pauseAccepting();
+    if (++m_acceptFailures >= m_options.limits.acceptFailures) {
+        const quint64 generation = m_generation;
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation] {
+                if (m_generation != generation)
+                    return;
+                halt();
+                m_startupStatus = kNotListening;
+                if (m_options.onChanged)
+                    m_options.onChanged();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    m_resumeAccepting.start(m_options.limits.acceptPause * (1 << std::min(m_acceptFailures - 1, 16)));
 }
 
 void PdaServer::admit(PdaHttpConnection& connection) {
@@ -437,8 +533,13 @@ QCoro::Task<void> PdaServer::serve(std::shared_ptr<Exchange> exchange) {
         reply = refusal(id, QStringLiteral("clock"), kClock);
     } else {
         m_clockProblem.remove(device);
-        exchange->persistent = exchange->connection->keepAliveAsked();
+        const bool keepAlive = exchange->connection->keepAliveAsked();
         reply = co_await handle(exchange, std::move(inner));
+        // A request its device session refused (a copy, too many, a withdrawn link or session)
+        // ends its connection, and only an address that has proved a key keeps one open.
+        static const std::set<std::string> closing = {"replay", "busy", "pairing", "session"};
+        exchange->persistent = keepAlive && m_admission.known(exchange->address) &&
+                               (reply.value("ok", false) || !closing.contains(reply.value("code", "")));
     }
     try {
         const QByteArray sealed = QByteArray::fromStdString(

@@ -72,7 +72,11 @@ public:
 private:
     struct Exchange;
     void takeIntoUse(std::unique_ptr<QTcpServer> server);
+    void halt();
+    int connectionBudget() const;
+    bool makeRoom(const QString& address);
     void accept();
+    void acceptFailed();
     void admit(PdaHttpConnection& connection);
     QCoro::Task<void> serve(std::shared_ptr<Exchange> exchange);
     QCoro::Task<Json> handle(std::shared_ptr<Exchange> exchange, Json inner);
@@ -89,7 +93,10 @@ private:
     PdaAdmission m_admission;
     PdaMethods m_methods;
     std::unique_ptr<QTcpServer> m_listening;
-    QSet<PdaHttpConnection*> m_connections;
+    // Open connections with the time of their arrival (ms since the server was made).
+    QHash<PdaHttpConnection*, qint64> m_connections;
+    int m_acceptFailures = 0;
+    QTimer m_resumeAccepting;
     QHash<QString, std::shared_ptr<PdaDeviceSession>> m_sessions;
     // Request ids by device with their `at`, kept across stop and start.
     QHash<QString, QHash<QString, qint64>> m_recentIds;

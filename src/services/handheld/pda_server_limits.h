@@ -22,12 +22,28 @@ struct PdaServerLimits {
     ms headTime{5'000};
     int connectionsWaitingForHead = 64;
     int connectionsWaitingForHeadPerAddress = 8;
+    // A full table makes way by dropping the oldest head of an address that has not proved a
+    // device key, once it has had this long: a burst of new connections never pushes out heads
+    // that have not even been read yet.
+    ms headGrace{1'000};
+    // Only addresses that have proved a device key keep a connection open between requests.
     ms keptIdle{15'000};
+    // The server's own sockets: new connections of unknown addresses are refused once it holds
+    // `connections`, any new one at half as many again; 0 takes half the process's descriptor limit.
+    int connections = 0;
 
     // Bodies: one deadline from the start of the read covers every wait.
     qint64 bodyBytes = 65'536;
     ms bodyTime{5'000};
+    // After a refusal the status is given this long to leave, and at most this much of what
+    // follows is read (and thrown away) meanwhile.
     ms refusalFlush{1'000};
+    qint64 refusalRead = 64 * 1024;
+
+    // A listener whose accept fails pauses, from `acceptPause` doubling, and is stopped after
+    // `acceptFailures` failures with no connection taken in between.
+    ms acceptPause{250};
+    int acceptFailures = 6;
 
     // Device sessions.
     qint64 clockToleranceMs = 120'000;

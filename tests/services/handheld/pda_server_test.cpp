@@ -2,7 +2,13 @@
 
 #include "support/refusal.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace norvan::test {
 namespace {
@@ -438,6 +444,7 @@ TEST_F(PdaServerTest, AdmissionLimitsHoldOnRealSockets) {
 TEST_F(PdaServerTest, ConnectionsThatSendNoHeadAreBoundedAndTimedOut) {
     limits.connectionsWaitingForHeadPerAddress = 2;
     limits.connectionsWaitingForHead = 3;
+    limits.headGrace = std::chrono::milliseconds(0);
     startServer();
     PdaTestClient first(server->port(), QStringLiteral("127.0.3.1"));
     PdaTestClient second(server->port(), QStringLiteral("127.0.3.1"));
@@ -447,17 +454,197 @@ TEST_F(PdaServerTest, ConnectionsThatSendNoHeadAreBoundedAndTimedOut) {
     EXPECT_TRUE(third.closedWithin(1000));
     PdaTestClient elsewhere(server->port(), QStringLiteral("127.0.3.2"));
     QTest::qWait(50);
+    // The table is full: a newcomer takes the place of the oldest head still arriving.
     PdaTestClient beyond(server->port(), QStringLiteral("127.0.3.3"));
-    EXPECT_TRUE(beyond.closedWithin(1000));
+    EXPECT_TRUE(first.closedWithin(1000));
+    EXPECT_TRUE(first.received().isEmpty());
     EXPECT_TRUE(third.received().isEmpty());
+    EXPECT_TRUE(beyond.connected());
 
     // A head unfinished after its time is dropped unanswered, and its place is free again.
-    EXPECT_TRUE(first.closedWithin(3000));
-    EXPECT_TRUE(first.received().isEmpty());
-    ASSERT_EVENTUALLY(!second.connected());
+    EXPECT_TRUE(second.closedWithin(3000));
+    EXPECT_TRUE(second.received().isEmpty());
     PdaTestClient later(server->port(), QStringLiteral("127.0.3.1"));
     const auto served = exchange(later, kPhone, sealed(kPhone, QStringLiteral("hello")));
     EXPECT_EQ(served.first, 200);
+}
+
+TEST_F(PdaServerTest, APairedPhoneGetsInWhateverStrangersHold) {
+    limits.headTime = std::chrono::milliseconds(5000);
+    limits.connectionsWaitingForHeadPerAddress = 2;
+    limits.connectionsWaitingForHead = 4;
+    limits.headGrace = std::chrono::milliseconds(0);
+    startServer();
+    PdaTestClient kept(server->port());
+    ASSERT_EQ(codeOf(call(kept, kPhone, QStringLiteral("hello"))), QStringLiteral("ok")); // known from here
+
+    // Heads that never finish from more addresses than the table holds, each newcomer pushing out
+    // the oldest stranger; the phone's own kept connection is never the one to go.
+    std::vector<std::unique_ptr<PdaTestClient>> strangers;
+    for (int i = 0; i < 8; ++i) {
+        strangers.push_back(
+            std::make_unique<PdaTestClient>(server->port(), QStringLiteral("127.0.4.%1").arg(1 + i / 2)));
+        strangers.back()->send("POST /v1/");
+        QTest::qWait(20);
+    }
+    PdaTestClient third(server->port(), QStringLiteral("127.0.4.4")); // its address already holds two
+    EXPECT_TRUE(third.closedWithin(1000));
+    ASSERT_EVENTUALLY(!strangers[4]->connected());
+    EXPECT_TRUE(strangers[7]->connected());
+    EXPECT_EQ(codeOf(call(kept, kPhone, QStringLiteral("hello"))), QStringLiteral("ok"));
+    for (int i = 0; i < 3; ++i) {
+        PdaTestClient fresh(server->port());
+        EXPECT_EQ(codeOf(call(fresh, kPhone, QStringLiteral("hello"))), QStringLiteral("ok")) << i;
+    }
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(strangers[std::size_t(i)]->received().isEmpty());
+}
+
+TEST_F(PdaServerTest, StrangersAreRefusedBeforeTheServerHoldsItsBudgetOfConnections) {
+    limits.bodyTime = std::chrono::milliseconds(5000);
+    limits.connections = 4;
+    startServer();
+    PdaTestClient kept(server->port());
+    ASSERT_EQ(codeOf(call(kept, kPhone, QStringLiteral("hello"))), QStringLiteral("ok"));
+    const QByteArray raw = post(kOther, sealed(kOther, QStringLiteral("hello")));
+    std::vector<std::unique_ptr<PdaTestClient>> held;
+    for (int i = 1; i <= 3; ++i) {
+        held.push_back(std::make_unique<PdaTestClient>(server->port(), QStringLiteral("127.0.5.%1").arg(i)));
+        held.back()->send(raw.left(raw.size() - 5));
+        ASSERT_EVENTUALLY(server->admission().admitted() == i);
+    }
+    PdaTestClient outside(server->port(), QStringLiteral("127.0.5.9"));
+    EXPECT_TRUE(outside.closedWithin(1000));
+    EXPECT_TRUE(outside.received().isEmpty());
+    PdaTestClient phone(server->port());
+    EXPECT_EQ(codeOf(call(phone, kPhone, QStringLiteral("hello"))), QStringLiteral("ok"));
+}
+
+TEST_F(PdaServerTest, OnlyRequestsTheSessionTookKeepTheirConnection) {
+    limits.knownAddresses = 1;
+    startServer();
+    PdaTestClient phone(server->port());
+    const QByteArray captured = sealed(kPhone, QStringLiteral("hello"));
+    EXPECT_EQ(codeOf(exchange(phone, kPhone, captured).second), QStringLiteral("ok"));
+    EXPECT_FALSE(phone.closedWithin(200));
+
+    // Copies of a captured request are refused and sent away, whatever they ask for.
+    for (const char* address : {"127.0.0.1", "127.0.6.1"}) {
+        PdaTestClient copy(server->port(), QString::fromLatin1(address));
+        const auto replayed = exchange(copy, kPhone, captured);
+        EXPECT_EQ(codeOf(replayed.second), QStringLiteral("replay")) << address;
+        EXPECT_TRUE(copy.closedWithin(1000)) << address;
+    }
+    // A request of a signed-out session ends its connection too.
+    PdaTestClient stale(server->port());
+    EXPECT_EQ(codeOf(call(stale, kPhone, QStringLiteral("ping"), {{"token", "stale"}})),
+              QStringLiteral("session"));
+    EXPECT_TRUE(stale.closedWithin(1000));
+
+    // Served, but its address could not be remembered: no connection kept for it.
+    PdaTestClient other(server->port(), QStringLiteral("127.0.0.2"));
+    EXPECT_EQ(codeOf(call(other, kOther, QStringLiteral("hello"))), QStringLiteral("ok"));
+    EXPECT_TRUE(other.closedWithin(1000));
+    EXPECT_TRUE(phone.connected());
+    EXPECT_EQ(codeOf(call(phone, kPhone, QStringLiteral("hello"))), QStringLiteral("ok"));
+    EXPECT_FALSE(phone.closedWithin(200));
+}
+
+TEST_F(PdaServerTest, ARefusalReadsLittleOfWhatFollows) {
+    limits.refusalFlush = std::chrono::milliseconds(8000);
+    startServer();
+    // A plain socket: it keeps sending after the server has ended its side, as a hostile client does.
+    const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(0x7F000701u); // 127.0.7.1
+    sockaddr_in target{};
+    target.sin_family = AF_INET;
+    target.sin_port = htons(quint16(server->port()));
+    target.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(client, reinterpret_cast<sockaddr*>(&local), sizeof local), 0);
+    ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&target), sizeof target), 0);
+    const QByteArray head = "GET /v1/" + kPhone.toUtf8() + " HTTP/1.1\r\nHost: x\r\n\r\n";
+    ASSERT_EQ(::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL), head.size());
+
+    const QByteArray chunk(256 * 1024, 'x');
+    constexpr qint64 cap = 256 * 1024 * 1024;
+    qint64 sent = 0;
+    QByteArray received;
+    bool refused = false;
+    QElapsedTimer running;
+    running.start();
+    while (!refused && sent < cap && running.elapsed() < 10'000) {
+        QCoreApplication::processEvents(); // the server reads as fast as it will
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::recv(client, buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
+            received.append(buffer, got);
+        const ssize_t put =
+            ::send(client, chunk.constData(), size_t(chunk.size()), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (put >= 0)
+            sent += put;
+        else
+            refused = errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+    ::close(client);
+    EXPECT_TRUE(refused);
+    EXPECT_LT(sent, 32 * 1024 * 1024); // what the two sockets' buffers can hold, far below the cap
+    EXPECT_TRUE(received.startsWith("HTTP/1.1 400")) << received.left(40).toStdString();
+}
+
+class FailingListener : public QTcpServer {
+public:
+    int failing = 0;
+
+protected:
+    // Fails as an accept does when the process is out of descriptors, as Qt reports it.
+    void incomingConnection(qintptr descriptor) override {
+        if (failing <= 0)
+            return QTcpServer::incomingConnection(descriptor);
+        --failing;
+        ::close(int(descriptor));
+        pauseAccepting();
+        Q_EMIT acceptError(QAbstractSocket::SocketResourceError);
+    }
+};
+
+TEST_F(PdaServerTest, AListenerWhoseAcceptsFailResumesOrSaysItStopped) {
+    limits.acceptPause = std::chrono::milliseconds(20);
+    limits.acceptFailures = 3;
+    FailingListener* listener = nullptr;
+    int changes = 0;
+    PdaServerOptions made = options();
+    made.onChanged = [&changes] { ++changes; };
+    made.bindServer = [&listener](QString address, int port) -> QCoro::Task<std::unique_ptr<QTcpServer>> {
+        auto bound = std::make_unique<FailingListener>();
+        bound->failing = 1;
+        EXPECT_TRUE(bound->listen(QHostAddress(address), quint16(port)));
+        listener = bound.get();
+        co_return bound;
+    };
+    startServer(std::move(made));
+    PdaTestClient lost(server->port());
+    EXPECT_TRUE(lost.closedWithin(2000));
+    for (int i = 0; i < 2; ++i) {
+        PdaTestClient client(server->port());
+        EXPECT_EQ(codeOf(call(client, kPhone, QStringLiteral("hello"))), QStringLiteral("ok")) << i;
+    }
+    EXPECT_TRUE(server->running());
+    EXPECT_FALSE(server->startupStatus().has_value());
+
+    listener->failing = 1000;
+    std::vector<std::unique_ptr<PdaTestClient>> knocking;
+    for (int i = 0; i < 3; ++i)
+        knocking.push_back(std::make_unique<PdaTestClient>(server->port()));
+    ASSERT_EVENTUALLY(!server->running());
+    EXPECT_EQ(
+        server->startupStatus().value_or(QString()),
+        QStringLiteral("Servidor de comanderos detenido: este ordenador no admite más conexiones ahora; "
+                       "vuelve a encenderlo en Comanderos."));
+    EXPECT_EQ(changes, 1);
+    awaitTask(server->start(QStringLiteral("127.0.0.1"), 0, true));
+    EXPECT_FALSE(server->startupStatus().has_value());
 }
 
 TEST_F(PdaServerTest, RequestsOfOneDeviceRunInOpeningOrder) {

@@ -25,19 +25,20 @@ struct RawReply {
 };
 
 // A loopback client of the handheld server bound to its own 127.0.0.x, sending raw bytes and
-// reading replies on the test's event loop (the server runs on the same thread).
+// reading replies on the test's event loop (the server runs on the same thread). As a phone's HTTP
+// client does, it sends on a new connection once the server has closed or announced closing the last one.
 class PdaTestClient {
 public:
-    explicit PdaTestClient(int port, const QString& local = QStringLiteral("127.0.0.1")) {
-        m_socket = std::make_unique<QTcpSocket>();
-        m_socket->bind(QHostAddress(local), 0);
-        m_socket->connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), quint16(port));
-        QObject::connect(m_socket.get(), &QTcpSocket::readyRead,
-                         [this] { m_received += m_socket->readAll(); });
-        (void)QTest::qWaitFor([&] { return m_socket->state() == QAbstractSocket::ConnectedState; }, 3000);
+    explicit PdaTestClient(int port, const QString& local = QStringLiteral("127.0.0.1"))
+        : m_port(port), m_local(local) {
+        open();
     }
 
     void send(const QByteArray& bytes) {
+        if (m_closing || m_socket->state() == QAbstractSocket::UnconnectedState) {
+            m_received.clear();
+            open();
+        }
         m_socket->write(bytes);
         m_socket->flush();
     }
@@ -64,6 +65,15 @@ public:
     QByteArray received() const { return m_received; }
 
 private:
+    void open() {
+        m_closing = false;
+        m_socket = std::make_unique<QTcpSocket>();
+        m_socket->bind(QHostAddress(m_local), 0);
+        m_socket->connectToHost(QHostAddress(QStringLiteral("127.0.0.1")), quint16(m_port));
+        QObject::connect(m_socket.get(), &QTcpSocket::readyRead,
+                         [this] { m_received += m_socket->readAll(); });
+        (void)QTest::qWaitFor([&] { return m_socket->state() == QAbstractSocket::ConnectedState; }, 3000);
+    }
     std::optional<RawReply> take() {
         const auto end = m_received.indexOf("\r\n\r\n");
         if (end < 0)
@@ -76,12 +86,16 @@ private:
             return std::nullopt;
         reply.body = m_received.mid(end + 4, length);
         m_received.remove(0, end + 4 + length);
+        m_closing = reply.header("Connection").toLower() == "close";
         if (reply.status == 100)
             return take();
         return reply;
     }
 
+    int m_port;
+    QString m_local;
     std::unique_ptr<QTcpSocket> m_socket;
+    bool m_closing = false;
     QByteArray m_received;
 };
 
