@@ -1,6 +1,7 @@
 // Reading a catalogue export: a 12-column price list as Windows-1252 CSV and as XLSX, beside the
 // floor of decoding and splitting the same bytes (CSV) or inflating the same parts (XLSX), at 5,000
-// and 20,000 rows; and hostile files of the same size (unclosed rows, repeated headers).
+// and 20,000 rows; and hostile files of the same size (unclosed rows, repeated headers). Each run
+// checks what the reader gave.
 #include "../tests/services/import/import_files.h"
 #include "domain/pos_exception.h"
 #include "services/import/import_readers.h"
@@ -15,9 +16,10 @@ const QStringList kHeader{QStringLiteral("CODIGO"),  QStringLiteral("DESCRIPCION
                           QStringLiteral("IVA"),     QStringLiteral("COSTE"),       QStringLiteral("EAN"),
                           QStringLiteral("FORMATO"), QStringLiteral("BAJA"),        QStringLiteral("NOTA")};
 
+// The header and count - 1 products: a sheet of 20,000 rows is the most a workbook may hold.
 QList<QStringList> priceRows(int count) {
     QList<QStringList> rows{kHeader};
-    for (int i = 1; i <= count; ++i) {
+    for (int i = 1; i < count; ++i) {
         const QString n = QString::number(i);
         rows.append({n, QStringLiteral("Caña de cerveza ") + n, QStringLiteral("Bebidas"),
                      QStringLiteral("1,80"), QStringLiteral("2,00"), QStringLiteral("2,20"),
@@ -62,36 +64,44 @@ QList<QByteArray> rawDeflated(const QList<QByteArray>& parts) {
     return out;
 }
 
-void read(benchmark::State& state, const QString& name, const QByteArray& bytes, int rows) {
+// Reads the file over and over and checks each outcome: one table of `dataRows` rows, or a
+// refusal when `dataRows` is negative.
+void read(benchmark::State& state, const QString& name, const QByteArray& bytes, qsizetype dataRows) {
     for (auto _ : state) {
+        qsizetype read = -1;
         try {
-            benchmark::DoNotOptimize(norvan::ImportReaders::read(name, bytes));
+            const QList<norvan::ImportTable> tables = norvan::ImportReaders::read(name, bytes);
+            read = tables.size() == 1 ? tables.at(0).rows().size() : -2;
         } catch (const norvan::PosException&) {
         }
+        if (read != dataRows)
+            state.SkipWithError("the reader did not give the expected table");
     }
-    state.SetItemsProcessed(state.iterations() * rows);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 
 void BM_CsvRead(benchmark::State& state) {
-    read(state, QStringLiteral("carta.csv"), csv1252(int(state.range(0))), int(state.range(0)));
+    read(state, QStringLiteral("carta.csv"), csv1252(int(state.range(0))), state.range(0) - 1);
 }
 
 void BM_CsvDecodeAndSplitFloor(benchmark::State& state) {
     const QByteArray bytes = csv1252(int(state.range(0)));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(QString::fromUtf8(bytes).split(u'\n'));
+    for (auto _ : state) {
+        const QStringList lines = QString::fromUtf8(bytes).split(u'\n');
+        if (lines.size() != state.range(0) + 1)
+            state.SkipWithError("the split did not give every line");
+    }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 void BM_CsvRepeatedHeaders(benchmark::State& state) {
-    read(state, QStringLiteral("carta.csv"), repeatedHeaders(csv1252(int(state.range(0))).size()),
-         int(state.range(0)));
+    read(state, QStringLiteral("carta.csv"), repeatedHeaders(csv1252(int(state.range(0))).size()), 1);
 }
 
 void BM_XlsxRead(benchmark::State& state) {
     read(state, QStringLiteral("carta.xlsx"), norvan::test::simpleWorkbook(priceRows(int(state.range(0)))),
-         int(state.range(0)));
+         state.range(0) - 1);
 }
 
 void BM_XlsxInflateFloor(benchmark::State& state) {
@@ -123,14 +133,29 @@ void BM_XlsxUnclosedRows(benchmark::State& state) {
     const qsizetype last = sheet.lastIndexOf("</row>");
     sheet = sheet.left(last).replace("</row>", "<!---->") + sheet.mid(last);
     read(state, QStringLiteral("carta.xlsx"), norvan::test::workbookFile({{QStringLiteral("Carta"), sheet}}),
-         int(state.range(0)));
+         -1);
 }
 
 } // namespace
 
-BENCHMARK(BM_CsvRead)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CsvDecodeAndSplitFloor)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CsvRepeatedHeaders)->Arg(5000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XlsxRead)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XlsxInflateFloor)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_XlsxUnclosedRows)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvRead)->Arg(5000)->Arg(20000)->MinWarmUpTime(0.5)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvDecodeAndSplitFloor)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->MinWarmUpTime(0.5)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CsvRepeatedHeaders)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->MinWarmUpTime(0.5)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XlsxRead)->Arg(5000)->Arg(20000)->MinWarmUpTime(0.5)->MinTime(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XlsxInflateFloor)
+    ->Arg(5000)
+    ->Arg(20000)
+    ->MinWarmUpTime(0.5)
+    ->MinTime(2)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XlsxUnclosedRows)->Arg(5000)->MinWarmUpTime(0.5)->MinTime(2)->Unit(benchmark::kMillisecond);

@@ -25,10 +25,10 @@ constexpr qsizetype kMaxWorkbookCharacters = 40 * 1024 * 1024;
     throw PosException(QStringLiteral("Hoja de Excel demasiado grande. Exporta solo la carta."));
 }
 
-// The texts of every element of the name inside the XML, decoded and joined.
-QString joinedTexts(QByteArrayView xml, QByteArrayView name) {
+// The texts of every "t" element inside a stretch of the tagged part, decoded and joined.
+QString joinedTexts(const ExcelTags& tags, QByteArrayView xml) {
     QString text;
-    ExcelElements elements(xml, name);
+    ExcelElements elements(tags, xml, "t");
     while (const auto element = elements.next()) {
         if (text.isEmpty())
             text = ExcelXml::xmlText(element->content);
@@ -49,9 +49,10 @@ QHash<QString, QString> relationships(const QByteArray& rels) {
 
 QStringList sharedStrings(const QByteArray& xml) {
     QStringList strings;
-    ExcelElements elements(xml, "si");
+    const ExcelTags tags(xml, {"si", "t"});
+    ExcelElements elements(tags, xml, "si");
     while (const auto element = elements.next())
-        strings.append(joinedTexts(element->content, "t"));
+        strings.append(joinedTexts(tags, element->content));
     return strings;
 }
 
@@ -75,14 +76,16 @@ public:
 
     QList<QStringList> rows(QByteArrayView xml) {
         QList<QStringList> rows;
-        ExcelElements rowElements(xml, "row");
+        const ExcelTags tags(xml, {"row", "c", "v", "t"});
+        m_tags = &tags;
+        ExcelElements rowElements(tags, xml, "row");
         while (const auto rowElement = rowElements.next()) {
             charge(1);
             qsizetype charged = 1;
             QStringList row;
             // The rows of a sheet tend to have one width.
             row.reserve(rows.isEmpty() ? 0 : rows.constLast().size());
-            ExcelElements cells(rowElement->content, "c");
+            ExcelElements cells(tags, rowElement->content, "c");
             while (const auto cell = cells.next()) {
                 const QByteArrayView reference = ExcelXml::attr(cell->attributes, "r");
                 const qsizetype column = reference.isEmpty() ? row.size() : ExcelXml::columnIndex(reference);
@@ -116,8 +119,8 @@ private:
     QString value(QByteArrayView attributes, QByteArrayView content) const {
         const QByteArrayView type = ExcelXml::attr(attributes, "t");
         if (type == "inlineStr")
-            return joinedTexts(content, "t");
-        const auto v = ExcelElements(content, "v").next();
+            return joinedTexts(*m_tags, content);
+        const auto v = ExcelElements(*m_tags, content, "v").next();
         if (type == "s") {
             bool ok = false;
             const qlonglong index = v ? v->content.trimmed().toLongLong(&ok) : -1;
@@ -130,6 +133,8 @@ private:
 
     const QStringList& m_shared;
     Budget& m_budget;
+    // The tags of the sheet being read.
+    const ExcelTags* m_tags = nullptr;
 };
 
 bool hasRowOfTwoValues(const QList<QStringList>& rows) {

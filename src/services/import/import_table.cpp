@@ -4,7 +4,6 @@
 
 #include <QHash>
 #include <algorithm>
-#include <unordered_map>
 
 namespace norvan {
 
@@ -34,30 +33,73 @@ QString upperCase(const QString& text) {
 
 } // namespace
 
+namespace {
+
+// The name and number of a numbered header "NAME (n)" as numbering writes it (no leading zero).
+std::optional<std::pair<QStringView, int>> numberedName(QStringView upper) {
+    if (!upper.endsWith(u')'))
+        return std::nullopt;
+    const qsizetype open = upper.lastIndexOf(u" (");
+    const QStringView digits = open < 0 ? QStringView() : upper.sliced(open + 2, upper.size() - open - 3);
+    if (digits.isEmpty() || digits.size() > 9 || digits.front() == u'0' ||
+        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    return std::pair{upper.first(open), digits.toInt()};
+}
+
+void appendNumber(QString& text, int number) {
+    char16_t digits[12];
+    char16_t* const end = std::end(digits);
+    char16_t* at = end;
+    do {
+        *--at = char16_t(u'0' + number % 10);
+        number /= 10;
+    } while (number > 0);
+    text.append(QStringView(at, end));
+}
+
+} // namespace
+
 QStringList ImportTable::uniqueHeaders(const QStringList& headers) {
     QStringList unique;
     unique.reserve(headers.size());
-    // Every upper-case header taken so far, with the next number to try after it: the numbers below
-    // are known to be taken, so a run of equal headers costs linear time.
-    std::unordered_map<QString, int> taken;
-    taken.reserve(size_t(headers.size()));
+    // The upper case of every header kept as written, with the next number to try after it. The
+    // numbers below it are all taken, by numbering or by a header written so, so a numbered name
+    // never enters the table: a run of equal headers costs linear time and no memory per header.
+    QHash<QString, int> taken;
+    const auto isTaken = [&](const QString& upper) {
+        if (taken.contains(upper))
+            return true;
+        const auto numbered = numberedName(upper);
+        if (!numbered)
+            return false;
+        const auto base = taken.constFind(numbered->first.toString());
+        return base != taken.cend() && numbered->second >= 2 && numbered->second < *base;
+    };
     for (qsizetype i = 0; i < headers.size(); ++i) {
         QString header = headers.at(i).trimmed();
         if (header.isEmpty())
             header = QStringLiteral("Columna ") + QString::number(i + 1);
         const QString upper = upperCase(header);
-        const auto [found, inserted] = taken.try_emplace(upper, 2);
-        if (inserted) {
+        if (!isTaken(upper)) {
+            taken.insert(upper, 2);
             unique.append(header);
             continue;
         }
-        // Elements stay in place when the table grows, so the counter can be held across inserts.
-        int& next = found->second;
-        QString suffix;
+        auto base = taken.find(upper);
+        if (base == taken.end())
+            base = taken.insert(upper, 2);
+        QString numbered;
         do {
-            suffix = QStringLiteral(" (") + QString::number(next++) + u')';
-        } while (!taken.try_emplace(upper + suffix, 2).second);
-        unique.append(header + suffix);
+            numbered.reserve(upper.size() + 14);
+            numbered.append(upper).append(u" (");
+            appendNumber(numbered, (*base)++);
+            numbered.append(u')');
+        } while (taken.contains(numbered) && (numbered.clear(), true));
+        // A plain upper-case header is its own upper case, and so is its numbered name.
+        unique.append(upper.constData() == header.constData()
+                          ? numbered
+                          : QString(header + QStringView(numbered).sliced(upper.size())));
     }
     return unique;
 }
