@@ -55,7 +55,8 @@ QCoro::Task<std::optional<PrinterDevice>> openEditor(QPointer<QWidget> anchor, P
     auto answer = std::make_shared<std::optional<PrinterDevice>>();
     const PrinterEditor::Installed installed = [printer]() -> QCoro::Task<QStringList> {
         QStringList names;
-        for (const SystemPrinter& queue : co_await printer->driver().printers())
+        const QList<SystemPrinter> queues = co_await printer->driver().printers();
+        for (const SystemPrinter& queue : queues)
             names.append(queue.displayName);
         co_return names;
     };

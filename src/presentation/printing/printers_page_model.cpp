@@ -96,12 +96,14 @@ QCoro::Task<void> PrintersPageModel::edit(std::optional<PrinterDevice> device) {
             co_return;
         auto savedId = std::make_shared<QString>();
         const PrinterDevice toSave = *edited;
-        const Outcome outcome = co_await run(
-            [store, toSave, savedId]() -> QCoro::Task<void> {
-                *savedId = PrinterOperations(*store).savePrinterDevice(toSave);
-                co_return;
-            },
-            QStringLiteral("Impresora guardada. Imprime la página de prueba."), true);
+        // Named before the wait: GCC 12 mishandles temporaries inside a co_await expression.
+        std::function<QCoro::Task<void>()> save = [store, toSave, savedId]() -> QCoro::Task<void> {
+            *savedId = PrinterOperations(*store).savePrinterDevice(toSave);
+            co_return;
+        };
+        const std::optional<QString> saved =
+            QStringLiteral("Impresora guardada. Imprime la página de prueba.");
+        const Outcome outcome = co_await run(std::move(save), saved, true);
         if (!self || !outcome.refusal) {
             // The old status described the old address.
             if (self && outcome.done) {
@@ -118,35 +120,39 @@ QCoro::Task<void> PrintersPageModel::edit(std::optional<PrinterDevice> device) {
 
 QCoro::Task<void> PrintersPageModel::archive(QString printerId) {
     PosStore* store = &m_store;
-    co_await run(
-        [store, printerId]() -> QCoro::Task<void> {
-            PrinterOperations(*store).archivePrinterDevice(printerId);
-            co_return;
-        },
-        QStringLiteral("Impresora archivada."));
+    std::function<QCoro::Task<void>()> archive = [store, printerId]() -> QCoro::Task<void> {
+        PrinterOperations(*store).archivePrinterDevice(printerId);
+        co_return;
+    };
+    const std::optional<QString> archived = QStringLiteral("Impresora archivada.");
+    co_await run(std::move(archive), archived, false);
 }
 
 QCoro::Task<void> PrintersPageModel::testPage(PrinterDevice device) {
     const QPointer<PrintersPageModel> self(this);
     PosStore* store = &m_store;
     PosPrintService* printer = &m_printer;
-    co_await run([self, store, printer, device]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> print = [self, store, printer, device]() -> QCoro::Task<void> {
         const QString delivered = co_await printer->printTestPage(*store, device);
         if (self)
             Q_EMIT self->notice(QStringLiteral("Página de prueba: ") + delivered +
                                     QStringLiteral(". Revisa el papel."),
                                 false);
-    });
+    };
+    const std::optional<QString> none;
+    co_await run(std::move(print), none, false);
 }
 
 QCoro::Task<void> PrintersPageModel::checkStatus(PrinterDevice device) {
     const QPointer<PrintersPageModel> self(this);
     PosPrintService* printer = &m_printer;
-    co_await run([self, printer, device]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> read = [self, printer, device]() -> QCoro::Task<void> {
         const PrinterStatus status = co_await printer->printerStatus(device);
         if (self)
             self->m_statuses.insert(device.id(), status.label());
-    });
+    };
+    const std::optional<QString> none;
+    co_await run(std::move(read), none, false);
 }
 
 QCoro::Task<void> PrintersPageModel::testDrawer(PrinterDevice device) {
@@ -154,7 +160,7 @@ QCoro::Task<void> PrintersPageModel::testDrawer(PrinterDevice device) {
     PosStore* store = &m_store;
     PosPrintService* printer = &m_printer;
     auto result = std::make_shared<std::optional<QString>>();
-    const Outcome outcome = co_await run([store, printer, device, result]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> open = [store, printer, device, result]() -> QCoro::Task<void> {
         DrawerPulse pulse = [store, printer, device]() -> QCoro::Task<QString> {
             const QString pulsed = co_await printer->pulseDrawer(*store, device);
             co_return pulsed;
@@ -165,7 +171,9 @@ QCoro::Task<void> PrintersPageModel::testDrawer(PrinterDevice device) {
         const QString opened =
             co_await DrawerOperations(*store).openDrawer(reason, pulse, operationId, printerId);
         *result = opened;
-    });
+    };
+    const std::optional<QString> none;
+    const Outcome outcome = co_await run(std::move(open), none, false);
     if (!self || !outcome.done || !*result)
         co_return;
     const QString& text = **result;
@@ -185,10 +193,12 @@ QCoro::Task<void> PrintersPageModel::testDrawer(PrinterDevice device) {
 QCoro::Task<void> PrintersPageModel::assign(QString targetId, bool backup, QString chosen) {
     const PrinterAssignment next = assignmentAfter(assignment(targetId), backup, chosen);
     PosStore* store = &m_store;
-    co_await run([store, targetId, next]() -> QCoro::Task<void> {
+    std::function<QCoro::Task<void>()> save = [store, targetId, next]() -> QCoro::Task<void> {
         PrinterOperations(*store).savePrinterAssignment(targetId, next.primary, next.backup);
         co_return;
-    });
+    };
+    const std::optional<QString> none;
+    co_await run(std::move(save), none, false);
 }
 
 } // namespace norvan
