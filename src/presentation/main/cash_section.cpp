@@ -8,6 +8,7 @@
 #include "presentation/cash/z_report_list_model.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/section_heading.h"
 #include "presentation/prompts/sheet_parts.h"
 
 #include <QFrame>
@@ -23,7 +24,7 @@
 namespace norvan {
 namespace {
 
-QLabel* heading(const QString& text, QWidget* parent, qreal scale = 1.1) {
+QLabel* boldText(const QString& text, QWidget* parent, qreal scale = 1.1) {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
     font.setBold(true);
@@ -45,7 +46,7 @@ CashSection::CashSection(PosAppState& state, QWidget* parent) : QWidget(parent),
     outer->addLayout(m_top, 1);
 
     auto* history = new QVBoxLayout;
-    history->addWidget(heading(QStringLiteral("Historial completo de movimientos"), this));
+    history->addWidget(boldText(QStringLiteral("Historial completo de movimientos"), this));
     m_noHistory = new QLabel(QStringLiteral("Tu rol no permite consultar el historial."), this);
     m_noHistory->setObjectName(QStringLiteral("cash-no-history"));
     history->addWidget(m_noHistory);
@@ -66,7 +67,7 @@ CashSection::CashSection(PosAppState& state, QWidget* parent) : QWidget(parent),
     history->addWidget(view, 1);
     outer->addLayout(history, 1);
 
-    m_zHeading = heading(QStringLiteral("Cierres Z · inmutables"), this);
+    m_zHeading = boldText(QStringLiteral("Cierres Z · inmutables"), this);
     m_zReports = new ZReportListModel(this);
     auto* zView = new QListView(this);
     zView->setObjectName(QStringLiteral("cash-z-list"));
@@ -99,12 +100,10 @@ void CashSection::redraw() {
     column->setSpacing(10);
     const MainScreenData& data = m_state.data();
     const bool open = data.shift.has_value();
-    column->addWidget(heading(QStringLiteral("Caja"), m_content, 1.5));
-    auto* subtitle = new QLabel(open ? QStringLiteral("Caja abierta · el cierre Z es manual")
-                                     : QStringLiteral("Caja cerrada · abre caja e indica el fondo inicial"),
-                                m_content);
-    subtitle->setObjectName(QStringLiteral("cash-subtitle"));
-    column->addWidget(subtitle);
+    column->addWidget(heading(QStringLiteral("Caja"),
+                              open ? QStringLiteral("Caja abierta · el cierre Z es manual")
+                                   : QStringLiteral("Caja cerrada · abre caja e indica el fondo inicial"),
+                              {}, QStringLiteral("cash"), m_content));
 
     auto* card = new QFrame(m_content);
     card->setObjectName(QStringLiteral("cash-card"));
@@ -114,7 +113,7 @@ void CashSection::redraw() {
     PosStore& store = m_state.store();
     if (store.can(permission::cashBalance)) {
         cardColumn->addWidget(new QLabel(QStringLiteral("Efectivo esperado en este turno"), card));
-        auto* expected = heading(money(data.expectedCash), card, 1.8);
+        auto* expected = boldText(money(data.expectedCash), card, 1.8);
         expected->setObjectName(QStringLiteral("cash-expected"));
         cardColumn->addWidget(expected);
     } else {

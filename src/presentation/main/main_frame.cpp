@@ -6,6 +6,8 @@
 #include "presentation/main/floor_section.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/printing/print_section.h"
+#include "presentation/printing/print_warning_strip.h"
 #include "presentation/sale/tactil_sale_screen.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/drawn_icons.h"
@@ -131,9 +133,11 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     m_column->addWidget(status);
 
     // The strips above the section, in this order; each shows only while it has something to say.
-    m_printWarnings = new QWidget(this); // the print jobs to review put their warning here
+    m_printWarnings = new QWidget(this);
     m_printWarnings->setObjectName(QStringLiteral("main-print-warnings"));
-    (new QVBoxLayout(m_printWarnings))->setContentsMargins(0, 0, 0, 0);
+    auto* warnings = new QVBoxLayout(m_printWarnings);
+    warnings->setContentsMargins(0, 0, 0, 0);
+    warnings->addWidget(new PrintWarningStrip(state, m_printWarnings));
     m_printWarnings->hide();
     m_column->addWidget(m_printWarnings);
 
@@ -245,6 +249,7 @@ void MainFrame::redrawStrips(const QString& section) {
         m_backupNotice->setStyleSheet(dark ? QStringLiteral("background: #5A4214; color: #FFDDB0;")
                                            : QStringLiteral("background: #FFE3BA; color: #3D2A00;"));
     }
+    m_printWarnings->setVisible(PrintWarningStrip::wanted(m_state));
     m_closedCash->setVisible(m_state.closedCashShown(section));
     m_openCash->setEnabled(!m_state.busy());
     const std::optional<QString>& handheld = m_state.handheldNotice();
@@ -339,6 +344,8 @@ QWidget* MainFrame::sectionBody(const QString& section) {
         return new TactilSaleScreen(m_state, m_area);
     if (section == QStringLiteral("Caja"))
         return new CashSection(m_state, m_area);
+    if (section == QStringLiteral("Impresión"))
+        return new PrintSection(m_state, m_area);
     auto* body = new QWidget(m_area);
     body->setObjectName(QStringLiteral("main-section-body"));
     auto* layout = new QVBoxLayout(body);

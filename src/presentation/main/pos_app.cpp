@@ -40,6 +40,17 @@ QWidget* centredPage(const QString& id, QVBoxLayout** column, QWidget* parent) {
     return page;
 }
 
+// A full page over the terminal, closed by its own action; resolves when it is gone.
+QCoro::Task<void> pushPage(QPointer<QWidget> anchor, PosAppState::PageBuilder build) {
+    TerminalWindow* window = anchor ? TerminalWindow::of(anchor) : nullptr;
+    if (!window)
+        co_return;
+    Navigator* navigator = window->navigator();
+    QWidget* page = build([navigator] { navigator->popPage(); });
+    navigator->push(page);
+    co_await qCoro(page, &QObject::destroyed);
+}
+
 } // namespace
 
 PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
@@ -48,6 +59,9 @@ PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
     setObjectName(QStringLiteral("pos-app"));
     connect(m_copies, &AutomaticCopySchedule::stateChanged, m_state, &PosAppState::setBackupState);
     m_state->setGridOpener([this](bool adminOnly) { return openGrid(adminOnly); });
+    m_state->setPageOpener([this](PosAppState::PageBuilder build) {
+        return pushPage(QPointer<QWidget>(this), std::move(build));
+    });
     connect(m_state, &PosAppState::changed, this, &PosApp::scheduleRedraw);
     connect(m_state, &PosAppState::snackBar, this, &PosApp::showSnack);
     connect(&PosAppNotifiers::instance(), &PosAppNotifiers::themeModeChanged, this,

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace norvan {
 
 class PdaServer;
@@ -156,6 +158,19 @@ public:
     // Tests give a service with their own queue and chooser; else one is made on first use.
     void setPrintService(std::shared_ptr<PosPrintService> service) { m_printService = std::move(service); }
     PosPrintService& printService();
+    // --- Printing (pos_app_state_printing.cpp) ---------------------------------------------------
+    // Pushes a full page built with the action that closes it; resolves when the page is gone.
+    using PageBuilder = std::function<QWidget*(std::function<void()> close)>;
+    using PageOpener = std::function<QCoro::Task<void>(PageBuilder build)>;
+    void setPageOpener(PageOpener opener) { m_pageOpener = std::move(opener); }
+    // The printers page (the owner's) with this screen's print service; the data is read again after.
+    QCoro::Task<void> printerSettings();
+    // Sends a job again, to its configured printer or to one chosen in the print dialog; a job whose
+    // paper may have come out asks "Posible duplicado" first.
+    QCoro::Task<void> printJob(PrintJob job, bool choosePrinter);
+    // "Ya está impresa": a person saw the paper.
+    QCoro::Task<void> confirmPrinted(QString jobId);
+
     // The staff panel (time clock), the service notes and the handheld server settings, as the
     // fixed buttons start them. What this version lacks is told as a refusal, in the snack bar.
     QCoro::Task<void> openStaffPanel();
@@ -211,6 +226,7 @@ private:
     quint64 m_reloadsStarted = 0;
     quint64 m_reloadPublished = 0;
     GridOpener m_gridOpener;
+    PageOpener m_pageOpener;
     std::optional<QString> m_currentId;
     std::optional<QString> m_pendingLabel;
     std::optional<QString> m_pendingTableId;

@@ -282,8 +282,12 @@ QList<CashLedgerEntry> PosAppState::moreCashLedger(const CashLedgerEntry& last) 
 }
 
 PosPrintService& PosAppState::printService() {
-    if (!m_printService)
-        m_printService = std::make_shared<PosPrintService>();
+    if (!m_printService) {
+        // A public demo shows previews only: no paper, no printer status, no drawer.
+        PrintServiceOptions options;
+        options.demoOnly = m_store.session().publicDemo;
+        m_printService = std::make_shared<PosPrintService>(std::move(options));
+    }
     return *m_printService;
 }
 

@@ -5,6 +5,7 @@
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/printing/print_warning_strip.h"
 #include "presentation/sale/actions_panel.h"
 #include "presentation/sale/catalogue_panel.h"
 #include "presentation/sale/keypad_panel.h"
@@ -105,6 +106,8 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     });
     cash->addWidget(m_openCash);
     column->addWidget(m_closedCash);
+    m_printWarnings = new PrintWarningStrip(state, this);
+    column->addWidget(m_printWarnings);
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("sale-body"));
@@ -209,6 +212,7 @@ void TactilSaleScreen::redraw() {
         return;
     redrawTopBar();
     m_closedCash->setVisible(!state.data().shift);
+    m_printWarnings->setVisible(PrintWarningStrip::wanted(state));
     m_openCash->setEnabled(!state.busy());
     layoutBody();
     m_ticket->redraw();

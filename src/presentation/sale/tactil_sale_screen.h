@@ -46,6 +46,7 @@ private:
     LiveClock* m_clock;
     QWidget* m_closedCash;
     QPushButton* m_openCash;
+    QWidget* m_printWarnings;
     QWidget* m_body;
     TicketPanel* m_ticket;
     KeypadPanel* m_keypad;

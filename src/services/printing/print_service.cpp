@@ -14,6 +14,7 @@
 #include "services/printing/system_print_timeout.h"
 
 #include <QImage>
+#include <QSet>
 #include <cmath>
 
 namespace norvan {
@@ -37,16 +38,46 @@ QString jobContent(const PrintJob& claimed) {
 }
 
 QString jobTitle(PosStore& store, const QString& destination) {
+    return QStringLiteral("COMANDA · ") + preparationName(store, destination).toUpper();
+}
+
+} // namespace
+
+QString preparationName(PosStore& store, const QString& destination) {
     QString name = destinationLabel(destination);
     for (const Json& config : CatalogueOperations(store).configurations(QStringLiteral("destination"))) {
         if (config.value("id", Json()) == destination.toStdString() &&
             config.value("name", Json()).is_string())
             name = toQString(config["name"].get<std::string>());
     }
-    return QStringLiteral("COMANDA · ") + name.toUpper();
+    return name;
+}
+
+namespace {
+
+// Every print service of the process (the terminal's, a handheld's) runs on the one event loop.
+QSet<QString>& sendingJobs() {
+    static QSet<QString> jobs;
+    return jobs;
 }
 
 } // namespace
+
+bool PosPrintService::sending(const QString& jobId) {
+    return sendingJobs().contains(jobId);
+}
+
+// Holds a claimed job's id until the claim is recorded, however the send ends.
+class PosPrintService::SendingGuard {
+public:
+    explicit SendingGuard(QString id) : m_id(std::move(id)) { sendingJobs().insert(m_id); }
+    ~SendingGuard() { sendingJobs().remove(m_id); }
+    SendingGuard(const SendingGuard&) = delete;
+    SendingGuard& operator=(const SendingGuard&) = delete;
+
+private:
+    QString m_id;
+};
 
 PosPrintService::PosPrintService(PrintServiceOptions options)
     : m_options(std::move(options)), m_driver(m_options.queue, m_options.systemLimit),
@@ -319,6 +350,7 @@ QCoro::Task<void> PosPrintService::submitRouted(PosStore& store, PrintJob job, T
     // Read before the claim: after it the terminal may lock, and the outcome is recorded all the same.
     const bool fromHandheld = jobs.printFromComandero(id);
     const PrintJob claimed = jobs.claimPrintJob(id, retryConfirmed, authorization);
+    const SendingGuard held(id);
     const QString content = jobContent(claimed);
     const QString title = jobTitle(owner, job.destination);
     PrintRenderers renderers;
@@ -378,6 +410,7 @@ QCoro::Task<void> PosPrintService::submitToSystem(PosStore& store, PrintJob job,
                 "No hay impresora disponible. La comanda sigue pendiente; configura una o elige impresora."));
     }
     const PrintJob claimed = jobs.claimPrintJob(id, retryConfirmed, authorization);
+    const SendingGuard held(id);
     const QString content = jobContent(claimed);
     const QString title = jobTitle(owner, destination);
     try {

@@ -129,6 +129,10 @@ public:
                                 bool choosePrinter = false,
                                 const OneOffAuthorization* authorization = nullptr);
 
+    // Whether a send in this process claimed the job and has not recorded how it went: the row
+    // says "sending" then, and marking it "uncertain" to send it again would print it twice.
+    static bool sending(const QString& jobId);
+
     // The logo as a printer bitmap at `percent` (10..100) of `dots`; none when it cannot be drawn.
     static std::optional<MonoBitmap> logoBitmap(const std::optional<QByteArray>& logo, int dots, int percent);
 
@@ -167,6 +171,8 @@ public:
     static PdfSave saveToFile(const QString& path);
 
 private:
+    class SendingGuard;
+
     void refuseDemo() const;
     QCoro::Task<QString> deliverEscPos(PrinterDevice device, PrintRenderers renderers);
     QCoro::Task<QString> deliverPdf(PrinterDevice device, PrintRenderers renderers);
@@ -185,5 +191,8 @@ private:
     QString m_lastPrintLabel;
     QHash<QString, std::chrono::steady_clock::time_point> m_unknownStatusSince;
 };
+
+// The name a destination's preparation tickets print under: its configured name, else its label.
+QString preparationName(PosStore& store, const QString& destination);
 
 } // namespace norvan

@@ -51,12 +51,7 @@ TEST_F(CashStateTest, AFloatOffTheLastCountNeedsAManagersAuthorisation) {
     closedDay(10000, 10000);
     StaffOperations(*store).saveStaffPermissions(StaffRole::waiter, Json{{"cashOpen", true}});
     signInAs(waiterId);
-    int marta = 0; // among the supervisors, in the order of the employees
-    for (const Employee& employee : state->data().employees) {
-        if (employee.id == managerId)
-            break;
-        marta += employee.role != StaffRole::waiter ? 1 : 0;
-    }
+    const int marta = managerChoice();
     prompts.script(typed(12000));
     prompts.script(marta);
     prompts.script(QStringLiteral("246802"));

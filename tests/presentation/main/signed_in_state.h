@@ -52,6 +52,16 @@ protected:
         if (!table.isEmpty())
             sql::exec(db(), "UPDATE orders SET tableId = ? WHERE id = ?", tableId(table), id);
     }
+    // The manager's place in the supervisor chooser: the employees who are not waiters, in order.
+    int managerChoice() const {
+        int index = 0;
+        for (const Employee& employee : state->data().employees) {
+            if (employee.id == managerId)
+                break;
+            index += employee.role != StaffRole::waiter ? 1 : 0;
+        }
+        return index;
+    }
     QStringList askedKinds() const {
         QStringList kinds;
         for (const ScriptedPrompts::Asked& asked : prompts.asked())

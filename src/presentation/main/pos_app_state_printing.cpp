@@ -1,0 +1,87 @@
+#include "data/printing/print_job_operations.h"
+#include "data/store/pos_store.h"
+#include "domain/pos_exception.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/printing/print_jobs_model.h"
+#include "presentation/printing/printers_page.h"
+#include "presentation/prompts.h"
+#include "presentation/shell/access_scope.h"
+#include "services/printing/print_service.h"
+
+#include <QPointer>
+
+namespace norvan {
+
+QCoro::Task<void> PosAppState::printerSettings() {
+    if (!m_pageOpener || m_busy || m_exiting || !signedIn())
+        co_return;
+    const QPointer<PosAppState> self(this);
+    PosStore* store = &m_store;
+    PosPrintService* printer = &printService();
+    PageBuilder build = [store, printer](std::function<void()> close) -> QWidget* {
+        return new AccessScope(
+            *store, QString(), true, false,
+            [store, printer, close](QWidget* parent) {
+                return new PrintersPage(*store, *printer, close, parent);
+            },
+            close);
+    };
+    co_await m_pageOpener(std::move(build));
+    if (self)
+        co_await reload();
+}
+
+QCoro::Task<void> PosAppState::printJob(PrintJob job, bool choosePrinter) {
+    if (m_busy || m_exiting)
+        co_return;
+    const QPointer<PosAppState> self(this);
+    if (PrintJobsModel::mayBeDuplicate(job)) {
+        ConfirmRequest request;
+        request.title = QStringLiteral("Posible duplicado");
+        request.text = QStringLiteral(
+            "Comprueba primero si ya salió esta comanda. La nueva copia se marcará como reimpresión.");
+        request.yesLabel = QStringLiteral("Confirmar");
+        const bool confirmed = co_await m_prompts.confirm(std::move(request));
+        if (!self || !confirmed)
+            co_return;
+    }
+    PosStore* store = &m_store;
+    PosPrintService* printer = &printService();
+    const bool confirmed = PrintJobsModel::mayBeDuplicate(job);
+    Operation send = [store, printer, job, choosePrinter,
+                      confirmed](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        if (job.status == QLatin1String("sending")) {
+            // A send of this process still holds it: the kitchen would get it twice.
+            if (PosPrintService::sending(job.id))
+                throw PosException(QStringLiteral("Este trabajo ya se está enviando."));
+            PrintJobOperations(*store).setPrintStatus(
+                job.id, QStringLiteral("uncertain"),
+                QStringLiteral("Revisión manual: comprobar papel antes de reimprimir."));
+        }
+        co_await printer->submitJob(*store, job, confirmed, choosePrinter, authorization);
+    };
+    co_await act(std::move(send));
+}
+
+QCoro::Task<void> PosAppState::confirmPrinted(QString jobId) {
+    if (m_busy || m_exiting)
+        co_return;
+    const QPointer<PosAppState> self(this);
+    ConfirmRequest request;
+    request.title = QStringLiteral("Confirmar salida física");
+    request.text = QStringLiteral(
+        "Confirma solo si has comprobado que esta comanda salió en papel. No se imprimirá de nuevo.");
+    request.yesLabel = QStringLiteral("Confirmar");
+    const bool confirmed = co_await m_prompts.confirm(std::move(request));
+    if (!self || !confirmed)
+        co_return;
+    PosStore* store = &m_store;
+    Operation confirm = [store, jobId](const OneOffAuthorization*) -> QCoro::Task<void> {
+        PrintJobOperations(*store).setPrintStatus(jobId, QStringLiteral("confirmed"),
+                                                  QStringLiteral("Comprobada por el empleado."));
+        co_return;
+    };
+    co_await act(std::move(confirm));
+}
+
+} // namespace norvan

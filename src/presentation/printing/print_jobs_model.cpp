@@ -1,0 +1,70 @@
+#include "presentation/printing/print_jobs_model.h"
+
+#include <algorithm>
+
+namespace norvan {
+
+const QString PrintJobsModel::emptyText =
+    QStringLiteral("Las comandas aparecerán aquí cuando pulses Enviar.");
+const QString PrintJobsModel::note =
+    QStringLiteral("«Entregada a Windows» confirma la cola del sistema, no la salida física. Si hay dudas, "
+                   "revisa la impresora antes de reimprimir.");
+const QString PrintJobsModel::warningText =
+    QStringLiteral("Hay comandas pendientes o inciertas. Comprueba el papel y revisa Impresión.");
+
+PrintJobsModel::PrintJobsModel(QList<PrintJob> jobs, NameOf nameOf)
+    : m_jobs(std::move(jobs)), m_nameOf(std::move(nameOf)) {}
+
+QString PrintJobsModel::printLabel(const QString& status) {
+    if (status == QLatin1String("pending"))
+        return QStringLiteral("Pendiente");
+    if (status == QLatin1String("sending"))
+        return QStringLiteral("Enviando / revisar");
+    if (status == QLatin1String("submitted"))
+        return QStringLiteral("Entregada a Windows");
+    if (status == QLatin1String("uncertain"))
+        return QStringLiteral("Resultado desconocido");
+    if (status == QLatin1String("confirmed"))
+        return QStringLiteral("Impresión confirmada por empleado");
+    return status;
+}
+
+bool PrintJobsModel::toReview(const PrintJob& job) {
+    return job.status != QLatin1String("submitted") && job.status != QLatin1String("confirmed");
+}
+
+bool PrintJobsModel::needsAttention(const PrintJob& job) {
+    return job.status == QLatin1String("uncertain") ||
+           (job.status == QLatin1String("pending") && !job.error.isEmpty());
+}
+
+bool PrintJobsModel::hasPrintWarnings(const QList<PrintJob>& jobs) {
+    return std::any_of(jobs.begin(), jobs.end(), &PrintJobsModel::needsAttention);
+}
+
+bool PrintJobsModel::mayBeDuplicate(const PrintJob& job) {
+    return job.status != QLatin1String("pending");
+}
+
+int PrintJobsModel::toReviewCount() const {
+    return int(std::count_if(m_jobs.begin(), m_jobs.end(), &PrintJobsModel::toReview));
+}
+
+QString PrintJobsModel::subtitle() const {
+    return QString::number(toReviewCount()) +
+           QStringLiteral(" trabajos por revisar · Nunca se borran al fallar");
+}
+
+PrintJobCard PrintJobsModel::card(const PrintJob& job) const {
+    const bool left = job.status == QLatin1String("submitted") || job.status == QLatin1String("confirmed");
+    PrintJobCard card;
+    card.id = job.id;
+    card.title = m_nameOf(job.destination) + QStringLiteral(" · ") + printLabel(job.status);
+    card.content = job.content;
+    card.error = job.error;
+    card.confirmPaper = job.status == QLatin1String("uncertain") || job.status == QLatin1String("submitted");
+    card.sendLabel = left ? QStringLiteral("Reimprimir") : QStringLiteral("Enviar a configurada");
+    return card;
+}
+
+} // namespace norvan

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "domain/print_job.h"
+
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace norvan {
+
+// One job's card in "Impresión": what it says and which buttons it offers.
+struct PrintJobCard {
+    QString id;
+    QString title; // the printer's name for the destination, " · ", the status label
+    QString content;
+    QString error;
+    bool confirmPaper = false; // "Ya está impresa"
+    QString sendLabel;         // "Reimprimir" or "Enviar a configurada"
+};
+
+// The preparation tickets as the print section reads them, without widgets: labels, what is to
+// review, what needs attention and the cards.
+class PrintJobsModel {
+public:
+    // The name a destination's tickets print under.
+    using NameOf = std::function<QString(const QString& destination)>;
+
+    static const QString emptyText;
+    static const QString note;
+    static const QString warningText;
+
+    PrintJobsModel(QList<PrintJob> jobs, NameOf nameOf);
+
+    static QString printLabel(const QString& status);
+    // Not yet handed to a queue nor checked by a person.
+    static bool toReview(const PrintJob& job);
+    // Uncertain, or pending after a failed attempt: the strip asks to look at it.
+    static bool needsAttention(const PrintJob& job);
+    static bool hasPrintWarnings(const QList<PrintJob>& jobs);
+    // The paper may already have come out: sending again asks "Posible duplicado" first.
+    static bool mayBeDuplicate(const PrintJob& job);
+
+    const QList<PrintJob>& jobs() const { return m_jobs; }
+    int toReviewCount() const;
+    QString subtitle() const;
+    PrintJobCard card(const PrintJob& job) const;
+
+private:
+    QList<PrintJob> m_jobs;
+    NameOf m_nameOf;
+};
+
+} // namespace norvan

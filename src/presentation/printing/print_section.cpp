@@ -1,0 +1,150 @@
+#include "presentation/printing/print_section.h"
+
+#include "data/store/pos_store.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/main/section_heading.h"
+#include "presentation/printing/print_jobs_model.h"
+#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/flow_layout.h"
+#include "services/printing/print_service.h"
+
+#include <QFrame>
+#include <QHash>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace norvan {
+PrintSection::PrintSection(PosAppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("print-section"));
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(16, 12, 16, 12);
+    m_column->setSpacing(0);
+    connect(&m_state, &PosAppState::changed, this, &PrintSection::redraw);
+    redraw();
+}
+
+void PrintSection::redraw() {
+    if (!m_state.signedIn())
+        return;
+    if (!m_built || m_builtJobs != m_state.data().printJobs || m_builtManager != m_state.manager())
+        rebuild();
+    for (QPushButton* button : std::as_const(m_actions))
+        button->setEnabled(!m_state.busy());
+}
+
+void PrintSection::rebuild() {
+    m_built = true;
+    m_builtJobs = m_state.data().printJobs;
+    m_builtManager = m_state.manager();
+    m_actions.clear();
+    if (m_content) {
+        m_column->removeWidget(m_content);
+        m_content->deleteLater();
+    }
+    m_content = new QWidget(this);
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    PosStore& store = m_state.store();
+    // One read of the destinations' names per rebuild, whatever the number of cards.
+    QHash<QString, QString> names;
+    const PrintJobsModel model(m_builtJobs, [&store, &names](const QString& destination) {
+        if (!names.contains(destination))
+            names.insert(destination, preparationName(store, destination));
+        return names.value(destination);
+    });
+
+    QList<QWidget*> buttons;
+    if (m_builtManager) {
+        auto* settings =
+            sheetButton(QStringLiteral("Configurar impresoras"), QStringLiteral("print-settings"), m_content);
+        settings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+        connect(settings, &QPushButton::clicked, this,
+                [this] { startMainFlow(m_state.printerSettings(), m_state.store().databasePath()); });
+        m_actions.append(settings);
+        buttons.append(settings);
+    }
+    column->addWidget(
+        heading(QStringLiteral("Impresión"), model.subtitle(), buttons, QStringLiteral("print"), m_content));
+    column->addSpacing(16);
+    column->addWidget(sheetText(PrintJobsModel::note, QStringLiteral("print-note"), m_content));
+    column->addSpacing(12);
+
+    if (m_builtJobs.isEmpty()) {
+        auto* empty = sheetText(PrintJobsModel::emptyText, QStringLiteral("print-empty"), m_content);
+        empty->setAlignment(Qt::AlignCenter);
+        column->addWidget(empty, 1);
+    } else {
+        auto* scroll = new QScrollArea(m_content);
+        scroll->setObjectName(QStringLiteral("print-jobs"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+        auto* list = new QWidget(scroll);
+        auto* cards = new QVBoxLayout(list);
+        cards->setContentsMargins(0, 0, 0, 0);
+        cards->setSpacing(10);
+        for (const PrintJob& job : std::as_const(m_builtJobs))
+            cards->addWidget(card(model.card(job), job, list));
+        cards->addStretch();
+        scroll->setWidget(list);
+        column->addWidget(scroll, 1);
+    }
+    m_column->addWidget(m_content);
+}
+
+QWidget* PrintSection::card(const PrintJobCard& shown, const PrintJob& job, QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(QStringLiteral("print-job-") + job.id);
+    frame->setFrameShape(QFrame::StyledPanel);
+    auto* column = new QVBoxLayout(frame);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(4);
+    auto* title = sheetText(shown.title, QStringLiteral("print-job-title-") + job.id, frame);
+    QFont font = title->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * 1.15);
+    title->setFont(font);
+    column->addWidget(title);
+    column->addWidget(sheetText(shown.content, QStringLiteral("print-job-content-") + job.id, frame));
+    if (!shown.error.isEmpty()) {
+        auto* error = sheetText(shown.error, QStringLiteral("print-job-error-") + job.id, frame);
+        error->setStyleSheet(QStringLiteral("color: #B3261E;"));
+        column->addWidget(error);
+    }
+    column->addSpacing(8);
+    auto* row = new QWidget(frame);
+    auto* flow = new FlowLayout(row, 8);
+    const QString path = m_state.store().databasePath();
+    if (shown.confirmPaper) {
+        auto* confirm =
+            sheetButton(QStringLiteral("Ya está impresa"), QStringLiteral("print-confirm-") + job.id, row);
+        const QString id = job.id;
+        connect(confirm, &QPushButton::clicked, this,
+                [this, id, path] { startMainFlow(m_state.confirmPrinted(id), path); });
+        flow->addWidget(confirm);
+        m_actions.append(confirm);
+    }
+    auto* send = sheetButton(shown.sendLabel, QStringLiteral("print-send-") + job.id, row);
+    connect(send, &QPushButton::clicked, this,
+            [this, job, path] { startMainFlow(m_state.printJob(job, false), path); });
+    flow->addWidget(send);
+    m_actions.append(send);
+    auto* choose =
+        sheetButton(QStringLiteral("Elegir impresora"), QStringLiteral("print-choose-") + job.id, row);
+    choose->setFlat(true);
+    connect(choose, &QPushButton::clicked, this,
+            [this, job, path] { startMainFlow(m_state.printJob(job, true), path); });
+    flow->addWidget(choose);
+    m_actions.append(choose);
+    column->addWidget(row);
+    return frame;
+}
+
+} // namespace norvan

@@ -1,0 +1,60 @@
+#include "presentation/printing/print_warning_strip.h"
+
+#include "data/store/pos_store.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/printing/print_jobs_model.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace norvan {
+
+PrintWarningStrip::PrintWarningStrip(PosAppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("print-warnings"));
+    setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 2, 12, 2);
+    row->setSpacing(10);
+    auto* text = new QLabel(PrintJobsModel::warningText, this);
+    text->setObjectName(QStringLiteral("print-warnings-text"));
+    text->setWordWrap(true); // two lines at most at any width the frame allows
+    row->addWidget(text, 1);
+    auto* review = new QPushButton(QStringLiteral("Revisar"), this);
+    review->setObjectName(QStringLiteral("print-warnings-review"));
+    review->setFlat(true);
+    review->setMinimumHeight(48);
+    connect(review, &QPushButton::clicked, this, [this] {
+        if (!m_state.busy())
+            startMainFlow(m_state.goSection(QStringLiteral("Impresión")), m_state.store().databasePath());
+    });
+    row->addWidget(review);
+    paint();
+}
+
+bool PrintWarningStrip::wanted(const PosAppState& state) {
+    return PrintJobsModel::hasPrintWarnings(state.data().printJobs);
+}
+
+void PrintWarningStrip::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        paint();
+}
+
+void PrintWarningStrip::paint() {
+    // The theme's error container.
+    const bool dark = palette().color(QPalette::Window).lightness() < 128;
+    if (m_painted && dark == m_dark)
+        return; // a style sheet of its own changes the palette too
+    m_painted = true;
+    m_dark = dark;
+    setStyleSheet(dark ? QStringLiteral("#print-warnings { background: #8C1D18; } #print-warnings QLabel, "
+                                        "#print-warnings QPushButton { color: #F9DEDC; }")
+                       : QStringLiteral("#print-warnings { background: #F9DEDC; } #print-warnings QLabel, "
+                                        "#print-warnings QPushButton { color: #410E0B; }"));
+}
+
+} // namespace norvan

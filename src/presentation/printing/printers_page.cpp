@@ -1,0 +1,304 @@
+#include "presentation/printing/printers_page.h"
+
+#include "data/store/pos_store.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/printing/printer_editor.h"
+#include "presentation/printing/printers_page_model.h"
+#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/flow_layout.h"
+#include "presentation/shell/local_load_error.h"
+#include "presentation/shell/navigator.h"
+#include "presentation/shell/notices.h"
+#include "presentation/shell/terminal_window.h"
+#include "services/printing/print_service.h"
+
+#include <QComboBox>
+#include <QCoro/QCoroFuture>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace norvan {
+namespace {
+
+QLabel* emphasised(const QString& text, QWidget* parent, qreal scale, int weight) {
+    QLabel* label = sheetText(text, QString(), parent);
+    QFont font = label->font();
+    font.setPointSizeF(font.pointSizeF() * scale);
+    font.setWeight(QFont::Weight(weight));
+    label->setFont(font);
+    return label;
+}
+
+QFrame* cardFrame(const QString& id, QWidget* parent) {
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(id);
+    frame->setFrameShape(QFrame::StyledPanel);
+    return frame;
+}
+
+// The editor as a sheet over the window; none when it closed without a printer.
+QCoro::Task<std::optional<PrinterDevice>> openEditor(QPointer<QWidget> anchor, PosPrintService* printer,
+                                                     std::optional<PrinterDevice> device,
+                                                     std::optional<QString> error) {
+    TerminalWindow* window = anchor ? TerminalWindow::of(anchor) : nullptr;
+    if (!window)
+        co_return std::nullopt;
+    auto answer = std::make_shared<std::optional<PrinterDevice>>();
+    const PrinterEditor::Installed installed = [printer]() -> QCoro::Task<QStringList> {
+        QStringList names;
+        const QList<SystemPrinter> queues = co_await printer->driver().printers();
+        for (const SystemPrinter& queue : queues)
+            names.append(queue.displayName);
+        co_return names;
+    };
+    auto* editor = new PrinterEditor(std::move(device), std::move(error), installed, answer);
+    co_await window->navigator()->showSheet(editor);
+    const std::optional<PrinterDevice> edited = *answer;
+    co_return edited;
+}
+
+} // namespace
+
+PrintersPage::PrintersPage(PosStore& store, PosPrintService& printer, std::function<void()> close,
+                           QWidget* parent)
+    : QWidget(parent), m_store(store) {
+    setObjectName(QStringLiteral("printers-page"));
+    const QPointer<QWidget> self(this);
+    PosPrintService* service = &printer;
+    m_model = new PrintersPageModel(
+        store, printer,
+        [self, service](std::optional<PrinterDevice> device, std::optional<QString> error) {
+            return openEditor(self, service, std::move(device), std::move(error));
+        },
+        this);
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("printers-app-bar"));
+    bar->setMinimumHeight(64);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 12, 4);
+    row->setSpacing(10);
+    auto* back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("printers-back"));
+    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back->setMinimumSize(56, 56);
+    back->setToolTip(QStringLiteral("Volver"));
+    connect(back, &QToolButton::clicked, this, [close] {
+        if (close)
+            close();
+    });
+    row->addWidget(back);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(0);
+    titles->addWidget(emphasised(QStringLiteral("Impresoras"), bar, 1.3, QFont::Bold));
+    auto* subtitle =
+        sheetText(QStringLiteral("Tickets, comandas y cajón · Fiscal no conectado"), QString(), bar);
+    QFont small = subtitle->font();
+    small.setPointSize(12);
+    subtitle->setFont(small);
+    titles->addWidget(subtitle);
+    row->addLayout(titles, 1);
+    auto* add = filledSheetButton(QStringLiteral("Añadir impresora"), QStringLiteral("printer-add"), bar);
+    add->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    const QString path = store.databasePath();
+    connect(add, &QPushButton::clicked, this,
+            [this, path] { startMainFlow(m_model->edit(std::nullopt), path); });
+    row->addWidget(add);
+    m_add = add;
+    m_column->addWidget(bar);
+
+    connect(m_model, &PrintersPageModel::changed, this, &PrintersPage::redraw);
+    connect(m_model, &PrintersPageModel::notice, this, &PrintersPage::showNotice);
+    m_model->load();
+}
+
+void PrintersPage::showNotice(const QString& text, bool failed) {
+    if (TerminalWindow* window = TerminalWindow::of(this))
+        Q_EMIT window->notices().snackBarNotice(Notice{text, failed, 4000});
+}
+
+void PrintersPage::redraw() {
+    m_add->setEnabled(!m_model->busy());
+    if (m_body) {
+        m_column->removeWidget(m_body);
+        m_body->deleteLater();
+    }
+    m_body = body();
+    m_column->addWidget(m_body, 1);
+}
+
+QWidget* PrintersPage::body() {
+    if (m_model->loading()) {
+        auto* holder = new QWidget(this);
+        auto* column = new QVBoxLayout(holder);
+        auto* progress = new QProgressBar(holder);
+        progress->setRange(0, 0);
+        progress->setTextVisible(false);
+        progress->setFixedWidth(240);
+        column->addWidget(progress, 0, Qt::AlignCenter);
+        return holder;
+    }
+    if (m_model->failed())
+        return new LocalLoadError([this] { m_model->load(); }, this);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("printers-list"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    auto* list = new QWidget(scroll);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(12);
+    column->addWidget(
+        sheetText(QStringLiteral("«Recibido por la impresora» o «Entregado a Windows» no prueban que "
+                                 "haya salido papel. Si hay dudas, mira la impresora antes de repetir."),
+                  QString(), list));
+    if (m_model->devices().isEmpty()) {
+        QFrame* empty = cardFrame(QStringLiteral("printers-empty"), list);
+        auto* row = new QHBoxLayout(empty);
+        row->setContentsMargins(16, 12, 16, 12);
+        auto* icon = new QLabel(empty);
+        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+        row->addWidget(icon, 0, Qt::AlignTop);
+        auto* texts = new QVBoxLayout;
+        texts->addWidget(emphasised(QStringLiteral("Aún no hay impresoras"), empty, 1.1, QFont::DemiBold));
+        texts->addWidget(
+            sheetText(QStringLiteral("Añade cada impresora del local (barra, cocina…). Mientras tanto se "
+                                     "usa la impresora de Windows elegida antes o se pregunta al imprimir."),
+                      QString(), empty));
+        row->addLayout(texts, 1);
+        column->addWidget(empty);
+    }
+    for (const PrinterDevice& device : m_model->devices())
+        column->addWidget(deviceCard(device, list));
+    column->addSpacing(8);
+    column->addWidget(emphasised(QStringLiteral("Qué imprime cada una"), list, 1.2, QFont::Bold));
+    column->addWidget(
+        sheetText(QStringLiteral("El respaldo solo se usa si en la principal no ha salido nada (no "
+                                 "conecta, sin papel o tapa abierta). Si una impresión queda a medias, "
+                                 "no se repite sola."),
+                  QString(), list));
+    for (const PrintTarget& target : m_model->targets())
+        column->addWidget(assignmentCard(target, list));
+    column->addStretch();
+    scroll->setWidget(list);
+    return scroll;
+}
+
+QWidget* PrintersPage::deviceCard(const PrinterDevice& device, QWidget* parent) {
+    const QString id = device.id();
+    QFrame* card = cardFrame(QStringLiteral("printer-") + id, parent);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(4);
+    auto* head = new QHBoxLayout;
+    auto* icon = new QLabel(card);
+    icon->setPixmap(style()
+                        ->standardIcon(device.mode() == QLatin1String("escpos")
+                                           ? QStyle::SP_FileIcon
+                                           : QStyle::SP_FileDialogContentsView)
+                        .pixmap(28, 28));
+    head->addWidget(icon, 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(emphasised(device.name(), card, 1.15, QFont::Bold));
+    texts->addWidget(sheetText(device.summary(), QString(), card));
+    if (m_model->statuses().contains(id)) {
+        QLabel* status = emphasised(m_model->statuses().value(id), card, 1.0, QFont::DemiBold);
+        status->setObjectName(QStringLiteral("printer-status-") + id);
+        texts->addWidget(status);
+    }
+    head->addLayout(texts, 1);
+    column->addLayout(head);
+
+    auto* row = new QWidget(card);
+    auto* flow = new FlowLayout(row, 8);
+    const bool idle = !m_model->busy();
+    const QString path = m_store.databasePath();
+    const auto add = [&](const QString& text, const QString& key, QStyle::StandardPixmap pixmap, bool flat,
+                         std::function<QCoro::Task<void>()> run) {
+        QPushButton* button = sheetButton(text, key, row);
+        if (flat)
+            button->setFlat(true);
+        else
+            button->setIcon(style()->standardIcon(pixmap));
+        button->setEnabled(idle);
+        connect(button, &QPushButton::clicked, this, [run, path] { startMainFlow(run(), path); });
+        flow->addWidget(button);
+    };
+    PrintersPageModel* model = m_model;
+    add(QStringLiteral("Página de prueba"), QStringLiteral("printer-test-") + id, QStyle::SP_FileDialogStart,
+        false, [model, device] { return model->testPage(device); });
+    if (device.mode() == QLatin1String("escpos"))
+        add(QStringLiteral("Comprobar estado"), QStringLiteral("printer-status-button-") + id,
+            QStyle::SP_MessageBoxInformation, false, [model, device] { return model->checkStatus(device); });
+    if (device.drawer())
+        add(QStringLiteral("Probar cajón"), QStringLiteral("printer-drawer-") + id, QStyle::SP_DriveHDIcon,
+            false, [model, device] { return model->testDrawer(device); });
+    add(QStringLiteral("Editar"), QStringLiteral("printer-edit-") + id, QStyle::SP_CustomBase, true,
+        [model, device] { return model->edit(device); });
+    add(QStringLiteral("Archivar"), QStringLiteral("printer-archive-") + id, QStyle::SP_CustomBase, true,
+        [model, id] { return model->archive(id); });
+    column->addWidget(row);
+    return card;
+}
+
+QWidget* PrintersPage::assignmentCard(const PrintTarget& target, QWidget* parent) {
+    QFrame* card = cardFrame(QStringLiteral("assign-") + target.id, parent);
+    auto* flow = new FlowLayout(card, 12);
+    card->setContentsMargins(16, 12, 16, 12);
+    QLabel* name = emphasised(target.label, card, 1.0, QFont::DemiBold);
+    name->setFixedWidth(260);
+    flow->addWidget(name);
+    const PrinterAssignment assigned = m_model->assignment(target.id);
+    const QString path = m_store.databasePath();
+    for (const bool backup : {false, true}) {
+        const std::optional<QString>& current = backup ? assigned.backup : assigned.primary;
+        auto* menu = new QComboBox(card);
+        menu->setObjectName(QStringLiteral("assign-") + target.id +
+                            (backup ? QStringLiteral("-backup-") : QStringLiteral("-primary-")) +
+                            current.value_or(QStringLiteral("null")));
+        menu->setFixedWidth(260);
+        menu->setMinimumHeight(56);
+        menu->setToolTip(backup ? QStringLiteral("Respaldo") : QStringLiteral("Principal"));
+        menu->addItem(backup ? QStringLiteral("Sin respaldo") : QStringLiteral("Sin asignar (como antes)"),
+                      QString());
+        for (const PrinterDevice& device : m_model->devices())
+            menu->addItem(device.name(), device.id());
+        const int shown = current ? menu->findData(*current) : 0;
+        menu->setCurrentIndex(std::max(shown, 0));
+        menu->setEnabled(!m_model->busy() && (!backup || assigned.primary));
+        PrintersPageModel* model = m_model;
+        const QString targetId = target.id;
+        connect(menu, &QComboBox::activated, this, [model, menu, targetId, backup, path](int index) {
+            if (index < 0)
+                return; // nothing chosen
+            startMainFlow(model->assign(targetId, backup, menu->itemData(index).toString()), path);
+        });
+        auto* labelled = new QWidget(card);
+        auto* stack = new QVBoxLayout(labelled);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(2);
+        stack->addWidget(
+            new QLabel(backup ? QStringLiteral("Respaldo") : QStringLiteral("Principal"), labelled));
+        menu->setParent(labelled);
+        stack->addWidget(menu);
+        flow->addWidget(labelled);
+    }
+    return card;
+}
+
+} // namespace norvan
