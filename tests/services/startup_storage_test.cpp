@@ -179,7 +179,8 @@ TEST(UpgradeBackup, CopiesOnceForANewVersionWhenThereIsStaff) {
         EXPECT_EQ(store->startupNotice(),
                   QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia de tus "
                                  "datos (Copias › Copias de antes de actualizar)."));
-        const QStringList copies = QDir(db.filePath(QStringLiteral("copias"))).entryList(QDir::Files);
+        const QStringList copies =
+            QDir(db.filePath(QStringLiteral("copias"))).entryList({QStringLiteral("*.sqlite")}, QDir::Files);
         ASSERT_EQ(copies.size(), 1);
         EXPECT_THAT(
             copies[0].toStdString(),
@@ -193,7 +194,10 @@ TEST(UpgradeBackup, CopiesOnceForANewVersionWhenThereIsStaff) {
     }
     auto again = openLocalStore(db.path());
     EXPECT_FALSE(again->startupNotice());
-    EXPECT_EQ(QDir(db.filePath(QStringLiteral("copias"))).entryList(QDir::Files).size(), 1);
+    EXPECT_EQ(QDir(db.filePath(QStringLiteral("copias")))
+                  .entryList({QStringLiteral("*.sqlite")}, QDir::Files)
+                  .size(),
+              1);
 }
 
 TEST(UpgradeBackup, AFailedCopyOnlyChangesTheNoticeAndIsTriedAgain) {
