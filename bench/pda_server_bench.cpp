@@ -52,18 +52,22 @@ struct Phone {
     QString key;
 };
 
+// An IPv4 socket address from a host-order address.
+sockaddr_in inet(quint32 address, int port = 0) {
+    sockaddr_in made{};
+    made.sin_family = AF_INET;
+    made.sin_port = htons(quint16(port));
+    made.sin_addr.s_addr = htonl(address);
+    return made;
+}
+
 // One handheld's kept-alive connection from its own loopback address, blocking.
 class PhoneLink {
 public:
     PhoneLink(const Phone& phone, int index, int port) : m_device(phone.device), m_cipher(phone.key) {
         m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(0x7F000000u | quint32(10 + index)); // 127.0.0.(10 + index)
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(quint16(port));
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in local = inet(0x7F000000u | quint32(10 + index)); // 127.0.0.(10 + index)
+        sockaddr_in server = inet(INADDR_LOOPBACK, port);
         const int on = 1;
         ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         const timeval wait{10, 0};
@@ -213,13 +217,8 @@ private:
 
     static bool open(Slot& slot, int address, int port) {
         slot.fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = htonl(0x7F000100u | quint32(1 + address)); // 127.0.1.(1 + address)
-        sockaddr_in server{};
-        server.sin_family = AF_INET;
-        server.sin_port = htons(quint16(port));
-        server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in local = inet(0x7F000100u | quint32(1 + address)); // 127.0.1.(1 + address)
+        sockaddr_in server = inet(INADDR_LOOPBACK, port);
         if (::bind(slot.fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
             (::connect(slot.fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0 &&
              errno != EINPROGRESS)) {
