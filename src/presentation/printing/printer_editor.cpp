@@ -228,8 +228,11 @@ QWidget* PrinterEditor::choices(const QString& key, const QList<std::pair<QStrin
     auto* flow = new FlowLayout(holder, 8);
     for (const auto& [value, text] : entries) {
         QPushButton* chip = sheetChip(text, key + QLatin1Char('-') + value, holder, 52);
-        chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-        chip->setMinimumWidth(chip->fontMetrics().horizontalAdvance(text) + 40);
+        QFont bold = chip->font();
+        bold.setBold(true);
+        // Whole, never elided; a style sheet width survives the polish that a chosen chip gets again.
+        chip->setStyleSheet(QStringLiteral("QPushButton { min-width: %1px; }")
+                                .arg(QFontMetrics(bold).horizontalAdvance(text) + 8));
         connect(chip, &QPushButton::clicked, this, [this, choose, value] {
             choose(value);
             refresh();
@@ -262,6 +265,7 @@ QWidget* PrinterEditor::stepper(const QString& key, PrinterEditorModel::Stepper 
     row->addWidget(less);
     row->addWidget(value);
     row->addWidget(more);
+    row->addStretch();
     m_parts.insert(key + QStringLiteral("-stepper"), holder);
     return holder;
 }

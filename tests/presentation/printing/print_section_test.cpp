@@ -1,0 +1,80 @@
+#include "presentation/main/main_frame.h"
+#include "presentation/main/signed_in_state.h"
+#include "presentation/printing/print_section.h"
+#include "presentation/sale/tactil_sale_screen.h"
+#include "support/eventually.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+using namespace norvan;
+
+namespace {
+
+class PrintSectionTest : public test::SignedInState {
+protected:
+    void addJob(const QString& id, const QString& status, const QString& error) {
+        if (!test::countOf(db(), "SELECT COUNT(*) FROM orders"))
+            openAccount(QStringLiteral("order-1"), QStringLiteral("Mesa 1"));
+        sql::exec(
+            db(),
+            "INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, createdAt) "
+            "VALUES (?, 'postres', '1 x Flan', 'order-1', ?, 1, ?, '2026-12-15T05:00:00.000Z')",
+            id, status, error);
+        reload();
+    }
+};
+
+} // namespace
+
+TEST_F(PrintSectionTest, TheWarningStripFollowsTheJobsOnTheFrameAndTheTouchSale) {
+    MainFrame frame(*state);
+    frame.resize(1280, 800);
+    frame.show();
+    TactilSaleScreen sale(*state);
+    sale.resize(1280, 800);
+    sale.show();
+    const auto shown = [](QWidget& screen) {
+        QWidget* strip = screen.findChild<QWidget*>(QStringLiteral("print-warnings"));
+        return strip && strip->isVisibleTo(&screen);
+    };
+    frame.redraw();
+    sale.redraw();
+    EXPECT_FALSE(shown(frame));
+    EXPECT_FALSE(shown(sale));
+
+    addJob(QStringLiteral("j1"), QStringLiteral("pending"), QString());
+    frame.redraw();
+    sale.redraw();
+    EXPECT_FALSE(shown(frame)); // pending without an error needs no look
+    addJob(QStringLiteral("j2"), QStringLiteral("pending"), QStringLiteral("Sin papel."));
+    frame.redraw();
+    sale.redraw();
+    EXPECT_TRUE(shown(frame));
+    EXPECT_TRUE(shown(sale));
+
+    frame.findChild<QPushButton*>(QStringLiteral("print-warnings-review"))->click();
+    ASSERT_EVENTUALLY(state->sectionIndex() == state->sectionNames().indexOf(QStringLiteral("Impresión")) &&
+                      !state->busy());
+}
+
+TEST_F(PrintSectionTest, CardsOfferWhatTheirStatusAllowsAndManagersTheSettings) {
+    addJob(QStringLiteral("u"), QStringLiteral("uncertain"), QStringLiteral("Resultado incierto."));
+    PrintSection section(*state);
+    const auto label = [&section](const char* id) {
+        auto* found = section.findChild<QLabel*>(QString::fromLatin1(id));
+        return found ? found->text() : QString();
+    };
+    EXPECT_EQ(label("print-subtitle"), QStringLiteral("1 trabajos por revisar · Nunca se borran al fallar"));
+    EXPECT_EQ(label("print-job-title-u"), QStringLiteral("Postres · Resultado desconocido"));
+    EXPECT_TRUE(section.findChild<QPushButton*>(QStringLiteral("print-confirm-u")));
+    EXPECT_EQ(section.findChild<QPushButton*>(QStringLiteral("print-send-u"))->text(),
+              QStringLiteral("Enviar a configurada"));
+    EXPECT_TRUE(section.findChild<QPushButton*>(QStringLiteral("print-settings")));
+
+    StaffOperations(*store).saveStaffPermissions(StaffRole::waiter, Json::object());
+    signInAs(waiterId);
+    ASSERT_FALSE(state->manager());
+    section.redraw();
+    ASSERT_EVENTUALLY(!section.findChild<QPushButton*>(QStringLiteral("print-settings")));
+}
