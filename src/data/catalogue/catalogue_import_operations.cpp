@@ -400,17 +400,19 @@ CatalogueImportOperations::applyCatalogueImport(const CatalogueImportPlan& plan,
                 const auto [prices, details] = newProductJson(product, target.destination);
                 const QString id = newId();
                 const QString name = product.name.trimmed();
+                const QString pricesText = compactJson(prices);
+                const QString detailsText = compactJson(details);
                 sql::exec(tx,
                           "INSERT INTO products(id, name, family, destination, vat, prices, details, code, "
                           "position, active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
-                          id, name, target.id, target.destination, product.vat, compactJson(prices),
-                          compactJson(details), product.code, product.position);
+                          id, name, target.id, target.destination, product.vat, pricesText, detailsText,
+                          product.code, product.position);
                 const Row row{{QStringLiteral("id"), id},
                               {QStringLiteral("name"), name},
                               {QStringLiteral("code"), product.code},
                               {QStringLiteral("vat"), qint64(product.vat)},
-                              {QStringLiteral("prices"), compactJson(prices)},
-                              {QStringLiteral("details"), compactJson(details)},
+                              {QStringLiteral("prices"), pricesText},
+                              {QStringLiteral("details"), detailsText},
                               {QStringLiteral("active"), qint64(1)}};
                 maps.names.insert(searchKey(name), row);
                 if (const QString code = product.code.trimmed(); !code.isEmpty())
