@@ -107,8 +107,13 @@ void BM_ApplyTransaction(benchmark::State& state) {
         const norvan::CatalogueImportResult result =
             finish(norvan::CatalogueImportOperations(*store).applyCatalogueImport(
                 planned, QStringLiteral("op%1").arg(++operation)));
-        benchmark::DoNotOptimize(result);
         state.PauseTiming();
+        if (result.created != state.range(0) ||
+            norvan::sql::integer(internal(*store).database(), "SELECT count(*) FROM products") !=
+                kExisting + state.range(0)) {
+            state.SkipWithError("the import did not create every product");
+            break;
+        }
         store.reset();
         state.ResumeTiming();
     }
@@ -139,6 +144,10 @@ void BM_BareProductInsert(benchmark::State& state) {
         }
         db->exec("COMMIT");
         state.PauseTiming();
+        if (db->execAndGet("SELECT count(*) FROM products").getInt64() != state.range(0)) {
+            state.SkipWithError("the insert did not keep every row");
+            break;
+        }
         db.reset();
         state.ResumeTiming();
     }

@@ -65,7 +65,10 @@ void BM_ChargeInCash(benchmark::State& state) {
         const QString orderId = QStringLiteral("A%1").arg(n++);
         addAccount(db, orderId);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(payments.pay(orderId, orderId, total, 0, total));
+        if (!payments.pay(orderId, orderId, total, 0, total)) {
+            state.SkipWithError("the charge gave no receipt");
+            break;
+        }
     }
     state.counters["receipts"] =
         static_cast<double>(sql::integer(db, "SELECT COUNT(*) FROM receipts").value_or(0));

@@ -66,6 +66,24 @@ TEST(CatalogueImportPlan, DigestIsTheHashOfTheUtf8Json) {
                               "a"));
 }
 
+TEST(CatalogueImportPlan, DigestHashesTheTextTheJsonWriterWrites) {
+    CatalogueImportPlan plan = smallPlan();
+    plan.update = false;
+    plan.source = QStringLiteral("c:\\cartas\\\"nueva\".csv");
+    const char16_t odd[] = {u'a',  0xD800, u'b',  0xDC00, 0x1,   0x1F, 0x7F,
+                            u'\b', u'\f',  u'\n', u'\r',  u'\t', 0};
+    plan.families[0].name = QString::fromUtf16(odd) + QStringLiteral("🍺");
+    plan.products[0].prices = {
+        {QStringLiteral("barra"), 180}, {QStringLiteral("salon"), -5}, {QStringLiteral("barra"), 190}};
+    plan.products[1].formats.append({5, QStringLiteral("Media \"ración\""), {}});
+    plan.products[1].cost = -1;
+    const std::string dumped = plan.toJson().dump(-1, ' ', false, Json::error_handler_t::replace);
+    EXPECT_EQ(
+        importDigest(plan),
+        QString::fromLatin1(
+            QCryptographicHash::hash(QByteArray::fromStdString(dumped), QCryptographicHash::Sha256).toHex()));
+}
+
 TEST(CatalogueImportPlan, DigestFollowsMatchesAndPriceOrderButNotArchivedFlags) {
     const CatalogueImportPlan plan = smallPlan();
     const QString digest = importDigest(plan);

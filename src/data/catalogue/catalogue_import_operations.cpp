@@ -37,6 +37,24 @@ constexpr qint64 kFamilyColours[] = {4281559205, 4294940672, 4283215696, 4288423
     throw PosException(sentence);
 }
 
+// Whether an item equals its unmarked copy, its review mark left out; copied only when marked.
+template <typename Item> bool sameButMark(const Item& item, const Item& unmarked) {
+    if (!item.archived)
+        return item == unmarked;
+    Item copy = item;
+    copy.archived = false;
+    return copy == unmarked;
+}
+
+// Whether the plan still equals its unmarked copy, without copying thousands of products to ask.
+bool sameWithoutMarks(const CatalogueImportPlan& plan, const CatalogueImportPlan& copy) {
+    return plan.update == copy.update && plan.source == copy.source &&
+           std::equal(plan.families.begin(), plan.families.end(), copy.families.begin(), copy.families.end(),
+                      sameButMark<ImportFamilyPlan>) &&
+           std::equal(plan.products.begin(), plan.products.end(), copy.products.begin(), copy.products.end(),
+                      sameButMark<ImportProductPlan>);
+}
+
 const QString& changedWhilePreparing() {
     static const QString sentence =
         QStringLiteral("La importación ha cambiado mientras se preparaba. Revisa y confirma de nuevo.");
@@ -315,7 +333,7 @@ CatalogueImportOperations::applyCatalogueImport(const CatalogueImportPlan& plan,
     // From here on only the private copy is read. The caller's plan is compared with it rather
     // than hashed again: the same test, without hashing thousands of products three more times.
     const CatalogueImportPlan copy = withoutMarks(plan);
-    const auto changed = [&] { return withoutMarks(plan) != copy; };
+    const auto changed = [&] { return !sameWithoutMarks(plan, copy); };
 
     const QString journalId = QStringLiteral("import:") + operationId;
     const Json request{{"kind", "catalogueImport"}, {"digest", digest}};
@@ -400,17 +418,19 @@ CatalogueImportOperations::applyCatalogueImport(const CatalogueImportPlan& plan,
                 const auto [prices, details] = newProductJson(product, target.destination);
                 const QString id = newId();
                 const QString name = product.name.trimmed();
+                const QString pricesText = compactJson(prices);
+                const QString detailsText = compactJson(details);
                 sql::exec(tx,
                           "INSERT INTO products(id, name, family, destination, vat, prices, details, code, "
                           "position, active) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, 1)",
-                          id, name, target.id, target.destination, product.vat, compactJson(prices),
-                          compactJson(details), product.code, product.position);
+                          id, name, target.id, target.destination, product.vat, pricesText, detailsText,
+                          product.code, product.position);
                 const Row row{{QStringLiteral("id"), id},
                               {QStringLiteral("name"), name},
                               {QStringLiteral("code"), product.code},
                               {QStringLiteral("vat"), qint64(product.vat)},
-                              {QStringLiteral("prices"), compactJson(prices)},
-                              {QStringLiteral("details"), compactJson(details)},
+                              {QStringLiteral("prices"), pricesText},
+                              {QStringLiteral("details"), detailsText},
                               {QStringLiteral("active"), qint64(1)}};
                 maps.names.insert(searchKey(name), row);
                 if (const QString code = product.code.trimmed(); !code.isEmpty())
