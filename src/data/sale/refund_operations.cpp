@@ -288,9 +288,10 @@ Receipt RefundOperationsInternal::saveRefund(SQLite::Database& transaction, cons
     const QDateTime instant = m_store.timeSource()();
     const QString createdAt = instantText(instant);
     DocumentOperations documents(m_store);
-    const QString number = documents.nextNumber(
-        transaction, QStringLiteral("refund"),
-        DocumentOperations::documentSeries(QStringLiteral("refund"), documents.documentMode(), instant));
+    const QString number =
+        documents.nextNumber(transaction, QStringLiteral("refund"),
+                             DocumentOperations::documentSeries(
+                                 QStringLiteral("refund"), documents.documentMode(transaction), instant));
 
     qint64 items = 0;
     qint64 discounts = 0;

@@ -1,5 +1,7 @@
 #include "data/sale/refund_operations.h"
 
+#include "data/documents/document_operations.h"
+
 #include "account_fixture.h"
 
 #include <gmock/gmock.h>
@@ -186,6 +188,16 @@ TEST_F(RefundTest, AReceiptWithAnInvoiceOrDeliveryNoteIsNotRefunded) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM moneyAdjustments"), 0);
     receiptId = QStringLiteral("R");
     EXPECT_EQ(refusal({{0, 1}}), kPassed);
+}
+
+// Another store on the file (a handheld's) may have switched to real mode after this one opened.
+TEST_F(RefundTest, TheRefundTakesTheModeOfTheFile) {
+    db().exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('operatingMode', 'real')");
+    const Receipt done = refund({{0, 1}}, QStringLiteral("real"));
+    EXPECT_TRUE(done.number.startsWith(
+        DocumentOperations::documentSeries(QStringLiteral("refund"), QStringLiteral("real"), clock)))
+        << done.number.toStdString();
+    EXPECT_EQ(done.snapshot["documentMode"], "real");
 }
 
 } // namespace
