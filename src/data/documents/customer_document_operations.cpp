@@ -31,7 +31,8 @@ Json customerData(const QMap<QString, QString>& given, const QString& kind) {
         throw PosException(QStringLiteral("Completa la razón social y, para factura, el NIF."));
     if (field("country").isEmpty())
         customer["country"] = QStringLiteral("España");
-    static const QRegularExpression wholeNumber(QStringLiteral("^[0-9]{1,3}$"));
+    static const QRegularExpression wholeNumber(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,3}")));
     const QString discount = field("discount").isEmpty() ? QStringLiteral("0") : field("discount");
     if (!wholeNumber.match(discount).hasMatch() || discount.toInt() > 100)
         throw PosException(QStringLiteral("El descuento habitual va de 0 a 100."));
