@@ -2,6 +2,8 @@
 
 namespace norvan {
 
+// By running sums, not "each line its truncated part, the last what remains": that rule can push
+// the last line below zero (totals 2, 2 and 1 at 80 % give 1, 1 and 2, and the last line holds 1).
 QList<qint64> reductionShares(const QList<qint64>& totals, qint64 amount) {
     __int128 base = 0;
     for (const qint64 total : totals)

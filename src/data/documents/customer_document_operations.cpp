@@ -1,4 +1,5 @@
 #include "data/documents/customer_document_operations.h"
+#include "data/documents/customer_document_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/customer_documents.h"
@@ -30,7 +31,8 @@ Json customerData(const QMap<QString, QString>& given, const QString& kind) {
         throw PosException(QStringLiteral("Completa la razón social y, para factura, el NIF."));
     if (field("country").isEmpty())
         customer["country"] = QStringLiteral("España");
-    static const QRegularExpression wholeNumber(QStringLiteral("^[0-9]{1,3}$"));
+    static const QRegularExpression wholeNumber(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,3}")));
     const QString discount = field("discount").isEmpty() ? QStringLiteral("0") : field("discount");
     if (!wholeNumber.match(discount).hasMatch() || discount.toInt() > 100)
         throw PosException(QStringLiteral("El descuento habitual va de 0 a 100."));
@@ -41,16 +43,17 @@ Json customerData(const QMap<QString, QString>& given, const QString& kind) {
     return customer;
 }
 
-// The receipt's documents of both tables, the read-only older ones first.
-QList<Row> receiptDocuments(SQLite::Database& db, const QString& receiptId) {
-    QList<Row> documents = sql::rows(
-        db, "SELECT id, kind, number FROM testInvoices WHERE receiptId = ? ORDER BY rowid", receiptId);
+} // namespace
+
+QList<Row> receiptDocuments(SQLite::Database& transaction, const QString& receiptId) {
+    QList<Row> documents =
+        sql::rows(transaction, "SELECT id, kind, number FROM testInvoices WHERE receiptId = ? ORDER BY rowid",
+                  receiptId);
     documents.append(sql::rows(
-        db, "SELECT id, kind, number FROM customerDocuments WHERE receiptId = ? ORDER BY rowid", receiptId));
+        transaction, "SELECT id, kind, number FROM customerDocuments WHERE receiptId = ? ORDER BY rowid",
+        receiptId));
     return documents;
 }
-
-} // namespace
 
 const QList<QPair<QString, QString>>& CustomerDocumentOperations::customerFields() {
     static const QList<QPair<QString, QString>> fields{

@@ -97,7 +97,8 @@ bool holderComplete(PosStore& store) {
     const QString name = store.setting(QStringLiteral("businessName")).trimmed();
     const QString taxId = store.setting(QStringLiteral("businessTaxId")).trimmed().toUpper();
     const QString address = store.setting(QStringLiteral("businessAddress")).trimmed();
-    static const QRegularExpression taxIdForm(QStringLiteral("^[A-Z0-9]{9}$"));
+    static const QRegularExpression taxIdForm(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Z0-9]{9}")));
     return !name.isEmpty() && name != QStringLiteral("Mi establecimiento") &&
            taxId != QLatin1String("FICTICIO") && taxIdForm.match(taxId).hasMatch() && !address.isEmpty();
 }

@@ -1,7 +1,7 @@
 #include "data/printing/ticket_designs.h"
 
 #include "data/documents/document_operations.h"
-#include "data/sale/receipt_operations.h"
+#include "data/sale/receipt_tax_groups.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_templates.h"
 #include "data/store/pos_store.h"

@@ -12,6 +12,7 @@
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
+#include "domain/json_fields.h"
 #include "domain/line_division.h"
 
 #include <algorithm>
@@ -28,9 +29,11 @@ Json optionalCents(const std::optional<qint64>& value) {
     return value ? Json(*value) : Json(nullptr);
 }
 
-QStringList voidNoticeRows(const OrderLine& line, qint64 sentUnits, const QString& reason) {
+QStringList voidNoticeRows(const OrderLine& line, qint64 sentUnits, const QStringList& extraRows,
+                           const QString& reason) {
     QStringList rows{QStringLiteral("PASE ") + QString::number(line.course),
                      QString::number(sentUnits) + QStringLiteral(" x ") + ticketLine(line.name)};
+    rows.append(extraRows);
     if (const QString options = line.optionsText(); !options.isEmpty())
         rows.append(QStringLiteral("OPCIONES: ") + ticketLine(options));
     if (!line.note.isEmpty())
@@ -39,6 +42,30 @@ QStringList voidNoticeRows(const OrderLine& line, qint64 sentUnits, const QStrin
         rows.append(QStringLiteral("ALÉRGENOS: ") + allergens.join(QStringLiteral(", ")));
     rows.append(ticketLine(reason));
     return rows;
+}
+
+struct Removal {
+    OrderLine line;
+    qint64 units = 0;
+};
+
+// The line's units and those of its live extras that go with them: every unit of an extra when the
+// whole line goes, else the extra's units per unit of the line when it has as many on each. An
+// extra on only some units stays, and no extra gives more units than it can in the scope.
+QList<Removal> removalSet(const TabOrder& account, const OrderLine& line, qint64 units, RemovalScope scope) {
+    QList<Removal> set{{line, units}};
+    for (const OrderLine& extra : account.lines) {
+        const Json* parent = jsonField(extra.details, "modifierOf");
+        if (extra.voided || !parent || !parent->is_string() ||
+            toQString(parent->get<std::string>()) != line.id)
+            continue;
+        const qint64 share = units == line.quantity                ? extra.quantity
+                             : extra.quantity % line.quantity == 0 ? extra.quantity / line.quantity * units
+                                                                   : 0;
+        if (const qint64 taken = std::min(share, extra.removableUnits(scope)); taken > 0)
+            set.append({extra, taken});
+    }
+    return set;
 }
 
 struct Outcome {
@@ -106,7 +133,10 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
         if (reason.isEmpty() || units < 1 || units > line.removableUnits(removal.scope))
             refuse(QStringLiteral("Indica un motivo de anulación."));
 
-        const qint64 removed = line.removedTotal(units);
+        const QList<Removal> members = removalSet(account, line, units, removal.scope);
+        qint64 removed = 0;
+        for (const Removal& member : members)
+            removed += member.line.removedTotal(member.units);
         const qint64 newTotal = account.total() - removed;
         if (fromHandheld && account.paid > 0 && newTotal <= account.paid)
             refuse(QStringLiteral(
@@ -124,27 +154,37 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
                                                             *removal.refundOperationId, authorization);
         }
 
-        const qint64 sentUnits = reachesSent ? std::min(units, line.sent) : 0;
         // The stock triggers give back only the units that never reached preparation.
         db.exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('stock.transientVoiding', '1')");
-        if (units == line.quantity) {
-            sql::exec(db, "UPDATE lines SET voided = 1 WHERE id = ?", line.id);
-        } else {
-            const qint64 share = discountShare(line, units);
-            const Json portion = portionDetails(line, share);
+        qint64 sentUnits = 0;
+        QStringList extraRows;
+        for (const Removal& member : members) {
+            const OrderLine& voided = member.line;
+            const qint64 sent = reachesSent ? std::min(member.units, voided.sent) : 0;
+            if (voided.id == line.id)
+                sentUnits = sent;
+            else if (sent > 0)
+                extraRows.append(QStringLiteral("+ ") + QString::number(sent) + QStringLiteral(" x ") +
+                                 ticketLine(voided.name));
+            if (member.units == voided.quantity) {
+                sql::exec(db, "UPDATE lines SET voided = 1 WHERE id = ?", voided.id);
+                continue;
+            }
+            const qint64 share = discountShare(voided, member.units);
+            const Json portion = portionDetails(voided, share);
             sql::exec(db, "UPDATE lines SET quantity = ?, sent = ?, discount = ?, details = ? WHERE id = ?",
-                      line.quantity - units, line.sent - sentUnits, line.discount - share,
-                      compactJson(remainingDetails(line, portion)), line.id);
+                      voided.quantity - member.units, voided.sent - sent, voided.discount - share,
+                      compactJson(remainingDetails(voided, portion)), voided.id);
             sql::exec(db,
                       "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
                       "destination, note, voided, extraRound, details, course, seat, discount) "
                       "SELECT ?, orderId, productId, name, ?, ?, unitCents, vat, destination, note, 1, "
                       "extraRound, ?, course, seat, ? FROM lines WHERE id = ?",
-                      newId(), units, sentUnits, compactJson(portion), share, line.id);
+                      newId(), member.units, sent, compactJson(portion), share, voided.id);
         }
         if (sentUnits > 0 && line.kitchenSent() > 0 && !line.negative())
             LineOperationsInternal(m_store).queueNotices(db, account, line, /*voided=*/true,
-                                                         voidNoticeRows(line, sentUnits, reason));
+                                                         voidNoticeRows(line, sentUnits, extraRows, reason));
         scope.audit(QStringLiteral("lineVoided"), removal.orderId,
                     QString::number(units) + QStringLiteral(" x ") + line.name + QStringLiteral(": ") +
                         reason);

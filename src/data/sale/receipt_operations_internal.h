@@ -1,7 +1,13 @@
 #pragma once
 
-#include "data/sale/receipt_operations.h"
+#include "data/sale/receipt_tax_groups.h"
 #include "data/store/sqlite_fwd.h"
+#include "domain/employee.h"
+#include "domain/receipt.h"
+#include "domain/tab_order.h"
+
+#include <QString>
+#include <optional>
 
 namespace norvan {
 

@@ -3,6 +3,7 @@
 #include "data/sale/refund_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
+#include "data/documents/customer_document_operations_internal.h"
 #include "data/documents/document_header_internal.h"
 #include "data/documents/document_operations.h"
 #include "data/store/pos_store.h"
@@ -25,6 +26,24 @@ const QString kOtherData = QStringLiteral("La devolución ya está registrada co
 
 [[noreturn]] void refuse(const QString& sentence) {
     throw PosException(sentence);
+}
+
+// Money given back would leave the receipt's invoice or delivery note standing for the whole sale;
+// without rectifying invoices such a refund is the accountant's to document.
+void refuseInvoicedReceipt(SQLite::Database& transaction, const QString& receiptId) {
+    std::optional<Row> shown;
+    for (const Row& document : receiptDocuments(transaction, receiptId)) {
+        if (!shown || rowText(document, "kind") == QLatin1String("factura"))
+            shown = document;
+    }
+    if (!shown)
+        return;
+    const bool invoice = rowText(*shown, "kind") == QLatin1String("factura");
+    refuse(QStringLiteral("Este ticket tiene ") +
+           (invoice ? QStringLiteral("la factura ") : QStringLiteral("el albarán ")) +
+           rowText(*shown, "number") + QStringLiteral(": la devolución no coincidiría con ") +
+           (invoice ? QStringLiteral("ella") : QStringLiteral("él")) +
+           QStringLiteral(". Consulta con el gestor cómo documentarla."));
 }
 
 qint64 integerOf(const Json& object, const char* key) {
@@ -120,6 +139,7 @@ Receipt RefundOperations::refundUnits(const QString& receiptId, const QMap<qint6
         const auto row = sql::row(db, "SELECT * FROM receipts WHERE id = ?", receiptId);
         if (!row)
             refuse(QStringLiteral("No existe el documento original."));
+        refuseInvoicedReceipt(db, receiptId);
         const Receipt receipt = documents.documentFromRow(*row);
         const Refunded before = refundedBefore(
             sql::rows(db, "SELECT * FROM refunds WHERE receiptId = ? ORDER BY rowid", receiptId));
@@ -268,9 +288,10 @@ Receipt RefundOperationsInternal::saveRefund(SQLite::Database& transaction, cons
     const QDateTime instant = m_store.timeSource()();
     const QString createdAt = instantText(instant);
     DocumentOperations documents(m_store);
-    const QString number = documents.nextNumber(
-        transaction, QStringLiteral("refund"),
-        DocumentOperations::documentSeries(QStringLiteral("refund"), documents.documentMode(), instant));
+    const QString number =
+        documents.nextNumber(transaction, QStringLiteral("refund"),
+                             DocumentOperations::documentSeries(
+                                 QStringLiteral("refund"), documents.documentMode(transaction), instant));
 
     qint64 items = 0;
     qint64 discounts = 0;

@@ -81,6 +81,69 @@ TEST_F(VoidTest, EachScopeTakesItsUnitsAndLeavesAVoidedCopy) {
         1);
 }
 
+// A dish of 2 sent units at 5,00 € with a sauce on each unit (2 x 0,50 €) and a side on only one
+// (1 x 1,00 €): the extras go with the units they belong to, and the notice names them.
+TEST_F(VoidTest, ExtrasGoWithTheUnitsOfTheirDish) {
+    struct Case {
+        const char* order;
+        qint64 units;
+        QStringList lines; // dish, sauce, side, then the voided copies
+        qint64 total;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"whole dish",
+         2,
+         {"voided:2/2", "voided:2/2", "voided:1/1"},
+         0,
+         QStringLiteral("ANULACIÓN · Barra\nPASE 1\n2 x Chuletón\n+ 2 x Salsa\n+ 1 x Guarnición\nSe enfrió")},
+        {"one unit",
+         1,
+         {"live:1/1", "live:1/1", "live:1/1", "voided:1/1", "voided:1/1"},
+         650,
+         QStringLiteral("ANULACIÓN · Barra\nPASE 1\n1 x Chuletón\n+ 1 x Salsa\nSe enfrió")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        const QString order = QString::fromLatin1(c.order);
+        addOpenOrder(db(), order, QStringLiteral("w1"));
+        const QString extra = QStringLiteral(R"({"destinations":["cocina"],"modifierOf":"%1"})").arg(order);
+        line({.id = order,
+              .orderId = order,
+              .name = QStringLiteral("Chuletón"),
+              .quantity = 2,
+              .sent = 2,
+              .unitCents = 500,
+              .details = QStringLiteral(R"({"destinations":["cocina"]})"),
+              .course = 1});
+        line({.id = order + QStringLiteral("-salsa"),
+              .orderId = order,
+              .name = QStringLiteral("Salsa"),
+              .quantity = 2,
+              .sent = 2,
+              .unitCents = 50,
+              .details = extra,
+              .course = 1});
+        line({.id = order + QStringLiteral("-guarnicion"),
+              .orderId = order,
+              .name = QStringLiteral("Guarnición"),
+              .quantity = 1,
+              .sent = 1,
+              .unitCents = 100,
+              .details = extra,
+              .course = 1});
+        LineRemoval request = removal("", RemovalScope::sent, c.units);
+        request.orderId = order;
+        request.lineId = order;
+        EXPECT_EQ(refusal(request), kPassed);
+        EXPECT_EQ(shown(order), c.lines);
+        EXPECT_EQ(store->order(order) ? store->order(order)->total() : 0, c.total);
+        EXPECT_EQ(sql::text(db(), "SELECT content FROM printJobs WHERE orderId = ?", order), c.notice);
+        EXPECT_EQ(countOf(db(), "SELECT amount FROM serviceEvents WHERE orderId = ?", order), 1200 - c.total);
+    }
+    EXPECT_EQ(*sql::text(db(), "SELECT status FROM orders WHERE id = 'whole dish'"), "discarded");
+}
+
 TEST_F(VoidTest, AVoidedCopyTakesItsShareOfTheDiscount) {
     line({.id = QStringLiteral("l"),
           .quantity = 4,

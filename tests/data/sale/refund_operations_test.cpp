@@ -1,5 +1,7 @@
 #include "data/sale/refund_operations.h"
 
+#include "data/documents/document_operations.h"
+
 #include "account_fixture.h"
 
 #include <gmock/gmock.h>
@@ -137,6 +139,65 @@ TEST_F(RefundTest, ARefundIsNumberedOnceWithAnOpenShift) {
               "La devolución ya está registrada con otros datos.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM refunds"), 1);
     EXPECT_EQ(*sql::text(db(), "SELECT shiftId FROM moneyAdjustments"), "s2");
+}
+
+// An invoice or delivery note keeps standing for what was charged: money given back would not
+// match it, so the refund is refused and nothing is written.
+TEST_F(RefundTest, AReceiptWithAnInvoiceOrDeliveryNoteIsNotRefunded) {
+    const auto sentence = [](const char* document, const char* pronoun) -> QString {
+        return QStringLiteral("Este ticket tiene ") + QString::fromUtf8(document) +
+               QStringLiteral(": la devolución no coincidiría con ") + QString::fromUtf8(pronoun) +
+               QStringLiteral(". Consulta con el gestor cómo documentarla.");
+    };
+    struct Document {
+        const char* kind;
+        const char* number;
+        bool older = false; // the read-only table of earlier versions
+    };
+    struct Case {
+        QList<Document> documents;
+        QString refusal;
+    };
+    const Case cases[] = {
+        {{{"factura", "FP-000001"}}, sentence("la factura FP-000001", "ella")},
+        {{{"albaran", "AP-000002"}}, sentence("el albarán AP-000002", "él")},
+        {{{"albaran", "AP-000003"}, {"factura", "FP-000004"}}, sentence("la factura FP-000004", "ella")},
+        {{{"factura", "FP-000005", true}}, sentence("la factura FP-000005", "ella")},
+    };
+    int serial = 0;
+    for (const Case& c : cases) {
+        receiptId = QStringLiteral("R%1").arg(++serial);
+        SCOPED_TRACE(receiptId.toStdString());
+        const QString order = QStringLiteral("O%1").arg(serial);
+        addOpenOrder(db(), order, QStringLiteral("m1"));
+        seed(db(), ReceiptSeed{.id = receiptId,
+                               .orderId = order,
+                               .number = QStringLiteral("T-00010%1").arg(serial),
+                               .total = 290,
+                               .snapshot = QString::fromUtf8(kSnapshot)});
+        for (const Document& document : c.documents)
+            seed(db(), CustomerDocumentSeed{.id = QString::fromLatin1(document.number),
+                                            .number = QString::fromLatin1(document.number),
+                                            .kind = QString::fromLatin1(document.kind),
+                                            .receiptId = receiptId,
+                                            .employeeId = QStringLiteral("m1"),
+                                            .testInvoice = document.older});
+        EXPECT_EQ(refusal({{0, 1}}), c.refusal);
+    }
+    EXPECT_EQ(count("SELECT COUNT(*) FROM refunds"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM moneyAdjustments"), 0);
+    receiptId = QStringLiteral("R");
+    EXPECT_EQ(refusal({{0, 1}}), kPassed);
+}
+
+// Another store on the file (a handheld's) may have switched to real mode after this one opened.
+TEST_F(RefundTest, TheRefundTakesTheModeOfTheFile) {
+    db().exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('operatingMode', 'real')");
+    const Receipt done = refund({{0, 1}}, QStringLiteral("real"));
+    EXPECT_TRUE(done.number.startsWith(
+        DocumentOperations::documentSeries(QStringLiteral("refund"), QStringLiteral("real"), clock)))
+        << done.number.toStdString();
+    EXPECT_EQ(done.snapshot["documentMode"], "real");
 }
 
 } // namespace

@@ -1,14 +1,9 @@
 #pragma once
 
-#include "domain/employee.h"
 #include "domain/json.h"
 #include "domain/order_line.h"
-#include "domain/receipt.h"
-#include "domain/tab_order.h"
 
 #include <QList>
-#include <QString>
-#include <optional>
 
 namespace norvan {
 
