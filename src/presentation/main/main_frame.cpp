@@ -205,8 +205,8 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
         const Employee& actor = *store.session().actor;
         const QString name = TpvOperations(store).employeeDisplayName(actor, true);
         m_employee->setIcon(avatar(actor));
-        m_employee->setText(
-            m_employee->fontMetrics().elidedText(name, Qt::ElideRight, layout.employeeNameWidth));
+        m_employee->setText(m_employee->fontMetrics().elidedText(
+            name, Qt::ElideRight, std::max(layout.employeeNameWidth, width() / 4)));
         m_employee->setToolTip(name);
     }
 }
