@@ -2,6 +2,7 @@
 
 #include "data/cash/cash_operations.h"
 #include "data/catalogue/catalogue_operations.h"
+#include "data/printing/print_job_operations.h"
 #include "data/sale/line_operations.h"
 #include "data/sale/payment_operations.h"
 #include "data/sale/refund_operations.h"
@@ -42,8 +43,19 @@ void dateOpenDay(PosStore& store, const QString& dateKey) {
     });
 }
 
+// The store's clock runs from the given day's noon (local time), so every row of that day carries
+// a time of the day it belongs to.
+void runClockFrom(PosStore& store, const QString& dateKey) {
+    const QDateTime start(QDate::fromString(dateKey, Qt::ISODate), QTime(12, 0));
+    const QDateTime since = QDateTime::currentDateTimeUtc();
+    store.setTimeSource([start = start.toUTC(), since] {
+        return start.addMSecs(since.msecsTo(QDateTime::currentDateTimeUtc()));
+    });
+}
+
 QCoro::Task<void> seedDay(PosStore& store, int day, const Employee& owner) {
     const QString index = QString::number(day);
+    runClockFrom(store, QString::fromLatin1(dateKeys[day]));
     CashOperations cash(store);
     cash.openShift(10000);
     dateOpenDay(store, QString::fromLatin1(dateKeys[day]));
@@ -124,6 +136,15 @@ QCoro::Task<QString> seedServiceDemo() {
     TrainingOperations(*store).sealPublicDemo();
     for (int day = 0; day < 3; ++day)
         co_await seedDay(*store, day, owner);
+    store->setTimeSource(systemClock());
+    // There is no printer in a demo: its practice jobs must not greet the visitor as pending.
+    PrintJobOperations jobs(*store);
+    for (const PrintJob& job : jobs.printJobs()) {
+        if (job.status == QStringLiteral("pending"))
+            jobs.setPrintStatus(job.id, QStringLiteral("confirmed"), QStringLiteral("Demo sin impresora"));
+    }
+    // Today's shift is open, so the visitor can sell at once.
+    CashOperations(*store).openShift(10000);
     co_return path;
 }
 

@@ -25,12 +25,18 @@ TableTariff FloorLayoutOperationsInternal::tableTariff(SQLite::Database& executo
     return {zone.tariff, zone.tariffId.isEmpty() ? tariffName(zone.tariff) : zone.tariffId};
 }
 
-std::optional<QString> FloorLayoutOperations::startRoomId(const QList<Room>& rooms) {
+std::optional<QString> FloorLayoutOperations::startRoomId(const QList<Room>& rooms,
+                                                          const QList<DiningTable>& tables) {
     if (rooms.isEmpty())
         return std::nullopt;
     const QString preferred = TpvOperations(m_store).tpvText(option::salonDefecto);
     for (const Room& room : rooms) {
         if (room.id == preferred)
+            return room.id;
+    }
+    for (const Room& room : rooms) {
+        if (std::any_of(tables.begin(), tables.end(),
+                        [&room](const DiningTable& table) { return table.roomId == room.id; }))
             return room.id;
     }
     return rooms.front().id;

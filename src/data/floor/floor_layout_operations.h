@@ -37,8 +37,9 @@ class FloorLayoutOperations {
 public:
     explicit FloorLayoutOperations(PosStore& store) : m_store(store) {}
 
-    // The zone the floor shows first: the configured one when it is among the given zones.
-    std::optional<QString> startRoomId(const QList<Room>& rooms);
+    // The zone the floor shows first: the configured one when it is among the given zones, else
+    // the first zone that has tables (a bar zone without tables shows an empty plan), else the first.
+    std::optional<QString> startRoomId(const QList<Room>& rooms, const QList<DiningTable>& tables = {});
     // Live drawings, largest first, so smaller ones are drawn above them.
     QList<FloorItem> floorItems();
     QSet<QString> tablesWithOpenAccounts();

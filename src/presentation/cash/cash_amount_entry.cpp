@@ -38,6 +38,7 @@ CashAmountEntry::CashAmountEntry(CashAmountRequest request, Breakdown breakdown,
     column->addWidget(sheetText(inputs.label, QStringLiteral("cash-amount-label"), content));
     m_display = sheetText(QString(), QStringLiteral("cash-amount-value"), content);
     m_display->setWordWrap(false);
+    m_display->setTextFormat(Qt::RichText);
     m_display->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QFont large = m_display->font();
     large.setPointSize(24);
@@ -101,11 +102,19 @@ QCoro::Task<void> CashAmountEntry::countByDenomination() {
     const std::optional<DenominationCount> units = co_await m_breakdown();
     if (!self || !units || answered() || !m_model.sessionValid())
         co_return;
-    finish(QVariant::fromValue(CashCountInput{*units, std::nullopt}));
+    // Back here with the count: the accept (for a Z, "Cerrar Z") still has to be pressed.
+    m_model.useCount(*units);
+    render();
 }
 
 void CashAmountEntry::render() {
-    m_display->setText(m_model.display());
+    // The hint is drawn as a placeholder, in the muted ink and beside the currency it asks for.
+    if (m_model.placeholderShown())
+        m_display->setText(
+            QStringLiteral("<span style=\"color: %1; font-weight: normal;\">%2</span> €")
+                .arg(palette().color(QPalette::PlaceholderText).name(), m_model.display().toHtmlEscaped()));
+    else
+        m_display->setText(m_model.display().toHtmlEscaped());
     const QString reference = m_model.referenceLine();
     m_reference->setText(reference);
     m_reference->setVisible(!reference.isEmpty());

@@ -13,7 +13,7 @@ constexpr int kMaxLength = 12;
 
 CashAmountModel::CashAmountModel(CashAmountRequest request, QString accessKey)
     : m_request(std::move(request)), m_accessKey(std::move(accessKey)),
-      m_buffer(m_request.openingFund ? QString() : QStringLiteral("0,00")),
+      m_buffer(m_request.openingFund ? QString() : editableMoney(m_request.initial.value_or(0))),
       m_entered(!m_request.openingFund) {}
 
 bool CashAmountModel::sessionValid() const {
@@ -25,6 +25,7 @@ void CashAmountModel::key(const QString& key) {
         return;
     m_error.clear();
     m_entered = true;
+    m_units.clear();
     if (key == QStringLiteral("C")) {
         m_buffer.clear();
         m_replaceNext = false;
@@ -62,6 +63,16 @@ void CashAmountModel::useLastOpening() {
     m_error.clear();
 }
 
+void CashAmountModel::useCount(const DenominationCount& units) {
+    if (!sessionValid())
+        return;
+    m_buffer = editableMoney(CashOperations::countedCash(units));
+    m_units = units;
+    m_replaceNext = true;
+    m_entered = true;
+    m_error.clear();
+}
+
 std::optional<qint64> CashAmountModel::amount() const {
     return parseCents(m_buffer);
 }
@@ -78,6 +89,8 @@ std::optional<CashCountInput> CashAmountModel::submit() {
         m_error = QStringLiteral("Escribe un importe válido, por ejemplo 50,00.");
         return std::nullopt;
     }
+    if (!m_units.isEmpty())
+        return CashCountInput{m_units, std::nullopt};
     return CashCountInput{{}, *cents};
 }
 

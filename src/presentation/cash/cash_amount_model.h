@@ -15,7 +15,8 @@ struct CashAmountRequest {
     QString acceptLabel;
     std::optional<qint64> reference = std::nullopt; // the expected cash; none for a blind count
     std::optional<qint64> lastOpening = std::nullopt;
-    bool openingFund = false; // starts empty and insists on a typed float
+    std::optional<qint64> initial = std::nullopt; // shown first, replaced by the first key
+    bool openingFund = false;                     // starts empty and insists on a typed float
     // Offers the count by denominations, with this title and expected cash.
     bool breakdown = false;
     QString breakdownTitle = QStringLiteral("Desglose opcional del recuento");
@@ -31,12 +32,17 @@ public:
     // Digits, "," , "C" and "←".
     void key(const QString& key);
     void useLastOpening();
+    // A count by denominations: its total becomes the amount and the units go with the accept,
+    // until a key changes the amount.
+    void useCount(const DenominationCount& units);
     // The count when the amount is acceptable; else none and the error says why.
     std::optional<CashCountInput> submit();
     bool sessionValid() const;
 
     const QString& buffer() const { return m_buffer; }
     QString display() const;
+    // The display holds the opening's hint rather than an amount.
+    bool placeholderShown() const { return m_request.openingFund && m_buffer.isEmpty(); }
     std::optional<qint64> amount() const;
     // "Referencia: … · Diferencia: …", empty when there is nothing to compare.
     QString referenceLine() const;
@@ -50,6 +56,7 @@ private:
     QString m_buffer;
     bool m_entered;
     bool m_replaceNext = true;
+    DenominationCount m_units;
     QString m_error;
 };
 

@@ -117,6 +117,15 @@ void CashCountDialog::layoutGrid() {
         tile->hide();
     }
     const int columns = all ? 3 : std::clamp(m_gridArea->width() / 100, 2, 4);
+    // Both halves take the rows of the larger one, so switching them never resizes the sheet.
+    const auto halfSize = std::count_if(cashDenominations().begin(), cashDenominations().end(),
+                                        [](qint64 denomination) { return denomination < kFirstNote; });
+    const int largest = int(std::max<qsizetype>(halfSize, cashDenominations().size() - halfSize));
+    const int rows = all ? (int(cashDenominations().size()) + 2) / 3 : (largest + columns - 1) / columns;
+    for (int row = 0; row < std::max(rows, m_grid->rowCount()); ++row) {
+        m_grid->setRowMinimumHeight(row, row < rows ? 56 : 0);
+        m_grid->setRowStretch(row, row < rows ? 1 : 0);
+    }
     int position = 0;
     for (const qint64 denomination : cashDenominations()) {
         if (!all && (denomination < kFirstNote) != m_model.showCoins())

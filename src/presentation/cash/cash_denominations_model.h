@@ -44,7 +44,7 @@ private:
     DenominationCount m_units;
     qint64 m_selected = 5000;
     bool m_replaceNext = true;
-    bool m_showCoins = true;
+    bool m_showCoins = false; // the half that holds the selected denomination, which the hint names
 };
 
 } // namespace norvan

@@ -49,7 +49,11 @@ QString CashLedgerModel::title(int row) const {
 
 QString CashLedgerModel::subtitle(int row) const {
     const CashLedgerEntry& entry = m_entries.at(row);
-    return cashKindLabel(entry.kind) + QStringLiteral(" · ") + entry.reference + QLatin1Char('\n') +
+    // A move says which way the money went.
+    const QString kind = entry.kind != QStringLiteral("cashMove") ? cashKindLabel(entry.kind)
+                         : entry.amount < 0                       ? QStringLiteral("Retirada")
+                                                                  : QStringLiteral("Entrada");
+    return kind + QStringLiteral(" · ") + entry.reference + QLatin1Char('\n') +
            formatLocalDateTime(entry.at) + QStringLiteral(" · ") +
            m_names.value(entry.employeeId, entry.employeeId);
 }

@@ -56,10 +56,7 @@ QList<CashReportLine> cashReportLines(const Json& report) {
         lines.append({Kind::Row, QString::fromUtf8(label), value ? amountText(value) : money(0)});
     };
 
-    const Json* date = jsonField(report, "date");
-    const QString day =
-        formatLocalDateTime((date ? jsonTextForm(*date) : QString()) + QStringLiteral("T12:00:00"))
-            .section(QLatin1Char(' '), 0, 0);
+    const QString day = cashReportDay(report);
     const Json* cutoff = jsonField(report, "cutoff");
     text(QStringLiteral("Jornada del ") + day + QStringLiteral(" (corte ") +
          (cutoff ? jsonTextForm(*cutoff) : QStringLiteral("06:00")) + QStringLiteral(")"));
@@ -131,10 +128,17 @@ QList<CashReportLine> cashReportLines(const Json& report) {
     return lines;
 }
 
+QString cashReportDay(const Json& report) {
+    const Json* date = jsonField(report, "date");
+    return formatLocalDateTime((date ? jsonTextForm(*date) : QString()) + QStringLiteral("T12:00:00"))
+        .section(QLatin1Char(' '), 0, 0);
+}
+
 CashReportTable::CashReportTable(const Json& report, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("cashReportTable"));
     auto* grid = new QGridLayout(this);
-    grid->setContentsMargins(0, 0, 0, 0);
+    // The amounts keep clear of the scroll bar that a long report brings.
+    grid->setContentsMargins(0, 0, 20, 0);
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(6);
     grid->setColumnStretch(0, 1);

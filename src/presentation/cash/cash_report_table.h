@@ -19,6 +19,8 @@ struct CashReportLine {
 
 // The lines of a day report map (an X of the open day or a stored Z), top to bottom. Reads only the map.
 QList<CashReportLine> cashReportLines(const Json& report);
+// The report's business day as the screens write dates (dd/MM/yyyy).
+QString cashReportDay(const Json& report);
 
 // The day report as labelled rows grouped in sections; stateless.
 class CashReportTable : public QWidget {

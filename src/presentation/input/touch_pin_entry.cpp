@@ -182,6 +182,8 @@ void TouchPinEntry::setSecondActive(bool on) {
         m_second->setStyleSheet(m_secondActive ? activeStyle : plainStyle);
     m_activeLabel->setText(QStringLiteral("Escribiendo en: ") +
                            (m_secondActive ? m_options.confirmationLabel : m_options.label));
+    // A lone field already carries its label: the line would only repeat it.
+    m_activeLabel->setVisible(m_second != nullptr);
 }
 
 } // namespace norvan

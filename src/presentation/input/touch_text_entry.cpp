@@ -272,6 +272,15 @@ void TouchTextEntry::followPhysicalKeyboard() {
     const bool hidden = physical || (m_options.keysWhileFocused && window()->focusWidget() != m_field);
     if (hidden == m_keyboardArea->isHidden())
         return;
+    // Keys already on screen keep their room when a physical key hides them: the buttons under
+    // them stay where a finger is about to tap.
+    if (hidden && m_keyboardArea->isVisible()) {
+        for (QWidget* part : {m_keyboardGap, static_cast<QWidget*>(m_keyboardArea)}) {
+            QSizePolicy policy = part->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            part->setSizePolicy(policy);
+        }
+    }
     m_keyboardGap->setHidden(hidden);
     m_keyboardArea->setHidden(hidden);
     Q_EMIT keyboardShownChanged();

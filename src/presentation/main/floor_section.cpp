@@ -11,22 +11,22 @@
 #include "presentation/input/touch_text_entry.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/prompts/text_sheet.h"
 #include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_window.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScroller>
 #include <QStackedLayout>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,6 +48,19 @@ QToolButton* iconButton(const QString& id, const QString& tip, const QIcon& icon
     button->setMinimumSize(56, 56);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return button;
+}
+
+// The zones as a list of touch-size rows, like every other choice on the terminal.
+QCoro::Task<void> chooseZone(PosAppState* state) {
+    QPointer<PosAppState> self(state);
+    const QList<Room> rooms = state->data().rooms;
+    ChooseRequest choice;
+    choice.title = QStringLiteral("Cambiar de zona");
+    for (const Room& room : rooms)
+        choice.options.append(room.name);
+    const std::optional<int> chosen = co_await state->prompts().choose(std::move(choice));
+    if (self && chosen && *chosen >= 0 && *chosen < rooms.size())
+        state->selectRoom(rooms.at(*chosen).id);
 }
 
 QIcon dotIcon(const QColor& color) {
@@ -180,11 +193,12 @@ void FloorSection::redrawStrip() {
         return;
     QWidget* content = m_stripRow->parentWidget();
     const bool filtered = !m_state.floorSearch().isEmpty();
-    auto* search = iconButton(
-        QStringLiteral("floor-search"),
-        filtered ? QStringLiteral("Buscar cuenta · filtro activo") : QStringLiteral("Buscar cuenta"),
-        style()->standardIcon(filtered ? QStyle::SP_FileDialogContentsView : QStyle::SP_FileDialogStart),
-        content);
+    auto* search = iconButton(QStringLiteral("floor-search"),
+                              filtered ? QStringLiteral("Buscar cuenta · filtro activo")
+                                       : QStringLiteral("Buscar cuenta"),
+                              symbolIcon(Symbol::search, filtered ? palette().color(QPalette::Highlight)
+                                                                  : palette().color(QPalette::ButtonText)),
+                              content);
     search->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     search->setFixedSize(64, 64);
     connect(search, &QToolButton::clicked, this, &FloorSection::openSearch);
@@ -241,7 +255,7 @@ QWidget* FloorSection::quickBar(bool compact, QWidget* parent) {
     button->setObjectName(QStringLiteral("floor-quick-bar"));
     button->setToolTip(QStringLiteral("Barra rápida"));
     button->setProperty("filled", true);
-    button->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    button->setIcon(symbolIcon(Symbol::sale, Qt::white));
     button->setIconSize(QSize(24, 24));
     button->setText(compact ? QStringLiteral("Barra") : QStringLiteral("Barra rápida"));
     button->setToolButtonStyle(compact ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
@@ -292,12 +306,12 @@ QWidget* FloorSection::actionsRail() {
     column->setSpacing(6);
     auto* names =
         iconButton(QStringLiteral("floor-show-names"), QStringLiteral("Mostrar nombres de las acciones"),
-                   style()->standardIcon(QStyle::SP_ArrowLeft), rail);
+                   symbolIcon(Symbol::expand, palette().color(QPalette::ButtonText)), rail);
     connect(names, &QToolButton::clicked, this, [this] { m_state.setCompactFloorActions(false); });
     column->addWidget(names);
     column->addWidget(quickBar(true, rail));
     auto* bar = iconButton(QStringLiteral("floor-new-bar"), QStringLiteral("Cuenta de barra"),
-                           style()->standardIcon(QStyle::SP_FileDialogNewFolder), rail);
+                           symbolIcon(Symbol::add, palette().color(QPalette::ButtonText)), rail);
     bar->setEnabled(!m_state.busy());
     connect(bar, &QToolButton::clicked, this,
             [this] { startMainFlow(m_state.newBar(), m_state.store().databasePath()); });
@@ -314,13 +328,8 @@ QWidget* FloorSection::actionsRail() {
     zone->setMinimumSize(56, 56);
     zone->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     zone->setEnabled(!m_state.busy());
-    auto* menu = new QMenu(zone);
-    for (const Room& room : data.rooms) {
-        const QString id = room.id;
-        menu->addAction(room.name, this, [this, id] { m_state.selectRoom(id); });
-    }
-    zone->setMenu(menu);
-    zone->setPopupMode(QToolButton::InstantPopup);
+    connect(zone, &QToolButton::clicked, this,
+            [this] { startMainFlow(chooseZone(&m_state), m_state.store().databasePath()); });
     column->addWidget(zone);
     column->addStretch();
     addZoomButtons(column, rail);
@@ -340,7 +349,7 @@ QWidget* FloorSection::actionsPanel() {
     column->setContentsMargins(4, 0, 4, 0);
     column->setSpacing(8);
     auto* more = iconButton(QStringLiteral("floor-more-room"), QStringLiteral("Dar más espacio al plano"),
-                            style()->standardIcon(QStyle::SP_ArrowRight), panel);
+                            symbolIcon(Symbol::collapse, palette().color(QPalette::ButtonText)), panel);
     more->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(more, &QToolButton::clicked, this, [this] { m_state.setCompactFloorActions(true); });
     column->addWidget(more, 0, Qt::AlignRight);

@@ -11,6 +11,8 @@
 #include "presentation/sale/tactil_sale_screen.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/elided_label.h"
+#include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_feedback.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
@@ -27,24 +29,6 @@
 
 namespace norvan {
 namespace {
-
-QStyle::StandardPixmap sectionIcon(const QString& name) {
-    if (name == QStringLiteral("Salón"))
-        return QStyle::SP_DirHomeIcon;
-    if (name == QStringLiteral("Venta"))
-        return QStyle::SP_DialogApplyButton;
-    if (name == QStringLiteral("Artículos"))
-        return QStyle::SP_FileDialogListView;
-    if (name == QStringLiteral("Caja"))
-        return QStyle::SP_DriveHDIcon;
-    if (name == QStringLiteral("Impresión"))
-        return QStyle::SP_DialogSaveButton;
-    if (name == QStringLiteral("Tickets"))
-        return QStyle::SP_FileDialogContentsView;
-    if (name == QStringLiteral("Informes"))
-        return QStyle::SP_FileDialogDetailedView;
-    return QStyle::SP_FileDialogInfoView;
-}
 
 // The round initial of the signed-in employee in the employee's colour.
 QIcon avatar(const Employee& employee) {
@@ -90,10 +74,8 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     m_appBar = new QHBoxLayout(bar);
     m_appBar->setContentsMargins(12, 4, 8, 4);
     m_appBar->setSpacing(10);
-    m_business = new QLabel(bar);
+    m_business = new ElidedLabel(bar);
     m_business->setObjectName(QStringLiteral("main-business-name"));
-    m_business->setTextFormat(Qt::PlainText);
-    m_business->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont businessFont = m_business->font();
     businessFont.setBold(true);
     businessFont.setPointSizeF(businessFont.pointSizeF() * 1.2);
@@ -159,8 +141,7 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     connect(m_openCash, &QPushButton::clicked, this,
             [this] { startMainFlow(m_state.openCashDialog(), m_state.store().databasePath()); });
     cashRow->addWidget(m_openCash);
-    m_closedCash->hide();
-    m_column->addWidget(m_closedCash);
+    m_closedCash->hide(); // placed beside the rail by buildSectionArea
 
     m_handheldNotice = noticeStrip(QStringLiteral("main-handheld-notice"), this);
     m_handheldNotice->setFont(statusFont);
@@ -188,15 +169,15 @@ void MainFrame::redraw() {
     for (const QString& id : {QStringLiteral("main-app-bar"), QStringLiteral("main-status-strip")})
         findChild<QWidget*>(id)->setVisible(!touchSale);
     redrawAppBar(layout);
-    redrawStrips(section);
-    if (touchSale) {
-        m_closedCash->hide();
-        m_printWarnings->hide();
-    }
     if (!m_area || names != m_builtNames || section != m_builtSection || layout.rail != m_builtRail ||
         layout.bottomBar != m_builtBottom || touchSale != m_builtTouchSale) {
         m_builtTouchSale = touchSale;
         buildSectionArea(layout, names, section);
+    }
+    redrawStrips(section);
+    if (touchSale) {
+        m_closedCash->hide();
+        m_printWarnings->hide();
     }
     for (QWidget* button : std::as_const(m_sectionButtons))
         button->setEnabled(!m_state.busy());
@@ -209,9 +190,7 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
         m_anchorLabel = layout.menuLabel;
         m_appBar->insertWidget(0, m_anchor);
     }
-    m_business->setText(m_business->fontMetrics().elidedText(m_state.data().businessName, Qt::ElideRight,
-                                                             std::max(40, m_business->width())));
-    m_business->setToolTip(m_state.data().businessName);
+    m_business->setFullText(m_state.data().businessName);
     m_feedback->state().setBusy(m_state.busy());
     m_feedback->state().setNotice(m_state.feedback(), m_state.feedbackDurationMs());
 
@@ -230,8 +209,8 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
         const Employee& actor = *store.session().actor;
         const QString name = TpvOperations(store).employeeDisplayName(actor, true);
         m_employee->setIcon(avatar(actor));
-        m_employee->setText(
-            m_employee->fontMetrics().elidedText(name, Qt::ElideRight, layout.employeeNameWidth));
+        m_employee->setText(m_employee->fontMetrics().elidedText(
+            name, Qt::ElideRight, std::max(layout.employeeNameWidth, width() / 4)));
         m_employee->setToolTip(name);
     }
 }
@@ -271,7 +250,7 @@ QWidget* MainFrame::sectionButtons(const QStringList& names, const QString& sect
         auto* button = new QToolButton(holder);
         button->setObjectName(QStringLiteral("main-section-") + name);
         button->setText(name);
-        button->setIcon(style()->standardIcon(sectionIcon(name)));
+        button->setIcon(symbolIcon(sectionSymbol(name), palette().color(QPalette::ButtonText), Qt::white));
         button->setIconSize(QSize(24, 24));
         button->setToolButtonStyle(vertical ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
         button->setCheckable(true);
@@ -302,6 +281,7 @@ void MainFrame::buildSectionArea(const FrameLayout& layout, const QStringList& n
     m_builtBottom = layout.bottomBar;
     m_sectionButtons.clear();
     if (m_area) {
+        m_closedCash->setParent(this); // outlives the area it sits in
         m_column->removeWidget(m_area);
         m_area->deleteLater();
     }
@@ -322,7 +302,12 @@ void MainFrame::buildSectionArea(const FrameLayout& layout, const QStringList& n
         divider->setBackgroundRole(QPalette::Mid);
         row->addWidget(divider);
     }
-    row->addWidget(sectionBody(section), 1);
+    // The closed-cash strip sits over the body only, so the rail keeps its place in every section.
+    auto* body = new QVBoxLayout;
+    body->setSpacing(0);
+    body->addWidget(m_closedCash);
+    body->addWidget(sectionBody(section), 1);
+    row->addLayout(body, 1);
     column->addLayout(row, 1);
     if (layout.bottomBar) {
         auto* scroll = new QScrollArea(m_area);
@@ -351,7 +336,7 @@ QWidget* MainFrame::sectionBody(const QString& section) {
     auto* layout = new QVBoxLayout(body);
     layout->addStretch();
     if (section == QStringLiteral("Informes")) {
-        auto* open = new QPushButton(style()->standardIcon(sectionIcon(section)),
+        auto* open = new QPushButton(symbolIcon(Symbol::reports, Qt::white),
                                      QStringLiteral("Consultar informes por fechas"), body);
         open->setObjectName(QStringLiteral("main-open-reports"));
         open->setProperty("filled", true);

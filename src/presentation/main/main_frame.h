@@ -13,6 +13,7 @@ class QVBoxLayout;
 
 namespace norvan {
 
+class ElidedLabel;
 class PosAppState;
 class TerminalFeedback;
 class TerminalWindowMenuAnchor;
@@ -43,7 +44,7 @@ private:
     QHBoxLayout* m_appBar;
     TerminalWindowMenuAnchor* m_anchor = nullptr;
     bool m_anchorLabel = false;
-    QLabel* m_business;
+    ElidedLabel* m_business;
     TerminalFeedback* m_feedback;
     QToolButton* m_administration;
     QToolButton* m_employee;

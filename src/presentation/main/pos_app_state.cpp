@@ -185,14 +185,11 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
                                                                    : next.employees;
     next.autoLockSeconds = settingInteger(m_store, "autoLockSeconds", 60);
     activity();
-    const QString actorId = m_store.session().actor->id;
-    const bool roomKept = m_roomFor == actorId && m_roomId &&
-                          std::any_of(next.rooms.begin(), next.rooms.end(),
-                                      [this](const Room& room) { return room.id == *m_roomId; });
-    if (!roomKept) {
-        m_roomId = floor.startRoomId(next.rooms);
-        m_roomFor = actorId;
-    }
+    // The zone last used on this terminal stays across sign-ins while it exists.
+    const bool roomKept = m_roomId && std::any_of(next.rooms.begin(), next.rooms.end(),
+                                                  [this](const Room& room) { return room.id == *m_roomId; });
+    if (!roomKept)
+        m_roomId = floor.startRoomId(next.rooms, next.tables);
 }
 
 void PosAppState::accessChanged(const QString& key) {

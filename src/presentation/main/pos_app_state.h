@@ -215,7 +215,6 @@ private:
     std::optional<QString> m_pendingSection;
     std::optional<QString> m_accessKey;
     std::optional<QString> m_roomId;
-    std::optional<QString> m_roomFor;
     QString m_tariffId = QStringLiteral("barra");
     std::optional<QString> m_backupError;
     bool m_backupOverdue = false;

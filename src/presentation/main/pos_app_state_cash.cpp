@@ -5,6 +5,7 @@
 #include "domain/money.h"
 #include "domain/pos_exception.h"
 #include "presentation/cash/cash_prints.h"
+#include "presentation/cash/cash_report_table.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
@@ -244,7 +245,7 @@ QCoro::Task<void> PosAppState::cashReportDialog(Json report) {
     const QString number = jsonText(report, "number");
     CashReportRequest request;
     request.title = (number.isEmpty() ? QStringLiteral("Informe X") : number) + QStringLiteral(" · ") +
-                    jsonText(report, "date") + QStringLiteral(" · FISCAL NO CONECTADO");
+                    cashReportDay(report) + QStringLiteral(" · FISCAL NO CONECTADO");
     request.report = report;
     const QPointer<PosAppState> self(this);
     const QString path = m_store.databasePath();

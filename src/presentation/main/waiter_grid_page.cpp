@@ -199,6 +199,9 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
     m_error->setObjectName(QStringLiteral("waiter-pin-error"));
     m_error->setWordWrap(true);
     m_error->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    // Its lines are kept while empty: a refusal must not push the pad from under the next PIN.
+    m_error->setFixedHeight(2 * m_error->fontMetrics().lineSpacing());
+    m_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     panel->addWidget(m_error);
     auto* pad = new QGridLayout;
     pad->setSpacing(8);
@@ -315,7 +318,6 @@ void WaiterGridPage::redraw() {
         if (!busy && isVisible() && !m_field->hasFocus())
             m_field->setFocus();
     }
-    m_error->setVisible(m_model->error().has_value());
     m_error->setText(m_model->error().value_or(QString()));
     for (QPushButton* key : std::as_const(m_keys))
         key->setEnabled(!busy);

@@ -1,6 +1,7 @@
 #include "presentation/payment/payment_dialog.h"
 
 #include "domain/money.h"
+#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/flow_layout.h"
 
@@ -213,10 +214,16 @@ QWidget* PaymentDialog::buildContent() {
             : mode == PaymentMode::card
                 ? std::pair(QStringLiteral("Tarjeta"), QStringLiteral("payment-method-card"))
                 : std::pair(QStringLiteral("Bizum"), QStringLiteral("payment-method-bizum"));
-        flow->addWidget(addButton(text, id, methods, [this, mode] { m_entry.chooseMethod(mode); }));
+        QPushButton* button = addButton(text, id, methods, [this, mode] { m_entry.chooseMethod(mode); });
+        m_modeButtons.append({mode, button});
+        flow->addWidget(button);
     }
-    flow->addWidget(addButton(QStringLiteral("Mixto"), QStringLiteral("payment-mixed"), methods,
-                              [this] { m_entry.chooseMixed(); }));
+    QPushButton* mixed = addButton(QStringLiteral("Mixto"), QStringLiteral("payment-mixed"), methods,
+                                   [this] { m_entry.chooseMixed(); });
+    m_modeButtons.append({PaymentMode::mixed, mixed});
+    flow->addWidget(mixed);
+    methods->setStyleSheet(QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
+                                          "color: palette(highlighted-text); border: none; }"));
     if (m_entry.inputs().allowSplit)
         flow->addWidget(addButton(QStringLiteral("Dividir"), QStringLiteral("payment-split"), methods,
                                   [this] { m_entry.split(); }));
@@ -355,6 +362,8 @@ void PaymentDialog::render() {
         return;
     if (m_cashExact)
         m_cashExact->setEnabled(m_entry.cashExactEnabled());
+    for (const auto& [mode, button] : std::as_const(m_modeButtons))
+        setChipChosen(button, mode == m_entry.mode());
     m_change->setVisible(m_entry.showsChange());
     m_change->setText(m_entry.changeLine());
 

@@ -53,6 +53,7 @@ private:
     QLabel* m_help = nullptr;
     QLabel* m_error = nullptr;
     QPushButton* m_cashExact = nullptr;
+    QList<std::pair<PaymentMode, QPushButton*>> m_modeButtons; // marked while their mode is chosen
     QPushButton* m_acceptPrint = nullptr;
     QScrollArea* m_scroll = nullptr;
 };

@@ -66,7 +66,10 @@ public:
     QList<PaymentMode> methodButtons() const; // cash, card, bizum among the enabled ones, in that order
     bool showsCashExact() const { return hasMethod(kPayCash); }
     bool cashExactEnabled() const;
-    bool showsChange() const { return m_in.askTendered; }
+    // Change is a matter of cash: card and Bizum say nothing about it.
+    bool showsChange() const {
+        return m_in.askTendered && (m_mode == PaymentMode::cash || m_mode == PaymentMode::mixed);
+    }
     bool showsEntry() const; // the fields and the keypad
     QList<PaymentField> fields() const;
     bool showsQuickTender() const { return hasMethod(kPayCash) && m_in.askTendered; }

@@ -98,9 +98,14 @@ QCoro::Task<std::optional<QString>> SheetPrompts::text(TextRequest request) {
 }
 
 QCoro::Task<std::optional<qint64>> SheetPrompts::amount(AmountRequest request) {
-    const std::optional<qint64> answer =
-        co_await amountDialog(m_navigator, request.title, QStringLiteral("Importe"), request.initialCents);
-    co_return answer;
+    // Amounts take the numeric pad, as the cash opening and the Z count do.
+    CashAmountRequest cash;
+    cash.title = request.title;
+    cash.label = QStringLiteral("Importe");
+    cash.acceptLabel = QStringLiteral("Aceptar");
+    cash.initial = request.initialCents;
+    const std::optional<CashCountInput> answer = co_await showCashAmountEntry(m_navigator, std::move(cash));
+    co_return answer ? std::optional<qint64>(answer->value()) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QString>> SheetPrompts::pin(PinRequest request) {

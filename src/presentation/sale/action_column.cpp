@@ -83,8 +83,23 @@ int columnFlex(const QList<SaleActionButton>& buttons) {
     return flex;
 }
 
-int columnHeight(int available, int flex) {
-    return std::max(available, flex * 62 / 9);
+QList<int> columnHeights(int available, const QList<int>& flexes) {
+    constexpr int touch = 62;
+    int flex = 0;
+    for (int part : flexes)
+        flex += part;
+    const int spare = std::max(0, available - touch * int(flexes.size()));
+    QList<int> heights;
+    int given = 0;
+    for (int i = 0; i < flexes.size(); ++i) {
+        // Running sums, so the rounding never leaves the last button short or long.
+        const int shared =
+            flex > 0 ? int(qint64(spare) * (given + flexes.at(i)) / flex) - int(qint64(spare) * given / flex)
+                     : 0;
+        given += flexes.at(i);
+        heights.append(touch + shared);
+    }
+    return heights;
 }
 
 } // namespace norvan

@@ -28,7 +28,9 @@ bool openBarRoundLine(const OrderLine& line);
 QList<SaleActionButton> saleActionButtons(const std::optional<TabOrder>& order, const QStringList& keys,
                                           bool lineSelected, bool busy, const QString& employeeName);
 int columnFlex(const QList<SaleActionButton>& buttons);
-// The column never shrinks its buttons below 62 px per 9 of flex: it scrolls instead.
-int columnHeight(int available, int flex);
+// The heights of the column's buttons (gaps included) in the available height: each keeps a
+// touch size of 62 px and the rest is shared by flex; when even that does not fit, the column
+// scrolls at 62 px a button.
+QList<int> columnHeights(int available, const QList<int>& flexes);
 
 } // namespace norvan

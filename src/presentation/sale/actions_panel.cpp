@@ -136,15 +136,17 @@ void ActionsPanel::place() {
     if (flex == 0)
         return;
     const int available = m_scroll->height();
-    const int height = columnHeight(available, flex);
+    const QList<int> heights = columnHeights(available, m_flex);
+    int height = 0;
+    for (int part : heights)
+        height += part;
     const int width =
         m_scroll->width() - (height > available ? m_scroll->verticalScrollBar()->sizeHint().width() : 0);
     m_inner->resize(width, height);
-    double top = 0;
+    int top = 0;
     for (int i = 0; i < m_buttons.size(); ++i) {
-        const double share = double(height) * m_flex.at(i) / flex;
         QPushButton* button = m_buttons.at(i);
-        button->setGeometry(0, int(top) + 3, width, int(top + share) - int(top) - 6);
+        button->setGeometry(0, top + 3, width, heights.at(i) - 6);
         // A one-line label too wide for a narrow column breaks at its first space.
         QString text = m_texts.value(i);
         QFont font = button->font();
@@ -155,7 +157,7 @@ void ActionsPanel::place() {
             QFontMetrics(font).horizontalAdvance(text) > width - 12)
             text[space] = QLatin1Char('\n');
         button->setText(text);
-        top += share;
+        top += heights.at(i);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/sale/ticket_panel.h"
+#include "presentation/shell/elided_label.h"
 #include "presentation/shell/live_clock.h"
 #include "presentation/shell/terminal_feedback.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
@@ -60,10 +61,8 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     bar->setSpacing(10);
     m_feedback = new TerminalFeedback(&state.prompts(), m_topBar);
     bar->addWidget(m_feedback);
-    m_business = new QLabel(m_topBar);
+    m_business = new ElidedLabel(m_topBar);
     m_business->setObjectName(QStringLiteral("sale-business-name"));
-    m_business->setTextFormat(Qt::PlainText);
-    m_business->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont bold = m_business->font();
     bold.setBold(true);
     bold.setPixelSize(18);
@@ -166,9 +165,7 @@ void TactilSaleScreen::redrawTopBar() {
     m_feedback->state().setBusy(state.busy());
     m_feedback->state().setNotice(state.feedback(), state.feedbackDurationMs());
     const QString business = state.data().businessName;
-    m_business->setText(
-        m_business->fontMetrics().elidedText(business, Qt::ElideRight, std::max(40, m_business->width())));
-    m_business->setToolTip(business);
+    m_business->setFullText(business);
     m_fiscal->setVisible(layout.fiscalPill);
     const bool service = state.store().session().service;
     m_serviceChip->setVisible(service && layout.serviceChip);

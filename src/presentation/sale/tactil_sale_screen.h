@@ -8,6 +8,8 @@ class QToolButton;
 
 namespace norvan {
 
+class ElidedLabel;
+
 class ActionsPanel;
 class CataloguePanel;
 class KeypadPanel;
@@ -39,7 +41,7 @@ private:
     TerminalWindowMenuAnchor* m_anchor = nullptr;
     bool m_anchorLabel = false;
     TerminalFeedback* m_feedback;
-    QLabel* m_business;
+    ElidedLabel* m_business;
     QLabel* m_fiscal;
     QLabel* m_serviceChip;
     QToolButton* m_administration;

@@ -14,6 +14,16 @@ NoticePlace noticePlace(const Notice& notice) {
     return NoticePlace::appBar;
 }
 
+bool noticeStays(const Notice& notice) {
+    const QString lower = notice.text.toLower();
+    const bool aboutPrinting = lower.contains(QStringLiteral("impr")) ||
+                               lower.contains(QStringLiteral("papel")) ||
+                               lower.contains(QStringLiteral("comanda"));
+    const bool troubled = notice.failed || lower.contains(QStringLiteral("inciert")) ||
+                          lower.contains(QStringLiteral("sin confirmar"));
+    return aboutPrinting && troubled;
+}
+
 void Notices::show(const QString& text, bool failed, int durationMs) {
     const Notice notice{text, failed, durationMs};
     if (noticePlace(notice) == NoticePlace::snackBar)

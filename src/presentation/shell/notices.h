@@ -20,6 +20,10 @@ enum class NoticePlace { appBar, snackBar };
 // pass unseen in the title bar: they go to the snack bar.
 NoticePlace noticePlace(const Notice& notice);
 
+// A failed or uncertain print stays on screen until the user dismisses it: the paper has to be
+// looked at, and a sale already saved must not look printed.
+bool noticeStays(const Notice& notice);
+
 // The screens' notices, routed to the app bar's feedback or to the snack bar.
 class Notices : public QObject {
     Q_OBJECT

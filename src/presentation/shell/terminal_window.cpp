@@ -176,10 +176,16 @@ void TerminalWindow::showSnack(const Notice& notice) {
         notice.failed
             ? QStringLiteral("background: #B3261E; color: white; padding: 14px 18px; border-radius: 8px;")
             : QStringLiteral("background: #303540; color: white; padding: 14px 18px; border-radius: 8px;"));
-    m_snack->setText(notice.text);
+    // A notice that stays carries its close mark; a tap anywhere on the snack bar dismisses it.
+    const bool stays = noticeStays(notice);
+    m_snack->setText(stays ? notice.text + QStringLiteral("   ✕") : notice.text);
+    m_snack->setAccessibleName(notice.text);
     m_snack->show();
     layoutLayers();
-    m_snackTimer->start(notice.durationMs);
+    if (stays)
+        m_snackTimer->stop();
+    else
+        m_snackTimer->start(notice.durationMs);
 }
 
 void TerminalWindow::followGuard() {
@@ -220,6 +226,11 @@ QCoro::Task<void> TerminalWindow::nextFrame() {
 }
 
 bool TerminalWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_snack && event->type() == QEvent::MouseButtonRelease) {
+        m_snackTimer->stop();
+        m_snack->hide();
+        return true;
+    }
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);

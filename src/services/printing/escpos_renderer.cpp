@@ -71,6 +71,15 @@ void EscPosRenderer::band(EscPosWriter& writer) const {
     writer.reverse(false);
 }
 
+void EscPosRenderer::internalHead(EscPosWriter& writer) const {
+    writer.reset();
+    writer.align(QStringLiteral("centro"));
+    style(writer, QStringLiteral("pequena"), true);
+    writer.line(trainingPrints() ? kTrainingLegend : kInternalLegend);
+    if (trainingPrints())
+        band(writer);
+}
+
 void EscPosRenderer::notice(EscPosWriter& writer) const {
     if (!writer.lossy())
         return;
@@ -278,12 +287,7 @@ QByteArray EscPosRenderer::comanda(const QString& title, const QString& text, in
     const QStringList lines = body.split(QLatin1Char('\n'));
 
     for (int copy = 1; copy <= n; ++copy) {
-        writer.reset();
-        writer.align(QStringLiteral("centro"));
-        style(writer, QStringLiteral("pequena"), true);
-        writer.line(trainingPrints() ? kTrainingLegend : kInternalLegend);
-        if (trainingPrints())
-            band(writer);
+        internalHead(writer);
 
         writer.align(QStringLiteral("izq"));
         writer.smallFont(false);
@@ -326,6 +330,30 @@ QByteArray EscPosRenderer::comanda(const QString& title, const QString& text, in
     }
     if (m_paper.beep)
         writer.beep();
+    return writer.bytes();
+}
+
+QByteArray EscPosRenderer::report(const QString& title, const QString& text, int copies) const {
+    EscPosWriter writer(m_paper);
+    writer.init();
+    const int n = std::clamp(copies, 1, 5);
+    const int columns = m_paper.columns;
+    const QStringList lines = TicketLayout::reportLines(text, columns);
+    for (int copy = 1; copy <= n; ++copy) {
+        internalHead(writer);
+        writer.reset();
+        writer.align(QStringLiteral("izq"));
+        writer.bold(true);
+        wrappedLines(writer, n == 1 ? title : title + QStringLiteral(" · copia %1/%2").arg(copy).arg(n),
+                     columns);
+        writer.reset();
+        writer.line(QString(columns, QLatin1Char('-')));
+        for (const QString& line : lines)
+            writer.line(line);
+        writer.reset();
+        notice(writer);
+        writer.cut();
+    }
     return writer.bytes();
 }
 

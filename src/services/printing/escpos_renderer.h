@@ -27,6 +27,8 @@ public:
                         int drawerOnMs, int drawerPin, const std::optional<MonoBitmap>& logo) const;
     // A kitchen or bar ticket: a title and lines separated by line feeds, styled line by line.
     QByteArray comanda(const QString& title, const QString& text, int copies) const;
+    // A report or a voucher: the same lines in the plain style of a receipt, no emphasis.
+    QByteArray report(const QString& title, const QString& text, int copies) const;
     QByteArray testPage(const QString& connectionLabel, bool hasDrawer, const std::optional<MonoBitmap>& logo,
                         const QString& name) const;
 
@@ -46,6 +48,8 @@ private:
     Size sizeOf(const QString& size) const;
     void style(EscPosWriter& writer, const QString& size, bool bold) const;
     void band(EscPosWriter& writer) const;
+    // The small legend of a print that is not a document (and the training band).
+    void internalHead(EscPosWriter& writer) const;
     void notice(EscPosWriter& writer) const;
     void block(EscPosWriter& writer, const TicketBlock& block, const std::optional<MonoBitmap>& logo) const;
     int qrModule() const { return m_paper.width == 58 ? 4 : 6; }

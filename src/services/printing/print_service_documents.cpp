@@ -301,7 +301,7 @@ QCoro::Task<DesignedPrint> PosPrintService::printConfigured(PosStore& store, QSt
     if (printers && printers->primary) {
         PrintRenderers renderers;
         renderers.escpos = [&](const PrinterDevice& device) {
-            return EscPosRenderer(EscPosPaper::of(device)).comanda(title, text, count);
+            return EscPosRenderer(EscPosPaper::of(device)).report(title, text, count);
         };
         renderers.pdf = [&](const PrinterDevice& device) {
             PlainPdfOptions plain;

@@ -1,5 +1,7 @@
 #include "services/printing/ticket_layout.h"
 
+#include "services/printing/escpos_writer.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -83,6 +85,43 @@ ComandaLineStyle TicketLayout::comandaLine(const QString& line, int position) {
                  line.trimmed().startsWith(QStringLiteral("NOTA:")) || itemCount.match(line).hasMatch() ||
                  itemCountEnd.match(line).hasMatch();
     return style;
+}
+
+QStringList TicketLayout::reportLines(const QString& text, int width) {
+    static const QRegularExpression amountRow(QStringLiteral("^(.*): (-?[0-9.]+,[0-9]{2} €)$"));
+    static constexpr QChar glue(0x00A0);
+    // Wrapping breaks at spaces only: a no-break space holds an amount to its sign.
+    const auto wrapped = [width](QString line) {
+        line.replace(QStringLiteral(" €"), QString(glue) + QStringLiteral("€"));
+        QStringList pieces = wrapText(line, width);
+        for (QString& piece : pieces)
+            piece.replace(glue, QLatin1Char(' '));
+        return pieces;
+    };
+    const QStringList source = text.split(QLatin1Char('\n'));
+    QStringList lines;
+    for (qsizetype index = 0; index < source.size(); ++index) {
+        const QString& line = source.at(index);
+        const bool heading = line.endsWith(QLatin1Char(':'));
+        if (heading && (index + 1 >= source.size() || source.at(index + 1).trimmed().isEmpty()))
+            continue;
+        const QRegularExpressionMatch row = amountRow.match(line);
+        if (!row.hasMatch()) {
+            lines.append(wrapped(line));
+            continue;
+        }
+        const QString label = row.captured(1) + QLatin1Char(':');
+        const QString amount = row.captured(2);
+        if (label.size() + 1 + amount.size() <= width) {
+            lines.append(label + amount.rightJustified(width - label.size()));
+            continue;
+        }
+        lines.append(wrapped(label));
+        lines.append(amount.rightJustified(width));
+    }
+    while (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
 }
 
 QString TicketLayout::plainText(const QList<TicketBlock>& blocks) {

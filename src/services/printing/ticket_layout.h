@@ -29,6 +29,11 @@ public:
     // The style of a kitchen-ticket line; position counts the lines of the text from 0.
     static ComandaLineStyle comandaLine(const QString& line, int position);
 
+    // A report or voucher as plain lines of `width` characters: a "label: amount" line keeps its
+    // amount whole and to the right (on a line of its own when both do not fit), an amount is never
+    // parted from its "€", and a heading (a line ending in ":") with nothing under it is left out.
+    static QStringList reportLines(const QString& text, int width);
+
     // The blocks on 42 fixed columns, one line per block, each ended by "\n"; a "ninguno"
     // separator gives no line.
     static QString plainText(const QList<TicketBlock>& blocks);

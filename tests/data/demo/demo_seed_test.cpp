@@ -41,8 +41,14 @@ TEST(DemoSeed, BuildsASealedDemoWithThreeClosedDaysInAFolderOfItsOwn) {
         days.append(rowText(row, "dateKey"));
     EXPECT_EQ(days, (QStringList{QStringLiteral("2026-10-03"), QStringLiteral("2026-10-04"),
                                  QStringLiteral("2026-10-05")}));
-    EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM businessDays WHERE closedAt IS NULL"), 0);
-    EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM shifts WHERE closedAt IS NULL"), 0);
+    EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM businessDays WHERE closedAt IS NULL"), 1);
+    EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM shifts WHERE closedAt IS NULL"), 1)
+        << "the visitor finds the cash open";
+    EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM printJobs WHERE status = 'pending'"), 0);
+    // Every payment of a closed day carries a time of that day.
+    EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM payments WHERE substr(at, 1, 10) NOT IN "
+                               "('2026-10-03', '2026-10-04', '2026-10-05')"),
+              0);
     EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM dayClosures"), 3);
     EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM refunds"), 3);
     store->close();

@@ -60,6 +60,10 @@ TEST_F(FloorQueries, StartZoneAndOpenTables) {
     TpvOperations(*store).loadTpvConfig();
     EXPECT_EQ(floor.startRoomId(rooms), QStringLiteral("salon")) << "an archived zone is not shown first";
     EXPECT_EQ(floor.startRoomId({}), std::nullopt);
+    DiningTable onTerrace;
+    onTerrace.roomId = QStringLiteral("terraza");
+    EXPECT_EQ(floor.startRoomId(rooms, {onTerrace}), QStringLiteral("terraza"))
+        << "without a configured zone, the first zone with tables rather than an empty one";
 
     test::addOpenOrder(db(), QStringLiteral("o1"), QStringLiteral("w"));
     db().exec("UPDATE orders SET tableId = 't1' WHERE id = 'o1'");

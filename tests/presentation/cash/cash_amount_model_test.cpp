@@ -103,3 +103,18 @@ TEST_F(CashAmountModelTest, AnotherSessionCanNeitherTypeNorAccept) {
     EXPECT_EQ(entry.buffer(), QStringLiteral("4"));
     EXPECT_EQ(entry.submit(), std::nullopt);
 }
+
+// The count by denominations comes back to the entry: its total shows and its units go with the
+// accept, unless the amount is typed over afterwards.
+TEST_F(CashAmountModelTest, ACountByDenominationsReturnsToTheEntry) {
+    const DenominationCount units{{5000, 2}, {200, 3}};
+    CashAmountModel counted = model(false, 10000);
+    counted.useCount(units);
+    EXPECT_EQ(counted.display(), QStringLiteral("106,00 €"));
+    EXPECT_EQ(counted.submit(), (CashCountInput{units, std::nullopt}));
+
+    CashAmountModel retyped = model(false, 10000);
+    retyped.useCount(units);
+    type(retyped, {QStringLiteral("9"), QStringLiteral("0")});
+    EXPECT_EQ(retyped.submit(), (CashCountInput{{}, 9000}));
+}

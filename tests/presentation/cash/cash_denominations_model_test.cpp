@@ -46,7 +46,7 @@ TEST_F(CashDenominationsModelTest, KeysWriteTheSelectedCountWithinItsLimit) {
 TEST_F(CashDenominationsModelTest, CountsTotalsAndReturnsEveryDenomination) {
     CashDenominationsModel count = model(20000);
     EXPECT_EQ(count.selected(), 5000);
-    EXPECT_TRUE(count.showCoins());
+    EXPECT_FALSE(count.showCoins()) << "opens on the notes, where the 50,00 € of its hint is";
     EXPECT_EQ(count.totalLine(), QStringLiteral("Contado: 0,00 €"));
     count.key(QStringLiteral("3"));
     EXPECT_EQ(count.totalLine(), QStringLiteral("Contado: 150,00 €"));

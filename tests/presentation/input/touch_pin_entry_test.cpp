@@ -57,6 +57,8 @@ TEST(TouchPinEntry, KeysAreTouchSizedNeverTakeTheFocusAndKeepTheFieldHidden) {
     }
     EXPECT_EQ(e.field("pin-entry-field")->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(e.field("pin-confirmation-field"));
+    EXPECT_FALSE(e.window.findChild<QLabel*>(QStringLiteral("pin-active-label"))->isVisible())
+        << "a lone field's label is not repeated";
 
     ASSERT_EVENTUALLY(e.field("pin-entry-field")->hasFocus());
     QTest::keyClicks(e.field("pin-entry-field"), QStringLiteral("12a3"));

@@ -110,10 +110,14 @@ TEST_F(PosAppStateTest, ReloadFallsBackToBarraAndTheStartRoom) {
     EXPECT_EQ(state->tariffId(), QStringLiteral("barra"));
     ASSERT_GE(state->data().rooms.size(), 2);
     const QString start = *state->roomId();
-    const QString chosen = state->data().rooms.at(1).id;
+    const QString chosen = state->data().rooms.last().id;
+    ASSERT_NE(chosen, start);
     state->setRoomId(chosen);
     reload();
     EXPECT_EQ(state->roomId(), chosen); // a room chosen by hand stays for the same employee
+    signInAs(managerId);
+    reload();
+    EXPECT_EQ(state->roomId(), chosen) << "the zone last used on this terminal, whoever signs in";
     sql::exec(internal(*store).database(), "UPDATE rooms SET active = 0 WHERE id = ?", chosen);
     reload();
     EXPECT_EQ(state->roomId(), start);

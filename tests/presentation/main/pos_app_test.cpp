@@ -104,7 +104,8 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     typeInto(QStringLiteral("waiter-pin-field"), QStringLiteral("135790"));
     QTest::keyClick(find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
-    EXPECT_EQ(find<QLabel>(QStringLiteral("main-business-name"))->toolTip(), QStringLiteral("Bar Luna"));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("main-business-name"))->text(), QStringLiteral("Bar Luna"))
+        << "a name that fits is not cut";
     EXPECT_EQ(app->state().sectionIndex(), 0);
     EXPECT_TRUE(shown(QStringLiteral("floor-section")));
     EXPECT_TRUE(shown(QStringLiteral("active-waiter")));
@@ -137,6 +138,13 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     EXPECT_FALSE(shown(QStringLiteral("main-backup-notice")));
     EXPECT_FALSE(shown(QStringLiteral("main-print-warnings")));
     EXPECT_FALSE(shown(QStringLiteral("main-handheld-notice")));
+    // The rail keeps its place whatever the strips say: a tap meant for one section lands there.
+    const auto railAt = [this] {
+        QWidget* button = find(QStringLiteral("main-section-Impresión"));
+        return button ? button->mapTo(&window, QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    ASSERT_EVENTUALLY(railAt().y() > find(QStringLiteral("main-app-bar"))->height());
+    const QPoint closedAt = railAt();
 
     // "Abrir caja" asks the float and opens the shift; the strip goes.
     click(QStringLiteral("main-open-cash"));
@@ -149,6 +157,7 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     click(QStringLiteral("cash-amount-accept"));
     ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
     EXPECT_EQ(CashOperations(*store).shift()->opening, 5000);
+    ASSERT_EVENTUALLY_EQ(railAt(), closedAt);
 
     // The screen's own first copy check reports too: it must not overwrite the state set here.
     ASSERT_EVENTUALLY(!app->copies().checking());
@@ -162,6 +171,25 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
     ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
     EXPECT_TRUE(shown(QStringLiteral("main-backup-notice")));
+}
+
+TEST_F(PosAppTest, TheRailStaysPutWhileTheCashIsClosed) {
+    test::awaitTask(
+        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    test::signIn(*store, StaffOperations(*store).employees().first().id);
+    startMainFlow(app->state().reload(), QString());
+    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-closed-cash")), 20000);
+    const auto railAt = [this] {
+        QWidget* button = find(QStringLiteral("main-section-Caja"));
+        return button && button->isVisible() ? button->mapTo(&window, QPoint(0, 0)) : QPoint(-1, -1);
+    };
+    // Laid out: under the app bar.
+    ASSERT_EVENTUALLY(railAt().y() > find(QStringLiteral("main-app-bar"))->height());
+    const QPoint onFloor = railAt();
+    click(QStringLiteral("main-section-Impresión"));
+    ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
+    ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
+    ASSERT_EVENTUALLY_EQ(railAt(), onFloor);
 }
 
 TEST_F(PosAppTest, AClickOnATableShowsItsAccountOnVenta) {

@@ -419,6 +419,22 @@ TEST(PaymentDialog, KeypadTenderAndAcceptByTheirIds) {
               PaymentInput(1240, 0, 5000, 0, false, QString(), true));
 }
 
+TEST(PaymentDialog, TheChosenMethodIsMarkedAndOnlyCashTalksOfChange) {
+    Dialog d(account(1240, true, true));
+    const auto chosen = [&d](const char* id) { return d.find(id)->property("chosen").toBool(); };
+    EXPECT_TRUE(chosen("payment-method-cash"));
+    EXPECT_TRUE(d.find("payment-change")->isVisible());
+    for (const char* id : {"payment-method-card", "payment-method-bizum"}) {
+        d.tap(id);
+        EXPECT_TRUE(chosen(id)) << id;
+        EXPECT_FALSE(chosen("payment-method-cash")) << id;
+        EXPECT_FALSE(d.find("payment-change")->isVisible()) << id << ": no change on a card or Bizum";
+    }
+    d.tap("payment-mixed");
+    EXPECT_TRUE(chosen("payment-mixed"));
+    EXPECT_FALSE(chosen("payment-method-bizum"));
+}
+
 TEST(PaymentDialog, FieldsAndPhysicalKeys) {
     Dialog d(account(1500));
     d.tap("payment-mixed");

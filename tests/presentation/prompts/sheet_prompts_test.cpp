@@ -204,9 +204,14 @@ TEST(TextPrompts, TouchKeyboardTypesAndTheSheetKeepsItsContentWhole) {
     EXPECT_EQ(s.find<QLineEdit>(QStringLiteral("promptField"))->text(), QStringLiteral("Sin hielo"));
 
     const int withKeyboard = sheet->height();
+    QWidget* accept = s.find<QWidget>(QStringLiteral("promptYes"));
+    const QPoint acceptAt = accept->mapTo(&s.navigator, QPoint(0, 0));
     terminalUsesPhysicalKeyboard().set(true);
-    EXPECT_LT(sheet->height(), withKeyboard - 200) << "the sheet gives back the keyboard's room";
-    EXPECT_GE(sheet->height(), sheet->sizeHint().height());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(s.find<QWidget>(QStringLiteral("text-key-space"))->isVisible());
+    EXPECT_EQ(sheet->height(), withKeyboard);
+    EXPECT_EQ(accept->mapTo(&s.navigator, QPoint(0, 0)), acceptAt)
+        << "a physical key moves no button from under the finger";
     terminalUsesPhysicalKeyboard().set(false);
     EXPECT_EQ(sheet->height(), withKeyboard);
 
@@ -282,11 +287,13 @@ TEST(SheetPromptsInput, PromptsAnswerThroughTheSheets) {
     s.click(QStringLiteral("promptYes"));
     EXPECT_EQ(awaitTask(std::move(pin)), QStringLiteral("123456"));
 
-    AmountRequest request{QStringLiteral("Importe"), 300};
+    AmountRequest request{QStringLiteral("Retirada"), 300};
     auto amount = prompts.amount(request);
-    s.typeInField(QStringLiteral("4.25"));
-    EXPECT_EQ(s.find<QLineEdit>(QStringLiteral("promptField"))->text(), QStringLiteral("4,25"));
-    s.click(QStringLiteral("promptYes"));
+    EXPECT_FALSE(s.find<QWidget>(QStringLiteral("text-keyboard"))) << "an amount takes the numeric pad";
+    EXPECT_EQ(s.find<QLabel>(QStringLiteral("cash-amount-value"))->text(), QStringLiteral("3,00 €"));
+    for (const char* key : {"4", ",", "2", "5"})
+        s.click(QStringLiteral("cash-key-") + QLatin1String(key));
+    s.click(QStringLiteral("cash-amount-accept"));
     EXPECT_EQ(awaitTask(std::move(amount)), 425);
 }
 

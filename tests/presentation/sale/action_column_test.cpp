@@ -1,6 +1,7 @@
 #include "presentation/sale/action_column.h"
 
 #include <gmock/gmock.h>
+#include <numeric>
 
 using namespace norvan;
 
@@ -95,9 +96,11 @@ TEST(ActionColumnTest, AnEmptyListLeavesThreeButtonsAndTheColumnScrollsBelowItsH
     EXPECT_EQ(keysOf(buttons), (QStringList{QStringLiteral("checkout"), QStringLiteral("employee"),
                                             QStringLiteral("utilities")}));
     EXPECT_EQ(columnFlex(buttons), 40);
-    EXPECT_EQ(columnHeight(700, 40), 700);
-    EXPECT_EQ(columnHeight(200, 40), 275);
-    EXPECT_EQ(columnHeight(500, 109), 750);
+    // Each button keeps its touch size, the rest goes by flex; short of even that, it scrolls.
+    EXPECT_EQ(columnHeights(700, {20, 10, 10}), (QList<int>{62 + 257, 62 + 128, 62 + 129}));
+    EXPECT_EQ(columnHeights(150, {20, 10, 10}), (QList<int>{62, 62, 62}));
+    const QList<int> nine = columnHeights(558 + 114, {20, 10, 10, 10, 10, 10, 9, 20, 10});
+    EXPECT_EQ(std::accumulate(nine.begin(), nine.end(), 0), 672) << "nine buttons fit a short window";
 }
 
 } // namespace

@@ -23,3 +23,26 @@ TEST(Notices, FailuresAndNoticesThatMustBeSeenGoToTheSnackBar) {
         EXPECT_EQ(noticePlace({QString::fromUtf8(c.text), c.failed, 4000}), c.place);
     }
 }
+
+TEST(Notices, FailedOrUncertainPrintsStayUntilDismissed) {
+    struct Case {
+        const char* text;
+        bool failed;
+        bool stays;
+    };
+    for (const Case& c : {
+             Case{"Impresora de tickets: sin papel. No se ha impreso nada. El cobro sigue guardado.", true,
+                  true},
+             Case{"Las demás comandas se han intentado. Hay destinos pendientes o inciertos: revisa "
+                  "Impresión y "
+                  "comprueba el papel.",
+                  true, true},
+             Case{"Impresión incierta: enviado sin confirmar.", false, true},
+             Case{"Pre-cuenta entregada a Windows; comprueba el papel.", false, false},
+             Case{"Impresión cancelada. El ticket queda en Tickets.", false, false},
+             Case{"PIN incorrecto.", true, false},
+         }) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(noticeStays({QString::fromUtf8(c.text), c.failed, 4000}), c.stays);
+    }
+}

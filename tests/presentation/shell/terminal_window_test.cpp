@@ -111,6 +111,22 @@ TEST(TerminalWindow, SnackBarTakesTheNoticesThatMustBeSeen) {
     EXPECT_EQ(snack->text(), QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia."));
 }
 
+TEST(TerminalWindow, AFailedPrintStaysOnTheSnackBarUntilTapped) {
+    Shown s;
+    s.window.notices().show(QStringLiteral("Impresora de tickets: sin papel. No se ha impreso nada."), true,
+                            50);
+    auto* snack = s.window.findChild<QLabel*>(QStringLiteral("snackBar"));
+    ASSERT_EVENTUALLY(snack->isVisible());
+    QTest::qWait(150);
+    EXPECT_TRUE(snack->isVisible()) << "outlives its duration";
+    QTest::mouseClick(snack, Qt::LeftButton);
+    EXPECT_FALSE(snack->isVisible());
+
+    s.window.notices().show(QStringLiteral("No se pudo guardar."), true, 50);
+    ASSERT_EVENTUALLY(snack->isVisible());
+    ASSERT_EVENTUALLY(!snack->isVisible()) << "other failures still go by themselves";
+}
+
 TEST(TerminalWindow, ClosingWithASheetOpenAnswersItWithNothing) {
     QFuture<QVariant> answer;
     {

@@ -333,3 +333,17 @@ TEST_F(EscPosRendererTest, TheTestPageShowsTheTableAndSizesOfThePrinter) {
 }
 
 } // namespace
+
+TEST_F(EscPosRendererTest, ReportsPrintInThePlainStyle) {
+    const QString text = QStringLiteral(
+        "Jornada del 03/10/2026 (corte 06:00)\nZ · 03/10/2026 23:40\n\n"
+        "Efectivo trasladado del último recuento: 1.234,56 €\nComensales: 0\n\nIVA documentado:\n\nPRUEBAS");
+    const QByteArray bytes = EscPosRenderer(paper(80, 48)).report(QStringLiteral("Z-000001"), text, 1);
+    for (qsizetype at = bytes.indexOf("\x1d\x21"); at >= 0; at = bytes.indexOf("\x1d\x21", at + 2))
+        EXPECT_EQ(bytes.at(at + 2), 0) << "no enlarged line at byte " << at;
+    EXPECT_TRUE(bytes.contains(QByteArray(cp858(QStringLiteral("Comensales: 0")) + "\n")));
+    EXPECT_TRUE(bytes.contains(QByteArray(QByteArray(38, ' ') + cp858(QStringLiteral("1.234,56 €")) + "\n")))
+        << "an amount that does not fit beside its label goes whole to the right";
+    EXPECT_FALSE(bytes.contains(cp858(QStringLiteral("IVA documentado"))));
+    EXPECT_TRUE(bytes.endsWith(QByteArray(kReset + kPartialCut)));
+}

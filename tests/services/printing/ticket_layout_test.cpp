@@ -120,3 +120,31 @@ TEST(TicketLayoutComandaLine, StylesKitchenLinesByTheirWords) {
 }
 
 } // namespace
+
+TEST(TicketLayoutReportLines, AmountsStayWholeAndEmptyHeadingsGo) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int width;
+        QStringList lines;
+    };
+    const Case cases[] = {
+        {"a row fits: the amount to the right", "Entradas: 5,00 €", 24, {"Entradas:         5,00 €"}},
+        {"too long: the amount on a line of its own",
+         "Efectivo trasladado del último recuento: 1.234,56 €",
+         24,
+         {"Efectivo trasladado del", "último recuento:", "              1.234,56 €"}},
+        {"a sentence wraps with its amounts whole",
+         "10% · Base 100,00 € · Cuota 10,00 € · Total 110,00 €",
+         24,
+         {"10% · Base 100,00 € ·", "Cuota 10,00 € · Total", "110,00 €"}},
+        {"a heading with nothing under it", "IVA documentado:\n\nPRUEBAS", 24, {"", "PRUEBAS"}},
+        {"a heading with its lines", "IVA documentado:\n10%", 24, {"IVA documentado:", "10%"}},
+    };
+    for (const Case& c : cases) {
+        QStringList expected;
+        for (const QString& line : c.lines)
+            expected.append(line);
+        EXPECT_EQ(TicketLayout::reportLines(QString::fromUtf8(c.text), c.width), expected) << c.name;
+    }
+}

@@ -1,0 +1,37 @@
+#include "presentation/shell/elided_label.h"
+
+namespace norvan {
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+}
+
+void ElidedLabel::setFullText(const QString& text) {
+    if (text == m_full && !this->text().isEmpty())
+        return;
+    m_full = text;
+    fit();
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("M…")), QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    fit();
+}
+
+void ElidedLabel::fit() {
+    // Qt's own test rounds against the text: one that fits to the pixel would still lose a letter.
+    const int room = contentsRect().width();
+    const QString shown = fontMetrics().horizontalAdvance(m_full) <= room
+                              ? m_full
+                              : fontMetrics().elidedText(m_full, Qt::ElideRight, room);
+    setText(shown);
+    setToolTip(shown == m_full ? QString() : m_full);
+}
+
+} // namespace norvan

@@ -1,0 +1,76 @@
+#include "presentation/shell/symbol_icons.h"
+
+#include <QPainter>
+#include <QPixmap>
+
+namespace norvan {
+namespace {
+
+QString fileOf(Symbol symbol) {
+    switch (symbol) {
+    case Symbol::floor:
+        return QStringLiteral("emoji-food");
+    case Symbol::sale:
+        return QStringLiteral("accessories-calculator");
+    case Symbol::articles:
+        return QStringLiteral("package-x-generic");
+    case Symbol::cash:
+        return QStringLiteral("auth-smartcard");
+    case Symbol::printing:
+        return QStringLiteral("printer");
+    case Symbol::tickets:
+        return QStringLiteral("text-x-generic");
+    case Symbol::reports:
+        return QStringLiteral("x-office-presentation");
+    case Symbol::settings:
+        return QStringLiteral("emblem-system");
+    case Symbol::add:
+        return QStringLiteral("list-add");
+    case Symbol::expand:
+        return QStringLiteral("go-previous");
+    case Symbol::collapse:
+        return QStringLiteral("go-next");
+    case Symbol::search:
+        return QStringLiteral("edit-find");
+    }
+    return QStringLiteral("emblem-system");
+}
+
+// The set's symbols are black shapes on transparency: their alpha takes the ink.
+QPixmap tinted(const QPixmap& shape, const QColor& ink) {
+    QPixmap pixmap(shape.size());
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.drawPixmap(0, 0, shape);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(pixmap.rect(), ink);
+    return pixmap;
+}
+
+} // namespace
+
+QIcon symbolIcon(Symbol symbol, const QColor& ink, const QColor& checkedInk) {
+    const QPixmap shape(QStringLiteral(":/icons/%1.png").arg(fileOf(symbol)));
+    QIcon icon;
+    if (shape.isNull())
+        return icon;
+    icon.addPixmap(tinted(shape, ink), QIcon::Normal, QIcon::Off);
+    if (checkedInk.isValid())
+        icon.addPixmap(tinted(shape, checkedInk), QIcon::Normal, QIcon::On);
+    return icon;
+}
+
+Symbol sectionSymbol(const QString& section) {
+    static const QList<std::pair<QString, Symbol>> symbols{
+        {QStringLiteral("Salón"), Symbol::floor},        {QStringLiteral("Venta"), Symbol::sale},
+        {QStringLiteral("Artículos"), Symbol::articles}, {QStringLiteral("Caja"), Symbol::cash},
+        {QStringLiteral("Impresión"), Symbol::printing}, {QStringLiteral("Tickets"), Symbol::tickets},
+        {QStringLiteral("Informes"), Symbol::reports},   {QStringLiteral("Configuración"), Symbol::settings}};
+    for (const auto& [name, symbol] : symbols) {
+        if (name == section)
+            return symbol;
+    }
+    return Symbol::settings;
+}
+
+} // namespace norvan

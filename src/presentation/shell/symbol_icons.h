@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+#include <QString>
+
+namespace norvan {
+
+// The symbols the sections and the floor's actions show, from the icon set bundled as resources,
+// so every platform draws the same.
+enum class Symbol {
+    floor,
+    sale,
+    articles,
+    cash,
+    printing,
+    tickets,
+    reports,
+    settings,
+    add,
+    expand,
+    collapse,
+    search
+};
+
+// The symbol in the given ink; `checkedInk`, when valid, is the ink of a checked button.
+QIcon symbolIcon(Symbol symbol, const QColor& ink, const QColor& checkedInk = QColor());
+// The section's symbol by its name; settings for a name it does not know.
+Symbol sectionSymbol(const QString& section);
+
+} // namespace norvan

@@ -1,0 +1,26 @@
+#include "presentation/shell/elided_label.h"
+
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+TEST(ElidedLabel, CutsOnlyWhatDoesNotFitItsWidthNow) {
+    QWidget window;
+    window.resize(600, 100);
+    auto& label = *new ElidedLabel(&window);
+    const QString name = QStringLiteral("Mesón La Dehesa");
+    label.setFullText(name);
+    window.show();
+    const int whole = label.fontMetrics().horizontalAdvance(name);
+    struct Case {
+        int width;
+        bool cut;
+    };
+    for (const Case c : {Case{whole + 40, false}, Case{whole, false}, Case{whole / 2, true}}) {
+        label.resize(c.width + label.contentsMargins().left() + label.contentsMargins().right(), 30);
+        EXPECT_EQ(label.text() != name, c.cut) << c.width << " of " << whole;
+        EXPECT_EQ(label.toolTip(), c.cut ? name : QString()) << c.width;
+    }
+    label.resize(whole + 40, 30);
+    EXPECT_EQ(label.text(), name) << "growing again shows it whole";
+}

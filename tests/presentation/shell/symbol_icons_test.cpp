@@ -1,0 +1,26 @@
+#include "presentation/shell/symbol_icons.h"
+
+#include <QSet>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+// A symbol whose file is missing from the resources would leave a button blank.
+TEST(SymbolIcons, EverySectionHasADistinctBundledSymbol) {
+    const QStringList sections{QStringLiteral("Salón"),     QStringLiteral("Venta"),
+                               QStringLiteral("Artículos"), QStringLiteral("Caja"),
+                               QStringLiteral("Impresión"), QStringLiteral("Tickets"),
+                               QStringLiteral("Informes"),  QStringLiteral("Configuración")};
+    QSet<int> seen;
+    for (const QString& section : sections) {
+        const Symbol symbol = sectionSymbol(section);
+        seen.insert(int(symbol));
+        const QIcon icon = symbolIcon(symbol, Qt::black, Qt::white);
+        ASSERT_FALSE(icon.isNull()) << section.toStdString();
+        const QImage on = icon.pixmap(24, 24, QIcon::Normal, QIcon::On).toImage();
+        EXPECT_FALSE(on.isNull()) << section.toStdString();
+    }
+    EXPECT_EQ(seen.size(), sections.size());
+    for (const Symbol extra : {Symbol::add, Symbol::expand, Symbol::collapse, Symbol::search})
+        EXPECT_FALSE(symbolIcon(extra, Qt::black).isNull());
+}
