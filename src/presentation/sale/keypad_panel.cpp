@@ -4,6 +4,7 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/money.h"
+#include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/sale/keypad_rules.h"
 #include "presentation/sale/sale_flows.h"
@@ -135,8 +136,9 @@ void KeypadPanel::buildKeys(bool phoneLayout) {
                 style += QStringLiteral("QPushButton { color: %1; }").arg(kErrorColor);
             button->setStyleSheet(style + QStringLiteral("QPushButton:disabled { color: #9AA0A8; }"));
             if (key.function())
-                connect(button, &QPushButton::clicked, this,
-                        [this, label = key.label] { m_sale.flows().function(label); });
+                connect(button, &QPushButton::clicked, this, [this, label = key.label] {
+                    startMainFlow(m_sale.flows().function(label), m_sale.state().store().databasePath());
+                });
             else
                 connect(button, &QPushButton::clicked, this,
                         [this, label = key.label] { m_sale.flows().digit(label); });
