@@ -82,6 +82,8 @@ public:
     virtual QCoro::Task<std::optional<UnitsByLine>> linkedExtras(LinkedExtrasRequest request) = 0;
     virtual QCoro::Task<std::optional<QuickModsResult>> quickModifiers(QuickModifiersRequest request) = 0;
     virtual QCoro::Task<std::optional<FreeItemInput>> freeItem(FreeItemRequest request) = 0;
+    // The account's new list of notes.
+    virtual QCoro::Task<std::optional<QStringList>> accountNotes(AccountNotesRequest request) = 0;
     // A declared or counted amount of cash, typed or (when offered) counted by denominations.
     virtual QCoro::Task<std::optional<CashCountInput>> cashAmount(CashAmountRequest request) = 0;
     // Units of all fifteen denominations.

@@ -63,6 +63,10 @@ struct QuickModsResult {
     bool operator==(const QuickModsResult&) const = default;
 };
 
+struct AccountNotesRequest {
+    QStringList notes; // the account's, in order
+};
+
 struct FreeItemFamily {
     QString id;
     QString name;

@@ -114,6 +114,12 @@ QCoro::Task<std::optional<FreeItemInput>> ScriptedPrompts::freeItem(FreeItemRequ
     co_return item;
 }
 
+QCoro::Task<std::optional<QStringList>> ScriptedPrompts::accountNotes(AccountNotesRequest request) {
+    Asked asked{QStringLiteral("accountNotes"), QStringLiteral("Notas de la cuenta"), {}, request.notes};
+    const QVariant value = co_await next(std::move(asked));
+    co_return value.isValid() ? std::optional<QStringList>(value.toStringList()) : std::nullopt;
+}
+
 QCoro::Task<std::optional<CashCountInput>> ScriptedPrompts::cashAmount(CashAmountRequest request) {
     m_cashAmounts.append(request);
     Asked asked{QStringLiteral("cashAmount"), request.title, request.acceptLabel, {}};

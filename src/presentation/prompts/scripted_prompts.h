@@ -16,8 +16,8 @@ class ScriptedPrompts : public QObject, public Prompts {
 public:
     struct Asked {
         // "confirm", "choose", "text", "amount", "pin" or the dialog: "payment", "askPrice",
-        // "splitUnits", "productOptions", "linkedExtras", "quickModifiers", "freeItem", "cashAmount",
-        // "cashCount", "cashReport"
+        // "splitUnits", "productOptions", "linkedExtras", "quickModifiers", "freeItem", "accountNotes",
+        // "cashAmount", "cashCount", "cashReport"
         QString kind;
         QString title;
         QString text;
@@ -38,13 +38,15 @@ public:
     // Scripted with a PaymentInput, or a null answer for a closed dialog.
     QCoro::Task<std::optional<PaymentInput>> payment(PaymentDialogInputs inputs) override;
     // Scripted with the cents, a UnitsByLine, an OptionsByGroup, a QuickModsResult or a
-    // FreeItemInput; a null answer for a closed dialog. The title is the dialog's.
+    // FreeItemInput, or the notes' QStringList; a null answer for a closed dialog. The title is the
+    // dialog's.
     QCoro::Task<std::optional<qint64>> askPrice(AskPriceRequest request) override;
     QCoro::Task<std::optional<UnitsByLine>> splitUnits(SplitUnitsRequest request) override;
     QCoro::Task<std::optional<OptionsByGroup>> productOptions(ProductOptionsRequest request) override;
     QCoro::Task<std::optional<UnitsByLine>> linkedExtras(LinkedExtrasRequest request) override;
     QCoro::Task<std::optional<QuickModsResult>> quickModifiers(QuickModifiersRequest request) override;
     QCoro::Task<std::optional<FreeItemInput>> freeItem(FreeItemRequest request) override;
+    QCoro::Task<std::optional<QStringList>> accountNotes(AccountNotesRequest request) override;
     // Scripted with a CashCountInput (or cents for a typed total), a DenominationCount; the report
     // takes any answer. The text of a cash amount is its accept label.
     QCoro::Task<std::optional<CashCountInput>> cashAmount(CashAmountRequest request) override;

@@ -6,6 +6,7 @@
 #include "presentation/cash/cash_report_dialog.h"
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/payment/payment_dialog.h"
+#include "presentation/prompts/account_notes_dialog.h"
 #include "presentation/prompts/ask_price_dialog.h"
 #include "presentation/prompts/choose_sheet.h"
 #include "presentation/prompts/confirm_sheet.h"
@@ -150,6 +151,11 @@ QCoro::Task<std::optional<QuickModsResult>> SheetPrompts::quickModifiers(QuickMo
 QCoro::Task<std::optional<FreeItemInput>> SheetPrompts::freeItem(FreeItemRequest request) {
     const std::optional<FreeItemInput> item = co_await showFreeItem(m_navigator, std::move(request));
     co_return item;
+}
+
+QCoro::Task<std::optional<QStringList>> SheetPrompts::accountNotes(AccountNotesRequest request) {
+    const std::optional<QStringList> notes = co_await showAccountNotes(m_navigator, std::move(request));
+    co_return notes;
 }
 
 QCoro::Task<std::optional<CashCountInput>> SheetPrompts::cashAmount(CashAmountRequest request) {

@@ -36,6 +36,7 @@ public:
     QCoro::Task<std::optional<UnitsByLine>> linkedExtras(LinkedExtrasRequest request) override;
     QCoro::Task<std::optional<QuickModsResult>> quickModifiers(QuickModifiersRequest request) override;
     QCoro::Task<std::optional<FreeItemInput>> freeItem(FreeItemRequest request) override;
+    QCoro::Task<std::optional<QStringList>> accountNotes(AccountNotesRequest request) override;
     QCoro::Task<std::optional<CashCountInput>> cashAmount(CashAmountRequest request) override;
     QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) override;
     QCoro::Task<void> cashReport(CashReportRequest request) override;

@@ -173,7 +173,10 @@ void ActionsPanel::run(const QString& key) {
         startMainFlow(flows.send(order->id), path);
     else if (key == QStringLiteral("prebill") && stored)
         startMainFlow(flows.preBill(order->id), path);
-    else if (key == QStringLiteral("split") && stored)
+    else if (key == QStringLiteral("remove") && stored) {
+        if (const std::optional<OrderLine> line = selectedLine(&*order, m_sale.tactil().selectedLineId))
+            startMainFlow(flows.removeLine(*order, *line), path);
+    } else if (key == QStringLiteral("split") && stored)
         startMainFlow(flows.divideAccount(*order), path);
     else if (key == QStringLiteral("tables"))
         startMainFlow(flows.leaveToFloor(), path);

@@ -4,11 +4,13 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/money.h"
+#include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/sale/keypad_rules.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace norvan {
 namespace {
@@ -40,6 +43,36 @@ QLabel* label(const QString& text, int pixels, bool bold, QWidget* parent) {
     shown->setFont(font);
     return shown;
 }
+
+// A function key whose label and caption shrink to its width (a narrow window clips them).
+class FunctionKey : public QPushButton {
+public:
+    using QPushButton::QPushButton;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QPushButton::resizeEvent(event);
+        QFont fitted = font();
+        fitted.setBold(true);
+        int pixels = kLargest;
+        for (; pixels > kSmallest; --pixels) {
+            fitted.setPixelSize(pixels);
+            const QFontMetrics metrics(fitted);
+            int widest = 0;
+            for (const QString& line : text().split(QLatin1Char('\n')))
+                widest = std::max(widest, metrics.horizontalAdvance(line));
+            if (widest <= width() - 6)
+                break;
+        }
+        fitted.setPixelSize(pixels);
+        if (fitted != font())
+            setFont(fitted);
+    }
+
+private:
+    static constexpr int kLargest = 11;
+    static constexpr int kSmallest = 7;
+};
 
 } // namespace
 
@@ -120,7 +153,7 @@ void KeypadPanel::buildKeys(bool phoneLayout) {
         for (int column = 0; column < rows.at(row).size(); ++column) {
             const KeypadKey key = rows.at(row).at(column);
             const bool minusOne = key.label == QStringLiteral("−1");
-            auto* button = new QPushButton(m_keys);
+            auto* button = key.function() ? new FunctionKey(m_keys) : new QPushButton(m_keys);
             button->setObjectName(QStringLiteral("tactil-key-") + key.label);
             button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
             const QString shown = minusOne ? QStringLiteral("-1") : key.label;
@@ -128,15 +161,16 @@ void KeypadPanel::buildKeys(bool phoneLayout) {
             QString style =
                 key.function()
                     ? QStringLiteral("QPushButton { background: #DCE2F0; border-radius: 8px; "
-                                     "font-weight: bold; font-size: 11px; padding: 0px; }")
+                                     "font-weight: bold; padding: 0px; }")
                     : QStringLiteral("QPushButton { background: palette(button); border-radius: 8px; "
                                      "font-weight: bold; font-size: 22px; padding: 0px; }");
             if (minusOne)
                 style += QStringLiteral("QPushButton { color: %1; }").arg(kErrorColor);
             button->setStyleSheet(style + QStringLiteral("QPushButton:disabled { color: #9AA0A8; }"));
             if (key.function())
-                connect(button, &QPushButton::clicked, this,
-                        [this, label = key.label] { m_sale.flows().function(label); });
+                connect(button, &QPushButton::clicked, this, [this, label = key.label] {
+                    startMainFlow(m_sale.flows().function(label), m_sale.state().store().databasePath());
+                });
             else
                 connect(button, &QPushButton::clicked, this,
                         [this, label = key.label] { m_sale.flows().digit(label); });

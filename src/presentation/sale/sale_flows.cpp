@@ -52,15 +52,6 @@ void SaleFlows::digit(const QString& key) {
     Q_EMIT m_state.changed();
 }
 
-void SaleFlows::function(const QString& key) {
-    if (key != QStringLiteral("C")) {
-        m_sale.notYet();
-        return;
-    }
-    m_sale.tactil().buffer.clear();
-    Q_EMIT m_state.changed();
-}
-
 void SaleFlows::toggleNegative() {
     m_sale.tactil().negativeMode = !m_sale.tactil().negativeMode;
     Q_EMIT m_state.changed();
@@ -195,33 +186,6 @@ QCoro::Task<void> SaleFlows::checkout(TabOrder order) {
     // Named: GCC 12 mishandles temporaries inside a co_await expression.
     const QString partial = QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta.");
     co_await charge(order.id, *input, partial, true);
-}
-
-QCoro::Task<void> SaleFlows::divideAccount(TabOrder order) {
-    QPointer<SaleFlows> self(this);
-    ChooseRequest choice;
-    choice.title = QStringLiteral("Dividir cuenta");
-    choice.options = {QStringLiteral("Por artículos o unidades · documento separado"),
-                      QStringLiteral("Por comensal · documento separado"),
-                      QStringLiteral("Partes iguales · documento único al cierre"),
-                      QStringLiteral("Importe libre · cobro parcial")};
-    const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
-    if (!self || !chosen)
-        co_return;
-    if (*chosen != 3) {
-        m_sale.notYet();
-        co_return;
-    }
-    const PaymentDialogInputs inputs =
-        paymentDialogInputs(order.pending(), 0, QString(), false, m_state.data().paymentMethods,
-                            optionText(option::formaPagoDefecto), option(option::pedirEntregado),
-                            option(option::entregadoIgualTotal));
-    const std::optional<PaymentInput> input = co_await m_state.prompts().payment(inputs);
-    if (!self || !input || input->split())
-        co_return;
-    const QString partial =
-        QStringLiteral("Cobro parcial registrado; documento único al completar la cuenta.");
-    co_await charge(order.id, *input, partial, false);
 }
 
 PosAppState::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput input, QString partialNotice,

@@ -1,13 +1,16 @@
 #pragma once
 
+#include "domain/product.h"
 #include "domain/receipt.h"
 #include "domain/tab_order.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/payment/payment_input.h"
+#include "presentation/prompts/sale_dialog_inputs.h"
 #include "presentation/sale/checkout_rules.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -25,8 +28,27 @@ public:
 
     // Keypad: a digit or ",", and the function keys ("C" empties the typed number).
     void digit(const QString& key);
-    void function(const QString& key);
+    QCoro::Task<void> function(QString key);
     void toggleNegative();
+    // VARIOS: an item typed at the till, on the current account or a new one.
+    QCoro::Task<void> freeItem();
+    // Preparation notes and priced modifiers for some units of a stored account's line.
+    QCoro::Task<void> lineNotes(TabOrder order, OrderLine line);
+    QCoro::Task<void> accountNotes(TabOrder order);
+    // The negative tap: units of the product taken off the stored account, with a reason.
+    QCoro::Task<void> negative(Product product);
+
+    // "Eliminar línea": unsent units leave at once, sent ones through the void flow.
+    QCoro::Task<void> removeLine(TabOrder order, OrderLine line);
+    // Units removed or voided with a reason, refunding an advance they took below the paid amount.
+    QCoro::Task<void> voidFlow(TabOrder order, OrderLine line);
+    // Units added or removed before they are sent, with the extras that leave with them.
+    QCoro::Task<void> adjustQuantity(TabOrder order, OrderLine line, qint64 delta);
+    // Extra line id → units leaving with `units` of the line; none when cancelled or the session
+    // changed.
+    QCoro::Task<std::optional<UnitsByLine>> quantityExtras(TabOrder order, OrderLine line, qint64 units);
+    // After a quantity increase on `before`: the units written as a line of their own are chosen.
+    void followNewQuantityLine(const TabOrder& before);
 
     QCoro::Task<void> send(QString orderId);
     // On leaving the sale: unsent units go to preparation, or the open bar round closes.
@@ -55,6 +77,21 @@ public:
                                             bool withLabel, std::shared_ptr<std::optional<Receipt>> receipt);
 
 private:
+    // The session and the account a flow started with are still those on screen.
+    bool still(const QString& accessKey, const QString& orderId) const;
+    bool servedLocally() const;
+    // A change that may close the account into its receipt, in one operation with the printing
+    // of what it queued for preparation (always, or only when it closed the account).
+    using ClosingWrite = std::function<std::optional<Receipt>(const OneOffAuthorization*)>;
+    QCoro::Task<std::optional<Receipt>> writeClosing(QString orderId, ClosingWrite write, bool flushAlways);
+    QCoro::Task<void> keyOnLine(QString key, TabOrder order, OrderLine line);
+    QCoro::Task<void> setQuantity(TabOrder order, OrderLine line, qint64 quantity);
+    QCoro::Task<void> price(TabOrder order, OrderLine line);
+    QCoro::Task<void> discount(TabOrder order, OrderLine line);
+    QCoro::Task<void> describe(TabOrder order, OrderLine line);
+    QCoro::Task<void> addUnits(TabOrder order, OrderLine line);
+    // The split branches that move units to an account of their own, then charge it.
+    QCoro::Task<void> splitOff(TabOrder order, int branch);
     QCoro::Task<void> charge(QString orderId, PaymentInput input, QString partialNotice, bool withLabel);
     QCoro::Task<void> printAttempt(Receipt receipt, bool reprint, const OneOffAuthorization* authorization);
     QCoro::Task<void> printReceipt(Receipt receipt);

@@ -234,7 +234,7 @@ QCoro::Task<void> SaleModel::addProduct(Product product) {
     if (m_tactil.negativeMode) {
         m_tactil.negativeMode = false;
         Q_EMIT state->changed();
-        notYet();
+        co_await m_flows->negative(product);
         co_return;
     }
     if (product.soldOut) {

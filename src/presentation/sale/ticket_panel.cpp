@@ -373,6 +373,10 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         return;
     const bool stored = !order->id.isEmpty();
     const auto notYet = [this] { m_sale.notYet(); };
+    const auto notes = [this] {
+        if (const std::optional<TabOrder> current = m_sale.state().current())
+            startMainFlow(m_sale.flows().accountNotes(*current), m_sale.state().store().databasePath());
+    };
     QStringList tables = order->tables;
     if (order->tableId)
         tables.prepend(*order->tableId);
@@ -411,11 +415,11 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
     for (const QString& note : order->notes)
         connect(pill(QStringLiteral("ticket-note"), note,
                      QStringLiteral("background: #2F6FD6; color: white; font-weight: bold;")),
-                &QPushButton::clicked, this, notYet);
+                &QPushButton::clicked, this, notes);
     if (stored && order->notes.isEmpty())
         connect(pill(QStringLiteral("ticket-add-note"), QStringLiteral("+ Nota de cuenta"),
                      QStringLiteral("background: #E6EAF2;")),
-                &QPushButton::clicked, this, notYet);
+                &QPushButton::clicked, this, notes);
     const bool sends = TpvOperations(state.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador));
     for (const qint64 course : marchableCourses(*order, sends))
         connect(pill(QStringLiteral("march-course-") + QString::number(course),

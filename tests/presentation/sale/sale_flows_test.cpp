@@ -5,6 +5,7 @@
 #include "data/settings/tpv_options.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/sale/action_column.h"
+#include "presentation/sale/sale_flows_fixture.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "services/printing/print_service.h"
@@ -17,43 +18,7 @@ namespace {
 
 const QByteArray kDrawerPulse("\x1b\x70", 2);
 
-class SaleFlowsTest : public test::SignedInState {
-protected:
-    void SetUp() override {
-        SignedInState::SetUp();
-        test::seed(db(), test::ShiftSeed{.employeeId = owner.id});
-        test::seed(db(), test::ProductSeed{.id = QStringLiteral("p"), .name = QStringLiteral("Caña")});
-        PrintServiceOptions options;
-        options.limits = EscPosLimits{1000ms, 2000ms, 150ms};
-        options.chooser = [](QByteArray, PrintPageFormat) -> QCoro::Task<bool> { co_return false; };
-        state->setPrintService(std::make_shared<PosPrintService>(options));
-    }
-
-    SaleFlows& flows() { return state->sale().flows(); }
-    void option(const char* key, const Json& value) {
-        TpvOperations(*store).setTpvOption(QString::fromLatin1(key), value);
-    }
-    // An account of one line on screen.
-    TabOrder account(qint64 cents, const QString& details = QStringLiteral("{}"), qint64 sent = 0) {
-        openAccount(QStringLiteral("a1"), QStringLiteral("Barra 1"));
-        test::seed(db(), test::LineSeed{.id = QStringLiteral("l1"),
-                                        .orderId = QStringLiteral("a1"),
-                                        .sent = sent,
-                                        .unitCents = cents,
-                                        .details = details});
-        reload();
-        state->openSale(QStringLiteral("a1"));
-        return *state->current();
-    }
-    void printerFor(const QString& target, int port, bool drawer) {
-        PrinterOperations printers(*store);
-        const QString id = printers.savePrinterDevice(PrinterDevice(
-            QString(), target, QStringLiteral("127.0.0.1"), port, drawer, PrinterDeviceOptions()));
-        printers.savePrinterAssignment(target, id, std::nullopt);
-    }
-    qint64 payments() { return test::countOf(db(), "SELECT COUNT(*) FROM payments"); }
-    QString orderStatus() { return *sql::text(db(), "SELECT status FROM orders WHERE id = 'a1'"); }
-};
+using SaleFlowsTest = test::SaleFlowsFixture;
 
 TEST_F(SaleFlowsTest, TheColumnKeepsTheBuiltInListsOrTheSavedOnes) {
     const TpvOperations tpv(*store);

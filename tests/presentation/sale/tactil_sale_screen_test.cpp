@@ -243,3 +243,23 @@ TEST_F(TactilSaleTest, ATableIsSentChargedAndItsReceiptPrinted) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TactilSaleTest, AQuantityTypedThenMinusOneOnTheKeypadLeavesTwo) {
+    test::awaitTask(state->sale().addProduct(product("cana")));
+    TactilSaleScreen screen(*state);
+    screen.resize(1280, 800);
+    screen.show();
+    const auto key = [&screen](const QString& label) {
+        return screen.findChild<QPushButton*>(QStringLiteral("tactil-key-") + label);
+    };
+    for (const QString& label : {QStringLiteral("3"), QStringLiteral("CANT"), QStringLiteral("−1")}) {
+        ASSERT_EVENTUALLY(key(label) && key(label)->isEnabled() && !state->busy());
+        QTest::mouseClick(key(label), Qt::LeftButton);
+    }
+    ASSERT_EVENTUALLY(!state->busy() && state->current() && state->current()->lines.first().quantity == 2);
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+#include "data/settings/tpv_options.h"
+#include "presentation/sale/sale_flows_fixture.h"
+#include "support/eventually.h"
+
+using namespace norvan;
+
+namespace {
+
+using SaleLinesTest = test::SaleFlowsFixture;
+
+TEST_F(SaleLinesTest, ALineWithNothingSentLeavesWithoutAQuestion) {
+    account(200, QStringLiteral("{}"), 0, 3);
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("l2"), .orderId = QStringLiteral("a1")});
+    reload();
+    state->sale().selectLine(QStringLiteral("l1"));
+    test::awaitTask(flows().removeLine(*state->current(), state->current()->lines.first()));
+    EXPECT_TRUE(prompts.asked().isEmpty());
+    EXPECT_EQ(quantityOf(QStringLiteral("l1")), 0);
+    EXPECT_EQ(quantityOf(QStringLiteral("l2")), 1);
+    EXPECT_FALSE(state->sale().tactil().selectedLineId);
+}
+
+TEST_F(SaleLinesTest, PartlySentUnitsAskTheScopeThenTheUnitsUnlessOnlyOne) {
+    option(option::comandasOrdenador, true);
+    const TabOrder order = account(200, QStringLiteral("{}"), 2, 5);
+    prompts.script(QVariant(1)); // sent
+    prompts.script(QVariant());  // units: cancelled
+    test::awaitTask(flows().removeLine(order, order.lines.first()));
+    ASSERT_EQ(askedKinds(), (QStringList{QStringLiteral("choose"), QStringLiteral("choose")}));
+    EXPECT_EQ(prompts.asked().at(0).title, QStringLiteral("¿Qué unidades quieres retirar?"));
+    EXPECT_EQ(prompts.asked().at(0).buttons,
+              (QStringList{QStringLiteral("Sin enviar: 3 · sin aviso a cocina"),
+                           QStringLiteral("Enviadas: 2 · con anulación a cocina")}));
+    EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Unidades enviadas a anular"));
+    EXPECT_EQ(prompts.asked().at(1).buttons,
+              (QStringList{QStringLiteral("1 unidad"), QStringLiteral("2 unidades")}));
+    EXPECT_EQ(quantityOf(QStringLiteral("l1")), 5);
+
+    sql::exec(db(), "UPDATE lines SET quantity = 2, sent = 1");
+    reload();
+    const TabOrder smaller = *state->current();
+    prompts.script(QVariant(1));               // sent: one unit
+    prompts.script(QStringLiteral("Se cayó")); // the reason
+    test::awaitTask(flows().voidFlow(smaller, smaller.lines.first()));
+    EXPECT_EQ(askedKinds().mid(2), (QStringList{QStringLiteral("choose"), QStringLiteral("text")}));
+    EXPECT_EQ(quantityOf(QStringLiteral("l1")), 1);
+}
+
+TEST_F(SaleLinesTest, VoidingBelowThePaidAmountAsksTheRefundAndACancelVoidsNothing) {
+    option(option::comandasOrdenador, true);
+    account(500, QStringLiteral("{}"), 1);
+    paidIn(300);
+    reload();
+    const TabOrder paid = *state->current();
+    prompts.script(QStringLiteral("Se cayó"));
+    prompts.script(QVariant()); // the refund method
+    test::awaitTask(flows().voidFlow(paid, paid.lines.first()));
+    ASSERT_EQ(askedKinds(), (QStringList{QStringLiteral("text"), QStringLiteral("choose")}));
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Reintegrar 3,00 € de anticipo"));
+    EXPECT_EQ(quantityOf(QStringLiteral("l1")), 1);
+}
+
+TEST_F(SaleLinesTest, APaymentTakenAfterTheChooserRefusesTheVoid) {
+    option(option::comandasOrdenador, true);
+    account(500, QStringLiteral("{}"), 1);
+    paidIn(300);
+    reload();
+    const TabOrder seen = *state->current();
+    auto flow = flows().voidFlow(seen, seen.lines.first());
+    ASSERT_TRUE(prompts.waiting()); // the reason
+    prompts.answer(QStringLiteral("Se cayó"));
+    ASSERT_EVENTUALLY(prompts.waiting()); // "Reintegrar 3,00 € de anticipo"
+    paidIn(100);
+    prompts.answer(QVariant(0));
+    test::awaitTask(std::move(flow));
+    EXPECT_EQ(snacks.last(), QStringLiteral("La cuenta ha cambiado. Actualízala antes de quitar unidades."));
+    EXPECT_EQ(quantityOf(QStringLiteral("l1")), 1);
+    EXPECT_EQ(payments(), 2); // no refund taken
+}
+
+} // namespace
