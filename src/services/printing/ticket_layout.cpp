@@ -105,6 +105,9 @@ QStringList TicketLayout::reportLines(const QString& text, int width) {
         const bool heading = line.endsWith(QLatin1Char(':'));
         if (heading && (index + 1 >= source.size() || source.at(index + 1).trimmed().isEmpty()))
             continue;
+        // The blank lines around a heading left out come together as one.
+        if (line.trimmed().isEmpty() && !lines.isEmpty() && lines.constLast().isEmpty())
+            continue;
         const QRegularExpressionMatch row = amountRow.match(line);
         if (!row.hasMatch()) {
             lines.append(wrapped(line));

@@ -144,6 +144,7 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
         return button ? button->mapTo(&window, QPoint(0, 0)) : QPoint(-1, -1);
     };
     ASSERT_EVENTUALLY(railAt().y() > find(QStringLiteral("main-app-bar"))->height());
+    QTest::qWait(300); // the strips settle their heights
     const QPoint closedAt = railAt();
 
     // "Abrir caja" asks the float and opens the shift; the strip goes.
@@ -185,6 +186,7 @@ TEST_F(PosAppTest, TheRailStaysPutWhileTheCashIsClosed) {
     };
     // Laid out: under the app bar.
     ASSERT_EVENTUALLY(railAt().y() > find(QStringLiteral("main-app-bar"))->height());
+    QTest::qWait(300); // the strips settle their heights
     const QPoint onFloor = railAt();
     click(QStringLiteral("main-section-Impresión"));
     ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());

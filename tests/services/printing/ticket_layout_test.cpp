@@ -140,6 +140,7 @@ TEST(TicketLayoutReportLines, AmountsStayWholeAndEmptyHeadingsGo) {
          {"10% · Base 100,00 € ·", "Cuota 10,00 € · Total", "110,00 €"}},
         {"a heading with nothing under it", "IVA documentado:\n\nPRUEBAS", 24, {"", "PRUEBAS"}},
         {"a heading with its lines", "IVA documentado:\n10%", 24, {"IVA documentado:", "10%"}},
+        {"two empty headings leave one blank line", "A\n\nIVA:\n\nEmpleados:\n\nFIN", 24, {"A", "", "FIN"}},
     };
     for (const Case& c : cases) {
         QStringList expected;
