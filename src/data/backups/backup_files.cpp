@@ -33,14 +33,14 @@ QString dayText(const QDate& day) {
 }
 
 const QRegularExpression& automaticPattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral("^norvan-auto-\\d{4}-\\d{2}-\\d{2}-[a-zA-Z0-9-]+\\.sqlite$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("norvan-auto-\\d{4}-\\d{2}-\\d{2}-[a-zA-Z0-9-]+\\.sqlite")));
     return pattern;
 }
 
 const QRegularExpression& upgradePattern() {
-    static const QRegularExpression pattern(
-        QStringLiteral("^norvan-actualizacion-[0-9.\\-]+-\\d{4}-\\d{2}-\\d{2}-[a-zA-Z0-9-]+\\.sqlite$"));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("norvan-actualizacion-[0-9.\\-]+-\\d{4}-\\d{2}-\\d{2}-[a-zA-Z0-9-]+\\.sqlite")));
     return pattern;
 }
 

@@ -69,7 +69,8 @@ ComandaLineStyle TicketLayout::comandaLine(const QString& line, int position) {
     static const QRegularExpression alertStart(
         QStringLiteral("^(ANULACIÓN|CANCELADA|MODIFICACIÓN|MARCHAR PASE|REIMPRESIÓN)"));
     static const QRegularExpression placeStart(QStringLiteral("^(Mesa |M[0-9]|Barra |Terraza )"));
-    static const QRegularExpression itemCount(QStringLiteral("^\\d+ artículos?$"));
+    static const QRegularExpression itemCount(
+        QRegularExpression::anchoredPattern(QStringLiteral("\\d+ artículos?")));
     static const QRegularExpression itemCountEnd(QStringLiteral(": \\d+ artículos?$"));
 
     ComandaLineStyle style;
@@ -88,7 +89,8 @@ ComandaLineStyle TicketLayout::comandaLine(const QString& line, int position) {
 }
 
 QStringList TicketLayout::reportLines(const QString& text, int width) {
-    static const QRegularExpression amountRow(QStringLiteral("^(.*): (-?[0-9.]+,[0-9]{2} €)$"));
+    static const QRegularExpression amountRow(
+        QRegularExpression::anchoredPattern(QStringLiteral("(.*): (-?[0-9.]+,[0-9]{2} €)")));
     static constexpr QChar glue(0x00A0);
     // Wrapping breaks at spaces only: a no-break space holds an amount to its sign.
     const auto wrapped = [width](QString line) {

@@ -1,4 +1,5 @@
 #include "data/backups/backup_browsing.h"
+#include "data/backups/backup_files.h"
 #include "data/backups/upgrade_backups.h"
 #include "data/backups/verified_backups.h"
 #include "data/store/pos_store.h"
@@ -179,4 +180,14 @@ TEST_F(VerifiedBackupsTest, RecoveryCopyAndListingsAreTheOwners) {
     ASSERT_EQ(listed.size(), 2);
     EXPECT_EQ(listed.first(), *copy);
     EXPECT_TRUE(BackupBrowsing(*store).upgradeCopies().isEmpty());
+}
+
+TEST(BackupFileNames, OnlyTheWholeNameCounts) {
+    const QString day = QStringLiteral("2026-03-20-0c4e2b1a-aaaa-4bbb-8ccc-000000000001.sqlite");
+    EXPECT_TRUE(backupfiles::automaticPattern().match(QStringLiteral("norvan-auto-") + day).hasMatch());
+    EXPECT_FALSE(
+        backupfiles::automaticPattern().match(QStringLiteral("norvan-auto-") + day + u'\n').hasMatch());
+    const QString upgrade = QStringLiteral("norvan-actualizacion-0.22.3-") + day;
+    EXPECT_TRUE(backupfiles::upgradePattern().match(upgrade).hasMatch());
+    EXPECT_FALSE(backupfiles::upgradePattern().match(upgrade + u'\n').hasMatch());
 }
