@@ -109,22 +109,24 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     EXPECT_TRUE(shown(QStringLiteral("floor-section")));
     EXPECT_TRUE(shown(QStringLiteral("active-waiter")));
 
-    click(QStringLiteral("main-section-Impresión"));
+    // Salón has no rail: the fixed buttons reach the other sections.
+    startMainFlow(app->state().goSection(QStringLiteral("Impresión")), QString());
     ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
 
-    // The change of employee is a page that Escape closes without any change.
+    // The change of employee is a page over everything that Escape closes without any change.
     startMainFlow(app->state().switchEmployee(), QString());
-    ASSERT_EVENTUALLY(window.navigator()->pageCount() == 2);
+    ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
     EXPECT_TRUE(shown(QStringLiteral("waiter-grid-back")));
     pressEscape();
-    ASSERT_EVENTUALLY(window.navigator()->pageCount() == 1);
+    ASSERT_EVENTUALLY(window.navigator()->routeCount() == 1);
 
-    // A lock grid ends only with a sign-in.
-    window.navigator()->push(
-        new WaiterGridPage(*store, {*store->session().actor}, AccessPurpose::lock, false, [] {}));
+    // The lock signs the employee out and ends only with a sign-in.
+    startMainFlow(app->state().suspendSession(), QString());
+    ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
+    EXPECT_FALSE(store->session().actor);
     pressEscape();
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.navigator()->pageCount(), 2);
+    EXPECT_EQ(window.navigator()->routeCount(), 2);
 }
 
 TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
@@ -158,7 +160,8 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     EXPECT_EQ(find<QLabel>(QStringLiteral("main-backup-notice"))->text(),
               QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."));
 
-    click(QStringLiteral("main-section-Impresión"));
+    // Salón has no rail: the fixed buttons reach the other sections.
+    startMainFlow(app->state().goSection(QStringLiteral("Impresión")), QString());
     ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
     ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
     EXPECT_TRUE(shown(QStringLiteral("main-backup-notice")));
