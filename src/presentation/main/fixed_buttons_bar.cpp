@@ -197,7 +197,8 @@ void FixedButtonsBar::noticeChanged() {
     if (PosAppNotifiers::instance().fixedNotice())
         m_noticeTimer = m_timers.start(std::chrono::seconds(4),
                                        [] { PosAppNotifiers::instance().setFixedNotice(std::nullopt); });
-    redraw();
+    // Later: a main screen going away clears the notice while the pages are being destroyed.
+    scheduleRedraw();
 }
 
 void FixedButtonsBar::tapped(const QString& name) {

@@ -90,6 +90,7 @@ TEST(FixedButtonsBar, EachNoticeStaysItsOwnFourSeconds) {
     notifiers.setFixedNotice(QStringLiteral("Segundo"));
     b.timers.advance(3'999);
     EXPECT_EQ(notifiers.fixedNotice(), QStringLiteral("Segundo"));
+    Bar::settle();
     EXPECT_TRUE(b.bar->findChild<QWidget*>(QStringLiteral("fixed-notice"))->isVisible());
     b.timers.advance(1);
     EXPECT_FALSE(notifiers.fixedNotice());
