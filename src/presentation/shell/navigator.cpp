@@ -171,7 +171,8 @@ bool Navigator::requestClose() {
     QWidget* widget = route->widget;
     if (route->kind == RouteKind::dialog) {
         static_cast<Sheet*>(widget)->dismiss();
-        return route->widget.isNull() || top()->widget != widget;
+        const std::optional<Route> after = top();
+        return !after || after->widget != widget;
     }
     // A page that must end by itself (a sign-in grid) stays.
     if (widget->property("refusesClose").toBool())
