@@ -5,10 +5,10 @@
 #include "data/store/pos_store.h"
 
 #include "app/boot_page.h"
+#include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/pos_app.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/theme.h"
-#include "services/handheld/pda_server.h"
 #include "services/launch.h"
 
 #include <QApplication>
@@ -117,6 +117,7 @@ QWidget* startApplication(const QStringList& arguments, HostChannels& channels, 
     auto* host = new HostWindowChannel(channels);
     auto* window = new TerminalWindow(*host, hostWindow);
     host->setParent(window);
+    new FixedButtonsBar(window->fixedButtonsLayer(), *window->navigator());
     QObject::connect(&channels, &HostChannels::hostCall, window,
                      [window](const QString& channel, const QString& method, const QVariant& arguments) {
                          if (channel == QLatin1String(terminalWindowChannel))
@@ -128,15 +129,9 @@ QWidget* startApplication(const QStringList& arguments, HostChannels& channels, 
     auto* boot = new BootPage(
         launch == TerminalLaunch::service ? BootAttempts::lockedStoreOpener(path, lockWait)
                                           : demoOpener(launch == TerminalLaunch::demo),
+        // The main screen fills the window's exit and wake hooks once it shows.
         [window](PosStore& store, QWidget* parent) -> QWidget* {
-            auto* app = new PosApp(store, window->prompts(), parent);
-            // The handheld server answers nothing more, and what it runs has finished, before the
-            // store closes.
-            window->hooks().prepareExit = [main = QPointer<PosApp>(app)]() -> QCoro::Task<void> {
-                if (main)
-                    co_await main->state().pdaServer().stopAndDrain();
-            };
-            return app;
+            return new PosApp(store, window->prompts(), parent);
         },
         restart ? 1500 : 0);
     window->navigator()->setHome(boot);

@@ -4,7 +4,6 @@ namespace norvan {
 
 FrameLayout FrameLayout::at(int screenWidth, int areaWidth) {
     FrameLayout layout;
-    // Salón shows the rail too until the fixed buttons bar reaches the other sections.
     layout.rail = areaWidth >= 850;
     layout.bottomBar = screenWidth < 850;
     layout.employeeButton = screenWidth >= 1000;

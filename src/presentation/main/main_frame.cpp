@@ -3,6 +3,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "presentation/main/cash_section.h"
+#include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/floor_section.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
@@ -98,7 +99,7 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     connect(m_employee, &QToolButton::clicked, this,
             [this] { startMainFlow(m_state.switchEmployee(), m_state.store().databasePath()); });
     m_appBar->addWidget(m_employee);
-    m_appBar->addSpacing(8);
+    m_appBar->addWidget(new FixedButtonsGap(bar));
     m_column->addWidget(bar);
 
     auto* status = new QLabel(
@@ -164,7 +165,8 @@ void MainFrame::redraw() {
     FrameLayout layout = FrameLayout::at(width(), width());
     // The touch sale covers the whole window with bars of its own.
     const bool touchSale = section == PosAppState::venta && touchSaleLayout(m_state);
-    if (touchSale)
+    // Salón has actions of its own instead; the fixed buttons reach the sections from it.
+    if (touchSale || section == PosAppState::salon)
         layout.rail = layout.bottomBar = false;
     for (const QString& id : {QStringLiteral("main-app-bar"), QStringLiteral("main-status-strip")})
         findChild<QWidget*>(id)->setVisible(!touchSale);

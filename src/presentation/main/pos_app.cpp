@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/main_frame.h"
+#include "presentation/main/more_menu_sheet.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/waiter_grid_page.h"
 #include "presentation/prompts.h"
@@ -14,8 +15,13 @@
 #include "services/backup/automatic_copy_schedule.h"
 #include "services/handheld/pda_server.h"
 
+#include <QApplication>
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -40,17 +46,6 @@ QWidget* centredPage(const QString& id, QVBoxLayout** column, QWidget* parent) {
     return page;
 }
 
-// A full page over the terminal, closed by its own action; resolves when it is gone.
-QCoro::Task<void> pushPage(QPointer<QWidget> anchor, PosAppState::PageBuilder build) {
-    TerminalWindow* window = anchor ? TerminalWindow::of(anchor) : nullptr;
-    if (!window)
-        co_return;
-    Navigator* navigator = window->navigator();
-    QWidget* page = build([navigator] { navigator->popPage(); });
-    navigator->push(page);
-    co_await qCoro(page, &QObject::destroyed);
-}
-
 } // namespace
 
 PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
@@ -58,15 +53,23 @@ PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
       m_copies(new AutomaticCopySchedule(store, this)) {
     setObjectName(QStringLiteral("pos-app"));
     connect(m_copies, &AutomaticCopySchedule::stateChanged, m_state, &PosAppState::setBackupState);
-    m_state->setGridOpener([this](bool adminOnly) { return openGrid(adminOnly); });
-    m_state->setPageOpener([this](PosAppState::PageBuilder build) {
-        return pushPage(QPointer<QWidget>(this), std::move(build));
+    m_state->setCopies(m_copies);
+    m_state->setGridOpener([this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
+        return openGrid(purpose, adminOnly, std::move(employees));
     });
+    connect(m_state, &PosAppState::lockWarningChanged, this, &PosApp::followLockWarning);
     connect(m_state, &PosAppState::changed, this, &PosApp::scheduleRedraw);
     connect(m_state, &PosAppState::snackBar, this, &PosApp::showSnack);
     connect(&PosAppNotifiers::instance(), &PosAppNotifiers::themeModeChanged, this,
             [](ThemeMode mode) { applyTheme(mode); });
     redraw();
+}
+
+PosApp::~PosApp() {
+    qApp->removeEventFilter(this);
+    if (m_window && m_window->hooks().owner == this)
+        m_window->hooks() = ShellHooks{};
+    PosAppNotifiers::instance().releaseActions(m_state);
 }
 
 void PosApp::showEvent(QShowEvent* event) {
@@ -80,8 +83,12 @@ void PosApp::showEvent(QShowEvent* event) {
 void PosApp::start() {
     PosStore& store = m_state->store();
     PosAppNotifiers::instance().setTraining(store.session().inTraining());
-    if (TerminalWindow* window = TerminalWindow::of(this))
+    if (TerminalWindow* window = TerminalWindow::of(this)) {
         window->setTraining(store.session().inTraining());
+        connectWindow(*window);
+    }
+    qApp->installEventFilter(this);
+    m_state->startSession();
     m_copies->start();
     // After the first frame: the first reload, then the notice the opening of the store left.
     QTimer::singleShot(0, this, [this] {
@@ -213,15 +220,100 @@ QCoro::Task<void> PosApp::afterLogin() {
     m_state->activity();
 }
 
-QCoro::Task<void> PosApp::openGrid(bool adminOnly) {
+void PosApp::connectWindow(TerminalWindow& window) {
+    m_window = &window;
+    const QPointer<PosAppState> state(m_state);
+    ShellHooks& hooks = window.hooks();
+    hooks.owner = this;
+    hooks.exitBlocker = [state]() -> std::optional<QString> {
+        return state ? state->exitBlocker() : std::nullopt;
+    };
+    hooks.prepareExit = [state]() -> QCoro::Task<void> {
+        if (state)
+            co_await state->prepareExit();
+    };
+    hooks.wakeRecovery = [state](const QString& reason, qint64 nativeMs, qint64 lockedMs) {
+        if (state)
+            state->recoverFromSleep(reason, nativeMs, lockedMs);
+    };
+    const QPointer<Navigator> navigator(window.navigator());
+    PosAppState::OverScreen over;
+    over.top = [navigator]() -> std::optional<Route> { return navigator ? navigator->top() : std::nullopt; };
+    over.requestClose = [navigator] { return navigator && navigator->requestClose(); };
+    over.afterFrame = []() -> QCoro::Task<void> { co_await QCoro::sleepFor(std::chrono::milliseconds(16)); };
+    m_state->setOverScreen(std::move(over));
+    m_state->setPageOpener([navigator](QWidget* page) -> QCoro::Task<void> {
+        if (!navigator) {
+            delete page;
+            co_return;
+        }
+        const QPointer<QWidget> open(page);
+        navigator->push(page);
+        if (open)
+            co_await qCoro(page, &QObject::destroyed);
+    });
+    m_state->setDestinationChooser(
+        [navigator](QStringList destinations, QString key) -> QCoro::Task<std::optional<QString>> {
+            if (!navigator)
+                co_return std::nullopt;
+            const QVariant answer = co_await navigator->showSheet(new MoreMenuSheet(destinations, key));
+            if (!answer.isValid())
+                co_return std::nullopt;
+            co_return answer.toString();
+        });
+}
+
+void PosApp::followLockWarning(bool shown) {
+    if (!m_window)
+        return;
+    if (!shown) {
+        m_window->hideSnack();
+        return;
+    }
+    const QPointer<PosAppState> state(m_state);
+    m_window->showActionSnack(PosAppState::lockWarningText, QStringLiteral("Seguir trabajando"), [state] {
+        if (state)
+            state->activity();
+    });
+}
+
+bool PosApp::eventFilter(QObject* watched, QEvent* event) {
+    if (!watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != window())
+        return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return m_state->onGlobalKey(key->key(), event->type() == QEvent::KeyPress && !key->isAutoRepeat());
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::Wheel:
+        m_state->onGlobalPointer();
+        break;
+    case QEvent::MouseMove:
+        // A drag keeps the terminal awake; a pointer merely hovering does not.
+        if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton)
+            m_state->onGlobalPointer();
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+QCoro::Task<void> PosApp::openGrid(AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
     TerminalWindow* window = TerminalWindow::of(this);
     if (!window)
         co_return;
-    Navigator* navigator = window->navigator();
-    auto* grid = new WaiterGridPage(m_state->store(), m_state->data().employees, AccessPurpose::switchUser,
-                                    adminOnly, [navigator] { navigator->popPage(); });
-    QPointer<WaiterGridPage> page(grid);
-    navigator->push(grid);
+    auto shown = std::make_shared<QPointer<QWidget>>();
+    auto* grid = new WaiterGridPage(m_state->store(), std::move(employees), purpose, adminOnly, [shown] {
+        if (*shown)
+            (*shown)->deleteLater();
+    });
+    *shown = grid;
+    // Over the pages and any open dialog: what was open stays beneath.
+    window->navigator()->showCover(grid, QStringLiteral("waiter-grid"));
     co_await qCoro(grid, &QObject::destroyed);
 }
 

@@ -13,6 +13,7 @@ class AutomaticCopySchedule;
 class MainFrame;
 class PosStore;
 class Prompts;
+class TerminalWindow;
 class WaiterGridPage;
 
 // The main screen of a terminal whose database is open: the first-run page, the sign-in grid or
@@ -22,6 +23,7 @@ class PosApp : public QWidget {
 
 public:
     PosApp(PosStore& store, Prompts& prompts, QWidget* parent = nullptr);
+    ~PosApp() override;
 
     PosAppState& state() { return *m_state; }
     // The automatic copies of the open store, running once the screen has shown.
@@ -32,6 +34,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // Every key and pointer event of the window is activity; F10 changes the employee.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Page { none, error, progress, setup, grid, frame };
@@ -41,7 +45,9 @@ private:
     QWidget* buildPage(Page page);
     void start();
     QCoro::Task<void> afterLogin();
-    QCoro::Task<void> openGrid(bool adminOnly);
+    QCoro::Task<void> openGrid(AccessPurpose purpose, bool adminOnly, QList<Employee> employees);
+    void connectWindow(TerminalWindow& window);
+    void followLockWarning(bool shown);
     QCoro::Task<void> createBusiness(QString business, QString owner, QString pin, bool examples);
     void showSnack(const Notice& notice);
 
@@ -54,6 +60,7 @@ private:
     MainFrame* m_frame = nullptr;
     bool m_redrawScheduled = false;
     bool m_started = false;
+    QPointer<TerminalWindow> m_window;
 };
 
 } // namespace norvan

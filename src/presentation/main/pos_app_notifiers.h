@@ -3,6 +3,7 @@
 #include "presentation/shell/theme.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <array>
 #include <functional>
@@ -26,6 +27,8 @@ class PosAppNotifiers : public QObject {
 
 public:
     using Action = std::function<void()>;
+    // Opens a section or a terminal destination by name.
+    using SectionAction = std::function<void(const QString& name)>;
 
     static PosAppNotifiers& instance();
 
@@ -42,11 +45,34 @@ public:
     const std::optional<QString>& currentSection() const { return m_currentSection; }
     void setCurrentSection(std::optional<QString> name);
 
+    // What the fixed buttons bar follows besides the actions.
+    const SectionAction& sectionAction() const { return m_section.action; }
+    void setSectionAction(SectionAction action, const QObject* owner = nullptr);
+    bool serverRunning() const { return m_serverRunning; }
+    void setServerRunning(bool on);
+    int messagesUnread() const { return m_messagesUnread; }
+    void setMessagesUnread(int count);
+    int replenishmentPending() const { return m_replenishmentPending; }
+    void setReplenishmentPending(int count);
+    // Buttons the terminal options hide, by name.
+    const QSet<QString>& fixedHidden() const { return m_fixedHidden; }
+    void setFixedHidden(QSet<QString> names);
+    // A short notice under the bar; the bar takes it away after its time.
+    const std::optional<QString>& fixedNotice() const { return m_fixedNotice; }
+    void setFixedNotice(std::optional<QString> text);
+    // How many fixed buttons stand now; pages keep their top bars' right end free for them.
+    int fixedShown() const { return m_fixedShown; }
+    void setFixedShown(int count);
+
 Q_SIGNALS:
     void themeModeChanged(norvan::ThemeMode mode);
     void trainingChanged(bool on);
     void actionChanged(norvan::ScreenAction which);
     void currentSectionChanged();
+    // Any value the fixed buttons bar draws from changed.
+    void fixedChanged();
+    void fixedNoticeChanged();
+    void fixedShownChanged(int count);
 
 private:
     struct Held {
@@ -61,6 +87,16 @@ private:
     bool m_training = false;
     std::array<Held, 4> m_actions;
     std::optional<QString> m_currentSection;
+    struct HeldSection {
+        SectionAction action;
+        const QObject* owner = nullptr;
+    } m_section;
+    bool m_serverRunning = false;
+    int m_messagesUnread = 0;
+    int m_replenishmentPending = 0;
+    QSet<QString> m_fixedHidden;
+    std::optional<QString> m_fixedNotice;
+    int m_fixedShown = 5;
 };
 
 } // namespace norvan

@@ -12,6 +12,7 @@
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/sale/sale_model.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/terminal_access.h"
 #include "services/handheld/pda_server.h"
@@ -108,6 +109,8 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
     m_accessKey = key;
     TerminalAccess::instance().set(key);
     publishActions();
+    if (!m_lockTimer)
+        activity();
     Q_EMIT changed();
 }
 
@@ -184,7 +187,6 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     next.staff = m_store.session().actor->role == StaffRole::owner ? StaffOperations(m_store).employees(true)
                                                                    : next.employees;
     next.autoLockSeconds = settingInteger(m_store, "autoLockSeconds", 60);
-    activity();
     // The zone last used on this terminal stays across sign-ins while it exists.
     const bool roomKept = m_roomId && std::any_of(next.rooms.begin(), next.rooms.end(),
                                                   [this](const Room& room) { return room.id == *m_roomId; });
@@ -269,15 +271,26 @@ QCoro::Task<void> PosAppState::goSection(QString name) {
                 true);
         co_return;
     }
+    // Only act and the section loads raise the flag: a load started while act waits would clear
+    // act's flag under it and let a second operation start.
+    if (m_busy || m_exiting)
+        co_return;
     QPointer<PosAppState> self(this);
     m_sectionIndex = int(position);
-    m_busy = true;
-    Q_EMIT changed();
-    co_await reload();
-    if (!self)
-        co_return;
-    m_busy = false;
-    Q_EMIT changed();
+    std::exception_ptr failure;
+    {
+        const FlowFlag loading(this, m_busy);
+        Q_EMIT changed();
+        try {
+            co_await reload();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    if (self)
+        Q_EMIT changed();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 bool PosAppState::homeIsBar() const {
@@ -293,6 +306,8 @@ void PosAppState::goTo(const QString& destination) {
         goQuickBar();
     } else if (destination == QStringLiteral("salon")) {
         m_sectionIndex = 0;
+        sale().tactil().buffer.clear();
+        sale().tactil().selectedLineId.reset();
         Q_EMIT changed();
     }
 }
@@ -301,15 +316,28 @@ void PosAppState::goQuickBar() {
     if (m_busy)
         return;
     m_sectionIndex = 1;
+    m_currentId.reset();
+    m_pendingLabel.reset();
+    m_pendingTableId.reset();
+    m_pendingTariffId.reset();
+    m_tariff = Tariff::barra;
+    for (const Tariff tariff : {Tariff::barra, Tariff::salon, Tariff::terraza}) {
+        if (tariffName(tariff) == m_tariffId)
+            m_tariff = tariff;
+    }
+    m_guests = 0;
+    m_quantity = 1;
+    sale().tactil().buffer.clear();
+    sale().tactil().selectedLineId.reset();
     Q_EMIT changed();
 }
 
 QCoro::Task<void> PosAppState::switchEmployee(bool adminOnly) {
-    if (m_busy || m_locked || !m_gridOpener)
+    if (m_busy || m_locked || m_exiting || !m_gridOpener)
         co_return;
     QPointer<PosAppState> self(this);
     const QString key = m_store.accessKey();
-    co_await m_gridOpener(adminOnly);
+    co_await m_gridOpener(AccessPurpose::switchUser, adminOnly, m_data.employees);
     if (!self)
         co_return;
     if (m_store.accessKey() != key)

@@ -4,7 +4,12 @@
 #include "presentation/cash/cash_prints.h"
 #include "presentation/floor/floor_view_controller.h"
 #include "presentation/main/main_screen_data.h"
+#include "presentation/main/waiter_grid_model.h"
+#include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
+#include "presentation/shell/timer_source.h"
+#include "services/error_log.h"
+#include "services/exit_restore.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -12,11 +17,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
 namespace norvan {
 
+class AutomaticCopySchedule;
 class PdaServer;
 class PosPrintService;
 class PosStore;
@@ -42,8 +49,24 @@ public:
     // and captured, and calls that draw an id when given none always get one.
     using Operation = std::function<QCoro::Task<void>(const OneOffAuthorization* authorization)>;
     using ActOptions = norvan::ActOptions;
-    // Opens the sign-in grid as a page and resolves when it is closed.
-    using GridOpener = std::function<QCoro::Task<void>(bool adminOnly)>;
+    // Opens a sign-in grid over everything and resolves when it is closed.
+    using GridOpener =
+        std::function<QCoro::Task<void>(AccessPurpose purpose, bool adminOnly, QList<Employee> employees)>;
+    // Opens a full-screen page over the main screen and resolves when it is closed.
+    using PageOpener = std::function<QCoro::Task<void>(QWidget* page)>;
+    // What lies over the main screen, as the fixed buttons' navigation needs it.
+    struct OverScreen {
+        std::function<std::optional<Route>()> top;     // the top route, none over the home alone
+        std::function<bool()> requestClose;            // asks the top route to close
+        std::function<QCoro::Task<void>()> afterFrame; // the end of the frame
+    };
+    // The "Más" menu: resolves with the chosen destination, or none.
+    using DestinationChooser =
+        std::function<QCoro::Task<std::optional<QString>>(QStringList destinations, QString accessKey)>;
+    static const QString lockWarningText;
+    static const QString busySentence;
+    static const QString moreRoute;
+    static const QString unavailableAction;
 
     static const QString salon;
     static const QString venta;
@@ -113,9 +136,21 @@ public:
     void goHome();
     void goTo(const QString& destination);
     void goQuickBar();
+    // The touch sale's return to the home screen after its idle time.
+    void restartIdleReturn();
+    // The fixed buttons' entry: closes what lies over the main screen, then opens the destination.
+    QCoro::Task<void> openFixedSection(QString name);
+    QCoro::Task<void> openTerminalSection(QString name);
+    // The "Más" menu's destinations for the signed-in employee.
+    QStringList moreDestinations() const;
+    QCoro::Task<void> openPage(QWidget* page);
     QCoro::Task<void> switchEmployee(bool adminOnly = false);
     QCoro::Task<void> adminLogin();
     void setGridOpener(GridOpener opener) { m_gridOpener = std::move(opener); }
+    void setPageOpener(PageOpener opener) { m_pageOpener = std::move(opener); }
+    void setOverScreen(OverScreen over) { m_over = std::move(over); }
+    void setDestinationChooser(DestinationChooser chooser) { m_chooser = std::move(chooser); }
+    bool fixedOpening() const { return m_fixedOpening; }
     // The floor and the account the sale works on. A pending account (empty id) lives only here
     // until its first product is written.
     std::optional<TabOrder> current() const;
@@ -159,10 +194,6 @@ public:
     void setPrintService(std::shared_ptr<PosPrintService> service) { m_printService = std::move(service); }
     PosPrintService& printService();
     // --- Printing (pos_app_state_printing.cpp) ---------------------------------------------------
-    // Pushes a full page built with the action that closes it; resolves when the page is gone.
-    using PageBuilder = std::function<QWidget*(std::function<void()> close)>;
-    using PageOpener = std::function<QCoro::Task<void>(PageBuilder build)>;
-    void setPageOpener(PageOpener opener) { m_pageOpener = std::move(opener); }
     // The printers page (the owner's) with this screen's print service; the data is read again after.
     QCoro::Task<void> printerSettings();
     // Sends a job again, to its configured printer or to one chosen in the print dialog; a job whose
@@ -177,13 +208,41 @@ public:
     QCoro::Task<void> openServiceNotes();
     QCoro::Task<void> openPdaSettings();
     // User activity; the auto-lock and the idle return hang here.
-    void activity() {}
+    void activity();
+    bool lockWarning() const { return m_lockWarning; }
+    // Locks the terminal now: nobody signed in, the lock grid over everything.
+    QCoro::Task<void> suspendSession();
+    // A key or a pointer event of the window; a handled key goes no further.
+    bool onGlobalKey(int key, bool press);
+    void onGlobalPointer();
+    void updateFixedHidden();
+
+    // What the main screen starts once it is shown and stops when it ends.
+    void setTimerSource(TimerSource& timers) { m_timers = &timers; }
+    void setCopies(AutomaticCopySchedule* copies) { m_copies = copies; }
+    void startSession();
+    void startStallWatch();
+    // After a sleep, a lock of the session or a display change: logged, then probed.
+    void recoverFromSleep(const QString& reason, qint64 nativeMs, qint64 lockedMs = 0);
+    QCoro::Task<void> probeAfterResume();
+
+    // The cash drawer of the touch sale is being opened.
+    bool drawerBusy() const;
+    // The sentence that forbids closing now, or none.
+    std::optional<QString> exitBlocker() const;
+    // Stops what runs and closes the store; throws when refused or when a step failed, and then
+    // puts the screen back into service.
+    QCoro::Task<void> prepareExit();
+    QCoro::Task<void> restoreAfterFailedExit(ExitRestore restore);
+    // Tests make the store's close fail.
+    void setStoreCloser(std::function<void()> closer) { m_storeCloser = std::move(closer); }
 
     // The session's access key changed: drop what belonged to the previous employee.
     void accessChanged(const QString& key);
 
 Q_SIGNALS:
     void changed();
+    void lockWarningChanged(bool shown);
     // A notice the user must not miss.
     void snackBar(const norvan::Notice& notice);
 
@@ -199,6 +258,11 @@ private:
     QCoro::Task<void> printUnderReports(CashPrint paper, QString printedNotice, QString cancelledNotice);
     void setBusy(bool busy);
     void publishActions();
+    void showLockWarning();
+    void stallTick();
+    bool overScreen() const;
+    QCoro::Task<void> openMoreMenu();
+    void wakeLog(const QString& reason, qint64 uiFrameMs, const WakeTimings& timings, qint64 nativeMs = 0);
 
     PosStore& m_store;
     Prompts& m_prompts;
@@ -226,6 +290,21 @@ private:
     quint64 m_reloadPublished = 0;
     GridOpener m_gridOpener;
     PageOpener m_pageOpener;
+    OverScreen m_over;
+    DestinationChooser m_chooser;
+    TimerSource* m_timers = &TimerSource::system();
+    AutomaticCopySchedule* m_copies = nullptr;
+    TimerHandle m_lockTimer;
+    TimerHandle m_idleTimer;
+    TimerHandle m_stallTimer;
+    std::vector<TimerHandle> m_probeTimers;
+    std::optional<qint64> m_stallLast;
+    std::optional<qint64> m_lastStallLog;
+    std::optional<qint64> m_wakeAt;
+    bool m_lockWarning = false;
+    bool m_fixedOpening = false;
+    std::function<void()> m_storeCloser;
+    QMetaObject::Connection m_optionChanges;
     std::optional<QString> m_currentId;
     std::optional<QString> m_pendingLabel;
     std::optional<QString> m_pendingTableId;

@@ -10,25 +10,29 @@
 
 #include <QPointer>
 
+#include <memory>
+
 namespace norvan {
 
 QCoro::Task<void> PosAppState::printerSettings() {
-    if (!m_pageOpener || m_busy || m_exiting || !signedIn())
+    if (m_busy || m_exiting || !signedIn())
         co_return;
-    const QPointer<PosAppState> self(this);
     PosStore* store = &m_store;
     PosPrintService* printer = &printService();
-    PageBuilder build = [store, printer](std::function<void()> close) -> QWidget* {
-        return new AccessScope(
-            *store, QString(), true, false,
-            [store, printer, close](QWidget* parent) {
-                return new PrintersPage(*store, *printer, close, parent);
-            },
-            close);
+    // The page closes itself ("Volver", a refused access): the opener waits for it to go.
+    auto page = std::make_shared<QPointer<QWidget>>();
+    const std::function<void()> close = [page] {
+        if (*page)
+            (*page)->deleteLater();
     };
-    co_await m_pageOpener(std::move(build));
-    if (self)
-        co_await reload();
+    *page = new AccessScope(
+        *store, QString(), true, false,
+        [store, printer, close](QWidget* parent) {
+            return new PrintersPage(*store, *printer, close, parent);
+        },
+        close);
+    QWidget* opened = page->data();
+    co_await openPage(opened);
 }
 
 QCoro::Task<void> PosAppState::printJob(PrintJob job, bool choosePrinter) {

@@ -144,10 +144,8 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
         m_back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Volver"), this);
         m_back->setObjectName(QStringLiteral("waiter-grid-back"));
         m_back->setMinimumHeight(56);
-        connect(m_back, &QPushButton::clicked, this, [this] {
-            if (TerminalWindow* window = TerminalWindow::of(this))
-                window->navigator()->popPage();
-        });
+        // Shown over the pages and dialogs, the grid goes by itself.
+        connect(m_back, &QPushButton::clicked, this, &QObject::deleteLater);
         header->addWidget(m_back);
     }
     column->addLayout(header);

@@ -1,6 +1,7 @@
 #include "presentation/printing/printers_page.h"
 
 #include "data/store/pos_store.h"
+#include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/printing/printer_editor.h"
 #include "presentation/printing/printers_page_model.h"
@@ -116,6 +117,7 @@ PrintersPage::PrintersPage(PosStore& store, PosPrintService& printer, std::funct
     connect(add, &QPushButton::clicked, this,
             [this, path] { startMainFlow(m_model->edit(std::nullopt), path); });
     row->addWidget(add);
+    row->addWidget(new FixedButtonsGap(bar));
     m_add = add;
     m_column->addWidget(bar);
 

@@ -105,8 +105,7 @@ QCoro::Task<void> SaleFlows::exit() {
     if (!self)
         co_return;
     m_sale.tactil().buffer.clear();
-    // The lock comes with the session timers; until then Salir only sends.
-    m_sale.notYet();
+    co_await m_state.suspendSession();
 }
 
 QCoro::Task<void> SaleFlows::preBill(QString orderId) {

@@ -3,6 +3,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
+#include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/printing/print_warning_strip.h"
@@ -87,7 +88,7 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     m_clock = new LiveClock([] { return QDateTime::currentDateTime(); }, m_topBar);
     m_clock->setObjectName(QStringLiteral("sale-clock"));
     bar->addWidget(m_clock);
-    bar->addSpacing(8);
+    bar->addWidget(new FixedButtonsGap(m_topBar));
     column->addWidget(m_topBar);
 
     m_closedCash = new QWidget(this);

@@ -1,5 +1,6 @@
 #include "presentation/shell/navigator.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -50,6 +51,10 @@ Navigator::~Navigator() {
         if (shown.sheet)
             disconnect(shown.sheet, nullptr, this, nullptr);
     }
+    for (const Entry& entry : std::as_const(m_routes)) {
+        if (entry.route.widget)
+            disconnect(entry.route.widget, nullptr, this, nullptr);
+    }
 }
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent), m_pages(new QStackedWidget(this)) {
@@ -72,9 +77,10 @@ QWidget* Navigator::home() const {
     return m_pages->count() > 0 ? m_pages->widget(0) : nullptr;
 }
 
-void Navigator::push(QWidget* page) {
+void Navigator::push(QWidget* page, const QString& route) {
     m_pages->addWidget(page);
     m_pages->setCurrentWidget(page);
+    addRoute(page, route, RouteKind::page, false, false);
     Q_EMIT stackChanged();
 }
 
@@ -84,9 +90,43 @@ bool Navigator::popPage() {
     QWidget* top = m_pages->widget(m_pages->count() - 1);
     m_pages->removeWidget(top);
     m_pages->setCurrentIndex(m_pages->count() - 1);
+    forget(top);
     top->deleteLater();
     Q_EMIT stackChanged();
     return true;
+}
+
+void Navigator::showCover(QWidget* page, const QString& route) {
+    page->setParent(this);
+    page->setGeometry(rect());
+    page->setAutoFillBackground(true);
+    page->show();
+    page->raise();
+    page->setFocus();
+    addRoute(page, route, RouteKind::page, true, true);
+    Q_EMIT stackChanged();
+}
+
+void Navigator::addRoute(QWidget* widget, const QString& name, RouteKind kind, bool overlay, bool cover) {
+    m_routes.append({{name, kind, widget}, widget, overlay, cover});
+    connect(widget, &QObject::destroyed, this, [this, widget] {
+        forget(widget);
+        Q_EMIT stackChanged();
+    });
+}
+
+void Navigator::forget(const QObject* widget) {
+    m_routes.removeIf([widget](const Entry& entry) { return entry.identity == widget; });
+}
+
+std::optional<Route> Navigator::top() const {
+    for (qsizetype i = m_routes.size() - 1; i >= 0; --i) {
+        if (m_routes[i].overlay)
+            return m_routes[i].route;
+    }
+    if (m_routes.isEmpty())
+        return std::nullopt;
+    return m_routes.last().route;
 }
 
 int Navigator::pageCount() const {
@@ -97,6 +137,7 @@ QFuture<QVariant> Navigator::showSheet(Sheet* sheet, std::optional<QPoint> at, b
     auto* backdrop = new Backdrop(sheet, dim, this, [this](QWidget* self) { place(self); });
     sheet->setParent(backdrop);
     m_shown.append({sheet, sheet, backdrop, at});
+    addRoute(sheet, sheet->routeName(), RouteKind::dialog, true, false);
     connect(sheet, &Sheet::finished, this, [this, sheet] { removeSheet(sheet); });
     connect(sheet, &QObject::destroyed, this, [this, sheet] { removeSheet(sheet); });
     place(backdrop);
@@ -117,20 +158,35 @@ void Navigator::removeSheet(Sheet* sheet) {
             backdrop->deleteLater();
         }
         m_shown.removeAt(i);
+        forget(sheet);
         Q_EMIT stackChanged();
         return;
     }
 }
 
-bool Navigator::closeTop() {
-    if (Sheet* sheet = topSheet()) {
-        sheet->dismiss();
-        return true;
+bool Navigator::requestClose() {
+    const std::optional<Route> route = top();
+    if (!route || !route->widget)
+        return false;
+    QWidget* widget = route->widget;
+    if (route->kind == RouteKind::dialog) {
+        static_cast<Sheet*>(widget)->dismiss();
+        const std::optional<Route> after = top();
+        return !after || after->widget != widget;
     }
-    // A page that must end by itself (a sign-in grid) takes the key and stays.
-    if (pageCount() > 1 && m_pages->widget(m_pages->count() - 1)->property("refusesClose").toBool())
-        return true;
-    return popPage();
+    // A page that must end by itself (a sign-in grid) stays.
+    if (widget->property("refusesClose").toBool())
+        return false;
+    QCloseEvent close;
+    QCoreApplication::sendEvent(widget, &close);
+    if (!close.isAccepted())
+        return false;
+    if (m_pages->indexOf(widget) == m_pages->count() - 1)
+        return popPage();
+    forget(widget);
+    widget->deleteLater();
+    Q_EMIT stackChanged();
+    return true;
 }
 
 void Navigator::place(QWidget* backdropWidget) {
@@ -139,12 +195,15 @@ void Navigator::place(QWidget* backdropWidget) {
         if (shown.backdrop != backdropWidget || !shown.sheet)
             continue;
         Sheet* sheet = shown.sheet;
-        const QSize size =
-            sheet->sizeHint().boundedTo(rect().size() - QSize(32, 32)).expandedTo(sheet->minimumSizeHint());
+        const QSize size = sheet->sizeHint()
+                               .boundedTo(rect().size() - QSize(32, sheetTop + 16))
+                               .expandedTo(sheet->minimumSizeHint());
         QPoint topLeft =
             shown.at.value_or(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2));
         topLeft.setX(std::clamp(topLeft.x(), 0, std::max(0, width() - size.width())));
-        topLeft.setY(std::clamp(topLeft.y(), 0, std::max(0, height() - size.height())));
+        // Below the fixed buttons' band whenever the sheet fits there.
+        topLeft.setY(std::clamp(topLeft.y(), std::min(sheetTop, std::max(0, height() - size.height())),
+                                std::max(0, height() - size.height())));
         sheet->setGeometry(QRect(topLeft, size));
     }
 }
@@ -154,6 +213,10 @@ void Navigator::resizeEvent(QResizeEvent* event) {
     for (const Shown& shown : std::as_const(m_shown)) {
         if (shown.backdrop)
             place(shown.backdrop);
+    }
+    for (const Entry& entry : std::as_const(m_routes)) {
+        if (entry.cover && entry.route.widget)
+            entry.route.widget->setGeometry(rect());
     }
 }
 

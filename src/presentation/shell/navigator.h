@@ -12,30 +12,55 @@ class QStackedWidget;
 
 namespace norvan {
 
+enum class RouteKind {
+    page,   // a full-screen page
+    dialog, // a sheet: a dialog, a menu, a choice
+};
+
+// One entry of what lies over the home page, as navigation sees it.
+struct Route {
+    QString name;
+    RouteKind kind = RouteKind::page;
+    QPointer<QWidget> widget;
+};
+
 // The terminal's page stack and the modal sheets over it. Sheets are children over a dimmed
-// backdrop inside the one window, so the layers above the pages stay above them too.
+// backdrop inside the one window, so the layers above the pages stay above them too. Covers are
+// full pages above the pages and the sheets (the sign-in grids): what was open stays beneath.
 class Navigator : public QWidget {
     Q_OBJECT
 
 public:
+    // The fixed buttons' band at the top: sheets start below it so the bar stays reachable.
+    static constexpr int sheetTop = 64;
+
     explicit Navigator(QWidget* parent = nullptr);
     ~Navigator() override;
 
     void setHome(QWidget* page);
     QWidget* home() const;
-    void push(QWidget* page);
+    void push(QWidget* page, const QString& route = {});
     // Removes and deletes the top page; the home page stays.
     bool popPage();
     int pageCount() const;
+    // A page over every page and sheet; it goes when it is deleted.
+    void showCover(QWidget* page, const QString& route = {});
 
     // Shows the sheet centred (or with its top-left corner at `at`) and hands back its answer.
     QFuture<QVariant> showSheet(Sheet* sheet, std::optional<QPoint> at = std::nullopt, bool dim = true);
     int sheetCount() const { return int(m_shown.size()); }
     Sheet* topSheet() const { return m_shown.isEmpty() ? nullptr : m_shown.last().sheet.data(); }
 
-    bool aboveHome() const { return pageCount() > 1 || sheetCount() > 0; }
-    // Escape: the top sheet answers no, else the top page goes unless it refuses ("refusesClose").
-    bool closeTop();
+    bool aboveHome() const { return !m_routes.isEmpty(); }
+    // The home page counts as one.
+    int routeCount() const { return int(m_routes.size()) + (home() ? 1 : 0); }
+    // What the user sees on top, or none over the home page alone.
+    std::optional<Route> top() const;
+    // Asks the top route to close, which it may refuse: a sheet gives its own "no" (a sheet may
+    // override that), a page is sent a close event it may ignore, and a page marked
+    // "refusesClose" (a sign-in grid) must end by itself. False when nothing was above home or
+    // the top refused.
+    bool requestClose();
 
 Q_SIGNALS:
     void stackChanged();
@@ -46,6 +71,8 @@ protected:
 private:
     void place(QWidget* backdrop);
     void removeSheet(Sheet* sheet);
+    void addRoute(QWidget* widget, const QString& name, RouteKind kind, bool overlay, bool cover);
+    void forget(const QObject* widget);
 
     QStackedWidget* m_pages;
     struct Shown {
@@ -55,6 +82,13 @@ private:
         std::optional<QPoint> at;
     };
     QList<Shown> m_shown;
+    struct Entry {
+        Route route;
+        const QObject* identity;
+        bool overlay; // a sheet or a cover: above every page
+        bool cover;
+    };
+    QList<Entry> m_routes; // in the order they were opened
 };
 
 } // namespace norvan

@@ -26,6 +26,9 @@ public:
     // Sizes and centres the sheet again now, after `changed` (a widget inside it) grew or shrank.
     // Without this call the navigator does it on its next turn of the event loop.
     void fitContent(QWidget* changed);
+    // The name navigation knows it by ("terminal-navigation", …); empty for a plain question.
+    const QString& routeName() const { return m_routeName; }
+    void setRouteName(const QString& name) { m_routeName = name; }
 
 Q_SIGNALS:
     void finished();
@@ -37,6 +40,7 @@ private:
     QPromise<QVariant> m_promise;
     bool m_answered = false;
     bool m_dismissible = true;
+    QString m_routeName;
 };
 
 } // namespace norvan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -16,6 +17,8 @@ struct ShellHooks {
     std::function<QCoro::Task<void>()> prepareExit;
     // A wake-up after sleep, a lock or a display change.
     std::function<void(const QString& reason, qint64 nativeMs, qint64 lockedMs)> wakeRecovery;
+    // The main screen that filled them: one going away empties only its own.
+    const QObject* owner = nullptr;
 };
 
 } // namespace norvan

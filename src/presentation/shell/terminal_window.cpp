@@ -6,9 +6,11 @@
 #include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -40,13 +42,14 @@ TerminalWindow::TerminalWindow(WindowHost& host, QWidget* parent)
     : QWidget(parent), m_layers(new QWidget(this)), m_trainingBand(new QLabel(m_layers)),
       m_navigator(new Navigator(m_layers)),
       m_noteAlert(passThroughLayer(QStringLiteral("noteAlertLayer"), m_layers)),
-      m_fixedButtons(passThroughLayer(QStringLiteral("fixedButtonsLayer"), m_layers)),
-      m_calculator(new QWidget(m_layers)), m_keyboard(new QWidget(this)), m_snack(new QLabel(this)),
-      m_snackTimer(new QTimer(this)), m_cover(new ClosingCover(this)), m_coverTitle(new QLabel(m_cover)),
-      m_coverText(new QLabel(m_cover)), m_sheetPrompts(std::make_unique<SheetPrompts>(m_navigator)),
-      m_prompts(m_sheetPrompts.get()) {
+      m_fixedButtons(new QWidget(m_layers)), m_calculator(new QWidget(m_layers)),
+      m_keyboard(new QWidget(this)), m_snack(new QLabel(this)), m_snackTimer(new QTimer(this)),
+      m_cover(new ClosingCover(this)), m_coverTitle(new QLabel(m_cover)), m_coverText(new QLabel(m_cover)),
+      m_sheetPrompts(std::make_unique<SheetPrompts>(m_navigator)), m_prompts(m_sheetPrompts.get()) {
     setObjectName(QStringLiteral("terminalWindow"));
     m_navigator->setObjectName(QStringLiteral("navigator"));
+    // Not transparent: the bar masks it to its buttons and bubble, and touches elsewhere go below.
+    m_fixedButtons->setObjectName(QStringLiteral("fixedButtonsLayer"));
     m_calculator->setObjectName(QStringLiteral("calculatorLayer"));
     m_keyboard->setObjectName(QStringLiteral("keyboardLayer"));
     m_noteAlert->hide();
@@ -167,6 +170,12 @@ void TerminalWindow::layoutLayers() {
     m_snack->adjustSize();
     m_snack->move((width() - snackWidth) / 2, height() - m_snack->height() - 24);
     m_snack->raise();
+    if (m_actionSnack) {
+        m_actionSnack->setFixedWidth(snackWidth);
+        m_actionSnack->adjustSize();
+        m_actionSnack->move((width() - snackWidth) / 2, height() - m_actionSnack->height() - 24);
+        m_actionSnack->raise();
+    }
     m_cover->setGeometry(rect());
     m_cover->raise();
 }
@@ -186,6 +195,48 @@ void TerminalWindow::showSnack(const Notice& notice) {
         m_snackTimer->stop();
     else
         m_snackTimer->start(notice.durationMs);
+}
+
+void TerminalWindow::showActionSnack(const QString& text, const QString& action, std::function<void()> run) {
+    m_snack->hide();
+    m_snackTimer->stop();
+    if (!m_actionSnack) {
+        m_actionSnack = new QWidget(this);
+        m_actionSnack->setObjectName(QStringLiteral("actionSnackBar"));
+        m_actionSnack->setAttribute(Qt::WA_StyledBackground);
+        m_actionSnack->setStyleSheet(
+            QStringLiteral("#actionSnackBar { background: #303540; border-radius: 8px; }"
+                           "QLabel { color: white; }"));
+        auto* row = new QHBoxLayout(m_actionSnack);
+        row->setContentsMargins(18, 8, 8, 8);
+        auto* label = new QLabel(m_actionSnack);
+        label->setObjectName(QStringLiteral("actionSnackText"));
+        label->setWordWrap(true);
+        row->addWidget(label, 1);
+        auto* button = new QPushButton(m_actionSnack);
+        button->setObjectName(QStringLiteral("actionSnackButton"));
+        button->setMinimumHeight(48);
+        button->setFlat(true);
+        button->setStyleSheet(QStringLiteral("color: #B6C4FF; font-weight: bold; padding: 0 12px;"));
+        connect(button, &QPushButton::clicked, this, [this] {
+            if (const auto run = m_snackRun)
+                run();
+        });
+        row->addWidget(button);
+    }
+    m_actionSnack->findChild<QLabel*>(QStringLiteral("actionSnackText"))->setText(text);
+    m_actionSnack->findChild<QPushButton*>(QStringLiteral("actionSnackButton"))->setText(action);
+    m_snackRun = std::move(run);
+    m_actionSnack->show();
+    layoutLayers();
+}
+
+void TerminalWindow::hideSnack() {
+    m_snackTimer->stop();
+    m_snack->hide();
+    if (m_actionSnack)
+        m_actionSnack->hide();
+    m_snackRun = nullptr;
 }
 
 void TerminalWindow::followGuard() {
@@ -241,8 +292,10 @@ bool TerminalWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (m_guard->closing())
         return true; // the pages take no input while the window closes
-    if (key == Qt::Key_Escape)
-        return m_navigator->closeTop();
+    if (key == Qt::Key_Escape && m_navigator->aboveHome()) {
+        m_navigator->requestClose();
+        return true;
+    }
     return false;
 }
 

@@ -47,6 +47,10 @@ public:
     QWidget* fixedButtonsLayer() const { return m_fixedButtons; }
     QWidget* calculatorLayer() const { return m_calculator; }
 
+    // A snack bar notice with one action, shown until it is hidden.
+    void showActionSnack(const QString& text, const QString& action, std::function<void()> run);
+    void hideSnack();
+
     // The host's own calls on the window channel.
     void hostCall(const QString& method, const QVariant& arguments);
     // Says "getState" to the host, then "ready" after the first frame.
@@ -59,7 +63,7 @@ protected:
 private:
     bool hasPageStack() const override { return m_navigator != nullptr; }
     bool pagesAboveHome() const override { return m_navigator->aboveHome(); }
-    void closeTopPage() override { m_navigator->closeTop(); }
+    void closeTopPage() override { m_navigator->requestClose(); }
     QCoro::Task<std::optional<WindowAction>> showMenu(QRect under, bool fullscreen) override;
     void dismissMenu() override;
     QCoro::Task<void> nextFrame() override;
@@ -80,6 +84,8 @@ private:
     QWidget* m_keyboard;
     QLabel* m_snack;
     QTimer* m_snackTimer;
+    QWidget* m_actionSnack = nullptr;
+    std::function<void()> m_snackRun;
     QWidget* m_cover;
     QLabel* m_coverTitle;
     QLabel* m_coverText;

@@ -441,7 +441,7 @@ TEST_F(PosAppStateTest, TheScreenActionsFollowTheSessionAndGoWithTheirScreen) {
 
 TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
     QList<bool> gridOpened; // adminOnly of each grid opened
-    state->setGridOpener([&](bool adminOnly) -> QCoro::Task<void> {
+    state->setGridOpener([&](AccessPurpose, bool adminOnly, QList<Employee>) -> QCoro::Task<void> {
         gridOpened.append(adminOnly);
         co_return;
     });

@@ -1,6 +1,8 @@
 #include "presentation/main/pos_app.h"
 
 #include "data/cash/cash_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -110,22 +112,24 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     EXPECT_TRUE(shown(QStringLiteral("floor-section")));
     EXPECT_TRUE(shown(QStringLiteral("active-waiter")));
 
-    click(QStringLiteral("main-section-Impresión"));
+    // Salón has no rail: the fixed buttons reach the other sections.
+    startMainFlow(app->state().goSection(QStringLiteral("Impresión")), QString());
     ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
 
-    // The change of employee is a page that Escape closes without any change.
+    // The change of employee is a page over everything that Escape closes without any change.
     startMainFlow(app->state().switchEmployee(), QString());
-    ASSERT_EVENTUALLY(window.navigator()->pageCount() == 2);
+    ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
     EXPECT_TRUE(shown(QStringLiteral("waiter-grid-back")));
     pressEscape();
-    ASSERT_EVENTUALLY(window.navigator()->pageCount() == 1);
+    ASSERT_EVENTUALLY(window.navigator()->routeCount() == 1);
 
-    // A lock grid ends only with a sign-in.
-    window.navigator()->push(
-        new WaiterGridPage(*store, {*store->session().actor}, AccessPurpose::lock, false, [] {}));
+    // The lock signs the employee out and ends only with a sign-in.
+    startMainFlow(app->state().suspendSession(), QString());
+    ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
+    EXPECT_FALSE(store->session().actor);
     pressEscape();
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.navigator()->pageCount(), 2);
+    EXPECT_EQ(window.navigator()->routeCount(), 2);
 }
 
 TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
@@ -138,6 +142,11 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     EXPECT_FALSE(shown(QStringLiteral("main-backup-notice")));
     EXPECT_FALSE(shown(QStringLiteral("main-print-warnings")));
     EXPECT_FALSE(shown(QStringLiteral("main-handheld-notice")));
+    // Salón has no rail; the classic Venta has one and the strip beside it.
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("clasica"));
+    startMainFlow(app->state().goSection(QStringLiteral("Venta")), QString());
+    ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Venta") && !app->state().busy());
+    ASSERT_EVENTUALLY(shown(QStringLiteral("main-closed-cash")));
     // The rail keeps its place whatever the strips say: a tap meant for one section lands there.
     const auto railAt = [this] {
         QWidget* button = find(QStringLiteral("main-section-Impresión"));
@@ -168,7 +177,8 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     EXPECT_EQ(find<QLabel>(QStringLiteral("main-backup-notice"))->text(),
               QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."));
 
-    click(QStringLiteral("main-section-Impresión"));
+    // Salón has no rail: the fixed buttons reach the other sections.
+    startMainFlow(app->state().goSection(QStringLiteral("Impresión")), QString());
     ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
     ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
     EXPECT_TRUE(shown(QStringLiteral("main-backup-notice")));
@@ -180,6 +190,11 @@ TEST_F(PosAppTest, TheRailStaysPutWhileTheCashIsClosed) {
     test::signIn(*store, StaffOperations(*store).employees().first().id);
     startMainFlow(app->state().reload(), QString());
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-closed-cash")), 20000);
+    // Salón has no rail; the classic Venta carries the strip beside its rail.
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("clasica"));
+    startMainFlow(app->state().goSection(QStringLiteral("Venta")), QString());
+    ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Venta") && !app->state().busy());
+    ASSERT_EVENTUALLY(shown(QStringLiteral("main-closed-cash")));
     const auto railAt = [this] {
         QWidget* button = find(QStringLiteral("main-section-Caja"));
         return button && button->isVisible() ? button->mapTo(&window, QPoint(0, 0)) : QPoint(-1, -1);
@@ -187,11 +202,11 @@ TEST_F(PosAppTest, TheRailStaysPutWhileTheCashIsClosed) {
     // Laid out: under the app bar.
     ASSERT_EVENTUALLY(railAt().y() > find(QStringLiteral("main-app-bar"))->height());
     QTest::qWait(300); // the strips settle their heights
-    const QPoint onFloor = railAt();
+    const QPoint onSale = railAt();
     click(QStringLiteral("main-section-Impresión"));
     ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
     ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
-    ASSERT_EVENTUALLY_EQ(railAt(), onFloor);
+    ASSERT_EVENTUALLY_EQ(railAt(), onSale);
 }
 
 TEST_F(PosAppTest, AClickOnATableShowsItsAccountOnVenta) {

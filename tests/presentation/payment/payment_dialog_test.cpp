@@ -367,7 +367,7 @@ struct Dialog {
     }
     ~Dialog() {
         // The sheet goes before the navigator that lists it.
-        navigator.closeTop();
+        navigator.requestClose();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     template <typename T = QWidget> T* find(const char* id) const {
@@ -483,7 +483,7 @@ TEST(PaymentDialog, OpenerAnswersThePaymentOrNothing) {
     pressLater("payment-cancel");
     EXPECT_EQ(test::awaitTask(showPaymentDialog(&navigator, account(1240))), std::nullopt);
 
-    QTimer::singleShot(0, &navigator, [&navigator] { navigator.closeTop(); });
+    QTimer::singleShot(0, &navigator, [&navigator] { navigator.requestClose(); });
     EXPECT_EQ(test::awaitTask(showPaymentDialog(&navigator, account(1240))), std::nullopt) << "Escape";
 
     // The prompts open it for the screens that only hold a Prompts.

@@ -30,7 +30,7 @@ struct SheetDriver {
     }
     ~SheetDriver() {
         while (navigator.sheetCount() > 0)
-            navigator.closeTop();
+            navigator.requestClose();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         // A typed key marks the whole terminal as using a physical keyboard.
         terminalUsesPhysicalKeyboard().set(false);
@@ -41,7 +41,7 @@ struct SheetDriver {
             steps(*this);
             // Still open (on purpose or after a failed step): closing it answers nothing.
             if (navigator.sheetCount() > 0)
-                navigator.closeTop();
+                navigator.requestClose();
         });
         return awaitTask(std::move(call));
     }

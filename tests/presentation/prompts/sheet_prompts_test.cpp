@@ -275,7 +275,7 @@ TEST(AmountPrompts, RefusesWhatIsNotAnAmount) {
               QStringLiteral("Usa un importe válido, por ejemplo 12,50."));
     EXPECT_EQ(s.navigator.sheetCount(), 1);
     QTest::keyClick(s.find<QLineEdit>(QStringLiteral("promptField")), Qt::Key_Escape);
-    s.navigator.closeTop();
+    s.navigator.requestClose();
     EXPECT_EQ(awaitTask(std::move(task)), std::nullopt);
 }
 

@@ -1,0 +1,224 @@
+#include "data/settings/tpv_config_changes.h"
+#include "data/settings/tpv_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/store_ping.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_model.h"
+#include "presentation/shell/fixed_buttons.h"
+#include "presentation/shell/terminal_access.h"
+#include "services/backup/automatic_copy_schedule.h"
+#include "services/error_log.h"
+#include "services/handheld/pda_server.h"
+#include "services/printing/ticket_block.h"
+
+#include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
+#include <QPointer>
+
+namespace norvan {
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr qint64 warningMs = 15'000;
+constexpr qint64 stallTickMs = 1'000;
+constexpr qint64 stallLogGapMs = 60'000;
+
+} // namespace
+
+const QString PosAppState::lockWarningText =
+    QStringLiteral("El TPV se bloqueará en 15 segundos. Lo que estás escribiendo se conservará.");
+
+void PosAppState::startSession() {
+    setTrainingPrints(m_store.session().inTraining());
+    startStallWatch();
+    m_optionChanges =
+        connect(&TpvConfigChanges::instance(), &TpvConfigChanges::changed, this, [this](PosStore* store) {
+            // A handheld session's store has options of its own.
+            if (store == &m_store)
+                updateFixedHidden();
+        });
+    updateFixedHidden();
+    PosAppNotifiers& notifiers = PosAppNotifiers::instance();
+    const QPointer<PosAppState> self(this);
+    notifiers.setSectionAction(
+        [self](const QString& name) {
+            if (self)
+                startMainFlow(self->openFixedSection(name), self->store().databasePath());
+        },
+        this);
+    notifiers.setServerRunning(m_pdaServer->running());
+}
+
+void PosAppState::activity() {
+    if (m_exiting)
+        return;
+    m_lockTimer.reset();
+    restartIdleReturn();
+    if (m_lockWarning) {
+        m_lockWarning = false;
+        Q_EMIT lockWarningChanged(false);
+    }
+    if (!signedIn() || m_locked)
+        return;
+    const qint64 seconds = m_data.autoLockSeconds;
+    if (seconds == 0)
+        return;
+    m_lockTimer = m_timers->start(milliseconds(std::max<qint64>(0, seconds * 1000 - warningMs)),
+                                  [this] { showLockWarning(); });
+}
+
+void PosAppState::showLockWarning() {
+    if (!signedIn())
+        return;
+    // Never during an operation: a whole new period instead.
+    if (m_busy) {
+        activity();
+        return;
+    }
+    m_lockWarning = true;
+    Q_EMIT lockWarningChanged(true);
+    m_lockTimer = m_timers->start(milliseconds(warningMs), [this] {
+        if (!signedIn())
+            return;
+        if (m_busy)
+            activity();
+        else
+            startMainFlow(suspendSession(), m_store.databasePath());
+    });
+}
+
+QCoro::Task<void> PosAppState::suspendSession() {
+    if (m_locked || !signedIn() || m_exiting || !m_gridOpener)
+        co_return;
+    const QPointer<PosAppState> self(this);
+    const Employee was = *m_store.session().actor;
+    m_locked = true;
+    m_lockTimer.reset();
+    if (m_lockWarning) {
+        m_lockWarning = false;
+        Q_EMIT lockWarningChanged(false);
+    }
+    m_store.setActor(std::nullopt);
+    TerminalAccess::instance().set(m_store.accessKey());
+    publishActions();
+    const QList<Employee> employees = m_data.employees.isEmpty() ? QList<Employee>{was} : m_data.employees;
+    try {
+        co_await m_gridOpener(AccessPurpose::lock, false, employees);
+    } catch (...) {
+        if (self)
+            m_locked = false;
+        throw;
+    }
+    if (!self)
+        co_return;
+    m_locked = false;
+    co_await reload();
+    if (self)
+        activity();
+}
+
+bool PosAppState::onGlobalKey(int key, bool press) {
+    if (m_exiting)
+        return false;
+    activity();
+    if (!press || key != Qt::Key_F10)
+        return false;
+    startMainFlow(switchEmployee(), m_store.databasePath());
+    return true;
+}
+
+void PosAppState::onGlobalPointer() {
+    activity();
+}
+
+void PosAppState::updateFixedHidden() {
+    TpvOperations options(m_store);
+    QSet<QString> hidden;
+    for (const auto& [name, key] : FixedButtons::hideable()) {
+        if (!options.tpvBool(key))
+            hidden.insert(name);
+    }
+    PosAppNotifiers::instance().setFixedHidden(std::move(hidden));
+}
+
+void PosAppState::startStallWatch() {
+    m_stallLast = m_timers->monotonicMs();
+    m_stallTimer = m_timers->start(
+        milliseconds(stallTickMs), [this] { stallTick(); }, true);
+}
+
+void PosAppState::stallTick() {
+    if (!m_stallLast || m_exiting)
+        return;
+    const qint64 now = m_timers->monotonicMs();
+    const qint64 stall = now - *m_stallLast - stallTickMs;
+    m_stallLast = now;
+    if (stall < 2000)
+        return;
+    if (m_lastStallLog && now - *m_lastStallLog < stallLogGapMs)
+        return;
+    m_lastStallLog = now;
+    WakeTimings timings{{QStringLiteral("stallMs"), stall}};
+    if (m_wakeAt)
+        timings.append({QStringLiteral("afterMs"), now - *m_wakeAt});
+    wakeLog(QStringLiteral("stall"), 0, timings);
+}
+
+void PosAppState::wakeLog(const QString& reason, qint64 uiFrameMs, const WakeTimings& timings,
+                          qint64 nativeMs) {
+    // Nothing of the online link runs in this version: no connection is ever busy.
+    recordTerminalWake(m_store.databasePath(), reason, uiFrameMs, m_busy, false, timings, nativeMs);
+}
+
+void PosAppState::recoverFromSleep(const QString& reason, qint64 nativeMs, qint64 lockedMs) {
+    if (m_exiting)
+        return;
+    const qint64 started = m_timers->monotonicMs();
+    m_wakeAt = started;
+    const bool busy = m_busy;
+    Q_EMIT changed();
+    // After the redraw that change asks for.
+    m_probeTimers.push_back(
+        m_timers->start(milliseconds(0), [this, reason, nativeMs, lockedMs, started, busy] {
+            if (m_exiting)
+                return;
+            WakeTimings timings;
+            if (lockedMs > 0)
+                timings.append({QStringLiteral("lockedMs"), lockedMs});
+            recordTerminalWake(m_store.databasePath(), reason, m_timers->monotonicMs() - started, busy, false,
+                               timings, nativeMs);
+            // The previous wake-up's probes give way to this one's (this callback's own timer goes
+            // too: timers may end inside their own call).
+            m_probeTimers.clear();
+            for (const qint64 at : {0, 10'000, 60'000}) {
+                m_probeTimers.push_back(m_timers->start(
+                    milliseconds(at), [this] { startMainFlow(probeAfterResume(), m_store.databasePath()); }));
+            }
+        }));
+}
+
+QCoro::Task<void> PosAppState::probeAfterResume() {
+    if (m_exiting)
+        co_return;
+    const QPointer<PosAppState> self(this);
+    const qint64 after = m_wakeAt ? m_timers->monotonicMs() - *m_wakeAt : 0;
+    QElapsedTimer loop;
+    loop.start();
+    co_await QCoro::sleepFor(milliseconds(0));
+    const qint64 loopMs = loop.elapsed();
+    if (!self || m_exiting)
+        co_return;
+    QElapsedTimer db;
+    db.start();
+    const qint64 dbMs = pingStore(m_store) ? db.elapsed() : -1;
+    wakeLog(QStringLiteral("probe"), 0,
+            {{QStringLiteral("afterMs"), after},
+             {QStringLiteral("loopMs"), loopMs},
+             {QStringLiteral("dbMs"), dbMs}});
+}
+
+} // namespace norvan
