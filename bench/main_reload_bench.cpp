@@ -1,7 +1,9 @@
 #include "data/cash/cash_operations.h"
+#include "data/catalogue/catalogue_operations.h"
 #include "data/catalogue/stock_recipes.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
+#include "data/store/schema_sql.h"
 #include "data/store/sql.h"
 #include "data/store/transaction.h"
 #include "domain/employee.h"
@@ -20,18 +22,18 @@ using namespace norvan;
 constexpr int kProducts = 2000;
 constexpr int kAccounts = 60;
 constexpr int kLinesPerAccount = 20;
-constexpr int kDays = 365;
 constexpr int kPaymentsPerDay = 300;
+constexpr int kYear = 365;
 
-// A busy evening: 2,000 products, 60 open accounts of 20 lines, an open shift; with `year`, a year
-// of closed days behind it (300 paid accounts a day and a Z report each).
+// A busy evening: 2,000 products, 60 open accounts of 20 lines, an open shift; behind it `days`
+// closed days (300 paid accounts a day and a Z report each).
 struct Terminal {
     QTemporaryDir dir;
     std::unique_ptr<PosStore> store;
     ScriptedPrompts prompts;
     std::unique_ptr<PosAppState> state;
 
-    explicit Terminal(bool year) {
+    explicit Terminal(int days) {
         store = PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
         auto& db = internal(*store).database();
         {
@@ -47,8 +49,7 @@ struct Terminal {
                     "VALUES (?, ?, 'f', 'barra', 10, '{\"barra\":250,\"salon\":270,\"terraza\":290}', 1, "
                     "'{}')",
                     QStringLiteral("p%1").arg(i), QStringLiteral("Producto %1").arg(i));
-            if (year)
-                addYear(db);
+            addHistory(db, days);
             const QString now = instantText(QDateTime::currentDateTimeUtc());
             sql::exec(
                 db, "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES ('today', ?, ?, NULL)",
@@ -79,9 +80,9 @@ struct Terminal {
         state = std::make_unique<PosAppState>(*store, prompts);
     }
 
-    static void addYear(SQLite::Database& db) {
-        const QDateTime first = QDateTime::currentDateTimeUtc().addDays(-kDays - 1);
-        for (int day = 0; day < kDays; ++day) {
+    static void addHistory(SQLite::Database& db, int days) {
+        const QDateTime first = QDateTime::currentDateTimeUtc().addDays(-days - 1);
+        for (int day = 0; day < days; ++day) {
             const QDateTime start = first.addDays(day);
             const QString dayId = QStringLiteral("day-%1").arg(day);
             const QString shiftId = QStringLiteral("shift-%1").arg(day);
@@ -98,13 +99,15 @@ struct Terminal {
                 const QString at = instantText(start.addSecs(10 + i * 20));
                 sql::exec(db,
                           "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
-                          "VALUES (?, 'Mesa', 'barra', 'o', 'paid', ?)",
+                          "VALUES (?, 'Mesa', 'barra', 'o', 'open', ?)",
                           id, at);
                 sql::exec(
                     db,
                     "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
                     "destination, note, voided) VALUES (?, ?, ?, 'Producto', 3, 3, 250, 10, 'barra', '', 0)",
                     id, id, QStringLiteral("p%1").arg(i % kProducts));
+                // A closed account takes no line: it closes once its lines are in, as a charge does.
+                sql::exec(db, "UPDATE orders SET status = 'paid' WHERE id = ?", id);
                 sql::exec(
                     db,
                     "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
@@ -119,9 +122,19 @@ struct Terminal {
     }
 };
 
+// What a reload kept must equal a fresh read: no figure comes from skipping work.
+void checkAgainstAFreshRead(benchmark::State& state, Terminal& terminal) {
+    CatalogueOperations catalogue(*terminal.store);
+    const MainScreenData& data = terminal.state->data();
+    if (data.products != catalogue.products() || data.families != catalogue.families() ||
+        data.orders.size() != terminal.store->openOrders().size() ||
+        (!data.bestSellers.isEmpty() && data.bestSellers != catalogue.bestSellers()))
+        state.SkipWithError("the reload's data differs from a fresh read");
+}
+
 // What the light reload is measured against: the two reads the floor cannot do without.
 void BM_OpenOrdersAndAvailability(benchmark::State& state) {
-    Terminal terminal(false);
+    Terminal terminal(0);
     for (auto _ : state) {
         auto accounts = terminal.store->openOrders();
         auto availability = StockRecipes(*terminal.store).saleAvailability();
@@ -131,29 +144,31 @@ void BM_OpenOrdersAndAvailability(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenOrdersAndAvailability)->Unit(benchmark::kMillisecond);
 
-// After an action on the floor or the sale.
+// After an action on the floor or the sale, over 0, 90 and 365 days of history.
 void BM_ServiceOnlyReload(benchmark::State& state) {
-    Terminal terminal(false);
+    Terminal terminal(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         auto reload = terminal.state->reload(true); // reads synchronously: done on return
         benchmark::DoNotOptimize(reload);
     }
+    checkAgainstAFreshRead(state, terminal);
 }
-BENCHMARK(BM_ServiceOnlyReload)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServiceOnlyReload)->Arg(0)->Arg(90)->Arg(kYear)->Unit(benchmark::kMillisecond);
 
-// Any other section but Caja, on a year of sales.
-void BM_FullReloadOnAYear(benchmark::State& state) {
-    Terminal terminal(true);
+// Any other section but Caja, over 0, 90 and 365 days of history.
+void BM_FullReload(benchmark::State& state) {
+    Terminal terminal(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         auto reload = terminal.state->reload();
         benchmark::DoNotOptimize(reload);
     }
+    checkAgainstAFreshRead(state, terminal);
 }
-BENCHMARK(BM_FullReloadOnAYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullReload)->Arg(0)->Arg(90)->Arg(kYear)->Unit(benchmark::kMillisecond);
 
-// The same after each reload's data changed: the counts kept between reloads must be read again.
-void BM_FullReloadOnAYearAfterAChange(benchmark::State& state) {
-    Terminal terminal(true);
+// The same after each reload's data changed: what is kept between reloads must be read again.
+void BM_FullReloadAfterAChange(benchmark::State& state) {
+    Terminal terminal(static_cast<int>(state.range(0)));
     int change = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -164,13 +179,35 @@ void BM_FullReloadOnAYearAfterAChange(benchmark::State& state) {
         auto reload = terminal.state->reload();
         benchmark::DoNotOptimize(reload);
     }
+    checkAgainstAFreshRead(state, terminal);
+    state.counters["sold"] = double(terminal.state->data().bestSellers.size());
 }
-BENCHMARK(BM_FullReloadOnAYearAfterAChange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullReloadAfterAChange)->Arg(0)->Arg(90)->Arg(kYear)->Unit(benchmark::kMillisecond);
+
+// Units sold per product on a year of sales: as kept when accounts close, and counted again from
+// every line of the history as the reload did before.
+void BM_BestSellersKept(benchmark::State& state) {
+    Terminal terminal(kYear);
+    CatalogueOperations catalogue(*terminal.store);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(catalogue.bestSellers());
+    state.counters["products"] = double(catalogue.bestSellers().size());
+}
+BENCHMARK(BM_BestSellersKept)->Unit(benchmark::kMillisecond);
+
+void BM_BestSellersCountedFromHistory(benchmark::State& state) {
+    Terminal terminal(kYear);
+    auto& db = internal(*terminal.store).database();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(sql::rows(db, schema::productSalesHistory));
+    state.counters["products"] = double(sql::rows(db, schema::productSalesHistory).size());
+}
+BENCHMARK(BM_BestSellersCountedFromHistory)->Unit(benchmark::kMillisecond);
 
 // Opening Caja on a year of sales (≈110,000 ledger rows, 365 Z): the section reads the newest page of
 // the ledger and the closures' list entries. Compare with day_report_bench's BM_XReport/365.
 void BM_OpenCashSectionOnAYear(benchmark::State& state) {
-    Terminal terminal(true);
+    Terminal terminal(kYear);
     for (auto _ : state) {
         state.PauseTiming();
         auto away = terminal.state->goSection(QStringLiteral("Salón"));
@@ -185,7 +222,7 @@ void BM_OpenCashSectionOnAYear(benchmark::State& state) {
 BENCHMARK(BM_OpenCashSectionOnAYear)->Unit(benchmark::kMillisecond);
 
 void BM_XReportOnAYear(benchmark::State& state) {
-    Terminal terminal(true);
+    Terminal terminal(kYear);
     CashOperations cash(*terminal.store);
     for (auto _ : state)
         benchmark::DoNotOptimize(cash.xReport());

@@ -21,7 +21,9 @@ QString yearOfSales(const QTemporaryDir& dir) {
     {
         SQLite::Transaction transaction(db);
         SQLite::Statement order(db, "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
-                                    "VALUES (?, 'Barra', 'barra', 'e1', 'paid', ?)");
+                                    "VALUES (?, 'Barra', 'barra', 'e1', 'open', ?)");
+        // A closed account takes no line: each closes once its lines are in.
+        SQLite::Statement close(db, "UPDATE orders SET status = 'paid' WHERE id = ?");
         SQLite::Statement line(
             db, "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
                 "destination, note, voided, details) VALUES (?, ?, 'p1', 'Caña', 1, 1, 200, 10, "
@@ -39,6 +41,9 @@ QString yearOfSales(const QTemporaryDir& dir) {
                     line.exec();
                     line.reset();
                 }
+                norvan::sql::bindAll(close, id);
+                close.exec();
+                close.reset();
             }
         }
         transaction.commit();

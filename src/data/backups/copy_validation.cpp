@@ -63,6 +63,8 @@ constexpr RequiredTable requiredTableList[] = {
     {"stockReservations", 10},
     {"stockJournal", 10},
     {"stockRecipeReservations", 12},
+    {"productSales", 16},
+    {"catalogueRevision", 16},
 };
 
 PosException notIntact() {

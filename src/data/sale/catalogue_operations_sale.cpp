@@ -10,6 +10,7 @@
 #include "data/sale/floor_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
+#include "data/store/cached_statement.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
@@ -341,9 +342,9 @@ qint64 CatalogueOperations::cataloguePrice(const Product& product, const QString
 
 QHash<QString, qint64> CatalogueOperations::bestSellers() {
     SQLite::Database& db = internal(m_store).database();
-    // Counting every sold line of the history takes long after a year, and the count can only change
-    // with the data: it is kept until this connection writes anything or another one commits. Inside
-    // a transaction nothing is kept, since its changes may still be rolled back.
+    // Kept by the closing of each account (the schema's productSales), at most a row per product;
+    // still kept between reloads until this connection writes anything or another one commits.
+    // Inside a transaction nothing is kept, since its changes may still be rolled back.
     const bool keep = sqlite3_get_autocommit(db.getHandle()) != 0;
     const QString key = QStringLiteral("%1:%2:%3")
                             .arg(db.getTotalChanges())
@@ -353,15 +354,9 @@ QHash<QString, qint64> CatalogueOperations::bestSellers() {
     if (keep && caches.bestSellersKey == key)
         return caches.bestSellers;
     QHash<QString, qint64> units;
-    // Lines without details are never negative: no JSON to look into.
-    for (const Row& row :
-         sql::rows(db, "SELECT l.productId AS productId, SUM(l.quantity) AS units FROM lines l "
-                       "JOIN orders o ON o.id = l.orderId WHERE o.status IN ('paid', 'writtenOff') "
-                       "AND l.voided IS NOT 1 "
-                       "AND (l.details IS NULL OR l.details = '{}' "
-                       "OR COALESCE(json_type(l.details, '$.negative'), '') != 'true') "
-                       "GROUP BY l.productId"))
-        units.insert(rowText(row, "productId"), rowInteger(row, "units"));
+    sql::CachedStatement st(db, "SELECT productId, units FROM productSales");
+    while (st->executeStep())
+        units.insert(QString::fromUtf8(st->getColumn(0).getText()), st->getColumn(1).getInt64());
     if (keep) {
         caches.bestSellersKey = key;
         caches.bestSellers = units;

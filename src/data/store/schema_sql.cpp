@@ -625,4 +625,50 @@ const QList<const char*>& step15Statements() {
     return statements;
 }
 
+// A sold unit: not voided, and not a returned or corrected one (lines without details are never
+// negative, with no JSON to look into).
+#define SOLD_LINE                                                                                            \
+    "l.voided IS NOT 1 AND (l.details IS NULL OR l.details = '{}' "                                          \
+    "OR COALESCE(json_type(l.details, '$.negative'), '') != 'true')"
+#define CLOSED_SOLD "('paid', 'writtenOff')"
+
+const char* const productSalesHistory =
+    "SELECT l.productId AS productId, SUM(l.quantity) AS units FROM lines l JOIN orders o ON o.id = "
+    "l.orderId WHERE o.status IN " CLOSED_SOLD " AND " SOLD_LINE " GROUP BY l.productId";
+
+const char* const productSalesFill =
+    "INSERT INTO productSales(productId, units) SELECT l.productId, SUM(l.quantity) FROM lines l JOIN orders "
+    "o ON o.id = l.orderId WHERE o.status IN " CLOSED_SOLD " AND " SOLD_LINE " GROUP BY l.productId";
+
+const char* const tableProductSales =
+    "CREATE TABLE productSales(productId TEXT PRIMARY KEY, units INTEGER NOT NULL)";
+const char* const tableCatalogueRevision =
+    "CREATE TABLE catalogueRevision(id INTEGER PRIMARY KEY CHECK(id = 1), revision INTEGER NOT NULL)";
+
+// Closed accounts never change (their lines neither), so an account counts once, when it closes.
+const QList<const char*>& step16TriggerStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TRIGGER product_sales_closed AFTER UPDATE OF status ON orders "
+        "WHEN NEW.status IN " CLOSED_SOLD " AND OLD.status NOT IN " CLOSED_SOLD " "
+        "BEGIN INSERT INTO productSales(productId, units) SELECT l.productId, SUM(l.quantity) FROM lines l "
+        "WHERE l.orderId = NEW.id AND " SOLD_LINE " GROUP BY l.productId "
+        "ON CONFLICT(productId) DO UPDATE SET units = units + excluded.units; END",
+#define RAISES_REVISION(table, event)                                                                        \
+    "CREATE TRIGGER catalogue_revision_" table "_" event " AFTER " event " ON " table                        \
+    " BEGIN INSERT INTO catalogueRevision(id, revision) VALUES (1, 1) "                                      \
+    "ON CONFLICT(id) DO UPDATE SET revision = revision + 1; END"
+        RAISES_REVISION("products", "insert"),
+        RAISES_REVISION("products", "update"),
+        RAISES_REVISION("products", "delete"),
+        RAISES_REVISION("families", "insert"),
+        RAISES_REVISION("families", "update"),
+        RAISES_REVISION("families", "delete"),
+        RAISES_REVISION("catalogueConfigs", "insert"),
+        RAISES_REVISION("catalogueConfigs", "update"),
+        RAISES_REVISION("catalogueConfigs", "delete"),
+#undef RAISES_REVISION
+    };
+    return statements;
+}
+
 } // namespace norvan::schema

@@ -5,7 +5,7 @@
 
 namespace norvan::schema {
 
-constexpr int currentVersion = 15;
+constexpr int currentVersion = 16;
 
 struct Column {
     const char* name;
@@ -68,5 +68,16 @@ const QList<const char*>& step14IndexStatements();
 // closed account takes no new line.
 const QList<TriggerReplacement>& step15TriggerReplacements();
 const QList<const char*>& step15Statements();
+
+// Step 16: units sold per product, added when an account closes paid or written off, so the best
+// sellers never read the history. `productSalesHistory` counts the same from the lines of closed
+// accounts (productId, units); `productSalesFill` fills the empty table with it. And the catalogue's
+// revision, which every change of a product, family or configuration raises, so a reader can keep
+// what it read until the revision moves.
+extern const char* const tableProductSales;
+extern const char* const tableCatalogueRevision;
+const QList<const char*>& step16TriggerStatements();
+extern const char* const productSalesHistory;
+extern const char* const productSalesFill;
 
 } // namespace norvan::schema

@@ -198,6 +198,15 @@ void step15(SQLite::Database& db, UpgradeContext& context) {
     ensureAll(db, context, step15Statements());
 }
 
+// The counters start from the history of the file; an interrupted run's rows are counted again.
+void step16(SQLite::Database& db, UpgradeContext& context) {
+    ensureUpgradeObject(db, context, QString::fromUtf8(tableProductSales));
+    db.exec("DELETE FROM productSales");
+    db.exec(productSalesFill);
+    ensureUpgradeObject(db, context, QString::fromUtf8(tableCatalogueRevision));
+    ensureAll(db, context, step16TriggerStatements());
+}
+
 void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
     switch (step) {
     case 2:
@@ -228,6 +237,8 @@ void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
         return ensureAll(db, context, step14IndexStatements());
     case 15:
         return step15(db, context);
+    case 16:
+        return step16(db, context);
     default:
         throw std::logic_error("unknown schema step");
     }

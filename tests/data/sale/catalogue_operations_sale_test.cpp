@@ -3,6 +3,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
+#include "data/store/schema_sql.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
 #include "support/handheld_session.h"
@@ -378,4 +379,46 @@ TEST_F(SaleTest, BestSellersCountPaidUnitsOnly) {
     addLine(db(), QStringLiteral("open-1"), kOrder, QStringLiteral("vino"), 2);
     const QHash<QString, qint64> expected = {{QStringLiteral("cana"), 6}};
     EXPECT_EQ(catalogue.bestSellers(), expected);
+}
+
+// The counters kept as accounts close equal a count of the whole history, and a rebuild from it.
+TEST_F(SaleTest, BestSellersKeptAsAccountsCloseEqualTheHistory) {
+    for (int p = 0; p < 12; ++p)
+        product(qPrintable(QStringLiteral("p%1").arg(p)), "Producto", R"({"barra": 100})");
+    const auto history = [&] {
+        QHash<QString, qint64> units;
+        for (const Row& row : sql::rows(db(), schema::productSalesHistory))
+            units.insert(rowText(row, "productId"), rowInteger(row, "units"));
+        return units;
+    };
+    const char* const endings[] = {"paid", "writtenOff", "cancelled", "discarded", "open"};
+    quint32 state = 7;
+    const auto next = [&](quint32 bound) {
+        state = state * 1103515245u + 12345u;
+        return (state >> 16) % bound;
+    };
+    for (int account = 0; account < 200; ++account) {
+        const QString id = QStringLiteral("acc-%1").arg(account);
+        addOpenOrder(db(), id, QStringLiteral("w1"));
+        const quint32 lineCount = 1 + next(5);
+        for (quint32 n = 0; n < lineCount; ++n) {
+            const QString line = id + QStringLiteral("-%1").arg(n);
+            const quint32 kind = next(6);
+            addLine(db(), line, id, QStringLiteral("p%1").arg(next(12)), static_cast<int>(1 + next(4)),
+                    kind == 0   ? QStringLiteral(R"({"negative": true})")
+                    : kind == 1 ? QStringLiteral(R"({"negative": false})")
+                                : QStringLiteral("{}"));
+            if (kind == 2)
+                sql::exec(db(), "UPDATE lines SET voided = 1 WHERE id = ?", line);
+        }
+        sql::exec(db(), "UPDATE orders SET status = ? WHERE id = ?", endings[next(5)], id);
+        if (account % 50 == 49) {
+            ASSERT_EQ(catalogue.bestSellers(), history()) << account;
+        }
+    }
+    EXPECT_FALSE(history().isEmpty());
+    const QHash<QString, qint64> kept = catalogue.bestSellers();
+    db().exec("DELETE FROM productSales");
+    db().exec(schema::productSalesFill);
+    EXPECT_EQ(catalogue.bestSellers(), kept);
 }

@@ -157,6 +157,94 @@ TEST(SchemaUpgrade, ThePreviousVersionKeepsItsStockAndGainsTheLineTriggers) {
     }
 }
 
+// The previous version's closed accounts fill the units sold per product; no row of the history
+// changes, and accounts that close later add to the counters.
+TEST(SchemaUpgrade, ThePreviousVersionFillsTheUnitsSoldFromItsClosedAccounts) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), 15);
+        db->exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                 "VALUES ('e1', 'Ana', 'owner', 's', 'h', 1, 0, 0)");
+        db->exec("PRAGMA foreign_keys = OFF"); // products of no family
+        db->exec("INSERT INTO products(id, name, family, destination, vat, prices, active) VALUES "
+                 "('cana', 'Caña', 'f', 'barra', 10, '{}', 1), ('vino', 'Vino', 'f', 'barra', 10, '{}', 1)");
+        for (const char* status : {"paid", "writtenOff", "cancelled", "open"}) {
+            sql::exec(*db,
+                      "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+                      "VALUES (?, 'Mesa', 'barra', 'e1', 'open', '2024-05-01T12:00:00.000Z')",
+                      status);
+            sql::exec(
+                *db,
+                "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
+                "destination, note, voided, details) VALUES "
+                "(?1 || '-1', ?1, 'cana', 'Caña', 3, 3, 250, 10, 'barra', '', 0, '{}'), "
+                "(?1 || '-2', ?1, 'cana', 'Caña', 5, 5, 250, 10, 'barra', '', 0, '{\"negative\": true}'), "
+                "(?1 || '-3', ?1, 'vino', 'Vino', 7, 7, 300, 10, 'barra', '', 1, '{}'), "
+                "(?1 || '-4', ?1, 'vino', 'Vino', 2, 2, 300, 10, 'barra', '', 0, '{}')",
+                status);
+            sql::exec(*db, "UPDATE orders SET status = ?1 WHERE id = ?1", status);
+        }
+    }
+    const auto contents = [](SQLite::Database& db) {
+        QStringList rows;
+        for (const char* table : {"orders", "lines"}) {
+            SQLite::Statement st(db, std::string("SELECT * FROM ") + table + " ORDER BY id");
+            while (st.executeStep()) {
+                QStringList cells;
+                for (int c = 0; c < st.getColumnCount(); ++c)
+                    cells.append(st.getColumn(c).isNull()
+                                     ? QStringLiteral("NULL")
+                                     : QString::fromStdString(st.getColumn(c).getString()));
+                rows.append(cells.join(QLatin1Char('|')));
+            }
+        }
+        return rows;
+    };
+    QStringList before;
+    {
+        SQLite::Database old(temp.path().toStdString(), SQLite::OPEN_READONLY);
+        before = contents(old);
+    }
+    auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
+    auto& db = internal(*store).database();
+    EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
+    const auto counters = [&] {
+        QStringList units;
+        for (const Row& row :
+             sql::rows(db, "SELECT productId || ':' || units AS c FROM productSales ORDER BY 1"))
+            units.append(rowText(row, "c"));
+        return units;
+    };
+    EXPECT_EQ(counters(), (QStringList{QStringLiteral("cana:6"), QStringLiteral("vino:4")}));
+    EXPECT_EQ(contents(db), before);
+
+    const auto revision = [&] {
+        return sql::integer(db, "SELECT revision FROM catalogueRevision").value_or(0);
+    };
+    EXPECT_EQ(revision(), 0);
+    db.exec("UPDATE orders SET status = 'paid' WHERE id = 'open'");
+    EXPECT_EQ(counters(), (QStringList{QStringLiteral("cana:9"), QStringLiteral("vino:6")}));
+    EXPECT_EQ(revision(), 0); // a sale is no change of the catalogue
+
+    const char* const catalogueWrites[] = {
+        "INSERT INTO families(id, name, destination) VALUES ('f', 'Bebidas', 'barra')",
+        "UPDATE families SET name = 'Cervezas' WHERE id = 'f'",
+        "UPDATE products SET name = 'Caña grande' WHERE id = 'cana'",
+        "INSERT INTO products(id, name, family, destination, vat, prices, active) VALUES "
+        "('agua', 'Agua', 'f', 'barra', 10, '{}', 1)",
+        "DELETE FROM products WHERE id = 'agua'",
+        "INSERT INTO catalogueConfigs(id, kind, name, data, active) VALUES ('t1', 'tariff', 'VIP', '{}', 1)",
+        "UPDATE catalogueConfigs SET active = 0 WHERE id = 't1'",
+        "DELETE FROM catalogueConfigs WHERE id = 't1'",
+    };
+    qint64 expected = 0;
+    for (const char* write : catalogueWrites) {
+        SCOPED_TRACE(write);
+        ASSERT_EQ(db.exec(write), 1);
+        EXPECT_EQ(revision(), ++expected);
+    }
+}
+
 TEST(SchemaUpgrade, ASecondCopyInTheSameSecondGetsANumber) {
     TempDatabase temp;
     test::createFileAtVersion(temp.path(), 11);
