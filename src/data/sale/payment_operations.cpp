@@ -138,8 +138,12 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
 
         std::optional<Receipt> receipt;
         if (amount == pending) {
-            // Loaded again only after a step that changed it: the payments, then the units sent.
-            TabOrder paid = *internal(m_store).order(db, request.orderId);
+            // The account in hand with the payments just written, which pay it off (no part of a
+            // plan remains); read again only after sending changed its lines.
+            TabOrder paid = account;
+            paid.paid += amount;
+            paid.partAmount.reset();
+            paid.partLabel.clear();
             if (request.queueUnsent) {
                 if (SendOperationsInternal(m_store).queueUnsent(db, paid, /*all=*/true) > 0)
                     paid = *internal(m_store).order(db, request.orderId);
