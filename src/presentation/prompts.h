@@ -6,6 +6,7 @@
 #include "presentation/payment/payment_dialog_inputs.h"
 #include "presentation/payment/payment_input.h"
 #include "presentation/prompts/sale_dialog_inputs.h"
+#include "presentation/stock/replenishment_editor_request.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -31,6 +32,8 @@ struct ChooseRequest {
     QStringList options;
     QString cancelLabel = QStringLiteral("Cancelar");
     QString subtitle; // above the options; none for an empty list
+    // The session it is asked under: after a change of session its notice replaces the options.
+    std::optional<QString> sessionKey{};
 };
 
 struct TextRequest {
@@ -89,6 +92,8 @@ public:
     // Units of all fifteen denominations.
     virtual QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) = 0;
     virtual QCoro::Task<void> cashReport(CashReportRequest request) = 0;
+    // The shopping-list entry editor, which saves the entry itself; true after a save.
+    virtual QCoro::Task<bool> replenishmentEditor(ReplenishmentEditorRequest request) = 0;
 
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));

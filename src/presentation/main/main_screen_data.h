@@ -31,6 +31,7 @@ struct MainScreenData {
     QList<Employee> staff;     // the owner sees inactive employees too
     QList<Product> products;
     AvailabilityMap saleAvailability;
+    int replenishmentPending = 0; // pending shopping-list entries
     QHash<QString, qint64> stock; // product id → available thousandths
     QSet<QString> favorites;
     QStringList recent;

@@ -108,6 +108,7 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
     m_loadError.reset();
     m_accessKey = key;
     TerminalAccess::instance().set(key);
+    PosAppNotifiers::instance().setReplenishmentPending(m_data.replenishmentPending);
     publishActions();
     if (!m_lockTimer)
         activity();
@@ -141,6 +142,7 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     CatalogueOperations catalogue(m_store);
     next.products = catalogue.products();
     next.saleAvailability = StockRecipes(m_store).saleAvailability();
+    next.replenishmentPending = pendingPurchases();
     const PersonalLists personal = PersonalService(m_store).personalService();
     next.favorites = QSet<QString>(personal.favorites.begin(), personal.favorites.end());
     next.recent = personal.recent;

@@ -240,6 +240,12 @@ public:
     // The session's access key changed: drop what belonged to the previous employee.
     void accessChanged(const QString& key);
 
+    // --- Stock (pos_app_state_stock.cpp) ---------------------------------------------------------
+    // "Reposición": the replenishment page; each change it makes sets the fixed button's count.
+    QCoro::Task<void> openReplenishment();
+    // The number of pending shopping-list entries, as the fixed button's badge shows it.
+    int pendingPurchases();
+
 Q_SIGNALS:
     void changed();
     void lockWarningChanged(bool shown);

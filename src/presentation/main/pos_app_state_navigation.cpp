@@ -93,8 +93,10 @@ QCoro::Task<void> PosAppState::openTerminalSection(QString name) {
         co_return;
     const QPointer<PosAppState> self(this);
     const bool service = m_store.session().service;
-    if (name == QStringLiteral("Calculadora") || name == QStringLiteral("Reposición")) {
+    if (name == QStringLiteral("Calculadora")) {
         message(unavailableAction, true);
+    } else if (name == QStringLiteral("Reposición")) {
+        co_await openReplenishment();
     } else if (name == QStringLiteral("Notas")) {
         co_await openServiceNotes();
     } else if (name == QStringLiteral("Servidor")) {

@@ -48,15 +48,17 @@ ChooseSheet::ChooseSheet(const ChooseRequest& request, QWidget* parent) : Sheet(
     constexpr int margin = 28;
     setObjectName(QStringLiteral("chooseSheet"));
     setMaximumWidth(sheetWidth);
-    auto* layout = new QVBoxLayout(this);
+    // Asked under a session: its options sit inside that session's scope.
+    QWidget* owner = request.sessionKey ? new QWidget : static_cast<QWidget*>(this);
+    auto* layout = new QVBoxLayout(owner);
     layout->setContentsMargins(margin, 24, margin, 20);
     layout->setSpacing(12);
     layout->addSpacerItem(
         new QSpacerItem(sheetWidth - 2 * margin, 0, QSizePolicy::Preferred, QSizePolicy::Fixed));
-    layout->addWidget(sheetTitle(request.title, this));
+    layout->addWidget(sheetTitle(request.title, owner));
 
     if (request.options.isEmpty()) {
-        auto* empty = new QLabel(QStringLiteral("No hay opciones disponibles."), this);
+        auto* empty = new QLabel(QStringLiteral("No hay opciones disponibles."), owner);
         empty->setObjectName(QStringLiteral("promptEmpty"));
         empty->setWordWrap(true);
         layout->addWidget(empty);
@@ -73,7 +75,7 @@ ChooseSheet::ChooseSheet(const ChooseRequest& request, QWidget* parent) : Sheet(
             column->addWidget(subtitle);
             column->addSpacing(8 - column->spacing());
         }
-        auto* list = new OptionList(this);
+        auto* list = new OptionList(owner);
         list->setFrameShape(QFrame::NoFrame);
         list->setWidgetResizable(true);
         list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -99,10 +101,12 @@ ChooseSheet::ChooseSheet(const ChooseRequest& request, QWidget* parent) : Sheet(
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* cancel = sheetButton(request.cancelLabel, QStringLiteral("promptNo"), this);
+    auto* cancel = sheetButton(request.cancelLabel, QStringLiteral("promptNo"), owner);
     connect(cancel, &QPushButton::clicked, this, [this] { finish(QVariant()); });
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
+    if (request.sessionKey)
+        scopedForm(this, owner, *request.sessionKey);
 }
 
 } // namespace norvan

@@ -3,6 +3,7 @@
 #include "presentation/prompts/ask_price_model.h"
 #include "presentation/prompts/free_item_model.h"
 #include "presentation/prompts/quick_modifiers_model.h"
+#include "presentation/stock/replenishment_editor_model.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -140,6 +141,14 @@ QCoro::Task<void> ScriptedPrompts::cashReport(CashReportRequest request) {
     m_cashReports.append(request);
     Asked asked{QStringLiteral("cashReport"), request.title, {}, {}};
     co_await next(std::move(asked));
+}
+
+QCoro::Task<bool> ScriptedPrompts::replenishmentEditor(ReplenishmentEditorRequest request) {
+    m_replenishmentEditors.append(request);
+    const ReplenishmentEditorModel editor(std::move(request));
+    Asked asked{QStringLiteral("replenishmentEditor"), editor.title(), editor.name, {}};
+    const QVariant value = co_await next(std::move(asked));
+    co_return value.toBool();
 }
 
 } // namespace norvan

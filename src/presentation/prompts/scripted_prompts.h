@@ -56,6 +56,10 @@ public:
     const QList<CashAmountRequest>& cashAmounts() const { return m_cashAmounts; }
     const QList<CashReportRequest>& cashReports() const { return m_cashReports; }
     const QList<TextRequest>& texts() const { return m_texts; }
+    // Scripted with true for an entry saved (the test saves it), anything else for a cancel. The
+    // title is the editor's, the text the name it starts with.
+    QCoro::Task<bool> replenishmentEditor(ReplenishmentEditorRequest request) override;
+    const QList<ReplenishmentEditorRequest>& replenishmentEditors() const { return m_replenishmentEditors; }
 
 Q_SIGNALS:
     void questionAsked();
@@ -69,6 +73,7 @@ private:
     QList<CashAmountRequest> m_cashAmounts;
     QList<CashReportRequest> m_cashReports;
     QList<TextRequest> m_texts;
+    QList<ReplenishmentEditorRequest> m_replenishmentEditors;
     QList<Asked> m_asked;
     bool m_waiting = false;
 };

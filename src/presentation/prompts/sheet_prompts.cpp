@@ -16,6 +16,7 @@
 #include "presentation/prompts/product_options_dialog.h"
 #include "presentation/prompts/quick_modifiers_dialog.h"
 #include "presentation/prompts/split_units_dialog.h"
+#include "presentation/stock/replenishment_editor.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -171,6 +172,11 @@ QCoro::Task<std::optional<DenominationCount>> SheetPrompts::cashCount(CashCountR
 
 QCoro::Task<void> SheetPrompts::cashReport(CashReportRequest request) {
     co_await showCashReportDialog(m_navigator, std::move(request));
+}
+
+QCoro::Task<bool> SheetPrompts::replenishmentEditor(ReplenishmentEditorRequest request) {
+    const bool saved = co_await showReplenishmentEditor(m_navigator, std::move(request));
+    co_return saved;
 }
 
 } // namespace norvan

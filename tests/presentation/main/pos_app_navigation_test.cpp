@@ -145,8 +145,14 @@ TEST_F(Navigation, TheMoreMenuListsDestinationsAndDropsAChoiceOfAnotherSession) 
     state->setDestinationChooser([&](QStringList, QString) -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral("Reposición");
     });
+    QString opened;
+    state->setPageOpener([&](QWidget* page) -> QCoro::Task<void> {
+        opened = page->objectName();
+        delete page;
+        co_return;
+    });
     fixed(QStringLiteral("Más"));
-    EXPECT_EQ(lastSnack(), PosAppState::unavailableAction);
+    EXPECT_EQ(opened, QStringLiteral("replenishment-page"));
 }
 
 TEST_F(Navigation, IdleReturnsFromTheSaleToTheFloor) {

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "domain/product.h"
+#include "domain/replenishment_item.h"
+
+#include <QString>
+#include <optional>
+
+namespace norvan {
+
+class PosStore;
+
+// What the shopping-list entry editor opens with: a pending entry to edit, or a new entry (free, or
+// for a missing product with a proposed name). The editor saves through the store itself.
+struct ReplenishmentEditorRequest {
+    PosStore* store = nullptr;
+    std::optional<ReplenishmentItem> item{};
+    std::optional<Product> product{};
+    std::optional<QString> name{};
+};
+
+} // namespace norvan

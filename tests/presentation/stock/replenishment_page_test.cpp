@@ -1,0 +1,149 @@
+#include "presentation/stock/replenishment_page.h"
+
+#include "data/catalogue/replenishment_operations.h"
+#include "data/staff/staff_operations.h"
+#include "data/store/pos_store.h"
+#include "presentation/main/fixed_buttons_bar.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/shell/terminal_access.h"
+#include "presentation/shell/terminal_window.h"
+#include "presentation/stock/replenishment_editor.h"
+#include "support/await_task.h"
+#include "support/eventually.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <QAbstractButton>
+#include <QCoro/QCoroSignal>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+namespace {
+
+class SilentHost : public WindowHost {
+public:
+    WindowReply call(const QString&, const QVariant&) override {
+        return {WindowReply::Status::missing, {}, {}, {}};
+    }
+};
+
+// The main screen's state in a terminal window with its fixed buttons, the owner signed in.
+class ReplenishmentWindowTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        test::awaitTask(
+            store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+        test::signIn(*store, StaffOperations(*store).employees().first().id);
+        TerminalAccess::instance().set(store->accessKey());
+        window.navigator()->setHome(new QWidget);
+        window.resize(1280, 800);
+        new FixedButtonsBar(window.fixedButtonsLayer(), *window.navigator());
+        window.show();
+        state = std::make_unique<PosAppState>(*store, window.prompts());
+        const QPointer<Navigator> navigator(window.navigator());
+        state->setPageOpener([navigator](QWidget* page) -> QCoro::Task<void> {
+            const QPointer<QWidget> open(page);
+            navigator->push(page);
+            if (open)
+                co_await qCoro(page, &QObject::destroyed);
+        });
+        PosAppState::OverScreen over;
+        over.top = [navigator]() -> std::optional<Route> { return navigator->top(); };
+        over.requestClose = [navigator] { return navigator->requestClose(); };
+        state->setOverScreen(std::move(over));
+        PosAppState* opener = state.get();
+        const QString path = store->databasePath();
+        PosAppNotifiers::instance().setSectionAction(
+            [opener, path](const QString& name) { startMainFlow(opener->openFixedSection(name), path); },
+            state.get());
+        test::awaitTask(state->reload());
+    }
+    void TearDown() override {
+        PosAppNotifiers::instance().releaseActions(state.get());
+        window.navigator()->setHome(new QWidget);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <typename T = QWidget> T* find(const QString& id) const { return window.findChild<T*>(id); }
+    void click(const QString& id) {
+        QAbstractButton* button = nullptr;
+        ASSERT_EVENTUALLY((button = find<QAbstractButton>(id)) && button->isVisible() && button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    QLabel* badge() const { return find<QLabel>(QStringLiteral("fixed-badge-Reposición")); }
+    void saveElsewhere(const QString& name) {
+        ReplenishmentSave save;
+        save.name = name;
+        save.quantity = 1;
+        save.unit = QStringLiteral("cajas");
+        save.operationId = QStringLiteral("op-") + name;
+        ReplenishmentOperations(*store).saveReplenishmentItem(save);
+    }
+
+    test::TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    SilentHost host;
+    TerminalWindow window{host};
+    std::unique_ptr<PosAppState> state;
+};
+
+} // namespace
+
+TEST_F(ReplenishmentWindowTest, AnEntryAddedOnThePageRaisesTheBadge) {
+    ASSERT_EVENTUALLY(badge());
+    EXPECT_FALSE(badge()->isVisible());
+    click(QStringLiteral("fixed-button-Reposición"));
+    ASSERT_EVENTUALLY(find(QStringLiteral("replenishment-page")));
+    click(QStringLiteral("replenishment-tab-shopping"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the list drawn before
+    ASSERT_TRUE(find<QLabel>(QStringLiteral("replenishment-empty")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("replenishment-empty"))->text(),
+              QStringLiteral("Todo apuntado: no hay compras pendientes."));
+
+    click(QStringLiteral("replenishment-add"));
+    ASSERT_EVENTUALLY(find<ReplenishmentEditor>(QStringLiteral("replenishment-editor")));
+    click(QStringLiteral("replenishment-accept")); // no name
+    auto* error = find<QLabel>(QStringLiteral("replenishment-editor-error"));
+    ASSERT_TRUE(error && error->isVisible());
+    EXPECT_EQ(error->text(), QStringLiteral("Revisa nombre, cantidad, unidad y nota de la compra."));
+    QLineEdit* name = find<QLineEdit>(QStringLiteral("replenishment-name"));
+    name->setFocus();
+    QTest::keyClicks(name, QStringLiteral("Agua"));
+    click(QStringLiteral("replenishment-accept"));
+    ASSERT_EVENTUALLY(!find(QStringLiteral("replenishment-editor")));
+    ASSERT_EVENTUALLY(badge()->isVisible());
+    EXPECT_EQ(badge()->text(), QStringLiteral("1"));
+    ASSERT_EVENTUALLY(
+        window.findChildren<QWidget*>(QRegularExpression(QStringLiteral("^replenishment-entry-"))).size() ==
+        1);
+
+    click(QStringLiteral("replenishment-back"));
+    ASSERT_EVENTUALLY(!find(QStringLiteral("replenishment-page")));
+}
+
+TEST_F(ReplenishmentWindowTest, AReloadTakesTheCountOfEntriesSavedElsewhere) {
+    saveElsewhere(QStringLiteral("Agua"));
+    saveElsewhere(QStringLiteral("Hielo"));
+    test::awaitTask(state->reload());
+    EXPECT_EQ(PosAppNotifiers::instance().replenishmentPending(), 2);
+    ASSERT_EVENTUALLY(badge() && badge()->isVisible());
+    EXPECT_EQ(badge()->text(), QStringLiteral("2"));
+}
+
+TEST_F(ReplenishmentWindowTest, AnotherSessionHidesThePageUnderItsNotice) {
+    startMainFlow(state->openTerminalSection(QStringLiteral("Reposición")), store->databasePath());
+    ASSERT_EVENTUALLY(find(QStringLiteral("replenishment-page")));
+    const QString managerId = test::awaitTask(StaffOperations(*store).addEmployee(
+        QStringLiteral("Marta"), QStringLiteral("246802"), StaffRole::manager));
+    test::signIn(*store, managerId);
+    TerminalAccess::instance().set(store->accessKey());
+    ASSERT_EVENTUALLY(find(QStringLiteral("sessionChanged")) &&
+                      find(QStringLiteral("sessionChanged"))->isVisible());
+    EXPECT_FALSE(find(QStringLiteral("replenishment-add"))->isVisible());
+}
