@@ -3,6 +3,7 @@
 #include "domain/json.h"
 #include "presentation/cash/cash_amount_model.h"
 #include "presentation/cash/cash_denominations_model.h"
+#include "presentation/catalogue/price_option_request.h"
 #include "presentation/payment/payment_dialog_inputs.h"
 #include "presentation/payment/payment_input.h"
 #include "presentation/prompts/sale_dialog_inputs.h"
@@ -94,6 +95,8 @@ public:
     virtual QCoro::Task<void> cashReport(CashReportRequest request) = 0;
     // The shopping-list entry editor, which saves the entry itself; true after a save.
     virtual QCoro::Task<bool> replenishmentEditor(ReplenishmentEditorRequest request) = 0;
+    // The edited priced option (an option, a format, a variant, prices); none when cancelled.
+    virtual QCoro::Task<std::optional<Json>> priceOption(PriceOptionRequest request) = 0;
 
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));

@@ -1,4 +1,5 @@
 #include "presentation/main/main_frame.h"
+#include "presentation/catalogue/catalogue_section.h"
 
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
@@ -333,6 +334,8 @@ QWidget* MainFrame::sectionBody(const QString& section) {
         return new CashSection(m_state, m_area);
     if (section == QStringLiteral("Impresión"))
         return new PrintSection(m_state, m_area);
+    if (section == QStringLiteral("Artículos"))
+        return new CatalogueSection(m_state, m_area);
     auto* body = new QWidget(m_area);
     body->setObjectName(QStringLiteral("main-section-body"));
     auto* layout = new QVBoxLayout(body);

@@ -1,6 +1,7 @@
 #include "presentation/main/pos_app.h"
 
 #include "data/store/pos_store.h"
+#include "presentation/catalogue/catalogue_config_dialog.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/main_frame.h"
 #include "presentation/main/more_menu_sheet.h"
@@ -251,6 +252,12 @@ void PosApp::connectWindow(TerminalWindow& window) {
         navigator->push(page);
         if (open)
             co_await qCoro(page, &QObject::destroyed);
+    });
+    // Kept by the state, so called only while it lives.
+    PosAppState* owner = m_state;
+    m_state->setConfigEditor([navigator, owner](QString kind, std::optional<Json> record) {
+        return showCatalogueConfig(navigator, owner->store(), owner->prompts(), std::move(kind),
+                                   std::move(record));
     });
     m_state->setDestinationChooser(
         [navigator](QStringList destinations, QString key) -> QCoro::Task<std::optional<QString>> {

@@ -323,6 +323,19 @@ private:
     FloorViewController m_floorView;
     bool m_cashBusy = false;
     SaleModel* m_sale = nullptr;
+
+    // --- Catalogue (pos_app_state_catalogue.cpp) -------------------------------------------------
+public:
+    // Opens the configuration dialog of a kind on a record (none: a new one); true when it saved
+    // or archived.
+    using ConfigEditor = std::function<QCoro::Task<bool>(QString kind, std::optional<Json> record)>;
+    void setConfigEditor(ConfigEditor editor) { m_configEditor = std::move(editor); }
+    // The editor of a kind of configuration: "tariff" the tariffs page, "modifier" and
+    // "destination" a choice of record and the dialog; the data is read again after a change.
+    QCoro::Task<void> catalogueConfigurations(QString kind);
+
+private:
+    ConfigEditor m_configEditor;
 };
 
 } // namespace norvan

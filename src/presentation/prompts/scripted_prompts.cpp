@@ -151,4 +151,12 @@ QCoro::Task<bool> ScriptedPrompts::replenishmentEditor(ReplenishmentEditorReques
     co_return value.toBool();
 }
 
+QCoro::Task<std::optional<Json>> ScriptedPrompts::priceOption(PriceOptionRequest request) {
+    m_priceOptions.append(request);
+    Asked asked{QStringLiteral("priceOption"), request.title, {}, {}};
+    const QVariant value = co_await next(std::move(asked));
+    const Json parsed = value.isValid() ? parseJson(value.toString()) : Json();
+    co_return parsed.is_object() ? std::optional<Json>(parsed) : std::nullopt;
+}
+
 } // namespace norvan

@@ -52,6 +52,9 @@ public:
     QCoro::Task<std::optional<CashCountInput>> cashAmount(CashAmountRequest request) override;
     QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) override;
     QCoro::Task<void> cashReport(CashReportRequest request) override;
+    // Scripted with the option's JSON text, or a null answer; its requests are kept.
+    QCoro::Task<std::optional<Json>> priceOption(PriceOptionRequest request) override;
+    const QList<PriceOptionRequest>& priceOptions() const { return m_priceOptions; }
     // The requests of the text and cash dialogs asked so far, for what they offered.
     const QList<CashAmountRequest>& cashAmounts() const { return m_cashAmounts; }
     const QList<CashReportRequest>& cashReports() const { return m_cashReports; }
@@ -74,6 +77,7 @@ private:
     QList<CashReportRequest> m_cashReports;
     QList<TextRequest> m_texts;
     QList<ReplenishmentEditorRequest> m_replenishmentEditors;
+    QList<PriceOptionRequest> m_priceOptions;
     QList<Asked> m_asked;
     bool m_waiting = false;
 };

@@ -4,6 +4,7 @@
 #include "presentation/cash/cash_amount_entry.h"
 #include "presentation/cash/cash_count_dialog.h"
 #include "presentation/cash/cash_report_dialog.h"
+#include "presentation/catalogue/price_option_dialog.h"
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/payment/payment_dialog.h"
 #include "presentation/prompts/account_notes_dialog.h"
@@ -177,6 +178,11 @@ QCoro::Task<void> SheetPrompts::cashReport(CashReportRequest request) {
 QCoro::Task<bool> SheetPrompts::replenishmentEditor(ReplenishmentEditorRequest request) {
     const bool saved = co_await showReplenishmentEditor(m_navigator, std::move(request));
     co_return saved;
+}
+
+QCoro::Task<std::optional<Json>> SheetPrompts::priceOption(PriceOptionRequest request) {
+    const std::optional<Json> option = co_await showPriceOption(m_navigator, std::move(request));
+    co_return option;
 }
 
 } // namespace norvan

@@ -41,6 +41,7 @@ public:
     QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) override;
     QCoro::Task<void> cashReport(CashReportRequest request) override;
     QCoro::Task<bool> replenishmentEditor(ReplenishmentEditorRequest request) override;
+    QCoro::Task<std::optional<Json>> priceOption(PriceOptionRequest request) override;
 
 private:
     QPointer<Navigator> m_navigator;

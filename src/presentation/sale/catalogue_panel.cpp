@@ -452,8 +452,11 @@ QWidget* CataloguePanel::tariffTile(QWidget* parent) {
     }
     if (m_sale.state().signedIn() && m_sale.state().store().can(permission::editCatalogue)) {
         menu->addSeparator();
-        QAction* edit =
-            menu->addAction(QStringLiteral("Nombres y colores…"), this, [this] { m_sale.notYet(); });
+        QAction* edit = menu->addAction(QStringLiteral("Nombres y colores…"), this, [this] {
+            PosAppState& state = m_sale.state();
+            startMainFlow(state.catalogueConfigurations(QStringLiteral("tariff")),
+                          state.store().databasePath());
+        });
         edit->setObjectName(QStringLiteral("quick-tariff-edit"));
     }
     button->setMenu(menu);

@@ -1,0 +1,88 @@
+#include "presentation/catalogue/catalogue_section.h"
+
+#include "data/store/pos_store.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/main/section_heading.h"
+#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/flow_layout.h"
+#include "presentation/shell/symbol_icons.h"
+
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace norvan {
+
+CatalogueSection::CatalogueSection(PosAppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("catalogue-section"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(16);
+    PosAppState* shown = &m_state;
+    const QString path = m_state.store().databasePath();
+    const auto button = [&](const QString& text, const QString& key, QWidget* parent,
+                            std::function<QCoro::Task<void>()> run) {
+        QPushButton* made = sheetButton(text, key, parent);
+        connect(made, &QPushButton::clicked, this, [run, path] { startMainFlow(run(), path); });
+        m_actions.append(made);
+        return made;
+    };
+    const auto notYet = [shown]() -> QCoro::Task<void> {
+        shown->message(PosAppState::unavailableAction, true);
+        co_return;
+    };
+    const auto editors = [shown](const QString& kind) {
+        return [shown, kind] { return shown->catalogueConfigurations(kind); };
+    };
+
+    // What the article list and its forms bring later answers with the notice until then.
+    auto* upper = new QWidget(this);
+    auto* upperColumn = new QVBoxLayout(upper);
+    upperColumn->setContentsMargins(0, 0, 0, 0);
+    upperColumn->setSpacing(16);
+    QPushButton* newArticle =
+        button(QStringLiteral("Nuevo artículo"), QStringLiteral("catalogue-new-article"), upper, notYet);
+    newArticle->setProperty("filled", true);
+    newArticle->setIcon(symbolIcon(Symbol::add, Qt::white));
+    QPushButton* newFamily =
+        button(QStringLiteral("Nueva familia"), QStringLiteral("catalogue-new-family"), upper, notYet);
+    upperColumn->addWidget(heading(QStringLiteral("Tu carta"),
+                                   QStringLiteral("Precios con IVA incluido. Cada zona tiene su tarifa."),
+                                   {newArticle, newFamily}, QStringLiteral("catalogue"), upper));
+
+    auto* editorRow = new QWidget(upper);
+    editorRow->setObjectName(QStringLiteral("catalogue-editors"));
+    auto* flow = new FlowLayout(editorRow, 8);
+    flow->addWidget(button(QStringLiteral("Familias"), QStringLiteral("catalogue-families"), editorRow,
+                           editors(QStringLiteral("family"))));
+    flow->addWidget(button(QStringLiteral("Modificadores"), QStringLiteral("catalogue-modifiers"), editorRow,
+                           editors(QStringLiteral("modifier"))));
+    flow->addWidget(button(QStringLiteral("Tarifas"), QStringLiteral("catalogue-tariffs"), editorRow,
+                           editors(QStringLiteral("tariff"))));
+    flow->addWidget(button(QStringLiteral("Destinos"), QStringLiteral("catalogue-destinations"), editorRow,
+                           editors(QStringLiteral("destination"))));
+    flow->addWidget(
+        button(QStringLiteral("Exportar CSV"), QStringLiteral("catalogue-export"), editorRow, notYet));
+    flow->addWidget(
+        button(QStringLiteral("Importar CSV"), QStringLiteral("catalogue-import"), editorRow, notYet));
+    flow->addWidget(
+        button(QStringLiteral("Organizar botonera"), QStringLiteral("catalogue-buttons"), editorRow, notYet));
+    QPushButton* other =
+        button(QStringLiteral("Importar de otro TPV"), QStringLiteral("import-other-pos"), editorRow, notYet);
+    other->setProperty("tonal", true);
+    flow->addWidget(other);
+    upperColumn->addWidget(editorRow);
+    column->addWidget(upper);
+    column->addStretch(1);
+
+    connect(&m_state, &PosAppState::changed, this, &CatalogueSection::followBusy);
+    followBusy();
+}
+
+void CatalogueSection::followBusy() {
+    for (QPushButton* action : std::as_const(m_actions))
+        action->setEnabled(!m_state.busy());
+}
+
+} // namespace norvan

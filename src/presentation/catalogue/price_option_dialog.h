@@ -1,0 +1,46 @@
+#pragma once
+
+#include "presentation/catalogue/price_option_model.h"
+#include "presentation/shell/navigator.h"
+#include "presentation/shell/sheet.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QPointer>
+
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+namespace norvan {
+
+// One priced option on a sheet: the name, a price per tariff (derived ones read-only until
+// "Precio propio"), the allergens when asked. Answers the option's compact JSON text, or nothing.
+class PriceOptionDialog : public Sheet {
+    Q_OBJECT
+
+public:
+    explicit PriceOptionDialog(PriceOptionRequest request, QWidget* parent = nullptr);
+
+    const PriceOptionModel& model() const { return m_model; }
+
+private:
+    void buildRows();
+    QWidget* priceRow(const QString& id, QWidget* parent);
+    void followBase();
+    void showErrors();
+    void save();
+
+    PriceOptionModel m_model;
+    QLineEdit* m_name;
+    QLabel* m_nameError;
+    QVBoxLayout* m_rowsColumn;
+    QWidget* m_rows = nullptr;
+    QHash<QString, QLineEdit*> m_fields;
+    QHash<QString, QLineEdit*> m_ruled;
+    QHash<QString, QLabel*> m_errors;
+};
+
+QCoro::Task<std::optional<Json>> showPriceOption(QPointer<Navigator> navigator, PriceOptionRequest request);
+
+} // namespace norvan

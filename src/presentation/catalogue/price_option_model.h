@@ -1,0 +1,63 @@
+#pragma once
+
+#include "domain/tariff_rule.h"
+#include "presentation/catalogue/price_option_request.h"
+
+#include <QMap>
+#include <QStringList>
+
+namespace norvan {
+
+// The price option dialog without widgets: the name, one price text per listed tariff, the own
+// marks, the allergens, and the map it answers.
+class PriceOptionModel {
+public:
+    enum class Row { plain, own, ruled };
+
+    explicit PriceOptionModel(PriceOptionRequest request);
+
+    const PriceOptionRequest& request() const { return m_request; }
+    QStringList tariffIds() const { return m_ids; }
+    QString tariffName(const QString& id) const;
+
+    const QString& name() const { return m_name; }
+    void setName(const QString& name) { m_name = name; }
+    QString priceText(const QString& id) const { return m_prices.value(id); }
+    void setPriceText(const QString& id, const QString& text);
+    const QStringList& allergies() const { return m_allergies; }
+    void setAllergen(const QString& allergen, bool on);
+    bool own(const QString& id) const { return m_own.contains(id); }
+    // Switched on, the field starts from the derived price when there is one.
+    void setOwn(const QString& id, bool on);
+
+    bool hasRule(const QString& id) const { return m_rules.contains(id); }
+    Row row(const QString& id) const;
+    QString label(const QString& id) const;
+    // The line under a ruled row's field; empty for a plain one.
+    QString ruleLine(const QString& id) const;
+    // The price the tariff's rule gives from the base's current text, or the stored base price
+    // when the base is not listed; none without a base price.
+    std::optional<qint64> ruled(const QString& id) const;
+    // Money text of the derived price, or "—".
+    QString ruledText(const QString& id) const;
+
+    std::optional<QString> nameError() const;
+    // Only fields shown as fields are checked.
+    std::optional<QString> priceError(const QString& id) const;
+    bool valid() const;
+    // The edited map, or none while a field is refused. A new option gets a fresh id each time.
+    std::optional<Json> result() const;
+
+private:
+    PriceOptionRequest m_request;
+    Json m_option;
+    QStringList m_ids;
+    QMap<QString, QString> m_names;
+    QMap<QString, QString> m_prices;
+    QMap<QString, TariffRule> m_rules;
+    QString m_name;
+    QStringList m_allergies;
+    QStringList m_own;
+};
+
+} // namespace norvan
