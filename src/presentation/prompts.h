@@ -37,13 +37,20 @@ struct TextRequest {
     QString title;
     QString label;
     QString initial;
-    int maxLength = 0;   // user-perceived characters; 0: no limit
-    bool secret = false; // typed on the PIN pad and never shown
+    int maxLength = 0;    // user-perceived characters; 0: no limit
+    bool secret = false;  // typed on the PIN pad and never shown
+    bool required = true; // false: an empty answer is accepted (and skips the validator)
+    // The error sentence for a trimmed answer, or empty when it is fine; the dialog stays open.
+    std::function<QString(const QString&)> validator = {};
 };
+
+// What the text dialog says of an answer: an error sentence, or empty when it is accepted.
+QString textAnswerError(const TextRequest& request, const QString& answer);
 
 struct AmountRequest {
     QString title;
     std::optional<qint64> initialCents;
+    QString label = QStringLiteral("Importe"); // the field's
 };
 
 // An X or Z report shown until it is closed.

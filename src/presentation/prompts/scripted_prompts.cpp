@@ -15,6 +15,11 @@ void ScriptedPrompts::answer(QVariant value) {
 
 QCoro::Task<QVariant> ScriptedPrompts::next(Asked asked) {
     m_asked.append(std::move(asked));
+    const QVariant value = co_await take();
+    co_return value;
+}
+
+QCoro::Task<QVariant> ScriptedPrompts::take() {
     if (!m_script.empty()) {
         QVariant value = m_script.front();
         m_script.pop_front();
@@ -46,12 +51,20 @@ QCoro::Task<std::optional<int>> ScriptedPrompts::choose(ChooseRequest request) {
 QCoro::Task<std::optional<QString>> ScriptedPrompts::text(TextRequest request) {
     m_texts.append(request);
     Asked asked{QStringLiteral("text"), request.title, request.label, {}};
-    const QVariant value = co_await next(std::move(asked));
-    co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+    QVariant value = co_await next(std::move(asked));
+    // As the dialog does: a refused answer shows its error and the dialog waits for another.
+    while (value.isValid()) {
+        const QString error = textAnswerError(request, value.toString());
+        if (error.isEmpty())
+            co_return value.toString().trimmed();
+        m_textErrors.append(error);
+        value = co_await take();
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<qint64>> ScriptedPrompts::amount(AmountRequest request) {
-    Asked asked{QStringLiteral("amount"), request.title, {}, {}};
+    Asked asked{QStringLiteral("amount"), request.title, request.label, {}};
     const QVariant value = co_await next(std::move(asked));
     co_return value.isValid() ? std::optional<qint64>(value.toLongLong()) : std::nullopt;
 }

@@ -56,6 +56,8 @@ public:
     const QList<CashAmountRequest>& cashAmounts() const { return m_cashAmounts; }
     const QList<CashReportRequest>& cashReports() const { return m_cashReports; }
     const QList<TextRequest>& texts() const { return m_texts; }
+    // The error lines a text dialog showed for refused answers; each refusal takes the next answer.
+    const QStringList& textErrors() const { return m_textErrors; }
 
 Q_SIGNALS:
     void questionAsked();
@@ -63,12 +65,14 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<QVariant> next(Asked asked);
+    QCoro::Task<QVariant> take();
     template <typename T> QCoro::Task<std::optional<T>> dialog(QString kind, QString title);
 
     std::deque<QVariant> m_script;
     QList<CashAmountRequest> m_cashAmounts;
     QList<CashReportRequest> m_cashReports;
     QList<TextRequest> m_texts;
+    QStringList m_textErrors;
     QList<Asked> m_asked;
     bool m_waiting = false;
 };

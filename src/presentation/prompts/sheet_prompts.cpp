@@ -94,6 +94,11 @@ QCoro::Task<std::optional<QString>> SheetPrompts::text(TextRequest request) {
     options.initial = request.initial;
     options.maxLength = request.maxLength;
     options.secret = request.secret;
+    options.required = request.required;
+    options.validator = [request](const QString& text) -> std::optional<QString> {
+        const QString error = textAnswerError(request, text);
+        return error.isEmpty() ? std::nullopt : std::optional<QString>(error);
+    };
     const std::optional<QString> answer = co_await textDialog(m_navigator, std::move(options));
     co_return answer;
 }
@@ -102,7 +107,7 @@ QCoro::Task<std::optional<qint64>> SheetPrompts::amount(AmountRequest request) {
     // Amounts take the numeric pad, as the cash opening and the Z count do.
     CashAmountRequest cash;
     cash.title = request.title;
-    cash.label = QStringLiteral("Importe");
+    cash.label = request.label;
     cash.acceptLabel = QStringLiteral("Aceptar");
     cash.initial = request.initialCents;
     const std::optional<CashCountInput> answer = co_await showCashAmountEntry(m_navigator, std::move(cash));
