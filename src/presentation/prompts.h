@@ -5,6 +5,7 @@
 #include "presentation/cash/cash_denominations_model.h"
 #include "presentation/payment/payment_dialog_inputs.h"
 #include "presentation/payment/payment_input.h"
+#include "presentation/prompts/account_dialog_inputs.h"
 #include "presentation/prompts/sale_dialog_inputs.h"
 
 #include <QCoro/QCoroTask>
@@ -96,6 +97,11 @@ public:
     // Units of all fifteen denominations.
     virtual QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) = 0;
     virtual QCoro::Task<void> cashReport(CashReportRequest request) = 0;
+    // The account options' pages and dialog: where an account goes on the floor, the units it
+    // passes to another account, and whether it keeps its tariff at another table.
+    virtual QCoro::Task<std::optional<TableMoveResult>> tableMove(TableMoveRequest request) = 0;
+    virtual QCoro::Task<std::optional<UnitsByLine>> moveUnits(MoveUnitsRequest request) = 0;
+    virtual QCoro::Task<std::optional<bool>> keepTariff(KeepTariffRequest request) = 0;
 
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));

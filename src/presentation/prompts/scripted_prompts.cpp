@@ -43,7 +43,7 @@ QCoro::Task<bool> ScriptedPrompts::confirm(ConfirmRequest request) {
 }
 
 QCoro::Task<std::optional<int>> ScriptedPrompts::choose(ChooseRequest request) {
-    Asked asked{QStringLiteral("choose"), request.title, {}, request.options};
+    Asked asked{QStringLiteral("choose"), request.title, request.subtitle, request.options};
     const QVariant value = co_await next(std::move(asked));
     co_return value.isValid() ? std::optional<int>(value.toInt()) : std::nullopt;
 }
@@ -153,6 +153,27 @@ QCoro::Task<void> ScriptedPrompts::cashReport(CashReportRequest request) {
     m_cashReports.append(request);
     Asked asked{QStringLiteral("cashReport"), request.title, {}, {}};
     co_await next(std::move(asked));
+}
+
+QCoro::Task<std::optional<TableMoveResult>> ScriptedPrompts::tableMove(TableMoveRequest request) {
+    static const QStringList modes{QStringLiteral("move"), QStringLiteral("join"), QStringLiteral("units"),
+                                   QStringLiteral("source")};
+    m_tableMoves.append(request);
+    const std::optional<TableMoveResult> result =
+        co_await dialog<TableMoveResult>(QStringLiteral("tableMove"), modes.at(int(request.mode)));
+    co_return result;
+}
+
+QCoro::Task<std::optional<UnitsByLine>> ScriptedPrompts::moveUnits(MoveUnitsRequest request) {
+    const std::optional<UnitsByLine> units =
+        co_await dialog<UnitsByLine>(QStringLiteral("moveUnits"), request.targetName);
+    co_return units;
+}
+
+QCoro::Task<std::optional<bool>> ScriptedPrompts::keepTariff(KeepTariffRequest request) {
+    m_keepTariffs.append(request);
+    const std::optional<bool> keep = co_await dialog<bool>(QStringLiteral("keepTariff"), request.nextName);
+    co_return keep;
 }
 
 } // namespace norvan

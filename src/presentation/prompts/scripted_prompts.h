@@ -52,6 +52,13 @@ public:
     QCoro::Task<std::optional<CashCountInput>> cashAmount(CashAmountRequest request) override;
     QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) override;
     QCoro::Task<void> cashReport(CashReportRequest request) override;
+    // Scripted with a TableMoveResult, a UnitsByLine or a bool; a null answer closes it. The title
+    // of a move is its mode ("move", "join", "units", "source").
+    QCoro::Task<std::optional<TableMoveResult>> tableMove(TableMoveRequest request) override;
+    QCoro::Task<std::optional<UnitsByLine>> moveUnits(MoveUnitsRequest request) override;
+    QCoro::Task<std::optional<bool>> keepTariff(KeepTariffRequest request) override;
+    const QList<TableMoveRequest>& tableMoves() const { return m_tableMoves; }
+    const QList<KeepTariffRequest>& keepTariffs() const { return m_keepTariffs; }
     // The requests of the text and cash dialogs asked so far, for what they offered.
     const QList<CashAmountRequest>& cashAmounts() const { return m_cashAmounts; }
     const QList<CashReportRequest>& cashReports() const { return m_cashReports; }
@@ -73,6 +80,8 @@ private:
     QList<CashReportRequest> m_cashReports;
     QList<TextRequest> m_texts;
     QStringList m_textErrors;
+    QList<TableMoveRequest> m_tableMoves;
+    QList<KeepTariffRequest> m_keepTariffs;
     QList<Asked> m_asked;
     bool m_waiting = false;
 };

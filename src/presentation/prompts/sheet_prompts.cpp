@@ -4,6 +4,7 @@
 #include "presentation/cash/cash_amount_entry.h"
 #include "presentation/cash/cash_count_dialog.h"
 #include "presentation/cash/cash_report_dialog.h"
+#include "presentation/floor/table_move_page.h"
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/payment/payment_dialog.h"
 #include "presentation/prompts/account_notes_dialog.h"
@@ -11,7 +12,9 @@
 #include "presentation/prompts/choose_sheet.h"
 #include "presentation/prompts/confirm_sheet.h"
 #include "presentation/prompts/free_item_dialog.h"
+#include "presentation/prompts/keep_tariff_sheet.h"
 #include "presentation/prompts/linked_extras_dialog.h"
+#include "presentation/prompts/move_units_sheet.h"
 #include "presentation/prompts/pin_sheet.h"
 #include "presentation/prompts/product_options_dialog.h"
 #include "presentation/prompts/quick_modifiers_dialog.h"
@@ -176,6 +179,39 @@ QCoro::Task<std::optional<DenominationCount>> SheetPrompts::cashCount(CashCountR
 
 QCoro::Task<void> SheetPrompts::cashReport(CashReportRequest request) {
     co_await showCashReportDialog(m_navigator, std::move(request));
+}
+
+// A full page that answers like a sheet; it leaves the stack with its answer.
+static QCoro::Task<QVariant> pageAnswer(QPointer<Navigator> navigator, Sheet* page, const QString& route) {
+    if (!navigator) {
+        delete page;
+        co_return QVariant();
+    }
+    const QPointer<Sheet> open(page);
+    navigator->push(page, route);
+    const QVariant answer = co_await page->result();
+    if (open && navigator && navigator->top() && navigator->top()->widget == open)
+        navigator->popPage();
+    co_return answer;
+}
+
+QCoro::Task<std::optional<TableMoveResult>> SheetPrompts::tableMove(TableMoveRequest request) {
+    const QVariant answer = co_await pageAnswer(m_navigator, new TableMovePage(std::move(request), *this),
+                                                QStringLiteral("table-move"));
+    co_return answer.isValid() ? std::optional(answer.value<TableMoveResult>()) : std::nullopt;
+}
+
+QCoro::Task<std::optional<UnitsByLine>> SheetPrompts::moveUnits(MoveUnitsRequest request) {
+    const QVariant answer = co_await pageAnswer(m_navigator, new MoveUnitsSheet(std::move(request)),
+                                                QStringLiteral("move-units"));
+    co_return answer.isValid() ? std::optional(answer.value<UnitsByLine>()) : std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> SheetPrompts::keepTariff(KeepTariffRequest request) {
+    if (!m_navigator)
+        co_return std::nullopt;
+    const QVariant answer = co_await m_navigator->showSheet(new KeepTariffSheet(std::move(request)));
+    co_return answer.isValid() ? std::optional(answer.toBool()) : std::nullopt;
 }
 
 } // namespace norvan

@@ -40,6 +40,9 @@ public:
     QCoro::Task<std::optional<CashCountInput>> cashAmount(CashAmountRequest request) override;
     QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) override;
     QCoro::Task<void> cashReport(CashReportRequest request) override;
+    QCoro::Task<std::optional<TableMoveResult>> tableMove(TableMoveRequest request) override;
+    QCoro::Task<std::optional<UnitsByLine>> moveUnits(MoveUnitsRequest request) override;
+    QCoro::Task<std::optional<bool>> keepTariff(KeepTariffRequest request) override;
 
 private:
     QPointer<Navigator> m_navigator;
