@@ -1,6 +1,15 @@
 #include "presentation/prompts.h"
 
+#include "presentation/input/pin_entry_model.h"
+
 namespace norvan {
+
+QString textAnswerError(const TextRequest& request, const QString& answer) {
+    const QString trimmed = answer.trimmed();
+    if (trimmed.isEmpty())
+        return request.required ? nonempty(trimmed).value_or(QString()) : QString();
+    return request.validator ? request.validator(trimmed) : QString();
+}
 
 QCoro::Task<void> Prompts::inform(QString title, QString text, QString button) {
     ConfirmRequest request;

@@ -6,6 +6,7 @@
 #include "presentation/catalogue/price_option_request.h"
 #include "presentation/payment/payment_dialog_inputs.h"
 #include "presentation/payment/payment_input.h"
+#include "presentation/prompts/account_dialog_inputs.h"
 #include "presentation/prompts/sale_dialog_inputs.h"
 #include "presentation/stock/replenishment_editor_request.h"
 
@@ -41,13 +42,20 @@ struct TextRequest {
     QString title;
     QString label;
     QString initial;
-    int maxLength = 0;   // user-perceived characters; 0: no limit
-    bool secret = false; // typed on the PIN pad and never shown
+    int maxLength = 0;    // user-perceived characters; 0: no limit
+    bool secret = false;  // typed on the PIN pad and never shown
+    bool required = true; // false: an empty answer is accepted (and skips the validator)
+    // The error sentence for a trimmed answer, or empty when it is fine; the dialog stays open.
+    std::function<QString(const QString&)> validator = {};
 };
+
+// What the text dialog says of an answer: an error sentence, or empty when it is accepted.
+QString textAnswerError(const TextRequest& request, const QString& answer);
 
 struct AmountRequest {
     QString title;
     std::optional<qint64> initialCents;
+    QString label = QStringLiteral("Importe"); // the field's
 };
 
 // An X or Z report shown until it is closed.
@@ -97,6 +105,11 @@ public:
     virtual QCoro::Task<bool> replenishmentEditor(ReplenishmentEditorRequest request) = 0;
     // The edited priced option (an option, a format, a variant, prices); none when cancelled.
     virtual QCoro::Task<std::optional<Json>> priceOption(PriceOptionRequest request) = 0;
+    // The account options' pages and dialog: where an account goes on the floor, the units it
+    // passes to another account, and whether it keeps its tariff at another table.
+    virtual QCoro::Task<std::optional<TableMoveResult>> tableMove(TableMoveRequest request) = 0;
+    virtual QCoro::Task<std::optional<UnitsByLine>> moveUnits(MoveUnitsRequest request) = 0;
+    virtual QCoro::Task<std::optional<bool>> keepTariff(KeepTariffRequest request) = 0;
 
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));

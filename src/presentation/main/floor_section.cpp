@@ -50,6 +50,38 @@ QToolButton* iconButton(const QString& id, const QString& tip, const QIcon& icon
     return button;
 }
 
+// "Cambiar de mesa" and "Unir mesas": the account is picked on the floor first.
+void addTableMoves(PosAppState& state, QBoxLayout* column, QWidget* parent, bool compact) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    const bool enabled = !state.busy() && !state.data().orders.isEmpty();
+    const QList<std::pair<QString, QString>> moves{
+        {QStringLiteral("move"), QStringLiteral("Cambiar de mesa")},
+        {QStringLiteral("join"), QStringLiteral("Unir mesas")}};
+    for (const auto& [key, tip] : moves) {
+        auto* button = new QToolButton(parent);
+        button->setObjectName(QStringLiteral("floor-") + key);
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+        button->setText(compact ? (key == QStringLiteral("move") ? QStringLiteral("⇄") : QStringLiteral("⧉"))
+                                : tip);
+        button->setMinimumSize(56, 56);
+        button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        button->setEnabled(enabled);
+        QObject::connect(button, &QToolButton::clicked, parent, [&state, key] {
+            startMainFlow(state.moveFromFloor(key), state.store().databasePath());
+        });
+        if (compact)
+            column->addWidget(button);
+        else
+            row->addWidget(button);
+    }
+    if (compact)
+        delete row;
+    else
+        column->addLayout(row);
+}
+
 // The zones as a list of touch-size rows, like every other choice on the terminal.
 QCoro::Task<void> chooseZone(PosAppState* state) {
     QPointer<PosAppState> self(state);
@@ -331,6 +363,7 @@ QWidget* FloorSection::actionsRail() {
     connect(zone, &QToolButton::clicked, this,
             [this] { startMainFlow(chooseZone(&m_state), m_state.store().databasePath()); });
     column->addWidget(zone);
+    addTableMoves(m_state, column, rail, true);
     column->addStretch();
     addZoomButtons(column, rail);
     scroll->setWidget(rail);
@@ -375,6 +408,7 @@ QWidget* FloorSection::actionsPanel() {
     connect(bar, &QPushButton::clicked, this,
             [this] { startMainFlow(m_state.newBar(), m_state.store().databasePath()); });
     column->addWidget(bar);
+    addTableMoves(m_state, column, panel, false);
     auto* zones = new QLabel(QStringLiteral("Zonas"), panel);
     zones->setFont(bold);
     column->addWidget(zones);

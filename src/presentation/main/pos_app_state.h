@@ -245,6 +245,16 @@ public:
     QCoro::Task<void> openReplenishment();
     // The number of pending shopping-list entries, as the fixed button's badge shows it.
     int pendingPurchases();
+    // --- Account options (pos_app_state_account.cpp) ---------------------------------------------
+    // One option of the account by key ("move", "join", "guests", "discount", …); others do nothing.
+    QCoro::Task<void> orderAction(TabOrder account, QString key);
+    // A payment's method put right; true when the correction was saved.
+    QCoro::Task<bool> correctPayment(QString orderId);
+    // The floor's "Cambiar de mesa" ("move") and "Unir mesas" ("join"): the account, then its option.
+    QCoro::Task<void> moveFromFloor(QString key);
+    // After a free table became the pending account: the guests question when the terminal asks it.
+    QCoro::Task<void> afterOpenTable();
+    void setPendingGuests(int guests);
 
 Q_SIGNALS:
     void changed();

@@ -100,6 +100,7 @@ QCoro::Task<void> PosAppState::tapTable(QString tableId) {
     m_tariff = findTariff(tariffId).value_or(room == m_data.rooms.end() ? Tariff::barra : room->tariff);
     m_sectionIndex = 1;
     Q_EMIT changed();
+    co_await afterOpenTable();
 }
 
 QCoro::Task<void> PosAppState::newBar() {

@@ -12,6 +12,7 @@ public:
     bool canMore(const QString& id, qint64 limit) const { return count(id) < limit; }
     void less(const QString& id);
     void more(const QString& id, qint64 limit);
+    void set(const QString& id, qint64 count) { m_counts[id] = count; }
     // The lines counted at least once, with what they hold now (0 included).
     const UnitsByLine& touched() const { return m_counts; }
 

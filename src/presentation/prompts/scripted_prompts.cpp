@@ -16,6 +16,11 @@ void ScriptedPrompts::answer(QVariant value) {
 
 QCoro::Task<QVariant> ScriptedPrompts::next(Asked asked) {
     m_asked.append(std::move(asked));
+    const QVariant value = co_await take();
+    co_return value;
+}
+
+QCoro::Task<QVariant> ScriptedPrompts::take() {
     if (!m_script.empty()) {
         QVariant value = m_script.front();
         m_script.pop_front();
@@ -39,7 +44,7 @@ QCoro::Task<bool> ScriptedPrompts::confirm(ConfirmRequest request) {
 }
 
 QCoro::Task<std::optional<int>> ScriptedPrompts::choose(ChooseRequest request) {
-    Asked asked{QStringLiteral("choose"), request.title, {}, request.options};
+    Asked asked{QStringLiteral("choose"), request.title, request.subtitle, request.options};
     const QVariant value = co_await next(std::move(asked));
     co_return value.isValid() ? std::optional<int>(value.toInt()) : std::nullopt;
 }
@@ -47,12 +52,20 @@ QCoro::Task<std::optional<int>> ScriptedPrompts::choose(ChooseRequest request) {
 QCoro::Task<std::optional<QString>> ScriptedPrompts::text(TextRequest request) {
     m_texts.append(request);
     Asked asked{QStringLiteral("text"), request.title, request.label, {}};
-    const QVariant value = co_await next(std::move(asked));
-    co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+    QVariant value = co_await next(std::move(asked));
+    // As the dialog does: a refused answer shows its error and the dialog waits for another.
+    while (value.isValid()) {
+        const QString error = textAnswerError(request, value.toString());
+        if (error.isEmpty())
+            co_return value.toString().trimmed();
+        m_textErrors.append(error);
+        value = co_await take();
+    }
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<qint64>> ScriptedPrompts::amount(AmountRequest request) {
-    Asked asked{QStringLiteral("amount"), request.title, {}, {}};
+    Asked asked{QStringLiteral("amount"), request.title, request.label, {}};
     const QVariant value = co_await next(std::move(asked));
     co_return value.isValid() ? std::optional<qint64>(value.toLongLong()) : std::nullopt;
 }
@@ -157,6 +170,27 @@ QCoro::Task<std::optional<Json>> ScriptedPrompts::priceOption(PriceOptionRequest
     const QVariant value = co_await next(std::move(asked));
     const Json parsed = value.isValid() ? parseJson(value.toString()) : Json();
     co_return parsed.is_object() ? std::optional<Json>(parsed) : std::nullopt;
+}
+
+QCoro::Task<std::optional<TableMoveResult>> ScriptedPrompts::tableMove(TableMoveRequest request) {
+    static const QStringList modes{QStringLiteral("move"), QStringLiteral("join"), QStringLiteral("units"),
+                                   QStringLiteral("source")};
+    m_tableMoves.append(request);
+    const std::optional<TableMoveResult> result =
+        co_await dialog<TableMoveResult>(QStringLiteral("tableMove"), modes.at(int(request.mode)));
+    co_return result;
+}
+
+QCoro::Task<std::optional<UnitsByLine>> ScriptedPrompts::moveUnits(MoveUnitsRequest request) {
+    const std::optional<UnitsByLine> units =
+        co_await dialog<UnitsByLine>(QStringLiteral("moveUnits"), request.targetName);
+    co_return units;
+}
+
+QCoro::Task<std::optional<bool>> ScriptedPrompts::keepTariff(KeepTariffRequest request) {
+    m_keepTariffs.append(request);
+    const std::optional<bool> keep = co_await dialog<bool>(QStringLiteral("keepTariff"), request.nextName);
+    co_return keep;
 }
 
 } // namespace norvan

@@ -55,6 +55,13 @@ public:
     // Scripted with the option's JSON text, or a null answer; its requests are kept.
     QCoro::Task<std::optional<Json>> priceOption(PriceOptionRequest request) override;
     const QList<PriceOptionRequest>& priceOptions() const { return m_priceOptions; }
+    // Scripted with a TableMoveResult, a UnitsByLine or a bool; a null answer closes it. The title
+    // of a move is its mode ("move", "join", "units", "source").
+    QCoro::Task<std::optional<TableMoveResult>> tableMove(TableMoveRequest request) override;
+    QCoro::Task<std::optional<UnitsByLine>> moveUnits(MoveUnitsRequest request) override;
+    QCoro::Task<std::optional<bool>> keepTariff(KeepTariffRequest request) override;
+    const QList<TableMoveRequest>& tableMoves() const { return m_tableMoves; }
+    const QList<KeepTariffRequest>& keepTariffs() const { return m_keepTariffs; }
     // The requests of the text and cash dialogs asked so far, for what they offered.
     const QList<CashAmountRequest>& cashAmounts() const { return m_cashAmounts; }
     const QList<CashReportRequest>& cashReports() const { return m_cashReports; }
@@ -63,6 +70,8 @@ public:
     // title is the editor's, the text the name it starts with.
     QCoro::Task<bool> replenishmentEditor(ReplenishmentEditorRequest request) override;
     const QList<ReplenishmentEditorRequest>& replenishmentEditors() const { return m_replenishmentEditors; }
+    // The error lines a text dialog showed for refused answers; each refusal takes the next answer.
+    const QStringList& textErrors() const { return m_textErrors; }
 
 Q_SIGNALS:
     void questionAsked();
@@ -70,6 +79,7 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<QVariant> next(Asked asked);
+    QCoro::Task<QVariant> take();
     template <typename T> QCoro::Task<std::optional<T>> dialog(QString kind, QString title);
 
     std::deque<QVariant> m_script;
@@ -78,6 +88,9 @@ private:
     QList<TextRequest> m_texts;
     QList<ReplenishmentEditorRequest> m_replenishmentEditors;
     QList<PriceOptionRequest> m_priceOptions;
+    QStringList m_textErrors;
+    QList<TableMoveRequest> m_tableMoves;
+    QList<KeepTariffRequest> m_keepTariffs;
     QList<Asked> m_asked;
     bool m_waiting = false;
 };

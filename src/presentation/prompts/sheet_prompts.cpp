@@ -5,6 +5,7 @@
 #include "presentation/cash/cash_count_dialog.h"
 #include "presentation/cash/cash_report_dialog.h"
 #include "presentation/catalogue/price_option_dialog.h"
+#include "presentation/floor/table_move_page.h"
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/payment/payment_dialog.h"
 #include "presentation/prompts/account_notes_dialog.h"
@@ -12,7 +13,9 @@
 #include "presentation/prompts/choose_sheet.h"
 #include "presentation/prompts/confirm_sheet.h"
 #include "presentation/prompts/free_item_dialog.h"
+#include "presentation/prompts/keep_tariff_sheet.h"
 #include "presentation/prompts/linked_extras_dialog.h"
+#include "presentation/prompts/move_units_sheet.h"
 #include "presentation/prompts/pin_sheet.h"
 #include "presentation/prompts/product_options_dialog.h"
 #include "presentation/prompts/quick_modifiers_dialog.h"
@@ -96,6 +99,11 @@ QCoro::Task<std::optional<QString>> SheetPrompts::text(TextRequest request) {
     options.initial = request.initial;
     options.maxLength = request.maxLength;
     options.secret = request.secret;
+    options.required = request.required;
+    options.validator = [request](const QString& text) -> std::optional<QString> {
+        const QString error = textAnswerError(request, text);
+        return error.isEmpty() ? std::nullopt : std::optional<QString>(error);
+    };
     const std::optional<QString> answer = co_await textDialog(m_navigator, std::move(options));
     co_return answer;
 }
@@ -104,7 +112,7 @@ QCoro::Task<std::optional<qint64>> SheetPrompts::amount(AmountRequest request) {
     // Amounts take the numeric pad, as the cash opening and the Z count do.
     CashAmountRequest cash;
     cash.title = request.title;
-    cash.label = QStringLiteral("Importe");
+    cash.label = request.label;
     cash.acceptLabel = QStringLiteral("Aceptar");
     cash.initial = request.initialCents;
     const std::optional<CashCountInput> answer = co_await showCashAmountEntry(m_navigator, std::move(cash));
@@ -183,6 +191,39 @@ QCoro::Task<bool> SheetPrompts::replenishmentEditor(ReplenishmentEditorRequest r
 QCoro::Task<std::optional<Json>> SheetPrompts::priceOption(PriceOptionRequest request) {
     const std::optional<Json> option = co_await showPriceOption(m_navigator, std::move(request));
     co_return option;
+}
+
+// A full page that answers like a sheet; it leaves the stack with its answer.
+static QCoro::Task<QVariant> pageAnswer(QPointer<Navigator> navigator, Sheet* page, const QString& route) {
+    if (!navigator) {
+        delete page;
+        co_return QVariant();
+    }
+    const QPointer<Sheet> open(page);
+    navigator->push(page, route);
+    const QVariant answer = co_await page->result();
+    if (open && navigator && navigator->top() && navigator->top()->widget == open)
+        navigator->popPage();
+    co_return answer;
+}
+
+QCoro::Task<std::optional<TableMoveResult>> SheetPrompts::tableMove(TableMoveRequest request) {
+    const QVariant answer = co_await pageAnswer(m_navigator, new TableMovePage(std::move(request), *this),
+                                                QStringLiteral("table-move"));
+    co_return answer.isValid() ? std::optional(answer.value<TableMoveResult>()) : std::nullopt;
+}
+
+QCoro::Task<std::optional<UnitsByLine>> SheetPrompts::moveUnits(MoveUnitsRequest request) {
+    const QVariant answer = co_await pageAnswer(m_navigator, new MoveUnitsSheet(std::move(request)),
+                                                QStringLiteral("move-units"));
+    co_return answer.isValid() ? std::optional(answer.value<UnitsByLine>()) : std::nullopt;
+}
+
+QCoro::Task<std::optional<bool>> SheetPrompts::keepTariff(KeepTariffRequest request) {
+    if (!m_navigator)
+        co_return std::nullopt;
+    const QVariant answer = co_await m_navigator->showSheet(new KeepTariffSheet(std::move(request)));
+    co_return answer.isValid() ? std::optional(answer.toBool()) : std::nullopt;
 }
 
 } // namespace norvan

@@ -42,6 +42,9 @@ public:
     QCoro::Task<void> cashReport(CashReportRequest request) override;
     QCoro::Task<bool> replenishmentEditor(ReplenishmentEditorRequest request) override;
     QCoro::Task<std::optional<Json>> priceOption(PriceOptionRequest request) override;
+    QCoro::Task<std::optional<TableMoveResult>> tableMove(TableMoveRequest request) override;
+    QCoro::Task<std::optional<UnitsByLine>> moveUnits(MoveUnitsRequest request) override;
+    QCoro::Task<std::optional<bool>> keepTariff(KeepTariffRequest request) override;
 
 private:
     QPointer<Navigator> m_navigator;

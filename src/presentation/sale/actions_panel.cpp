@@ -186,7 +186,13 @@ void ActionsPanel::run(const QString& key) {
         startMainFlow(flows.exit(), path);
     else if (key == QStringLiteral("employee"))
         startMainFlow(state.switchEmployee(), path);
-    else
+    else if (QStringList{QStringLiteral("repeat"), QStringLiteral("newRound"), QStringLiteral("discount"),
+                         QStringLiteral("invite"), QStringLiteral("move"), QStringLiteral("join"),
+                         QStringLiteral("moveUnits")}
+                 .contains(key)) {
+        if (order)
+            startMainFlow(state.orderAction(*order, key), path);
+    } else
         m_sale.notYet();
 }
 

@@ -2,14 +2,17 @@
 
 #include "data/catalogue/catalogue_arrangement.h"
 #include "data/catalogue/catalogue_operations.h"
+#include "data/sale/line_attribute_operations.h"
 #include "data/sale/open_account.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
+#include "domain/ids.h"
 #include "domain/money.h"
 #include "domain/pos_exception.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
+#include "presentation/sale/account_options.h"
 #include "presentation/sale/product_entry.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/tap_queue.h"
@@ -20,6 +23,7 @@
 #include <QScopeGuard>
 #include <QUuid>
 #include <algorithm>
+#include <memory>
 
 namespace norvan {
 namespace {
@@ -68,6 +72,7 @@ SaleModel::SaleModel(PosAppState& state) : QObject(&state), m_state(state) {
     hooks.failed = [this](const QString& text) { m_state.message(text, true); };
     m_queue = new TapQueue(std::move(hooks), this);
     m_flows = new SaleFlows(*this);
+    m_accounts = new AccountOptions(*this);
 }
 
 bool SaleModel::draining() const {
@@ -376,7 +381,21 @@ QCoro::Task<void> SaleModel::selectTariff(QString id) {
         co_return;
     const std::optional<TabOrder> account = state.current();
     if (account && !account->id.isEmpty()) {
-        notYet();
+        // The lines already there keep their prices; only what follows takes the new tariff.
+        PosStore* store = &state.store();
+        const QString orderId = account->id;
+        const QString operationId = newId();
+        auto done = std::make_shared<bool>(false);
+        PosAppState::Operation select = [store, orderId, id, operationId, done](
+                                            const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+            LineAttributeOperations(*store).selectSaleTariff(orderId, id, operationId, authorization);
+            *done = true;
+            co_return;
+        };
+        QPointer<SaleModel> self(this);
+        co_await state.act(std::move(select));
+        if (self && *done && !account->tableId && account->tables.isEmpty())
+            state.m_tariffId = id;
         co_return;
     }
     if (!account || !account->tableId)

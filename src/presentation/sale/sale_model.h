@@ -13,6 +13,7 @@
 
 namespace norvan {
 
+class AccountOptions;
 class PosAppState;
 class SaleFlows;
 class TapQueue;
@@ -77,6 +78,8 @@ public:
     void dropCurrent();
     // The keypad, the actions column and the charging road.
     SaleFlows& flows() { return *m_flows; }
+    // The account options, their dialogs and pages.
+    AccountOptions& accounts() { return *m_accounts; }
     // Guests of the account not stored yet.
     qint64 pendingGuests() const;
     // A sold-out product's tile: the available products of its family, one of them added.
@@ -91,6 +94,7 @@ private:
     TactilState m_tactil;
     TapQueue* m_queue;
     SaleFlows* m_flows;
+    AccountOptions* m_accounts;
     bool m_adding = false;
     std::optional<QString> m_saleFilter;
 };

@@ -372,7 +372,13 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
     if (!order)
         return;
     const bool stored = !order->id.isEmpty();
-    const auto notYet = [this] { m_sale.notYet(); };
+    const auto option = [this](const QString& key) {
+        return [this, key] {
+            if (const std::optional<TabOrder> current = m_sale.state().current())
+                startMainFlow(m_sale.state().orderAction(*current, key),
+                              m_sale.state().store().databasePath());
+        };
+    };
     const auto notes = [this] {
         if (const std::optional<TabOrder> current = m_sale.state().current())
             startMainFlow(m_sale.flows().accountNotes(*current), m_sale.state().store().databasePath());
@@ -396,7 +402,7 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
     connect(pill(QStringLiteral("ticket-guests"),
                  guestsLabel(stored ? order->guests : m_sale.pendingGuests()),
                  QStringLiteral("background: #E6EAF2;")),
-            &QPushButton::clicked, this, notYet);
+            &QPushButton::clicked, this, option(QStringLiteral("guests")));
     if (order->createdAt) {
         auto* opened = new QLabel(
             QStringLiteral("🕒 Abierta ") + order->createdAt->toString(QStringLiteral("HH:mm")), m_pills);
@@ -407,11 +413,11 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
     if (!order->allergy.isEmpty())
         connect(pill(QStringLiteral("ticket-allergy"), QStringLiteral("Alergia: ") + order->allergy,
                      QStringLiteral("background: #C62F3A; color: white; font-weight: bold;")),
-                &QPushButton::clicked, this, notYet);
+                &QPushButton::clicked, this, option(QStringLiteral("allergy")));
     else if (stored)
         connect(pill(QStringLiteral("ticket-allergy"), QStringLiteral("Alergia"),
                      QStringLiteral("background: #E6EAF2;")),
-                &QPushButton::clicked, this, notYet);
+                &QPushButton::clicked, this, option(QStringLiteral("allergy")));
     for (const QString& note : order->notes)
         connect(pill(QStringLiteral("ticket-note"), note,
                      QStringLiteral("background: #2F6FD6; color: white; font-weight: bold;")),
@@ -436,7 +442,7 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
                 m_menu->menu()->addSeparator();
                 continue;
             }
-            QAction* action = m_menu->menu()->addAction(entry.text, this, notYet);
+            QAction* action = m_menu->menu()->addAction(entry.text, this, option(entry.key));
             action->setObjectName(QStringLiteral("account-action-") + entry.key);
         }
     }

@@ -24,6 +24,26 @@ TEST(ScriptedPrompts, ThePaymentDialogAnswersWhatTheScriptSays) {
     EXPECT_EQ(prompts.asked().at(0).buttons, inputs.methods);
 }
 
+TEST(ScriptedPrompts, ARefusedTextShowsItsErrorAndTakesTheNextAnswer) {
+    ScriptedPrompts prompts;
+    TextRequest request;
+    request.title = QStringLiteral("Descuento");
+    request.label = QStringLiteral("Porcentaje");
+    request.validator = [](const QString& text) {
+        return text.toInt() > 0 ? QString() : QStringLiteral("Mal.");
+    };
+    for (const char* answer : {"0", " ", " 15 "})
+        prompts.script(QString::fromLatin1(answer));
+    EXPECT_EQ(test::awaitTask(prompts.text(request)), QStringLiteral("15"));
+    EXPECT_EQ(prompts.textErrors(),
+              (QStringList{QStringLiteral("Mal."), QStringLiteral("Completa este campo.")}));
+    EXPECT_EQ(prompts.asked().size(), 1) << "one dialog";
+
+    request.required = false;
+    prompts.script(QString());
+    EXPECT_EQ(test::awaitTask(prompts.text(request)), QString()) << "an optional text may be emptied";
+}
+
 TEST(ScriptedPrompts, TheSaleDialogsAnswerWhatTheScriptSays) {
     ScriptedPrompts prompts;
     const UnitsByLine units{{QStringLiteral("l1"), 2}};

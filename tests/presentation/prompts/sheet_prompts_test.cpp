@@ -297,6 +297,36 @@ TEST(SheetPromptsInput, PromptsAnswerThroughTheSheets) {
     EXPECT_EQ(awaitTask(std::move(amount)), 425);
 }
 
+TEST(SheetPromptsInput, TextRequestValidatesAndMayBeEmptied) {
+    Screen s;
+    SheetPrompts prompts(&s.navigator);
+    TextRequest request;
+    request.title = QStringLiteral("Descuento");
+    request.label = QStringLiteral("Porcentaje");
+    request.validator = [](const QString& text) {
+        return text == QStringLiteral("0") ? QStringLiteral("Usa un porcentaje entre 1 y 100.") : QString();
+    };
+    auto refused = prompts.text(request);
+    s.typeInField(QStringLiteral("0"));
+    s.click(QStringLiteral("promptYes"));
+    EXPECT_EQ(s.error(QStringLiteral("promptError")), QStringLiteral("Usa un porcentaje entre 1 y 100."));
+    s.click(QStringLiteral("promptNo"));
+    EXPECT_EQ(awaitTask(std::move(refused)), std::nullopt);
+
+    auto empty = prompts.text(request);
+    s.click(QStringLiteral("promptYes"));
+    EXPECT_EQ(s.error(QStringLiteral("promptError")), QStringLiteral("Completa este campo.")) << "required";
+    s.click(QStringLiteral("promptNo"));
+    awaitTask(std::move(empty));
+
+    request.required = false;
+    request.initial = QStringLiteral("Nueces");
+    auto emptied = prompts.text(request);
+    s.find<QLineEdit>(QStringLiteral("promptField"))->clear();
+    s.click(QStringLiteral("promptYes"));
+    EXPECT_EQ(awaitTask(std::move(emptied)), QString());
+}
+
 TEST(ChoosePrompts, EmptyListOffersOnlyCancel) {
     Screen s;
     SheetPrompts prompts(&s.navigator);

@@ -187,9 +187,10 @@ TEST_F(TactilSaleTest, AQuickTariffGoesToTheNextBarAccountOrThePendingTable) {
     test::awaitTask(sale.addProduct(product("cana")));
     ASSERT_FALSE(state->current()->id.isEmpty());
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orders WHERE tariffId = 'barra'"), 1);
-    // A stored account's tariff change is not in this version.
+    // A stored table account changes for what follows; the next bar accounts keep theirs.
     test::awaitTask(sale.selectTariff(QStringLiteral("salon")));
-    EXPECT_EQ(notices.last(), SaleModel::notAvailable);
+    EXPECT_EQ(state->current()->effectiveTariff(), QStringLiteral("salon"));
+    EXPECT_EQ(state->tariffId(), QStringLiteral("terraza"));
 }
 
 TEST_F(TactilSaleTest, ATableIsSentChargedAndItsReceiptPrinted) {

@@ -1,0 +1,174 @@
+#include "data/sale/line_attribute_operations.h"
+#include "data/sale/payment_correction_operations.h"
+#include "data/store/pos_store.h"
+#include "domain/date_text.h"
+#include "domain/ids.h"
+#include "domain/labels.h"
+#include "domain/money.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/payment/payment_entry.h"
+#include "presentation/prompts.h"
+#include "presentation/sale/account_options.h"
+#include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_model.h"
+
+#include <QPointer>
+#include <memory>
+
+namespace norvan {
+namespace {
+
+using Operation = PosAppState::Operation;
+
+QString paymentSubtitle(qsizetype others) {
+    if (others == 0)
+        return QStringLiteral("El cobro original no se modifica: se guarda una corrección.");
+    const bool one = others == 1;
+    return QString::number(others) + QStringLiteral(" ") +
+           (one ? QStringLiteral("cobro es") : QStringLiteral("cobros son")) +
+           QStringLiteral(" de otro turno y no se ") +
+           (one ? QStringLiteral("puede") : QStringLiteral("pueden")) + QStringLiteral(" corregir.");
+}
+
+QString paymentOption(const CorrectablePayment& payment) {
+    return QStringLiteral("Cobro ") + QString::number(payment.position) + QStringLiteral(" de ") +
+           QString::number(payment.of) + QStringLiteral(" · ") + money(payment.amount) +
+           QStringLiteral(" · ahora ") + paymentMethodLabel(payment.currentMethod) +
+           (payment.corrected ? QStringLiteral(" (ya corregido)") : QString()) + QStringLiteral(" · ") +
+           formatLocalDateTime(payment.at) + QStringLiteral(" · ") + payment.employee;
+}
+
+} // namespace
+
+QCoro::Task<bool> AccountOptions::correctPayment(QString orderId) {
+    QPointer<AccountOptions> self(this);
+    const QString accessKey = m_state.store().accessKey();
+    QList<CorrectablePayment> payments;
+    try {
+        payments = PaymentCorrectionOperations(m_state.store()).paymentsForCorrection(orderId);
+    } catch (const PosException& refusal) {
+        m_state.message(refusal.message(), true);
+        co_return false;
+    }
+    QList<CorrectablePayment> correctable;
+    for (const CorrectablePayment& payment : std::as_const(payments)) {
+        if (payment.correctable)
+            correctable.append(payment);
+    }
+    if (correctable.isEmpty()) {
+        m_state.message(payments.isEmpty()
+                            ? QStringLiteral("Esta cuenta no tiene cobros.")
+                            : QStringLiteral("Solo se pueden corregir cobros del turno abierto."),
+                        true);
+        co_return false;
+    }
+    Prompts& prompts = m_state.prompts();
+    ChooseRequest which;
+    which.title = QStringLiteral("Cobro a corregir");
+    which.subtitle = paymentSubtitle(payments.size() - correctable.size());
+    for (const CorrectablePayment& payment : std::as_const(correctable))
+        which.options.append(paymentOption(payment));
+    const std::optional<int> picked = co_await prompts.choose(std::move(which));
+    if (!self || !still(accessKey) || !picked || *picked < 0 || *picked >= correctable.size())
+        co_return false;
+    const CorrectablePayment payment = correctable.at(*picked);
+
+    const QStringList enabled = paymentMethodsFrom(m_state.data().paymentMethods);
+    QStringList methods;
+    for (const QString& method : {QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("bizum")}) {
+        if (method != payment.currentMethod && enabled.contains(method))
+            methods.append(method);
+    }
+    ChooseRequest how;
+    how.title = QStringLiteral("Forma correcta · cobro de ") + money(payment.amount);
+    for (const QString& method : std::as_const(methods))
+        how.options.append(paymentMethodLabel(method));
+    const std::optional<int> method = co_await prompts.choose(std::move(how));
+    if (!self || !still(accessKey) || !method || *method < 0 || *method >= methods.size())
+        co_return false;
+    const QString newMethod = methods.at(*method);
+
+    TextRequest why;
+    why.title = paymentMethodLabel(payment.currentMethod) + QStringLiteral(" → ") +
+                paymentMethodLabel(newMethod) + QStringLiteral(" · ") + money(payment.amount);
+    why.label = QStringLiteral("Motivo obligatorio");
+    const std::optional<QString> reason = co_await prompts.text(std::move(why));
+    if (!self || !still(accessKey) || !reason)
+        co_return false;
+
+    PosStore* store = &m_state.store();
+    const QString operationId = newId();
+    auto saved = std::make_shared<bool>(false);
+    Operation correct = [store, paymentId = payment.id, newMethod, reason = *reason, operationId,
+                         saved](const OneOffAuthorization*) -> QCoro::Task<void> {
+        PaymentCorrectionOperations(*store).correctPaymentMethod(paymentId, newMethod, reason, operationId);
+        *saved = true;
+        co_return;
+    };
+    ActOptions options;
+    options.success = QStringLiteral("Corrección guardada; el cobro original se conserva.");
+    co_await m_state.act(std::move(correct), std::move(options));
+    co_return *saved;
+}
+
+QCoro::Task<void> AccountOptions::reductionForm(TabOrder account, bool invitation,
+                                                std::optional<QString> lineId) {
+    QPointer<AccountOptions> self(this);
+    const QString accessKey = m_state.store().accessKey();
+    Prompts& prompts = m_state.prompts();
+    std::optional<qint64> amount;
+    std::optional<qint64> percent;
+    if (!invitation) {
+        ChooseRequest kind;
+        kind.title = QStringLiteral("Descuento");
+        kind.options = {QStringLiteral("Importe en euros"), QStringLiteral("Porcentaje")};
+        const std::optional<int> chosen = co_await prompts.choose(std::move(kind));
+        if (!self || !still(accessKey) || !chosen || *chosen < 0 || *chosen > 1)
+            co_return;
+        if (*chosen == 0) {
+            AmountRequest request;
+            request.title = QStringLiteral("Descuento");
+            request.label = QStringLiteral("Importe con IVA");
+            amount = co_await prompts.amount(std::move(request));
+            if (!self || !still(accessKey) || !amount)
+                co_return;
+        } else {
+            TextRequest request;
+            request.title = QStringLiteral("Descuento porcentual");
+            request.label = QStringLiteral("Porcentaje entero · 1–100");
+            request.validator = percentError;
+            const std::optional<QString> text = co_await prompts.text(std::move(request));
+            if (!self || !still(accessKey) || !text)
+                co_return;
+            percent = text->trimmed().toLongLong();
+        }
+    }
+    TextRequest why;
+    why.title = invitation ? QStringLiteral("Invitación de la casa") : QStringLiteral("Aplicar descuento");
+    why.label = QStringLiteral("Motivo obligatorio");
+    const std::optional<QString> reason = co_await prompts.text(std::move(why));
+    if (!self || !still(accessKey) || !reason)
+        co_return;
+
+    PriceReduction reduction;
+    reduction.orderId = account.id;
+    reduction.reason = *reason;
+    reduction.operationId = newId();
+    reduction.lineId = std::move(lineId);
+    reduction.amount = amount;
+    reduction.percent = percent;
+    reduction.invitation = invitation;
+    PosAppState* state = &m_state;
+    PosStore* store = &m_state.store();
+    auto receipt = std::make_shared<std::optional<Receipt>>();
+    Operation reduce = [state, store, reduction,
+                        receipt](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        *receipt = LineAttributeOperations(*store).reducePrice(reduction, authorization);
+        co_await state->flushPreparation(reduction.orderId);
+    };
+    co_await m_state.act(std::move(reduce));
+    if (self && *receipt && still(accessKey))
+        co_await m_sale.flows().receiptDialog(**receipt);
+}
+
+} // namespace norvan

@@ -1,0 +1,475 @@
+#include "presentation/sale/account_options.h"
+
+#include "data/sale/floor_operations.h"
+#include "data/sale/line_attribute_operations.h"
+#include "data/sale/move_operations.h"
+#include "data/sale/payment_correction_operations.h"
+#include "data/sale/split_operations.h"
+#include "data/sale/write_off_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
+#include "data/store/pos_store.h"
+#include "domain/date_text.h"
+#include "domain/ids.h"
+#include "domain/json_fields.h"
+#include "domain/labels.h"
+#include "domain/money.h"
+#include "presentation/floor/floor_tiles.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/payment/payment_entry.h"
+#include "presentation/prompts.h"
+#include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_model.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <memory>
+
+namespace norvan {
+namespace {
+
+using Operation = PosAppState::Operation;
+
+const QList<qint64> kGuestCounts{0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 20};
+
+QStringList linkedTables(const TabOrder& account) {
+    QStringList linked;
+    if (account.tableId)
+        linked.append(*account.tableId);
+    for (const QString& id : account.tables) {
+        if (!linked.contains(id))
+            linked.append(id);
+    }
+    return linked;
+}
+
+QString textField(const Json& object, const char* key) {
+    const Json* field = jsonField(object, key);
+    return field && field->is_string() ? QString::fromStdString(field->get<std::string>()) : QString();
+}
+
+const TabOrder* findOrder(const QList<TabOrder>& orders, const std::optional<QString>& id) {
+    if (!id)
+        return nullptr;
+    const auto found =
+        std::find_if(orders.begin(), orders.end(), [&id](const TabOrder& o) { return o.id == *id; });
+    return found == orders.end() ? nullptr : &*found;
+}
+
+} // namespace
+
+std::optional<QString> mainTable(const TabOrder& account) {
+    const QStringList linked = linkedTables(account);
+    return linked.isEmpty() ? std::nullopt : std::optional<QString>(linked.first());
+}
+
+QString percentError(const QString& text) {
+    bool whole = false;
+    const int percent = text.trimmed().toInt(&whole);
+    return whole && percent >= 1 && percent <= 100 ? QString()
+                                                   : QStringLiteral("Usa un porcentaje entre 1 y 100.");
+}
+
+AccountOptions::AccountOptions(SaleModel& sale) : QObject(&sale), m_sale(sale), m_state(sale.state()) {}
+
+bool AccountOptions::still(const QString& accessKey) const {
+    return m_state.store().accessKey() == accessKey && !m_state.exiting();
+}
+
+bool AccountOptions::option(const char* key) const {
+    return TpvOperations(m_state.store()).tpvBool(QString::fromLatin1(key));
+}
+
+QCoro::Task<void> AccountOptions::orderAction(TabOrder account, QString key) {
+    const bool stored = !account.id.isEmpty();
+    PosAppState* state = &m_state;
+    PosStore* store = &m_state.store();
+    const QString orderId = account.id;
+    if (key == QStringLiteral("guests")) {
+        co_await guests(std::move(account));
+    } else if (key == QStringLiteral("tariff")) {
+        co_await tariff();
+    } else if (!stored) {
+        // Every other option works on a stored account.
+        co_return;
+    } else if (key == QStringLiteral("newRound")) {
+        if (option(option::comandasOrdenador))
+            co_return;
+        const QString operationId = newId();
+        Operation round = [store, orderId, operationId](const OneOffAuthorization*) -> QCoro::Task<void> {
+            FloorOperations(*store).finishLocalRound(orderId, operationId);
+            co_return;
+        };
+        ActOptions options;
+        options.success = QStringLiteral("Ronda guardada. Añade el nuevo pedido en esta misma cuenta.");
+        QPointer<AccountOptions> self(this);
+        co_await m_state.act(std::move(round), std::move(options));
+        if (!self)
+            co_return;
+        m_sale.tactil().buffer.clear();
+        m_sale.tactil().selectedLineId.reset();
+        Q_EMIT m_state.changed();
+    } else if (key == QStringLiteral("allergy")) {
+        co_await allergy(std::move(account));
+    } else if (key == QStringLiteral("repeat")) {
+        const QString operationId = newId();
+        const bool servedLocally = !option(option::comandasOrdenador);
+        Operation repeat = [store, orderId, operationId,
+                            servedLocally](const OneOffAuthorization*) -> QCoro::Task<void> {
+            FloorOperations(*store).repeatBeverageRound(orderId, operationId, servedLocally);
+            co_return;
+        };
+        co_await m_state.act(std::move(repeat));
+    } else if (key == QStringLiteral("discount") || key == QStringLiteral("invite")) {
+        co_await reductionForm(std::move(account), key == QStringLiteral("invite"));
+    } else if (key == QStringLiteral("correctPayment")) {
+        co_await correctPayment(orderId);
+    } else if (key == QStringLiteral("newTableAccount")) {
+        co_await newTableAccount(std::move(account));
+    } else if (key == QStringLiteral("join") || key == QStringLiteral("separate")) {
+        co_await joinTables(std::move(account));
+    } else if (key == QStringLiteral("moveUnits")) {
+        co_await moveUnits(std::move(account));
+    } else if (key == QStringLiteral("cancelPlan")) {
+        co_await cancelPlan(std::move(account));
+    } else if (key == QStringLiteral("writeOff")) {
+        co_await writeOff(std::move(account));
+    } else if (key == QStringLiteral("cancel")) {
+        co_await cancel(std::move(account));
+    } else if (key == QStringLiteral("move")) {
+        co_await move(std::move(account));
+    }
+    Q_UNUSED(state);
+}
+
+QCoro::Task<std::optional<QString>> AccountOptions::reason(QString title) {
+    TextRequest request;
+    request.title = std::move(title);
+    request.label = QStringLiteral("Motivo obligatorio");
+    const std::optional<QString> text = co_await m_state.prompts().text(std::move(request));
+    co_return text;
+}
+
+QCoro::Task<void> AccountOptions::guests(TabOrder account) {
+    QPointer<AccountOptions> self(this);
+    const QString accessKey = m_state.store().accessKey();
+    ChooseRequest choice;
+    choice.title = QStringLiteral("Comensales · opcional");
+    for (const qint64 count : kGuestCounts)
+        choice.options.append(count == 0 ? QStringLiteral("Sin indicar")
+                                         : QString::number(count) + QStringLiteral(" comensales"));
+    const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
+    if (!self || !still(accessKey) || !chosen || *chosen < 0 || *chosen >= kGuestCounts.size())
+        co_return;
+    const qint64 guests = kGuestCounts.at(*chosen);
+    if (account.id.isEmpty()) {
+        m_state.setPendingGuests(int(guests));
+        co_return;
+    }
+    PosStore* store = &m_state.store();
+    Operation set = [store, id = account.id, guests,
+                     allergy = account.allergy](const OneOffAuthorization*) -> QCoro::Task<void> {
+        LineAttributeOperations(*store).setGuests(id, guests, allergy);
+        co_return;
+    };
+    co_await m_state.act(std::move(set));
+}
+
+QCoro::Task<void> AccountOptions::allergy(TabOrder account) {
+    QPointer<AccountOptions> self(this);
+    const QString accessKey = m_state.store().accessKey();
+    TextRequest request;
+    request.title = QStringLiteral("Cliente con alergia");
+    request.label = QStringLiteral("Información comunicada por el cliente");
+    request.initial = account.allergy;
+    request.required = false;
+    const std::optional<QString> text = co_await m_state.prompts().text(std::move(request));
+    if (!self || !still(accessKey) || !text)
+        co_return;
+    PosStore* store = &m_state.store();
+    Operation set = [store, id = account.id, guests = account.guests,
+                     allergy = *text](const OneOffAuthorization*) -> QCoro::Task<void> {
+        LineAttributeOperations(*store).setGuests(id, guests, allergy);
+        co_return;
+    };
+    co_await m_state.act(std::move(set));
+}
+
+QCoro::Task<void> AccountOptions::newTableAccount(TabOrder account) {
+    const std::optional<QString> table = mainTable(account);
+    if (!table) {
+        m_state.message(QStringLiteral("Esta cuenta no está asociada a una mesa."), true);
+        co_return;
+    }
+    PosAppState* state = &m_state;
+    PosStore* store = &m_state.store();
+    PosStore::OpenOrderRequest request;
+    request.tableId = table;
+    request.separateOnTable = true;
+    request.operationId = newId();
+    Operation open = [state, store, request](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        state->openSale(store->openOrder(request, authorization));
+        co_return;
+    };
+    co_await m_state.act(std::move(open));
+}
+
+QCoro::Task<void> AccountOptions::joinTables(TabOrder account) {
+    QPointer<AccountOptions> self(this);
+    const std::optional<TableMoveResult> result = co_await pickOnFloor(TableMoveMode::join, account);
+    if (!self || !result || !result->joined)
+        co_return;
+    QStringList current = linkedTables(account);
+    if (!current.isEmpty())
+        current.removeFirst();
+    struct Step {
+        bool join;
+        QString tableId;
+        QString operationId;
+    };
+    QList<Step> steps;
+    for (const QString& id : *result->joined) {
+        if (!current.contains(id))
+            steps.append({true, id, newId()});
+    }
+    for (const QString& id : current) {
+        if (!result->joined->contains(id))
+            steps.append({false, id, newId()});
+    }
+    PosStore* store = &m_state.store();
+    Operation save = [store, orderId = account.id, steps](const OneOffAuthorization*) -> QCoro::Task<void> {
+        MoveOperations moves(*store);
+        for (const Step& step : steps) {
+            if (step.join)
+                moves.joinTable(orderId, step.tableId, step.operationId);
+            else
+                moves.separateTable(orderId, step.tableId, step.operationId);
+        }
+        co_return;
+    };
+    ActOptions options;
+    options.success = QStringLiteral("Mesas guardadas.");
+    co_await m_state.act(std::move(save), std::move(options));
+}
+
+QCoro::Task<void> AccountOptions::moveUnits(TabOrder account) {
+    QPointer<AccountOptions> self(this);
+    const QString accessKey = m_state.store().accessKey();
+    const std::optional<TableMoveResult> result = co_await pickOnFloor(TableMoveMode::units, account);
+    if (!self || !result || !still(accessKey))
+        co_return;
+    const TabOrder* found = findOrder(m_state.data().orders, result->orderId);
+    if (!found)
+        co_return;
+    const TabOrder target = *found;
+    MoveUnitsRequest request{account, account.label, target.label};
+    const std::optional<UnitsByLine> units = co_await m_state.prompts().moveUnits(std::move(request));
+    if (!self || !units || units->isEmpty() || !still(accessKey))
+        co_return;
+    UnitSelection selection;
+    for (const OrderLine& line : account.lines) {
+        if (units->value(line.id) > 0)
+            selection.append(UnitCount{line.id, units->value(line.id)});
+    }
+    PosStore* store = &m_state.store();
+    const QString operationId = newId();
+    Operation pass = [store, sourceId = account.id, targetId = target.id, selection,
+                      operationId](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        MoveOperations(*store).moveUnits(sourceId, targetId, selection, operationId, authorization);
+        co_return;
+    };
+    ActOptions options;
+    options.success = QStringLiteral("Consumiciones pasadas a ") + target.label + QStringLiteral(".");
+    co_await m_state.act(std::move(pass), std::move(options));
+}
+
+QCoro::Task<void> AccountOptions::move(TabOrder account) {
+    QPointer<AccountOptions> self(this);
+    const QString accessKey = m_state.store().accessKey();
+    const std::optional<TableMoveResult> result = co_await pickOnFloor(TableMoveMode::move, account);
+    if (!self || !result || !still(accessKey))
+        co_return;
+    PosAppState* state = &m_state;
+    PosStore* store = &m_state.store();
+    if (const TabOrder* found = findOrder(m_state.data().orders, result->orderId)) {
+        const TabOrder target = *found;
+        if (account.paid >= 1) {
+            m_state.message(
+                QStringLiteral("Esta cuenta ya tiene cobros: pasa las consumiciones pendientes con "
+                               "«Pasar a otra cuenta»."),
+                true);
+            co_return;
+        }
+        UnitSelection selection;
+        for (const OrderLine& line : account.lines) {
+            if (!line.voided)
+                selection.append(UnitCount{line.id, line.quantity});
+        }
+        const QString operationId = newId();
+        Operation merge = [store, sourceId = account.id, targetId = target.id, selection,
+                           operationId](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+            MoveOperations(*store).moveUnits(sourceId, targetId, selection, operationId, authorization);
+            co_return;
+        };
+        ActOptions options;
+        options.success = QStringLiteral("Cuentas juntas en ") + target.label + QStringLiteral(".");
+        co_await m_state.act(std::move(merge), std::move(options));
+        // Shown even when refused: the runner has told why.
+        if (self && still(accessKey))
+            m_state.openSale(target.id);
+        co_return;
+    }
+    const QList<DiningTable>& tables = m_state.data().tables;
+    const auto table = std::find_if(tables.begin(), tables.end(),
+                                    [&result](const DiningTable& t) { return result->tableId == t.id; });
+    if (table == tables.end())
+        co_return;
+    const DiningTable destination = *table;
+    const QString tableTariff = m_state.tableTariff(destination);
+    bool keep = true;
+    if (tableTariff != account.effectiveTariff()) {
+        const std::optional<bool> answer = co_await keepTariffDialog(account.effectiveTariff(), tableTariff);
+        if (!self || !answer || !still(accessKey))
+            co_return;
+        keep = *answer;
+    }
+    const QString operationId = newId();
+    Operation transfer = [store, orderId = account.id, tableId = destination.id, keep,
+                          operationId](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        MoveOperations(*store).transferOrder(orderId, tableId, !keep, operationId, authorization);
+        co_return;
+    };
+    ActOptions options;
+    options.success = QStringLiteral("Cuenta cambiada a ") + destination.name + QStringLiteral(".");
+    co_await m_state.act(std::move(transfer), std::move(options));
+    Q_UNUSED(state);
+}
+
+QCoro::Task<void> AccountOptions::cancelPlan(TabOrder account) {
+    QPointer<AccountOptions> self(this);
+    const QString accessKey = m_state.store().accessKey();
+    TextRequest request;
+    request.title = QStringLiteral("Anular reparto");
+    request.label = QStringLiteral("Motivo obligatorio");
+    const std::optional<QString> why = co_await m_state.prompts().text(std::move(request));
+    if (!self || !why || !still(accessKey))
+        co_return;
+    PosStore* store = &m_state.store();
+    Operation drop = [store, orderId = account.id,
+                      why = *why](const OneOffAuthorization*) -> QCoro::Task<void> {
+        SplitOperations(*store).cancelEqualPlan(orderId, why);
+        co_return;
+    };
+    co_await m_state.act(std::move(drop));
+}
+
+QCoro::Task<void> AccountOptions::writeOff(TabOrder account) {
+    QPointer<AccountOptions> self(this);
+    const QString accessKey = m_state.store().accessKey();
+    const std::optional<QString> why = co_await reason(QStringLiteral("Cerrar por impago"));
+    if (!self || !why || !still(accessKey))
+        co_return;
+    ConfirmRequest confirm;
+    confirm.title = QStringLiteral("Conservar cobros y registrar pérdida");
+    confirm.text =
+        QStringLiteral("Se mantienen ") + money(account.paid) + QStringLiteral(" cobrados y se registran ") +
+        money(account.pending()) +
+        QStringLiteral(" de impago. Se guarda un documento de control interno del consumo y los cobros, no "
+                       "una factura. No se devuelve dinero.");
+    confirm.yesLabel = QStringLiteral("Cerrar por impago");
+    const bool yes = co_await m_state.prompts().confirm(std::move(confirm));
+    if (!self || !yes || !still(accessKey))
+        co_return;
+    PosStore* store = &m_state.store();
+    auto receipt = std::make_shared<std::optional<Receipt>>();
+    Operation close = [store, orderId = account.id, why = *why,
+                       receipt](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        *receipt = WriteOffOperations(*store).writeOffOrder(orderId, why, authorization);
+        co_return;
+    };
+    co_await m_state.act(std::move(close));
+    if (self && *receipt && still(accessKey))
+        co_await m_sale.flows().receiptDialog(**receipt);
+}
+
+QCoro::Task<void> AccountOptions::cancel(TabOrder account) {
+    QPointer<AccountOptions> self(this);
+    const QString accessKey = m_state.store().accessKey();
+    const std::optional<QString> why = co_await reason(QStringLiteral("Cancelar ") + account.label);
+    if (!self || !why || !still(accessKey))
+        co_return;
+    PosAppState* state = &m_state;
+    PosStore* store = &m_state.store();
+    Operation drop = [state, store, orderId = account.id,
+                      why = *why](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        WriteOffOperations(*store).cancelOrder(orderId, why, authorization);
+        co_await state->flushPreparation(orderId);
+    };
+    co_await m_state.act(std::move(drop));
+}
+
+QCoro::Task<void> AccountOptions::tariff() {
+    QPointer<AccountOptions> self(this);
+    const QList<Json> tariffs = m_state.data().tariffs;
+    ChooseRequest choice;
+    choice.title = QStringLiteral("Tarifa para las siguientes consumiciones");
+    for (const Json& entry : tariffs)
+        choice.options.append(textField(entry, "name"));
+    const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
+    if (!self || !chosen || *chosen < 0 || *chosen >= tariffs.size())
+        co_return;
+    co_await m_sale.selectTariff(textField(tariffs.at(*chosen), "id"));
+}
+
+QCoro::Task<std::optional<TableMoveResult>> AccountOptions::pickOnFloor(TableMoveMode mode,
+                                                                        TabOrder account) {
+    const MainScreenData& data = m_state.data();
+    TableMoveRequest request;
+    request.mode = mode;
+    request.order = std::move(account);
+    request.tables = data.tables;
+    request.rooms = data.rooms;
+    request.floorItems = data.floorItems;
+    request.orders = data.orders;
+    const std::optional<TableMoveResult> result = co_await m_state.prompts().tableMove(std::move(request));
+    co_return result;
+}
+
+QCoro::Task<void> AccountOptions::moveFromFloor(QString key) {
+    QPointer<AccountOptions> self(this);
+    const QString accessKey = m_state.store().accessKey();
+    const MainScreenData& data = m_state.data();
+    TableMoveRequest request;
+    request.mode = TableMoveMode::source;
+    request.followUp = key;
+    request.roomId = m_state.roomId();
+    request.tables = data.tables;
+    request.rooms = data.rooms;
+    request.floorItems = data.floorItems;
+    request.orders = data.orders;
+    const std::optional<TableMoveResult> result = co_await m_state.prompts().tableMove(std::move(request));
+    if (!self || !result || !still(accessKey))
+        co_return;
+    if (const TabOrder* found = findOrder(m_state.data().orders, result->orderId))
+        co_await orderAction(*found, key);
+}
+
+QCoro::Task<std::optional<bool>> AccountOptions::keepTariffDialog(QString current, QString next) {
+    const QList<Json>& tariffs = m_state.data().tariffs;
+    const auto colorOf = [&tariffs](const QString& id) {
+        for (const Json& entry : tariffs) {
+            if (textField(entry, "id") == id)
+                return QColor::fromRgba(quint32(tariffColor(entry)));
+        }
+        return QColor::fromRgba(quint32(tariffColor(Json())));
+    };
+    KeepTariffRequest request;
+    request.currentName = tariffDisplayName(current, tariffs);
+    request.nextName = tariffDisplayName(next, tariffs);
+    request.currentColor = colorOf(current);
+    request.nextColor = colorOf(next);
+    const std::optional<bool> keep = co_await m_state.prompts().keepTariff(std::move(request));
+    co_return keep;
+}
+
+} // namespace norvan

@@ -1,0 +1,235 @@
+#include "data/sale/move_operations.h"
+#include "data/settings/tpv_options.h"
+#include "presentation/sale/account_options.h"
+#include "presentation/sale/sale_flows_fixture.h"
+
+using namespace norvan;
+
+namespace {
+
+class AccountOptionsTest : public test::SaleFlowsFixture {
+protected:
+    // A stored account on the named table with one unit of "p"; it is the account on screen.
+    TabOrder tableAccount(const QString& table) {
+        PosStore::OpenOrderRequest request;
+        request.tableId = tableId(table);
+        request.firstProductId = QStringLiteral("p");
+        const QString id = store->openOrder(request);
+        reload();
+        state->openSale(id);
+        return *state->current();
+    }
+    TabOrder order(const QString& id) {
+        for (const TabOrder& o : state->data().orders) {
+            if (o.id == id)
+                return o;
+        }
+        return {};
+    }
+    void run(const TabOrder& account, const char* key) {
+        test::awaitTask(state->orderAction(account, QString::fromLatin1(key)));
+    }
+    void scriptMove(std::optional<QString> table, std::optional<QString> orderId = std::nullopt) {
+        prompts.script(
+            QVariant::fromValue(TableMoveResult{std::move(table), std::move(orderId), std::nullopt}));
+    }
+    QString feedback() const { return state->feedback().value_or(QString()); }
+};
+
+TEST_F(AccountOptionsTest, PendingAccountsTakeGuestsInMemoryAndNoRound) {
+    test::awaitTask(state->tapTable(tableId(QStringLiteral("M1"))));
+    const TabOrder pending = *state->current();
+    ASSERT_TRUE(pending.id.isEmpty());
+    run(pending, "newRound");
+    EXPECT_TRUE(prompts.asked().isEmpty());
+    prompts.script(QVariant(2)); // 2 comensales
+    run(pending, "guests");
+    EXPECT_EQ(prompts.asked().first().buttons.first(), QStringLiteral("Sin indicar"));
+    EXPECT_EQ(state->sale().pendingGuests(), 2);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orders"), 0);
+
+    const TabOrder stored = account(200);
+    option(norvan::option::comandasOrdenador, true);
+    run(stored, "newRound");
+    EXPECT_TRUE(feedback().isEmpty()) << "rounds are the kitchen's when the terminal sends orders";
+}
+
+TEST_F(AccountOptionsTest, AFreeTableAsksItsGuestsWhenTheTerminalWantsThem) {
+    option(norvan::option::pedirComensales, true);
+    prompts.script(QVariant(3)); // 3 comensales
+    test::awaitTask(state->tapTable(tableId(QStringLiteral("M2"))));
+    ASSERT_EQ(askedKinds(), QStringList{QStringLiteral("choose")});
+    EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Comensales · opcional"));
+    EXPECT_EQ(state->sale().pendingGuests(), 3);
+}
+
+TEST_F(AccountOptionsTest, AnAllergyCanBeEmptied) {
+    const TabOrder stored = account(200);
+    prompts.script(QStringLiteral(" Nueces "));
+    run(stored, "allergy");
+    EXPECT_EQ(state->current()->allergy, QStringLiteral("Nueces"));
+    prompts.script(QString());
+    run(*state->current(), "allergy");
+    EXPECT_EQ(prompts.texts().last().initial, QStringLiteral("Nueces"));
+    EXPECT_TRUE(state->current()->allergy.isEmpty());
+}
+
+TEST_F(AccountOptionsTest, JoinAddsThenSeparates) {
+    const TabOrder start = tableAccount(QStringLiteral("M1"));
+    MoveOperations(*store).joinTable(start.id, tableId(QStringLiteral("M4")), QStringLiteral("j0"));
+    reload();
+    prompts.script(QVariant::fromValue(
+        TableMoveResult{std::nullopt, std::nullopt,
+                        QStringList{tableId(QStringLiteral("M2")), tableId(QStringLiteral("M3"))}}));
+    run(order(start.id), "join");
+    ASSERT_EQ(prompts.tableMoves().size(), 1);
+    EXPECT_EQ(prompts.tableMoves().first().mode, TableMoveMode::join);
+    EXPECT_EQ(feedback(), QStringLiteral("Mesas guardadas."));
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orderTables WHERE orderId = ?", start.id), 3);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orderTables WHERE tableId = ?",
+                            tableId(QStringLiteral("M4"))),
+              0);
+}
+
+TEST_F(AccountOptionsTest, AMoveAsksTheTariffOnlyWhenTheTableHasAnother) {
+    const TabOrder start = tableAccount(QStringLiteral("M1"));
+    scriptMove(tableId(QStringLiteral("M5")));
+    run(start, "move");
+    EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("tableMove")});
+    EXPECT_EQ(feedback(), QStringLiteral("Cuenta cambiada a M5."));
+    EXPECT_EQ(order(start.id).tableId, tableId(QStringLiteral("M5")));
+
+    scriptMove(tableId(QStringLiteral("T1")));
+    prompts.script(false); // "Cambiar a Terraza"
+    run(order(start.id), "move");
+    EXPECT_EQ(askedKinds().last(), QStringLiteral("keepTariff"));
+    EXPECT_EQ(prompts.keepTariffs().first().currentName, QStringLiteral("Salón"));
+    EXPECT_EQ(prompts.keepTariffs().first().nextName, QStringLiteral("Terraza"));
+    EXPECT_EQ(order(start.id).effectiveTariff(), QStringLiteral("terraza"));
+    EXPECT_EQ(order(start.id).lines.first().unitCents, 150) << "what was served keeps its price";
+}
+
+TEST_F(AccountOptionsTest, AMergeTakesEverySentLineUnlessSomethingWasPaid) {
+    const TabOrder target = tableAccount(QStringLiteral("M2"));
+    const TabOrder moved = tableAccount(QStringLiteral("M1"));
+    sql::exec(db(), "UPDATE lines SET sent = quantity WHERE orderId = ?", moved.id);
+    reload();
+    scriptMove(tableId(QStringLiteral("M2")), target.id);
+    run(order(moved.id), "move");
+    EXPECT_EQ(feedback(), QStringLiteral("Cuentas juntas en M2."));
+    EXPECT_EQ(state->current()->id, target.id) << "the target is shown";
+    EXPECT_EQ(state->current()->lines.size(), 2);
+
+    const TabOrder paid = tableAccount(QStringLiteral("M3"));
+    test::seed(db(), test::PaymentSeed{.id = QStringLiteral("pay"),
+                                       .orderId = paid.id,
+                                       .shiftId = QStringLiteral("s1"),
+                                       .amount = 100,
+                                       .employeeId = owner.id});
+    reload();
+    scriptMove(tableId(QStringLiteral("M2")), target.id);
+    run(order(paid.id), "move");
+    EXPECT_EQ(snacks.last(),
+              QStringLiteral("Esta cuenta ya tiene cobros: pasa las consumiciones pendientes con "
+                             "«Pasar a otra cuenta»."));
+    EXPECT_EQ(order(paid.id).lines.size(), 1);
+}
+
+TEST_F(AccountOptionsTest, AWaiterChangesTableUnderAManagersPin) {
+    option(norvan::option::pinCambiarMesa, true);
+    const TabOrder start = tableAccount(QStringLiteral("M1"));
+    signInAs(waiterId);
+    scriptMove(tableId(QStringLiteral("M5")));
+    prompts.script(QVariant(managerChoice()));
+    prompts.script(QStringLiteral("246802"));
+    run(order(start.id), "move");
+    EXPECT_EQ(order(start.id).tableId, tableId(QStringLiteral("M5")));
+    EXPECT_EQ(askedKinds().count(QStringLiteral("pin")), 1) << "one authorisation, one transfer";
+}
+
+TEST_F(AccountOptionsTest, EndingAnAccount) {
+    const TabOrder stored = account(200);
+    prompts.script(QStringLiteral("Se fue"));
+    prompts.script(false);
+    run(stored, "writeOff");
+    EXPECT_EQ(orderStatus(), QStringLiteral("open")) << "declined at the confirmation";
+
+    run(stored, "newTableAccount");
+    EXPECT_EQ(snacks.last(), QStringLiteral("Esta cuenta no está asociada a una mesa."));
+
+    option(norvan::option::permitirCancelarTicket, true);
+    prompts.script(QStringLiteral("Error"));
+    run(stored, "cancel");
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Cancelar Barra 1"));
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orders WHERE id = 'a1' AND status = 'open'"), 0);
+}
+
+TEST_F(AccountOptionsTest, PercentagesOutsideOneToHundredAreRefused) {
+    for (const char* text : {"0", "101", "x", "1,5"})
+        EXPECT_EQ(percentError(QString::fromLatin1(text)), QStringLiteral("Usa un porcentaje entre 1 y 100."))
+            << text;
+    for (const char* text : {"1", "100"})
+        EXPECT_TRUE(percentError(QString::fromLatin1(text)).isEmpty()) << text;
+}
+
+TEST_F(AccountOptionsTest, AnInvitationAsksOnlyTheReasonAndMayCloseTheAccount) {
+    const TabOrder stored = account(200);
+    prompts.script(QStringLiteral("Cliente habitual"));
+    prompts.script(false); // the receipt dialog, closed
+    run(stored, "invite");
+    EXPECT_EQ(askedKinds(), (QStringList{QStringLiteral("text"), QStringLiteral("confirm")}));
+    EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Invitación de la casa"));
+    EXPECT_EQ(orderStatus(), QStringLiteral("closed"));
+}
+
+TEST_F(AccountOptionsTest, ADiscountBeyondTheWaitersLimitNeedsAManager) {
+    const TabOrder stored = account(1000);
+    signInAs(waiterId);
+    prompts.script(QVariant(1)); // "Porcentaje"
+    prompts.script(QStringLiteral("101"));
+    prompts.script(QStringLiteral("90"));
+    prompts.script(QStringLiteral("Queja"));
+    prompts.script(QVariant()); // the supervisor chooser, closed
+    run(stored, "discount");
+    EXPECT_EQ(prompts.textErrors(), QStringList{QStringLiteral("Usa un porcentaje entre 1 y 100.")});
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Autorizar: Aplicar descuento"));
+    EXPECT_EQ(state->current()->lines.first().discount, 0);
+}
+
+TEST_F(AccountOptionsTest, PaymentCorrections) {
+    const TabOrder stored = account(1000);
+    EXPECT_FALSE(test::awaitTask(state->correctPayment(stored.id)));
+    EXPECT_EQ(snacks.last(), QStringLiteral("Esta cuenta no tiene cobros."));
+
+    test::seed(db(), test::ShiftSeed{.id = QStringLiteral("s0"),
+                                     .employeeId = owner.id,
+                                     .closedAt = QStringLiteral("2026-01-01T09:00:00.000Z")});
+    test::seed(db(), test::PaymentSeed{.id = QStringLiteral("old"),
+                                       .orderId = QStringLiteral("a1"),
+                                       .shiftId = QStringLiteral("s0"),
+                                       .amount = 300,
+                                       .employeeId = owner.id});
+    EXPECT_FALSE(test::awaitTask(state->correctPayment(stored.id)));
+    EXPECT_EQ(snacks.last(), QStringLiteral("Solo se pueden corregir cobros del turno abierto."));
+
+    test::seed(db(), test::PaymentSeed{.id = QStringLiteral("new"),
+                                       .orderId = QStringLiteral("a1"),
+                                       .shiftId = QStringLiteral("s1"),
+                                       .amount = 400,
+                                       .method = QStringLiteral("card"),
+                                       .employeeId = owner.id,
+                                       .at = QStringLiteral("2026-01-01T10:05:00.000Z")});
+    store->setSetting(QStringLiteral("paymentMethods"), QStringLiteral("cash,card"));
+    reload();
+    prompts.script(QVariant(0));
+    prompts.script(QVariant(0));
+    prompts.script(QStringLiteral("Era efectivo"));
+    EXPECT_TRUE(test::awaitTask(state->correctPayment(stored.id)));
+    ASSERT_EQ(askedKinds().mid(0, 2), (QStringList{QStringLiteral("choose"), QStringLiteral("choose")}));
+    EXPECT_EQ(prompts.asked().at(0).buttons.size(), 1);
+    EXPECT_EQ(prompts.asked().at(0).text, QStringLiteral("1 cobro es de otro turno y no se puede corregir."));
+    EXPECT_EQ(prompts.asked().at(1).buttons, QStringList{QStringLiteral("Efectivo")});
+    EXPECT_EQ(feedback(), QStringLiteral("Corrección guardada; el cobro original se conserva."));
+}
+
+} // namespace
