@@ -56,6 +56,11 @@ public:
     const QList<CashAmountRequest>& cashAmounts() const { return m_cashAmounts; }
     const QList<CashReportRequest>& cashReports() const { return m_cashReports; }
     const QList<TextRequest>& texts() const { return m_texts; }
+    // Scripted with the path (a QString) or the paths (a QStringList); the text is the suggested name.
+    QCoro::Task<std::optional<QString>> saveFile(FileRequest request) override;
+    QCoro::Task<std::optional<QStringList>> openFile(FileRequest request) override;
+    QCoro::Task<std::optional<QString>> chooseFolder(FileRequest request) override;
+    const QList<FileRequest>& files() const { return m_files; }
 
 Q_SIGNALS:
     void questionAsked();
@@ -69,6 +74,7 @@ private:
     QList<CashAmountRequest> m_cashAmounts;
     QList<CashReportRequest> m_cashReports;
     QList<TextRequest> m_texts;
+    QList<FileRequest> m_files;
     QList<Asked> m_asked;
     bool m_waiting = false;
 };

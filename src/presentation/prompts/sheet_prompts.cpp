@@ -10,6 +10,7 @@
 #include "presentation/prompts/ask_price_dialog.h"
 #include "presentation/prompts/choose_sheet.h"
 #include "presentation/prompts/confirm_sheet.h"
+#include "presentation/prompts/file_sheet.h"
 #include "presentation/prompts/free_item_dialog.h"
 #include "presentation/prompts/linked_extras_dialog.h"
 #include "presentation/prompts/pin_sheet.h"
@@ -171,6 +172,24 @@ QCoro::Task<std::optional<DenominationCount>> SheetPrompts::cashCount(CashCountR
 
 QCoro::Task<void> SheetPrompts::cashReport(CashReportRequest request) {
     co_await showCashReportDialog(m_navigator, std::move(request));
+}
+
+QCoro::Task<std::optional<QString>> SheetPrompts::saveFile(FileRequest request) {
+    const std::optional<QStringList> paths =
+        co_await showFileSheet(m_navigator, std::move(request), FileSheet::Mode::save);
+    co_return paths ? std::optional<QString>(paths->value(0)) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QStringList>> SheetPrompts::openFile(FileRequest request) {
+    const std::optional<QStringList> paths =
+        co_await showFileSheet(m_navigator, std::move(request), FileSheet::Mode::open);
+    co_return paths;
+}
+
+QCoro::Task<std::optional<QString>> SheetPrompts::chooseFolder(FileRequest request) {
+    const std::optional<QStringList> paths =
+        co_await showFileSheet(m_navigator, std::move(request), FileSheet::Mode::folder);
+    co_return paths ? std::optional<QString>(paths->value(0)) : std::nullopt;
 }
 
 } // namespace norvan

@@ -40,6 +40,9 @@ public:
     QCoro::Task<std::optional<CashCountInput>> cashAmount(CashAmountRequest request) override;
     QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) override;
     QCoro::Task<void> cashReport(CashReportRequest request) override;
+    QCoro::Task<std::optional<QString>> saveFile(FileRequest request) override;
+    QCoro::Task<std::optional<QStringList>> openFile(FileRequest request) override;
+    QCoro::Task<std::optional<QString>> chooseFolder(FileRequest request) override;
 
 private:
     QPointer<Navigator> m_navigator;
