@@ -70,6 +70,22 @@ struct PinRequest {
     QString subtitle;
 };
 
+// A kind of file the file prompts offer, as "PDF" with "pdf".
+struct FileTypeGroup {
+    QString label;
+    QStringList extensions; // without the dot
+};
+
+// One form for every file question: save one file, open one or several, choose a folder.
+struct FileRequest {
+    QString title;
+    QString suggestedName;      // saving: the file name offered
+    QString folder;             // where it starts; empty: the user's documents
+    QList<FileTypeGroup> types; // empty: any file; saving adds the first extension to a bare name
+    QString confirmLabel;       // empty: "Guardar", "Abrir" or "Elegir carpeta"
+    bool several = false;       // opening: more than one file may be chosen
+};
+
 // Every question a flow asks the person at the terminal. Each answer is awaited; none of them runs
 // a nested event loop. A flow re-checks its screen and session after every answer.
 class Prompts {
@@ -110,6 +126,10 @@ public:
     virtual QCoro::Task<std::optional<TableMoveResult>> tableMove(TableMoveRequest request) = 0;
     virtual QCoro::Task<std::optional<UnitsByLine>> moveUnits(MoveUnitsRequest request) = 0;
     virtual QCoro::Task<std::optional<bool>> keepTariff(KeepTariffRequest request) = 0;
+    // Absolute paths; none when cancelled. Opening gives one path unless `several` was asked.
+    virtual QCoro::Task<std::optional<QString>> saveFile(FileRequest request) = 0;
+    virtual QCoro::Task<std::optional<QStringList>> openFile(FileRequest request) = 0;
+    virtual QCoro::Task<std::optional<QString>> chooseFolder(FileRequest request) = 0;
 
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));

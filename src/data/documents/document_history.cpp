@@ -1,4 +1,5 @@
 #include "data/documents/document_history.h"
+#include "data/documents/document_history_internal.h"
 #include "data/documents/document_printing_internal.h"
 #include "data/store/pos_store_internal.h"
 
@@ -156,7 +157,7 @@ void addRefundEntries(PosStore& store, DocumentDetail& detail, SQLite::Database&
     detail.document = documents.documentFromRow(stored.row);
     if (!rowIsNull(stored.row, "receiptId"))
         detail.original = receiptOf(db, documents, rowText(stored.row, "receiptId"));
-    const auto shift = DocumentHistory::shiftInfo(
+    const auto shift = DocumentHistoryInternal::shiftInfo(
         db, sql::text(db, "SELECT shiftId FROM moneyAdjustments WHERE sourceId = ? ORDER BY rowid LIMIT 1",
                       stored.id));
     Json& map = detail.map;
@@ -189,7 +190,7 @@ void addReceiptEntries(PosStore& store, DocumentDetail& detail, SQLite::Database
     const qint64 total = detail.document->total;
     const qint64 paid = snapshotInteger(snapshot, "paid", total);
     const Json* operations = jsonField(snapshot, "paymentOperations");
-    const auto shift = DocumentHistory::shiftInfo(db, receiptShiftId(stored.row, snapshot));
+    const auto shift = DocumentHistoryInternal::shiftInfo(db, receiptShiftId(stored.row, snapshot));
 
     detail.map.update(Json{
         {"type", snapshotInteger(snapshot, "writeOff", 0) >= 1 ? "writeOff" : "sale"},
@@ -198,7 +199,7 @@ void addReceiptEntries(PosStore& store, DocumentDetail& detail, SQLite::Database
         {"operations", operations && operations->is_array() ? *operations : Json::array()},
         {"effectiveMethods", effectivePaymentMethods(payments, corrections)},
         {"refundable", refundable(snapshot, returnedUnits(detail.refunds))},
-        {"writeOffRecovery", DocumentHistory::writeOffRecovery(db, stored.id)},
+        {"writeOffRecovery", DocumentHistoryInternal::writeOffRecovery(db, stored.id)},
         {"paid", paid},
         {"refunded", refunded},
         {"balanceAfterRefunds", total + refunded},
@@ -215,7 +216,7 @@ QString DocumentHistory::businessDayOf(const QDateTime& instant) {
     return businessDate(instant, businessCutoffMinutes(m_store));
 }
 
-Json DocumentHistory::writeOffRecovery(SQLite::Database& executor, const QString& receiptId) {
+Json DocumentHistoryInternal::writeOffRecovery(SQLite::Database& executor, const QString& receiptId) {
     const auto receipt = sql::row(executor, "SELECT snapshot FROM receipts WHERE id = ?", receiptId);
     if (!receipt)
         throw PosException(QStringLiteral("El ticket no existe."));
@@ -237,8 +238,8 @@ Json DocumentHistory::writeOffRecovery(SQLite::Database& executor, const QString
             {"movements", movements}};
 }
 
-std::optional<Json> DocumentHistory::shiftInfo(SQLite::Database& executor,
-                                               const std::optional<QString>& shiftId) {
+std::optional<Json> DocumentHistoryInternal::shiftInfo(SQLite::Database& executor,
+                                                       const std::optional<QString>& shiftId) {
     if (!shiftId)
         return std::nullopt;
     const auto shift = sql::row(executor,

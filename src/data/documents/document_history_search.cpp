@@ -1,5 +1,6 @@
 // The document search: one page of issued documents by keyset, and the totals of the same filter.
 #include "data/documents/document_history.h"
+#include "data/documents/document_history_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_operations.h"
@@ -111,11 +112,12 @@ QString likePattern(const QString& text) {
 
 } // namespace
 
-QString DocumentHistory::boundary(const QDateTime& moment) {
+QString DocumentHistoryInternal::boundary(const QDateTime& moment) {
     return instantText(moment).left(19);
 }
 
-DocumentHistory::Filter DocumentHistory::documentFilter(SQLite::Database& db, const DocumentQuery& query) {
+DocumentHistoryInternal::Filter DocumentHistoryInternal::documentFilter(SQLite::Database& db,
+                                                                        const DocumentQuery& query) {
     QStringList conditions;
     QVariantList arguments;
     if (query.dayId) {
@@ -172,7 +174,7 @@ DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
         [&] {
             auto& db = internal(m_store).database();
             sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
-            const Filter filter = documentFilter(db, query);
+            const DocumentHistoryInternal::Filter filter = DocumentHistoryInternal::documentFilter(db, query);
             QStringList conditions;
             if (!filter.condition.isEmpty())
                 conditions.append(filter.condition);
@@ -298,7 +300,7 @@ DocumentTotals DocumentHistory::documentTotals(const DocumentQuery& query) {
     m_store.requirePermission(permission::historyTotals);
     auto& db = internal(m_store).database();
     sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
-    const Filter filter = documentFilter(db, query);
+    const DocumentHistoryInternal::Filter filter = DocumentHistoryInternal::documentFilter(db, query);
     QStringList sources;
     for (const char* source : documentSources)
         sources.append(QLatin1String(source));
@@ -331,15 +333,28 @@ DocumentTotals DocumentHistory::documentTotals(const DocumentQuery& query) {
     return totals;
 }
 
-std::optional<Row> DocumentHistory::lastClosedBusinessDay() {
-    return sql::row(
-        internal(m_store).database(),
-        "SELECT * FROM businessDays WHERE closedAt IS NOT NULL ORDER BY closedAt DESC, rowid DESC LIMIT 1");
+namespace {
+
+std::optional<BusinessDay> businessDay(const std::optional<Row>& row) {
+    if (!row)
+        return std::nullopt;
+    std::optional<QString> closedAt;
+    if (!rowIsNull(*row, "closedAt"))
+        closedAt = rowText(*row, "closedAt");
+    return BusinessDay{rowText(*row, "id"), rowText(*row, "dateKey"), rowText(*row, "openedAt"), closedAt};
 }
 
-std::optional<Row> DocumentHistory::openBusinessDay() {
-    return sql::row(internal(m_store).database(),
-                    "SELECT * FROM businessDays WHERE closedAt IS NULL LIMIT 1");
+} // namespace
+
+std::optional<BusinessDay> DocumentHistory::lastClosedBusinessDay() {
+    return businessDay(sql::row(
+        internal(m_store).database(),
+        "SELECT * FROM businessDays WHERE closedAt IS NOT NULL ORDER BY closedAt DESC, rowid DESC LIMIT 1"));
+}
+
+std::optional<BusinessDay> DocumentHistory::openBusinessDay() {
+    return businessDay(
+        sql::row(internal(m_store).database(), "SELECT * FROM businessDays WHERE closedAt IS NULL LIMIT 1"));
 }
 
 } // namespace norvan

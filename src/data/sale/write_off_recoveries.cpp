@@ -2,7 +2,7 @@
 #include "data/store/pos_store_internal.h"
 
 #include "data/cash/cash_operations_internal.h"
-#include "data/documents/document_history.h"
+#include "data/documents/document_history_internal.h"
 #include "data/documents/document_operations.h"
 #include "data/sale/payment_operations_internal.h"
 #include "data/store/pos_store.h"
@@ -49,7 +49,7 @@ Json WriteOffRecoveries::collectWriteOff(const WriteOffCollection& collection) {
     const QString stored = m_store.write(rules, [&](WriteScope& scope) -> QString {
         SQLite::Database& db = scope.db();
         const qint64 amount = collection.cash + collection.card + collection.bizum;
-        const Json state = DocumentHistory::writeOffRecovery(db, collection.receiptId);
+        const Json state = DocumentHistoryInternal::writeOffRecovery(db, collection.receiptId);
         const qint64 remaining = state["remaining"].get<qint64>();
         if (remaining < amount)
             throw PosException(QStringLiteral("No puedes cobrar más que el impago pendiente."));

@@ -193,4 +193,25 @@ QCoro::Task<std::optional<bool>> ScriptedPrompts::keepTariff(KeepTariffRequest r
     co_return keep;
 }
 
+QCoro::Task<std::optional<QString>> ScriptedPrompts::saveFile(FileRequest request) {
+    m_files.append(request);
+    Asked asked{QStringLiteral("saveFile"), request.title, request.suggestedName, {}};
+    const QVariant value = co_await next(std::move(asked));
+    co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QStringList>> ScriptedPrompts::openFile(FileRequest request) {
+    m_files.append(request);
+    Asked asked{QStringLiteral("openFile"), request.title, request.suggestedName, {}};
+    const QVariant value = co_await next(std::move(asked));
+    co_return value.isValid() ? std::optional<QStringList>(value.toStringList()) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedPrompts::chooseFolder(FileRequest request) {
+    m_files.append(request);
+    Asked asked{QStringLiteral("chooseFolder"), request.title, request.suggestedName, {}};
+    const QVariant value = co_await next(std::move(asked));
+    co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
 } // namespace norvan

@@ -72,6 +72,11 @@ public:
     const QList<ReplenishmentEditorRequest>& replenishmentEditors() const { return m_replenishmentEditors; }
     // The error lines a text dialog showed for refused answers; each refusal takes the next answer.
     const QStringList& textErrors() const { return m_textErrors; }
+    // Scripted with the path (a QString) or the paths (a QStringList); the text is the suggested name.
+    QCoro::Task<std::optional<QString>> saveFile(FileRequest request) override;
+    QCoro::Task<std::optional<QStringList>> openFile(FileRequest request) override;
+    QCoro::Task<std::optional<QString>> chooseFolder(FileRequest request) override;
+    const QList<FileRequest>& files() const { return m_files; }
 
 Q_SIGNALS:
     void questionAsked();
@@ -91,6 +96,7 @@ private:
     QStringList m_textErrors;
     QList<TableMoveRequest> m_tableMoves;
     QList<KeepTariffRequest> m_keepTariffs;
+    QList<FileRequest> m_files;
     QList<Asked> m_asked;
     bool m_waiting = false;
 };

@@ -12,6 +12,7 @@
 #include "presentation/prompts/ask_price_dialog.h"
 #include "presentation/prompts/choose_sheet.h"
 #include "presentation/prompts/confirm_sheet.h"
+#include "presentation/prompts/file_sheet.h"
 #include "presentation/prompts/free_item_dialog.h"
 #include "presentation/prompts/keep_tariff_sheet.h"
 #include "presentation/prompts/linked_extras_dialog.h"
@@ -224,6 +225,24 @@ QCoro::Task<std::optional<bool>> SheetPrompts::keepTariff(KeepTariffRequest requ
         co_return std::nullopt;
     const QVariant answer = co_await m_navigator->showSheet(new KeepTariffSheet(std::move(request)));
     co_return answer.isValid() ? std::optional(answer.toBool()) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> SheetPrompts::saveFile(FileRequest request) {
+    const std::optional<QStringList> paths =
+        co_await showFileSheet(m_navigator, std::move(request), FileSheet::Mode::save);
+    co_return paths ? std::optional<QString>(paths->value(0)) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QStringList>> SheetPrompts::openFile(FileRequest request) {
+    const std::optional<QStringList> paths =
+        co_await showFileSheet(m_navigator, std::move(request), FileSheet::Mode::open);
+    co_return paths;
+}
+
+QCoro::Task<std::optional<QString>> SheetPrompts::chooseFolder(FileRequest request) {
+    const std::optional<QStringList> paths =
+        co_await showFileSheet(m_navigator, std::move(request), FileSheet::Mode::folder);
+    co_return paths ? std::optional<QString>(paths->value(0)) : std::nullopt;
 }
 
 } // namespace norvan

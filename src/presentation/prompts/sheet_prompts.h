@@ -45,6 +45,9 @@ public:
     QCoro::Task<std::optional<TableMoveResult>> tableMove(TableMoveRequest request) override;
     QCoro::Task<std::optional<UnitsByLine>> moveUnits(MoveUnitsRequest request) override;
     QCoro::Task<std::optional<bool>> keepTariff(KeepTariffRequest request) override;
+    QCoro::Task<std::optional<QString>> saveFile(FileRequest request) override;
+    QCoro::Task<std::optional<QStringList>> openFile(FileRequest request) override;
+    QCoro::Task<std::optional<QString>> chooseFolder(FileRequest request) override;
 
 private:
     QPointer<Navigator> m_navigator;

@@ -292,8 +292,8 @@ TEST_F(DocumentHistorySearchTest, BusinessDayPresets) {
     seed(db(), BusinessDaySeed{.id = QStringLiteral("d0"),
                                .openedAt = at("2026-03-09T05:00:00.000Z"),
                                .closedAt = at("2026-03-09T23:00:00.000Z")});
-    EXPECT_EQ(rowText(*history().lastClosedBusinessDay(), "id"), QStringLiteral("d1"));
-    EXPECT_EQ(rowText(*history().openBusinessDay(), "id"), QStringLiteral("d2"));
+    EXPECT_EQ(history().lastClosedBusinessDay()->id, QStringLiteral("d1"));
+    EXPECT_EQ(history().openBusinessDay()->id, QStringLiteral("d2"));
 }
 
 } // namespace

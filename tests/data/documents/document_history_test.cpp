@@ -1,4 +1,5 @@
 #include "data/documents/document_history.h"
+#include "data/documents/document_history_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -259,9 +260,9 @@ TEST_F(DocumentHistoryTest, EdgeCasesOfTheDetail) {
 }
 
 TEST_F(DocumentHistoryTest, RecoveryStateNeedsAReceiptAndBusinessDaysFollowTheCutoff) {
-    EXPECT_EQ(refusalOf([&] { DocumentHistory::writeOffRecovery(db(), QStringLiteral("dv1")); }),
+    EXPECT_EQ(refusalOf([&] { DocumentHistoryInternal::writeOffRecovery(db(), QStringLiteral("dv1")); }),
               QStringLiteral("El ticket no existe."));
-    EXPECT_EQ(DocumentHistory::shiftInfo(db(), std::nullopt), std::nullopt);
+    EXPECT_EQ(DocumentHistoryInternal::shiftInfo(db(), std::nullopt), std::nullopt);
 
     DocumentHistory history(*store);
     const QDateTime early(QDate(2026, 3, 6), QTime(0, 45), QTimeZone::utc()); // 01:45 local

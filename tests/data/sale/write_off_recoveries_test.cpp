@@ -1,5 +1,6 @@
 #include "data/cash/cash_operations_internal.h"
 #include "data/documents/document_history.h"
+#include "data/documents/document_history_internal.h"
 #include "data/sale/write_off_operations.h"
 #include "data/sale/write_off_recoveries.h"
 #include "data/store/pos_store.h"
@@ -55,7 +56,7 @@ protected:
     qint64 adjustments() { return countOf(db(), "SELECT COUNT(*) FROM moneyAdjustments"); }
     Json state() {
         return internal(*store).transaction(
-            [&](SQLite::Database& t) { return DocumentHistory::writeOffRecovery(t, document.id); });
+            [&](SQLite::Database& t) { return DocumentHistoryInternal::writeOffRecovery(t, document.id); });
     }
 
     TempDatabase temp;
