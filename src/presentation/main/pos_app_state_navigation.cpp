@@ -1,6 +1,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
+#include "presentation/calculator/calculator_layer.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
@@ -93,7 +94,9 @@ QCoro::Task<void> PosAppState::openTerminalSection(QString name) {
         co_return;
     const QPointer<PosAppState> self(this);
     const bool service = m_store.session().service;
-    if (name == QStringLiteral("Calculadora") || name == QStringLiteral("Reposición")) {
+    if (name == QStringLiteral("Calculadora")) {
+        calculatorOpen().set(true);
+    } else if (name == QStringLiteral("Reposición")) {
         message(unavailableAction, true);
     } else if (name == QStringLiteral("Notas")) {
         co_await openServiceNotes();
