@@ -2,7 +2,6 @@
 
 #include "presentation/input/terminal_flag.h"
 #include "presentation/input/touch_text_entry.h"
-#include "presentation/shell/theme.h"
 #include "support/eventually.h"
 
 #include <QLabel>
@@ -22,7 +21,6 @@ struct Panel {
     int closes = 0;
 
     Panel() {
-        applyTheme(ThemeMode::light);
         panel = new CalculatorPanel([this] { ++closes; }, &window);
         window.resize(600, 700);
         window.show();
@@ -141,7 +139,6 @@ TEST(CalculatorPanel, KeysTypedAndTappedReachTheDisplay) {
 }
 
 TEST(CalculatorPanel, TakesTheFocusAndGivesItBackToAnEntryThatStillExists) {
-    applyTheme(ThemeMode::light);
     terminalUsesPhysicalKeyboard().set(true);
     QWidget window;
     auto* column = new QVBoxLayout(&window);
