@@ -5,6 +5,7 @@
 #include "data/store/pos_store.h"
 
 #include "app/boot_page.h"
+#include "presentation/calculator/calculator_overlay.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/pos_app.h"
 #include "presentation/shell/terminal_window.h"
@@ -118,6 +119,7 @@ QWidget* startApplication(const QStringList& arguments, HostChannels& channels, 
     auto* window = new TerminalWindow(*host, hostWindow);
     host->setParent(window);
     new FixedButtonsBar(window->fixedButtonsLayer(), *window->navigator());
+    new CalculatorOverlay(window->calculatorLayer());
     QObject::connect(&channels, &HostChannels::hostCall, window,
                      [window](const QString& channel, const QString& method, const QVariant& arguments) {
                          if (channel == QLatin1String(terminalWindowChannel))

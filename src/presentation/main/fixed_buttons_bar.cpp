@@ -1,5 +1,6 @@
 #include "presentation/main/fixed_buttons_bar.h"
 
+#include "presentation/calculator/calculator_layer.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/fixed_buttons.h"
@@ -134,10 +135,10 @@ QIcon barIcon(const QString& name, const QColor& color, bool filled) {
 }
 
 bool isSection(const QString& name) {
-    static const QStringList sections{QStringLiteral("Salón"),       QStringLiteral("Venta"),
-                                      QStringLiteral("Caja"),        QStringLiteral("Reposición"),
-                                      QStringLiteral("Acciones"),    QStringLiteral("Configuración"),
-                                      QStringLiteral("Calculadora"), QStringLiteral("Más")};
+    static const QStringList sections{QStringLiteral("Salón"),    QStringLiteral("Venta"),
+                                      QStringLiteral("Caja"),     QStringLiteral("Reposición"),
+                                      QStringLiteral("Acciones"), QStringLiteral("Configuración"),
+                                      QStringLiteral("Más")};
     return sections.contains(name);
 }
 
@@ -206,6 +207,10 @@ void FixedButtonsBar::tapped(const QString& name) {
     const bool selected = name == notifiers.currentSection() && m_routes && m_routes->routeCount() < 2;
     if (selected) {
         m_buttons.value(name)->setChecked(true); // inert: the tap changes nothing
+        return;
+    }
+    if (name == QStringLiteral("Calculadora")) {
+        calculatorOpen().set(true);
         return;
     }
     if (isSection(name)) {

@@ -1,6 +1,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
+#include "presentation/calculator/calculator_layer.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
@@ -94,7 +95,7 @@ QCoro::Task<void> PosAppState::openTerminalSection(QString name) {
     const QPointer<PosAppState> self(this);
     const bool service = m_store.session().service;
     if (name == QStringLiteral("Calculadora")) {
-        message(unavailableAction, true);
+        calculatorOpen().set(true);
     } else if (name == QStringLiteral("Reposición")) {
         co_await openReplenishment();
     } else if (name == QStringLiteral("Notas")) {

@@ -6,6 +6,7 @@
 #include "presentation/shell/terminal_window_menu_anchor.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -251,8 +252,12 @@ void WaiterGridPage::resizeEvent(QResizeEvent* event) {
 
 void WaiterGridPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The panel open from the start takes the keyboard once the page is on screen.
+    // The panel open from the start takes the keyboard once the page is on screen, unless a field
+    // elsewhere holds it (the lock grid on the cover above): the keys typed there stay there.
     QTimer::singleShot(0, this, [this] {
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && !isAncestorOf(focus) && focus->isVisible() && focus->inherits("QLineEdit"))
+            return;
         if (m_panel->isVisible() && m_field->isEnabled())
             m_field->setFocus();
     });

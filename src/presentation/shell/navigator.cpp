@@ -5,18 +5,41 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScrollBar>
+#include <QScroller>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
 namespace norvan {
 namespace {
 
-// Covers the pages under a sheet: dims them and takes their input.
+// Covers the pages under a sheet: dims them and takes their input. A sheet taller than the room
+// below the fixed buttons' band scrolls here, by wheel, drag or its bar.
 class Backdrop : public QWidget {
 public:
     Backdrop(Sheet* sheet, bool dim, QWidget* parent, std::function<void(QWidget*)> replace)
-        : QWidget(parent), m_sheet(sheet), m_dim(dim), m_replace(std::move(replace)) {
+        : QWidget(parent), m_sheet(sheet), m_dim(dim), m_replace(std::move(replace)),
+          m_bar(new QScrollBar(Qt::Vertical, this)) {
         setObjectName(QStringLiteral("sheetBackdrop"));
+        m_bar->setObjectName(QStringLiteral("sheetScrollBar"));
+        m_bar->hide();
+        connect(m_bar, &QScrollBar::valueChanged, this, [this] {
+            if (m_replace)
+                m_replace(this);
+        });
+        QScroller::grabGesture(this, QScroller::TouchGesture);
+    }
+
+    int offset() const { return m_bar->isVisible() ? m_bar->value() : 0; }
+    // How much of the sheet lies below the room it has, from `top` down.
+    void setOverflow(int overflow, int top) {
+        const QSignalBlocker quiet(m_bar);
+        m_bar->setRange(0, std::max(0, overflow));
+        m_bar->setPageStep(std::max(1, height() - top));
+        m_bar->setSingleStep(48);
+        m_bar->setGeometry(width() - 14, top, 14, std::max(0, height() - top));
+        m_bar->setVisible(overflow > 0);
+        m_bar->raise();
     }
 
 protected:
@@ -25,6 +48,18 @@ protected:
     bool event(QEvent* event) override {
         if (event->type() == QEvent::LayoutRequest && m_replace)
             m_replace(this);
+        if (event->type() == QEvent::ScrollPrepare && m_bar->isVisible()) {
+            auto* prepare = static_cast<QScrollPrepareEvent*>(event);
+            prepare->setViewportSize(size());
+            prepare->setContentPosRange(QRectF(0, 0, 0, m_bar->maximum()));
+            prepare->setContentPos(QPointF(0, m_bar->value()));
+            prepare->accept();
+            return true;
+        }
+        if (event->type() == QEvent::Scroll) {
+            m_bar->setValue(int(static_cast<QScrollEvent*>(event)->contentPos().y()));
+            return true;
+        }
         return QWidget::event(event);
     }
     void paintEvent(QPaintEvent*) override {
@@ -36,11 +71,21 @@ protected:
         if (m_sheet && m_sheet->dismissible() && !m_sheet->geometry().contains(event->position().toPoint()))
             m_sheet->dismiss();
     }
+    // Also what the sheet's own widgets leave unused.
+    void wheelEvent(QWheelEvent* event) override {
+        if (!m_bar->isVisible()) {
+            event->ignore();
+            return;
+        }
+        m_bar->setValue(m_bar->value() - event->angleDelta().y() / 2);
+        event->accept();
+    }
 
 private:
     QPointer<Sheet> m_sheet;
     bool m_dim;
     std::function<void(QWidget*)> m_replace;
+    QScrollBar* m_bar;
 };
 
 } // namespace
@@ -195,15 +240,20 @@ void Navigator::place(QWidget* backdropWidget) {
         if (shown.backdrop != backdropWidget || !shown.sheet)
             continue;
         Sheet* sheet = shown.sheet;
-        const QSize size = sheet->sizeHint()
-                               .boundedTo(rect().size() - QSize(32, sheetTop + 16))
-                               .expandedTo(sheet->minimumSizeHint());
+        auto* backdrop = static_cast<Backdrop*>(backdropWidget);
+        const QSize room = rect().size() - QSize(32, sheetTop + 16);
+        const QSize size = sheet->sizeHint().boundedTo(room).expandedTo(sheet->minimumSizeHint());
         QPoint topLeft =
             shown.at.value_or(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2));
         topLeft.setX(std::clamp(topLeft.x(), 0, std::max(0, width() - size.width())));
-        // Below the fixed buttons' band whenever the sheet fits there.
-        topLeft.setY(std::clamp(topLeft.y(), std::min(sheetTop, std::max(0, height() - size.height())),
-                                std::max(0, height() - size.height())));
+        // Below the fixed buttons' band; a sheet taller than the room left there scrolls.
+        const int overflow = size.height() - room.height();
+        backdrop->setOverflow(overflow, sheetTop);
+        if (overflow > 0)
+            topLeft.setY(sheetTop - backdrop->offset());
+        else
+            topLeft.setY(std::clamp(topLeft.y(), std::min(sheetTop, std::max(0, height() - size.height())),
+                                    std::max(0, height() - size.height())));
         sheet->setGeometry(QRect(topLeft, size));
     }
 }

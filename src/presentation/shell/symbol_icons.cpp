@@ -11,6 +11,7 @@ QString fileOf(Symbol symbol) {
     case Symbol::floor:
         return QStringLiteral("emoji-food");
     case Symbol::sale:
+    case Symbol::calculator:
         return QStringLiteral("accessories-calculator");
     case Symbol::articles:
         return QStringLiteral("package-x-generic");

@@ -20,7 +20,8 @@ enum class Symbol {
     add,
     expand,
     collapse,
-    search
+    search,
+    calculator
 };
 
 // The symbol in the given ink; `checkedInk`, when valid, is the ink of a checked button.

@@ -292,6 +292,9 @@ bool TerminalWindow::eventFilter(QObject* watched, QEvent* event) {
         return true;
     if (m_guard->closing())
         return true; // the pages take no input while the window closes
+    // The calculator over everything takes its own Escape: never the page or sheet beneath.
+    if (key == Qt::Key_Escape && m_calculator->isVisible())
+        return false;
     if (key == Qt::Key_Escape && m_navigator->aboveHome()) {
         m_navigator->requestClose();
         return true;

@@ -1,6 +1,11 @@
 #include "presentation/shell/navigator.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <QWheelEvent>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -72,4 +77,40 @@ TEST(Navigator, ACoverLiesOverAnOpenDialogWhichStaysBeneath) {
     delete grid;
     EXPECT_EQ(s.navigator.top()->kind, RouteKind::dialog);
     EXPECT_TRUE(confirm->isVisible());
+}
+
+TEST(Navigator, ASheetTallerThanTheRoomBelowTheBandScrolls) {
+    Stack s;
+    s.navigator.resize(1024, 600);
+    auto* sheet = new Sheet;
+    auto* column = new QVBoxLayout(sheet);
+    auto* tall = new QWidget(sheet);
+    tall->setMinimumSize(400, 900);
+    column->addWidget(tall);
+    auto* last = new QPushButton(QStringLiteral("Aceptar"), sheet);
+    column->addWidget(last);
+    auto answer = s.navigator.showSheet(sheet);
+    QCoreApplication::processEvents();
+
+    auto* bar = s.navigator.findChild<QScrollBar*>(QStringLiteral("sheetScrollBar"));
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(sheet->y(), Navigator::sheetTop);
+    EXPECT_EQ(sheet->height(), sheet->minimumSizeHint().height()) << "nothing of it is cut";
+
+    // A wheel turn (one the sheet's widgets leave unused reaches the backdrop too); at the end its
+    // last button is in view.
+    QWheelEvent wheel(QPointF(20, 20), s.navigator.mapToGlobal(QPointF(20, 20)), {}, QPoint(0, -240),
+                      Qt::NoButton, {}, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(sheet->parentWidget(), &wheel);
+    EXPECT_EQ(sheet->y(), Navigator::sheetTop - 120);
+    bar->setValue(bar->maximum());
+    EXPECT_EQ(sheet->geometry().bottom() + 1, 600 - 16);
+    EXPECT_TRUE(s.navigator.rect().contains(last->mapTo(&s.navigator, last->rect().bottomLeft())));
+
+    // Once it fits again it stands below the band with no bar.
+    s.navigator.resize(1024, 1200);
+    EXPECT_FALSE(bar->isVisible());
+    EXPECT_GE(sheet->y(), Navigator::sheetTop);
+    sheet->finish(QVariant());
 }
