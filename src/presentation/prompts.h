@@ -8,6 +8,7 @@
 #include "presentation/prompts/sale_dialog_inputs.h"
 
 #include <QCoro/QCoroTask>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -58,6 +59,12 @@ struct PinRequest {
     QString subtitle;
 };
 
+// The exact size of a floor drawing, started from its current one.
+struct FloorDimensionsRequest {
+    qint64 width = 0;
+    qint64 height = 0;
+};
+
 // Every question a flow asks the person at the terminal. Each answer is awaited; none of them runs
 // a nested event loop. A flow re-checks its screen and session after every answer.
 class Prompts {
@@ -89,6 +96,9 @@ public:
     // Units of all fifteen denominations.
     virtual QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) = 0;
     virtual QCoro::Task<void> cashReport(CashReportRequest request) = 0;
+    // The floor editor's size of a drawing (width, height) and kind of a new drawing (its key).
+    virtual QCoro::Task<std::optional<QSizeF>> floorDimensions(FloorDimensionsRequest request) = 0;
+    virtual QCoro::Task<std::optional<QString>> floorItemKind() = 0;
 
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));

@@ -240,6 +240,12 @@ public:
     // The session's access key changed: drop what belonged to the previous employee.
     void accessChanged(const QString& key);
 
+    // --- Floor editor (pos_app_state_floor_editor.cpp) -------------------------------------------
+    // "Editar salón": the editor over the main screen for the zone shown; after it the data is read
+    // again, and "Plano guardado." follows a save.
+    QCoro::Task<void> openFloorEditor();
+    bool mayEditFloor() const;
+
 Q_SIGNALS:
     void changed();
     void lockWarningChanged(bool shown);

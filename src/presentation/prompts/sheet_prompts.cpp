@@ -4,6 +4,8 @@
 #include "presentation/cash/cash_amount_entry.h"
 #include "presentation/cash/cash_count_dialog.h"
 #include "presentation/cash/cash_report_dialog.h"
+#include "presentation/floor/floor_dimensions_dialog.h"
+#include "presentation/floor/floor_item_kind_sheet.h"
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/payment/payment_dialog.h"
 #include "presentation/prompts/account_notes_dialog.h"
@@ -171,6 +173,16 @@ QCoro::Task<std::optional<DenominationCount>> SheetPrompts::cashCount(CashCountR
 
 QCoro::Task<void> SheetPrompts::cashReport(CashReportRequest request) {
     co_await showCashReportDialog(m_navigator, std::move(request));
+}
+
+QCoro::Task<std::optional<QSizeF>> SheetPrompts::floorDimensions(FloorDimensionsRequest request) {
+    const std::optional<QSizeF> size = co_await showFloorDimensions(m_navigator, request);
+    co_return size;
+}
+
+QCoro::Task<std::optional<QString>> SheetPrompts::floorItemKind() {
+    const std::optional<QString> kind = co_await showFloorItemKinds(m_navigator);
+    co_return kind;
 }
 
 } // namespace norvan

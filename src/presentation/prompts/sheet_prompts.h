@@ -40,6 +40,8 @@ public:
     QCoro::Task<std::optional<CashCountInput>> cashAmount(CashAmountRequest request) override;
     QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) override;
     QCoro::Task<void> cashReport(CashReportRequest request) override;
+    QCoro::Task<std::optional<QSizeF>> floorDimensions(FloorDimensionsRequest request) override;
+    QCoro::Task<std::optional<QString>> floorItemKind() override;
 
 private:
     QPointer<Navigator> m_navigator;
