@@ -193,7 +193,8 @@ void FloorEditorPage::redrawToolbar() {
         QPushButton* chip = sheetChip(room.name + QStringLiteral(" · ") +
                                           QString::number(m_draft->roomTables(room.id).size()),
                                       QStringLiteral("editor-room-") + room.id, chips, 48);
-        chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        chip->setFixedWidth(chip->fontMetrics().horizontalAdvance(chip->accessibleName()) + 40);
         setChipChosen(chip, room.id == m_draft->currentRoomId());
         const QString id = room.id;
         connect(chip, &QPushButton::clicked, this, [this, id] { m_draft->showRoom(id); });

@@ -104,18 +104,19 @@ QWidget* labelled(const QString& label, QWidget* content, QWidget* parent) {
     return row;
 }
 
-// Chips in rows of four.
+// Chips in rows of two or four.
 QWidget* chips(const QList<std::pair<QString, QString>>& choices, const QString& chosen,
                std::function<void(const QString&)> choose, QWidget* parent) {
     auto* box = new QWidget(parent);
-    QGridLayout* grid = buttonGrid(box, 4);
+    const int columns = choices.size() == 4 ? 2 : 4;
+    QGridLayout* grid = buttonGrid(box, columns);
     for (qsizetype i = 0; i < choices.size(); ++i) {
         const auto& [id, label] = choices[i];
         QPushButton* chip = sheetChip(label, id, box, 48);
         setChipChosen(chip, id == chosen);
         const QString picked = id;
         QObject::connect(chip, &QPushButton::clicked, box, [choose, picked] { choose(picked); });
-        grid->addWidget(chip, int(i / 4), int(i % 4));
+        grid->addWidget(chip, int(i / columns), int(i % columns));
     }
     return box;
 }
@@ -322,6 +323,7 @@ QWidget* FloorEditorPanels::tablePanel(const DiningTable& table) {
     auto* header = new QHBoxLayout;
     header->addWidget(title(QStringLiteral("Mesa"), panel), 1);
     QPushButton* close = sheetButton(QStringLiteral("✕"), QStringLiteral("table-close"), panel);
+    close->setFixedWidth(56);
     close->setToolTip(QStringLiteral("Cerrar ficha"));
     close->setAccessibleName(QStringLiteral("Cerrar ficha"));
     connect(close, &QPushButton::clicked, this, [this] { m_draft.select(std::nullopt); });
@@ -487,6 +489,7 @@ QWidget* FloorEditorPanels::itemPanel(const FloorItem& item) {
     }
     header->addWidget(title(item.type().label, panel, QStringLiteral("item-panel-title")), 1);
     QPushButton* close = sheetButton(QStringLiteral("✕"), QStringLiteral("item-close"), panel);
+    close->setFixedWidth(56);
     close->setToolTip(QStringLiteral("Cerrar ficha"));
     close->setAccessibleName(QStringLiteral("Cerrar ficha"));
     connect(close, &QPushButton::clicked, this, [this] { m_draft.selectItem(std::nullopt); });
