@@ -11,6 +11,7 @@
 #include "presentation/stock/replenishment_editor_request.h"
 
 #include <QCoro/QCoroTask>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -84,6 +85,12 @@ struct FileRequest {
     QList<FileTypeGroup> types; // empty: any file; saving adds the first extension to a bare name
     QString confirmLabel;       // empty: "Guardar", "Abrir" or "Elegir carpeta"
     bool several = false;       // opening: more than one file may be chosen
+}
+
+// The exact size of a floor drawing, started from its current one.
+struct FloorDimensionsRequest {
+    qint64 width = 0;
+    qint64 height = 0;
 };
 
 // Every question a flow asks the person at the terminal. Each answer is awaited; none of them runs
@@ -130,6 +137,9 @@ public:
     virtual QCoro::Task<std::optional<QString>> saveFile(FileRequest request) = 0;
     virtual QCoro::Task<std::optional<QStringList>> openFile(FileRequest request) = 0;
     virtual QCoro::Task<std::optional<QString>> chooseFolder(FileRequest request) = 0;
+    // The floor editor's size of a drawing (width, height) and kind of a new drawing (its key).
+    virtual QCoro::Task<std::optional<QSizeF>> floorDimensions(FloorDimensionsRequest request) = 0;
+    virtual QCoro::Task<std::optional<QString>> floorItemKind() = 0;
 
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));

@@ -364,6 +364,14 @@ QWidget* FloorSection::actionsRail() {
             [this] { startMainFlow(chooseZone(&m_state), m_state.store().databasePath()); });
     column->addWidget(zone);
     addTableMoves(m_state, column, rail, true);
+    if (m_state.mayEditFloor()) {
+        auto* edit = iconButton(QStringLiteral("floor-edit"), QStringLiteral("Editar salón"),
+                                symbolIcon(Symbol::floor, palette().color(QPalette::ButtonText)), rail);
+        edit->setEnabled(!m_state.busy());
+        connect(edit, &QToolButton::clicked, this,
+                [this] { startMainFlow(m_state.openFloorEditor(), m_state.store().databasePath()); });
+        column->addWidget(edit);
+    }
     column->addStretch();
     addZoomButtons(column, rail);
     scroll->setWidget(rail);
@@ -409,6 +417,13 @@ QWidget* FloorSection::actionsPanel() {
             [this] { startMainFlow(m_state.newBar(), m_state.store().databasePath()); });
     column->addWidget(bar);
     addTableMoves(m_state, column, panel, false);
+    if (m_state.mayEditFloor()) {
+        auto* edit = sheetButton(QStringLiteral("Editar salón"), QStringLiteral("floor-edit"), panel);
+        edit->setEnabled(!m_state.busy());
+        connect(edit, &QPushButton::clicked, this,
+                [this] { startMainFlow(m_state.openFloorEditor(), m_state.store().databasePath()); });
+        column->addWidget(edit);
+    }
     auto* zones = new QLabel(QStringLiteral("Zonas"), panel);
     zones->setFont(bold);
     column->addWidget(zones);

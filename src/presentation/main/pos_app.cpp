@@ -20,6 +20,7 @@
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QFutureInterface>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -248,10 +249,12 @@ void PosApp::connectWindow(TerminalWindow& window) {
             delete page;
             co_return;
         }
-        const QPointer<QWidget> open(page);
+        // Awaiting the page's own `destroyed` never resumes: the queued wake-up dies with the page.
+        QFutureInterface<void> gone;
+        gone.reportStarted();
+        QObject::connect(page, &QObject::destroyed, [gone]() mutable { gone.reportFinished(); });
         navigator->push(page);
-        if (open)
-            co_await qCoro(page, &QObject::destroyed);
+        co_await gone.future();
     });
     // Kept by the state, so called only while it lives.
     PosAppState* owner = m_state;

@@ -255,6 +255,11 @@ public:
     // After a free table became the pending account: the guests question when the terminal asks it.
     QCoro::Task<void> afterOpenTable();
     void setPendingGuests(int guests);
+    // --- Floor editor (pos_app_state_floor_editor.cpp) -------------------------------------------
+    // "Editar salón": the editor over the main screen for the zone shown; after it the data is read
+    // again, and "Plano guardado." follows a save.
+    QCoro::Task<void> openFloorEditor();
+    bool mayEditFloor() const;
 
 Q_SIGNALS:
     void changed();

@@ -210,6 +210,19 @@ QCoro::Task<std::optional<QStringList>> ScriptedPrompts::openFile(FileRequest re
 QCoro::Task<std::optional<QString>> ScriptedPrompts::chooseFolder(FileRequest request) {
     m_files.append(request);
     Asked asked{QStringLiteral("chooseFolder"), request.title, request.suggestedName, {}};
+}
+
+QCoro::Task<std::optional<QSizeF>> ScriptedPrompts::floorDimensions(FloorDimensionsRequest request) {
+    Asked asked{QStringLiteral("floorDimensions"),
+                QStringLiteral("Medidas exactas del dibujo"),
+                QString::number(request.width) + QStringLiteral(" × ") + QString::number(request.height),
+                {}};
+    const QVariant value = co_await next(std::move(asked));
+    co_return value.isValid() ? std::optional<QSizeF>(value.toSizeF()) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ScriptedPrompts::floorItemKind() {
+    Asked asked{QStringLiteral("floorItemKind"), QStringLiteral("Añadir dibujo"), {}, {}};
     const QVariant value = co_await next(std::move(asked));
     co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
 }

@@ -17,7 +17,7 @@ public:
     struct Asked {
         // "confirm", "choose", "text", "amount", "pin" or the dialog: "payment", "askPrice",
         // "splitUnits", "productOptions", "linkedExtras", "quickModifiers", "freeItem", "accountNotes",
-        // "cashAmount", "cashCount", "cashReport"
+        // "cashAmount", "cashCount", "cashReport", "floorDimensions", "floorItemKind"
         QString kind;
         QString title;
         QString text;
@@ -62,6 +62,9 @@ public:
     QCoro::Task<std::optional<bool>> keepTariff(KeepTariffRequest request) override;
     const QList<TableMoveRequest>& tableMoves() const { return m_tableMoves; }
     const QList<KeepTariffRequest>& keepTariffs() const { return m_keepTariffs; }
+    // Scripted with a QSizeF, and with the kind's key; the size's text is the starting size.
+    QCoro::Task<std::optional<QSizeF>> floorDimensions(FloorDimensionsRequest request) override;
+    QCoro::Task<std::optional<QString>> floorItemKind() override;
     // The requests of the text and cash dialogs asked so far, for what they offered.
     const QList<CashAmountRequest>& cashAmounts() const { return m_cashAmounts; }
     const QList<CashReportRequest>& cashReports() const { return m_cashReports; }

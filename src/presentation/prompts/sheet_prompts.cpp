@@ -6,6 +6,8 @@
 #include "presentation/cash/cash_report_dialog.h"
 #include "presentation/catalogue/price_option_dialog.h"
 #include "presentation/floor/table_move_page.h"
+#include "presentation/floor/floor_dimensions_dialog.h"
+#include "presentation/floor/floor_item_kind_sheet.h"
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/payment/payment_dialog.h"
 #include "presentation/prompts/account_notes_dialog.h"
@@ -243,6 +245,16 @@ QCoro::Task<std::optional<QString>> SheetPrompts::chooseFolder(FileRequest reque
     const std::optional<QStringList> paths =
         co_await showFileSheet(m_navigator, std::move(request), FileSheet::Mode::folder);
     co_return paths ? std::optional<QString>(paths->value(0)) : std::nullopt;
+}
+
+QCoro::Task<std::optional<QSizeF>> SheetPrompts::floorDimensions(FloorDimensionsRequest request) {
+    const std::optional<QSizeF> size = co_await showFloorDimensions(m_navigator, request);
+    co_return size;
+}
+
+QCoro::Task<std::optional<QString>> SheetPrompts::floorItemKind() {
+    const std::optional<QString> kind = co_await showFloorItemKinds(m_navigator);
+    co_return kind;
 }
 
 } // namespace norvan

@@ -48,6 +48,8 @@ public:
     QCoro::Task<std::optional<QString>> saveFile(FileRequest request) override;
     QCoro::Task<std::optional<QStringList>> openFile(FileRequest request) override;
     QCoro::Task<std::optional<QString>> chooseFolder(FileRequest request) override;
+    QCoro::Task<std::optional<QSizeF>> floorDimensions(FloorDimensionsRequest request) override;
+    QCoro::Task<std::optional<QString>> floorItemKind() override;
 
 private:
     QPointer<Navigator> m_navigator;

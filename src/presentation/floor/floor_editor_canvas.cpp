@@ -1,0 +1,314 @@
+#include "presentation/floor/floor_editor_canvas.h"
+
+#include "presentation/floor/floor_editor_draft.h"
+#include "presentation/floor/floor_editor_gesture.h"
+#include "presentation/floor/floor_geometry.h"
+#include "presentation/floor/floor_painting.h"
+#include "presentation/prompts/sheet_parts.h"
+
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleHints>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace norvan {
+namespace {
+
+constexpr qreal kTableMinimum = 64;
+constexpr qreal kTableMaximum = 600;
+constexpr qreal kItemMinimum = 16;
+constexpr qreal kItemMaximum = 1200;
+const QColor kTableFill = QColor::fromRgba(0xFFF0F3F9);
+const QList<std::pair<int, int>> kCorners{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+
+// Whether a plan point lies in a box turned about its centre.
+bool inTurnedBox(const QPointF& point, const QRectF& box, qreal rotation) {
+    const QPointF local = toLocal(point - box.center(), rotation);
+    return std::abs(local.x()) <= box.width() / 2 && std::abs(local.y()) <= box.height() / 2;
+}
+
+// The centre of a corner handle, inside the turned box's corner.
+QPointF handlePoint(const QRectF& box, qreal rotation, int sx, int sy, qreal side) {
+    const QPointF corner(sx * (box.width() / 2 - side / 2), sy * (box.height() / 2 - side / 2));
+    return box.center() + toWorld(corner, rotation);
+}
+
+} // namespace
+
+FloorEditorCanvas::FloorEditorCanvas(FloorEditorDraft& draft, QWidget* parent)
+    : QWidget(parent), m_draft(draft) {
+    setObjectName(QStringLiteral("editor-canvas"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    refresh();
+}
+
+void FloorEditorCanvas::refresh() {
+    const QString roomId = m_draft.currentRoomId().value_or(QString());
+    if (roomId != m_roomId) {
+        m_roomId = roomId;
+        m_view = FloorView();
+    }
+    m_view.setFloor(m_draft.roomTables(roomId), m_draft.roomItems(roomId));
+    update();
+}
+
+QRectF FloorEditorCanvas::visiblePlan() const {
+    if (width() <= 0 || height() <= 0)
+        return QRectF(0, 0, 640, 480);
+    return m_view.toPlan(QRectF(rect()));
+}
+
+QRectF FloorEditorCanvas::tableRect(const QString& tableId) const {
+    const DiningTable* table = m_draft.draftTables().find(tableId);
+    return table && table->roomId == m_roomId ? m_view.toView(tableBounds(*table)) : QRectF();
+}
+
+QRectF FloorEditorCanvas::itemRect(const QString& itemId) const {
+    const FloorItem* item = m_draft.draftItems().find(itemId);
+    return item && item->roomId == m_roomId ? m_view.toView(floorItemBounds(*item)) : QRectF();
+}
+
+std::optional<std::pair<QRectF, qreal>> FloorEditorCanvas::selectedBox() const {
+    if (const DiningTable* table = m_draft.selected(); table && table->roomId == m_roomId)
+        return std::make_pair(tableBox(*table), qreal(table->rotation));
+    if (const FloorItem* item = m_draft.selectedItem(); item && item->roomId == m_roomId)
+        return std::make_pair(floorItemBox(*item), qreal(item->rotation));
+    return std::nullopt;
+}
+
+QPointF FloorEditorCanvas::handleCenter(int sx, int sy) const {
+    const auto box = selectedBox();
+    if (!box)
+        return {};
+    const qreal side = m_draft.selectedItem() ? itemHandle : tableHandle;
+    return m_view.toView(handlePoint(box->first, box->second, sx, sy, side));
+}
+
+TableTile FloorEditorCanvas::tile(const DiningTable& table, bool selected) const {
+    TableTile tile;
+    tile.fill = selected ? primaryContainer(palette()) : kTableFill;
+    if (selected)
+        tile.borderColor = palette().color(QPalette::Highlight);
+    tile.borderWidth = 3;
+    tile.lines.append(TableTileLine{.text = table.name, .weight = QFont::Bold, .size = 18});
+    tile.lines.append(TableTileLine{.text = QString::number(table.seats) + QStringLiteral(" plazas")});
+    if (m_draft.openTableIds().contains(table.id))
+        tile.lines.append(TableTileLine{.text = QStringLiteral("Cuenta abierta"), .size = 12});
+    return tile;
+}
+
+void FloorEditorCanvas::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.fillRect(event->rect(), palette().color(QPalette::Base));
+    painter.setTransform(
+        QTransform(m_view.scale(), 0, 0, m_view.scale(), m_view.translation().x(), m_view.translation().y()));
+    paintFloorGrid(painter, m_view.planSize());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF visible = m_view.toPlan(QRectF(event->rect()));
+    const std::optional<QString>& selectedItem = m_draft.selectedItemId();
+    for (const FloorItem& item : m_view.items()) {
+        if (item.id != selectedItem && floorItemBounds(item).intersects(visible))
+            paintFloorItemShape(painter, floorItemShapeGeometry(item));
+    }
+    for (const DiningTable& table : m_view.tables()) {
+        if (!tableBounds(table).intersects(visible))
+            continue;
+        const TableTile shown = tile(table, table.id == m_draft.selectedTableId());
+        TablePicture& picture = m_tablePictures[table.id];
+        // Laying out the label block is most of a table's cost: it is kept while the tile holds.
+        if (picture.content.isEmpty() || !(picture.tile == shown))
+            picture = {shown, TableTileContent(shown)};
+        paintTableShape(painter, tableShapeGeometry(table, shown), picture.content);
+    }
+    for (const FloorItem& item : m_view.items()) {
+        if (item.id == selectedItem)
+            paintFloorItemShape(painter, floorItemShapeGeometry(item, true));
+    }
+    paintHandles(painter);
+}
+
+void FloorEditorCanvas::paintHandles(QPainter& painter) const {
+    const auto box = selectedBox();
+    if (!box)
+        return;
+    const qreal side = m_draft.selectedItem() ? itemHandle : tableHandle;
+    const QColor primary = palette().color(QPalette::Highlight);
+    for (const auto& [sx, sy] : kCorners) {
+        const QPointF centre = handlePoint(box->first, box->second, sx, sy, side);
+        painter.save();
+        painter.translate(centre);
+        painter.rotate(box->second);
+        const QRectF square(-side / 2, -side / 2, side, side);
+        painter.setPen(QPen(Qt::white, 2));
+        painter.setBrush(primary);
+        painter.drawRoundedRect(square, 6, 6);
+        // Two diagonal arrows: the corner pulls outwards.
+        const qreal arm = side * 0.22;
+        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.drawLine(QPointF(-arm, arm), QPointF(arm, -arm));
+        painter.drawPolyline(QPolygonF{QPointF(0, -arm), QPointF(arm, -arm), QPointF(arm, 0)});
+        painter.drawPolyline(QPolygonF{QPointF(-arm, 0), QPointF(-arm, arm), QPointF(0, arm)});
+        painter.restore();
+    }
+}
+
+FloorEditorCanvas::Hit FloorEditorCanvas::hitAt(const QPointF& viewPoint) const {
+    const QPointF at = m_view.toPlan(viewPoint);
+    if (const auto box = selectedBox()) {
+        const bool isItem = m_draft.selectedItem() != nullptr;
+        const qreal side = isItem ? itemHandle : tableHandle;
+        for (const auto& [sx, sy] : kCorners) {
+            const QPointF centre = handlePoint(box->first, box->second, sx, sy, side);
+            const QRectF square(centre - QPointF(side / 2, side / 2), QSizeF(side, side));
+            if (inTurnedBox(at, square, box->second)) {
+                const QString id = isItem ? *m_draft.selectedItemId() : *m_draft.selectedTableId();
+                return Hit{Target::handle, id, isItem, sx, sy};
+            }
+        }
+    }
+    const QList<FloorItem>& items = m_view.items();
+    // The selected drawing lies above the tables; the others below them, smaller ones on top.
+    if (const FloorItem* item = m_draft.selectedItem();
+        item && item->roomId == m_roomId && inTurnedBox(at, floorItemBox(*item), qreal(item->rotation)))
+        return Hit{Target::item, item->id};
+    const QList<DiningTable>& tables = m_view.tables();
+    for (auto table = tables.rbegin(); table != tables.rend(); ++table) {
+        if (inTurnedBox(at, tableBox(*table), qreal(table->rotation)))
+            return Hit{Target::table, table->id};
+    }
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+        if (inTurnedBox(at, floorItemBox(*item), qreal(item->rotation)))
+            return Hit{Target::item, item->id};
+    }
+    return {};
+}
+
+void FloorEditorCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressAt = event->position();
+    m_lastAt = event->position();
+    m_dragging = false;
+    m_hit = hitAt(event->position());
+    m_dragRect.reset();
+}
+
+void FloorEditorCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_pressAt)
+        return;
+    const QPointF to = event->position();
+    if (!m_dragging) {
+        if ((to - *m_pressAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
+            return;
+        m_dragging = true;
+        // A drag on an element selects it as it starts; while a save runs only the plan pans.
+        if (m_draft.saving() && m_hit.target != Target::none)
+            m_hit = {};
+        if (m_hit.target == Target::table && m_draft.selectedTableId() != m_hit.id)
+            m_draft.select(m_hit.id);
+        else if (m_hit.target == Target::item && m_draft.selectedItemId() != m_hit.id)
+            m_draft.selectItem(m_hit.id);
+    }
+    step(to - m_lastAt);
+    m_lastAt = to;
+}
+
+void FloorEditorCanvas::step(const QPointF& viewDelta) {
+    if (m_hit.target == Target::none) {
+        m_view.pan(viewDelta);
+        update();
+        return;
+    }
+    const QPointF planDelta = viewDelta / m_view.scale();
+    const bool isItem = m_hit.target == Target::item || (m_hit.target == Target::handle && m_hit.isItem);
+    if (isItem) {
+        const FloorItem* item = m_draft.draftItems().find(m_hit.id);
+        if (!item)
+            return;
+        const qreal rotation = qreal(item->rotation);
+        const QRectF box = m_dragRect.value_or(floorItemBox(*item));
+        const QPointF local = toLocal(planDelta, rotation);
+        const bool sized = m_hit.target == Target::handle;
+        m_dragRect = sized ? resizedBox(box, m_hit.sx, m_hit.sy, local, rotation, kItemMinimum, kItemMaximum)
+                           : movedBox(box, local, rotation);
+        m_draft.placeItem(floorItemAt(*item, *m_dragRect, sized));
+    } else {
+        const DiningTable* table = m_draft.draftTables().find(m_hit.id);
+        if (!table)
+            return;
+        const qreal rotation = qreal(table->rotation);
+        const QRectF box = m_dragRect.value_or(tableBox(*table));
+        const QPointF local = toLocal(planDelta, rotation);
+        const bool sized = m_hit.target == Target::handle;
+        m_dragRect = sized
+                         ? resizedBox(box, m_hit.sx, m_hit.sy, local, rotation, kTableMinimum, kTableMaximum)
+                         : movedBox(box, local, rotation);
+        m_draft.placeTable(tableAt(*table, *m_dragRect, sized));
+    }
+    m_view.setFloor(m_draft.roomTables(m_roomId), m_draft.roomItems(m_roomId));
+    update();
+}
+
+void FloorEditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !m_pressAt)
+        return;
+    m_pressAt.reset();
+    if (m_dragging) {
+        endGesture();
+        return;
+    }
+    switch (m_hit.target) {
+    case Target::table:
+        m_draft.select(m_hit.id);
+        break;
+    case Target::item:
+        m_draft.selectItem(m_hit.id);
+        break;
+    case Target::handle:
+        break;
+    case Target::none:
+        m_draft.select(std::nullopt);
+        break;
+    }
+}
+
+void FloorEditorCanvas::endGesture() {
+    const Hit hit = m_hit;
+    m_hit = {};
+    m_dragRect.reset();
+    const bool isItem = hit.target == Target::item || (hit.target == Target::handle && hit.isItem);
+    if (hit.target == Target::none)
+        return;
+    if (isItem) {
+        if (const FloorItem* item = m_draft.draftItems().find(hit.id)) {
+            FloorItem ended = *item;
+            if (hit.target == Target::item) {
+                ended.gridX = snapped(ended.gridX, 10);
+                ended.gridY = snapped(ended.gridY, 10);
+            }
+            m_draft.putItem(ended);
+        }
+    } else if (const DiningTable* table = m_draft.draftTables().find(hit.id)) {
+        DiningTable ended = *table;
+        if (hit.target == Target::table) {
+            ended.gridX = snapped(ended.gridX, 20);
+            ended.gridY = snapped(ended.gridY, 20);
+        }
+        m_draft.putTable(ended);
+    }
+}
+
+void FloorEditorCanvas::wheelEvent(QWheelEvent* event) {
+    const int steps = event->angleDelta().y();
+    if (steps == 0)
+        return;
+    m_view.zoomAbout(event->position(), std::pow(FloorView::zoomStep, steps / 120.0));
+    update();
+}
+
+} // namespace norvan

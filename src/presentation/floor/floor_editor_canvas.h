@@ -1,0 +1,80 @@
+#pragma once
+
+#include "presentation/floor/floor_item_shape.h"
+#include "presentation/floor/floor_view.h"
+#include "presentation/floor/table_shape.h"
+#include "presentation/floor/table_tile_content.h"
+
+#include <QHash>
+#include <QWidget>
+#include <optional>
+
+namespace norvan {
+
+class FloorEditorDraft;
+
+// The floor editor's plan of the current zone: a tap selects a table or a drawing, a drag moves it,
+// the corners of the selected one resize it, and a drag on the free plan pans. A gesture writes its
+// steps straight into the draft and records the result once, at its end.
+class FloorEditorCanvas : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr qreal tableHandle = 30;
+    static constexpr qreal itemHandle = 32;
+
+    explicit FloorEditorCanvas(FloorEditorDraft& draft, QWidget* parent = nullptr);
+
+    const FloorView& view() const { return m_view; }
+    // The part of the plan the canvas shows; (0, 0, 640, 480) before it has a size.
+    QRectF visiblePlan() const;
+    // Where a table, a drawing or a corner handle lies in the canvas, in pixels; empty when not shown.
+    QRectF tableRect(const QString& tableId) const;
+    QRectF itemRect(const QString& itemId) const;
+    QPointF handleCenter(int sx, int sy) const;
+    // The draft changed: the zone's lists are read again.
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    enum class Target { none, table, item, handle };
+    struct Hit {
+        Target target = Target::none;
+        QString id;
+        bool isItem = false; // of a handle
+        int sx = 0;
+        int sy = 0;
+    };
+    struct TablePicture {
+        TableTile tile;
+        TableTileContent content;
+    };
+
+    Hit hitAt(const QPointF& viewPoint) const;
+    // The selected element's box and rotation, for its handles.
+    std::optional<std::pair<QRectF, qreal>> selectedBox() const;
+    void paintHandles(QPainter& painter) const;
+    TableTile tile(const DiningTable& table, bool selected) const;
+    void step(const QPointF& viewDelta);
+    void endGesture();
+
+    FloorEditorDraft& m_draft;
+    FloorView m_view;
+    QString m_roomId;
+    QHash<QString, TablePicture> m_tablePictures;
+
+    std::optional<QPointF> m_pressAt;
+    QPointF m_lastAt;
+    bool m_dragging = false;
+    Hit m_hit;
+    // The unrounded, unclamped box of the element being dragged or resized.
+    std::optional<QRectF> m_dragRect;
+};
+
+} // namespace norvan

@@ -1,0 +1,154 @@
+#include "presentation/floor/floor_editor_page.h"
+
+#include "data/staff/staff_operations.h"
+#include "data/store/pos_store.h"
+#include "presentation/floor/floor_editor_canvas.h"
+#include "presentation/floor/floor_editor_gesture.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/shell/terminal_access.h"
+#include "presentation/shell/terminal_window.h"
+#include "support/await_task.h"
+#include "support/eventually.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+namespace {
+
+class SilentHost : public WindowHost {
+public:
+    WindowReply call(const QString&, const QVariant&) override {
+        return {WindowReply::Status::missing, {}, {}, {}};
+    }
+};
+
+// Salón of a new business on the terminal window, the owner signed in.
+class FloorEditorPageTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        test::awaitTask(
+            store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+        owner = StaffOperations(*store).employees().first().id;
+        test::signIn(*store, owner);
+        TerminalAccess::instance().set(store->accessKey());
+        app = new PosApp(*store, window.prompts());
+        window.navigator()->setHome(app);
+        window.resize(1280, 800);
+        window.show();
+        startMainFlow(app->state().reload(), QString());
+        ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("floor-section")), 20000);
+        app->state().selectRoom(QStringLiteral("salon"));
+    }
+    void TearDown() override {
+        window.navigator()->setHome(new QWidget);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    template <typename T = QWidget> T* find(const QString& id) const { return window.findChild<T*>(id); }
+    bool shown(const QString& id) const {
+        QWidget* widget = find(id);
+        return widget && widget->isVisible();
+    }
+    void click(const QString& id) {
+        QAbstractButton* button = nullptr;
+        ASSERT_EVENTUALLY((button = find<QAbstractButton>(id)) && button->isVisible() && button->isEnabled())
+            << id.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    void openEditor() {
+        click(QStringLiteral("floor-edit"));
+        ASSERT_EVENTUALLY(shown(QStringLiteral("editor-canvas")));
+    }
+    QString statusText() const {
+        auto* status = find<QLabel>(QStringLiteral("editor-status"));
+        return status ? status->text() : QString();
+    }
+    DiningTable storedTable(const QString& name) const {
+        for (const DiningTable& table : store->tables()) {
+            if (table.name == name)
+                return table;
+        }
+        return {};
+    }
+    void drag(QWidget* canvas, QPoint from, QPoint by) {
+        QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+        QTest::mouseMove(canvas, from + by / 2);
+        QTest::mouseMove(canvas, from + by);
+        QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + by);
+    }
+
+    test::TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    QString owner;
+    SilentHost host;
+    TerminalWindow window{host};
+    QPointer<PosApp> app;
+};
+
+} // namespace
+
+TEST_F(FloorEditorPageTest, ATableDraggedAndSavedShowsOnSalon) {
+    openEditor();
+    auto* canvas = find<FloorEditorCanvas>(QStringLiteral("editor-canvas"));
+    const DiningTable m1 = storedTable(QStringLiteral("M1"));
+    EXPECT_EQ(statusText(), QStringLiteral("Sin cambios. Toca una mesa o un dibujo para editarlo."));
+    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("editor-save"))->isEnabled());
+    ASSERT_EVENTUALLY(!canvas->tableRect(m1.id).isEmpty());
+    // At scale 1 a pixel is a unit; the end snaps to the 20 grid.
+    drag(canvas, canvas->tableRect(m1.id).center().toPoint(), QPoint(43, 38));
+    EXPECT_EQ(statusText(), QStringLiteral("1 cambio sin guardar"));
+    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("editor-save"))->isEnabled());
+    QPointer<QWidget> page = find(QStringLiteral("floorEditorPage"));
+    click(QStringLiteral("editor-save"));
+    ASSERT_EVENTUALLY(!page);
+    ASSERT_EVENTUALLY(app->state().feedback() == QStringLiteral("Plano guardado."));
+    const DiningTable moved = storedTable(QStringLiteral("M1"));
+    EXPECT_EQ(QPoint(moved.gridX, moved.gridY),
+              QPoint(snapped(m1.gridX + 43, 20), snapped(m1.gridY + 38, 20)));
+    ASSERT_EVENTUALLY([&] {
+        for (const DiningTable& table : app->state().data().tables) {
+            if (table.id == m1.id)
+                return table.gridX == moved.gridX;
+        }
+        return false;
+    }());
+}
+
+TEST_F(FloorEditorPageTest, EscapeWithChangesAsksBeforeDiscarding) {
+    openEditor();
+    click(QStringLiteral("editor-add-table"));
+    ASSERT_EVENTUALLY(statusText() == QStringLiteral("1 cambio sin guardar"));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
+    ASSERT_EVENTUALLY(shown(QStringLiteral("confirmSheet")));
+    EXPECT_TRUE(find(QStringLiteral("floorEditorPage")));
+    click(QStringLiteral("promptYes"));
+    ASSERT_EVENTUALLY(!find(QStringLiteral("floorEditorPage")));
+    EXPECT_EQ(store->tables().size(), 12);
+}
+
+TEST_F(FloorEditorPageTest, ALostPermissionHidesTheEditorAndKeepsTheDraft) {
+    openEditor();
+    click(QStringLiteral("editor-add-table"));
+    auto* page = find<FloorEditorPage>(QStringLiteral("floorEditorPage"));
+    ASSERT_TRUE(page);
+    const QString waiter = test::awaitTask(StaffOperations(*store).addEmployee(
+        QStringLiteral("Pepe"), QStringLiteral("112233"), StaffRole::waiter));
+    test::signIn(*store, waiter);
+    TerminalAccess::instance().set(store->accessKey());
+    ASSERT_EVENTUALLY(shown(QStringLiteral("accessRestricted")));
+    EXPECT_FALSE(find(QStringLiteral("editor-canvas")));
+    test::signIn(*store, owner);
+    TerminalAccess::instance().set(store->accessKey());
+    ASSERT_EVENTUALLY(shown(QStringLiteral("editor-canvas")));
+    EXPECT_EQ(page->draft().changes(), 1);
+    ASSERT_EVENTUALLY(statusText() == QStringLiteral("1 cambio sin guardar"));
+}
