@@ -2,6 +2,7 @@
 
 #include "data/store/staff_permission_keys.h"
 #include "presentation/cash/cash_prints.h"
+#include "presentation/configuration/configuration_entry.h"
 #include "presentation/floor/floor_view_controller.h"
 #include "presentation/main/main_screen_data.h"
 #include "presentation/main/waiter_grid_model.h"
@@ -240,6 +241,28 @@ public:
     // The session's access key changed: drop what belonged to the previous employee.
     void accessChanged(const QString& key);
 
+    // --- Configuration (pos_app_state_configuration.cpp) -------------------------------------------
+    // The body of Configuración, built afresh per access key; the entries for the signed-in employee.
+    QWidget* settings(QWidget* parent);
+    QList<ConfigurationEntry> configurationEntries();
+    // The small settings panel of one entry key ("business", "documents", "lock", "service",
+    // "payments", "cutoff", "backup", "restore", "audit").
+    QWidget* businessSettings(const QString& kind, QWidget* parent);
+    QCoro::Task<void> documentModeForm();
+    // The owner's full copy to a chosen file.
+    QCoro::Task<void> backup();
+    QCoro::Task<void> employeeForm();
+    QCoro::Task<void> cashPermissionForm();
+    // The owner's copies and restores; the copy check runs again when it closes. The restorer is
+    // the program's restore and restart.
+    QCoro::Task<void> showBackups();
+    void setBackupRestorer(std::function<QCoro::Task<void>(QString path, QString pin)> restorer) {
+        m_backupRestorer = std::move(restorer);
+    }
+    // The guided start-up, offered once per run after a sign-in while the store asks for it.
+    QCoro::Task<void> offerSetupWizard();
+    QCoro::Task<void> openSetupWizard();
+
 Q_SIGNALS:
     void changed();
     void lockWarningChanged(bool shown);
@@ -317,6 +340,9 @@ private:
     FloorViewController m_floorView;
     bool m_cashBusy = false;
     SaleModel* m_sale = nullptr;
+    // Configuration: the guided start-up was offered in this run; the restore of a copy.
+    bool m_wizardOffered = false;
+    std::function<QCoro::Task<void>(QString path, QString pin)> m_backupRestorer;
 };
 
 } // namespace norvan

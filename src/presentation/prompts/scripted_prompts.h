@@ -52,6 +52,14 @@ public:
     QCoro::Task<std::optional<CashCountInput>> cashAmount(CashAmountRequest request) override;
     QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) override;
     QCoro::Task<void> cashReport(CashReportRequest request) override;
+    // Configuration: a QStringList of methods; a bool for the mode switch and the restore; a
+    // SetupEmployeeInput. The asked text of the mode dialog is its switch label.
+    QCoro::Task<std::optional<QStringList>> paymentMethods(PaymentMethodsRequest request) override;
+    QCoro::Task<bool> documentMode(DocumentModeRequest request) override;
+    QCoro::Task<bool> restoreCopy(RestoreCopyRequest request) override;
+    QCoro::Task<std::optional<SetupEmployeeInput>> setupEmployee() override;
+    const QList<PaymentMethodsRequest>& paymentMethodRequests() const { return m_paymentMethods; }
+    const QList<RestoreCopyRequest>& restoreRequests() const { return m_restores; }
     // The requests of the text and cash dialogs asked so far, for what they offered.
     const QList<CashAmountRequest>& cashAmounts() const { return m_cashAmounts; }
     const QList<CashReportRequest>& cashReports() const { return m_cashReports; }
@@ -71,6 +79,8 @@ private:
     QList<TextRequest> m_texts;
     QList<Asked> m_asked;
     bool m_waiting = false;
+    QList<PaymentMethodsRequest> m_paymentMethods;
+    QList<RestoreCopyRequest> m_restores;
 };
 
 } // namespace norvan

@@ -40,6 +40,11 @@ public:
     QCoro::Task<std::optional<CashCountInput>> cashAmount(CashAmountRequest request) override;
     QCoro::Task<std::optional<DenominationCount>> cashCount(CashCountRequest request) override;
     QCoro::Task<void> cashReport(CashReportRequest request) override;
+    // Configuration
+    QCoro::Task<std::optional<QStringList>> paymentMethods(PaymentMethodsRequest request) override;
+    QCoro::Task<bool> documentMode(DocumentModeRequest request) override;
+    QCoro::Task<bool> restoreCopy(RestoreCopyRequest request) override;
+    QCoro::Task<std::optional<SetupEmployeeInput>> setupEmployee() override;
 
 private:
     QPointer<Navigator> m_navigator;
