@@ -1,6 +1,8 @@
 #pragma once
 
+#include "domain/employee.h"
 #include "domain/json.h"
+#include "domain/real_mode_item.h"
 #include "presentation/cash/cash_amount_model.h"
 #include "presentation/cash/cash_denominations_model.h"
 #include "presentation/catalogue/price_option_request.h"
@@ -69,6 +71,38 @@ struct CashReportRequest {
 struct PinRequest {
     QString title;
     QString subtitle;
+    // A new PIN typed twice, which the caller checks against the staff; else one PIN to verify.
+    bool newPin = false;
+    QString submitLabel = {}; // empty: the pad's own label
+    bool dismissible = true;
+};
+
+// --- Configuration ---------------------------------------------------------------------------
+// The active payment methods; `methods` holds the stored keys, unknown ones included.
+struct PaymentMethodsRequest {
+    QStringList methods;
+};
+
+// The document mode dialog: the current mode, the real-use checklist and the switch's label.
+struct DocumentModeRequest {
+    QString currentLabel;
+    QList<RealModeItem> checklist;
+    QString switchLabel;
+};
+
+// What a copy holds, shown before its restore asks for the PIN.
+struct RestoreCopyRequest {
+    QString fileName;
+    QStringList summary; // the five lines of the card
+    QStringList gaps;    // one line per missing stretch of numbers; empty when none
+    QString modified;    // the copy's time as shown
+};
+
+// The guided start-up's new employee.
+struct SetupEmployeeInput {
+    QString name;
+    QString pin;
+    StaffRole role = StaffRole::waiter;
 };
 
 // A kind of file the file prompts offer, as "PDF" with "pdf".
@@ -141,8 +175,18 @@ public:
     virtual QCoro::Task<std::optional<QSizeF>> floorDimensions(FloorDimensionsRequest request) = 0;
     virtual QCoro::Task<std::optional<QString>> floorItemKind() = 0;
 
+    // --- Configuration -----------------------------------------------------------------------
+    // The new list of method keys (unknown stored keys kept), or none.
+    virtual QCoro::Task<std::optional<QStringList>> paymentMethods(PaymentMethodsRequest request) = 0;
+    // True when the switch button was pressed.
+    virtual QCoro::Task<bool> documentMode(DocumentModeRequest request) = 0;
+    // True for "Continuar con el PIN".
+    virtual QCoro::Task<bool> restoreCopy(RestoreCopyRequest request) = 0;
+    virtual QCoro::Task<std::optional<SetupEmployeeInput>> setupEmployee() = 0;
+
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));
 };
 
 } // namespace norvan
+Q_DECLARE_METATYPE(norvan::SetupEmployeeInput)

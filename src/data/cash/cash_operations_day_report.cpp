@@ -5,7 +5,7 @@
 
 #include "data/cash/cash_operations_internal.h"
 #include "data/cash/drawer_operations.h"
-#include "data/documents/document_operations.h"
+#include "data/documents/document_operations_internal.h"
 #include "data/documents/payment_methods.h"
 #include "data/store/business_date.h"
 #include "data/store/pos_store.h"
@@ -281,7 +281,7 @@ Json CashOperationsInternal::dayReport(SQLite::Database& db, const Row& day) {
     const qint64 opening = shifts.isEmpty() ? 0 : rowInteger(shifts.first(), "opening");
     const qint64 documents = sales.size();
 
-    const DocumentOperations documentOperations(m_store);
+    const DocumentOperationsInternal documentOperations(m_store);
     Json report = {
         {"training", true},
         {"kind", "X"},
@@ -414,7 +414,7 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
             CashOperationsInternal(m_store).closeShiftWithCount(db, *open, operationId, denominations,
                                                                 counted, actor.id);
 
-        DocumentOperations documents(m_store);
+        DocumentOperationsInternal documents(m_store);
         const QString number = documents.nextNumber(
             db, QStringLiteral("z"),
             DocumentOperations::documentSeries(QStringLiteral("z"), documents.documentMode(db), instant));

@@ -4,7 +4,7 @@
 
 #include "data/documents/customer_documents.h"
 #include "data/documents/document_header_internal.h"
-#include "data/documents/document_operations.h"
+#include "data/documents/document_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -114,7 +114,7 @@ Json CustomerDocumentOperations::convertToInvoice(const QString& receiptId,
         // One reading of the clock dates and numbers the document: two could straddle a new year.
         const QDateTime instant = m_store.timeSource()();
         const QString createdAt = instantText(instant);
-        DocumentOperations documents(m_store);
+        DocumentOperationsInternal documents(m_store);
         const QString number = documents.nextNumber(
             db, kind, DocumentOperations::documentSeries(kind, documents.documentMode(db), instant));
 

@@ -2,7 +2,7 @@
 #include "data/documents/document_header_internal.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/documents/document_operations.h"
+#include "data/documents/document_operations_internal.h"
 #include "data/printing/ticket_designs.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -21,7 +21,7 @@ std::optional<QString> setting(SQLite::Database& transaction, const char* key) {
 } // namespace
 
 Json documentHeader(PosStore& store, SQLite::Database& transaction, const QString& kind) {
-    const QString mode = DocumentOperations(store).documentMode(transaction);
+    const QString mode = DocumentOperationsInternal(store).documentMode(transaction);
     QString footer = setting(transaction, "businessFooter").value_or(QStringLiteral("Gracias"));
     // Footers stored by the old test mode carried the mode; the legend says it now.
     if (footer == QStringLiteral("Gracias · PRUEBAS"))

@@ -4,7 +4,7 @@
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/customer_documents.h"
-#include "data/documents/document_operations.h"
+#include "data/documents/document_operations_internal.h"
 #include "data/documents/document_printing.h"
 #include "data/documents/payment_methods.h"
 #include "data/store/business_date.h"
@@ -91,7 +91,7 @@ QString issuerName(const StoredDocument& stored, const Json& snapshot, const Nam
            (invoice ? QStringLiteral(" (nombre actual; el documento no lo guardaba)") : QString());
 }
 
-std::optional<Receipt> receiptOf(SQLite::Database& db, const DocumentOperations& documents,
+std::optional<Receipt> receiptOf(SQLite::Database& db, const DocumentOperationsInternal& documents,
                                  const QString& receiptId) {
     const auto row = sql::row(db, "SELECT * FROM receipts WHERE id = ?", receiptId);
     return row ? std::optional(documents.documentFromRow(*row)) : std::nullopt;
@@ -139,7 +139,7 @@ void addInvoiceEntries(PosStore& store, DocumentDetail& detail, SQLite::Database
     const CustomerDocuments customerDocuments(store);
     const Json invoice = *customerDocuments.findCustomerDocument(db, stored.id);
     const QString receiptId = rowText(stored.row, "receiptId");
-    detail.receipt = receiptOf(db, DocumentOperations(store), receiptId);
+    detail.receipt = receiptOf(db, DocumentOperationsInternal(store), receiptId);
     Json related = Json::array();
     for (const Json& other : customerDocuments.documentsOfReceipt(db, receiptId)) {
         if (other["id"] != stored.id.toStdString())
@@ -153,7 +153,7 @@ void addInvoiceEntries(PosStore& store, DocumentDetail& detail, SQLite::Database
 
 void addRefundEntries(PosStore& store, DocumentDetail& detail, SQLite::Database& db,
                       const StoredDocument& stored, const Json& snapshot) {
-    const DocumentOperations documents(store);
+    const DocumentOperationsInternal documents(store);
     detail.document = documents.documentFromRow(stored.row);
     if (!rowIsNull(stored.row, "receiptId"))
         detail.original = receiptOf(db, documents, rowText(stored.row, "receiptId"));
@@ -171,7 +171,7 @@ void addRefundEntries(PosStore& store, DocumentDetail& detail, SQLite::Database&
 
 void addReceiptEntries(PosStore& store, DocumentDetail& detail, SQLite::Database& db,
                        const StoredDocument& stored, const Json& snapshot, const Names& names) {
-    const DocumentOperations documents(store);
+    const DocumentOperationsInternal documents(store);
     detail.document = documents.documentFromRow(stored.row);
     const QString orderId = rowText(stored.row, "orderId");
     const QList<Row> payments =

@@ -1,5 +1,5 @@
-#include "data/documents/document_operations.h"
 #include "data/documents/document_numbers_internal.h"
+#include "data/documents/document_operations_internal.h"
 
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -166,7 +166,7 @@ QString DocumentOperations::documentMode() const {
                                                                     : QStringLiteral("pruebas");
 }
 
-QString DocumentOperations::documentMode(SQLite::Database& transaction) const {
+QString DocumentOperationsInternal::documentMode(SQLite::Database& transaction) const {
     if (m_store.session().inTraining())
         return QStringLiteral("formacion");
     return storedOperatingMode(transaction);
@@ -267,7 +267,7 @@ QList<QPair<QString, qint64>> DocumentOperations::documentNumberMaxima() {
     return readDocumentNumberMaxima(internal(m_store).database());
 }
 
-Receipt DocumentOperations::documentFromRow(const Row& row) const {
+Receipt DocumentOperationsInternal::documentFromRow(const Row& row) const {
     Receipt receipt = Receipt::fromRow(row);
     const auto mode = receipt.snapshot.find("documentMode");
     if (mode != receipt.snapshot.end() && mode->is_string())
@@ -279,8 +279,8 @@ Receipt DocumentOperations::documentFromRow(const Row& row) const {
     return receipt;
 }
 
-QString DocumentOperations::nextNumber(SQLite::Database& transaction, const QString& kind,
-                                       const QString& prefix) {
+QString DocumentOperationsInternal::nextNumber(SQLite::Database& transaction, const QString& kind,
+                                               const QString& prefix) {
     if (prefix.isEmpty())
         throw std::invalid_argument("empty document prefix");
     qint64 highest = 0;

@@ -3,9 +3,6 @@
 #include "domain/json.h"
 #include "domain/real_mode_item.h"
 #include "domain/receipt.h"
-#include "domain/row.h"
-
-#include "data/store/sqlite_fwd.h"
 #include <QDateTime>
 #include <QList>
 #include <QMap>
@@ -35,9 +32,6 @@ public:
 
     // The mode documents are issued in now: training wins over the operating mode.
     QString documentMode() const;
-    // The same, with the operating mode read inside the issuing transaction: another store on the
-    // same file (a handheld's) may have switched it since this one was made.
-    QString documentMode(SQLite::Database& transaction) const;
 
     // The owner's switch between "pruebas" and "real", with a reason; only with the drawer closed.
     void setOperatingMode(const QString& mode, const QString& reason);
@@ -46,13 +40,8 @@ public:
     // The highest number of every series found in the documents and the restore floor, prefixes
     // in the order first met.
     QList<QPair<QString, qint64>> documentNumberMaxima();
-    // A receipt or refund as issued; a legacy snapshot without a mode gets one on the copy read.
-    Receipt documentFromRow(const Row& row) const;
-    // Inside the transaction that stores the document: the prefix followed by one more than the
-    // highest counter of that series (and of the restore floor), padded to six digits.
-    QString nextNumber(SQLite::Database& transaction, const QString& kind, const QString& prefix);
 
-private:
+protected:
     PosStore& m_store;
 };
 

@@ -5,7 +5,7 @@
 #include "data/sale/line_attribute_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/documents/document_operations.h"
+#include "data/documents/document_operations_internal.h"
 #include "data/sale/line_operations_internal.h"
 #include "data/sale/receipt_operations_internal.h"
 #include "data/settings/tpv_operations.h"
@@ -56,7 +56,7 @@ std::optional<Receipt> receiptOf(PosStore& store, const QString& orderId) {
         sql::row(internal(store).database(), "SELECT * FROM receipts WHERE orderId = ?", orderId);
     if (!row)
         return std::nullopt;
-    return DocumentOperations(store).documentFromRow(*row);
+    return DocumentOperationsInternal(store).documentFromRow(*row);
 }
 
 } // namespace

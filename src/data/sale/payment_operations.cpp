@@ -3,7 +3,7 @@
 #include "data/store/pos_store_internal.h"
 
 #include "data/cash/cash_operations_internal.h"
-#include "data/documents/document_operations.h"
+#include "data/documents/document_operations_internal.h"
 #include "data/sale/receipt_operations_internal.h"
 #include "data/sale/send_operations_internal.h"
 #include "data/settings/tpv_operations.h"
@@ -89,7 +89,7 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
             if (rowText(*earlier, "orderId") != request.orderId)
                 throw PosException(QStringLiteral("Este cobro pertenece a otra cuenta."));
             if (const auto stored = sql::row(db, "SELECT * FROM receipts WHERE orderId = ?", request.orderId))
-                return DocumentOperations(m_store).documentFromRow(*stored);
+                return DocumentOperationsInternal(m_store).documentFromRow(*stored);
             return std::nullopt;
         }
 

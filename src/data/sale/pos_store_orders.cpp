@@ -4,7 +4,7 @@
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 
-#include "data/documents/document_operations.h"
+#include "data/documents/document_operations_internal.h"
 #include "data/store/pos_store.h"
 
 #include <QHash>
@@ -225,7 +225,7 @@ QList<Receipt> PosStore::receipts(const OneOffAuthorization* authorization) {
     return sessionRead(
         [this] {
             QList<Receipt> documents;
-            DocumentOperations documentOperations(*this);
+            DocumentOperationsInternal documentOperations(*this);
             for (const Row& row :
                  sql::rows(internal(*this).database(),
                            "SELECT id, number, label, total, snapshot, createdAt FROM receipts "

@@ -3,7 +3,7 @@
 #include "data/settings/tpv_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/documents/document_operations.h"
+#include "data/documents/document_operations_internal.h"
 #include "data/sale/floor_operations.h"
 #include "data/sale/line_operations_internal.h"
 #include "data/sale/receipt_operations_internal.h"
@@ -232,7 +232,7 @@ std::optional<Receipt> QuantityOperations::changeLineQuantity(const QuantityChan
                               toQString(receiptId->get<std::string>()));
     if (!row)
         return std::nullopt;
-    return DocumentOperations(m_store).documentFromRow(*row);
+    return DocumentOperationsInternal(m_store).documentFromRow(*row);
 }
 
 void QuantityOperationsInternal::removeUnsentQuantity(SQLite::Database& transaction, const OrderLine& line,

@@ -4,7 +4,7 @@
 
 #include "data/cash/cash_operations_internal.h"
 #include "data/documents/document_header.h"
-#include "data/documents/document_operations.h"
+#include "data/documents/document_operations_internal.h"
 #include "data/documents/payment_methods.h"
 #include "data/sale/floor_operations_internal.h"
 #include "data/sale/send_operations_internal.h"
@@ -125,7 +125,7 @@ Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, 
     // One reading of the clock dates and numbers the receipt: two could straddle a new year.
     const QDateTime instant = m_store.timeSource()();
     const QString createdAt = instantText(instant);
-    DocumentOperations documents(m_store);
+    DocumentOperationsInternal documents(m_store);
     const QString mode = documents.documentMode(transaction);
     const QString prefix = DocumentOperations::documentSeries(QStringLiteral("ticket"), mode, instant);
     const QString number = documents.nextNumber(transaction, QStringLiteral("ticket"), prefix);

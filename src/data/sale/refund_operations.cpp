@@ -5,7 +5,7 @@
 
 #include "data/documents/customer_document_operations_internal.h"
 #include "data/documents/document_header_internal.h"
-#include "data/documents/document_operations.h"
+#include "data/documents/document_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -127,7 +127,7 @@ Receipt RefundOperations::refundUnits(const QString& receiptId, const QMap<qint6
 
     return m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
-        DocumentOperations documents(m_store);
+        DocumentOperationsInternal documents(m_store);
         if (const auto stored = sql::row(db, "SELECT * FROM refunds WHERE operationId = ?", operationId)) {
             const Receipt done = documents.documentFromRow(*stored);
             if (rowTextOr(*stored, "receiptId") != receiptId ||
@@ -287,7 +287,7 @@ Receipt RefundOperationsInternal::saveRefund(SQLite::Database& transaction, cons
     // One reading of the clock dates and numbers the document.
     const QDateTime instant = m_store.timeSource()();
     const QString createdAt = instantText(instant);
-    DocumentOperations documents(m_store);
+    DocumentOperationsInternal documents(m_store);
     const QString number =
         documents.nextNumber(transaction, QStringLiteral("refund"),
                              DocumentOperations::documentSeries(

@@ -1,5 +1,6 @@
 #include "presentation/cash/cash_ledger_model.h"
 
+#include "domain/audit_text.h"
 #include "domain/date_text.h"
 #include "domain/labels.h"
 #include "domain/money.h"
@@ -53,9 +54,8 @@ QString CashLedgerModel::subtitle(int row) const {
     const QString kind = entry.kind != QStringLiteral("cashMove") ? cashKindLabel(entry.kind)
                          : entry.amount < 0                       ? QStringLiteral("Retirada")
                                                                   : QStringLiteral("Entrada");
-    return kind + QStringLiteral(" · ") + entry.reference + QLatin1Char('\n') +
-           formatLocalDateTime(entry.at) + QStringLiteral(" · ") +
-           m_names.value(entry.employeeId, entry.employeeId);
+    return kind + QStringLiteral(" · ") + entry.reference + QLatin1Char('\n') + localTime(entry.at) +
+           QStringLiteral(" · ") + m_names.value(entry.employeeId, entry.employeeId);
 }
 
 QVariant CashLedgerModel::data(const QModelIndex& index, int role) const {

@@ -336,6 +336,8 @@ QWidget* MainFrame::sectionBody(const QString& section) {
         return new PrintSection(m_state, m_area);
     if (section == QStringLiteral("Artículos"))
         return new CatalogueSection(m_state, m_area);
+    if (section == QStringLiteral("Configuración"))
+        return m_state.settings(m_area);
     auto* body = new QWidget(m_area);
     body->setObjectName(QStringLiteral("main-section-body"));
     auto* layout = new QVBoxLayout(body);

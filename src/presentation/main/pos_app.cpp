@@ -56,6 +56,7 @@ PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
     setObjectName(QStringLiteral("pos-app"));
     connect(m_copies, &AutomaticCopySchedule::stateChanged, m_state, &PosAppState::setBackupState);
     m_state->setCopies(m_copies);
+    m_state->setBackupRestorer([this](QString path, QString pin) { return restoreBackup(path, pin); });
     m_state->setGridOpener([this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
         return openGrid(purpose, adminOnly, std::move(employees));
     });
@@ -220,6 +221,7 @@ QCoro::Task<void> PosApp::afterLogin() {
         co_return;
     m_state->goHome();
     m_state->activity();
+    co_await m_state->offerSetupWizard();
 }
 
 void PosApp::connectWindow(TerminalWindow& window) {

@@ -349,7 +349,10 @@ QCoro::Task<void> PosAppState::switchEmployee(bool adminOnly) {
 }
 
 QCoro::Task<void> PosAppState::adminLogin() {
+    const QPointer<PosAppState> self(this);
     co_await switchEmployee(true);
+    if (self)
+        co_await offerSetupWizard();
 }
 
 void PosAppState::setBackupState(std::optional<QString> error, bool overdue) {

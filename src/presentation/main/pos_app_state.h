@@ -2,6 +2,7 @@
 
 #include "data/store/staff_permission_keys.h"
 #include "presentation/cash/cash_prints.h"
+#include "presentation/configuration/configuration_entry.h"
 #include "presentation/floor/floor_view_controller.h"
 #include "presentation/main/main_screen_data.h"
 #include "presentation/main/waiter_grid_model.h"
@@ -260,6 +261,27 @@ public:
     // again, and "Plano guardado." follows a save.
     QCoro::Task<void> openFloorEditor();
     bool mayEditFloor() const;
+    // --- Configuration (pos_app_state_configuration.cpp) -------------------------------------------
+    // The body of Configuración, built afresh per access key; the entries for the signed-in employee.
+    QWidget* settings(QWidget* parent);
+    QList<ConfigurationEntry> configurationEntries();
+    // The small settings panel of one entry key ("business", "documents", "lock", "service",
+    // "payments", "cutoff", "backup", "restore", "audit").
+    QWidget* businessSettings(const QString& kind, QWidget* parent);
+    QCoro::Task<void> documentModeForm();
+    // The owner's full copy to a chosen file.
+    QCoro::Task<void> backup();
+    QCoro::Task<void> employeeForm();
+    QCoro::Task<void> cashPermissionForm();
+    // The owner's copies and restores; the copy check runs again when it closes. The restorer is
+    // the program's restore and restart.
+    QCoro::Task<void> showBackups();
+    void setBackupRestorer(std::function<QCoro::Task<void>(QString path, QString pin)> restorer) {
+        m_backupRestorer = std::move(restorer);
+    }
+    // The guided start-up, offered once per run after a sign-in while the store asks for it.
+    QCoro::Task<void> offerSetupWizard();
+    QCoro::Task<void> openSetupWizard();
 
 Q_SIGNALS:
     void changed();
@@ -351,6 +373,9 @@ public:
 
 private:
     ConfigEditor m_configEditor;
+    // Configuration: the guided start-up was offered in this run; the restore of a copy.
+    bool m_wizardOffered = false;
+    std::function<QCoro::Task<void>(QString path, QString pin)> m_backupRestorer;
 };
 
 } // namespace norvan

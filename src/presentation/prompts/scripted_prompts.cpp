@@ -71,7 +71,10 @@ QCoro::Task<std::optional<qint64>> ScriptedPrompts::amount(AmountRequest request
 }
 
 QCoro::Task<std::optional<QString>> ScriptedPrompts::pin(PinRequest request) {
-    Asked asked{QStringLiteral("pin"), request.title, request.subtitle, {}};
+    Asked asked{request.newPin ? QStringLiteral("newPin") : QStringLiteral("pin"),
+                request.title,
+                request.subtitle,
+                {}};
     const QVariant value = co_await next(std::move(asked));
     co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
@@ -160,6 +163,20 @@ QCoro::Task<bool> ScriptedPrompts::replenishmentEditor(ReplenishmentEditorReques
     m_replenishmentEditors.append(request);
     const ReplenishmentEditorModel editor(std::move(request));
     Asked asked{QStringLiteral("replenishmentEditor"), editor.title(), editor.name, {}};
+}
+
+QCoro::Task<std::optional<QStringList>> ScriptedPrompts::paymentMethods(PaymentMethodsRequest request) {
+    m_paymentMethods.append(request);
+    const std::optional<QStringList> methods = co_await dialog<QStringList>(
+        QStringLiteral("paymentMethods"), QStringLiteral("Formas de pago activas"));
+    co_return methods;
+}
+
+QCoro::Task<bool> ScriptedPrompts::documentMode(DocumentModeRequest request) {
+    Asked asked{QStringLiteral("documentMode"),
+                QStringLiteral("Modo de los documentos"),
+                request.switchLabel,
+                {QStringLiteral("Cerrar"), request.switchLabel}};
     const QVariant value = co_await next(std::move(asked));
     co_return value.toBool();
 }
@@ -225,6 +242,22 @@ QCoro::Task<std::optional<QString>> ScriptedPrompts::floorItemKind() {
     Asked asked{QStringLiteral("floorItemKind"), QStringLiteral("Añadir dibujo"), {}, {}};
     const QVariant value = co_await next(std::move(asked));
     co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+}
+
+QCoro::Task<bool> ScriptedPrompts::restoreCopy(RestoreCopyRequest request) {
+    m_restores.append(request);
+    Asked asked{QStringLiteral("restoreCopy"),
+                QStringLiteral("Restaurar copia · se reiniciará el TPV"),
+                request.fileName,
+                {QStringLiteral("Cancelar"), QStringLiteral("Continuar con el PIN")}};
+    const QVariant value = co_await next(std::move(asked));
+    co_return value.toBool();
+}
+
+QCoro::Task<std::optional<SetupEmployeeInput>> ScriptedPrompts::setupEmployee() {
+    const std::optional<SetupEmployeeInput> input = co_await dialog<SetupEmployeeInput>(
+        QStringLiteral("setupEmployee"), QStringLiteral("Nuevo empleado"));
+    co_return input;
 }
 
 } // namespace norvan

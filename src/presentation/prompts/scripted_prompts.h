@@ -65,6 +65,14 @@ public:
     // Scripted with a QSizeF, and with the kind's key; the size's text is the starting size.
     QCoro::Task<std::optional<QSizeF>> floorDimensions(FloorDimensionsRequest request) override;
     QCoro::Task<std::optional<QString>> floorItemKind() override;
+    // Configuration: a QStringList of methods; a bool for the mode switch and the restore; a
+    // SetupEmployeeInput. The asked text of the mode dialog is its switch label.
+    QCoro::Task<std::optional<QStringList>> paymentMethods(PaymentMethodsRequest request) override;
+    QCoro::Task<bool> documentMode(DocumentModeRequest request) override;
+    QCoro::Task<bool> restoreCopy(RestoreCopyRequest request) override;
+    QCoro::Task<std::optional<SetupEmployeeInput>> setupEmployee() override;
+    const QList<PaymentMethodsRequest>& paymentMethodRequests() const { return m_paymentMethods; }
+    const QList<RestoreCopyRequest>& restoreRequests() const { return m_restores; }
     // The requests of the text and cash dialogs asked so far, for what they offered.
     const QList<CashAmountRequest>& cashAmounts() const { return m_cashAmounts; }
     const QList<CashReportRequest>& cashReports() const { return m_cashReports; }
@@ -102,6 +110,8 @@ private:
     QList<FileRequest> m_files;
     QList<Asked> m_asked;
     bool m_waiting = false;
+    QList<PaymentMethodsRequest> m_paymentMethods;
+    QList<RestoreCopyRequest> m_restores;
 };
 
 } // namespace norvan

@@ -8,6 +8,7 @@
 #include "presentation/floor/table_move_page.h"
 #include "presentation/floor/floor_dimensions_dialog.h"
 #include "presentation/floor/floor_item_kind_sheet.h"
+#include "presentation/configuration/configuration_sheets.h"
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/payment/payment_dialog.h"
 #include "presentation/prompts/account_notes_dialog.h"
@@ -123,6 +124,17 @@ QCoro::Task<std::optional<qint64>> SheetPrompts::amount(AmountRequest request) {
 }
 
 QCoro::Task<std::optional<QString>> SheetPrompts::pin(PinRequest request) {
+    if (request.newPin) {
+        const std::optional<QString> typed = co_await pinDialog(m_navigator, true);
+        co_return typed;
+    }
+    if (!request.submitLabel.isEmpty() || !request.dismissible) {
+        const QString submit =
+            request.submitLabel.isEmpty() ? QStringLiteral("Confirmar") : request.submitLabel;
+        const std::optional<QString> typed = co_await showTouchPinPrompt(
+            m_navigator, request.title, request.subtitle, submit, request.dismissible);
+        co_return typed;
+    }
     const QString label =
         request.subtitle.isEmpty() ? QStringLiteral("PIN · 6 a 12 cifras") : request.subtitle;
     const std::optional<QString> answer = co_await showTouchPinPrompt(m_navigator, request.title, label);
@@ -255,6 +267,26 @@ QCoro::Task<std::optional<QSizeF>> SheetPrompts::floorDimensions(FloorDimensions
 QCoro::Task<std::optional<QString>> SheetPrompts::floorItemKind() {
     const std::optional<QString> kind = co_await showFloorItemKinds(m_navigator);
     co_return kind;
+}
+
+QCoro::Task<std::optional<QStringList>> SheetPrompts::paymentMethods(PaymentMethodsRequest request) {
+    const std::optional<QStringList> methods = co_await showPaymentMethods(m_navigator, std::move(request));
+    co_return methods;
+}
+
+QCoro::Task<bool> SheetPrompts::documentMode(DocumentModeRequest request) {
+    const bool switched = co_await showDocumentMode(m_navigator, std::move(request));
+    co_return switched;
+}
+
+QCoro::Task<bool> SheetPrompts::restoreCopy(RestoreCopyRequest request) {
+    const bool go = co_await showRestoreCopy(m_navigator, std::move(request));
+    co_return go;
+}
+
+QCoro::Task<std::optional<SetupEmployeeInput>> SheetPrompts::setupEmployee() {
+    const std::optional<SetupEmployeeInput> input = co_await showSetupEmployee(m_navigator);
+    co_return input;
 }
 
 } // namespace norvan

@@ -50,6 +50,11 @@ public:
     QCoro::Task<std::optional<QString>> chooseFolder(FileRequest request) override;
     QCoro::Task<std::optional<QSizeF>> floorDimensions(FloorDimensionsRequest request) override;
     QCoro::Task<std::optional<QString>> floorItemKind() override;
+    // Configuration
+    QCoro::Task<std::optional<QStringList>> paymentMethods(PaymentMethodsRequest request) override;
+    QCoro::Task<bool> documentMode(DocumentModeRequest request) override;
+    QCoro::Task<bool> restoreCopy(RestoreCopyRequest request) override;
+    QCoro::Task<std::optional<SetupEmployeeInput>> setupEmployee() override;
 
 private:
     QPointer<Navigator> m_navigator;

@@ -1,6 +1,7 @@
 #include "services/backup/automatic_copy_schedule.h"
 
 #include "data/backups/verified_backups.h"
+#include "domain/pos_exception.h"
 #include "services/app_version.h"
 #include "services/error_log.h"
 
@@ -54,9 +55,12 @@ QCoro::Task<void> AutomaticCopySchedule::checkCopies() {
         co_return;
     }
     m_checking = true;
+    m_lastCopy.reset();
     std::exception_ptr failure;
     try {
-        co_await m_copier();
+        const std::optional<QString> made = co_await m_copier();
+        if (self)
+            m_lastCopy = made;
     } catch (...) {
         failure = std::current_exception();
     }
@@ -77,6 +81,26 @@ QCoro::Task<void> AutomaticCopySchedule::checkCopies() {
     m_checking = false;
     Q_EMIT stateChanged(m_error, m_overdue);
     Q_EMIT checkFinished();
+}
+
+QCoro::Task<std::optional<QString>> AutomaticCopySchedule::copyNow() {
+    QPointer<AutomaticCopySchedule> self(this);
+    if (m_checking) {
+        co_await qCoro(this, &AutomaticCopySchedule::checkFinished);
+        if (!self)
+            co_return std::nullopt;
+        if (m_lastCopy) {
+            const std::optional<QString> made = m_lastCopy;
+            co_return made;
+        }
+    }
+    co_await checkCopies();
+    if (!self)
+        co_return std::nullopt;
+    if (m_error)
+        throw PosException(*m_error);
+    const std::optional<QString> made = m_lastCopy;
+    co_return made;
 }
 
 QCoro::Task<void> AutomaticCopySchedule::stopAndWait() {

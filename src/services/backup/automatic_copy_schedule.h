@@ -33,6 +33,10 @@ public:
     // The copy, then whether a recent copy exists. A check asked for while one runs waits for it
     // instead of starting a second copy.
     QCoro::Task<void> checkCopies();
+    // A copy on demand through the same single flight: a check running now is waited for, and the
+    // copy it made is the answer; else a check of its own runs. The copy's path, or none when no
+    // copy was made (in memory, public demo, training); a failed copy throws its sentence.
+    QCoro::Task<std::optional<QString>> copyNow();
     // No more checks; resolves once a check in progress has ended.
     QCoro::Task<void> stopAndWait();
     // The hourly checks again after a stop, without an immediate one.
@@ -54,6 +58,7 @@ private:
 
     PosStore& m_store;
     Copier m_copier;
+    std::optional<QString> m_lastCopy; // made by the last check
     QTimer m_timer;
     QFuture<std::exception_ptr> m_writing;
     bool m_checking = false;

@@ -1,4 +1,4 @@
-#include "data/documents/document_operations.h"
+#include "data/documents/document_operations_internal.h"
 #include "data/sale/payment_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -29,7 +29,7 @@ protected:
     }
 
     SQLite::Database& db() { return internal(*store).database(); }
-    DocumentOperations documents() { return DocumentOperations(*store); }
+    DocumentOperationsInternal documents() { return DocumentOperationsInternal(*store); }
 
     void addReceipt(const QString& number) {
         const QString orderId = QStringLiteral("order-") + number;

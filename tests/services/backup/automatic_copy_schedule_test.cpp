@@ -1,4 +1,5 @@
 #include "data/store/pos_store.h"
+#include "domain/pos_exception.h"
 #include "services/backup/automatic_copy_schedule.h"
 #include "support/await_task.h"
 #include "support/temp_database.h"
@@ -91,4 +92,22 @@ TEST_F(AutomaticCopyScheduleTest, TheRealCopyIsTakenAtStart) {
     EXPECT_FALSE(real->backupError());
     EXPECT_FALSE(real->backupOverdue());
     EXPECT_FALSE(store->setting(QStringLiteral("backupLastDay")).isEmpty());
+}
+
+TEST_F(AutomaticCopyScheduleTest, ACopyOnDemandDuringACheckIsThatChecksCopy) {
+    auto hourly = schedule->checkCopies();
+    EXPECT_EQ(test::awaitTask(schedule->copyNow()), QStringLiteral("copia.sqlite"));
+    test::awaitTask(std::move(hourly));
+    EXPECT_EQ(copies, 1);
+    // Alone it runs a check of its own; a failed copy is its sentence.
+    EXPECT_EQ(test::awaitTask(schedule->copyNow()), QStringLiteral("copia.sqlite"));
+    EXPECT_EQ(copies, 2);
+    failing = true;
+    try {
+        test::awaitTask(schedule->copyNow());
+        ADD_FAILURE() << "the failed copy was answered as made";
+    } catch (const PosException& refused) {
+        EXPECT_EQ(refused.message(),
+                  QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."));
+    }
 }

@@ -1,0 +1,173 @@
+#include "presentation/backups/backup_panel.h"
+
+#include "presentation/main/fixed_buttons_bar.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/prompts/sheet_parts.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
+#include <QVBoxLayout>
+
+namespace norvan {
+namespace {
+
+QLabel* text(const QString& shown, QWidget* parent, bool bold = false) {
+    auto* label = new QLabel(shown, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    if (bold) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
+    return label;
+}
+
+} // namespace
+
+BackupPanel::BackupPanel(PosStore& store, Prompts& prompts, BackupPanelModel::Restorer restore,
+                         BackupPanelModel::CopyNow copyNow, std::function<void(QCoro::Task<void>)> start,
+                         std::function<void()> close, QWidget* parent)
+    : QWidget(parent), m_model(store, prompts, std::move(restore), std::move(copyNow)),
+      m_start(std::move(start)), m_close(std::move(close)) {
+    setObjectName(QStringLiteral("backup-panel"));
+    setAutoFillBackground(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(16, 8, 8, 8);
+    bar->addWidget(sheetTitle(QStringLiteral("Copias y restauración"), this), 1);
+    auto* closeButton = sheetButton(QStringLiteral("Cerrar"), QStringLiteral("backup-close"), this);
+    connect(closeButton, &QPushButton::clicked, this, [this] {
+        if (!m_model.busy() && m_close)
+            m_close();
+    });
+    bar->addWidget(closeButton);
+    bar->addWidget(new FixedButtonsGap(this));
+    outer->addLayout(bar);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    auto* holder = new QWidget(scroll);
+    m_column = new QVBoxLayout(holder);
+    m_column->setContentsMargins(24, 8, 24, 16);
+    scroll->setWidget(holder);
+    outer->addWidget(scroll, 1);
+    connect(&m_model, &BackupPanelModel::changed, this, &BackupPanel::redraw);
+    connect(&m_model, &BackupPanelModel::changed, closeButton,
+            [this, closeButton] { closeButton->setEnabled(!m_model.busy()); });
+    redraw();
+    m_model.load();
+}
+
+void BackupPanel::redraw() {
+    if (m_content) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_content = new QWidget(m_column->parentWidget());
+    auto* column = new QVBoxLayout(m_content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    const bool busy = m_model.busy();
+    const auto button = [&](const QString& label, const QString& id,
+                            std::function<QCoro::Task<void>()> flow) {
+        auto* made = new QPushButton(label, m_content);
+        made->setObjectName(id);
+        made->setMinimumHeight(48);
+        made->setEnabled(!busy);
+        connect(made, &QPushButton::clicked, this, [this, flow] { m_start(flow()); });
+        return made;
+    };
+    BackupPanelModel* model = &m_model;
+    column->addWidget(text(QStringLiteral("Última copia comprobada: ") + m_model.lastCopyText(), m_content));
+    if (m_model.overdue()) {
+        QLabel* warning =
+            text(QStringLiteral("Atención: no hay una copia reciente disponible (24 h)."), m_content);
+        warning->setObjectName(QStringLiteral("backup-overdue"));
+        warning->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        column->addWidget(warning);
+    }
+    column->addWidget(text(QStringLiteral("Carpeta: ") + m_model.folderText(), m_content));
+    column->addWidget(
+        text(QStringLiteral("Las copias son sensibles y no están cifradas. Usa una carpeta protegida y, "
+                            "para recuperación del disco, un destino externo."),
+             m_content));
+    auto* choices = new QHBoxLayout;
+    // The folder chooser comes with the file prompts.
+    choices->addWidget(button(QStringLiteral("Elegir carpeta"), QStringLiteral("backup-folder"),
+                              [model]() -> QCoro::Task<void> {
+                                  model->tell(PosAppState::unavailableAction);
+                                  co_return;
+                              }));
+    for (const int days : BackupPanelModel::retentionChoices()) {
+        QPushButton* chip =
+            sheetChip(QStringLiteral("Guardar ") + QString::number(days) + QStringLiteral(" días"),
+                      QStringLiteral("backup-retention-") + QString::number(days), m_content, 48);
+        setChipChosen(chip, days == m_model.retention());
+        chip->setEnabled(!busy);
+        connect(chip, &QPushButton::clicked, this,
+                [this, model, days] { m_start(model->setRetention(days)); });
+        choices->addWidget(chip);
+    }
+    choices->addStretch();
+    column->addLayout(choices);
+    column->addWidget(button(QStringLiteral("Crear copia comprobada ahora"), QStringLiteral("backup-now"),
+                             [model] { return model->copyNow(); }),
+                      0, Qt::AlignLeft);
+    column->addWidget(text(QStringLiteral("Copias automáticas (") +
+                               QString::number(m_model.automaticCopies().size()) + QLatin1Char(')'),
+                           m_content, true));
+    column->addWidget(
+        text(QStringLiteral("Se hace una al día al abrir el TPV. Antes de restaurar se comprueba la "
+                            "copia, se enseña lo que contiene y se guarda la base actual."),
+             m_content));
+    const auto rows = [&](const QList<BackupRow>& list) {
+        for (const BackupRow& row : list) {
+            auto* line = new QHBoxLayout;
+            line->addWidget(text(row.label, m_content), 1);
+            line->addWidget(text(row.size, m_content));
+            const QString path = row.path;
+            line->addWidget(button(QStringLiteral("Ver y restaurar"), QStringLiteral("backup-restore-row"),
+                                   [model, path] { return model->restore(path); }));
+            column->addLayout(line);
+        }
+    };
+    rows(m_model.automaticRows());
+    if (!m_model.upgradeCopies().isEmpty()) {
+        column->addWidget(text(QStringLiteral("Copias de antes de actualizar (") +
+                                   QString::number(m_model.upgradeCopies().size()) + QLatin1Char(')'),
+                               m_content, true));
+        column->addWidget(text(
+            QStringLiteral("Se hace una al abrir por primera vez una versión nueva. No se borran solas."),
+            m_content));
+        rows(m_model.upgradeRows());
+    }
+    // The file chooser comes with the file prompts.
+    column->addWidget(button(QStringLiteral("Restaurar otro archivo con PIN"),
+                             QStringLiteral("backup-restore-file"),
+                             [model]() -> QCoro::Task<void> {
+                                 model->tell(PosAppState::unavailableAction);
+                                 co_return;
+                             }),
+                      0, Qt::AlignLeft);
+    if (busy) {
+        auto* progress = new QProgressBar(m_content);
+        progress->setRange(0, 0);
+        column->addWidget(progress);
+    }
+    if (!m_model.message().isEmpty()) {
+        QLabel* message = text(m_model.message(), m_content);
+        message->setObjectName(QStringLiteral("backup-message"));
+        column->addWidget(message);
+    }
+    column->addStretch();
+    m_column->addWidget(m_content);
+}
+
+} // namespace norvan

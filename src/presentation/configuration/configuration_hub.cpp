@@ -1,0 +1,335 @@
+#include "presentation/configuration/configuration_hub.h"
+
+#include "presentation/shell/symbol_icons.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScroller>
+#include <QVBoxLayout>
+
+namespace norvan {
+namespace {
+
+Symbol symbolOf(ConfigurationIcon icon) {
+    using I = ConfigurationIcon;
+    switch (icon) {
+    case I::till:
+    case I::payments:
+        return Symbol::cash;
+    case I::printer:
+    case I::designTools:
+        return Symbol::printing;
+    case I::menuBook:
+    case I::priceTag:
+    case I::cutlery:
+        return Symbol::articles;
+    case I::table:
+        return Symbol::floor;
+    case I::document:
+    case I::numberedList:
+        return Symbol::tickets;
+    case I::history:
+    case I::checklist:
+        return Symbol::reports;
+    case I::personAdd:
+        return Symbol::add;
+    case I::dashboard:
+        return Symbol::sale;
+    default:
+        return Symbol::settings;
+    }
+}
+
+// A padlock, drawn: the bundled symbols have none.
+QPixmap padlock(const QColor& ink) {
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 2.2));
+    painter.drawArc(QRectF(7, 3, 10, 12), 0, 180 * 16);
+    painter.drawLine(QPointF(7, 9), QPointF(7, 11));
+    painter.drawLine(QPointF(17, 9), QPointF(17, 11));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(ink);
+    painter.drawRoundedRect(QRectF(4, 11, 16, 11), 2, 2);
+    return pixmap;
+}
+
+// A card that answers a tap; disabled while another entry's action runs.
+class EntryCard : public QFrame {
+public:
+    std::function<void()> onTap;
+
+    explicit EntryCard(QWidget* parent) : QFrame(parent) {
+        setFrameShape(QFrame::StyledPanel);
+        setCursor(Qt::PointingHandCursor);
+        setMinimumHeight(72);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && isEnabled() &&
+            rect().contains(event->position().toPoint()) && onTap)
+            onTap();
+        QFrame::mouseReleaseEvent(event);
+    }
+};
+
+QLabel* boldLabel(const QString& text, QWidget* parent, qreal scale) {
+    auto* label = new QLabel(text, parent);
+    QFont font = label->font();
+    font.setBold(true);
+    font.setPointSizeF(font.pointSizeF() * scale);
+    label->setFont(font);
+    label->setWordWrap(true);
+    return label;
+}
+
+void dropLater(QWidget* widget) {
+    if (!widget)
+        return;
+    widget->hide();
+    widget->deleteLater();
+}
+
+} // namespace
+
+ConfigurationHub::ConfigurationHub(QList<ConfigurationEntry> entries, Starter start, QWidget* parent)
+    : QWidget(parent), m_model(std::move(entries)), m_start(std::move(start)) {
+    setObjectName(QStringLiteral("configuration-hub"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 0);
+    column->setSpacing(6);
+    auto* label = new QLabel(QStringLiteral("Buscar en toda la configuración"), this);
+    column->addWidget(label);
+    m_search = new QLineEdit(this);
+    m_search->setObjectName(QStringLiteral("configuration-search"));
+    m_search->setPlaceholderText(QStringLiteral("Ej.: cierre, PIN, impresora, copia…"));
+    m_search->setMinimumHeight(48);
+    m_search->addAction(symbolIcon(Symbol::search, palette().color(QPalette::Text)),
+                        QLineEdit::LeadingPosition);
+    auto* clear = m_search->addAction(symbolIcon(Symbol::collapse, palette().color(QPalette::Text)),
+                                      QLineEdit::TrailingPosition);
+    clear->setToolTip(QStringLiteral("Borrar búsqueda"));
+    clear->setObjectName(QStringLiteral("configuration-search-clear"));
+    connect(clear, &QAction::triggered, this, [this] {
+        m_search->clear();
+        m_model.clearSearch();
+    });
+    label->setBuddy(m_search);
+    column->addWidget(m_search);
+    connect(m_search, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_model.setSearchText(text); });
+    connect(&m_model, &ConfigurationHubModel::changed, this, &ConfigurationHub::redraw);
+    rebuildFrame();
+    redraw();
+}
+
+void ConfigurationHub::setEntries(QList<ConfigurationEntry> entries) {
+    m_contentKey.clear(); // the data behind a page may have changed: build it again
+    m_model.setEntries(std::move(entries));
+}
+
+void ConfigurationHub::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    const bool wide = width() >= 700;
+    const int railWidth = width() >= 1000 ? 244 : 208;
+    if (m_builtWide != wide || (wide && railWidth != m_builtRailWidth)) {
+        rebuildFrame();
+        redraw();
+    }
+}
+
+void ConfigurationHub::rebuildFrame() {
+    const bool wide = width() >= 700 || !isVisible();
+    m_builtWide = wide;
+    m_builtRailWidth = width() >= 1000 ? 244 : 208;
+    dropLater(m_body);
+    m_groupButtons.clear();
+    m_cards.clear();
+    m_content = nullptr;
+    m_contentKey.clear();
+    m_body = new QWidget(this);
+    auto* outer = new QBoxLayout(wide ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom, m_body);
+    outer->setContentsMargins(0, 6, 0, 0);
+    outer->setSpacing(8);
+    auto* groups = new QWidget(m_body);
+    m_groupsLayout = new QBoxLayout(wide ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, groups);
+    m_groupsLayout->setContentsMargins(0, 0, 0, 0);
+    m_groupsLayout->setSpacing(4);
+    auto* scroll = new QScrollArea(m_body);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(groups);
+    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    if (wide) {
+        scroll->setFixedWidth(m_builtRailWidth);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        outer->addWidget(scroll);
+        auto* divider = new QFrame(m_body);
+        divider->setFrameShape(QFrame::VLine);
+        outer->addWidget(divider);
+    } else {
+        scroll->setFixedHeight(72);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        outer->addWidget(scroll);
+    }
+    m_contentLayout = new QVBoxLayout;
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    outer->addLayout(m_contentLayout, 1);
+    static_cast<QVBoxLayout*>(layout())->addWidget(m_body, 1);
+}
+
+void ConfigurationHub::redraw() {
+    if (m_search->text() != m_model.searchText())
+        m_search->setText(m_model.searchText());
+    rebuildGroups();
+    rebuildContent();
+}
+
+void ConfigurationHub::rebuildGroups() {
+    for (QWidget* button : std::as_const(m_groupButtons))
+        dropLater(button);
+    m_groupButtons.clear();
+    while (QLayoutItem* item = m_groupsLayout->takeAt(0))
+        delete item;
+    const bool wide = *m_builtWide;
+    const QColor ink = palette().color(QPalette::ButtonText);
+    for (const QString& title : m_model.shownGroups()) {
+        const ConfigurationGroup* group = findConfigurationGroup(title);
+        auto* button = new QPushButton(
+            symbolIcon(symbolOf(group->icon), ink, palette().color(QPalette::HighlightedText)), title,
+            m_groupsLayout->parentWidget());
+        button->setObjectName(QStringLiteral("configuration-group-") + title);
+        button->setCheckable(true);
+        button->setChecked(!m_model.searching() && title == m_model.selectedGroup());
+        button->setMinimumHeight(56);
+        button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 12px;"));
+        if (!wide)
+            button->setFixedWidth(220);
+        connect(button, &QPushButton::clicked, this, [this, title] {
+            m_search->clearFocus();
+            m_model.selectGroup(title);
+        });
+        m_groupsLayout->addWidget(button);
+        m_groupButtons << button;
+    }
+    m_groupsLayout->addStretch();
+}
+
+QWidget* ConfigurationHub::card(const ConfigurationEntry& entry, QWidget* parent) {
+    auto* card = new EntryCard(parent);
+    card->setObjectName(QStringLiteral("configuration-entry-") + entry.id);
+    auto* row = new QHBoxLayout(card);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(12);
+    const QColor ink = palette().color(QPalette::Text);
+    auto* icon = new QLabel(card);
+    icon->setPixmap(entry.locked ? padlock(ink) : symbolIcon(symbolOf(entry.icon), ink).pixmap(24, 24));
+    row->addWidget(icon);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(boldLabel(entry.title, card, 1.0));
+    QString detail;
+    if (m_model.searching())
+        detail += QStringLiteral("Configuración › ") + entry.group + QLatin1Char('\n');
+    detail += entry.subtitle;
+    if (entry.locked)
+        detail += QStringLiteral("\nSolo la propiedad · toca para entrar en Administración con su PIN");
+    auto* text = new QLabel(detail, card);
+    text->setWordWrap(true);
+    text->setTextFormat(Qt::PlainText);
+    texts->addWidget(text);
+    row->addLayout(texts, 1);
+    row->addWidget(new QLabel(entry.locked ? QStringLiteral("→") : QStringLiteral("›"), card));
+    const QString id = entry.id;
+    card->onTap = [this, id] {
+        if (m_model.runningEntryId())
+            return;
+        m_search->clearFocus();
+        m_start(m_model.open(id));
+    };
+    return card;
+}
+
+void ConfigurationHub::rebuildContent() {
+    const std::optional<ConfigurationEntry> open = m_model.searching() ? std::nullopt : m_model.openEntry();
+    QString key;
+    QList<ConfigurationEntry> results;
+    if (open) {
+        key = QStringLiteral("page|") + open->id;
+    } else {
+        results = m_model.results();
+        key = QStringLiteral("list|") + m_model.heading() + QLatin1Char('|') + m_model.subheading();
+        for (const ConfigurationEntry& entry : std::as_const(results))
+            key += QLatin1Char('|') + entry.id;
+    }
+    if (key == m_contentKey && m_content) {
+        for (QWidget* card : std::as_const(m_cards))
+            card->setEnabled(!m_model.runningEntryId());
+        return;
+    }
+    m_contentKey = key;
+    dropLater(m_content);
+    m_cards.clear();
+    auto* content = new QWidget(m_body);
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (open) {
+        auto* back = new QPushButton(symbolIcon(Symbol::expand, palette().color(QPalette::ButtonText)),
+                                     QStringLiteral("Configuración › ") + open->group, content);
+        back->setObjectName(QStringLiteral("configuration-back"));
+        back->setMinimumHeight(48);
+        connect(back, &QPushButton::clicked, this, [this] { m_model.back(); });
+        column->addWidget(back, 0, Qt::AlignLeft);
+        column->addWidget(boldLabel(open->title, content, 1.3));
+        QWidget* page = open->page ? open->page(content) : nullptr;
+        if (page)
+            column->addWidget(page, 1);
+        else
+            column->addStretch();
+    } else {
+        auto* scroll = new QScrollArea(content);
+        scroll->setObjectName(QStringLiteral("configuration-results-") +
+                              (m_model.searching() ? QStringLiteral("search") : m_model.selectedGroup()));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+        auto* list = new QWidget(scroll);
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 8, 12);
+        rows->setSpacing(8);
+        rows->addWidget(boldLabel(m_model.heading(), list, 1.3));
+        auto* subheading = new QLabel(m_model.subheading(), list);
+        subheading->setObjectName(QStringLiteral("configuration-subheading"));
+        rows->addWidget(subheading);
+        if (results.isEmpty()) {
+            auto* none = new QLabel(ConfigurationHubModel::noResults, list);
+            none->setObjectName(QStringLiteral("configuration-no-results"));
+            none->setWordWrap(true);
+            rows->addWidget(none);
+        }
+        for (const ConfigurationEntry& entry : std::as_const(results)) {
+            QWidget* made = card(entry, list);
+            made->setEnabled(!m_model.runningEntryId());
+            rows->addWidget(made);
+            m_cards << made;
+        }
+        rows->addStretch();
+        scroll->setWidget(list);
+        column->addWidget(scroll, 1);
+    }
+    m_content = content;
+    m_contentLayout->addWidget(content, 1);
+}
+
+} // namespace norvan

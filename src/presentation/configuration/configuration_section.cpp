@@ -1,0 +1,62 @@
+#include "presentation/configuration/configuration_section.h"
+
+#include "data/store/pos_store.h"
+#include "presentation/configuration/configuration_hub.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_state.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace norvan {
+
+const QString ConfigurationSection::notManager =
+    QStringLiteral("Entra en Administración para configurar el TPV.");
+
+ConfigurationSection::ConfigurationSection(PosAppState& state, QWidget* parent)
+    : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("configuration-section"));
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    connect(&state, &PosAppState::changed, this, &ConfigurationSection::refresh);
+    refresh();
+}
+
+void ConfigurationSection::refresh() {
+    const bool manager = m_state.manager();
+    const QString key = m_state.store().accessKey();
+    if (!manager || key != m_key) {
+        for (QWidget* old : {static_cast<QWidget*>(m_hub), m_notice.data()}) {
+            if (old) {
+                old->hide();
+                old->deleteLater();
+            }
+        }
+        m_hub = nullptr;
+        m_notice = nullptr;
+    }
+    if (!manager) {
+        m_key.clear();
+        auto* notice = new QLabel(notManager, this);
+        notice->setObjectName(QStringLiteral("configuration-not-manager"));
+        notice->setAlignment(Qt::AlignCenter);
+        notice->setWordWrap(true);
+        m_layout->addWidget(notice);
+        m_notice = notice;
+        return;
+    }
+    if (m_hub) {
+        m_hub->setEntries(m_state.configurationEntries());
+        return;
+    }
+    m_key = key;
+    const QString path = m_state.store().databasePath();
+    m_hub = new ConfigurationHub(
+        m_state.configurationEntries(),
+        [path](QCoro::Task<void> task) { startMainFlow(std::move(task), path); }, this);
+    connect(&m_hub->model(), &ConfigurationHubModel::failed, this,
+            [this](const QString& sentence) { m_state.message(sentence, true); });
+    m_layout->addWidget(m_hub);
+}
+
+} // namespace norvan

@@ -1,0 +1,191 @@
+#include "data/settings/setup_wizard.h"
+#include "data/store/pos_store.h"
+#include "domain/pos_exception.h"
+#include "presentation/backups/backup_panel.h"
+#include "presentation/configuration/business_settings.h"
+#include "presentation/configuration/configuration_entries.h"
+#include "presentation/configuration/configuration_section.h"
+#include "presentation/configuration/setup_wizard_page.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/shell/access_scope.h"
+#include "services/backup/automatic_copy_schedule.h"
+
+#include <QLabel>
+#include <QPointer>
+
+namespace norvan {
+namespace {
+
+QWidget* unavailablePage(QWidget* parent) {
+    auto* text = new QLabel(PosAppState::unavailableSection, parent);
+    text->setObjectName(QStringLiteral("main-section-unavailable"));
+    text->setAlignment(Qt::AlignCenter);
+    text->setWordWrap(true);
+    return text;
+}
+
+} // namespace
+
+QWidget* PosAppState::settings(QWidget* parent) {
+    return new ConfigurationSection(*this, parent);
+}
+
+QList<ConfigurationEntry> PosAppState::configurationEntries() {
+    const Session& session = m_store.session();
+    ConfigurationContext context;
+    context.employee = session.actor;
+    context.service = session.service;
+    context.ownerAsManager = session.ownerWorkingAsManager();
+    context.publicDemo = session.publicDemo;
+    context.training = session.inTraining();
+    context.manager = manager();
+    context.cashAccess = hasCashAccess();
+    PosStore* store = &m_store;
+    context.can = [store](const QString& permission) { return store->can(permission); };
+
+    const QPointer<PosAppState> self(this);
+    ConfigurationTargets targets;
+    targets.action = [self](QString id) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        PosAppState& state = *self;
+        if (id == QStringLiteral("open-cash"))
+            co_await state.goSection(QStringLiteral("Caja"));
+        else if (id == QStringLiteral("catalogue"))
+            co_await state.goSection(QStringLiteral("Artículos"));
+        else if (id == QStringLiteral("floor"))
+            co_await state.goSection(salon);
+        else if (id == QStringLiteral("staff"))
+            co_await state.openStaffPanel();
+        else if (id == QStringLiteral("devices"))
+            co_await state.openPdaSettings();
+        else if (id == QStringLiteral("printers"))
+            co_await state.printerSettings();
+        else if (id == QStringLiteral("new-employee"))
+            co_await state.employeeForm();
+        else if (id == QStringLiteral("permissions"))
+            co_await state.cashPermissionForm();
+        else if (id == QStringLiteral("setup"))
+            co_await state.openSetupWizard();
+        else
+            state.message(unavailableAction, true);
+    };
+    targets.business = [self](QString kind, QWidget* parent) -> QWidget* {
+        return self ? self->businessSettings(kind, parent) : nullptr;
+    };
+    // The terminal options page comes with its own screen.
+    targets.options = [](TpvPageRequest, QWidget* parent) { return unavailablePage(parent); };
+    targets.adminLogin = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->adminLogin();
+    };
+    return norvan::configurationEntries(context, targets);
+}
+
+QWidget* PosAppState::businessSettings(const QString& kind, QWidget* parent) {
+    return new BusinessSettingsPanel(*this, kind, parent);
+}
+
+QCoro::Task<void> PosAppState::documentModeForm() {
+    co_await business_settings::documentModeForm(this);
+}
+
+QCoro::Task<void> PosAppState::backup() {
+    // The save dialog comes with the file prompts.
+    message(QStringLiteral("No se pudo elegir dónde guardar la copia."), true);
+    co_return;
+}
+
+QCoro::Task<void> PosAppState::employeeForm() {
+    co_await business_settings::employeeForm(this);
+}
+
+QCoro::Task<void> PosAppState::cashPermissionForm() {
+    // The permissions page comes with its own screen.
+    message(unavailableAction, true);
+    co_return;
+}
+
+QCoro::Task<void> PosAppState::showBackups() {
+    m_store.requireActor(true);
+    const QPointer<PosAppState> self(this);
+    AutomaticCopySchedule* copies = m_copies;
+    auto page = std::make_shared<QPointer<QWidget>>();
+    const std::function<void()> close = [page] {
+        if (*page)
+            (*page)->deleteLater();
+    };
+    const QString path = m_store.databasePath();
+    BackupPanelModel::CopyNow copyNow = [copies]() -> QCoro::Task<std::optional<QString>> {
+        if (!copies)
+            co_return std::nullopt;
+        const std::optional<QString> made = co_await copies->copyNow();
+        co_return made;
+    };
+    *page = new BackupPanel(
+        m_store, m_prompts, m_backupRestorer, std::move(copyNow),
+        [path](QCoro::Task<void> task) { startMainFlow(std::move(task), path); }, close);
+    QWidget* opened = page->data();
+    co_await openPage(opened);
+    if (self && self->m_copies)
+        co_await self->m_copies->checkCopies();
+}
+
+QCoro::Task<void> PosAppState::offerSetupWizard() {
+    if (m_wizardOffered)
+        co_return;
+    const QPointer<PosAppState> self(this);
+    try {
+        if (!SetupWizard(m_store).shouldOfferSetupWizard())
+            co_return;
+        m_wizardOffered = true;
+        SetupWizard(m_store).markSetupOffered();
+    } catch (...) {
+        message(
+            QStringLiteral("La guía sigue disponible en Configuración → Copias y conexión → Puesta en marcha "
+                           "guiada."),
+            true);
+        co_return;
+    }
+    co_await openSetupWizard();
+}
+
+QCoro::Task<void> PosAppState::openSetupWizard() {
+    PosStore* store = &m_store;
+    PosPrintService* printer = &printService();
+    Prompts* prompts = &m_prompts;
+    const QPointer<PosAppState> self(this);
+    auto page = std::make_shared<QPointer<QWidget>>();
+    const std::function<void()> close = [page] {
+        if (*page)
+            (*page)->deleteLater();
+    };
+    // Screens that come with their own packages answer with the not-available sentence.
+    const SetupWizardModel::Opener unavailable = []() -> QCoro::Task<void> {
+        throw PosException(PosAppState::unavailableAction);
+        co_return;
+    };
+    SetupWizardModel::Openers openers;
+    openers.printers = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->printerSettings();
+    };
+    openers.import = unavailable;
+    openers.floor = unavailable;
+    openers.permissions = unavailable;
+    openers.tariffs = unavailable;
+    const QString path = m_store.databasePath();
+    *page = new AccessScope(
+        *store, QString(), true, true,
+        [store, printer, prompts, openers, path, close](QWidget* parent) {
+            return new SetupWizardPage(
+                *store, *printer, *prompts, openers,
+                [path](QCoro::Task<void> task) { startMainFlow(std::move(task), path); }, close, parent);
+        },
+        close);
+    QWidget* opened = page->data();
+    co_await openPage(opened);
+}
+
+} // namespace norvan

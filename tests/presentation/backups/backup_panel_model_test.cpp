@@ -1,0 +1,82 @@
+#include "data/store/pos_store.h"
+#include "presentation/backups/backup_panel_model.h"
+#include "presentation/main/signed_in_state.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace norvan;
+
+namespace {
+
+class BackupPanelModelTest : public test::SignedInState {
+protected:
+    std::unique_ptr<BackupPanelModel> panel(BackupPanelModel::Restorer restore = {},
+                                            BackupPanelModel::CopyNow copy = {}) {
+        auto model = std::make_unique<BackupPanelModel>(*store, prompts, std::move(restore), std::move(copy));
+        model->load();
+        return model;
+    }
+};
+
+} // namespace
+
+TEST(BackupPanelTextTest, SizesAndPreUpdateLabels) {
+    const QList<std::pair<qint64, const char*>> sizes{
+        {1, "1 KB"}, {500, "1 KB"}, {1024, "1 KB"}, {1025, "2 KB"}, {3355443, "3,2 MB"}, {2621440, "2,5 MB"}};
+    for (const auto& [bytes, shown] : sizes)
+        EXPECT_EQ(BackupPanelModel::sizeText(bytes), QString::fromLatin1(shown)) << bytes;
+    EXPECT_EQ(BackupPanelModel::preUpdateLabel(
+                  QStringLiteral("norvan-actualizacion-0.22.3-101-2026-12-01-0930.sqlite")),
+              QStringLiteral("Antes de la 0.22.3+101"));
+    EXPECT_EQ(BackupPanelModel::preUpdateLabel(
+                  QStringLiteral("norvan-actualizacion-0.22.3-2026-12-01-0930.sqlite")),
+              QStringLiteral("Antes de la 0.22.3"));
+    EXPECT_EQ(BackupPanelModel::preUpdateLabel(QStringLiteral("copia.sqlite")),
+              QStringLiteral("Antes de actualizar"));
+}
+
+TEST_F(BackupPanelModelTest, RetentionChipsAndCopiesOnDemand) {
+    store->setSetting(QStringLiteral("backupRetention"), QStringLiteral("60"));
+    auto model = panel(
+        {}, []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("/copias/a.sqlite"); });
+    EXPECT_EQ(model->retention(), 60);
+    EXPECT_FALSE(BackupPanelModel::retentionChoices().contains(model->retention()));
+    test::awaitTask(model->setRetention(30));
+    EXPECT_EQ(model->retention(), 30);
+    test::awaitTask(model->copyNow());
+    EXPECT_EQ(model->message(), QStringLiteral("Copia comprobada guardada: /copias/a.sqlite"));
+
+    auto none = panel({}, []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+    test::awaitTask(none->copyNow());
+    EXPECT_EQ(none->message(), QStringLiteral("No disponible en memoria"));
+
+    // Only the owner at full rights.
+    signInAs(managerId);
+    test::awaitTask(none->setRetention(7));
+    EXPECT_EQ(none->message(), QStringLiteral("Esta acción necesita un encargado o el propietario."));
+}
+
+TEST_F(BackupPanelModelTest, TwentyFiveCopiesListTenAndABadCopyIsRefusedBeforeThePin) {
+    QTemporaryDir folder;
+    store->setSetting(QStringLiteral("backupFolder"), folder.path());
+    for (int day = 1; day <= 25; ++day) {
+        QFile file(folder.filePath(
+            QStringLiteral("norvan-auto-2026-11-%1-a1.sqlite").arg(day, 2, 10, QLatin1Char('0'))));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+    int restores = 0;
+    auto model = panel([&restores](QString, QString) -> QCoro::Task<void> {
+        ++restores;
+        co_return;
+    });
+    EXPECT_EQ(model->automaticCopies().size(), 25);
+    EXPECT_EQ(model->automaticRows().size(), 10);
+    EXPECT_EQ(model->automaticRows().first().size, QStringLiteral("1 KB"));
+    test::awaitTask(model->restore(model->automaticCopies().first()));
+    EXPECT_FALSE(model->message().isEmpty());
+    EXPECT_FALSE(prompts.asked().size());
+    EXPECT_EQ(restores, 0);
+}

@@ -1,0 +1,41 @@
+#include "presentation/configuration/configuration_section.h"
+#include "presentation/main/signed_in_state.h"
+
+#include <QLabel>
+
+using namespace norvan;
+
+namespace {
+
+using ConfigurationSectionTest = test::SignedInState;
+
+} // namespace
+
+TEST_F(ConfigurationSectionTest, ANewSessionGetsAFreshHubAndAWaiterTheNotice) {
+    ConfigurationSection section(*state);
+    ConfigurationHub* first = section.hub();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->model().selectedGroup(), QStringLiteral("Negocio"));
+    test::awaitTask(first->model().open(QStringLiteral("cutoff")));
+    ASSERT_TRUE(first->model().openEntry());
+    // A redraw under the same session keeps the open page.
+    reload();
+    EXPECT_EQ(section.hub(), first);
+    EXPECT_TRUE(section.hub()->model().openEntry());
+
+    signInAs(managerId);
+    ASSERT_TRUE(section.hub());
+    EXPECT_NE(section.hub(), first);
+    EXPECT_FALSE(section.hub()->model().openEntry());
+    EXPECT_NE(section.hub()->model().selectedGroup(), QStringLiteral("Negocio"));
+    for (const ConfigurationEntry& entry : section.hub()->model().entries()) {
+        if (entry.id == QStringLiteral("business"))
+            EXPECT_TRUE(entry.locked);
+    }
+
+    signInAs(waiterId);
+    EXPECT_FALSE(section.hub());
+    const QLabel* notice = section.findChild<QLabel*>(QStringLiteral("configuration-not-manager"));
+    ASSERT_TRUE(notice);
+    EXPECT_EQ(notice->text(), QStringLiteral("Entra en Administración para configurar el TPV."));
+}
