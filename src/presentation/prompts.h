@@ -119,7 +119,7 @@ struct FileRequest {
     QList<FileTypeGroup> types; // empty: any file; saving adds the first extension to a bare name
     QString confirmLabel;       // empty: "Guardar", "Abrir" or "Elegir carpeta"
     bool several = false;       // opening: more than one file may be chosen
-}
+};
 
 // The exact size of a floor drawing, started from its current one.
 struct FloorDimensionsRequest {
