@@ -163,6 +163,8 @@ QCoro::Task<bool> ScriptedPrompts::replenishmentEditor(ReplenishmentEditorReques
     m_replenishmentEditors.append(request);
     const ReplenishmentEditorModel editor(std::move(request));
     Asked asked{QStringLiteral("replenishmentEditor"), editor.title(), editor.name, {}};
+    const QVariant value = co_await next(std::move(asked));
+    co_return value.toBool();
 }
 
 QCoro::Task<std::optional<QStringList>> ScriptedPrompts::paymentMethods(PaymentMethodsRequest request) {
@@ -227,6 +229,8 @@ QCoro::Task<std::optional<QStringList>> ScriptedPrompts::openFile(FileRequest re
 QCoro::Task<std::optional<QString>> ScriptedPrompts::chooseFolder(FileRequest request) {
     m_files.append(request);
     Asked asked{QStringLiteral("chooseFolder"), request.title, request.suggestedName, {}};
+    const QVariant value = co_await next(std::move(asked));
+    co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
 QCoro::Task<std::optional<QSizeF>> ScriptedPrompts::floorDimensions(FloorDimensionsRequest request) {
