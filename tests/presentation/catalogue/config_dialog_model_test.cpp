@@ -8,7 +8,7 @@ namespace {
 
 const QString kBounds = QStringLiteral("Revisa mínimo, máximo y opciones del grupo.");
 
-Json option(const char* id, const char* name) {
+Json optionRecord(const char* id, const char* name) {
     return Json{{"id", id}, {"name", name}, {"allergens", Json::array()}, {"prices", {{"barra", 50}}}};
 }
 
@@ -43,7 +43,7 @@ TEST_F(ConfigDialogModelTest, NewRecordsStartFromTheirDefaultsAndBadBoundsAreRef
         bounded->name = QStringLiteral("Salsas ") + QString::fromUtf8(each.maximum);
         bounded->minimum = QString::fromUtf8(each.minimum);
         bounded->maximum = QString::fromUtf8(each.maximum);
-        prompts.script(compactJson(option("o1", "Alioli")));
+        prompts.script(compactJson(optionRecord("o1", "Alioli")));
         test::awaitTask(bounded->editOption(std::nullopt));
         EXPECT_EQ(test::awaitTask(bounded->save()), each.saved) << each.minimum << " " << each.maximum;
         EXPECT_EQ(bounded->error(), each.saved ? std::nullopt : std::optional(kBounds));
@@ -89,9 +89,9 @@ TEST_F(ConfigDialogModelTest, AnEditedOptionGoesToTheEndAndACancelledOneChangesN
                      {"name", "Salsas"},
                      {"min", 0},
                      {"max", 1},
-                     {"options", {option("a", "Alioli"), option("b", "Brava"), option("c", "Cóctel")}}};
+                     {"options", {optionRecord("a", "Alioli"), optionRecord("b", "Brava"), optionRecord("c", "Cóctel")}}};
     auto model = dialog(QStringLiteral("modifier"), group);
-    Json edited = option("a", "Alioli suave");
+    Json edited = optionRecord("a", "Alioli suave");
     prompts.script(compactJson(edited));
     test::awaitTask(model->editOption(group["options"][0]));
     ASSERT_EQ(prompts.priceOptions().size(), 1);
@@ -100,7 +100,7 @@ TEST_F(ConfigDialogModelTest, AnEditedOptionGoesToTheEndAndACancelledOneChangesN
     EXPECT_TRUE(asked.showAllergens);
     EXPECT_FALSE(asked.useRules);
     EXPECT_EQ(asked.tariffs.size(), 3); // the built-in tariffs, loaded
-    EXPECT_EQ(model->options(), (QList<Json>{option("b", "Brava"), option("c", "Cóctel"), edited}));
+    EXPECT_EQ(model->options(), (QList<Json>{optionRecord("b", "Brava"), optionRecord("c", "Cóctel"), edited}));
 
     prompts.script(QVariant());
     test::awaitTask(model->editOption(std::nullopt));
