@@ -29,8 +29,9 @@ TEST_F(ConfigurationSectionTest, ANewSessionGetsAFreshHubAndAWaiterTheNotice) {
     EXPECT_FALSE(section.hub()->model().openEntry());
     EXPECT_NE(section.hub()->model().selectedGroup(), QStringLiteral("Negocio"));
     for (const ConfigurationEntry& entry : section.hub()->model().entries()) {
-        if (entry.id == QStringLiteral("business"))
+        if (entry.id == QStringLiteral("business")) {
             EXPECT_TRUE(entry.locked);
+        }
     }
 
     signInAs(waiterId);
