@@ -85,11 +85,12 @@ TEST_F(ConfigDialogModelTest, ArchiveIsOfferedOnlyForStoredRecordsThatMayGo) {
 }
 
 TEST_F(ConfigDialogModelTest, AnEditedOptionGoesToTheEndAndACancelledOneChangesNothing) {
-    const Json group{{"id", "g1"},
-                     {"name", "Salsas"},
-                     {"min", 0},
-                     {"max", 1},
-                     {"options", {optionRecord("a", "Alioli"), optionRecord("b", "Brava"), optionRecord("c", "Cóctel")}}};
+    const Json group{
+        {"id", "g1"},
+        {"name", "Salsas"},
+        {"min", 0},
+        {"max", 1},
+        {"options", {optionRecord("a", "Alioli"), optionRecord("b", "Brava"), optionRecord("c", "Cóctel")}}};
     auto model = dialog(QStringLiteral("modifier"), group);
     Json edited = optionRecord("a", "Alioli suave");
     prompts.script(compactJson(edited));
@@ -100,7 +101,8 @@ TEST_F(ConfigDialogModelTest, AnEditedOptionGoesToTheEndAndACancelledOneChangesN
     EXPECT_TRUE(asked.showAllergens);
     EXPECT_FALSE(asked.useRules);
     EXPECT_EQ(asked.tariffs.size(), 3); // the built-in tariffs, loaded
-    EXPECT_EQ(model->options(), (QList<Json>{optionRecord("b", "Brava"), optionRecord("c", "Cóctel"), edited}));
+    EXPECT_EQ(model->options(),
+              (QList<Json>{optionRecord("b", "Brava"), optionRecord("c", "Cóctel"), edited}));
 
     prompts.script(QVariant());
     test::awaitTask(model->editOption(std::nullopt));

@@ -1,6 +1,7 @@
 #include "presentation/main/pos_app.h"
 
 #include "data/cash/cash_operations.h"
+#include "data/settings/setup_wizard.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
@@ -103,6 +104,8 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
 
     // The owner is the only one: the PIN panel is open at once.
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("waiter-pin-panel")), 20000);
+    // The guided start-up offered after this first sign-in has tests of its own.
+    SetupWizard(app->state().store()).markSetupOffered();
     typeInto(QStringLiteral("waiter-pin-field"), QStringLiteral("135790"));
     QTest::keyClick(find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
