@@ -15,7 +15,7 @@ using norvan::test::list;
 
 namespace {
 
-const QStringList kTariffs{QStringLiteral("barra"), QStringLiteral("salon"), QStringLiteral("terraza")};
+const QStringList kTariffKeys{QStringLiteral("barra"), QStringLiteral("salon"), QStringLiteral("terraza")};
 
 ImportTable table(std::initializer_list<const char*> headers,
                   std::initializer_list<std::initializer_list<const char*>> rows, bool machineNumbers = false,
@@ -30,7 +30,7 @@ ImportBuild buildOne(const ImportTable& products, const std::function<void(Impor
                      QList<ImportTable> others = {}) {
     others.prepend(products);
     const CatalogueImporter importer(others);
-    ImportOptions options = importer.defaultOptions(kTariffs);
+    ImportOptions options = importer.defaultOptions(kTariffKeys);
     if (change)
         change(options);
     return importer.build(options);
@@ -86,13 +86,13 @@ TEST(CatalogueImporter, ChoosesTheLargestProductTableUnlessOneIsChosen) {
     importer.chooseTable(1); // the family table is no product table
     EXPECT_EQ(importer.products()->name(), QStringLiteral("b.csv"));
     EXPECT_EQ(importer.familyTable()->name(), QStringLiteral("familias.csv"));
-    EXPECT_EQ(importer.build(importer.defaultOptions(kTariffs)).plan.products.size(), 120);
+    EXPECT_EQ(importer.build(importer.defaultOptions(kTariffKeys)).plan.products.size(), 120);
 }
 
 TEST(CatalogueImporter, GrossPriceColumnIsMainAndKeepsItsVat) {
     const ImportTable products = table({"NOMBRE", "PVP", "PVPCI", "IVA"}, {{"CAÑA", "1,00", "1,21", "21"}});
     const CatalogueImporter importer({products});
-    const ImportOptions options = importer.defaultOptions(kTariffs);
+    const ImportOptions options = importer.defaultOptions(kTariffKeys);
     ASSERT_EQ(options.tariffColumns.size(), 3u);
     EXPECT_EQ(options.tariffColumns.at(0).second, QStringLiteral("PVPCI"));
     EXPECT_EQ(options.tariffColumns.at(1).second, std::nullopt);
@@ -225,14 +225,14 @@ TEST(CatalogueImporter, EveryRowSkipReason) {
 TEST(CatalogueImporter, RefusesWithoutProductTableOrMainColumn) {
     const CatalogueImporter none({table({"CODIGO", "NOMBRE"}, {{"1", "BEBIDAS"}})});
     try {
-        none.build(none.defaultOptions(kTariffs));
+        none.build(none.defaultOptions(kTariffKeys));
         FAIL();
     } catch (const PosException& e) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("No se encuentra la tabla de artículos.")));
     }
     const CatalogueImporter noPrice({table({"NOMBRE", "FAMILIA"}, {{"CAÑA", "1"}})});
     try {
-        noPrice.build(noPrice.defaultOptions(kTariffs));
+        noPrice.build(noPrice.defaultOptions(kTariffKeys));
         FAIL();
     } catch (const PosException& e) {
         EXPECT_EQ(e.message(), QStringLiteral("Elige la columna del precio principal."));

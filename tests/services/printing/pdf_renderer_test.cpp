@@ -35,7 +35,7 @@ QStringList texts(const PdfPage& page) {
     return result;
 }
 
-qsizetype countOf(const PdfPage& page, PdfItem::Kind kind) {
+qsizetype itemCount(const PdfPage& page, PdfItem::Kind kind) {
     return std::count_if(page.items.begin(), page.items.end(),
                          [kind](const PdfItem& item) { return item.kind == kind; });
 }
@@ -81,8 +81,8 @@ TEST(PdfRenderer, DesignedPagesFollowPaperCopiesAndContent) {
     EXPECT_NEAR(one.pages[0].size.width(), 164.40944881889766, 1e-9);
     // An amount and its sign are joined by a space that never breaks.
     EXPECT_EQ(texts(one.pages[0]), QStringList({"BAR CENTRAL", "2 x Caña", "5,00\u00A0€"}));
-    EXPECT_EQ(countOf(one.pages[0], PdfItem::Kind::line), 2);
-    EXPECT_EQ(countOf(one.pages[0], PdfItem::Kind::qr), 1);
+    EXPECT_EQ(itemCount(one.pages[0], PdfItem::Kind::line), 2);
+    EXPECT_EQ(itemCount(one.pages[0], PdfItem::Kind::qr), 1);
 
     const PdfLayout five = PdfRenderer::designedLayout(blocks, 76, copies(9));
     ASSERT_EQ(five.pages.size(), 5);
@@ -124,7 +124,7 @@ TEST(PdfRenderer, LogosAreBoundedAndScaledToTheirShare) {
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
     const PdfLayout layout = PdfRenderer::designedLayout({TicketBlock::logoBlock(60)}, 80, withLogo(png));
-    ASSERT_EQ(countOf(layout.pages[0], PdfItem::Kind::image), 1);
+    ASSERT_EQ(itemCount(layout.pages[0], PdfItem::Kind::image), 1);
     EXPECT_NEAR(layout.pages[0].items[0].rect.width(), 0.6 * 74 * PdfRenderer::pointsPerMm, 1e-9);
 
     EXPECT_EQ(PdfRenderer::logoImage("not an image"), std::nullopt);
