@@ -1,7 +1,6 @@
 #include "presentation/main/pos_app.h"
 
 #include "data/cash/cash_operations.h"
-#include "data/settings/setup_wizard.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
@@ -104,10 +103,11 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
 
     // The owner is the only one: the PIN panel is open at once.
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("waiter-pin-panel")), 20000);
-    // The guided start-up offered after this first sign-in has tests of its own.
-    SetupWizard(app->state().store()).markSetupOffered();
     typeInto(QStringLiteral("waiter-pin-field"), QStringLiteral("135790"));
     QTest::keyClick(find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
+    // The first sign-in of the owner on a new file offers the guided start-up over the frame.
+    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("setup-wizard")), 20000);
+    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("wizard-close")), Qt::LeftButton);
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
     EXPECT_EQ(find<QLabel>(QStringLiteral("main-business-name"))->text(), QStringLiteral("Bar Luna"))
         << "a name that fits is not cut";
