@@ -7,6 +7,7 @@
 #include "presentation/printing/print_jobs_model.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/page_parts.h"
 #include "services/printing/print_service.h"
 
 #include <QFrame>
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScroller>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -80,12 +80,7 @@ void PrintSection::rebuild() {
         empty->setAlignment(Qt::AlignCenter);
         column->addWidget(empty, 1);
     } else {
-        auto* scroll = new QScrollArea(m_content);
-        scroll->setObjectName(QStringLiteral("print-jobs"));
-        scroll->setFrameShape(QFrame::NoFrame);
-        scroll->setWidgetResizable(true);
-        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+        auto* scroll = touchList(QStringLiteral("print-jobs"), m_content);
         auto* list = new QWidget(scroll);
         auto* cards = new QVBoxLayout(list);
         cards->setContentsMargins(0, 0, 0, 0);

@@ -10,6 +10,7 @@
 #include "presentation/shell/local_load_error.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
+#include "presentation/shell/page_parts.h"
 #include "presentation/shell/terminal_window.h"
 #include "services/printing/print_service.h"
 
@@ -19,10 +20,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScroller>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -143,24 +142,12 @@ void PrintersPage::redraw() {
 
 QWidget* PrintersPage::body() {
     if (m_model->loading()) {
-        auto* holder = new QWidget(this);
-        auto* column = new QVBoxLayout(holder);
-        auto* progress = new QProgressBar(holder);
-        progress->setRange(0, 0);
-        progress->setTextVisible(false);
-        progress->setFixedWidth(240);
-        column->addWidget(progress, 0, Qt::AlignCenter);
-        return holder;
+        return loadingPanel(this);
     }
     if (m_model->failed())
         return new LocalLoadError([this] { m_model->load(); }, this);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("printers-list"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    auto* scroll = touchList(QStringLiteral("printers-list"), this);
     auto* list = new QWidget(scroll);
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(16, 16, 16, 16);

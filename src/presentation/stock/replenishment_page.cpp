@@ -6,6 +6,7 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/prompts/text_sheet.h"
+#include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_draft_scope.h"
 #include "presentation/shell/terminal_window.h"
@@ -22,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QScroller>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -274,12 +274,7 @@ void ReplenishmentPage::redraw() {
 
 QWidget* ReplenishmentPage::list(QWidget* parent) {
     const bool shopping = m_model->tab() == 1;
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(QStringLiteral("replenishment-list"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    auto* scroll = touchList(QStringLiteral("replenishment-list"), parent);
     auto* rows = new QWidget(scroll);
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(16, 8, 16, 16);
