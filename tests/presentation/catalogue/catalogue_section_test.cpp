@@ -9,6 +9,7 @@
 #include "presentation/shell/terminal_window.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -22,12 +23,7 @@ using namespace norvan;
 
 namespace {
 
-class SilentHost : public WindowHost {
-public:
-    WindowReply call(const QString&, const QVariant&) override {
-        return {WindowReply::Status::missing, {}, {}, {}};
-    }
-};
+using test::SilentHost;
 
 // The whole terminal with the owner signed in on "Artículos".
 class CatalogueSectionTest : public testing::Test {

@@ -11,6 +11,7 @@
 #include "presentation/shell/terminal_window.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -24,12 +25,7 @@ using namespace norvan;
 
 namespace {
 
-class SilentHost : public WindowHost {
-public:
-    WindowReply call(const QString&, const QVariant&) override {
-        return {WindowReply::Status::missing, {}, {}, {}};
-    }
-};
+using test::SilentHost;
 
 // Salón of a new business on the terminal window, the owner signed in.
 class FloorEditorPageTest : public testing::Test {

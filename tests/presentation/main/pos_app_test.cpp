@@ -16,6 +16,7 @@
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/seeds.h"
+#include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -30,12 +31,7 @@ using namespace norvan;
 
 namespace {
 
-class SilentHost : public WindowHost {
-public:
-    WindowReply call(const QString&, const QVariant&) override {
-        return {WindowReply::Status::missing, {}, {}, {}};
-    }
-};
+using test::SilentHost;
 
 class PosAppTest : public testing::Test {
 protected:

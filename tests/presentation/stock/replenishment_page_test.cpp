@@ -12,6 +12,7 @@
 #include "presentation/stock/replenishment_editor.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -26,12 +27,7 @@ using namespace norvan;
 
 namespace {
 
-class SilentHost : public WindowHost {
-public:
-    WindowReply call(const QString&, const QVariant&) override {
-        return {WindowReply::Status::missing, {}, {}, {}};
-    }
-};
+using test::SilentHost;
 
 // The main screen's state in a terminal window with its fixed buttons, the owner signed in.
 class ReplenishmentWindowTest : public testing::Test {
