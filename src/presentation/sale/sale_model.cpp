@@ -48,9 +48,6 @@ template <typename T, typename Read> T readOr(Read read, T fallback) {
 
 } // namespace
 
-const QString SaleModel::notAvailable =
-    QStringLiteral("Esta acción todavía no está disponible en esta versión.");
-
 SaleModel::SaleModel(PosAppState& state) : QObject(&state), m_state(state) {
     const QPointer<PosAppState> alive(&state);
     TapQueueHooks hooks;
@@ -502,7 +499,7 @@ void SaleModel::dropCurrent() {
 }
 
 void SaleModel::notYet() {
-    m_state.message(notAvailable, true);
+    m_state.message(PosAppState::unavailableAction, true);
 }
 
 } // namespace norvan

@@ -28,9 +28,6 @@ public:
     // everything else at its next redraw.
     std::function<void()> ticketWritten;
 
-    // The one notice of the controls whose flows this version does not have yet.
-    static const QString notAvailable;
-
     explicit SaleModel(PosAppState& state);
 
     PosAppState& state() const { return m_state; }
