@@ -124,6 +124,10 @@ ConfigurationHub::ConfigurationHub(QList<ConfigurationEntry> entries, Starter st
         m_search->clear();
         m_model.clearSearch();
     });
+    // Nothing to clear in an empty field.
+    clear->setVisible(false);
+    connect(m_search, &QLineEdit::textChanged, clear,
+            [clear](const QString& text) { clear->setVisible(!text.isEmpty()); });
     label->setBuddy(m_search);
     column->addWidget(m_search);
     connect(m_search, &QLineEdit::textEdited, this,
