@@ -29,4 +29,12 @@ struct DocumentPrint {
     bool operator==(const DocumentPrint&) const = default;
 };
 
+// Issued documents whose last print attempt failed or ended without knowing what came out.
+struct UnprintedDocuments {
+    int failed = 0;
+    int uncertain = 0;
+
+    bool operator==(const UnprintedDocuments&) const = default;
+};
+
 } // namespace norvan

@@ -223,4 +223,25 @@ QList<DocumentPrint> DocumentPrinting::documentPrints(const QString& documentId,
         QString::fromLatin1(permission::history), authorization);
 }
 
+UnprintedDocuments DocumentPrinting::unprintedDocuments() {
+    constexpr int latestAttempts = 200;
+    UnprintedDocuments counts;
+    const QList<Row> rows = sql::rows(
+        internal(m_store).database(),
+        "SELECT d.status, COUNT(*) AS documents FROM documentPrints d "
+        "WHERE d.rowid > (SELECT COALESCE(MAX(rowid), 0) FROM documentPrints) - ? AND d.channel != 'pdf' "
+        "AND d.status IN ('failed', 'uncertain') AND NOT EXISTS (SELECT 1 FROM documentPrints later "
+        "WHERE later.documentId = d.documentId AND later.rowid > d.rowid AND later.channel != 'pdf') "
+        "GROUP BY d.status",
+        latestAttempts);
+    for (const Row& row : rows) {
+        const int documents = int(rowInteger(row, "documents"));
+        if (rowText(row, "status") == QLatin1String("failed"))
+            counts.failed = documents;
+        else
+            counts.uncertain = documents;
+    }
+    return counts;
+}
+
 } // namespace norvan

@@ -59,6 +59,9 @@ public:
     // The attempts of a document, oldest first, each with the employee's name (else the id).
     QList<DocumentPrint> documentPrints(const QString& documentId,
                                         const OneOffAuthorization* authorization = nullptr);
+    // Among the latest attempts only, so the read stays as cheap as the history grows; a document
+    // printed or retried since does not count.
+    UnprintedDocuments unprintedDocuments();
 
 private:
     PosStore& m_store;

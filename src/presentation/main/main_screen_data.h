@@ -5,6 +5,7 @@
 #include "domain/cash_ledger_entry.h"
 #include "domain/cash_shift.h"
 #include "domain/dining_table.h"
+#include "domain/document_print.h"
 #include "domain/employee.h"
 #include "domain/family.h"
 #include "domain/floor_item.h"
@@ -43,6 +44,7 @@ struct MainScreenData {
     QList<FloorItem> floorItems;
     QList<TabOrder> orders;
     QList<PrintJob> printJobs;
+    UnprintedDocuments unprintedDocuments;
     QList<AuditEntry> history;
     std::optional<CashShift> shift;
     qint64 expectedCash = 0;

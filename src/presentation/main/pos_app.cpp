@@ -140,6 +140,8 @@ void PosApp::redraw() {
         page = Page::progress;
     else if (data.employees.isEmpty())
         page = Page::setup;
+    else if (m_state->locked())
+        page = Page::locked;
     else if (!m_state->signedIn())
         page = Page::grid;
     const bool staleGrid = page == Page::grid && m_gridEmployees != idsOf(data.employees);
@@ -206,6 +208,12 @@ QWidget* PosApp::buildPage(Page page) {
             m_state->store(), m_state->data().employees, AccessPurpose::login, false,
             [this] { startMainFlow(afterLogin(), m_state->store().databasePath()); }, this);
         return grid;
+    }
+    case Page::locked: {
+        // Under the lock grid nothing of the session shows, and no second sign-in grid takes keys.
+        auto* blank = new QWidget(this);
+        blank->setObjectName(QStringLiteral("main-locked"));
+        return blank;
     }
     case Page::frame:
         m_frame = new MainFrame(*m_state, this);
@@ -326,7 +334,12 @@ QCoro::Task<void> PosApp::openGrid(AccessPurpose purpose, bool adminOnly, QList<
     *shown = grid;
     // Over the pages and any open dialog: what was open stays beneath.
     window->navigator()->showCover(grid, QStringLiteral("waiter-grid"));
-    co_await qCoro(grid, &QObject::destroyed);
+    // Not the grid's own `destroyed`: that signal is queued to the grid and dies with it, so the
+    // lock would never end (the screen stayed locked with nobody's actions after a sign-in).
+    QObject closed;
+    connect(grid, &QObject::destroyed, &closed,
+            [&closed] { closed.setObjectName(QStringLiteral("closed")); });
+    co_await qCoro(&closed, &QObject::objectNameChanged);
 }
 
 QCoro::Task<void> PosApp::createBusiness(QString business, QString owner, QString pin, bool examples) {

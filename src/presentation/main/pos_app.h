@@ -38,7 +38,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    enum class Page { none, error, progress, setup, grid, frame };
+    enum class Page { none, error, progress, setup, grid, locked, frame };
 
     void scheduleRedraw();
     void redraw();

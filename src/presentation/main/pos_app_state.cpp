@@ -4,6 +4,7 @@
 #include "data/catalogue/catalogue_operations.h"
 #include "data/catalogue/personal_service.h"
 #include "data/catalogue/stock_operations.h"
+#include "data/documents/document_printing.h"
 #include "data/floor/floor_layout_operations.h"
 #include "data/printing/print_job_operations.h"
 #include "data/settings/tpv_operations.h"
@@ -102,6 +103,7 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
         co_return;
     m_reloadPublished = sequence;
     m_data = std::move(next);
+    keepOpenPreBills();
     if (!m_loaded && !m_exiting)
         m_pdaServer->enableAutomaticStartup();
     m_loaded = true;
@@ -167,6 +169,7 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     next.floorItems = floor.floorItems();
     next.orders = m_store.openOrders();
     next.printJobs = PrintJobOperations(m_store).printJobs();
+    next.unprintedDocuments = DocumentPrinting(m_store).unprintedDocuments();
     if (!serviceOnly)
         next.history = m_store.can(kReports) ? m_store.history() : QList<AuditEntry>();
     CashOperations cash(m_store);

@@ -376,6 +376,18 @@ private:
     // Configuration: the guided start-up was offered in this run; the restore of a copy.
     bool m_wizardOffered = false;
     std::function<QCoro::Task<void>(QString path, QString pin)> m_backupRestorer;
+
+    // --- Print status (pos_app_state_print_status.cpp) -------------------------------------------
+public:
+    // A pre-bill's print ended: printed (none), failed or uncertain. The store keeps no record of
+    // pre-bills, so the unprinted ones are held here until one prints or the account closes.
+    void notePreBillPrint(const QString& orderId, std::optional<bool> uncertain);
+    // The issued documents of the last reload and the pre-bills whose last print did not come out.
+    UnprintedDocuments unprintedPrints() const;
+
+private:
+    void keepOpenPreBills();
+    QHash<QString, bool> m_unprintedPreBills; // account id → uncertain
 };
 
 } // namespace norvan

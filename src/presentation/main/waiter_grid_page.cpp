@@ -1,7 +1,9 @@
 #include "presentation/main/waiter_grid_page.h"
 
+#include "data/store/pos_store.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/live_clock.h"
+#include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
 
@@ -242,6 +244,16 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
         if (m_done)
             m_done();
     });
+    // A grid over the pages belongs to the session it was opened under: a sign-in made elsewhere
+    // ends a lock, and any change of session ends a change of employee. Its own sign-in ends it
+    // through `signedIn` above.
+    if (purpose != AccessPurpose::login) {
+        connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, [this, purpose, &store] {
+            const bool ends = purpose == AccessPurpose::switchUser || store.session().actor.has_value();
+            if (ends && !m_model->busy() && m_done)
+                m_done();
+        });
+    }
     redraw();
 }
 

@@ -121,9 +121,20 @@ QCoro::Task<void> SaleFlows::preBill(QString orderId) {
             co_return;
         }
         const int copies = PrintJobOperations(*store).copiesFor(QStringLiteral("preticket"));
-        const DesignedPrint printed = co_await printer->printPreBill(*store, orderId, copies);
-        state->message(printed.printed ? QStringLiteral("Pre-cuenta entregada a Windows; comprueba el papel.")
-                                       : QStringLiteral("Mesa marcada: cuenta pedida. Impresión cancelada."));
+        std::optional<DesignedPrint> printed;
+        try {
+            printed = co_await printer->printPreBill(*store, orderId, copies);
+        } catch (const PrintUncertain&) {
+            state->notePreBillPrint(orderId, true);
+            throw;
+        } catch (const PosException&) {
+            state->notePreBillPrint(orderId, false);
+            throw;
+        }
+        state->notePreBillPrint(orderId, std::nullopt);
+        state->message(printed->printed
+                           ? QStringLiteral("Pre-cuenta entregada a Windows; comprueba el papel.")
+                           : QStringLiteral("Mesa marcada: cuenta pedida. Impresión cancelada."));
     };
     ActOptions options;
     co_await m_state.act(std::move(bill), std::move(options));

@@ -37,12 +37,15 @@ bool printJobNeedsReview(const PrintJob& job) {
            (job.status == QStringLiteral("pending") && !job.error.isEmpty());
 }
 
-QString printStatusText(const QList<PrintJob>& jobs) {
+QString printStatusText(const QList<PrintJob>& jobs, const UnprintedDocuments& unprinted) {
     const auto count = [&jobs](auto test) { return std::count_if(jobs.begin(), jobs.end(), test); };
-    const qint64 pending = count([](const PrintJob& job) { return job.status == QStringLiteral("pending"); });
-    const qint64 review = count([](const PrintJob& job) {
-        return job.status == QStringLiteral("uncertain") || job.status == QStringLiteral("sending");
-    });
+    const qint64 pending =
+        count([](const PrintJob& job) { return job.status == QStringLiteral("pending"); }) + unprinted.failed;
+    const qint64 review =
+        count([](const PrintJob& job) {
+            return job.status == QStringLiteral("uncertain") || job.status == QStringLiteral("sending");
+        }) +
+        unprinted.uncertain;
     if (pending == 0 && review == 0)
         return QStringLiteral("Impresión: al día");
     QString text = QStringLiteral("Impresión: ") + QString::number(pending) + QStringLiteral(" pendientes");
@@ -64,7 +67,7 @@ QString saleStatusText(const SaleStatusInputs& inputs) {
         parts.append(QStringLiteral("Caja abierta ") +
                      (opened.isValid() ? opened.toLocalTime().toString(QStringLiteral("HH:mm")) : QString()));
     }
-    parts.append(printStatusText(inputs.printJobs));
+    parts.append(printStatusText(inputs.printJobs, inputs.unprinted));
     parts.append(inputs.backupUnchecked ? QStringLiteral("Copia sin comprobar")
                                         : QStringLiteral("Copia al día"));
     if (inputs.showLastSale && inputs.lastSaleTotal)

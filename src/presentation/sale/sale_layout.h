@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/document_print.h"
 #include "domain/print_job.h"
 #include "domain/tab_order.h"
 
@@ -37,12 +38,13 @@ struct SaleStatusInputs {
     bool service = false;
     std::optional<QString> shiftOpenedAt; // the open shift's stamp; none when the cash is closed
     QList<PrintJob> printJobs;
+    UnprintedDocuments unprinted; // receipts, invoices and pre-bills whose last print did not come out
     bool backupUnchecked = false;
     bool showLastSale = false;
     std::optional<qint64> lastSaleTotal;
     std::optional<qint64> lastSaleChange;
 };
-QString printStatusText(const QList<PrintJob>& jobs);
+QString printStatusText(const QList<PrintJob>& jobs, const UnprintedDocuments& unprinted = {});
 QString saleStatusText(const SaleStatusInputs& inputs);
 // A print job the warning strip stands for.
 bool printJobNeedsReview(const PrintJob& job);

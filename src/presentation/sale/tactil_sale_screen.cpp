@@ -224,6 +224,7 @@ void TactilSaleScreen::redraw() {
     if (state.data().shift)
         inputs.shiftOpenedAt = state.data().shift->openedAt;
     inputs.printJobs = state.data().printJobs;
+    inputs.unprinted = state.unprintedPrints();
     inputs.backupUnchecked = state.backupError().has_value() || state.backupOverdue();
     inputs.showLastSale =
         TpvOperations(state.store()).tpvBool(QString::fromLatin1(option::mostrarUltimaVenta));

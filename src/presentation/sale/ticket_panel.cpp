@@ -321,8 +321,9 @@ QPushButton* TicketPanel::pill(const QString& id, const QString& text, const QSt
     auto* button = new Pill(text, m_pills);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setObjectName(id);
-    button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 14px; padding: 2px 12px; ") + style +
-                          QStringLiteral(" }"));
+    const QString padding = window()->width() < 1100 ? QStringLiteral("2px 9px") : QStringLiteral("2px 12px");
+    button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 14px; padding: ") + padding +
+                          QStringLiteral("; ") + style + QStringLiteral(" }"));
     button->setEnabled(!m_sale.state().busy());
     m_pillRow->addWidget(button);
     return button;
@@ -349,7 +350,7 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         key << order->id << order->label << order->allergy << order->notes.join(QChar(0x1f))
             << QString::number(order->guests) << QString::number(m_sale.pendingGuests())
             << QString::number(order->paid) << QString::number(order->total())
-            << QString::number(state.busy());
+            << QString::number(state.busy()) << QString::number(window()->width() < 1100);
         for (const qint64 course : marchableCourses(
                  *order,
                  TpvOperations(state.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador))))
@@ -404,8 +405,11 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
                  QStringLiteral("background: #E6EAF2;")),
             &QPushButton::clicked, this, option(QStringLiteral("guests")));
     if (order->createdAt) {
+        // Below 1100 px the hour alone leaves room for the pills after it ("+ Nota de cuenta").
+        const QString at = order->createdAt->toString(QStringLiteral("HH:mm"));
         auto* opened = new QLabel(
-            QStringLiteral("🕒 Abierta ") + order->createdAt->toString(QStringLiteral("HH:mm")), m_pills);
+            (window()->width() < 1100 ? QStringLiteral("🕒 ") : QStringLiteral("🕒 Abierta ")) + at, m_pills);
+        opened->setToolTip(QStringLiteral("Abierta ") + at);
         opened->setObjectName(QStringLiteral("ticket-opened-at"));
         opened->setStyleSheet(QStringLiteral("padding: 4px 10px;"));
         m_pillRow->addWidget(opened);

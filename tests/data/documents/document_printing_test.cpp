@@ -249,6 +249,31 @@ TEST_F(DocumentPrintingTest, TheLogListsAttemptsOldestFirstWithTheEmployeeName) 
                            "drawer", "employee", "employeeId", "finishedAt", "id", "purpose", "status"}));
 }
 
+TEST_F(DocumentPrintingTest, UnprintedDocumentsAreThoseWhoseLastPaperAttemptDidNotComeOut) {
+    DocumentPrinting printing(*store);
+    const auto attempt = [&](const QString& id, const QString& status, DocumentPrintOptions options = {}) {
+        printing.finishDocumentPrint(begin(QStringLiteral("m1"), 10, id, options).id, status, {});
+    };
+    for (const char* id : {"a", "b", "c", "d"})
+        receipt(QString::fromLatin1(id));
+    attempt(QStringLiteral("a"), QStringLiteral("failed"));
+    attempt(QStringLiteral("b"), QStringLiteral("uncertain"));
+    attempt(QStringLiteral("c"), QStringLiteral("failed"));
+    attempt(QStringLiteral("d"), QStringLiteral("submitted"));
+    EXPECT_EQ(printing.unprintedDocuments(), (UnprintedDocuments{2, 1}));
+
+    // A retry that printed clears its receipt; one that failed again counts once; an export is no
+    // paper and changes nothing; a print still under way is not counted yet.
+    attempt(QStringLiteral("a"), QStringLiteral("submitted"));
+    attempt(QStringLiteral("c"), QStringLiteral("failed"));
+    DocumentPrintOptions pdf;
+    pdf.exporting = true;
+    attempt(QStringLiteral("b"), QStringLiteral("submitted"), pdf);
+    attempt(QStringLiteral("d"), QStringLiteral("failed"), pdf);
+    begin(QStringLiteral("m1"), 20, QStringLiteral("c"));
+    EXPECT_EQ(printing.unprintedDocuments(), (UnprintedDocuments{0, 1}));
+}
+
 TEST(FrozenCorrectionIds, NoListIsNoneAndAnEmptyListIsEmpty) {
     EXPECT_EQ(frozenCorrectionIds(Json::object()), std::nullopt);
     EXPECT_EQ(frozenCorrectionIds(Json{{"paymentCorrections", Json::array()}}), QSet<QString>());

@@ -9,8 +9,10 @@
 #include "data/store/sql.h"
 #include "presentation/floor/floor_canvas.h"
 #include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/waiter_grid_page.h"
 #include "presentation/setup/setup_page.h"
+#include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
 #include "services/backup/automatic_copy_schedule.h"
 #include "support/await_task.h"
@@ -129,6 +131,44 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     pressEscape();
     QCoreApplication::processEvents();
     EXPECT_EQ(window.navigator()->routeCount(), 2);
+}
+
+TEST_F(PosAppTest, TheLockEndsWithASignInTypedOnItOrMadeElsewhereAndTheBarComesBack) {
+    test::awaitTask(
+        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    // The fixed buttons show what these actions allow: none while locked.
+    const auto barActions = [] {
+        return bool(PosAppNotifiers::instance().action(ScreenAction::switchEmployee));
+    };
+    const QString ownerId = StaffOperations(*store).employees().first().id;
+    test::signIn(*store, ownerId);
+    startMainFlow(app->state().reload(), QString());
+    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
+    ASSERT_EVENTUALLY(barActions());
+    // A change of employee still open when the terminal locks belonged to the session that ended.
+    startMainFlow(app->state().switchEmployee(), QString());
+    ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
+
+    for (const bool typed : {true, false}) {
+        SCOPED_TRACE(typed ? "typed on the lock grid" : "signed in elsewhere");
+        startMainFlow(app->state().suspendSession(), QString());
+        ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
+        // Beneath the cover: neither the session's screen nor a second grid to swallow the keys.
+        ASSERT_EVENTUALLY(shown(QStringLiteral("main-locked")));
+        ASSERT_EVENTUALLY(window.findChildren<WaiterGridPage*>().size() == 1);
+        EXPECT_EQ(window.navigator()->routeCount(), 2);
+        EXPECT_FALSE(barActions());
+        if (typed) {
+            typeInto(QStringLiteral("waiter-pin-field"), QStringLiteral("135790"));
+            QTest::keyClick(find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
+        } else {
+            test::signIn(*store, ownerId);
+            TerminalAccess::instance().set(store->accessKey());
+        }
+        ASSERT_EVENTUALLY_WITHIN(window.navigator()->routeCount() == 1, 20000);
+        ASSERT_EVENTUALLY(!app->state().locked() && shown(QStringLiteral("main-frame")));
+        ASSERT_EVENTUALLY(barActions());
+    }
 }
 
 TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
