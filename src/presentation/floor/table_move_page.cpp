@@ -62,6 +62,9 @@ QLabel* glyph(const QString& text, QWidget* parent) {
 TableMovePage::TableMovePage(TableMoveRequest request, Prompts& prompts, QWidget* parent)
     : Sheet(parent), m_model(std::move(request)), m_prompts(prompts) {
     setObjectName(QStringLiteral("tableMovePage"));
+    // The zone and bar account chips live outside a sheet's scroll: they carry the chosen look here.
+    setStyleSheet(QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
+                                 "color: palette(highlighted-text); border: none; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(8);
@@ -124,7 +127,9 @@ TableMovePage::TableMovePage(TableMoveRequest request, Prompts& prompts, QWidget
     rooms->addStretch();
     layout->addLayout(rooms);
 
+    // Fitted, with its own zoom buttons: a table out of sight cannot be picked.
     FloorViewOptions options;
+    options.fitToView = true;
     options.zoomButtons = true;
     m_canvas = new FloorCanvas(options, this);
     m_canvas->setObjectName(QStringLiteral("table-move-canvas"));

@@ -17,12 +17,13 @@ QPushButton* tariffCard(const QString& id, const QString& title, const QString& 
     card->setObjectName(id);
     card->setAccessibleName(title);
     card->setFocusPolicy(Qt::NoFocus);
-    card->setMinimumHeight(84);
     QColor tint = color;
     tint.setAlphaF(0.14);
+    // The height in the card's own style sheet: the window's one resets a button's minimum to a
+    // key's height when it polishes it, which cut the heading and the second line of the detail.
     card->setStyleSheet(
         QStringLiteral("QPushButton { background: %1; border: 2px solid %2; border-radius: 12px; "
-                       "text-align: left; }")
+                       "text-align: left; min-height: 96px; }")
             .arg(tint.name(QColor::HexArgb), color.name()));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(14, 10, 14, 10);

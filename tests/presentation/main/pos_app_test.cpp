@@ -270,3 +270,59 @@ TEST_F(PosAppTest, AClickOnATableShowsItsAccountOnVenta) {
     EXPECT_THAT(find<QLabel>(QStringLiteral("ticket-label"))->text().toStdString(),
                 testing::StartsWith("M2"));
 }
+
+TEST_F(PosAppTest, TheFloorChangesAnAccountsTableInTwoSteps) {
+    test::awaitTask(
+        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    const Employee owner = test::signIn(*store, StaffOperations(*store).employees().first().id);
+    SQLite::Database& db = internal(*store).database();
+    const auto tableNamed = [&db](const char* name) {
+        return *sql::text(db, "SELECT id FROM diningTables WHERE name = ?", QString::fromLatin1(name));
+    };
+    test::seed(db, test::OrderSeed{
+                       .id = QStringLiteral("o1"), .employeeId = owner.id, .label = QStringLiteral("M2")});
+    // Priced as its zone: a move within the zone asks nothing about tariffs.
+    sql::exec(db, "UPDATE orders SET tableId = ?, tariff = 'salon' WHERE id = 'o1'", tableNamed("M2"));
+    startMainFlow(app->state().reload(), QString());
+    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("floor-section")), 20000);
+    app->state().selectRoom(QStringLiteral("salon"));
+    ASSERT_EVENTUALLY(shown(QStringLiteral("floor-move")) && find(QStringLiteral("floor-move"))->isEnabled());
+    click(QStringLiteral("floor-move"));
+
+    // Each step is a page of its own: a table on its plan, then its confirm button.
+    const auto onPage = [this](const QString& id) -> QWidget* {
+        const std::optional<Route> top = window.navigator()->top();
+        QWidget* page = top && top->widget && top->widget->objectName() == QStringLiteral("tableMovePage")
+                            ? top->widget.data()
+                            : nullptr;
+        return page ? page->findChild<QWidget*>(id) : nullptr;
+    };
+    const auto tapTable = [&onPage](const QString& tableId) {
+        FloorCanvas* canvas = nullptr;
+        ASSERT_EVENTUALLY(
+            (canvas = qobject_cast<FloorCanvas*>(onPage(QStringLiteral("table-move-canvas")))) &&
+            canvas->isVisible() && !canvas->tableRect(tableId).isEmpty());
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->tableRect(tableId).center().toPoint());
+    };
+    const auto confirm = [&onPage] {
+        return qobject_cast<QAbstractButton*>(onPage(QStringLiteral("table-move-accept")));
+    };
+    const auto explanation = [&onPage] {
+        auto* label = qobject_cast<QLabel*>(onPage(QStringLiteral("table-move-explanation")));
+        return label ? label->text() : QString();
+    };
+    tapTable(tableNamed("M2"));
+    ASSERT_EVENTUALLY(confirm() && confirm()->isEnabled());
+    EXPECT_EQ(confirm()->text(), QStringLiteral("Siguiente"));
+    EXPECT_THAT(explanation().toStdString(), testing::StartsWith("Paso 1 de 2 · M2"));
+    QTest::mouseClick(confirm(), Qt::LeftButton);
+
+    // The destination: M2 is now the account's own table.
+    ASSERT_EVENTUALLY(explanation().startsWith(QStringLiteral("Toca la mesa")));
+    tapTable(tableNamed("M5"));
+    ASSERT_EVENTUALLY(confirm() && confirm()->isEnabled());
+    EXPECT_EQ(confirm()->text(), QStringLiteral("Cambiar a M5"));
+    QTest::mouseClick(confirm(), Qt::LeftButton);
+    ASSERT_EVENTUALLY(sql::text(db, "SELECT tableId FROM orders WHERE id = 'o1'") == tableNamed("M5"));
+    EXPECT_EQ(app->state().feedback(), QStringLiteral("Cuenta cambiada a M5."));
+}

@@ -2,6 +2,7 @@
 #include "data/settings/tpv_options.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows_fixture.h"
+#include "support/fake_printer.h"
 
 using namespace norvan;
 
@@ -36,8 +37,7 @@ protected:
     QString feedback() const { return state->feedback().value_or(QString()); }
 };
 
-// Does not finish yet: the flow waits for an answer the script never gives; kept to be put right.
-TEST_F(AccountOptionsTest, DISABLED_PendingAccountsTakeGuestsInMemoryAndNoRound) {
+TEST_F(AccountOptionsTest, PendingAccountsTakeGuestsInMemoryAndNoRound) {
     test::awaitTask(state->tapTable(tableId(QStringLiteral("M1"))));
     const TabOrder pending = *state->current();
     ASSERT_TRUE(pending.id.isEmpty());
@@ -55,8 +55,7 @@ TEST_F(AccountOptionsTest, DISABLED_PendingAccountsTakeGuestsInMemoryAndNoRound)
     EXPECT_TRUE(feedback().isEmpty()) << "rounds are the kitchen's when the terminal sends orders";
 }
 
-// Does not pass yet: the flow or this expectation is wrong; kept to be put right.
-TEST_F(AccountOptionsTest, DISABLED_AFreeTableAsksItsGuestsWhenTheTerminalWantsThem) {
+TEST_F(AccountOptionsTest, AFreeTableAsksItsGuestsWhenTheTerminalWantsThem) {
     option(norvan::option::pedirComensales, true);
     prompts.script(QVariant(3)); // 3 comensales
     test::awaitTask(state->tapTable(tableId(QStringLiteral("M2"))));
@@ -150,7 +149,9 @@ TEST_F(AccountOptionsTest, AWaiterChangesTableUnderAManagersPin) {
 }
 
 TEST_F(AccountOptionsTest, EndingAnAccount) {
-    const TabOrder stored = account(200);
+    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("barra"), kitchen.port(), false);
+    const TabOrder stored = account(200, QStringLiteral("{}"), 1); // its unit already in the kitchen
     prompts.script(QStringLiteral("Se fue"));
     prompts.script(false);
     run(stored, "writeOff");
@@ -163,7 +164,8 @@ TEST_F(AccountOptionsTest, EndingAnAccount) {
     prompts.script(QStringLiteral("Error"));
     run(stored, "cancel");
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Cancelar Barra 1"));
-    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orders WHERE id = 'a1' AND status = 'open'"), 0);
+    EXPECT_EQ(orderStatus(), QStringLiteral("cancelled"));
+    EXPECT_TRUE(kitchen.received().contains("Error")) << "the kitchen is told, with the reason";
 }
 
 TEST_F(AccountOptionsTest, PercentagesOutsideOneToHundredAreRefused) {
@@ -174,15 +176,14 @@ TEST_F(AccountOptionsTest, PercentagesOutsideOneToHundredAreRefused) {
         EXPECT_TRUE(percentError(QString::fromLatin1(text)).isEmpty()) << text;
 }
 
-// Does not pass yet: the flow or this expectation is wrong; kept to be put right.
-TEST_F(AccountOptionsTest, DISABLED_AnInvitationAsksOnlyTheReasonAndMayCloseTheAccount) {
+TEST_F(AccountOptionsTest, AnInvitationAsksOnlyTheReasonAndMayCloseTheAccount) {
     const TabOrder stored = account(200);
     prompts.script(QStringLiteral("Cliente habitual"));
     prompts.script(false); // the receipt dialog, closed
     run(stored, "invite");
     EXPECT_EQ(askedKinds(), (QStringList{QStringLiteral("text"), QStringLiteral("confirm")}));
     EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Invitación de la casa"));
-    EXPECT_EQ(orderStatus(), QStringLiteral("closed"));
+    EXPECT_EQ(orderStatus(), QStringLiteral("paid")) << "settled by the invitation";
 }
 
 TEST_F(AccountOptionsTest, ADiscountBeyondTheWaitersLimitNeedsAManager) {
