@@ -477,14 +477,8 @@ QWidget* FloorEditorPanels::itemPanel(const FloorItem& item) {
 
     auto* header = new QHBoxLayout;
     if (const std::optional<FloorIcon> icon = floorItemIcon(item.kind)) {
-        QPixmap picture(28, 28);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintFloorIcon(painter, *icon, QRectF(0, 0, 28, 28), floorItemColor(item));
-        painter.end();
         auto* shown = new QLabel(panel);
-        shown->setPixmap(picture);
+        shown->setPixmap(floorIconPixmap(*icon, 28, floorItemColor(item)));
         header->addWidget(shown);
     }
     header->addWidget(title(item.type().label, panel, QStringLiteral("item-panel-title")), 1);
