@@ -108,6 +108,7 @@ QWidget* labelled(const QString& label, QWidget* content, QWidget* parent) {
 QWidget* chips(const QList<std::pair<QString, QString>>& choices, const QString& chosen,
                std::function<void(const QString&)> choose, QWidget* parent) {
     auto* box = new QWidget(parent);
+    box->setStyleSheet(chosenChipStyle());
     const int columns = choices.size() == 4 ? 2 : 4;
     QGridLayout* grid = buttonGrid(box, columns);
     for (qsizetype i = 0; i < choices.size(); ++i) {
@@ -562,6 +563,11 @@ QWidget* FloorEditorPanels::itemPanel(const FloorItem& item) {
     column->addLayout(actions);
     column->addStretch();
     return panel;
+}
+
+QString chosenChipStyle() {
+    return QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
+                          "color: palette(highlighted-text); border: none; }");
 }
 
 } // namespace norvan
