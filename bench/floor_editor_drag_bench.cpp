@@ -1,12 +1,12 @@
-// One step of a table dragged on the floor editor: the draft's record changed and the plan
-// repainted into a 1280 × 800 image, on a zone of 80 tables and 40 drawings with the table
-// selected. Its yardstick is BM_PanFrame of floor_paint_bench (one pan frame of the same zone).
+// One step of a table dragged on the floor editor: the draft's record changed and the canvas's
+// 1280 × 800 window painted again as Qt does it, only where the step marked it, on a zone of 80
+// tables and 40 drawings with the table selected. Its yardstick is BM_PanFrame of floor_paint_bench
+// (one pan frame of the same zone, painted whole).
 #include "data/store/pos_store.h"
 #include "presentation/floor/floor_editor_canvas.h"
 #include "presentation/floor/floor_editor_draft.h"
 
 #include <QApplication>
-#include <QImage>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -14,6 +14,16 @@
 namespace {
 
 using namespace norvan;
+
+// Counts the canvas's paint events, so the figure shows that every step painted.
+class PaintCount : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
 
 FloorEditorDraft::Plan busyPlan() {
     FloorEditorDraft::Plan plan;
@@ -56,9 +66,9 @@ void BM_EditorDragStep(benchmark::State& state) {
     draft.load([](PosStore&) { return busyPlan(); });
     draft.select(QStringLiteral("t11"));
     FloorEditorCanvas canvas(draft);
-    QImage frame(1280, 800, QImage::Format_ARGB32_Premultiplied);
-    canvas.resize(frame.size());
-    canvas.render(&frame);
+    canvas.resize(1280, 800);
+    canvas.show();
+    QCoreApplication::processEvents(); // the first, whole frame
     const QPointF start = canvas.tableRect(QStringLiteral("t11")).center();
     const auto send = [&](QEvent::Type type, const QPointF& at, Qt::MouseButton button) {
         QMouseEvent event(type, at, at, button, Qt::LeftButton, {});
@@ -66,12 +76,14 @@ void BM_EditorDragStep(benchmark::State& state) {
     };
     send(QEvent::MouseButtonPress, start, Qt::LeftButton);
     send(QEvent::MouseMove, start + QPointF(20, 0), Qt::NoButton);
+    PaintCount count;
+    canvas.installEventFilter(&count);
     int step = 0;
     for (auto _ : state) {
         send(QEvent::MouseMove, start + QPointF(20 + step++ % 2, 0), Qt::NoButton);
-        canvas.render(&frame);
+        QCoreApplication::sendPostedEvents(&canvas, QEvent::UpdateRequest);
     }
-    benchmark::DoNotOptimize(frame.constBits());
+    state.counters["paints per step"] = double(count.paints) / double(state.iterations());
 }
 BENCHMARK(BM_EditorDragStep)->Unit(benchmark::kMillisecond);
 

@@ -301,9 +301,8 @@ void FloorCanvas::touch(QTouchEvent* event) {
         // Two fingers: the plan follows their centre and scales with their distance.
         const QLineF fingers(down[0], down[1]);
         m_pinched = true;
-        if (m_pinch && m_pinch->length() > 0 && fingers.length() > 0) {
-            m_view.pan(fingers.center() - m_pinch->center());
-            m_view.zoomAbout(fingers.center(), fingers.length() / m_pinch->length());
+        if (m_pinch) {
+            m_view.pinch(*m_pinch, fingers);
             update();
         }
         m_pinch = fingers;

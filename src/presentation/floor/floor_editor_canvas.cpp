@@ -8,10 +8,12 @@
 
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyleHints>
+#include <QTouchEvent>
 #include <QWheelEvent>
 #include <cmath>
 
@@ -22,6 +24,8 @@ constexpr qreal kTableMinimum = 64;
 constexpr qreal kTableMaximum = 600;
 constexpr qreal kItemMinimum = 16;
 constexpr qreal kItemMaximum = 1200;
+// Half the widest border drawn, in plan units: tables' 3 and the selected drawing's.
+constexpr qreal kBorderReach = 2;
 const QColor kTableFill = QColor::fromRgba(0xFFF0F3F9);
 const QList<std::pair<int, int>> kCorners{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
 
@@ -44,6 +48,7 @@ FloorEditorCanvas::FloorEditorCanvas(FloorEditorDraft& draft, QWidget* parent)
     setObjectName(QStringLiteral("editor-canvas"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_AcceptTouchEvents);
     refresh();
 }
 
@@ -188,20 +193,95 @@ FloorEditorCanvas::Hit FloorEditorCanvas::hitAt(const QPointF& viewPoint) const 
     return {};
 }
 
-void FloorEditorCanvas::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton)
+bool FloorEditorCanvas::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+        touch(static_cast<QTouchEvent*>(event));
+        return true;
+    case QEvent::NativeGesture:
+        if (const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+            gesture->gestureType() == Qt::ZoomNativeGesture) {
+            m_view.zoomAbout(gesture->position(), 1 + gesture->value());
+            update();
+        }
+        return true;
+    default:
+        return QWidget::event(event);
+    }
+}
+
+void FloorEditorCanvas::touch(QTouchEvent* event) {
+    if (event->type() == QEvent::TouchCancel) {
+        if (m_pressAt && m_dragging)
+            endGesture();
+        m_pressAt.reset();
+        m_pinch.reset();
         return;
-    m_pressAt = event->position();
-    m_lastAt = event->position();
-    m_dragging = false;
-    m_hit = hitAt(event->position());
-    m_dragRect.reset();
+    }
+    QList<QPointF> down;
+    for (const QEventPoint& point : event->points()) {
+        if (point.state() != QEventPoint::Released)
+            down.append(point.position());
+    }
+    if (event->type() == QEvent::TouchBegin && !down.isEmpty())
+        press(down.first());
+
+    if (down.size() >= 2 && m_pressAt) {
+        if (!m_pinch) {
+            // A second finger: a move or resize under way ends where it is, and the plan follows
+            // both fingers from now on.
+            if (m_dragging)
+                endGesture();
+            m_hit = {};
+            m_dragging = true;
+        }
+        const QLineF fingers(down[0], down[1]);
+        if (m_pinch) {
+            m_view.pinch(*m_pinch, fingers);
+            update();
+        }
+        m_pinch = fingers;
+    } else if (down.size() == 1 && m_pinch) {
+        // A finger lifted from a pinch: the other one pans on from where it is.
+        m_pinch.reset();
+        m_lastAt = down.first();
+    } else if (down.size() == 1) {
+        moveTo(down.first());
+    }
+
+    if (event->type() == QEvent::TouchEnd)
+        release();
+}
+
+void FloorEditorCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        press(event->position());
 }
 
 void FloorEditorCanvas::mouseMoveEvent(QMouseEvent* event) {
+    moveTo(event->position());
+}
+
+void FloorEditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        release();
+}
+
+void FloorEditorCanvas::press(const QPointF& at) {
+    m_pressAt = at;
+    m_lastAt = at;
+    m_dragging = false;
+    m_pinch.reset();
+    m_hit = hitAt(at);
+    m_dragRect.reset();
+}
+
+void FloorEditorCanvas::moveTo(const QPointF& to) {
     if (!m_pressAt)
         return;
-    const QPointF to = event->position();
     if (!m_dragging) {
         if ((to - *m_pressAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
             return;
@@ -226,6 +306,11 @@ void FloorEditorCanvas::step(const QPointF& viewDelta) {
     }
     const QPointF planDelta = viewDelta / m_view.scale();
     const bool isItem = m_hit.target == Target::item || (m_hit.target == Target::handle && m_hit.isItem);
+    const bool sized = m_hit.target == Target::handle;
+    const QSizeF planSize = m_view.planSize();
+    QRectF before;
+    QRectF after;
+    bool shown = false;
     if (isItem) {
         const FloorItem* item = m_draft.draftItems().find(m_hit.id);
         if (!item)
@@ -233,10 +318,13 @@ void FloorEditorCanvas::step(const QPointF& viewDelta) {
         const qreal rotation = qreal(item->rotation);
         const QRectF box = m_dragRect.value_or(floorItemBox(*item));
         const QPointF local = toLocal(planDelta, rotation);
-        const bool sized = m_hit.target == Target::handle;
         m_dragRect = sized ? resizedBox(box, m_hit.sx, m_hit.sy, local, rotation, kItemMinimum, kItemMaximum)
                            : movedBox(box, local, rotation);
-        m_draft.placeItem(floorItemAt(*item, *m_dragRect, sized));
+        const FloorItem placed = floorItemAt(*item, *m_dragRect, sized);
+        before = floorItemBounds(*item);
+        after = floorItemBounds(placed);
+        m_draft.placeItem(placed);
+        shown = m_view.replaceItem(placed);
     } else {
         const DiningTable* table = m_draft.draftTables().find(m_hit.id);
         if (!table)
@@ -244,18 +332,34 @@ void FloorEditorCanvas::step(const QPointF& viewDelta) {
         const qreal rotation = qreal(table->rotation);
         const QRectF box = m_dragRect.value_or(tableBox(*table));
         const QPointF local = toLocal(planDelta, rotation);
-        const bool sized = m_hit.target == Target::handle;
         m_dragRect = sized
                          ? resizedBox(box, m_hit.sx, m_hit.sy, local, rotation, kTableMinimum, kTableMaximum)
                          : movedBox(box, local, rotation);
-        m_draft.placeTable(tableAt(*table, *m_dragRect, sized));
+        const DiningTable placed = tableAt(*table, *m_dragRect, sized);
+        before = tableBounds(*table);
+        after = tableBounds(placed);
+        m_draft.placeTable(placed);
+        shown = m_view.replaceTable(placed);
     }
-    m_view.setFloor(m_draft.roomTables(m_roomId), m_draft.roomItems(m_roomId));
-    update();
+    // Only the element's old and new places are painted again, unless the plan and its grid grew.
+    if (!shown || m_view.planSize() != planSize) {
+        update();
+        return;
+    }
+    // A small drawing's handles stand out of it by up to half their side.
+    const qreal reach = (isItem ? itemHandle : tableHandle) / 2;
+    update(repaintRect(before, reach));
+    update(repaintRect(after, reach));
 }
 
-void FloorEditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !m_pressAt)
+QRect FloorEditorCanvas::repaintRect(const QRectF& planBounds, qreal reach) const {
+    // The border straddles the box's edge and antialiasing reaches one pixel further.
+    const qreal margin = (reach + kBorderReach) * m_view.scale() + 2;
+    return m_view.toView(planBounds).adjusted(-margin, -margin, margin, margin).toAlignedRect();
+}
+
+void FloorEditorCanvas::release() {
+    if (!m_pressAt)
         return;
     m_pressAt.reset();
     if (m_dragging) {

@@ -6,8 +6,11 @@
 #include "presentation/floor/table_tile_content.h"
 
 #include <QHash>
+#include <QLineF>
 #include <QWidget>
 #include <optional>
+
+class QTouchEvent;
 
 namespace norvan {
 
@@ -36,6 +39,7 @@ public:
     void refresh();
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -61,7 +65,14 @@ private:
     std::optional<std::pair<QRectF, qreal>> selectedBox() const;
     void paintHandles(QPainter& painter) const;
     TableTile tile(const DiningTable& table, bool selected) const;
+    // One finger or the mouse: pressed, moved, lifted. Two fingers pan and zoom the plan.
+    void press(const QPointF& at);
+    void moveTo(const QPointF& to);
+    void release();
+    void touch(QTouchEvent* event);
     void step(const QPointF& viewDelta);
+    // The pixels a plan box painted there covers, with its border and what reaches out of it.
+    QRect repaintRect(const QRectF& planBounds, qreal reach) const;
     void endGesture();
 
     FloorEditorDraft& m_draft;
@@ -75,6 +86,7 @@ private:
     Hit m_hit;
     // The unrounded, unclamped box of the element being dragged or resized.
     std::optional<QRectF> m_dragRect;
+    std::optional<QLineF> m_pinch; // the two fingers at the last update
 };
 
 } // namespace norvan

@@ -4,10 +4,12 @@
 #include "data/store/staff_permission_keys.h"
 #include "presentation/floor/floor_editor_canvas.h"
 #include "presentation/floor/floor_editor_panels.h"
+#include "presentation/floor/floor_item_icons.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/drawn_icons.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -135,25 +137,32 @@ QWidget* FloorEditorPage::toolbar(QWidget* parent) {
     scroll->setWidget(chips);
     row->addWidget(scroll, 1);
     m_toolbarButtons.clear();
-    const auto button = [&](const QString& label, const QString& id, bool filled, auto action) {
+    const QColor ink = bar->palette().color(QPalette::Highlight);
+    const auto button = [&](const QString& label, const QString& id, bool filled, const QIcon& icon,
+                            auto action) {
         QPushButton* pushed = filled ? filledSheetButton(label, id, bar) : sheetButton(label, id, bar);
+        pushed->setIcon(icon);
+        pushed->setIconSize(QSize(20, 20));
         connect(pushed, &QPushButton::clicked, this, action);
         row->addWidget(pushed);
         m_toolbarButtons.append(pushed);
     };
-    button(QStringLiteral("Editar zona"), QStringLiteral("editor-manage-room"), false,
+    button(QStringLiteral("Editar zona"), QStringLiteral("editor-manage-room"), false, pencilIcon(ink),
            [this] { m_draft->select(std::nullopt); });
-    button(QStringLiteral("Nueva zona"), QStringLiteral("editor-new-room"), false,
+    button(QStringLiteral("Nueva zona"), QStringLiteral("editor-new-room"), false, boxedPlusIcon(ink),
            [this] { m_draft->addRoom(); });
-    button(QStringLiteral("Añadir dibujo"), QStringLiteral("editor-add-item"), false, [this] {
-        const QPointer<FloorEditorCanvas> canvas(m_canvas);
-        startMainFlow(
-            m_draft->addItem(m_prompts,
-                             [canvas] { return canvas ? canvas->visiblePlan() : QRectF(0, 0, 640, 480); }),
-            m_store.databasePath());
-    });
+    button(QStringLiteral("Añadir dibujo"), QStringLiteral("editor-add-item"), false,
+           QIcon(floorIconPixmap(FloorIcon::flower, 20, ink)), [this] {
+               const QPointer<FloorEditorCanvas> canvas(m_canvas);
+               startMainFlow(m_draft->addItem(m_prompts,
+                                              [canvas] {
+                                                  return canvas ? canvas->visiblePlan()
+                                                                : QRectF(0, 0, 640, 480);
+                                              }),
+                             m_store.databasePath());
+           });
     button(QStringLiteral("Añadir mesa"), QStringLiteral("editor-add-table"), true,
-           [this] { m_draft->addTable(); });
+           plusIcon(bar->palette().color(QPalette::HighlightedText)), [this] { m_draft->addTable(); });
     m_toolbar = bar;
     return bar;
 }
@@ -194,7 +203,11 @@ void FloorEditorPage::redrawToolbar() {
                                           QString::number(m_draft->roomTables(room.id).size()),
                                       QStringLiteral("editor-room-") + room.id, chips, 48);
         chip->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        chip->setFixedWidth(chip->fontMetrics().horizontalAdvance(chip->accessibleName()) + 40);
+        // Whole, never elided: a style sheet width survives the polish a chosen chip gets again,
+        // which a fixed width does not.
+        chip->setStyleSheet(QStringLiteral("QPushButton { min-width: %1px; }")
+                                .arg(chip->fontMetrics().horizontalAdvance(chip->accessibleName()) + 8) +
+                            chosenChipStyle());
         setChipChosen(chip, room.id == m_draft->currentRoomId());
         const QString id = room.id;
         connect(chip, &QPushButton::clicked, this, [this, id] { m_draft->showRoom(id); });

@@ -108,6 +108,7 @@ QWidget* labelled(const QString& label, QWidget* content, QWidget* parent) {
 QWidget* chips(const QList<std::pair<QString, QString>>& choices, const QString& chosen,
                std::function<void(const QString&)> choose, QWidget* parent) {
     auto* box = new QWidget(parent);
+    box->setStyleSheet(chosenChipStyle());
     const int columns = choices.size() == 4 ? 2 : 4;
     QGridLayout* grid = buttonGrid(box, columns);
     for (qsizetype i = 0; i < choices.size(); ++i) {
@@ -477,14 +478,8 @@ QWidget* FloorEditorPanels::itemPanel(const FloorItem& item) {
 
     auto* header = new QHBoxLayout;
     if (const std::optional<FloorIcon> icon = floorItemIcon(item.kind)) {
-        QPixmap picture(28, 28);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintFloorIcon(painter, *icon, QRectF(0, 0, 28, 28), floorItemColor(item));
-        painter.end();
         auto* shown = new QLabel(panel);
-        shown->setPixmap(picture);
+        shown->setPixmap(floorIconPixmap(*icon, 28, floorItemColor(item)));
         header->addWidget(shown);
     }
     header->addWidget(title(item.type().label, panel, QStringLiteral("item-panel-title")), 1);
@@ -568,6 +563,11 @@ QWidget* FloorEditorPanels::itemPanel(const FloorItem& item) {
     column->addLayout(actions);
     column->addStretch();
     return panel;
+}
+
+QString chosenChipStyle() {
+    return QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
+                          "color: palette(highlighted-text); border: none; }");
 }
 
 } // namespace norvan

@@ -40,4 +40,7 @@ private:
     QWidget* m_content = nullptr;
 };
 
+// The editor's chips show the chosen one filled, in the toolbar and on the panels alike.
+QString chosenChipStyle();
+
 } // namespace norvan

@@ -217,4 +217,13 @@ void paintFloorIcon(QPainter& painter, FloorIcon icon, const QRectF& box, const 
     painter.restore();
 }
 
+QPixmap floorIconPixmap(FloorIcon icon, int side, const QColor& color) {
+    QPixmap picture(side, side);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintFloorIcon(painter, icon, QRectF(0, 0, side, side), color);
+    return picture;
+}
+
 } // namespace norvan

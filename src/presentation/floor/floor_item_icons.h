@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 #include <optional>
@@ -30,5 +31,7 @@ std::optional<FloorIcon> floorItemIcon(const QString& kind);
 
 // Paints an icon into a square box in one colour.
 void paintFloorIcon(QPainter& painter, FloorIcon icon, const QRectF& box, const QColor& color);
+// The icon alone on a transparent square of that side, for a label or a button.
+QPixmap floorIconPixmap(FloorIcon icon, int side, const QColor& color);
 
 } // namespace norvan

@@ -44,6 +44,29 @@ void FloorView::setFloor(QList<DiningTable> tables, QList<FloorItem> items) {
     m_contentBounds = floorContentBounds(m_tables, m_items);
 }
 
+bool FloorView::replaceTable(const DiningTable& table) {
+    const auto at = std::find_if(m_tables.begin(), m_tables.end(),
+                                 [&](const DiningTable& shown) { return shown.id == table.id; });
+    if (at == m_tables.end())
+        return false;
+    *at = table;
+    m_tableBounds[at - m_tables.begin()] = tableBounds(table);
+    m_planSize = floorSize(m_tables, m_items);
+    m_contentBounds = floorContentBounds(m_tables, m_items);
+    return true;
+}
+
+bool FloorView::replaceItem(const FloorItem& item) {
+    const auto at = std::find_if(m_items.begin(), m_items.end(),
+                                 [&](const FloorItem& shown) { return shown.id == item.id; });
+    if (at == m_items.end())
+        return false;
+    *at = item;
+    m_planSize = floorSize(m_tables, m_items);
+    m_contentBounds = floorContentBounds(m_tables, m_items);
+    return true;
+}
+
 QRectF FloorView::toView(const QRectF& planRect) const {
     return QRectF(toView(planRect.topLeft()), planRect.size() * m_scale);
 }
@@ -130,6 +153,13 @@ void FloorView::pan(const QPointF& delta) {
 
 void FloorView::zoomAbout(const QPointF& viewPoint, qreal factor) {
     scaleAbout(viewPoint, factor, minimumZoom());
+}
+
+void FloorView::pinch(const QLineF& from, const QLineF& to) {
+    if (from.length() <= 0 || to.length() <= 0)
+        return;
+    pan(to.center() - from.center());
+    zoomAbout(to.center(), to.length() / from.length());
 }
 
 std::optional<QString> FloorView::tableAt(const QPointF& viewPoint) const {

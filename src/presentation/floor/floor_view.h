@@ -4,6 +4,7 @@
 #include "domain/floor_item.h"
 #include "presentation/floor/floor_view_action.h"
 
+#include <QLineF>
 #include <QList>
 #include <QPointF>
 #include <QRectF>
@@ -49,6 +50,10 @@ public:
     const QList<FloorItem>& items() const { return m_items; }
     QSizeF planSize() const { return m_planSize; }
     QRectF contentBounds() const { return m_contentBounds; }
+    // One record replaced in its place, for the steps of a drag: no list is built again. False when
+    // the id is not shown.
+    bool replaceTable(const DiningTable& table);
+    bool replaceItem(const FloorItem& item);
 
     qreal scale() const { return m_scale; }
     QPointF translation() const { return m_translation; }
@@ -80,6 +85,9 @@ public:
     void pan(const QPointF& delta);
     // A pinch, a touchpad zoom or the wheel: zooms about a view point, within the minimum and 2.5.
     void zoomAbout(const QPointF& viewPoint, qreal factor);
+    // Two fingers moved from one place to another: the plan follows their centre and scales with
+    // their spread.
+    void pinch(const QLineF& from, const QLineF& to);
 
     // The id of the topmost table whose box holds the view point; later tables lie above.
     std::optional<QString> tableAt(const QPointF& viewPoint) const;

@@ -113,4 +113,26 @@ QIcon fitScreenIcon(const QColor& color) {
     });
 }
 
+QIcon pencilIcon(const QColor& color) {
+    return drawn(color, [](QPainter& p) {
+        QPainterPath pencil;
+        pencil.moveTo(6, 26);
+        pencil.lineTo(7.5, 20);
+        pencil.lineTo(21, 6.5);
+        pencil.lineTo(25.5, 11);
+        pencil.lineTo(12, 24.5);
+        pencil.closeSubpath();
+        p.drawPath(pencil);
+        p.drawLine(QPointF(18, 9.5), QPointF(22.5, 14));
+    });
+}
+
+QIcon boxedPlusIcon(const QColor& color) {
+    return drawn(color, [](QPainter& p) {
+        p.drawRoundedRect(QRectF(5, 5, 22, 22), 3, 3);
+        p.drawLine(QPointF(11, 16), QPointF(21, 16));
+        p.drawLine(QPointF(16, 11), QPointF(16, 21));
+    });
+}
+
 } // namespace norvan

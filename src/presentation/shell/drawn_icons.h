@@ -16,5 +16,8 @@ QIcon keyboardIcon(bool hide, const QColor& color);
 QIcon minusIcon(const QColor& color);
 QIcon plusIcon(const QColor& color);
 QIcon fitScreenIcon(const QColor& color);
+// Editing something: a pencil; adding a whole new thing: a plus in a square.
+QIcon pencilIcon(const QColor& color);
+QIcon boxedPlusIcon(const QColor& color);
 
 } // namespace norvan
