@@ -1,3 +1,4 @@
+#include "data/backups/verified_backups.h"
 #include "data/settings/setup_wizard.h"
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
@@ -8,6 +9,7 @@
 #include "presentation/configuration/setup_wizard_page.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/prompts.h"
 #include "presentation/shell/access_scope.h"
 #include "services/backup/automatic_copy_schedule.h"
 
@@ -54,6 +56,8 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
             co_await state.goSection(QStringLiteral("Caja"));
         else if (id == QStringLiteral("catalogue"))
             co_await state.goSection(QStringLiteral("Artículos"));
+        else if (id == QStringLiteral("tariffs"))
+            co_await state.catalogueConfigurations(QStringLiteral("tariff"));
         else if (id == QStringLiteral("floor"))
             co_await state.goSection(salon);
         else if (id == QStringLiteral("staff"))
@@ -92,9 +96,34 @@ QCoro::Task<void> PosAppState::documentModeForm() {
 }
 
 QCoro::Task<void> PosAppState::backup() {
-    // The save dialog comes with the file prompts.
-    message(QStringLiteral("No se pudo elegir dónde guardar la copia."), true);
-    co_return;
+    const QPointer<PosAppState> self(this);
+    FileRequest request;
+    request.title = QStringLiteral("Guardar copia completa");
+    request.suggestedName = business_settings::fullCopyFileName(m_store.timeSource()());
+    request.types = {{QStringLiteral("Base de datos Norvan"), {QStringLiteral("sqlite")}}};
+    std::optional<QString> chosen;
+    bool asked = true;
+    try {
+        chosen = co_await m_prompts.saveFile(std::move(request));
+    } catch (...) {
+        asked = false;
+    }
+    if (!self)
+        co_return;
+    if (!asked) {
+        message(QStringLiteral("No se pudo elegir dónde guardar la copia."), true);
+        co_return;
+    }
+    if (!chosen)
+        co_return;
+    PosStore* store = &m_store;
+    const QString path = *chosen;
+    Operation copy = [store, path](const OneOffAuthorization*) -> QCoro::Task<void> {
+        co_await VerifiedBackups(*store).ownerCopy(path);
+    };
+    ActOptions options;
+    options.success = QStringLiteral("Copia guardada y comprobada.");
+    co_await act(std::move(copy), std::move(options));
 }
 
 QCoro::Task<void> PosAppState::employeeForm() {
@@ -172,9 +201,15 @@ QCoro::Task<void> PosAppState::openSetupWizard() {
             co_await self->printerSettings();
     };
     openers.import = unavailable;
-    openers.floor = unavailable;
+    openers.floor = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->openFloorEditor();
+    };
     openers.permissions = unavailable;
-    openers.tariffs = unavailable;
+    openers.tariffs = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->catalogueConfigurations(QStringLiteral("tariff"));
+    };
     const QString path = m_store.databasePath();
     *page = new AccessScope(
         *store, QString(), true, true,

@@ -40,3 +40,18 @@ TEST_F(ConfigurationSectionTest, ANewSessionGetsAFreshHubAndAWaiterTheNotice) {
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->text(), QStringLiteral("Entra en Administración para configurar el TPV."));
 }
+
+TEST_F(ConfigurationSectionTest, TheTariffsEntryOpensItsPage) {
+    QStringList opened;
+    state->setPageOpener([&opened](QWidget* page) -> QCoro::Task<void> {
+        const QWidget* inner = page->findChild<QWidget*>(QStringLiteral("tariffs-page"));
+        opened << (inner ? inner->objectName() : page->objectName());
+        delete page;
+        co_return;
+    });
+    ConfigurationSection section(*state);
+    ASSERT_TRUE(section.hub());
+    test::awaitTask(section.hub()->model().open(QStringLiteral("tariffs")));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("tariffs-page")});
+    EXPECT_TRUE(snacks.isEmpty()) << snacks.join(QLatin1Char('\n')).toStdString();
+}
