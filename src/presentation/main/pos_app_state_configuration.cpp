@@ -6,6 +6,7 @@
 #include "presentation/configuration/business_settings.h"
 #include "presentation/configuration/configuration_entries.h"
 #include "presentation/configuration/configuration_section.h"
+#include "presentation/configuration/permissions_page.h"
 #include "presentation/configuration/setup_wizard_page.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
@@ -18,6 +19,24 @@
 
 namespace norvan {
 namespace {
+
+// The owner's permissions page inside its owner-only scope, its unsaved edits guarding the close.
+QWidget* permissionsPage(PosStore& store, Prompts& prompts) {
+    auto page = std::make_shared<QPointer<QWidget>>();
+    const std::function<void()> close = [page] {
+        if (*page)
+            (*page)->deleteLater();
+    };
+    *page = new AccessScope(
+        store, QString(), true, true,
+        [&store, &prompts, close](QWidget* parent) {
+            auto* permissions = new PermissionsPage(store, prompts, close, parent);
+            permissions->guardClose(parent);
+            return permissions;
+        },
+        close);
+    return page->data();
+}
 
 QWidget* unavailablePage(QWidget* parent) {
     auto* text = new QLabel(PosAppState::unavailableSection, parent);
@@ -131,9 +150,10 @@ QCoro::Task<void> PosAppState::employeeForm() {
 }
 
 QCoro::Task<void> PosAppState::cashPermissionForm() {
-    // The permissions page comes with its own screen.
-    message(unavailableAction, true);
-    co_return;
+    const QPointer<PosAppState> self(this);
+    co_await openPage(permissionsPage(m_store, m_prompts));
+    if (self)
+        co_await self->reload();
 }
 
 QCoro::Task<void> PosAppState::showBackups() {
@@ -205,7 +225,10 @@ QCoro::Task<void> PosAppState::openSetupWizard() {
         if (self)
             co_await self->openFloorEditor();
     };
-    openers.permissions = unavailable;
+    openers.permissions = [store, prompts, self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->openPage(permissionsPage(*store, *prompts));
+    };
     openers.tariffs = [self]() -> QCoro::Task<void> {
         if (self)
             co_await self->catalogueConfigurations(QStringLiteral("tariff"));
