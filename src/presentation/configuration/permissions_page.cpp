@@ -62,7 +62,6 @@ PermissionsPage::PermissionsPage(PosStore& store, Prompts& prompts, std::functio
     bar->addWidget(back);
     bar->addWidget(sheetTitle(QStringLiteral("Permisos del personal"), this), 1);
     m_save = filledSheetButton(QStringLiteral("Guardar permisos"), QStringLiteral("permissions-save"), this);
-    m_save->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
     connect(m_save, &QPushButton::clicked, this, [this] { m_model->save(); });
     bar->addWidget(m_save);
     bar->addWidget(new FixedButtonsGap(this));
