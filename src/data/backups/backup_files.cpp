@@ -18,10 +18,13 @@ QString folder(PosStore& store) {
     return QFileInfo(store.databasePath()).absoluteDir().filePath(QStringLiteral("copias"));
 }
 
-bool copiesOff(PosStore& store) {
+bool inMemory(PosStore& store) {
     const QString path = store.databasePath();
-    return path.isEmpty() || path == QLatin1String(":memory:") || store.session().publicDemo ||
-           store.session().inTraining();
+    return path.isEmpty() || path == QLatin1String(":memory:");
+}
+
+bool copiesOff(PosStore& store) {
+    return inMemory(store) || store.session().publicDemo || store.session().inTraining();
 }
 
 QDate today(PosStore& store) {

@@ -16,6 +16,8 @@ namespace backupfiles {
 QString folder(PosStore& store);
 // In memory, a public demo or training: no copy is taken nor expected.
 bool copiesOff(PosStore& store);
+// The database lives in memory: there is no file to copy.
+bool inMemory(PosStore& store);
 // The local calendar day of the store clock's now, as copy names write it.
 QDate today(PosStore& store);
 QString dayText(const QDate& day);

@@ -172,4 +172,34 @@ QCoro::Task<QString> VerifiedBackups::exportRecoveryCopy(QString folder) {
     co_return written;
 }
 
+QCoro::Task<void> VerifiedBackups::ownerCopy(QString path) {
+    PosStore& store = m_store;
+    // A database in memory has no file to copy from: the store copies it through its connection.
+    if (backupfiles::inMemory(store)) {
+        store.backup(path);
+        co_return;
+    }
+    const Employee owner = store.requireActor(true);
+    const QString key = store.accessKey();
+    if (QFileInfo::exists(path))
+        throw PosException(QStringLiteral("Elige un nombre nuevo para no sobrescribir otra copia."));
+    const std::exception_ptr failure = co_await copyOnWorker(store.databasePath(), path);
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const PosException&) {
+            throw;
+        } catch (...) {
+            throw PosException(QStringLiteral("La copia no ha superado la comprobación."));
+        }
+    }
+    store.requireActor(true);
+    store.requireSameSession(
+        owner.id, key,
+        QStringLiteral("La sesión cambió. La copia comprobada se conserva en el archivo elegido."));
+    // Hand-written: the owner check above ran again after the wait.
+    internal(store).audit(internal(store).database(), QStringLiteral("backupCreated"),
+                          QStringLiteral("local"));
+}
+
 } // namespace norvan

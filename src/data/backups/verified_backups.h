@@ -42,6 +42,9 @@ public:
     bool backupOverdue();
     // The owner's full copy into an existing folder.
     QCoro::Task<QString> exportRecoveryCopy(QString folder);
+    // The owner's full copy to a chosen file that must not exist yet, checked on a worker and
+    // audited as the store's own backup is.
+    QCoro::Task<void> ownerCopy(QString path);
 
 private:
     PosStore& m_store;

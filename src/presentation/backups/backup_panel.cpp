@@ -1,7 +1,6 @@
 #include "presentation/backups/backup_panel.h"
 
 #include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/prompts/sheet_parts.h"
 
 #include <QHBoxLayout>
@@ -54,6 +53,9 @@ BackupPanel::BackupPanel(PosStore& store, Prompts& prompts, BackupPanelModel::Re
     scroll->setWidgetResizable(true);
     QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
     auto* holder = new QWidget(scroll);
+    // The chosen retention chip's look, which a sheet's scroll gives its content.
+    holder->setStyleSheet(QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
+                                         "color: palette(highlighted-text); border: none; }"));
     m_column = new QVBoxLayout(holder);
     m_column->setContentsMargins(24, 8, 24, 16);
     scroll->setWidget(holder);
@@ -99,12 +101,8 @@ void BackupPanel::redraw() {
                             "para recuperación del disco, un destino externo."),
              m_content));
     auto* choices = new QHBoxLayout;
-    // The folder chooser comes with the file prompts.
     choices->addWidget(button(QStringLiteral("Elegir carpeta"), QStringLiteral("backup-folder"),
-                              [model]() -> QCoro::Task<void> {
-                                  model->tell(PosAppState::unavailableAction);
-                                  co_return;
-                              }));
+                              [model] { return model->chooseFolder(); }));
     for (const int days : BackupPanelModel::retentionChoices()) {
         QPushButton* chip =
             sheetChip(QStringLiteral("Guardar ") + QString::number(days) + QStringLiteral(" días"),
@@ -148,13 +146,8 @@ void BackupPanel::redraw() {
             m_content));
         rows(m_model.upgradeRows());
     }
-    // The file chooser comes with the file prompts.
     column->addWidget(button(QStringLiteral("Restaurar otro archivo con PIN"),
-                             QStringLiteral("backup-restore-file"),
-                             [model]() -> QCoro::Task<void> {
-                                 model->tell(PosAppState::unavailableAction);
-                                 co_return;
-                             }),
+                             QStringLiteral("backup-restore-file"), [model] { return model->restoreFile(); }),
                       0, Qt::AlignLeft);
     if (busy) {
         auto* progress = new QProgressBar(m_content);

@@ -152,6 +152,18 @@ QCoro::Task<bool> BackupPanelModel::run(Action action) {
     co_return !failure;
 }
 
+QCoro::Task<void> BackupPanelModel::chooseFolder() {
+    if (m_busy)
+        co_return;
+    const QPointer<BackupPanelModel> self(this);
+    FileRequest request;
+    request.title = QStringLiteral("Guardar copias aquí");
+    request.folder = m_store.setting(QStringLiteral("backupFolder"));
+    const std::optional<QString> folder = co_await m_prompts.chooseFolder(std::move(request));
+    if (self && folder)
+        co_await setFolder(*folder);
+}
+
 QCoro::Task<void> BackupPanelModel::setFolder(QString folder) {
     PosStore* store = &m_store;
     Action choose = [store, folder]() -> QCoro::Task<void> {
@@ -244,6 +256,18 @@ QCoro::Task<void> BackupPanelModel::restore(QString path) {
             co_await restorer(path, secret);
     };
     co_await run(std::move(restoreIt));
+}
+
+QCoro::Task<void> BackupPanelModel::restoreFile() {
+    if (m_busy)
+        co_return;
+    const QPointer<BackupPanelModel> self(this);
+    FileRequest request;
+    request.title = QStringLiteral("Restaurar otro archivo con PIN");
+    request.types = {{QStringLiteral("Copia SQLite"), {QStringLiteral("sqlite")}}};
+    const std::optional<QStringList> chosen = co_await m_prompts.openFile(std::move(request));
+    if (self && chosen && !chosen->isEmpty())
+        co_await restore(chosen->first());
 }
 
 } // namespace norvan

@@ -52,16 +52,15 @@ public:
     const QString& message() const { return m_message; }
     bool busy() const { return m_busy; }
 
-    // A sentence as the outcome of an action that could not start.
-    void tell(const QString& sentence) {
-        m_message = sentence;
-        Q_EMIT changed();
-    }
+    // "Elegir carpeta": the folder chooser, then the chosen folder stored.
+    QCoro::Task<void> chooseFolder();
     QCoro::Task<void> setFolder(QString folder);
     QCoro::Task<void> setRetention(int days);
     QCoro::Task<void> copyNow();
     // Describes the copy, shows what it holds, asks the PIN, then restores.
     QCoro::Task<void> restore(QString path);
+    // "Restaurar otro archivo con PIN": a copy chosen anywhere, restored as a listed one is.
+    QCoro::Task<void> restoreFile();
 
     static const QString otherFailure;
 

@@ -80,6 +80,7 @@ QCoro::Task<std::optional<QString>> askText(PosAppState* state, QString title, Q
     request.title = title;
     request.label = label;
     request.initial = initial;
+    request.required = true; // these fields are never emptied here
     const std::optional<QString> answer = co_await state->prompts().text(std::move(request));
     if (!answer || answer->trimmed().isEmpty())
         co_return std::nullopt;
@@ -90,6 +91,11 @@ QCoro::Task<std::optional<QString>> askText(PosAppState* state, QString title, Q
 } // namespace
 
 namespace business_settings {
+
+QString fullCopyFileName(const QDateTime& now) {
+    return QStringLiteral("Norvan-Vantela-") + now.toLocalTime().toString(QStringLiteral("yyyy-MM-dd_HHmm")) +
+           QStringLiteral(".sqlite");
+}
 
 QCoro::Task<void> setResetSoldOut(PosAppState* state, bool on) {
     const QString key = QStringLiteral("resetSoldOutDaily");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -30,6 +31,8 @@ QList<SettingsRow> businessSettingsRows(PosAppState& state, const QString& kind)
 // The flows behind the panels' buttons; each save goes through the main screen's `act`. They stop
 // quietly when the main screen goes away between two questions.
 namespace business_settings {
+// The name offered for the owner's full copy: "Norvan-Vantela-2026-12-15_0930.sqlite", local time.
+QString fullCopyFileName(const QDateTime& now);
 QCoro::Task<void> setResetSoldOut(PosAppState* state, bool on);
 QCoro::Task<void> chooseNeglectedMinutes(PosAppState* state);
 QCoro::Task<void> chooseCutoff(PosAppState* state);

@@ -2,7 +2,6 @@
 
 #include "presentation/shell/symbol_icons.h"
 
-#include <QAction>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScroller>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -113,14 +113,27 @@ ConfigurationHub::ConfigurationHub(QList<ConfigurationEntry> entries, Starter st
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("configuration-search"));
     m_search->setPlaceholderText(QStringLiteral("Ej.: cierre, PIN, impresora, copia…"));
-    m_search->setMinimumHeight(48);
-    m_search->addAction(symbolIcon(Symbol::search, palette().color(QPalette::Text)),
-                        QLineEdit::LeadingPosition);
-    auto* clear = m_search->addAction(symbolIcon(Symbol::collapse, palette().color(QPalette::Text)),
-                                      QLineEdit::TrailingPosition);
+    m_search->setFixedHeight(48);
+    // The icon and the clear button sit in the field's own layout: the line edit's side actions
+    // are drawn off centre at this height.
+    const QColor ink = palette().color(QPalette::Text);
+    m_search->setTextMargins(30, 0, 40, 0);
+    auto* inside = new QHBoxLayout(m_search);
+    inside->setContentsMargins(10, 0, 6, 0);
+    auto* glass = new QLabel(m_search);
+    glass->setPixmap(symbolIcon(Symbol::search, ink).pixmap(20, 20));
+    glass->setAttribute(Qt::WA_TransparentForMouseEvents);
+    inside->addWidget(glass);
+    inside->addStretch();
+    auto* clear = new QToolButton(m_search);
+    clear->setIcon(symbolIcon(Symbol::collapse, ink));
+    clear->setIconSize(QSize(20, 20));
+    clear->setAutoRaise(true);
+    clear->setCursor(Qt::ArrowCursor);
     clear->setToolTip(QStringLiteral("Borrar búsqueda"));
     clear->setObjectName(QStringLiteral("configuration-search-clear"));
-    connect(clear, &QAction::triggered, this, [this] {
+    inside->addWidget(clear);
+    connect(clear, &QToolButton::clicked, this, [this] {
         m_search->clear();
         m_model.clearSearch();
     });
@@ -216,7 +229,11 @@ void ConfigurationHub::rebuildGroups() {
         button->setCheckable(true);
         button->setChecked(!m_model.searching() && title == m_model.selectedGroup());
         button->setMinimumHeight(56);
-        button->setStyleSheet(QStringLiteral("text-align: left; padding-left: 12px;"));
+        // A style sheet drops the style's own checked look: the chosen group is drawn here.
+        button->setStyleSheet(
+            QStringLiteral("QPushButton { text-align: left; padding-left: 12px; }"
+                           "QPushButton:checked { background-color: palette(highlight); "
+                           "color: palette(highlighted-text); border: none; border-radius: 8px; }"));
         if (!wide)
             button->setFixedWidth(220);
         connect(button, &QPushButton::clicked, this, [this, title] {

@@ -1,3 +1,4 @@
+#include "data/backups/verified_backups.h"
 #include "data/settings/setup_wizard.h"
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
@@ -5,9 +6,11 @@
 #include "presentation/configuration/business_settings.h"
 #include "presentation/configuration/configuration_entries.h"
 #include "presentation/configuration/configuration_section.h"
+#include "presentation/configuration/permissions_page.h"
 #include "presentation/configuration/setup_wizard_page.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/prompts.h"
 #include "presentation/shell/access_scope.h"
 #include "services/backup/automatic_copy_schedule.h"
 
@@ -16,6 +19,24 @@
 
 namespace norvan {
 namespace {
+
+// The owner's permissions page inside its owner-only scope, its unsaved edits guarding the close.
+QWidget* permissionsPage(PosStore& store, Prompts& prompts) {
+    auto page = std::make_shared<QPointer<QWidget>>();
+    const std::function<void()> close = [page] {
+        if (*page)
+            (*page)->deleteLater();
+    };
+    *page = new AccessScope(
+        store, QString(), true, true,
+        [&store, &prompts, close](QWidget* parent) {
+            auto* permissions = new PermissionsPage(store, prompts, close, parent);
+            permissions->guardClose(parent);
+            return permissions;
+        },
+        close);
+    return page->data();
+}
 
 QWidget* unavailablePage(QWidget* parent) {
     auto* text = new QLabel(PosAppState::unavailableSection, parent);
@@ -54,6 +75,8 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
             co_await state.goSection(QStringLiteral("Caja"));
         else if (id == QStringLiteral("catalogue"))
             co_await state.goSection(QStringLiteral("Artículos"));
+        else if (id == QStringLiteral("tariffs"))
+            co_await state.catalogueConfigurations(QStringLiteral("tariff"));
         else if (id == QStringLiteral("floor"))
             co_await state.goSection(salon);
         else if (id == QStringLiteral("staff"))
@@ -92,9 +115,34 @@ QCoro::Task<void> PosAppState::documentModeForm() {
 }
 
 QCoro::Task<void> PosAppState::backup() {
-    // The save dialog comes with the file prompts.
-    message(QStringLiteral("No se pudo elegir dónde guardar la copia."), true);
-    co_return;
+    const QPointer<PosAppState> self(this);
+    FileRequest request;
+    request.title = QStringLiteral("Guardar copia completa");
+    request.suggestedName = business_settings::fullCopyFileName(m_store.timeSource()());
+    request.types = {{QStringLiteral("Base de datos Norvan"), {QStringLiteral("sqlite")}}};
+    std::optional<QString> chosen;
+    bool asked = true;
+    try {
+        chosen = co_await m_prompts.saveFile(std::move(request));
+    } catch (...) {
+        asked = false;
+    }
+    if (!self)
+        co_return;
+    if (!asked) {
+        message(QStringLiteral("No se pudo elegir dónde guardar la copia."), true);
+        co_return;
+    }
+    if (!chosen)
+        co_return;
+    PosStore* store = &m_store;
+    const QString path = *chosen;
+    Operation copy = [store, path](const OneOffAuthorization*) -> QCoro::Task<void> {
+        co_await VerifiedBackups(*store).ownerCopy(path);
+    };
+    ActOptions options;
+    options.success = QStringLiteral("Copia guardada y comprobada.");
+    co_await act(std::move(copy), std::move(options));
 }
 
 QCoro::Task<void> PosAppState::employeeForm() {
@@ -102,9 +150,10 @@ QCoro::Task<void> PosAppState::employeeForm() {
 }
 
 QCoro::Task<void> PosAppState::cashPermissionForm() {
-    // The permissions page comes with its own screen.
-    message(unavailableAction, true);
-    co_return;
+    const QPointer<PosAppState> self(this);
+    co_await openPage(permissionsPage(m_store, m_prompts));
+    if (self)
+        co_await self->reload();
 }
 
 QCoro::Task<void> PosAppState::showBackups() {
@@ -172,9 +221,18 @@ QCoro::Task<void> PosAppState::openSetupWizard() {
             co_await self->printerSettings();
     };
     openers.import = unavailable;
-    openers.floor = unavailable;
-    openers.permissions = unavailable;
-    openers.tariffs = unavailable;
+    openers.floor = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->openFloorEditor();
+    };
+    openers.permissions = [store, prompts, self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->openPage(permissionsPage(*store, *prompts));
+    };
+    openers.tariffs = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->catalogueConfigurations(QStringLiteral("tariff"));
+    };
     const QString path = m_store.databasePath();
     *page = new AccessScope(
         *store, QString(), true, true,

@@ -80,3 +80,34 @@ TEST_F(BackupPanelModelTest, TwentyFiveCopiesListTenAndABadCopyIsRefusedBeforeTh
     EXPECT_FALSE(prompts.asked().size());
     EXPECT_EQ(restores, 0);
 }
+
+TEST_F(BackupPanelModelTest, TheChosenFolderAndTheChosenFileGoThroughTheFilePrompts) {
+    store->setSetting(QStringLiteral("backupLastDay"), QStringLiteral("2026-12-15"));
+    auto model = panel();
+    prompts.script(QVariant()); // the folder chooser cancelled: nothing stored
+    test::awaitTask(model->chooseFolder());
+    EXPECT_EQ(store->setting(QStringLiteral("backupLastDay")), QStringLiteral("2026-12-15"));
+    QTemporaryDir folder;
+    prompts.script(folder.path());
+    test::awaitTask(model->chooseFolder());
+    EXPECT_EQ(prompts.files().last().title, QStringLiteral("Guardar copias aquí"));
+    EXPECT_EQ(model->folderText(), folder.path());
+    // The next check copies into the new folder the same day.
+    EXPECT_EQ(store->setting(QStringLiteral("backupLastDay")), QString());
+
+    // A chosen file that is not a database stops before the restore dialog and the PIN.
+    const QString notACopy = folder.filePath(QStringLiteral("notas.sqlite"));
+    QFile file(notACopy);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("no es una base");
+    file.close();
+    const qsizetype askedBefore = prompts.asked().size();
+    prompts.script(QStringList{notACopy});
+    test::awaitTask(model->restoreFile());
+    const FileRequest& asked = prompts.files().last();
+    ASSERT_EQ(asked.types.size(), 1);
+    EXPECT_EQ(asked.types.first().label, QStringLiteral("Copia SQLite"));
+    EXPECT_EQ(asked.types.first().extensions, QStringList{QStringLiteral("sqlite")});
+    EXPECT_FALSE(model->message().isEmpty());
+    EXPECT_EQ(prompts.asked().size(), askedBefore + 1);
+}

@@ -2,6 +2,9 @@
 #include "presentation/configuration/configuration_sheets.h"
 #include "presentation/main/signed_in_state.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 using namespace norvan;
 
 namespace {
@@ -136,4 +139,44 @@ TEST_F(BusinessSettingsTest, ANewEmployeeIsAskedNameRoleAndNewPin) {
     EXPECT_EQ(std::count_if(state->data().employees.begin(), state->data().employees.end(),
                             [](const Employee& e) { return e.name == QStringLiteral("Rosa"); }),
               0);
+}
+
+TEST_F(BusinessSettingsTest, TextFieldsCannotBeEmptiedAndAreSavedTrimmed) {
+    prompts.script(QStringLiteral("   "));
+    prompts.script(QStringLiteral(" B12345678 "));
+    test::awaitTask(business_settings::editText(state.get(), QStringLiteral("businessTaxId"),
+                                                QStringLiteral("NIF del establecimiento")));
+    EXPECT_EQ(prompts.textErrors(), QStringList{QStringLiteral("Completa este campo.")});
+    EXPECT_EQ(store->setting(QStringLiteral("businessTaxId")), QStringLiteral("B12345678"));
+}
+
+TEST_F(BusinessSettingsTest, TheFullCopyGoesToANewFileOnlyAndIsAudited) {
+    EXPECT_EQ(business_settings::fullCopyFileName(QDateTime(QDate(2026, 3, 5), QTime(9, 7), Qt::LocalTime)),
+              QStringLiteral("Norvan-Vantela-2026-03-05_0907.sqlite"));
+    QTemporaryDir folder;
+    const QString existing = folder.filePath(QStringLiteral("ya.sqlite"));
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("otra");
+    file.close();
+    prompts.script(existing);
+    test::awaitTask(state->backup());
+    EXPECT_EQ(snacks.value(0), QStringLiteral("Elige un nombre nuevo para no sobrescribir otra copia."));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("otra"));
+    const FileRequest& asked = prompts.files().last();
+    EXPECT_TRUE(asked.suggestedName.startsWith(QStringLiteral("Norvan-Vantela-")));
+    ASSERT_EQ(asked.types.size(), 1);
+    EXPECT_EQ(asked.types.first().label, QStringLiteral("Base de datos Norvan"));
+
+    const QString fresh = folder.filePath(QStringLiteral("copia.sqlite"));
+    prompts.script(fresh);
+    test::awaitTask(state->backup());
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'backupCreated'"), 1);
+
+    // Cancelled: nothing is asked of the store.
+    prompts.script(QVariant());
+    test::awaitTask(state->backup());
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'backupCreated'"), 1);
 }

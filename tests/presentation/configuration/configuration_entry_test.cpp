@@ -61,13 +61,13 @@ TEST(ConfigurationSearchTest, WordsHitByTheirLength) {
     }
 }
 
-// Does not pass yet: the flow or this expectation is wrong; kept to be put right.
-TEST(ConfigurationSearchTest, DISABLED_ScoresWeighFieldsAndPhrases) {
+TEST(ConfigurationSearchTest, ScoresWeighFieldsAndPhrases) {
     ConfigurationContext owner;
     Employee employee;
     employee.role = StaffRole::owner;
     owner.employee = employee;
     owner.manager = true;
+    owner.cashAccess = true;
     const QList<ConfigurationEntry> entries = configurationEntries(owner, {});
     const auto pins = std::find_if(entries.begin(), entries.end(), [](const ConfigurationEntry& e) {
         return e.id == QStringLiteral("pins");

@@ -59,8 +59,7 @@ TEST(ConfigurationHubModelTest, StartsOnTheFirstGroupTheProfileCanUse) {
     }
 }
 
-// Does not pass yet: the flow or this expectation is wrong; kept to be put right.
-TEST(ConfigurationHubModelTest, DISABLED_SearchPageAndBackButtonKeepTheirQuery) {
+TEST(ConfigurationHubModelTest, SearchPageAndBackButtonKeepTheirQuery) {
     ConfigurationHubModel model(
         {page(QStringLiteral("business"), QStringLiteral("Negocio"), QStringLiteral("Datos")),
          page(QStringLiteral("cutoff"), QStringLiteral("Caja y cobros"), QStringLiteral("Corte"))});
@@ -83,7 +82,9 @@ TEST(ConfigurationHubModelTest, DISABLED_SearchPageAndBackButtonKeepTheirQuery) 
     model.clearSearch();
     EXPECT_FALSE(model.openEntry());
     EXPECT_EQ(model.results().size(), 1);
-    EXPECT_EQ(model.subheading(), QString()); // no group subtitle for a made-up group
+    // The page's group stays chosen: its list and subtitle show.
+    EXPECT_EQ(model.heading(), QStringLiteral("Caja y cobros"));
+    EXPECT_EQ(model.subheading(), QStringLiteral("Pagos y comportamiento del cajón"));
 }
 
 TEST(ConfigurationHubModelTest, OneActionRunsAtATimeAndItsFailureIsTold) {

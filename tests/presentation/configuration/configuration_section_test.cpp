@@ -1,6 +1,9 @@
 #include "presentation/configuration/configuration_section.h"
+#include "presentation/configuration/permissions_page.h"
 #include "presentation/main/signed_in_state.h"
 
+#include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 
 using namespace norvan;
@@ -39,4 +42,42 @@ TEST_F(ConfigurationSectionTest, ANewSessionGetsAFreshHubAndAWaiterTheNotice) {
     const QLabel* notice = section.findChild<QLabel*>(QStringLiteral("configuration-not-manager"));
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->text(), QStringLiteral("Entra en Administración para configurar el TPV."));
+}
+
+TEST_F(ConfigurationSectionTest, TheTariffsEntryOpensItsPage) {
+    QStringList opened;
+    state->setPageOpener([&opened](QWidget* page) -> QCoro::Task<void> {
+        const QWidget* inner = page->findChild<QWidget*>(QStringLiteral("tariffs-page"));
+        opened << (inner ? inner->objectName() : page->objectName());
+        delete page;
+        co_return;
+    });
+    ConfigurationSection section(*state);
+    ASSERT_TRUE(section.hub());
+    test::awaitTask(section.hub()->model().open(QStringLiteral("tariffs")));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("tariffs-page")});
+    EXPECT_TRUE(snacks.isEmpty()) << snacks.join(QLatin1Char('\n')).toStdString();
+}
+
+TEST_F(ConfigurationSectionTest, ThePermissionsEntryOpensItsPageAndItsEditsGuardTheClose) {
+    QStringList opened;
+    bool refusedClose = false;
+    state->setPageOpener([&](QWidget* page) -> QCoro::Task<void> {
+        auto* permissions = page->findChild<PermissionsPage*>();
+        opened << (permissions ? permissions->objectName() : page->objectName());
+        if (permissions) {
+            permissions->model().setRolePermission(StaffRole::waiter, QStringLiteral("refund"), true);
+            QCloseEvent close;
+            QCoreApplication::sendEvent(page, &close);
+            refusedClose = !close.isAccepted();
+            prompts.answer(false); // "Seguir revisando"
+        }
+        delete page;
+        co_return;
+    });
+    test::awaitTask(state->cashPermissionForm());
+    EXPECT_EQ(opened, QStringList{QStringLiteral("permissions-page")});
+    EXPECT_TRUE(refusedClose);
+    ASSERT_FALSE(prompts.asked().isEmpty());
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Hay permisos sin guardar"));
 }

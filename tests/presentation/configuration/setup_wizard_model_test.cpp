@@ -37,8 +37,7 @@ protected:
 
 } // namespace
 
-// Does not pass yet: the flow or this expectation is wrong; kept to be put right.
-TEST_F(SetupWizardModelTest, DISABLED_OpensOnTheFirstOpenStepAndTheBusinessStepNeedsAName) {
+TEST_F(SetupWizardModelTest, OpensOnTheFirstOpenStepAndTheBusinessStepNeedsAName) {
     SetupWizard(*store).markSetupStep(QStringLiteral("negocio"), QStringLiteral("hecho"));
     SetupWizard(*store).markSetupStep(QStringLiteral("impresoras"), QStringLiteral("saltado"));
     EXPECT_EQ(open()->currentKey(), QStringLiteral("cajon"));
@@ -46,9 +45,10 @@ TEST_F(SetupWizardModelTest, DISABLED_OpensOnTheFirstOpenStepAndTheBusinessStepN
         SetupWizard(*store).markSetupStep(QString::fromLatin1(step), QStringLiteral("hecho"));
     EXPECT_EQ(open()->currentKey(), QStringLiteral("negocio"));
 
-    // A fresh start: an emptied name is refused, an emptied NIF keeps the stored one.
+    // A fresh start (a step is never marked open again, so the rows are emptied directly): an
+    // emptied name is refused, an emptied NIF keeps the stored one.
     for (const char* step : {"negocio", "impresoras", "cajon", "personal", "carta", "salon"})
-        SetupWizard(*store).markSetupStep(QString::fromLatin1(step), QString());
+        store->setSetting(QStringLiteral("setupWizard.") + QString::fromLatin1(step), QString());
     store->setSetting(QStringLiteral("businessTaxId"), QStringLiteral("B12345678"));
     auto model = open();
     model->setField(QStringLiteral("businessName"), QStringLiteral("  "));

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "presentation/configuration/permissions_page_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QWidget>
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+namespace norvan {
+
+class Prompts;
+
+// "Permisos del personal": what each role may do and one person's exceptions, saved together.
+class PermissionsPage : public QWidget {
+    Q_OBJECT
+
+public:
+    PermissionsPage(PosStore& store, Prompts& prompts, std::function<void()> close,
+                    QWidget* parent = nullptr);
+
+    PermissionsPageModel& model() { return *m_model; }
+    // Leaving with unsaved changes asks first; while a save runs it does nothing. `host` is the
+    // page as pushed (the access scope around this), whose close is guarded the same way.
+    void guardClose(QWidget* host);
+    QCoro::Task<void> leave();
+
+private:
+    void refresh();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    PermissionsPageModel* m_model;
+    Prompts& m_prompts;
+    std::function<void()> m_close;
+    QString m_path;
+    QPushButton* m_save;
+    QLabel* m_message;
+    QComboBox* m_person;
+    QList<QLabel*> m_personHeadings;
+    QHash<QString, QCheckBox*> m_managerBoxes;
+    QHash<QString, QCheckBox*> m_waiterBoxes;
+    QHash<QString, QPushButton*> m_personButtons;
+    QHash<StaffRole, std::pair<QPushButton*, QPushButton*>> m_discountButtons;
+    QHash<StaffRole, QLabel*> m_discountValues;
+    bool m_leaving = false;
+};
+
+} // namespace norvan
