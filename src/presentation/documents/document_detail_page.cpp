@@ -10,6 +10,7 @@
 #include "domain/pos_exception.h"
 #include "presentation/documents/document_icons.h"
 #include "presentation/documents/document_pages.h"
+#include "presentation/documents/document_parts.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
@@ -47,19 +48,6 @@ QLabel* detailLabel(const QString& text, QWidget* parent, bool bold = false, qre
     if (pixelSize > 0)
         font.setPointSizeF(pixelSize * 0.75);
     label->setFont(font);
-    return label;
-}
-
-QLabel* detailTagLabel(const DocumentTag& tag, QWidget* parent) {
-    auto* label = new QLabel(tag.text, parent);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(11.5 * 0.75);
-    font.setBold(true);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 6px; "
-                                        "padding: 1px 6px; }")
-                             .arg(tag.color.name()));
     return label;
 }
 
@@ -146,23 +134,13 @@ DocumentDetailPage::DocumentDetailPage(PosAppState& state, QString documentId, s
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
-    auto* bar = new QWidget(this);
-    bar->setMinimumHeight(64);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 4, 12, 4);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("detail-back"));
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    back->setMinimumSize(56, 56);
-    back->setToolTip(QStringLiteral("Volver"));
-    connect(back, &QToolButton::clicked, this, [this] {
-        if (!m_model->busy() && m_close)
-            m_close();
-    });
-    row->addWidget(back);
-    m_title = sheetTitle(m_model->title(), bar);
-    row->addWidget(m_title, 1);
-    row->addWidget(new FixedButtonsGap(bar));
+    QWidget* bar = documentTopBar(
+        m_model->title(), QStringLiteral("detail-back"),
+        [this] {
+            if (!m_model->busy() && m_close)
+                m_close();
+        },
+        &m_title, this);
     m_column->addWidget(bar);
     connect(m_model, &DocumentDetailModel::stateChanged, this, &DocumentDetailPage::redraw);
     m_model->load();
@@ -262,7 +240,7 @@ QWidget* DocumentDetailPage::sectionCard(const DetailSection& section, QWidget* 
             auto* flow = new FlowLayout(tags, 8);
             flow->setContentsMargins(0, 0, 0, 6);
             for (const DocumentTag& tag : item.tags)
-                flow->addWidget(detailTagLabel(tag, tags));
+                flow->addWidget(documentTagLabel(tag, tags));
             column->addWidget(tags);
             break;
         }

@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "presentation/documents/document_icons.h"
 #include "presentation/documents/document_pages.h"
+#include "presentation/documents/document_parts.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
@@ -53,20 +54,6 @@ private:
     std::function<void()> m_tapped;
 };
 
-QLabel* historyTagLabel(const DocumentTag& tag, QWidget* parent) {
-    auto* label = new QLabel(tag.text, parent);
-    label->setObjectName(QStringLiteral("document-tag"));
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPointSizeF(11.5 * 0.75); // logical pixels to points
-    font.setBold(true);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("QLabel { color: %1; border: 1px solid %1; border-radius: 6px; "
-                                        "padding: 1px 6px; }")
-                             .arg(tag.color.name()));
-    return label;
-}
-
 QWidget* historyTile(const DocumentRow& row, std::function<void()> tapped, QWidget* parent) {
     const DocumentTileText text = documentTile(row);
     auto* tile = new DocumentTileFrame(std::move(tapped), parent);
@@ -94,7 +81,7 @@ QWidget* historyTile(const DocumentRow& row, std::function<void()> tapped, QWidg
     auto* flow = new FlowLayout(tags, 6);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const DocumentTag& tag : text.tags)
-        flow->addWidget(historyTagLabel(tag, tags));
+        flow->addWidget(documentTagLabel(tag, tags));
     column->addWidget(tags);
     line->addLayout(column, 1);
 
@@ -183,7 +170,8 @@ QWidget* DocumentHistoryView::filters() {
     auto* periodFlow = new FlowLayout(periods, 8);
     periodFlow->setContentsMargins(0, 0, 0, 0);
     for (const auto& [period, label] : DocumentHistoryModel::periods()) {
-        QPushButton* chip = sheetChip(label, QStringLiteral("history-period"), periods, 48);
+        QPushButton* chip = sheetButton(label, QStringLiteral("history-period"), periods);
+        chip->setMinimumHeight(48); // a chip that shows its whole label
         const HistoryPeriod chosen = period;
         connect(chip, &QPushButton::clicked, this, [this, chosen] {
             m_toTop = true;
@@ -202,7 +190,8 @@ QWidget* DocumentHistoryView::filters() {
     auto* typeFlow = new FlowLayout(types, 8);
     typeFlow->setContentsMargins(0, 0, 0, 0);
     for (const auto& [key, label] : DocumentHistoryModel::types()) {
-        QPushButton* chip = sheetChip(label, QStringLiteral("history-type"), types, 48);
+        QPushButton* chip = sheetButton(label, QStringLiteral("history-type"), types);
+        chip->setMinimumHeight(48); // a chip that shows its whole label
         const QString chosen = key;
         connect(chip, &QPushButton::clicked, this, [this, chosen] {
             m_toTop = true;
@@ -254,7 +243,15 @@ void DocumentHistoryView::showEvent(QShowEvent* event) {
 
 void DocumentHistoryView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    m_filterArea->setMaximumHeight(height() * 60 / 100);
+    fitFilters();
+}
+
+void DocumentHistoryView::fitFilters() {
+    // As tall as the filters are, up to 60 % of the view; beyond that they scroll by themselves.
+    QWidget* content = m_filterArea->widget();
+    const int wanted = content->heightForWidth(m_filterArea->viewport()->width());
+    m_filterArea->setFixedHeight(
+        std::min(wanted > 0 ? wanted : content->sizeHint().height(), height() * 60 / 100));
 }
 
 void DocumentHistoryView::redraw() {
@@ -263,6 +260,7 @@ void DocumentHistoryView::redraw() {
     for (int i = 0; i < m_typeChips.size(); ++i)
         setChipChosen(m_typeChips[i], DocumentHistoryModel::types()[i].first == m_model->type());
     drawTotals();
+    fitFilters();
     drawList();
 }
 
@@ -394,23 +392,8 @@ DocumentHistoryPage::DocumentHistoryPage(PosAppState& state, HistoryPeriod perio
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto* bar = new QWidget(this);
-    bar->setMinimumHeight(64);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 4, 12, 4);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("history-back"));
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
-    back->setMinimumSize(56, 56);
-    back->setToolTip(QStringLiteral("Volver"));
-    connect(back, &QToolButton::clicked, this, [close] {
-        if (close)
-            close();
-    });
-    row->addWidget(back);
-    QLabel* title = sheetTitle(QStringLiteral("Tickets y documentos"), bar);
-    row->addWidget(title, 1);
-    row->addWidget(new FixedButtonsGap(bar));
+    QWidget* bar = documentTopBar(QStringLiteral("Tickets y documentos"), QStringLiteral("history-back"),
+                                  std::move(close), nullptr, this);
     column->addWidget(bar);
     m_view = new DocumentHistoryView(state, period, std::move(type), std::move(hint), this);
     column->addWidget(m_view, 1);

@@ -37,6 +37,7 @@ private:
     QWidget* filters();
     void redraw();
     void drawTotals();
+    void fitFilters();
     void drawList();
     void scrolled(int value);
 

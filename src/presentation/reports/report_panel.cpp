@@ -186,7 +186,8 @@ QWidget* ReportPanel::reportList(QWidget* parent) {
     auto* flow = new FlowLayout(chips, 8);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const QString& name : m_model->breakdownNames()) {
-        QPushButton* chip = sheetChip(name, QStringLiteral("report-breakdown"), chips, 48);
+        QPushButton* chip = sheetButton(name, QStringLiteral("report-breakdown"), chips);
+        chip->setMinimumHeight(48); // a chip that shows its whole label
         setChipChosen(chip, name == m_model->breakdown());
         connect(chip, &QPushButton::clicked, this, [this, name] { m_model->setBreakdown(name); });
         flow->addWidget(chip);
