@@ -3,6 +3,7 @@
 
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "presentation/documents/document_pages.h"
 #include "presentation/main/cash_section.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/floor_section.h"
@@ -10,6 +11,7 @@
 #include "presentation/main/pos_app_state.h"
 #include "presentation/printing/print_section.h"
 #include "presentation/printing/print_warning_strip.h"
+#include "presentation/reports/report_panel.h"
 #include "presentation/sale/tactil_sale_screen.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/drawn_icons.h"
@@ -338,6 +340,8 @@ QWidget* MainFrame::sectionBody(const QString& section) {
         return new CatalogueSection(m_state, m_area);
     if (section == QStringLiteral("Configuración"))
         return m_state.settings(m_area);
+    if (section == QStringLiteral("Tickets"))
+        return receiptList(m_state, m_area);
     auto* body = new QWidget(m_area);
     body->setObjectName(QStringLiteral("main-section-body"));
     auto* layout = new QVBoxLayout(body);
@@ -353,23 +357,13 @@ QWidget* MainFrame::sectionBody(const QString& section) {
             if (!window)
                 return;
             Navigator* navigator = window->navigator();
+            PosStore& store = m_state.store();
+            Prompts& prompts = m_state.prompts();
             auto* page = new AccessScope(
-                m_state.store(), QStringLiteral("reports"), false, false,
-                [navigator](QWidget* parent) {
-                    auto* panel = new QWidget(parent);
-                    auto* column = new QVBoxLayout(panel);
-                    column->addStretch();
-                    auto* text = new QLabel(PosAppState::unavailableSection, panel);
-                    text->setAlignment(Qt::AlignCenter);
-                    text->setWordWrap(true);
-                    column->addWidget(text);
-                    auto* close = new QPushButton(QStringLiteral("Cerrar"), panel);
-                    close->setMinimumSize(96, 56);
-                    QObject::connect(close, &QPushButton::clicked, panel,
-                                     [navigator] { navigator->popPage(); });
-                    column->addWidget(close, 0, Qt::AlignHCenter);
-                    column->addStretch();
-                    return panel;
+                store, QStringLiteral("reports"), false, false,
+                [navigator, &store, &prompts](QWidget* parent) {
+                    return new ReportPanel(
+                        store, prompts, [navigator] { navigator->popPage(); }, parent);
                 },
                 [navigator] { navigator->popPage(); });
             navigator->push(page);

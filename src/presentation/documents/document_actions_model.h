@@ -1,0 +1,27 @@
+#pragma once
+
+#include "data/documents/document_detail.h"
+
+#include <QList>
+#include <QString>
+
+namespace norvan {
+
+// One button of the document page's bar.
+struct DocumentAction {
+    QString key; // "detail-reprint", "detail-pdf", "detail-recover-writeoff", "detail-refund",
+                 // "detail-correct", "detail-albaran", "detail-factura"
+    QString label;
+    bool operator==(const DocumentAction&) const = default;
+};
+
+// The buttons a loaded document offers, in their order: every document is reprinted and
+// exported; only a receipt is recovered, refunded, corrected, and given a delivery note or invoice.
+QList<DocumentAction> documentActions(const DocumentDetail& detail);
+// The reprint button's label from the print log's next print.
+QString reprintLabel(const QString& nextPrint, bool nextPrintCopy);
+
+// The proof of a recovered unpaid amount, line by line, from the recovery's result.
+QString writeOffProofText(const Json& result);
+
+} // namespace norvan

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "presentation/documents/document_actions_model.h"
+#include "presentation/documents/document_detail_model.h"
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+#include <functional>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace norvan {
+
+class PosAppState;
+
+// One issued document whole, section by section, with the actions bar along its bottom; its links
+// open the related documents over it.
+class DocumentDetailPage : public QWidget {
+    Q_OBJECT
+
+public:
+    DocumentDetailPage(PosAppState& state, QString documentId, std::function<void()> changed,
+                       std::function<void()> close, QWidget* parent = nullptr);
+
+    DocumentDetailModel& model() const { return *m_model; }
+    // After an action changed the document: tells the opener, then reads it again.
+    void changed();
+    QCoro::Task<void> openOther(QString id);
+    // One action at a time, under the busy flag.
+    QCoro::Task<void> run(std::function<QCoro::Task<void>()> body);
+    QCoro::Task<void> reprint();
+    QCoro::Task<void> exportPdf();
+    QCoro::Task<void> correctPayment();
+    // Collects some or all of what a write-off left unpaid, with a proof on paper when asked.
+    QCoro::Task<void> recoverWriteOff(Receipt document, qint64 remaining);
+
+private:
+    void redraw();
+    QWidget* body();
+    QWidget* sectionCard(const DetailSection& section, QWidget* parent);
+    QWidget* actionsBar();
+    void start(QCoro::Task<void> task);
+
+    PosAppState& m_state;
+    std::function<void()> m_changed;
+    std::function<void()> m_close;
+    DocumentDetailModel* m_model;
+    QLabel* m_title = nullptr;
+    QVBoxLayout* m_column = nullptr;
+    QWidget* m_body = nullptr;
+    QWidget* m_bar = nullptr;
+};
+
+} // namespace norvan

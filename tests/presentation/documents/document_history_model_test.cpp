@@ -1,0 +1,304 @@
+#include "presentation/documents/document_history_model.h"
+
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "data/store/sql.h"
+#include "support/await_task.h"
+#include "support/manual_timers.h"
+#include "support/seeds.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <gmock/gmock.h>
+
+using namespace norvan;
+using namespace norvan::test;
+
+namespace {
+
+QDateTime utcAt(const char* text) {
+    return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+}
+
+class DocumentHistoryModelTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+        addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
+        addEmployee(db(), QStringLiteral("x1"), StaffRole::waiter, QStringLiteral(R"({"history":false})"));
+        signIn(*store, QStringLiteral("m1"));
+        setNow("2026-03-11T12:00:00.000Z");
+    }
+
+    SQLite::Database& db() { return internal(*store).database(); }
+    void setNow(const char* text) {
+        const QDateTime now = utcAt(text);
+        store->setTimeSource([now] { return now; });
+    }
+
+    std::unique_ptr<DocumentHistoryModel> model(HistoryPeriod period,
+                                                const QString& type = QStringLiteral("all")) {
+        DateRangePicker pick = [this](DateRangeRequest request) -> QCoro::Task<std::optional<DateRange>> {
+            rangeRequests.append(request);
+            co_return rangeAnswer;
+        };
+        return std::make_unique<DocumentHistoryModel>(
+            *store, std::move(pick), period, type, std::nullopt,
+            [this](const QString& text, bool) { notices.append(text); }, timers);
+    }
+
+    // The open day d2 with shift s2; the day d1 before it closed.
+    void seedDays() {
+        seed(db(), BusinessDaySeed{.id = QStringLiteral("d1"),
+                                   .dateKey = QStringLiteral("2026-03-10"),
+                                   .openedAt = QStringLiteral("2026-03-10T05:00:00.000Z"),
+                                   .closedAt = QStringLiteral("2026-03-10T23:00:00.000Z")});
+        seed(db(), BusinessDaySeed{.id = QStringLiteral("d2"),
+                                   .dateKey = QStringLiteral("2026-03-11"),
+                                   .openedAt = QStringLiteral("2026-03-11T05:00:00.000Z")});
+        seed(db(), ShiftSeed{.id = QStringLiteral("s2"),
+                             .employeeId = QStringLiteral("m1"),
+                             .openedAt = QStringLiteral("2026-03-11T05:00:00.000Z"),
+                             .dayId = QStringLiteral("d2")});
+    }
+
+    // Receipts of 10,00 € paid in cash in shift s2, a minute apart from `first`.
+    void receipts(int count, const QDateTime& first) {
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("r%1").arg(++serial);
+            const QString at = first.addSecs(60 * i).toString(Qt::ISODateWithMs);
+            seed(db(), OrderSeed{.id = QStringLiteral("o") + id,
+                                 .employeeId = QStringLiteral("m1"),
+                                 .status = QStringLiteral("closed")});
+            seed(db(), ReceiptSeed{.id = id,
+                                   .orderId = QStringLiteral("o") + id,
+                                   .number = QStringLiteral("T-") + id,
+                                   .total = 1000,
+                                   .snapshot = QStringLiteral(R"({"employeeId":"m1"})"),
+                                   .createdAt = at,
+                                   .shiftId = QStringLiteral("s2")});
+            seed(db(), PaymentSeed{.id = QStringLiteral("p") + id,
+                                   .orderId = QStringLiteral("o") + id,
+                                   .shiftId = QStringLiteral("s2"),
+                                   .amount = 1000,
+                                   .employeeId = QStringLiteral("m1"),
+                                   .at = at});
+        }
+    }
+
+    TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    QList<DateRangeRequest> rangeRequests;
+    std::optional<DateRange> rangeAnswer; // none: the picker is cancelled
+    ManualTimers timers;
+    QStringList notices;
+    int serial = 0;
+};
+
+TEST_F(DocumentHistoryModelTest, DaysThatDoNotExistSelectNothingAndSaySo) {
+    auto open = model(HistoryPeriod::jornada);
+    open->reload();
+    EXPECT_EQ(open->periodLabel(), QStringLiteral("Sin jornada abierta"));
+    EXPECT_EQ(open->emptyText(),
+              QStringLiteral("La caja está cerrada: no hay jornada abierta. La que se cerró la "
+                             "tienes en «Última jornada cerrada»."));
+    EXPECT_TRUE(open->rows().isEmpty());
+    ASSERT_TRUE(open->totals());
+    EXPECT_EQ(open->totals()->count, 0);
+
+    auto closed = model(HistoryPeriod::ultimaCerrada);
+    closed->reload();
+    EXPECT_EQ(closed->periodLabel(), QStringLiteral("Sin jornadas cerradas"));
+    EXPECT_EQ(closed->emptyText(), QStringLiteral("Aún no se ha cerrado ninguna jornada (cierre Z)."));
+
+    seedDays();
+    closed->reload();
+    EXPECT_EQ(closed->periodLabel(), QStringLiteral("Jornada del 10/03/2026 · cerrada 11/03/2026 00:00"));
+    EXPECT_EQ(closed->emptyText(), QStringLiteral("No hay documentos con estos filtros."));
+}
+
+TEST_F(DocumentHistoryModelTest, PagesEndWithTheCountAndTotalsReadInTheSingular) {
+    seedDays();
+    receipts(1, utcAt("2026-03-11T09:00:00.000Z"));
+    auto history = model(HistoryPeriod::jornada);
+    history->reload();
+    EXPECT_EQ(history->periodLabel(), QStringLiteral("Jornada del 11/03/2026 · abierta 11/03/2026 06:00"));
+    EXPECT_EQ(history->footerText(), QStringLiteral("Fin del historial con estos filtros · 1 documento"));
+    EXPECT_EQ(history->totalsPieces(),
+              (QList<TotalsPiece>{
+                  {QStringLiteral("Jornada del 11/03/2026 · abierta 11/03/2026 06:00 · 1 documento"), true},
+                  {QStringLiteral("Ventas 10,00 €")},
+                  {QStringLiteral("Cobrado 10,00 €")},
+                  {QStringLiteral("Neto 10,00 €"), true}}));
+
+    receipts(39, utcAt("2026-03-11T10:00:00.000Z"));
+    history->reload();
+    EXPECT_EQ(history->rows().size(), 40);
+    EXPECT_FALSE(history->cursor());
+    EXPECT_EQ(history->footerText(), QStringLiteral("Fin del historial con estos filtros · 40 documentos"));
+
+    receipts(55, utcAt("2026-03-11T11:00:00.000Z"));
+    history->reload();
+    EXPECT_TRUE(history->cursor());
+    EXPECT_TRUE(history->footerText().isEmpty()); // the button "Cargar más documentos"
+    history->loadMore();
+    history->loadMore();
+    EXPECT_EQ(history->rows().size(), 95);
+    EXPECT_FALSE(history->cursor());
+    // Back from the document page: as many rows as were shown.
+    history->reload(true);
+    EXPECT_EQ(history->rows().size(), 95);
+}
+
+TEST_F(DocumentHistoryModelTest, CalendarPeriodsRunFromLocalMidnightOnTheDaylightSavingDay) {
+    setNow("2026-03-29T10:00:00.000Z"); // 12:00 in Madrid, summer time since 02:00
+    struct Case {
+        HistoryPeriod period;
+        const char* from;
+        const char* to;
+        const char* label;
+    };
+    const QList<Case> cases{
+        {HistoryPeriod::hoy, "2026-03-28T23:00:00.000Z", "2026-03-29T22:00:00.000Z",
+         "Hoy 29/03/2026 de 00:00 a 24:00"},
+        {HistoryPeriod::semana, "2026-03-22T23:00:00.000Z", "2026-03-29T22:00:00.000Z",
+         "Del 23/03/2026 al 29/03/2026"},
+    };
+    for (const Case& c : cases) {
+        auto history = model(c.period);
+        const DocumentQuery query = history->query();
+        EXPECT_EQ(query.from, utcAt(c.from)) << c.label;
+        EXPECT_EQ(query.to, utcAt(c.to)) << c.label;
+        EXPECT_FALSE(query.dayId) << c.label;
+        EXPECT_EQ(history->periodLabel(), QString::fromUtf8(c.label));
+    }
+    auto all = model(HistoryPeriod::todo, QStringLiteral("customer"));
+    const DocumentQuery query = all->query();
+    EXPECT_FALSE(query.from);
+    EXPECT_EQ(query.types, (QStringList{QStringLiteral("factura"), QStringLiteral("albaran")}));
+    EXPECT_EQ(model(HistoryPeriod::todo, QStringLiteral("odd"))->query().types,
+              QStringList{QStringLiteral("odd")});
+}
+
+TEST_F(DocumentHistoryModelTest, DatePickerCancelledChangesNothingAndChosenDatesBecomeThePeriod) {
+    auto history = model(HistoryPeriod::todo);
+    history->reload();
+    const quint64 before = history->sequence();
+    awaitTask(history->pickDates());
+    EXPECT_EQ(history->period(), HistoryPeriod::todo);
+    EXPECT_EQ(history->sequence(), before);
+    ASSERT_EQ(rangeRequests.size(), 1);
+    EXPECT_EQ(rangeRequests[0].first, QDate(2020, 1, 1));
+    EXPECT_EQ(rangeRequests[0].last, QDate(2027, 1, 1));
+    EXPECT_EQ(rangeRequests[0].initial, (DateRange{QDate(2026, 3, 5), QDate(2026, 3, 11)}));
+
+    rangeAnswer = DateRange{QDate(2026, 3, 1), QDate(2026, 3, 2)};
+    awaitTask(history->pickDates());
+    EXPECT_EQ(history->period(), HistoryPeriod::fechas);
+    EXPECT_EQ(history->periodLabel(), QStringLiteral("Del 01/03/2026 al 02/03/2026"));
+    const DocumentQuery query = history->query();
+    EXPECT_EQ(query.from, utcAt("2026-02-28T23:00:00.000Z"));
+    EXPECT_EQ(query.to, utcAt("2026-03-02T23:00:00.000Z"));
+}
+
+TEST_F(DocumentHistoryModelTest, TypingReloadsOnceAfterTheLastKeystroke) {
+    auto history = model(HistoryPeriod::todo);
+    history->reload();
+    const quint64 before = history->sequence();
+    for (const char* text : {"T", "T-", "T-r", "T-r1"}) {
+        history->setSearch(QString::fromLatin1(text));
+        timers.advance(200);
+    }
+    EXPECT_EQ(history->sequence(), before);
+    timers.advance(150);
+    EXPECT_EQ(history->sequence(), before + 1);
+    EXPECT_EQ(history->query().text, QStringLiteral("T-r1"));
+}
+
+TEST_F(DocumentHistoryModelTest, NextPageContinuesTheShownRowsAfterMidnightAndAfterTheClose) {
+    seedDays();
+    receipts(45, utcAt("2026-03-11T20:00:00.000Z"));
+    // Midnight passes under "Hoy"; the day closes under "Jornada actual".
+    for (HistoryPeriod period : {HistoryPeriod::hoy, HistoryPeriod::jornada}) {
+        setNow("2026-03-11T22:00:00.000Z");
+        auto history = model(period);
+        history->reload();
+        ASSERT_EQ(history->rows().size(), 40);
+        setNow("2026-03-12T08:00:00.000Z");
+        if (period == HistoryPeriod::jornada)
+            sql::exec(db(), "UPDATE businessDays SET closedAt = '2026-03-12T07:00:00.000Z' WHERE id = 'd2'");
+        history->loadMore();
+        EXPECT_EQ(history->rows().size(), 45);
+        EXPECT_EQ(history->footerText(),
+                  QStringLiteral("Fin del historial con estos filtros · 45 documentos"));
+    }
+}
+
+TEST_F(DocumentHistoryModelTest, AccessDecidesTotalsAndTheList) {
+    seedDays();
+    receipts(2, utcAt("2026-03-11T09:00:00.000Z"));
+    auto history = model(HistoryPeriod::jornada);
+    history->reload();
+    EXPECT_TRUE(history->showsTotals());
+
+    signIn(*store, QStringLiteral("w1"));
+    history->accessChanged();
+    EXPECT_EQ(history->rows().size(), 2);
+    EXPECT_FALSE(history->showsTotals());
+    EXPECT_FALSE(history->totals());
+    EXPECT_EQ(history->periodLine(), history->periodLabel());
+
+    signIn(*store, QStringLiteral("x1"));
+    history->accessChanged();
+    EXPECT_TRUE(history->rows().isEmpty()); // nothing of the previous employee stays
+    EXPECT_EQ(history->error(),
+              QStringLiteral("Necesitas el permiso «Consultar tickets» para ver el historial."));
+    EXPECT_FALSE(history->loading());
+}
+
+TEST(DocumentTileTest, TagsColoursAndPaymentsOfARow) {
+    DocumentRow sale;
+    sale.type = QStringLiteral("sale");
+    sale.number = QStringLiteral("T-7");
+    sale.label = QStringLiteral("Mesa 4");
+    sale.customer = QStringLiteral("José Pérez");
+    sale.createdAt = QStringLiteral("2026-03-11T09:30:00.000Z");
+    sale.employeeName = QStringLiteral("Ana");
+    sale.mode = QStringLiteral("pruebas");
+    sale.total = 3000;
+    sale.methods = Json{{"cash", 1000}, {"card", 2000}};
+    sale.refunded = -500;
+    sale.related = {QStringLiteral("DV-1"), QStringLiteral("FT-1"), QStringLiteral("RT-2"),
+                    QStringLiteral("AL-3")};
+    sale.corrected = true;
+    const DocumentTileText tile = documentTile(sale);
+    EXPECT_EQ(tile.title, QStringLiteral("T-7 · Mesa 4 · José Pérez"));
+    EXPECT_EQ(tile.subtitle, QStringLiteral("11/03/2026 10:30 · Ana · Efectivo 10,00 € · Tarjeta 20,00 €"));
+    const QColor blue(0x3B, 0x4F, 0xD8);
+    EXPECT_EQ(tile.tags, (QList<DocumentTag>{{QStringLiteral("Venta"), QColor(0x1F, 0x9D, 0x55)},
+                                             {QStringLiteral("Control local"), QColor(0x61, 0x61, 0x61)},
+                                             {QStringLiteral("Cobro corregido"), QColor(0x7B, 0x4F, 0xB8)},
+                                             {QStringLiteral("Devuelto -5,00 €"), QColor(0xC6, 0x2F, 0x3A)},
+                                             {QStringLiteral("FT-1"), blue},
+                                             {QStringLiteral("AL-3"), blue}}));
+    EXPECT_FALSE(tile.amountColor.isValid());
+
+    DocumentRow refund;
+    refund.type = QStringLiteral("refund");
+    refund.number = QStringLiteral("RF-1");
+    refund.label = QStringLiteral("Mesa 4");
+    refund.mode = QStringLiteral("real");
+    refund.total = -500;
+    refund.methods = Json{{"cash", -500}};
+    const DocumentTileText given = documentTile(refund);
+    EXPECT_EQ(given.tags, (QList<DocumentTag>{{QStringLiteral("Devolución"), QColor(0xC6, 0x2F, 0x3A)}}));
+    EXPECT_EQ(given.amount, QStringLiteral("-5,00 €"));
+    EXPECT_EQ(given.amountColor, QColor(0xC6, 0x2F, 0x3A));
+    EXPECT_TRUE(given.subtitle.endsWith(QStringLiteral(" · Efectivo -5,00 €")));
+    DocumentRow odd;
+    odd.type = QStringLiteral("odd");
+    EXPECT_EQ(documentTile(odd).tags.first().text, QStringLiteral("odd"));
+}
+
+} // namespace

@@ -1,0 +1,65 @@
+#include "presentation/documents/document_history_view.h"
+
+#include "presentation/main/signed_in_state.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+
+using namespace norvan;
+using namespace norvan::test;
+
+namespace {
+
+class DocumentHistoryViewTest : public SignedInState {
+protected:
+    void receipts(int count) {
+        for (int i = 0; i < count; ++i) {
+            const QString id = QStringLiteral("r%1").arg(i);
+            seed(db(), OrderSeed{.id = QStringLiteral("o") + id,
+                                 .employeeId = owner.id,
+                                 .status = QStringLiteral("closed")});
+            seed(db(), ReceiptSeed{.id = id,
+                                   .orderId = QStringLiteral("o") + id,
+                                   .number = QStringLiteral("T-%1").arg(i),
+                                   .createdAt = QDateTime(QDate(2026, 3, 11), QTime(8, 0), Qt::UTC)
+                                                    .addSecs(60 * i)
+                                                    .toString(Qt::ISODateWithMs)});
+        }
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i)
+            QApplication::processEvents();
+    }
+};
+
+TEST_F(DocumentHistoryViewTest, BackFromTheDocumentPageKeepsTheRowsAndTheOffset) {
+    receipts(95);
+    DocumentHistoryView view(*state, HistoryPeriod::todo, QStringLiteral("all"), std::nullopt);
+    view.resize(1024, 768);
+    view.show();
+    settle();
+    ASSERT_EQ(view.model().rows().size(), 40);
+    view.model().loadMore();
+    view.model().loadMore();
+    settle();
+    ASSERT_EQ(view.model().rows().size(), 95);
+    QScrollBar* bar = view.list()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 3000);
+    bar->setValue(3000);
+    settle();
+
+    view.reloadKeepingPlace();
+    settle();
+    EXPECT_EQ(view.model().rows().size(), 95);
+    EXPECT_EQ(bar->value(), 3000);
+
+    // Fewer rows now (the search typed a moment ago): the list ends higher and shows its end.
+    view.model().setSearch(QStringLiteral("T-1"));
+    view.reloadKeepingPlace();
+    settle();
+    EXPECT_EQ(view.model().rows().size(), 11);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+} // namespace

@@ -1,0 +1,121 @@
+#include "presentation/reports/report_panel_model.h"
+
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "presentation/prompts/scripted_prompts.h"
+#include "services/reports/report_export.h"
+#include "support/await_task.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+using namespace norvan::test;
+
+namespace {
+
+class ReportPanelModelTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        addEmployee(internal(*store).database(), QStringLiteral("m1"), StaffRole::manager);
+        signIn(*store, QStringLiteral("m1"));
+        // 1 March 2026, 10:00 in Madrid.
+        const QDateTime now(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+        store->setTimeSource([now] { return now; });
+    }
+
+    DatePicker picker() {
+        return [this](DateRequest request) -> QCoro::Task<std::optional<QDate>> {
+            dateRequests.append(request);
+            co_return dateAnswer;
+        };
+    }
+
+    QByteArray readFile(const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    ScriptedPrompts prompts;
+    QList<DateRequest> dateRequests;
+    std::optional<QDate> dateAnswer;
+    QTemporaryDir folder;
+};
+
+TEST_F(ReportPanelModelTest, OnTheFirstOfAMonthTheRangeIsThatDayAndAnEmptyRangeReadsZero) {
+    ReportPanelModel panel(*store, prompts, picker());
+    EXPECT_EQ(panel.fromDate(), QDate(2026, 3, 1));
+    EXPECT_EQ(panel.toDate(), QDate(2026, 3, 1));
+    panel.load();
+    ASSERT_TRUE(panel.report());
+    EXPECT_FALSE(panel.panelError());
+    EXPECT_TRUE(panel.openDaysText().startsWith(
+        QStringLiteral("0 jornadas abiertas: sus cifras son provisionales.\n")));
+    const QList<ReportLine> summary = panel.summaryLines();
+    ASSERT_EQ(summary.size(), 13);
+    EXPECT_EQ(summary[0], (ReportLine{QStringLiteral("Ventas documentadas"), QStringLiteral("0,00 €")}));
+    EXPECT_EQ(summary[9],
+              (ReportLine{QStringLiteral("Ticket medio por cuenta"), QStringLiteral("No disponible")}));
+    EXPECT_EQ(summary[10],
+              (ReportLine{QStringLiteral("Ticket medio por comensal"), QStringLiteral("No informado")}));
+    EXPECT_EQ(panel.breakdownNames().last(), QStringLiteral("Forma de pago"));
+    EXPECT_TRUE(panel.breakdownLines().isEmpty());
+}
+
+TEST_F(ReportPanelModelTest, ARefusedRangeKeepsTheEarlierReportWhichStillExports) {
+    ReportPanelModel panel(*store, prompts, picker());
+    panel.load();
+    const Json earlier = *panel.report();
+    dateAnswer = QDate(2026, 3, 5);
+    awaitTask(panel.pick(true));
+    EXPECT_EQ(panel.fromDate(), QDate(2026, 3, 5));
+    EXPECT_EQ(panel.panelError(), QStringLiteral("La fecha final debe ser posterior a la inicial."));
+    EXPECT_EQ(*panel.report(), earlier);
+    ASSERT_EQ(dateRequests.size(), 1);
+    EXPECT_EQ(dateRequests[0].initial, QDate(2026, 3, 1));
+    EXPECT_EQ(dateRequests[0].first, QDate(2000, 1, 1));
+
+    const QString path = folder.filePath(QStringLiteral("informe.csv"));
+    prompts.script(path);
+    awaitTask(panel.exportReport(false));
+    EXPECT_EQ(readFile(path), ReportExport::csv(earlier).toUtf8());
+    EXPECT_EQ(prompts.files().last().suggestedName, QStringLiteral("Norvan-informe.csv"));
+    // The sentence stays until the next load.
+    EXPECT_EQ(panel.panelError(), QStringLiteral("La fecha final debe ser posterior a la inicial."));
+    EXPECT_FALSE(panel.busy());
+}
+
+TEST_F(ReportPanelModelTest, ACancelledSaveWritesNothingAndSaysNothing) {
+    ReportPanelModel panel(*store, prompts, picker());
+    panel.load();
+    prompts.script(QVariant());
+    awaitTask(panel.exportReport(true));
+    EXPECT_FALSE(panel.panelError());
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+    EXPECT_EQ(prompts.files().last().suggestedName, QStringLiteral("Norvan-informe.pdf"));
+}
+
+TEST(ReportBreakdownTest, DaysReadAsDatesAndOtherValuesAsThemselves) {
+    const Json report = {{"dimensions",
+                          {{"Día", {{"2026-03-01", 1200}, {"Histórico sin atribución (Z)", 300}}},
+                           {"Hora", {{"09:00", 1500}}}}},
+                         {"methods", {{"cash", 1000}, {"card", 400}, {"vale", 100}}}};
+    EXPECT_EQ(
+        ReportPanelModel::breakdownLinesOf(report, QStringLiteral("Día")),
+        (QList<ReportLine>{{QStringLiteral("01/03/2026"), QStringLiteral("12,00 €")},
+                           {QStringLiteral("Histórico sin atribución (Z)"), QStringLiteral("3,00 €")}}));
+    EXPECT_EQ(ReportPanelModel::breakdownLinesOf(report, QStringLiteral("Hora")),
+              (QList<ReportLine>{{QStringLiteral("09:00"), QStringLiteral("15,00 €")}}));
+    EXPECT_EQ(ReportPanelModel::breakdownLinesOf(report, QStringLiteral("Forma de pago")),
+              (QList<ReportLine>{{QStringLiteral("Efectivo"), QStringLiteral("10,00 €")},
+                                 {QStringLiteral("Tarjeta"), QStringLiteral("4,00 €")},
+                                 {QStringLiteral("vale"), QStringLiteral("1,00 €")}}));
+}
+
+} // namespace
