@@ -86,8 +86,9 @@ class CatalogueArticleDelegate : public QStyledItemDelegate {
 public:
     explicit CatalogueArticleDelegate(CatalogueArticleList* list) : QStyledItemDelegate(list), m_list(list) {}
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override {
-        return QSize(option.rect.width(), kArticleRowHeight);
+    // As wide as the viewport gives: the row never scrolls sideways.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return QSize(1, kArticleRowHeight);
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -183,6 +184,8 @@ CatalogueArticleList::CatalogueArticleList(CatalogueArticleModel* model, QWidget
     setSelectionMode(QAbstractItemView::NoSelection);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
     setSpacing(0);
     viewport()->setAutoFillBackground(false);
     QScroller::grabGesture(viewport(), QScroller::LeftMouseButtonGesture);
