@@ -127,6 +127,13 @@ struct FloorDimensionsRequest {
     qint64 height = 0;
 };
 
+// --- Catalogue articles ------------------------------------------------------------------------
+// The article form's prompt before it drops unsaved changes; it follows the session live.
+struct ProductLeaveRequest {
+    QString name;      // the article's, or "Nuevo artículo"
+    QString accessKey; // the terminal's key when the prompt opened
+};
+
 // Every question a flow asks the person at the terminal. Each answer is awaited; none of them runs
 // a nested event loop. A flow re-checks its screen and session after every answer.
 class Prompts {
@@ -183,6 +190,10 @@ public:
     // True for "Continuar con el PIN".
     virtual QCoro::Task<bool> restoreCopy(RestoreCopyRequest request) = 0;
     virtual QCoro::Task<std::optional<SetupEmployeeInput>> setupEmployee() = 0;
+
+    // --- Catalogue articles -----------------------------------------------------------------
+    // True for "Guardar y continuar", false for "Descartar cambios"; none keeps editing.
+    virtual QCoro::Task<std::optional<bool>> productLeave(ProductLeaveRequest request) = 0;
 
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));

@@ -1,6 +1,7 @@
 #include "presentation/catalogue/catalogue_section.h"
 
 #include "data/store/pos_store.h"
+#include "presentation/catalogue/catalogue_article_panel.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_heading.h"
@@ -36,17 +37,18 @@ CatalogueSection::CatalogueSection(PosAppState& state, QWidget* parent) : QWidge
         return [shown, kind] { return shown->catalogueConfigurations(kind); };
     };
 
-    // What the article list and its forms bring later answers with the notice until then.
+    // What later editors bring answers with the notice until then.
     auto* upper = new QWidget(this);
     auto* upperColumn = new QVBoxLayout(upper);
     upperColumn->setContentsMargins(0, 0, 0, 0);
     upperColumn->setSpacing(16);
     QPushButton* newArticle =
-        button(QStringLiteral("Nuevo artículo"), QStringLiteral("catalogue-new-article"), upper, notYet);
+        button(QStringLiteral("Nuevo artículo"), QStringLiteral("catalogue-new-article"), upper,
+               [shown] { return shown->productForm(); });
     newArticle->setProperty("filled", true);
     newArticle->setIcon(symbolIcon(Symbol::add, Qt::white));
-    QPushButton* newFamily =
-        button(QStringLiteral("Nueva familia"), QStringLiteral("catalogue-new-family"), upper, notYet);
+    QPushButton* newFamily = button(QStringLiteral("Nueva familia"), QStringLiteral("catalogue-new-family"),
+                                    upper, [shown] { return shown->familyForm(); });
     upperColumn->addWidget(heading(QStringLiteral("Tu carta"),
                                    QStringLiteral("Precios con IVA incluido. Cada zona tiene su tarifa."),
                                    {newArticle, newFamily}, QStringLiteral("catalogue"), upper));
@@ -73,8 +75,10 @@ CatalogueSection::CatalogueSection(PosAppState& state, QWidget* parent) : QWidge
     other->setProperty("tonal", true);
     flow->addWidget(other);
     upperColumn->addWidget(editorRow);
+    auto* articles = new CatalogueArticlePanel(m_state, this);
+    upperColumn->addWidget(articles->filterRow());
     column->addWidget(upper);
-    column->addStretch(1);
+    column->addWidget(articles, 1);
 
     connect(&m_state, &PosAppState::changed, this, &CatalogueSection::followBusy);
     followBusy();

@@ -272,6 +272,14 @@ void PosApp::connectWindow(TerminalWindow& window) {
         return showCatalogueConfig(navigator, owner->store(), owner->prompts(), std::move(kind),
                                    std::move(record));
     });
+    m_state->setSheetOpener([navigator](Sheet* sheet) -> QCoro::Task<QVariant> {
+        if (!navigator) {
+            delete sheet;
+            co_return QVariant();
+        }
+        const QVariant answer = co_await navigator->showSheet(sheet);
+        co_return answer;
+    });
     m_state->setDestinationChooser(
         [navigator](QStringList destinations, QString key) -> QCoro::Task<std::optional<QString>> {
             if (!navigator)

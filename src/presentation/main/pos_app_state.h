@@ -2,6 +2,7 @@
 
 #include "data/store/staff_permission_keys.h"
 #include "presentation/cash/cash_prints.h"
+#include "presentation/catalogue/catalogue_filters.h"
 #include "presentation/configuration/configuration_entry.h"
 #include "presentation/floor/floor_view_controller.h"
 #include "presentation/main/main_screen_data.h"
@@ -30,6 +31,8 @@ class PosPrintService;
 class PosStore;
 class Prompts;
 class SaleModel;
+class Sheet;
+struct ProductInput;
 
 // How act reports an action's outcome.
 struct ActOptions {
@@ -371,7 +374,29 @@ public:
     // "destination" a choice of record and the dialog; the data is read again after a change.
     QCoro::Task<void> catalogueConfigurations(QString kind);
 
+    // --- Catalogue articles (pos_app_state_catalogue_articles.cpp) ---------------------------------
+    // Shows a sheet over the main screen and resolves with its answer.
+    using SheetOpener = std::function<QCoro::Task<QVariant>(Sheet* sheet)>;
+    void setSheetOpener(SheetOpener opener) { m_sheetOpener = std::move(opener); }
+    // The filters of "Tu carta": they live as long as this state.
+    CatalogueFilters& catalogueFilters() { return m_catalogueFilters; }
+    QList<Product> catalogueVisibleProducts() const;
+    // The article's price under the tariff now, or "—".
+    QString shownPrice(const Product& product, const QString& tariffId) const;
+    // The article form: alone for a new article, else the browser over the visible articles.
+    QCoro::Task<void> productForm(std::optional<Product> product = std::nullopt);
+    // Merges the form's record into the stored article (none: a new one), stores it, reloads, then
+    // stores a changed photo; resolves to the article as reloaded or throws the store's refusal.
+    // `stored` hears of the article as soon as it is stored, even when its photo is refused after.
+    QCoro::Task<Product> saveProductForm(std::optional<Product> product, ProductInput input,
+                                         std::function<void(const Product&)> stored = {});
+    QCoro::Task<void> familyForm();
+    // After a confirmation.
+    QCoro::Task<void> archiveProduct(Product product);
+
 private:
+    CatalogueFilters m_catalogueFilters;
+    SheetOpener m_sheetOpener;
     ConfigEditor m_configEditor;
     // Configuration: the guided start-up was offered in this run; the restore of a copy.
     bool m_wizardOffered = false;

@@ -264,4 +264,9 @@ QCoro::Task<std::optional<SetupEmployeeInput>> ScriptedPrompts::setupEmployee() 
     co_return input;
 }
 
+QCoro::Task<std::optional<bool>> ScriptedPrompts::productLeave(ProductLeaveRequest request) {
+    const std::optional<bool> save = co_await dialog<bool>(QStringLiteral("productLeave"), request.name);
+    co_return save;
+}
+
 } // namespace norvan

@@ -88,6 +88,8 @@ public:
     QCoro::Task<std::optional<QStringList>> openFile(FileRequest request) override;
     QCoro::Task<std::optional<QString>> chooseFolder(FileRequest request) override;
     const QList<FileRequest>& files() const { return m_files; }
+    // Scripted with true (save), false (discard) or a null answer; the title is the article's name.
+    QCoro::Task<std::optional<bool>> productLeave(ProductLeaveRequest request) override;
 
 Q_SIGNALS:
     void questionAsked();

@@ -5,6 +5,7 @@
 #include "presentation/cash/cash_count_dialog.h"
 #include "presentation/cash/cash_report_dialog.h"
 #include "presentation/catalogue/price_option_dialog.h"
+#include "presentation/catalogue/product_leave_sheet.h"
 #include "presentation/configuration/configuration_sheets.h"
 #include "presentation/floor/floor_dimensions_dialog.h"
 #include "presentation/floor/floor_item_kind_sheet.h"
@@ -287,6 +288,13 @@ QCoro::Task<bool> SheetPrompts::restoreCopy(RestoreCopyRequest request) {
 QCoro::Task<std::optional<SetupEmployeeInput>> SheetPrompts::setupEmployee() {
     const std::optional<SetupEmployeeInput> input = co_await showSetupEmployee(m_navigator);
     co_return input;
+}
+
+QCoro::Task<std::optional<bool>> SheetPrompts::productLeave(ProductLeaveRequest request) {
+    if (!m_navigator)
+        co_return std::nullopt;
+    const QVariant answer = co_await m_navigator->showSheet(new ProductLeaveSheet(std::move(request)));
+    co_return answer.isValid() ? std::optional(answer.toBool()) : std::nullopt;
 }
 
 } // namespace norvan

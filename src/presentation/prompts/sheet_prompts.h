@@ -55,6 +55,8 @@ public:
     QCoro::Task<bool> documentMode(DocumentModeRequest request) override;
     QCoro::Task<bool> restoreCopy(RestoreCopyRequest request) override;
     QCoro::Task<std::optional<SetupEmployeeInput>> setupEmployee() override;
+    // Catalogue articles
+    QCoro::Task<std::optional<bool>> productLeave(ProductLeaveRequest request) override;
 
 private:
     QPointer<Navigator> m_navigator;

@@ -1,0 +1,85 @@
+#include "data/catalogue/stock_recipes.h"
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "domain/employee.h"
+#include "presentation/catalogue/catalogue_filters.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/prompts/scripted_prompts.h"
+#include "presentation/shell/terminal_access.h"
+#include "sale_catalogue.h"
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace norvan;
+
+// The rows a 1280 × 800 screen shows of the list at once.
+constexpr int kRowsOnScreen = 8;
+
+// The sale catalogue of 2,000 articles under the three built-in tariffs, read by a main screen
+// with the owner signed in.
+struct CatalogueScreen {
+    QTemporaryDir dir;
+    std::unique_ptr<PosStore> store;
+    ScriptedPrompts prompts;
+    std::unique_ptr<PosAppState> state;
+
+    CatalogueScreen() : store(PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")))) {
+        SQLite::Database& db = internal(*store).database();
+        bench::fillCatalogue(db);
+        sql::exec(db, "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                      "VALUES ('o', 'Olga', 'owner', '', '', 1, 0, 0)");
+        store->setActor(Employee::fromRow(*sql::row(db, "SELECT * FROM employees WHERE id = 'o'")));
+        state = std::make_unique<PosAppState>(*store, prompts);
+        QEventLoop loop;
+        auto reload = [&]() -> QCoro::Task<void> {
+            co_await state->reload();
+            loop.quit();
+        };
+        auto running = reload();
+        if (state->data().products.isEmpty())
+            loop.exec();
+    }
+};
+
+CatalogueScreen& screen() {
+    static CatalogueScreen instance;
+    return instance;
+}
+
+// One keystroke in "Buscar nombre o código": the filter, the sort and the rows on screen with
+// their prices.
+void BM_CatalogueSearchKeystroke(benchmark::State& state) {
+    PosAppState& main = *screen().state;
+    const QStringList typed{QStringLiteral("art"), QStringLiteral("artículo 1"), QStringLiteral("")};
+    int key = 0;
+    for (auto _ : state) {
+        main.catalogueFilters().search = typed.at(key++ % typed.size());
+        const QList<Product> visible = main.catalogueVisibleProducts();
+        for (int row = 0; row < std::min<int>(kRowsOnScreen, int(visible.size())); ++row) {
+            const Product& product = visible.at(row);
+            benchmark::DoNotOptimize(catalogueRowTitle(product));
+            benchmark::DoNotOptimize(catalogueRowFamily(product, main.data().families));
+            benchmark::DoNotOptimize(
+                catalogueRowPrices(product, main.data().tariffs,
+                                   [&](const QString& tariff) { return main.shownPrice(product, tariff); }));
+        }
+    }
+}
+BENCHMARK(BM_CatalogueSearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// What the keystroke is held to: the sale availability read of the same catalogue.
+void BM_CatalogueSaleAvailability(benchmark::State& state) {
+    PosStore& store = *screen().store;
+    for (auto _ : state) {
+        AvailabilityMap availability = StockRecipes(store).saleAvailability();
+        benchmark::DoNotOptimize(availability);
+    }
+}
+BENCHMARK(BM_CatalogueSaleAvailability)->Unit(benchmark::kMillisecond);
+
+} // namespace

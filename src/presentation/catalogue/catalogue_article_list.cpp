@@ -1,0 +1,199 @@
+#include "presentation/catalogue/catalogue_article_list.h"
+
+#include "presentation/catalogue/catalogue_article_model.h"
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScroller>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+namespace norvan {
+namespace {
+
+constexpr int kArticleRowHeight = 84;
+constexpr int kArticleButtonSide = 48;
+constexpr int kArticleMargin = 12;
+
+using ArticleAction = CatalogueArticleList::Action;
+
+QRect articleActionRect(const QRect& row, ArticleAction action) {
+    const int fromRight = 3 - int(action);
+    const int left = row.right() - kArticleMargin - fromRight * kArticleButtonSide + 1;
+    return QRect(left, row.top() + (row.height() - kArticleButtonSide) / 2, kArticleButtonSide,
+                 kArticleButtonSide);
+}
+
+QString articleActionTip(ArticleAction action) {
+    switch (action) {
+    case ArticleAction::edit:
+        return QStringLiteral("Editar: foto, precios y variantes");
+    case ArticleAction::options:
+        return QStringLiteral("Más opciones: alérgenos, suplementos, cocina");
+    case ArticleAction::archive:
+        break;
+    }
+    return QStringLiteral("Archivar artículo");
+}
+
+// Simple line symbols: a pencil, three dots, an archive box.
+void paintArticleAction(QPainter& painter, const QRect& box, ArticleAction action, const QColor& ink) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QPointF c = QRectF(box).center();
+    switch (action) {
+    case ArticleAction::edit:
+        painter.drawLine(c + QPointF(-8, 8), c + QPointF(7, -7));
+        painter.drawLine(c + QPointF(-8, 8), c + QPointF(-9, 3));
+        painter.drawLine(c + QPointF(-8, 8), c + QPointF(-3, 9));
+        break;
+    case ArticleAction::options:
+        painter.setBrush(ink);
+        for (int dot = -1; dot <= 1; ++dot)
+            painter.drawEllipse(c + QPointF(0, dot * 7), 1.5, 1.5);
+        break;
+    case ArticleAction::archive:
+        painter.drawRect(QRectF(c.x() - 9, c.y() - 8, 18, 5));
+        painter.drawRect(QRectF(c.x() - 7, c.y() - 3, 14, 11));
+        painter.drawLine(c + QPointF(-3, 1), c + QPointF(3, 1));
+        break;
+    }
+    painter.restore();
+}
+
+void paintPhotoPlaceholder(QPainter& painter, const QRect& box, const QPalette& palette) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette.color(QPalette::AlternateBase));
+    painter.drawRoundedRect(box, 8, 8);
+    QColor ink = palette.color(QPalette::PlaceholderText);
+    painter.setPen(QPen(ink, 2));
+    painter.setBrush(Qt::NoBrush);
+    const QRectF frame = QRectF(box).adjusted(14, 16, -14, -16);
+    painter.drawRoundedRect(frame, 3, 3);
+    QPolygonF hill;
+    hill << QPointF(frame.left() + 3, frame.bottom() - 3) << QPointF(frame.center().x() - 2, frame.top() + 8)
+         << QPointF(frame.right() - 3, frame.bottom() - 3);
+    painter.drawPolyline(hill);
+    painter.restore();
+}
+
+class CatalogueArticleDelegate : public QStyledItemDelegate {
+public:
+    explicit CatalogueArticleDelegate(CatalogueArticleList* list) : QStyledItemDelegate(list), m_list(list) {}
+
+    // As wide as the viewport gives: the row never scrolls sideways.
+    QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
+        return QSize(1, kArticleRowHeight);
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const QRect card = option.rect.adjusted(0, 4, 0, -4);
+        const QPalette& palette = option.palette;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setPen(QPen(palette.color(QPalette::Mid), 1));
+        painter->setBrush(palette.color(QPalette::Base));
+        painter->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        painter->restore();
+
+        const int side = CatalogueArticleModel::photoSide;
+        const QRect photoBox(card.left() + kArticleMargin, card.top() + (card.height() - side) / 2, side,
+                             side);
+        const QPixmap photo = index.data(CatalogueArticleModel::photoRole).value<QPixmap>();
+        if (photo.isNull())
+            paintPhotoPlaceholder(*painter, photoBox, palette);
+        else
+            painter->drawPixmap(photoBox, photo);
+
+        const int textLeft = photoBox.right() + kArticleMargin + 1;
+        const int textRight = articleActionRect(card, ArticleAction::edit).left() - kArticleMargin;
+        const QRect text(textLeft, card.top() + 8, std::max(0, textRight - textLeft), card.height() - 16);
+        QFont titleFont = option.font;
+        titleFont.setBold(true);
+        const QFontMetrics titleMetrics(titleFont);
+        const QFontMetrics metrics(option.font);
+        const int lineHeight = text.height() / 3;
+        painter->setFont(titleFont);
+        painter->setPen(palette.color(QPalette::Text));
+        painter->drawText(QRect(text.left(), text.top(), text.width(), lineHeight),
+                          Qt::AlignLeft | Qt::AlignVCenter,
+                          titleMetrics.elidedText(index.data(CatalogueArticleModel::titleRole).toString(),
+                                                  Qt::ElideRight, text.width()));
+        painter->setFont(option.font);
+        painter->setPen(palette.color(QPalette::PlaceholderText));
+        const QStringList lines{index.data(CatalogueArticleModel::familyRole).toString(),
+                                index.data(CatalogueArticleModel::pricesRole).toString()};
+        for (int line = 0; line < lines.size(); ++line)
+            painter->drawText(
+                QRect(text.left(), text.top() + (line + 1) * lineHeight, text.width(), lineHeight),
+                Qt::AlignLeft | Qt::AlignVCenter,
+                metrics.elidedText(lines.at(line), Qt::ElideRight, text.width()));
+        for (const ArticleAction action :
+             {ArticleAction::edit, ArticleAction::options, ArticleAction::archive})
+            paintArticleAction(*painter, articleActionRect(card, action), action,
+                               palette.color(QPalette::Text));
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override {
+        if (event->type() != QEvent::MouseButtonRelease)
+            return false;
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        const QRect card = option.rect.adjusted(0, 4, 0, -4);
+        for (const ArticleAction action :
+             {ArticleAction::edit, ArticleAction::options, ArticleAction::archive}) {
+            if (articleActionRect(card, action).contains(at)) {
+                Q_EMIT m_list->actionTriggered(index.row(), action);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        const QRect card = option.rect.adjusted(0, 4, 0, -4);
+        for (const ArticleAction action :
+             {ArticleAction::edit, ArticleAction::options, ArticleAction::archive}) {
+            if (articleActionRect(card, action).contains(event->pos())) {
+                QToolTip::showText(event->globalPos(), articleActionTip(action), view);
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+
+private:
+    CatalogueArticleList* m_list;
+};
+
+} // namespace
+
+CatalogueArticleList::CatalogueArticleList(CatalogueArticleModel* model, QWidget* parent)
+    : QListView(parent) {
+    setObjectName(QStringLiteral("catalogue-list"));
+    setModel(model);
+    setItemDelegate(new CatalogueArticleDelegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
+    setSpacing(0);
+    viewport()->setAutoFillBackground(false);
+    QScroller::grabGesture(viewport(), QScroller::LeftMouseButtonGesture);
+}
+
+QRect CatalogueArticleList::actionRect(int row, Action action) const {
+    const QRect rowRect = visualRect(model()->index(row, 0));
+    return articleActionRect(rowRect.adjusted(0, 4, 0, -4), action);
+}
+
+} // namespace norvan

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "domain/product.h"
+
+#include <QAbstractListModel>
+#include <QByteArray>
+#include <QHash>
+#include <QPixmap>
+
+namespace norvan {
+
+class PosAppState;
+
+// The rows of "Tu carta": the visible articles, their lines computed only for the rows drawn.
+class CatalogueArticleModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role { titleRole = Qt::UserRole + 1, familyRole, pricesRole, photoRole };
+    static constexpr int photoSide = 52;
+
+    explicit CatalogueArticleModel(const PosAppState& state, QObject* parent = nullptr);
+
+    void setProducts(QList<Product> products, QHash<QString, QByteArray> photos);
+    const QList<Product>& products() const { return m_products; }
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+private:
+    QPixmap photo(const QString& productId) const;
+
+    const PosAppState& m_state;
+    QList<Product> m_products;
+    QHash<QString, QByteArray> m_photos;
+    struct Decoded {
+        QByteArray bytes; // what the pixmap was made from
+        QPixmap pixmap;
+    };
+    mutable QHash<QString, Decoded> m_decoded;
+};
+
+} // namespace norvan

@@ -1,0 +1,171 @@
+#include "presentation/catalogue/catalogue_article_panel.h"
+
+#include "data/catalogue/catalogue_operations.h"
+#include "data/store/pos_store.h"
+#include "presentation/catalogue/catalogue_article_list.h"
+#include "presentation/catalogue/catalogue_article_model.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/shell/flow_layout.h"
+#include "presentation/shell/symbol_icons.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace norvan {
+namespace {
+
+struct CatalogueChoice {
+    const char* value;
+    const char* label;
+};
+
+constexpr CatalogueChoice kCatalogueViews[] = {{"all", "Todos"},
+                                               {"favorite", "Favoritos"},
+                                               {"soldOut", "Agotados (86)"},
+                                               {"formats", "Con variantes"},
+                                               {"askPrice", "Piden precio"}};
+constexpr CatalogueChoice kCatalogueOrders[] = {
+    {"az", "Nombre A–Z"}, {"za", "Nombre Z–A"}, {"code", "Código / PLU"}, {"manual", "Mi botonera"}};
+
+// A labelled selector of the filter row.
+QComboBox* catalogueSelector(const QString& label, const QString& id, QWidget* parent, QLayout* row) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    auto* caption = new QLabel(label, box);
+    column->addWidget(caption);
+    auto* combo = new QComboBox(box);
+    combo->setObjectName(id);
+    combo->setMinimumHeight(48);
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    column->addWidget(combo);
+    row->addWidget(box);
+    return combo;
+}
+
+template <size_t N>
+void fillCatalogueChoices(QComboBox* combo, const CatalogueChoice (&choices)[N], const QString& current) {
+    for (const CatalogueChoice& choice : choices) {
+        combo->addItem(QString::fromUtf8(choice.label), QString::fromLatin1(choice.value));
+        if (current == QLatin1String(choice.value))
+            combo->setCurrentIndex(combo->count() - 1);
+    }
+}
+
+} // namespace
+
+CatalogueArticlePanel::CatalogueArticlePanel(PosAppState& state, QWidget* parent)
+    : QWidget(parent), m_state(state) {
+    setObjectName(QStringLiteral("catalogue-articles"));
+    CatalogueFilters& filters = m_state.catalogueFilters();
+
+    m_filterRow = new QWidget(this);
+    m_filterRow->setObjectName(QStringLiteral("catalogue-filters"));
+    auto* flow = new FlowLayout(m_filterRow, 8);
+    m_search = new QLineEdit(filters.search, m_filterRow);
+    m_search->setObjectName(QStringLiteral("catalogue-search"));
+    m_search->setPlaceholderText(QStringLiteral("Buscar nombre o código"));
+    m_search->addAction(symbolIcon(Symbol::search, palette().color(QPalette::PlaceholderText)),
+                        QLineEdit::LeadingPosition);
+    m_search->setClearButtonEnabled(true);
+    m_search->setMinimumSize(280, 48);
+    flow->addWidget(m_search);
+    m_family =
+        catalogueSelector(QStringLiteral("Familia"), QStringLiteral("catalogue-family"), m_filterRow, flow);
+    m_family->setMaximumWidth(260);
+    m_view =
+        catalogueSelector(QStringLiteral("Mostrar"), QStringLiteral("catalogue-view"), m_filterRow, flow);
+    fillCatalogueChoices(m_view, kCatalogueViews, filters.view);
+    m_order = catalogueSelector(QStringLiteral("Orden de la lista"), QStringLiteral("catalogue-order"),
+                                m_filterRow, flow);
+    fillCatalogueChoices(m_order, kCatalogueOrders, filters.order);
+    m_count = new QLabel(m_filterRow);
+    m_count->setObjectName(QStringLiteral("catalogue-count"));
+    m_count->setMinimumHeight(48);
+    flow->addWidget(m_count);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_empty = new QLabel(this);
+    m_empty->setObjectName(QStringLiteral("catalogue-empty"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->setWordWrap(true);
+    column->addWidget(m_empty, 1);
+    m_model = new CatalogueArticleModel(m_state, this);
+    m_list = new CatalogueArticleList(m_model, this);
+    column->addWidget(m_list, 1);
+
+    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_state.catalogueFilters().search = text;
+        refill();
+    });
+    connect(m_family, &QComboBox::activated, this, [this] {
+        m_state.catalogueFilters().family = m_family->currentData().toString();
+        refill();
+    });
+    connect(m_view, &QComboBox::activated, this, [this] {
+        m_state.catalogueFilters().view = m_view->currentData().toString();
+        refill();
+    });
+    connect(m_order, &QComboBox::activated, this, [this] {
+        m_state.catalogueFilters().order = m_order->currentData().toString();
+        refill();
+    });
+    const QPointer<PosAppState> shown(&m_state);
+    connect(m_list, &CatalogueArticleList::actionTriggered, this,
+            [this, shown](int row, CatalogueArticleList::Action action) {
+                if (row < 0 || row >= m_model->products().size() || m_state.busy())
+                    return;
+                const Product product = m_model->products().at(row);
+                const QString path = m_state.store().databasePath();
+                switch (action) {
+                case CatalogueArticleList::Action::edit:
+                    startMainFlow(m_state.productForm(product), path);
+                    break;
+                case CatalogueArticleList::Action::options:
+                    m_state.message(PosAppState::unavailableAction, true);
+                    break;
+                case CatalogueArticleList::Action::archive:
+                    startMainFlow(m_state.archiveProduct(product), path);
+                    break;
+                }
+            });
+    connect(&m_state, &PosAppState::changed, this, [this] {
+        fillFamilies();
+        refill();
+    });
+    fillFamilies();
+    refill();
+}
+
+void CatalogueArticlePanel::fillFamilies() {
+    const QString current = m_state.catalogueFilters().family;
+    QSignalBlocker quiet(m_family);
+    m_family->clear();
+    m_family->addItem(QStringLiteral("Todas las familias"), QString());
+    const QFontMetrics metrics(m_family->font());
+    for (const Family& family : m_state.data().families) {
+        m_family->addItem(metrics.elidedText(family.name, Qt::ElideRight, 220), family.id);
+        if (family.id == current)
+            m_family->setCurrentIndex(m_family->count() - 1);
+    }
+}
+
+void CatalogueArticlePanel::refill() {
+    const QList<Product> visible = m_state.catalogueVisibleProducts();
+    const qsizetype loaded = m_state.data().products.size();
+    m_count->setText(QString::number(visible.size()) + QStringLiteral(" de ") + QString::number(loaded) +
+                     QStringLiteral(" artículos"));
+    m_empty->setText(loaded == 0 ? QStringLiteral("Añade el primer artículo de tu carta.")
+                                 : QStringLiteral("No hay artículos con estos filtros."));
+    m_empty->setVisible(visible.isEmpty());
+    m_list->setVisible(!visible.isEmpty());
+    m_model->setProducts(visible, CatalogueOperations(m_state.store()).productPhotos());
+}
+
+} // namespace norvan

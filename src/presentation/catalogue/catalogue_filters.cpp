@@ -1,0 +1,99 @@
+#include "presentation/catalogue/catalogue_filters.h"
+
+#include "domain/json_fields.h"
+#include "domain/search_key.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace norvan {
+namespace {
+
+// A format list that cannot be read counts as none, so one odd article never empties the list.
+QList<Json> readableFormats(const Product& product) {
+    try {
+        return product.formats();
+    } catch (const std::invalid_argument&) {
+        return {};
+    }
+}
+
+bool passesCatalogueView(const Product& product, const QString& view) {
+    if (view == QLatin1String("favorite"))
+        return product.favorite();
+    if (view == QLatin1String("soldOut"))
+        return product.soldOut;
+    if (view == QLatin1String("formats"))
+        return !readableFormats(product).isEmpty();
+    if (view == QLatin1String("askPrice"))
+        return product.askPrice();
+    return true;
+}
+
+} // namespace
+
+QList<Product> filterCatalogue(const QList<Product>& products, const CatalogueFilters& filters,
+                               const SaleOrder& saleOrder) {
+    const QString wanted = searchKey(filters.search);
+    const bool byName = filters.order == QLatin1String("az") || filters.order == QLatin1String("za");
+    struct Kept {
+        QString key;
+        const Product* product;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(size_t(products.size()));
+    for (const Product& product : products) {
+        if (!filters.family.isEmpty() && product.family != filters.family)
+            continue;
+        if (!wanted.isEmpty() && !searchKey(product.name + QLatin1Char(' ') + product.code).contains(wanted))
+            continue;
+        if (!passesCatalogueView(product, filters.view))
+            continue;
+        kept.push_back({byName ? searchKey(product.name) : product.code, &product});
+    }
+    if (filters.order == QLatin1String("manual") && saleOrder)
+        std::stable_sort(kept.begin(), kept.end(), [&saleOrder](const Kept& a, const Kept& b) {
+            return saleOrder(*a.product, *b.product) < 0;
+        });
+    else if (filters.order == QLatin1String("za"))
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const Kept& a, const Kept& b) { return a.key > b.key; });
+    else
+        std::stable_sort(kept.begin(), kept.end(),
+                         [](const Kept& a, const Kept& b) { return a.key < b.key; });
+    QList<Product> visible;
+    visible.reserve(qsizetype(kept.size()));
+    for (const Kept& entry : kept)
+        visible.append(*entry.product);
+    return visible;
+}
+
+QString catalogueRowTitle(const Product& product) {
+    const QList<Json> formats = readableFormats(product);
+    if (formats.isEmpty())
+        return product.name;
+    QStringList names;
+    for (const Json& format : formats)
+        names.append(format.is_object() ? jsonTextForm(format.value("name", Json())) : QString());
+    return product.name + QStringLiteral(" · ") + names.join(QStringLiteral(", "));
+}
+
+QString catalogueRowFamily(const Product& product, const QList<Family>& families) {
+    const auto found = std::find_if(families.begin(), families.end(),
+                                    [&product](const Family& family) { return family.id == product.family; });
+    const QString name = found != families.end() ? found->name : QStringLiteral("Familia archivada");
+    return name + QStringLiteral(" · IVA ") + QString::number(product.vat) + QLatin1Char('%');
+}
+
+QString catalogueRowPrices(const Product& product, const QList<Json>& tariffs,
+                           const std::function<QString(const QString& tariffId)>& price) {
+    if (product.askPrice())
+        return QStringLiteral("Pide precio al vender");
+    QStringList entries;
+    for (const Json& tariff : tariffs)
+        entries.append(jsonTextForm(tariff.value("name", Json())) + QLatin1Char(' ') +
+                       price(jsonTextForm(tariff.value("id", Json()))));
+    return entries.join(QStringLiteral(" · "));
+}
+
+} // namespace norvan

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "domain/family.h"
+#include "domain/product.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <functional>
+
+namespace norvan {
+
+// What "Tu carta" shows of the catalogue: the search, one family, a view and the list order.
+struct CatalogueFilters {
+    QString search;
+    QString family;                       // a family id; empty for every family
+    QString view = QStringLiteral("all"); // "all", "favorite", "soldOut", "formats", "askPrice"
+    QString order = QStringLiteral("az"); // "az", "za", "code", "manual"
+};
+
+// The sale buttons' order of two articles: negative, 0 or positive.
+using SaleOrder = std::function<int(const Product& a, const Product& b)>;
+
+// The articles that pass the filters, in the list order; `saleOrder` serves "manual".
+QList<Product> filterCatalogue(const QList<Product>& products, const CatalogueFilters& filters,
+                               const SaleOrder& saleOrder);
+
+// The lines of an article's row in the list.
+QString catalogueRowTitle(const Product& product);
+QString catalogueRowFamily(const Product& product, const QList<Family>& families);
+// "Pide precio al vender", or each tariff's name and price joined with " · ".
+QString catalogueRowPrices(const Product& product, const QList<Json>& tariffs,
+                           const std::function<QString(const QString& tariffId)>& price);
+
+} // namespace norvan

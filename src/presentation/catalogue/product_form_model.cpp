@@ -1,0 +1,384 @@
+#include "presentation/catalogue/product_form_model.h"
+
+#include "domain/json_fields.h"
+#include "domain/money.h"
+#include "domain/pos_exception.h"
+#include "presentation/catalogue/shrink_photo.h"
+#include "presentation/prompts.h"
+#include "presentation/shell/flow_flag.h"
+#include "presentation/shell/terminal_access.h"
+
+#include <QPointer>
+#include <algorithm>
+
+namespace norvan {
+namespace {
+
+QString baseTariffWord(const QString& tariff) {
+    if (tariff == QLatin1String("barra"))
+        return QStringLiteral("Barra");
+    if (tariff == QLatin1String("salon"))
+        return QStringLiteral("Salón");
+    if (tariff == QLatin1String("terraza"))
+        return QStringLiteral("Terraza");
+    return tariff;
+}
+
+std::optional<qint64> storedProductPrice(const std::optional<Product>& product, const QString& tariff) {
+    if (!product || !product->prices.is_object())
+        return std::nullopt;
+    const auto found = product->prices.find(tariff.toStdString());
+    if (found == product->prices.end() || !found->is_number_integer())
+        return std::nullopt;
+    return found->get<qint64>();
+}
+
+} // namespace
+
+const QStringList ProductFormModel::baseTariffs{QStringLiteral("barra"), QStringLiteral("salon"),
+                                                QStringLiteral("terraza")};
+const QStringList ProductFormModel::variantIdeas{QStringLiteral("Chupito"),      QStringLiteral("Copa"),
+                                                 QStringLiteral("Combinado"),    QStringLiteral("Caña"),
+                                                 QStringLiteral("Tercio"),       QStringLiteral("Jarra"),
+                                                 QStringLiteral("Media ración"), QStringLiteral("Ración")};
+const QString ProductFormModel::photoError = QStringLiteral("No se pudo abrir esa foto.");
+
+ProductFormModel::ProductFormModel(Prompts& prompts, std::optional<Product> product, QList<Family> families,
+                                   QList<Json> tariffs, std::optional<QByteArray> photo, SaveCallback onSave,
+                                   NavigateCallback onNavigate, int index, int count, QObject* parent)
+    : QObject(parent), m_prompts(prompts), m_product(std::move(product)), m_families(std::move(families)),
+      m_tariffs(std::move(tariffs)), m_onSave(std::move(onSave)), m_onNavigate(std::move(onNavigate)),
+      m_index(index), m_count(count), m_photo(std::move(photo)) {
+    if (m_product) {
+        name = m_product->name;
+        if (!m_product->family.isEmpty())
+            family = m_product->family;
+        vat = m_product->vat;
+        try {
+            m_formats = m_product->formats();
+        } catch (const std::invalid_argument&) {
+        }
+        m_askPrice = m_product->askPrice();
+        const QStringList own = jsonTextList(m_product->details, "ownPrices");
+        m_own = QSet<QString>(own.begin(), own.end());
+    }
+    if (!family && !m_families.isEmpty())
+        family = m_families.first().id;
+    for (const QString& tariff : baseTariffs)
+        prices.insert(tariff, editableMoney(storedProductPrice(m_product, tariff).value_or(0)));
+    for (const Json& entry : std::as_const(m_tariffs)) {
+        if (!entry.is_object())
+            continue;
+        if (const std::optional<TariffRule> rule = TariffRule::fromJson(entry.value("rule", Json())))
+            m_rules.insert(jsonTextForm(entry.value("id", Json())), *rule);
+    }
+    m_savedSnapshot = snapshot();
+}
+
+QString ProductFormModel::title() const {
+    return m_product ? QStringLiteral("Editar artículo") : QStringLiteral("Nuevo artículo");
+}
+
+void ProductFormModel::setAskPrice(bool on) {
+    if (on && !askPriceEnabled())
+        return;
+    m_askPrice = on;
+    Q_EMIT changed();
+}
+
+QString ProductFormModel::tariffName(const QString& id) const {
+    for (const Json& entry : m_tariffs)
+        if (entry.is_object() && jsonTextForm(entry.value("id", Json())) == id)
+            return jsonTextForm(entry.value("name", Json()));
+    return baseTariffs.contains(id) ? baseTariffWord(id) : id;
+}
+
+ProductFormModel::PriceMode ProductFormModel::priceMode(const QString& tariff) const {
+    if (!m_rules.contains(tariff))
+        return PriceMode::typed;
+    return m_own.contains(tariff) ? PriceMode::own : PriceMode::ruled;
+}
+
+QString ProductFormModel::priceLabel(const QString& tariff) const {
+    switch (priceMode(tariff)) {
+    case PriceMode::typed:
+        return baseTariffWord(tariff) + QStringLiteral(" · € con IVA");
+    case PriceMode::ruled:
+        return baseTariffWord(tariff) + QStringLiteral(" · por regla");
+    case PriceMode::own:
+        break;
+    }
+    return baseTariffWord(tariff) + QStringLiteral(" · precio propio");
+}
+
+QString ProductFormModel::ruleText(const QString& tariff) const {
+    const auto rule = m_rules.constFind(tariff);
+    if (rule == m_rules.constEnd())
+        return {};
+    // The base's name as the tariff list has it, else its id.
+    QString baseName = rule->base;
+    for (const Json& entry : m_tariffs)
+        if (entry.is_object() && jsonTextForm(entry.value("id", Json())) == rule->base)
+            baseName = jsonTextForm(entry.value("name", Json()));
+    const QString described = rule->describe(baseName);
+    return m_own.contains(tariff) ? QStringLiteral("Regla: ") + described : described;
+}
+
+std::optional<qint64> ProductFormModel::ruled(const QString& tariff) const {
+    const auto rule = m_rules.constFind(tariff);
+    if (rule == m_rules.constEnd())
+        return std::nullopt;
+    const std::optional<qint64> base = baseTariffs.contains(rule->base)
+                                           ? parseCents(prices.value(rule->base))
+                                           : storedProductPrice(m_product, rule->base);
+    if (!base)
+        return std::nullopt;
+    return rule->apply(*base);
+}
+
+QString ProductFormModel::ruledText(const QString& tariff) const {
+    const std::optional<qint64> price = ruled(tariff);
+    return price ? money(*price) : QStringLiteral("—");
+}
+
+void ProductFormModel::makeOwn(const QString& tariff) {
+    if (!m_rules.contains(tariff))
+        return;
+    if (const std::optional<qint64> price = ruled(tariff))
+        prices[tariff] = editableMoney(*price);
+    m_own.insert(tariff);
+    Q_EMIT changed();
+}
+
+void ProductFormModel::useRule(const QString& tariff) {
+    m_own.remove(tariff);
+    Q_EMIT changed();
+}
+
+QString ProductFormModel::variantPrices(const Json& variant) const {
+    QStringList entries;
+    const Json* variantPriceMap = jsonField(variant, "prices");
+    if (!variantPriceMap || !variantPriceMap->is_object())
+        return {};
+    for (auto price = variantPriceMap->begin(); price != variantPriceMap->end(); ++price) {
+        if (!price->is_number_integer())
+            continue;
+        entries.append(tariffName(QString::fromStdString(price.key())) + QLatin1Char(' ') +
+                       money(price->get<qint64>()));
+    }
+    return entries.join(QStringLiteral(" · "));
+}
+
+QStringList ProductFormModel::ideas() const {
+    QStringList offered;
+    for (const QString& idea : variantIdeas) {
+        const bool taken = std::any_of(m_formats.begin(), m_formats.end(), [&idea](const Json& format) {
+            return format.is_object() && jsonTextForm(format.value("name", Json())) == idea;
+        });
+        if (!taken)
+            offered.append(idea);
+    }
+    return offered;
+}
+
+QCoro::Task<void> ProductFormModel::editVariant(std::optional<Json> variant, QString suggestedName) {
+    if (m_saving)
+        co_return;
+    const QPointer<ProductFormModel> self(this);
+    PriceOptionRequest request;
+    request.title = QStringLiteral("Variante");
+    request.tariffs = m_tariffs;
+    if (request.tariffs.isEmpty())
+        for (const QString& tariff : baseTariffs)
+            request.tariffs.append(
+                Json{{"id", tariff.toStdString()}, {"name", baseTariffWord(tariff).toStdString()}});
+    if (variant)
+        request.option = *variant;
+    else if (!suggestedName.isEmpty())
+        request.option = Json{{"name", suggestedName.toStdString()}};
+    request.showAllergens = false;
+    request.useRules = true;
+    request.forFormat = true;
+    const std::optional<Json> edited = co_await m_prompts.priceOption(std::move(request));
+    if (!self || m_closed || !edited)
+        co_return;
+    const auto found = variant ? std::find(m_formats.begin(), m_formats.end(), *variant) : m_formats.end();
+    if (found != m_formats.end())
+        *found = *edited;
+    else
+        m_formats.append(*edited);
+    m_formatsChanged = true;
+    if (!m_formats.isEmpty())
+        m_askPrice = false;
+    Q_EMIT changed();
+}
+
+void ProductFormModel::removeVariant(int at) {
+    if (at < 0 || at >= m_formats.size())
+        return;
+    m_formats.removeAt(at);
+    m_formatsChanged = true;
+    Q_EMIT changed();
+}
+
+QString ProductFormModel::askPriceSubtitle() const {
+    if (!m_formats.isEmpty())
+        return QStringLiteral("Quita antes las variantes: un artículo que pide precio no las lleva.");
+    if (m_askPrice)
+        return QStringLiteral(
+            "No tiene precio de carta. Al tocarlo en la venta, el TPV pide el importe (al peso, "
+            "raciones a ojo…).");
+    return QStringLiteral("Para lo que se vende al peso o sin precio fijo.");
+}
+
+QCoro::Task<void> ProductFormModel::pickPhoto() {
+    if (m_saving)
+        co_return;
+    const QPointer<ProductFormModel> self(this);
+    FileRequest request;
+    request.title = QStringLiteral("Elegir foto");
+    request.types = {FileTypeGroup{QStringLiteral("Fotos"),
+                                   {QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("png"),
+                                    QStringLiteral("webp"), QStringLiteral("bmp"), QStringLiteral("gif")}}};
+    const std::optional<QStringList> paths = co_await m_prompts.openFile(std::move(request));
+    if (!self || m_closed || !paths || paths->isEmpty())
+        co_return;
+    const std::optional<QByteArray> shrunk = co_await shrinkPhotoFile(paths->first());
+    if (!self || m_closed)
+        co_return;
+    if (!shrunk) {
+        m_photoFailure = photoError;
+    } else {
+        m_photo = *shrunk;
+        m_photoChanged = true;
+        m_photoFailure.reset();
+    }
+    Q_EMIT changed();
+}
+
+void ProductFormModel::removePhoto() {
+    m_photo.reset();
+    m_photoChanged = true;
+    Q_EMIT changed();
+}
+
+QString ProductFormModel::snapshot() const {
+    Json priceTexts = Json::object();
+    for (const QString& tariff : baseTariffs)
+        priceTexts[tariff.toStdString()] = prices.value(tariff).toStdString();
+    Json formats = Json::array();
+    for (const Json& format : m_formats)
+        formats.push_back(format);
+    QStringList ownSorted(m_own.begin(), m_own.end());
+    ownSorted.sort();
+    Json ownList = Json::array();
+    for (const QString& id : std::as_const(ownSorted))
+        ownList.push_back(id.toStdString());
+    const Json state{{"name", name.toStdString()},
+                     {"family", family ? Json(family->toStdString()) : Json()},
+                     {"vat", vat},
+                     {"prices", priceTexts},
+                     {"formats", formats},
+                     {"own", ownList},
+                     {"photoChanged", m_photoChanged},
+                     {"askPrice", m_askPrice}};
+    return compactJson(state);
+}
+
+std::optional<ProductInput> ProductFormModel::input() {
+    nameError = name.trimmed().isEmpty() ? QStringLiteral("Completa este campo.") : QString();
+    familyError = !family ? QStringLiteral("Crea una familia primero.") : QString();
+    priceErrors.clear();
+    if (!m_askPrice)
+        for (const QString& tariff : baseTariffs)
+            if (priceMode(tariff) != PriceMode::ruled && !parseCents(prices.value(tariff)))
+                priceErrors.insert(tariff, QStringLiteral("Precio como 2,50"));
+    Q_EMIT changed();
+    if (!nameError.isEmpty() || !familyError.isEmpty() || !priceErrors.isEmpty())
+        return std::nullopt;
+    ProductInput record;
+    record.name = name.trimmed();
+    record.familyId = *family;
+    record.vat = vat;
+    for (const QString& tariff : baseTariffs) {
+        qint64 cents = 0;
+        if (!m_askPrice)
+            cents = priceMode(tariff) == PriceMode::ruled ? ruled(tariff).value_or(0)
+                                                          : parseCents(prices.value(tariff)).value_or(0);
+        record.prices.insert(tariff, cents);
+    }
+    record.askPrice = m_askPrice;
+    record.ownPrices = m_own;
+    if (m_formatsChanged)
+        record.formats = m_formats;
+    record.photo = m_photo;
+    record.photoChanged = m_photoChanged;
+    return record;
+}
+
+QCoro::Task<bool> ProductFormModel::save() {
+    if (m_saving || m_closed)
+        co_return false;
+    std::optional<ProductInput> record = input();
+    if (!record)
+        co_return false;
+    const QPointer<ProductFormModel> self(this);
+    m_saving = true;
+    m_saveError.reset();
+    Q_EMIT changed();
+    std::optional<QString> failure;
+    try {
+        co_await m_onSave(std::move(*record));
+    } catch (const PosException& refusal) {
+        failure = refusal.message();
+    } catch (...) {
+        failure = QStringLiteral("No se pudo guardar el artículo. Tus cambios siguen en la ficha.");
+    }
+    if (!self || m_closed)
+        co_return false;
+    m_saving = false;
+    m_saveError = failure;
+    if (!failure)
+        m_savedSnapshot = snapshot();
+    Q_EMIT changed();
+    co_return !failure;
+}
+
+QCoro::Task<void> ProductFormModel::leave(std::optional<int> step) {
+    if (m_saving || m_leaving || m_closed)
+        co_return;
+    const QPointer<ProductFormModel> self(this);
+    const FlowFlag leaving(this, m_leaving);
+    if (dirty()) {
+        const QString key = TerminalAccess::instance().value();
+        ProductLeaveRequest request;
+        request.name = m_product ? m_product->name : QStringLiteral("Nuevo artículo");
+        request.accessKey = key;
+        const std::optional<bool> answer = co_await m_prompts.productLeave(std::move(request));
+        if (!self || m_closed || !answer || TerminalAccess::instance().value() != key)
+            co_return;
+        if (*answer) {
+            const bool saved = co_await save();
+            if (!self || !saved)
+                co_return;
+        }
+    }
+    finishLeaving(step);
+}
+
+void ProductFormModel::finishLeaving(std::optional<int> step) {
+    if (step && m_onNavigate) {
+        m_onNavigate(*step);
+        return;
+    }
+    close();
+}
+
+void ProductFormModel::close() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    Q_EMIT closeRequested();
+}
+
+} // namespace norvan

@@ -1,0 +1,53 @@
+#include "presentation/catalogue/product_leave_sheet.h"
+
+#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/terminal_access.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace norvan {
+
+ProductLeaveSheet::ProductLeaveSheet(ProductLeaveRequest request, QWidget* parent)
+    : Sheet(parent), m_request(std::move(request)) {
+    setObjectName(QStringLiteral("productLeaveSheet"));
+    setDismissible(false);
+    setFixedWidth(520);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(16);
+    m_title = sheetTitle(QString(), this);
+    layout->addWidget(m_title);
+    m_text = sheetText(QString(), QStringLiteral("product-leave-text"), this);
+    layout->addWidget(m_text);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    QPushButton* keep =
+        sheetButton(QStringLiteral("Seguir editando"), QStringLiteral("product-keep-editing"), this);
+    connect(keep, &QPushButton::clicked, this, [this] { dismiss(); });
+    buttons->addWidget(keep);
+    m_discard = sheetButton(QStringLiteral("Descartar cambios"), QStringLiteral("product-discard"), this);
+    connect(m_discard, &QPushButton::clicked, this, [this] { finish(false); });
+    buttons->addWidget(m_discard);
+    m_save = filledSheetButton(QStringLiteral("Guardar y continuar"), QStringLiteral("product-save-continue"),
+                               this);
+    connect(m_save, &QPushButton::clicked, this, [this] { finish(true); });
+    buttons->addWidget(m_save);
+    layout->addLayout(buttons);
+    connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, &ProductLeaveSheet::follow);
+    follow(TerminalAccess::instance().value());
+}
+
+void ProductLeaveSheet::follow(const QString& key) {
+    const bool same = key == m_request.accessKey;
+    m_title->setText(same ? QStringLiteral("Cambios sin guardar") : QStringLiteral("Sesión cambiada"));
+    m_text->setText(same ? QStringLiteral("Has modificado «") + m_request.name +
+                               QStringLiteral("». ¿Qué quieres hacer?")
+                         : QStringLiteral("Cierra este aviso y recupera el acceso para continuar."));
+    m_discard->setVisible(same);
+    m_save->setVisible(same);
+}
+
+} // namespace norvan
