@@ -260,35 +260,35 @@ QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request,
                                                 const OneOffAuthorization* authorization) {
     // This object may be a temporary of the caller: after the PIN wait only locals are used.
     PosStore& store = m_store;
-    const Employee outgoing = store.requireActor();
-    const QString key = store.accessKey();
-    QString incomingId = outgoing.id;
+    const CapturedSession outgoing = store.captureSession();
+    // Without a PIN there is nobody to hand the drawer to.
+    if (request.incomingId && (!request.incomingPin || request.incomingPin->isEmpty()))
+        throw PosException(QStringLiteral("Falta el PIN del empleado que entra."));
+    // The rights are checked before the PIN wait, which gives a refused person nothing to try.
+    WriteRules rules;
+    rules.captured = outgoing;
+    rules.permission = cashPermissionKey(QStringLiteral("close"));
+    rules.morePermissions = {cashPermissionKey(QStringLiteral("open"))};
+    rules.authorization = authorization;
+    for (const QString& right : QStringList{rules.permission} + rules.morePermissions)
+        store.requirePermission(right, authorization);
+    QString incomingId = outgoing.actor.id;
     if (request.incomingId) {
-        // Without a PIN there is nobody to hand the drawer to.
-        if (!request.incomingPin || request.incomingPin->isEmpty())
-            throw PosException(QStringLiteral("Falta el PIN del empleado que entra."));
         const Employee incoming = co_await store.verifyEmployeePin(*request.incomingId, *request.incomingPin);
         incomingId = incoming.id;
     }
-    CashOperations cash(store);
     CashOperationsInternal steps(store);
-    cash.requireCashPermission(QStringLiteral("close"), authorization);
-    cash.requireCashPermission(QStringLiteral("open"), authorization);
     const qint64 counted = cashCount(request.count, request.countedTotal);
     const QString operationId = request.operationId.trimmed();
     if (operationId.isEmpty())
         throw PosException(QStringLiteral("Falta el identificador del relevo."));
     const QString snapshot = cashCountSnapshot(request.count, request.countedTotal);
 
-    const auto sessionCheck = [&] {
-        store.requireSameSession(outgoing.id, key,
-                                 QStringLiteral("La sesión cambió. No se ha relevado la caja."));
-    };
-    // Not on the write path: two rights, and its journal is the count (shiftCounts by operation id).
-    internal(store).transaction([&](SQLite::Database& db) {
-        sessionCheck();
-        cash.requireCashPermission(QStringLiteral("close"), authorization);
-        cash.requireCashPermission(QStringLiteral("open"), authorization);
+    // Its journal is the count (shiftCounts by operation id), not the service journal.
+    rules.sessionChanged = QStringLiteral("La sesión cambió. No se ha relevado la caja.");
+    rules.stock = false;
+    store.write(rules, [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
         if (const auto done = sql::row(db, "SELECT * FROM shiftCounts WHERE operationId = ?", operationId)) {
             if (rowText(*done, "denominationSnapshot") != snapshot)
                 throw PosException(QStringLiteral("El relevo ya tiene otro arqueo."));
@@ -296,30 +296,28 @@ QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request,
                 sql::text(db, "SELECT incoming FROM handoverSignatures WHERE operationId = ?", operationId);
             if (signedBy && *signedBy != incomingId)
                 throw PosException(QStringLiteral("El relevo ya está firmado por otro empleado."));
-            sessionCheck();
             return;
         }
         const auto open = steps.shift(db);
         if (!open)
             throw PosException(QStringLiteral("No hay turno abierto."));
         const QString closedId = rowText(*open, "id");
+        const QString outgoingId = outgoing.actor.id;
         const qint64 expected =
-            steps.closeShiftWithCount(db, *open, operationId, snapshot, counted, outgoing.id);
+            steps.closeShiftWithCount(db, *open, operationId, snapshot, counted, outgoingId);
         const QString nextId = steps.insertShift(db, counted, incomingId, rowText(*open, "dayId"));
         sql::exec(db,
                   "INSERT INTO handoverSignatures(operationId, outgoing, incoming, at) VALUES (?, ?, ?, ?)",
-                  operationId, outgoing.id, incomingId, store.now());
+                  operationId, outgoingId, incomingId, store.now());
         QStringList kept;
         for (const Row& order : sql::rows(db, "SELECT id FROM orders WHERE status = 'open' ORDER BY rowid"))
             kept.append(rowText(order, "id"));
-        internal(store).audit(db, QStringLiteral("shiftHandedOver"), closedId,
-                              QStringLiteral("Salida ") + outgoing.id + QStringLiteral(" · Entrada ") +
-                                  incomingId + QStringLiteral(" · Destino ") + nextId +
-                                  QStringLiteral(" · contado ") + money(counted) +
-                                  QStringLiteral(" · descuadre ") + money(subtractCents(counted, expected)) +
-                                  QStringLiteral(" · cuentas conservadas ") + kept.join(QStringLiteral(", ")),
-                              authorization);
-        sessionCheck();
+        scope.audit(QStringLiteral("shiftHandedOver"), closedId,
+                    QStringLiteral("Salida ") + outgoingId + QStringLiteral(" · Entrada ") + incomingId +
+                        QStringLiteral(" · Destino ") + nextId + QStringLiteral(" · contado ") +
+                        money(counted) + QStringLiteral(" · descuadre ") +
+                        money(subtractCents(counted, expected)) + QStringLiteral(" · cuentas conservadas ") +
+                        kept.join(QStringLiteral(", ")));
     });
 }
 

@@ -10,6 +10,7 @@
 #include "data/store/business_date.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/write_scope.h"
 #include "domain/date_text.h"
 #include "domain/ids.h"
 #include "domain/instant.h"
@@ -347,28 +348,29 @@ Json CashOperations::xReport(const OneOffAuthorization* authorization) {
 
 Json CashOperations::closeDay(const DenominationCount& count, const QString& operationId,
                               const CloseDayOptions& options, const OneOffAuthorization* authorization) {
-    const Employee actor = m_store.requireActor();
-    const QString accessKey = m_store.accessKey();
-    requireCashPermission(QStringLiteral("close"), authorization);
-    requireCashPermission(permission::reports, authorization);
-    const qint64 counted = cashCount(count, options.countedTotal);
-    if (operationId.trimmed().isEmpty())
-        throw PosException(QStringLiteral("Falta identificador de operación."));
     const QString reason = options.reason.trimmed();
-    if (options.carryOpen && reason.isEmpty())
-        throw PosException(QStringLiteral("El traspaso exige un motivo."));
-    const QString denominations = cashCountSnapshot(count, options.countedTotal);
-
-    const auto sessionCheck = [&] {
-        m_store.requireSameSession(actor.id, accessKey,
-                                   QStringLiteral("La sesión cambió. No se ha cerrado la jornada."));
-        requireCashPermission(QStringLiteral("close"), authorization);
-        requireCashPermission(permission::reports, authorization);
+    qint64 counted = 0;
+    QString denominations;
+    WriteRules rules;
+    rules.permission = permission::cashClose;
+    rules.morePermissions = {permission::cashReports};
+    rules.authorization = authorization;
+    rules.sessionChanged = QStringLiteral("La sesión cambió. No se ha cerrado la jornada.");
+    rules.validate = [&] {
+        counted = cashCount(count, options.countedTotal);
+        if (operationId.trimmed().isEmpty())
+            throw PosException(QStringLiteral("Falta identificador de operación."));
+        if (options.carryOpen && reason.isEmpty())
+            throw PosException(QStringLiteral("El traspaso exige un motivo."));
+        denominations = cashCountSnapshot(count, options.countedTotal);
     };
 
-    // Not on the write path: two rights, and its journal is the Z itself (dayClosures by operation id).
-    return internal(m_store).stockTransaction([&](SQLite::Database& db) -> Json {
-        sessionCheck();
+    // Its journal is the Z itself (dayClosures by operation id), not the service journal. The body
+    // hands the Z out through a local: `write` would take a Json result for text.
+    Json closed;
+    m_store.write(rules, [&](WriteScope& scope) {
+        SQLite::Database& db = scope.db();
+        const Employee& actor = scope.actor();
         if (const auto stored =
                 sql::text(db, "SELECT snapshot FROM dayClosures WHERE operationId = ?", operationId)) {
             const Json z = parseJson(*stored);
@@ -382,8 +384,8 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
                 isExactlyTrue(z, "deferNextOpening") == options.deferNextOpening;
             if (!same)
                 throw PosException(QStringLiteral("El cierre ya tiene otros datos."));
-            sessionCheck();
-            return z;
+            closed = z;
+            return;
         }
 
         const auto day = sql::row(db, "SELECT * FROM businessDays WHERE closedAt IS NULL LIMIT 1");
@@ -436,12 +438,10 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
                   "VALUES (?, ?, ?, ?, ?, ?, ?)",
                   newId(), operationId, dayId, number, compactJson(z), actor.id, at);
         sql::exec(db, "UPDATE businessDays SET closedAt = ? WHERE id = ?", at, dayId);
-        internal(m_store).audit(db, QStringLiteral("dayClosed"), dayId,
-                                number + QStringLiteral(" · esperado ") + money(expected) +
-                                    QStringLiteral(" · contado ") + money(counted) +
-                                    QStringLiteral(" · traspaso ") + carried.join(QLatin1Char(',')) +
-                                    QStringLiteral(" · ") + reason,
-                                authorization);
+        scope.audit(QStringLiteral("dayClosed"), dayId,
+                    number + QStringLiteral(" · esperado ") + money(expected) +
+                        QStringLiteral(" · contado ") + money(counted) + QStringLiteral(" · traspaso ") +
+                        carried.join(QLatin1Char(',')) + QStringLiteral(" · ") + reason);
 
         if (!carried.isEmpty()) {
             const QDate closedDate =
@@ -452,9 +452,9 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
             if (!options.deferNextOpening)
                 CashOperationsInternal(m_store).insertShift(db, counted, actor.id, nextDay);
         }
-        sessionCheck();
-        return z;
+        closed = std::move(z);
     });
+    return closed;
 }
 
 QList<Json> CashOperations::zReports(const OneOffAuthorization* authorization) {

@@ -158,6 +158,13 @@ QList<Family> CatalogueOperations::families() {
     return result;
 }
 
+qint64 CatalogueOperations::catalogueRevision() {
+    // No row yet: nothing in the catalogue was written since the table was made.
+    sql::CachedStatement st(internal(m_store).database(),
+                            "SELECT revision FROM catalogueRevision WHERE id = 1");
+    return st->executeStep() ? sql::columnInteger(st->getColumn(0)) : 0;
+}
+
 // --- Product details ---------------------------------------------------------------------------------
 
 void CatalogueOperations::checkPrices(const Json& prices) {

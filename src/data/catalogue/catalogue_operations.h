@@ -48,6 +48,9 @@ public:
     // Active families by position and name, or by folded name when the option `ordenFamilias` is
     // "az" or "za". No permission.
     QList<Family> families();
+    // Rises with every committed write to products, families or configurations, from any
+    // connection: what was read at one revision holds until it moves. Read it before the catalogue.
+    qint64 catalogueRevision();
 
     // --- Product details and saving products (pos_catalogue.cpp) ----------------------------------
     // Every value a whole number of cents from 0 to 10,000,000; the keys are not examined.

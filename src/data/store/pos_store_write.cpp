@@ -47,6 +47,8 @@ QString PosStore::runWrite(const WriteRules& rules, const std::function<QString(
         captured = captureSession(rules.ownerOnly);
         if (!rules.permission.isEmpty())
             requirePermission(rules.permission, rules.authorization);
+        for (const QString& right : rules.morePermissions)
+            requirePermission(right, rules.authorization);
     }
     if (rules.validate)
         rules.validate();
@@ -67,12 +69,16 @@ QString PosStore::runWrite(const WriteRules& rules, const std::function<QString(
         } else if (!rules.sessionChanged.isEmpty()) {
             requireSameSession(captured.actor.id, captured.accessKey, rules.sessionChanged);
         }
-        if (rules.permission.isEmpty())
-            return;
-        if (!rules.lostRightIsSessionChange)
-            requirePermission(rules.permission, rules.authorization);
-        else if (!can(rules.permission))
-            throw PosException(rules.sessionChanged);
+        const auto stillHeld = [&](const QString& right) {
+            if (!rules.lostRightIsSessionChange)
+                requirePermission(right, rules.authorization);
+            else if (!can(right))
+                throw PosException(rules.sessionChanged);
+        };
+        if (!rules.permission.isEmpty())
+            stillHeld(rules.permission);
+        for (const QString& right : rules.morePermissions)
+            stillHeld(right);
     };
 
     QString result;

@@ -4,6 +4,7 @@
 #include "domain/json.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -27,6 +28,8 @@ struct WriteRules {
 
     // Checked before the transaction and again inside it.
     QString permission;
+    // Further rights the operation needs besides `permission`, checked alike and in this order.
+    QStringList morePermissions;
     // The owner at full rights, before and inside.
     bool ownerOnly = false;
     const OneOffAuthorization* authorization = nullptr;

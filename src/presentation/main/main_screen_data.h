@@ -39,6 +39,8 @@ struct MainScreenData {
     QHash<QString, qint64> bestSellers;
     QList<Family> families;
     QList<Json> tariffs;
+    // The catalogue revision and family order that products, families and tariffs were read at.
+    QString catalogueReadAt;
     QList<Room> rooms;
     QList<DiningTable> tables;
     QList<FloorItem> floorItems;

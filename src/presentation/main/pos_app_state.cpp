@@ -142,7 +142,13 @@ void PosAppState::publishActions() {
 
 void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     CatalogueOperations catalogue(m_store);
-    next.products = catalogue.products();
+    // The catalogue is read again only once its revision or the family order moved; the key is
+    // read first, so a write that lands meanwhile shows at the next reload.
+    const QString catalogueReadAt = QString::number(catalogue.catalogueRevision()) + QLatin1Char(':') +
+                                    TpvOperations(m_store).tpvText(option::ordenFamilias);
+    const bool catalogueKept = next.catalogueReadAt == catalogueReadAt;
+    if (!catalogueKept)
+        next.products = catalogue.products();
     next.saleAvailability = StockRecipes(m_store).saleAvailability();
     next.replenishmentPending = pendingPurchases();
     const PersonalLists personal = PersonalService(m_store).personalService();
@@ -154,8 +160,11 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     catalogue.loadProductPhotos();
     if (!serviceOnly)
         next.bestSellers = catalogue.bestSellers();
-    next.families = catalogue.families();
-    next.tariffs = catalogue.configurations(QStringLiteral("tariff"));
+    if (!catalogueKept) {
+        next.families = catalogue.families();
+        next.tariffs = catalogue.configurations(QStringLiteral("tariff"));
+        next.catalogueReadAt = catalogueReadAt;
+    }
     const bool tariffExists = std::any_of(next.tariffs.begin(), next.tariffs.end(), [this](const Json& row) {
         const auto id = row.find("id");
         return id != row.end() && id->is_string() &&

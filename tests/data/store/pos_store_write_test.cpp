@@ -171,6 +171,38 @@ TEST_F(PosWriteTest, TheRightIsCheckedAgainInsideTheTransaction) {
     EXPECT_EQ(runs, 1);
 }
 
+TEST_F(PosWriteTest, EveryRightOfAnOperationIsCheckedBeforeAndInside) {
+    signIn(*store, QStringLiteral("m1"));
+    WriteRules rules;
+    rules.permission = permission::cashClose;
+    rules.morePermissions = {permission::cashOpen, permission::cashReports};
+    int runs = 0;
+    const auto write = [&] { store->write(rules, [&](WriteScope&) { ++runs; }); };
+    write();
+    ASSERT_EQ(runs, 1);
+    const Json original = store->caches().permissionRules;
+    const struct {
+        const char* right;
+        bool lostInside; // between the first check and the transaction
+    } cases[] = {{permission::cashClose, false},
+                 {permission::cashOpen, false},
+                 {permission::cashReports, false},
+                 {permission::cashOpen, true},
+                 {permission::cashReports, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.right) + (c.lostInside ? " inside" : " before"));
+        const Json without{{"manager", {{c.right, false}}}};
+        store->caches().permissionRules = c.lostInside ? original : without;
+        rules.validate = [&] {
+            if (c.lostInside)
+                store->caches().permissionRules = without;
+        };
+        EXPECT_EQ(test::refusalOrDenial(write),
+                  QStringLiteral("PermissionDenied ") + QString::fromLatin1(c.right));
+        EXPECT_EQ(runs, 1);
+    }
+}
+
 TEST_F(PosWriteTest, AFailedBodyOrACheckAfterItLeavesNothingWritten) {
     signIn(*store, QStringLiteral("o1"));
     WriteRules rules;

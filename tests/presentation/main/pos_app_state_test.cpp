@@ -520,6 +520,50 @@ TEST_F(PosAppStateTest, BestSellersFollowEveryChangeBetweenReloads) {
     EXPECT_EQ(state->data().bestSellers.value(QStringLiteral("cana")), 5);
 }
 
+TEST_F(PosAppStateTest, TheCatalogueIsKeptUntilItsRevisionOrTheFamilyOrderMoves) {
+    signInAs(owner.id);
+    test::addProduct(internal(*store).database(), QStringLiteral("cana"));
+    const auto productName = [&] {
+        for (const Product& product : state->data().products)
+            if (product.id == QLatin1String("cana"))
+                return product.name;
+        return QString();
+    };
+    const auto hasVip = [&] {
+        return std::any_of(state->data().tariffs.begin(), state->data().tariffs.end(),
+                           [](const Json& tariff) { return tariff.value("id", "") == "vip"; });
+    };
+    const auto familyNames = [&] {
+        QStringList names;
+        for (const Family& family : state->data().families)
+            names.append(family.name);
+        return names;
+    };
+    reload();
+    EXPECT_EQ(productName(), QStringLiteral("Producto cana"));
+    EXPECT_FALSE(hasVip());
+    QStringList descending = familyNames();
+    ASSERT_GE(descending.size(), 2);
+    std::sort(descending.begin(), descending.end(), [](const QString& a, const QString& b) { return b < a; });
+
+    // Another connection to the file renames the product and adds a tariff: the next reload shows
+    // both, and the one after keeps them.
+    SQLite::Database other(temp.path().toStdString(), SQLite::OPEN_READWRITE);
+    other.exec("UPDATE products SET name = 'Caña doble' WHERE id = 'cana'");
+    other.exec("INSERT INTO catalogueConfigs(id, kind, name, data, active) VALUES ('vip', 'tariff', 'VIP', "
+               "'{}', 1)");
+    for (int i = 0; i < 2; ++i) {
+        reload();
+        EXPECT_EQ(productName(), QStringLiteral("Caña doble"));
+        EXPECT_TRUE(hasVip());
+    }
+
+    // The family order is an option, not a catalogue write.
+    TpvOperations(*store).setTpvOption(QStringLiteral("ordenFamilias"), "za");
+    reload();
+    EXPECT_EQ(familyNames(), descending);
+}
+
 TEST_F(PosAppStateTest, TheFirstLoadTriesTheSavedHandheldServerAndTheStripTellsItsProblem) {
     test::signIn(*store, owner.id);
     // A private address that is not on this computer: the bind fails without sending anything.
