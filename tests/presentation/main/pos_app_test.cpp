@@ -240,8 +240,15 @@ TEST_F(PosAppTest, TheRailStaysPutWhileTheCashIsClosed) {
     };
     // Laid out: under the app bar.
     ASSERT_EVENTUALLY(railAt().y() > find(QStringLiteral("main-app-bar"))->height());
-    QTest::qWait(300); // the strips settle their heights
-    const QPoint onSale = railAt();
+    // The strips settle their heights: a loaded machine takes longer, so wait until the rail has
+    // stood still for a quarter of a second.
+    QPoint onSale = railAt();
+    for (int still = 0, polls = 0; still < 5 && polls < 200; ++polls) {
+        QTest::qWait(50);
+        const QPoint now = railAt();
+        still = now == onSale ? still + 1 : 0;
+        onSale = now;
+    }
     click(QStringLiteral("main-section-Impresión"));
     ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
     ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
