@@ -1,4 +1,4 @@
-# Compiles a target's sources in groups of eight, each group as one file: scripts/unity-groups
+# Compiles a target's sources in groups of NORVAN_UNITY_GROUP_SIZE, each group as one file: scripts/unity-groups
 # keeps apart two sources that declare the same name at file scope. The groups are made when
 # CMake configures; after adding such a name to a file, a "redefinition" error between two
 # sources goes away on re-running cmake (or, better, with a name of its own).
@@ -20,7 +20,7 @@ function(norvan_unity_groups target)
     set(groups "${CMAKE_BINARY_DIR}/unity/${target}.groups")
     list(JOIN paths "\n" text)
     file(WRITE "${listing}" "${text}\n")
-    execute_process(COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/unity-groups" 8 "${listing}"
+    execute_process(COMMAND "${Python3_EXECUTABLE}" "${PROJECT_SOURCE_DIR}/scripts/unity-groups" ${NORVAN_UNITY_GROUP_SIZE} "${listing}"
         "${groups}" RESULT_VARIABLE result)
     if(NOT result EQUAL 0)
         message(FATAL_ERROR "scripts/unity-groups failed for ${target}")

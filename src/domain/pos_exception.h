@@ -20,6 +20,15 @@ private:
     std::string m_utf8;
 };
 
+// Ends an operation with a refusal the user sees.
+[[noreturn]] inline void refuse(const QString& sentence) {
+    throw PosException(sentence);
+}
+
+[[noreturn]] inline void refuse(const char* sentence) {
+    throw PosException(QString::fromUtf8(sentence));
+}
+
 // A missing staff permission; screens offer a supervisor's one-off authorisation for it.
 class PermissionDenied : public PosException {
 public:

@@ -37,10 +37,6 @@ const ValueList kSeparators = {"guiones", "iguales", "puntos", "linea", "ninguno
 const ValueList kItemModes = {"columnas", "lineas"};
 const ValueList kQrTypes = {"ninguno", "resenas", "wifi", "web", "texto"};
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 bool isKind(const QString& kind) {
     return kind == QLatin1String("ticket") || kind == QLatin1String("preticket") ||
            kind == QLatin1String("factura");

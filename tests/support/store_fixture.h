@@ -11,6 +11,9 @@
 // Small builders for tests that drive a PosStore: staff rows, sign-in and the rows that move stock.
 namespace norvan::test {
 
+// The one account of the tests that need a single account.
+inline const QString kOrder = QStringLiteral("A");
+
 // An active employee without PIN; `permissions` is the personal permission map as JSON text.
 void addEmployee(SQLite::Database& db, const QString& id, StaffRole role,
                  const QString& permissions = QStringLiteral("{}"));

@@ -33,10 +33,6 @@ constexpr qint64 kMaxPrice = 10'000'000;
 constexpr qint64 kFamilyColours[] = {4281559205, 4294940672, 4283215696, 4288423856,
                                      4294198070, 4278228616, 4286141768, 4284513675};
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 // Whether an item equals its unmarked copy, its review mark left out; copied only when marked.
 template <typename Item> bool sameButMark(const Item& item, const Item& unmarked) {
     if (!item.archived)

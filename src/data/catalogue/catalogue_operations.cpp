@@ -31,10 +31,6 @@ constexpr qint64 kMaxCourse = 20;
 constexpr qint64 kMinutesPerDay = 1440;
 const char* const kBaseTariffs[] = {"barra", "salon", "terraza"};
 
-[[noreturn]] void refuse(const char* sentence) {
-    throw PosException(QString::fromUtf8(sentence));
-}
-
 // A JSON whole number that fits in 64 bits signed; none for anything else (1.0 included).
 std::optional<qint64> wholeNumber(const Json& value) {
     if (value.is_number_unsigned())

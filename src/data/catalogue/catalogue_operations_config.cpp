@@ -20,10 +20,6 @@ namespace norvan {
 
 namespace {
 
-[[noreturn]] void refuse(const char* sentence) {
-    throw PosException(QString::fromUtf8(sentence));
-}
-
 const Json& valueOf(const Json& object, const char* key) {
     static const Json none;
     const auto found = object.find(key);

@@ -15,10 +15,6 @@ namespace {
 // Base64 text longer than this cannot hold an allowed photo: it is skipped before decoding.
 constexpr qsizetype kMaxPhotoBase64 = (kMaxProductPhotoBytes + 2) / 3 * 4;
 
-[[noreturn]] void refuse(const char* sentence) {
-    throw PosException(QString::fromUtf8(sentence));
-}
-
 // Count, total data length and highest row id of the active photos: any saved, replaced or
 // removed photo changes it, since a photo row is always inserted above every row id in use.
 QString photoSignature(SQLite::Database& db) {

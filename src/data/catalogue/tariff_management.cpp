@@ -15,14 +15,6 @@
 
 namespace norvan {
 
-namespace {
-
-[[noreturn]] void refuse(const char* sentence) {
-    throw PosException(QString::fromUtf8(sentence));
-}
-
-} // namespace
-
 void TariffManagement::retireTariff(const QString& id, const QString& replacement,
                                     const QString& operationId) {
     WriteRules rules;

@@ -22,10 +22,6 @@ constexpr qint64 kMinBasisPoints = -9999;
 constexpr qint64 kMaxBasisPoints = 100000;
 constexpr qsizetype kMaxSamples = 6;
 
-[[noreturn]] void refuse(const char* sentence) {
-    throw PosException(QString::fromUtf8(sentence));
-}
-
 QString nameOf(const QList<Json>& tariffs, const QString& id) {
     const std::optional<Json> tariff = TariffRuleOperationsInternal::listedTariff(tariffs, id);
     return tariff ? jsonTextForm(tariff->value("name", Json())) : id;

@@ -22,7 +22,7 @@ namespace norvan {
 namespace {
 
 // The four document tables as one set; every select gives the same columns in the same order.
-constexpr const char* receiptDocuments =
+constexpr const char* receiptDocumentsSql =
     "SELECT 'receipt' AS source, "
     "CASE WHEN COALESCE(json_extract(r.snapshot, '$.writeOff'), 0) > 0 THEN 'writeOff' ELSE 'sale' END "
     "AS type, r.id AS id, r.number AS number, r.total AS total, r.createdAt AS createdAt, r.label AS label, "
@@ -38,7 +38,7 @@ constexpr const char* receiptDocuments =
     "(SELECT s.dayId FROM shifts s WHERE s.id = r.shiftId) AS dayId "
     "FROM receipts r";
 
-constexpr const char* refundDocuments =
+constexpr const char* refundDocumentsSql =
     "SELECT 'refund' AS source, 'refund' AS type, f.id AS id, f.number AS number, f.total AS total, "
     "f.createdAt AS createdAt, f.label AS label, f.orderId AS orderId, f.receiptId AS receiptId, "
     "COALESCE((SELECT a.employeeId FROM moneyAdjustments a WHERE a.sourceId = f.id ORDER BY a.rowid "
@@ -50,7 +50,7 @@ constexpr const char* refundDocuments =
     "ORDER BY a.rowid LIMIT 1) AS dayId "
     "FROM refunds f";
 
-constexpr const char* testInvoiceDocuments =
+constexpr const char* testInvoiceDocumentsSql =
     "SELECT 'invoice' AS source, t.kind AS type, t.id AS id, t.number AS number, t.total AS total, "
     "t.createdAt AS createdAt, COALESCE(json_extract(t.snapshot, '$.label'), '') AS label, "
     "json_extract(t.snapshot, '$.orderId') AS orderId, t.receiptId AS receiptId, "
@@ -58,7 +58,7 @@ constexpr const char* testInvoiceDocuments =
     "NULL AS refundMethod, COALESCE(json_extract(t.customer, '$.name'), '') AS customer, NULL AS dayId "
     "FROM testInvoices t";
 
-constexpr const char* customerDocuments =
+constexpr const char* customerDocumentsSql =
     "SELECT 'invoice' AS source, c.kind AS type, c.id AS id, c.number AS number, c.total AS total, "
     "c.createdAt AS createdAt, COALESCE(json_extract(c.snapshot, '$.label'), '') AS label, "
     "json_extract(c.snapshot, '$.orderId') AS orderId, c.receiptId AS receiptId, "
@@ -67,8 +67,8 @@ constexpr const char* customerDocuments =
     "NULL AS refundMethod, COALESCE(json_extract(c.customer, '$.name'), '') AS customer, NULL AS dayId "
     "FROM customerDocuments c";
 
-constexpr std::array<const char*, 4> documentSources = {receiptDocuments, refundDocuments,
-                                                        testInvoiceDocuments, customerDocuments};
+constexpr std::array<const char*, 4> documentSources = {receiptDocumentsSql, refundDocumentsSql,
+                                                        testInvoiceDocumentsSql, customerDocumentsSql};
 
 void bindVariant(SQLite::Statement& st, int index, const QVariant& value) {
     if (value.isNull())

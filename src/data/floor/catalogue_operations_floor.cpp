@@ -20,10 +20,6 @@ constexpr qint64 kMaxGrid = 5000;
 const char* const kShapes[] = {"square", "round", "rectangle", "bar"};
 const char* const kBaseTariffs[] = {"barra", "salon", "terraza"};
 
-[[noreturn]] void refuse(const char* sentence) {
-    throw PosException(QString::fromUtf8(sentence));
-}
-
 bool isOneOf(const QString& text, const auto& list) {
     return std::any_of(std::begin(list), std::end(list),
                        [&text](const char* item) { return text == QLatin1String(item); });

@@ -33,14 +33,6 @@ constexpr qint64 kDefaultTableHeight = 154;
 const char* const kShapes[] = {"square", "round", "rectangle", "bar"};
 const char* const kFloorItemKind = "floorItem";
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
-[[noreturn]] void refuse(const char* sentence) {
-    throw PosException(QString::fromUtf8(sentence));
-}
-
 bool outOfPlan(qint64 x, qint64 y) {
     return x < 0 || x > kMaxGrid || y < 0 || y > kMaxGrid;
 }

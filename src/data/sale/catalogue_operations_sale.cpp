@@ -31,10 +31,6 @@ namespace {
 constexpr qint64 kMaxUnits = 999;
 constexpr qint64 kMaxAskedCents = 10'000'000;
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 const Json& valueOf(const Json& object, const char* key) {
     static const Json none;
     if (!object.is_object())

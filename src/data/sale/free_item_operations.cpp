@@ -29,10 +29,6 @@ constexpr char kVarios[] = "norvan-varios";
 const QString kAccountChanged =
     QStringLiteral("La sesión cambió. No se ha modificado la cuenta; revísala y vuelve a intentarlo.");
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 Json textList(const QStringList& texts) {
     Json list = Json::array();
     for (const QString& text : texts)

@@ -32,10 +32,6 @@ const QString kAccountChanged =
 const QString kBelowCollected =
     QStringLiteral("El precio no puede quedar por debajo de lo cobrado o descontado.");
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 const OrderLine* liveLine(const TabOrder& account, const QString& lineId) {
     const auto found = std::find_if(account.lines.cbegin(), account.lines.cend(),
                                     [&](const OrderLine& line) { return line.id == lineId && !line.voided; });

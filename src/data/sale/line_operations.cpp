@@ -27,10 +27,6 @@ constexpr qint64 kMaxNegativeUnits = 99;
 constexpr qint64 kMaxProductPrice = 10'000'000;
 constexpr std::array<const char*, 3> kBuiltInTariffs{"barra", "salon", "terraza"};
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 // The live (or, when asked, any) line of the account with the id.
 const OrderLine* lineOf(const TabOrder& account, const QString& lineId, bool liveOnly) {
     for (const OrderLine& line : account.lines) {

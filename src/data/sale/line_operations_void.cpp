@@ -21,10 +21,6 @@ namespace norvan {
 
 namespace {
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 Json optionalCents(const std::optional<qint64>& value) {
     return value ? Json(*value) : Json(nullptr);
 }

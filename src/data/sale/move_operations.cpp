@@ -39,10 +39,6 @@ std::optional<QString> parentOf(const OrderLine& line) {
 const QString kSessionChanged =
     QStringLiteral("La sesión cambió. No se ha modificado la cuenta; revísala y vuelve a intentarlo.");
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 WriteRules journaled(const QString& operationId, Json request,
                      const OneOffAuthorization* authorization = nullptr) {
     WriteRules rules;

@@ -26,10 +26,6 @@ const QString kNoteSessionChanged = QStringLiteral("La sesión cambió. No se ha
 const QString kAccountChanged =
     QStringLiteral("La sesión cambió. No se ha modificado la cuenta; revísala y vuelve a intentarlo.");
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 bool extraOf(const OrderLine& candidate, const QString& lineId) {
     const Json* parent = jsonField(candidate.details, "modifierOf");
     return !candidate.voided && parent && parent->is_string() &&

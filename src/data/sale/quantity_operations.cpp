@@ -29,10 +29,6 @@ const QString kSessionChanged =
     QStringLiteral("La sesión cambió. No se ha modificado la cuenta; revísala y vuelve a intentarlo.");
 const QString kBadUnits = QStringLiteral("Revisa las unidades; el máximo por línea es 999.");
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 // Keys in ascending order, as the journal compares them.
 Json unitsMap(const std::optional<QMap<QString, qint64>>& map) {
     if (!map)

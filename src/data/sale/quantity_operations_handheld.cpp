@@ -21,10 +21,6 @@ namespace {
 
 constexpr qint64 kMaxUnits = 999;
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 struct GroupMember {
     OrderLine line;
     qint64 units = 0;

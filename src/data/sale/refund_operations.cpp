@@ -24,10 +24,6 @@ namespace {
 const QString kTooManyUnits = QStringLiteral("No puedes devolver más unidades de las vendidas.");
 const QString kOtherData = QStringLiteral("La devolución ya está registrada con otros datos.");
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 // Money given back would leave the receipt's invoice or delivery note standing for the whole sale;
 // without rectifying invoices such a refund is the accountant's to document.
 void refuseInvoicedReceipt(SQLite::Database& transaction, const QString& receiptId) {

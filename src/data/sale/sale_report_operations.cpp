@@ -20,10 +20,6 @@ constexpr qint64 kMaxQuantity = 999;
 const QString kStaffPrefix = QStringLiteral("Consumo de personal: ");
 const QString kAuthorizedPrefix = QStringLiteral("Autorizado por ");
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 // A lowered quantity, also when a supervisor's authorisation heads the detail.
 bool lowered(const QString& detail) {
     QStringView text(detail);

@@ -23,10 +23,6 @@ const QString kSessionChanged =
 const QString kNoSelection = QStringLiteral("Selecciona unidades para separar.");
 const QString kOtherSelection = QStringLiteral("La operación ya se utilizó con otra selección.");
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 // The child of an earlier split under the id, none for a new id; the id of another split is refused.
 std::optional<QString> earlierSplit(SQLite::Database& db, const QString& operationId, const QString& orderId,
                                     const std::optional<QString>& selection) {

@@ -9,12 +9,12 @@
 #include "presentation/sale/keypad_rules.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/drawn_icons.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -24,15 +24,6 @@ namespace norvan {
 namespace {
 
 const QString kErrorColor = QStringLiteral("#C62F3A");
-
-// The minus sign drawn as a bar: the glyph sits low in the tool button's text box.
-QIcon minusIcon(const QColor& color) {
-    QPixmap pixmap(18, 18);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.fillRect(QRect(2, 8, 14, 3), color);
-    return QIcon(pixmap);
-}
 
 QLabel* label(const QString& text, int pixels, bool bold, QWidget* parent) {
     auto* shown = new QLabel(text, parent);

@@ -18,10 +18,6 @@ namespace {
 constexpr qsizetype kDelimiterSampleLines = 10;
 constexpr qsizetype kHeaderSearchRows = 20;
 
-[[noreturn]] void refuse(const QString& sentence) {
-    throw PosException(sentence);
-}
-
 QString tooManyCells(const QString& name) {
     return name + QStringLiteral(": demasiadas celdas para importar. Exporta solo la carta.");
 }

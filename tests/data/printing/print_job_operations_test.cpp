@@ -17,8 +17,6 @@ using namespace norvan::test;
 
 namespace {
 
-const QString kOrder = QStringLiteral("A");
-
 class PrintJobsTest : public testing::Test {
 protected:
     void SetUp() override {

@@ -18,8 +18,6 @@ using namespace norvan::test;
 
 namespace {
 
-const QString kOrder = QStringLiteral("A");
-
 // A Friday in May; the tests run in Europe/Madrid.
 QDateTime localTime(int day, int hour, int minute) {
     return QDateTime(QDate(2026, 5, day), QTime(hour, minute));

@@ -17,8 +17,6 @@ using namespace norvan::test;
 
 namespace {
 
-const QString kOrder = QStringLiteral("A");
-
 // A manager m1 and a waiter w1, an open shift with 100,00 € in the drawer and an account paid
 // 15,00 € in cash and 4,00 € by card.
 class PaymentCorrectionTest : public testing::Test {

@@ -16,7 +16,6 @@ using namespace norvan::test;
 
 namespace {
 
-const QString kOrder = QStringLiteral("A");
 const QString kAmounts =
     QStringLiteral("Revisa los importes. El efectivo entregado debe cubrir el cobro en efectivo.");
 

@@ -16,8 +16,6 @@ using namespace norvan::test;
 
 namespace {
 
-const QString kOrder = QStringLiteral("A");
-
 class PreBillTest : public testing::Test {
 protected:
     void SetUp() override {

@@ -18,8 +18,6 @@ using namespace norvan::test;
 
 namespace {
 
-const QString kOrder = QStringLiteral("A");
-
 class ReceiptTest : public testing::Test {
 protected:
     void SetUp() override {

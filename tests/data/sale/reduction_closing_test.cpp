@@ -22,7 +22,6 @@ using namespace norvan::test;
 
 namespace {
 
-const QString kOrder = QStringLiteral("A");
 const QString kNoShift = QStringLiteral("Abre caja antes de cerrar la cuenta.");
 const QString kNoShiftForEvent = QStringLiteral("Abre caja para registrar la operación.");
 

@@ -20,7 +20,6 @@ using namespace norvan::test;
 
 namespace {
 
-const QString kOrder = QStringLiteral("A");
 const QString kAmounts = QStringLiteral("Revisa los importes y el efectivo entregado.");
 
 class RecoveryTest : public testing::Test {
