@@ -265,8 +265,11 @@ QWidget* MainFrame::sectionButtons(const QStringList& names, const QString& sect
         else
             button->setMinimumSize(64, 52);
         button->setAutoRaise(true);
-        button->setStyleSheet(QStringLiteral(
-            "QToolButton:checked { background: palette(highlight); color: white; border-radius: 10px; }"));
+        // One rule for both states: a rule for the checked state alone gave it another size hint,
+        // and the rail's buttons moved by four pixels with every change of section.
+        button->setStyleSheet(
+            QStringLiteral("QToolButton { border: none; border-radius: 10px; }"
+                           "QToolButton:checked { background: palette(highlight); color: white; }"));
         connect(button, &QToolButton::clicked, this, [this, name, button] {
             button->setChecked(name == m_builtSection);
             goSection(name);

@@ -14,6 +14,7 @@
 #include "presentation/setup/setup_page.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
+#include "presentation/shell/theme.h"
 #include "services/backup/automatic_copy_schedule.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
@@ -224,6 +225,7 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
 }
 
 TEST_F(PosAppTest, TheRailStaysPutWhileTheCashIsClosed) {
+    applyTheme(ThemeMode::light); // the program's sizes
     test::awaitTask(
         store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
     test::signIn(*store, StaffOperations(*store).employees().first().id);
