@@ -1,13 +1,13 @@
 #include "presentation/configuration/configuration_hub.h"
 
+#include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScroller>
@@ -47,39 +47,12 @@ Symbol symbolOf(ConfigurationIcon icon) {
     }
 }
 
-// A padlock, drawn: the bundled symbols have none.
-QPixmap padlock(const QColor& ink) {
-    QPixmap pixmap(24, 24);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ink, 2.2));
-    painter.drawArc(QRectF(7, 3, 10, 12), 0, 180 * 16);
-    painter.drawLine(QPointF(7, 9), QPointF(7, 11));
-    painter.drawLine(QPointF(17, 9), QPointF(17, 11));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(ink);
-    painter.drawRoundedRect(QRectF(4, 11, 16, 11), 2, 2);
-    return pixmap;
-}
-
 // A card that answers a tap; disabled while another entry's action runs.
-class EntryCard : public QFrame {
+class EntryCard : public TapFrame {
 public:
-    std::function<void()> onTap;
-
-    explicit EntryCard(QWidget* parent) : QFrame(parent) {
-        setFrameShape(QFrame::StyledPanel);
+    explicit EntryCard(QWidget* parent) : TapFrame(parent) {
         setCursor(Qt::PointingHandCursor);
         setMinimumHeight(72);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && isEnabled() &&
-            rect().contains(event->position().toPoint()) && onTap)
-            onTap();
-        QFrame::mouseReleaseEvent(event);
     }
 };
 
@@ -254,7 +227,8 @@ QWidget* ConfigurationHub::card(const ConfigurationEntry& entry, QWidget* parent
     row->setSpacing(12);
     const QColor ink = palette().color(QPalette::Text);
     auto* icon = new QLabel(card);
-    icon->setPixmap(entry.locked ? padlock(ink) : symbolIcon(symbolOf(entry.icon), ink).pixmap(24, 24));
+    icon->setPixmap(entry.locked ? padlockIcon(ink).pixmap(24, 24)
+                                 : symbolIcon(symbolOf(entry.icon), ink).pixmap(24, 24));
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

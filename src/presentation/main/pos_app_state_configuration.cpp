@@ -8,6 +8,7 @@
 #include "presentation/configuration/configuration_section.h"
 #include "presentation/configuration/permissions_page.h"
 #include "presentation/configuration/setup_wizard_page.h"
+#include "presentation/configuration/tpv_config_page.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
@@ -36,14 +37,6 @@ QWidget* permissionsPage(PosStore& store, Prompts& prompts) {
         },
         close);
     return page->data();
-}
-
-QWidget* unavailablePage(QWidget* parent) {
-    auto* text = new QLabel(PosAppState::unavailableSection, parent);
-    text->setObjectName(QStringLiteral("main-section-unavailable"));
-    text->setAlignment(Qt::AlignCenter);
-    text->setWordWrap(true);
-    return text;
 }
 
 } // namespace
@@ -97,8 +90,17 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
     targets.business = [self](QString kind, QWidget* parent) -> QWidget* {
         return self ? self->businessSettings(kind, parent) : nullptr;
     };
-    // The terminal options page comes with its own screen.
-    targets.options = [](TpvPageRequest, QWidget* parent) { return unavailablePage(parent); };
+    targets.options = [self, store](TpvPageRequest request, QWidget* parent) -> QWidget* {
+        if (!self)
+            return nullptr;
+        return tpvConfigScreen(
+            *store, self->m_prompts, request,
+            [self](const QString& text) {
+                if (self)
+                    self->message(text, true);
+            },
+            parent);
+    };
     targets.adminLogin = [self]() -> QCoro::Task<void> {
         if (self)
             co_await self->adminLogin();

@@ -135,4 +135,25 @@ QIcon boxedPlusIcon(const QColor& color) {
     });
 }
 
+QIcon padlockIcon(const QColor& color) {
+    return drawn(color, [&color](QPainter& p) {
+        p.setPen(QPen(color, 2.8));
+        p.drawArc(QRectF(10, 4, 12, 15), 0, 180 * 16);
+        p.drawLine(QPointF(10, 11.5), QPointF(10, 14));
+        p.drawLine(QPointF(22, 11.5), QPointF(22, 14));
+        p.setPen(Qt::NoPen);
+        p.setBrush(color);
+        p.drawRoundedRect(QRectF(6, 14, 20, 15), 3, 3);
+    });
+}
+
+QIcon infoIcon(const QColor& color) {
+    return drawn(color, [&color](QPainter& p) {
+        p.drawEllipse(QPointF(16, 16), 12, 12);
+        p.setPen(QPen(color, 2.6, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(16, 14.5), QPointF(16, 22.5));
+        p.drawPoint(QPointF(16, 10));
+    });
+}
+
 } // namespace norvan

@@ -19,5 +19,8 @@ QIcon fitScreenIcon(const QColor& color);
 // Editing something: a pencil; adding a whole new thing: a plus in a square.
 QIcon pencilIcon(const QColor& color);
 QIcon boxedPlusIcon(const QColor& color);
+// Something locked that no tap changes; an "i" in a ring for a help text.
+QIcon padlockIcon(const QColor& color);
+QIcon infoIcon(const QColor& color);
 
 } // namespace norvan

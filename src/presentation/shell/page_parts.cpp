@@ -1,5 +1,7 @@
 #include "presentation/shell/page_parts.h"
 
+#include <QLabel>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScroller>
@@ -27,6 +29,29 @@ QWidget* loadingPanel(QWidget* parent) {
     progress->setFixedWidth(240);
     column->addWidget(progress, 0, Qt::AlignCenter);
     return holder;
+}
+
+QLabel* wrappedLabel(const QString& text, QWidget* parent, bool bold) {
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    if (bold) {
+        QFont font = label->font();
+        font.setBold(true);
+        label->setFont(font);
+    }
+    return label;
+}
+
+TapFrame::TapFrame(QWidget* parent) : QFrame(parent) {
+    setFrameShape(QFrame::StyledPanel);
+}
+
+void TapFrame::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && isEnabled() && rect().contains(event->position().toPoint()) &&
+        onTap)
+        onTap();
+    QFrame::mouseReleaseEvent(event);
 }
 
 } // namespace norvan

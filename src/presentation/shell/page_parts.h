@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QFrame>
 #include <QString>
+#include <functional>
 
+class QLabel;
 class QScrollArea;
 class QWidget;
 
@@ -13,5 +16,18 @@ namespace norvan {
 QScrollArea* touchList(const QString& id, QWidget* parent);
 // A page's body while its data is read: a turning bar in the middle.
 QWidget* loadingPanel(QWidget* parent);
+// Plain text that wraps, bold when asked.
+QLabel* wrappedLabel(const QString& text, QWidget* parent, bool bold = false);
+
+// A framed card or row that answers a tap on itself; its own controls keep their clicks.
+class TapFrame : public QFrame {
+public:
+    std::function<void()> onTap;
+
+    explicit TapFrame(QWidget* parent);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
 
 } // namespace norvan
