@@ -42,8 +42,8 @@ TEST_F(SaleActionsEditorTest, TheNinthBoxIsRefusedOnThePageAndLeavingAsksFirst) 
     EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Cambios sin guardar"));
     prompts.answer(false);
     EXPECT_FALSE(closed());
-    EXPECT_EQ(TpvOperations(*store).saleActionsFor(true),
-              SaleActionsModel(*store).stored(SaleActionsProfile::bar));
+    EXPECT_TRUE(editor->model().dirty());
+    EXPECT_FALSE(TpvOperations(*store).tpv().contains("saleActions")) << "nothing is stored before the save";
 }
 
 TEST_F(SaleActionsEditorTest, ArrowsReorderTheCardsAndTheSaveStoresBothListsAndCloses) {

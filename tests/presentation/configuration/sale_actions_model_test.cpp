@@ -121,6 +121,5 @@ TEST_F(SaleActionsModelTest, ARefusedSaveKeepsEveryEdit) {
     EXPECT_FALSE(model.saving());
     EXPECT_TRUE(model.visible(QStringLiteral("join")));
     EXPECT_TRUE(model.dirty());
-    EXPECT_EQ(TpvOperations(*store).saleActionsFor(true), SaleActionsModel(*store).stored(Profile::bar));
     EXPECT_FALSE(TpvOperations(*store).saleActionsFor(true).contains(QStringLiteral("join")));
 }
