@@ -37,7 +37,7 @@ QWidget* guardedEditorPage(PosStore& store, const QString& permission, bool owne
 QCoro::Task<void> PosAppState::openSaleActionsEditor() {
     PosStore* store = &m_store;
     Prompts* prompts = &m_prompts;
-    QWidget* page = guardedEditorPage(m_store, QString(), true, false, [store, prompts](QWidget* parent) {
+    QWidget* page = guardedEditorPage(m_store, QString(), true, true, [store, prompts](QWidget* parent) {
         auto* editor = new SaleActionsEditor(*store);
         SaleActionsModel* model = &editor->model();
         auto* guard = new DraftExitGuard(
