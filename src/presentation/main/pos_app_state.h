@@ -413,6 +413,13 @@ public:
 private:
     void keepOpenPreBills();
     QHash<QString, bool> m_unprintedPreBills; // account id → uncertain
+
+    // --- Sale buttons and quick modifiers editors (pos_app_state_editors.cpp) -------------------
+public:
+    // "Botones de venta": the owner's editor of the sale buttons; the data is read again after it.
+    QCoro::Task<void> openSaleActionsEditor();
+    // "Modificadores rápidos y comentarios", for staff who edit the catalogue.
+    QCoro::Task<void> openQuickModifiersEditor();
 };
 
 } // namespace norvan

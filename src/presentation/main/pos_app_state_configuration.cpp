@@ -84,6 +84,10 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
             co_await state.cashPermissionForm();
         else if (id == QStringLiteral("setup"))
             co_await state.openSetupWizard();
+        else if (id == QStringLiteral("sale-buttons"))
+            co_await state.openSaleActionsEditor();
+        else if (id == QStringLiteral("modifiers"))
+            co_await state.openQuickModifiersEditor();
         else
             state.message(unavailableAction, true);
     };

@@ -28,11 +28,20 @@ QString fileOf(Symbol symbol) {
     case Symbol::add:
         return QStringLiteral("list-add");
     case Symbol::expand:
+    case Symbol::back:
         return QStringLiteral("go-previous");
     case Symbol::collapse:
         return QStringLiteral("go-next");
     case Symbol::search:
         return QStringLiteral("edit-find");
+    case Symbol::save:
+        return QStringLiteral("document-save");
+    case Symbol::remove:
+        return QStringLiteral("edit-delete");
+    case Symbol::moveUp:
+        return QStringLiteral("go-up");
+    case Symbol::moveDown:
+        return QStringLiteral("go-down");
     }
     return QStringLiteral("emblem-system");
 }

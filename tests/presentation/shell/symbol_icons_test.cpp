@@ -21,6 +21,7 @@ TEST(SymbolIcons, EverySectionHasADistinctBundledSymbol) {
         EXPECT_FALSE(on.isNull()) << section.toStdString();
     }
     EXPECT_EQ(seen.size(), sections.size());
-    for (const Symbol extra : {Symbol::add, Symbol::expand, Symbol::collapse, Symbol::search})
+    for (const Symbol extra : {Symbol::add, Symbol::expand, Symbol::collapse, Symbol::search, Symbol::back,
+                               Symbol::save, Symbol::remove, Symbol::moveUp, Symbol::moveDown})
         EXPECT_FALSE(symbolIcon(extra, Qt::black).isNull());
 }
