@@ -106,6 +106,8 @@ StaffPanel::StaffPanel(PosStore& store, Prompts& prompts, const QString& accessK
     : Sheet(parent), m_model(new StaffPanelModel(store, prompts, this)), m_path(store.databasePath()) {
     setObjectName(QStringLiteral("staff-panel"));
     setRouteName(QStringLiteral("staff-panel"));
+    // "Cerrar" closes it; a tap beside it would drop a typed alias or discount.
+    setDismissible(false);
     auto* form = new QWidget;
     form->setStyleSheet(QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
                                        "color: palette(highlighted-text); border: none; }"));

@@ -20,9 +20,17 @@ QAbstractButton* staffControl(QWidget& panel, const char* id) {
 } // namespace
 
 TEST_F(StaffPanelTest, TheOwnerEditsRulesOthersOnlyClockAndANewSessionGetsTheNotice) {
+    StaffOperations(*store).setEmployeeActive(managerId, false);
     StaffPanel panel(*store, prompts, TerminalAccess::instance().value());
     panel.resize(panel.sizeHint());
     panel.show();
+    staffControl(panel, "staff-tab-permissions")->click();
+    // Every employee has a button, an inactive one too.
+    for (const QString& id : {owner.id, managerId, waiterId}) {
+        QAbstractButton* person = panel.findChild<QAbstractButton*>(QStringLiteral("staff-person-") + id);
+        ASSERT_TRUE(person);
+        ASSERT_EVENTUALLY(person->isVisible());
+    }
     QAbstractButton* permissions = staffControl(panel, "staff-tab-permissions");
     ASSERT_TRUE(permissions);
     EXPECT_TRUE(permissions->isVisible());
