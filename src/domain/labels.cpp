@@ -17,6 +17,18 @@ QString paymentMethodLabel(const QString& method) {
     return labels.value(method, method);
 }
 
+QString staffRoleLabel(StaffRole role) {
+    switch (role) {
+    case StaffRole::owner:
+        return QStringLiteral("Propietario");
+    case StaffRole::manager:
+        return QStringLiteral("Encargado");
+    case StaffRole::waiter:
+        break;
+    }
+    return QStringLiteral("Camarero");
+}
+
 QString cashKindLabel(const QString& kind) {
     static const QHash<QString, QString> labels{
         {QStringLiteral("payment"), QStringLiteral("Cobro")},

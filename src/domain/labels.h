@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/json.h"
+#include "domain/staff_role.h"
 
 #include <QString>
 #include <optional>
@@ -10,6 +11,8 @@ namespace norvan {
 // Spanish labels of stored ids. An id without a label is shown as it is.
 QString paymentMethodLabel(const QString& method);
 QString cashKindLabel(const QString& kind);
+// "Propietario", "Encargado", "Camarero".
+QString staffRoleLabel(StaffRole role);
 
 // "1 artículo", "0 artículos".
 QString itemCountLabel(qint64 count);

@@ -114,14 +114,25 @@ void StaffOperations::saveStaffPermissions(StaffRole role, const Json& permissio
                     compactJson(permissions));
     });
 
-    const QString stored = m_store.setting(QStringLiteral("staffRoleRules"));
-    const Json rules = stored.isEmpty() ? Json::object() : parseJson(stored);
-    m_store.caches().permissionRules = rules.is_object() ? rules : Json::object();
+    // As a sign-in reads them, older cash lists included, so rights do not change at the next one.
+    m_store.loadPermissionRules();
     if (employeeId && *employeeId == owner.id) {
         if (const auto row =
                 sql::row(internal(m_store).database(), "SELECT * FROM employees WHERE id = ?", *employeeId))
             m_store.setActor(Employee::fromRow(*row));
     }
+}
+
+Json StaffOperations::roleRules(StaffRole role) const {
+    const Json& rules = m_store.caches().permissionRules;
+    const std::string name = staffRoleName(role).toStdString();
+    if (rules.is_object() && rules.contains(name) && rules[name].is_object())
+        return rules[name];
+    return Json::object();
+}
+
+bool StaffOperations::hasLegacyCashList(StaffRole role) const {
+    return !m_store.setting(QStringLiteral("cashPermissions_") + staffRoleName(role)).isEmpty();
 }
 
 } // namespace norvan

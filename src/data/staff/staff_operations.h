@@ -33,6 +33,12 @@ public:
     void saveStaffPermissions(StaffRole role, const Json& permissions,
                               const std::optional<QString>& employeeId = {},
                               const std::optional<QString>& alias = {}, std::optional<qint64> color = {});
+    // The role's stored rules as the store lays them over the built-in defaults (an older cash
+    // list of the role included); an empty map when there are none.
+    Json roleRules(StaffRole role) const;
+    // An older cash list lies under the role's rules: a key of it that the rules leave out takes
+    // the list's value, not the default.
+    bool hasLegacyCashList(StaffRole role) const;
 
     // Time clock (time_clock.cpp). Clocking identifies the person by full PIN; `at` defaults to
     // the store clock.

@@ -2,6 +2,7 @@
 
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
+#include "domain/labels.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/prompts.h"
@@ -33,15 +34,11 @@ QLabel* permissionsColumnTitle(const QString& text, QWidget* parent) {
     return label;
 }
 
-QString roleLabel(StaffRole role) {
-    return role == StaffRole::manager ? QStringLiteral("Encargado") : QStringLiteral("Camarero");
-}
-
 } // namespace
 
 PermissionsPage::PermissionsPage(PosStore& store, Prompts& prompts, std::function<void()> close,
                                  QWidget* parent)
-    : QWidget(parent), m_model(new PermissionsPageModel(store, this)), m_prompts(prompts),
+    : QWidget(parent), m_model(new PermissionsModel(store, this)), m_prompts(prompts),
       m_close(std::move(close)) {
     setObjectName(QStringLiteral("permissions-page"));
     setAutoFillBackground(true);
@@ -116,7 +113,7 @@ PermissionsPage::PermissionsPage(PosStore& store, Prompts& prompts, std::functio
         ++line;
     };
     headings(QStringLiteral("Permiso"));
-    for (const PermissionGroup& group : PermissionsPageModel::groups()) {
+    for (const PermissionGroup& group : PermissionsModel::groups()) {
         if (group.title == QStringLiteral("Venta")) {
             grid->addWidget(permissionsColumnTitle(group.title.toUpper(), body), line++, 0);
         } else {
@@ -171,25 +168,25 @@ PermissionsPage::PermissionsPage(PosStore& store, Prompts& prompts, std::functio
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
 
-    connect(m_model, &PermissionsPageModel::changed, this, &PermissionsPage::refresh);
+    connect(m_model, &PermissionsModel::changed, this, &PermissionsPage::refresh);
     m_model->load();
     refresh();
 }
 
 void PermissionsPage::refresh() {
-    const PermissionsPageModel& model = *m_model;
+    const PermissionsModel& model = *m_model;
     const bool busy = model.busy();
     m_save->setEnabled(model.unsaved() && !busy);
     m_message->setText(model.message());
     m_message->setVisible(!model.message().isEmpty());
-    m_message->setStyleSheet(model.message() == PermissionsPageModel::saved
+    m_message->setStyleSheet(model.message() == PermissionsModel::saved
                                  ? QStringLiteral("font-weight: 600;")
                                  : QStringLiteral("font-weight: 600; color: #b3261e;"));
     m_person->blockSignals(true);
     m_person->clear();
     m_person->addItem(QStringLiteral("Ninguna"));
     for (const Employee& employee : model.employees()) {
-        m_person->addItem(employee.name + QStringLiteral(" · ") + roleLabel(employee.role), employee.id);
+        m_person->addItem(employee.name + QStringLiteral(" · ") + staffRoleLabel(employee.role), employee.id);
         if (model.selected() && model.selected()->id == employee.id)
             m_person->setCurrentIndex(m_person->count() - 1);
     }

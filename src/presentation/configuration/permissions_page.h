@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presentation/configuration/permissions_page_model.h"
+#include "presentation/configuration/permissions_model.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -24,7 +24,7 @@ public:
     PermissionsPage(PosStore& store, Prompts& prompts, std::function<void()> close,
                     QWidget* parent = nullptr);
 
-    PermissionsPageModel& model() { return *m_model; }
+    PermissionsModel& model() { return *m_model; }
     // Leaving with unsaved changes asks first; while a save runs it does nothing. `host` is the
     // page as pushed (the access scope around this), whose close is guarded the same way.
     void guardClose(QWidget* host);
@@ -34,7 +34,7 @@ private:
     void refresh();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    PermissionsPageModel* m_model;
+    PermissionsModel* m_model;
     Prompts& m_prompts;
     std::function<void()> m_close;
     QString m_path;

@@ -4,6 +4,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
+#include "domain/labels.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/elided_label.h"
@@ -33,18 +34,6 @@ QLabel* tip(const QString& text, QWidget* parent) {
     label->setStyleSheet(
         QStringLiteral("background: palette(alternate-base); padding: 10px; border-radius: 8px;"));
     return label;
-}
-
-QString roleLabel(StaffRole role) {
-    switch (role) {
-    case StaffRole::owner:
-        return QStringLiteral("Propietario");
-    case StaffRole::manager:
-        return QStringLiteral("Encargado");
-    case StaffRole::waiter:
-        break;
-    }
-    return QStringLiteral("Camarero");
 }
 
 } // namespace
@@ -277,10 +266,11 @@ QWidget* SetupWizardPage::stepContent(QWidget* parent) {
                                    "corto de 4 cifras."),
                     content));
         for (const Employee& employee : m_model.employees())
-            column->addWidget(wrapped(
-                (employee.name.isEmpty() ? QStringLiteral("?") : employee.name.left(1)) +
-                    QStringLiteral(" · ") + employee.name + QStringLiteral(" · ") + roleLabel(employee.role),
-                content));
+            column->addWidget(
+                wrapped((employee.name.isEmpty() ? QStringLiteral("?") : employee.name.left(1)) +
+                            QStringLiteral(" · ") + employee.name + QStringLiteral(" · ") +
+                            staffRoleLabel(employee.role),
+                        content));
         action(QStringLiteral("Añadir camarero o encargado"), QStringLiteral("wizard-add-employee"),
                [model] { return model->addEmployee(); });
         column->addWidget(

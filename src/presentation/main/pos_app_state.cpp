@@ -391,12 +391,6 @@ bool PosAppState::closedCashShown(const QString& section) const {
     return !m_data.shift && (section == salon || section == venta);
 }
 
-QCoro::Task<void> PosAppState::openStaffPanel() {
-    if (m_busy || m_locked || !signedIn())
-        co_return;
-    message(unavailableSection, true);
-}
-
 QCoro::Task<void> PosAppState::openServiceNotes() {
     if (m_busy || m_exiting || !signedIn())
         co_return;

@@ -178,7 +178,13 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
     const double lineHeight = QFontMetricsF(cellFont, &device).lineSpacing();
     const double bodyTop = margin + headerHeight + headerGap;
     const double bodyBottom = pageHeight - margin - footerHeight - footerGap;
-    const std::array<double, 2> widths = {contentWidth * 3 / 5, contentWidth * 2 / 5};
+    // As many columns as the widest row: two share the width 3 to 2, more share it evenly.
+    qsizetype columns = 2;
+    for (const QStringList& row : rows)
+        columns = std::max(columns, row.size());
+    QList<double> widths(columns, contentWidth / double(columns));
+    if (columns == 2)
+        widths = {contentWidth * 3 / 5, contentWidth * 2 / 5};
     const bool twoCells =
         std::all_of(rows.begin(), rows.end(), [](const QStringList& row) { return row.size() == 2; });
 
@@ -186,9 +192,9 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
     QList<QList<PdfItem>> bodies(1);
     double y = bodyTop;
     for (const QStringList& row : rows) {
-        std::array<QStringList, 2> cells;
+        QList<QStringList> cells(columns);
         qsizetype lines = 1;
-        for (int column = 0; column < 2; ++column) {
+        for (qsizetype column = 0; column < columns; ++column) {
             cells[column] =
                 wrapped(printable.render(row.value(column)), cellFont, &device, widths[column] - 2 * padding);
             lines = std::max(lines, cells[column].size());
@@ -205,7 +211,7 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
             height = lines * lineHeight + 2 * padding;
         }
         double x = margin;
-        for (int column = 0; column < 2; ++column) {
+        for (qsizetype column = 0; column < columns; ++column) {
             // Neighbouring frames overlap by one rule, so every line between cells is one rule thick.
             PdfItem frame;
             frame.kind = PdfItem::Kind::box;

@@ -212,3 +212,25 @@ TEST(OwnersCopy, IsVerifiedAndNeverOverwritesAFile) {
     f.open(QIODevice::ReadOnly);
     EXPECT_EQ(f.readAll(), before);
 }
+
+TEST_F(StaffRecords, SavedRulesStayLaidOverTheOlderCashListAsAtTheNextSignIn) {
+    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('cashPermissions_waiter', 'open')");
+    owner = test::signIn(*store, QStringLiteral("owner"));
+    StaffOperations staff(*store);
+    EXPECT_TRUE(staff.hasLegacyCashList(StaffRole::waiter));
+    EXPECT_FALSE(staff.hasLegacyCashList(StaffRole::manager));
+    EXPECT_EQ(staff.roleRules(StaffRole::waiter)["cashOpen"], true);
+    EXPECT_EQ(staff.roleRules(StaffRole::manager), Json::object());
+
+    staff.saveStaffPermissions(StaffRole::waiter, Json{{"refund", true}});
+    const Employee waiter = staff.employees().last();
+    ASSERT_EQ(waiter.id, QStringLiteral("waiter"));
+    const auto rights = [&] {
+        return std::pair(store->can(QStringLiteral("cashOpen"), &waiter),
+                         store->can(QStringLiteral("refund"), &waiter));
+    };
+    const auto afterSave = rights();
+    test::signIn(*store, QStringLiteral("owner"));
+    EXPECT_EQ(rights(), afterSave);
+    EXPECT_EQ(afterSave, std::pair(true, true));
+}

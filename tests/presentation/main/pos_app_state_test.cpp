@@ -415,9 +415,9 @@ TEST_F(PosAppStateTest, TheScreenActionsFollowTheSessionAndGoWithTheirScreen) {
     reload();
     EXPECT_EQ(held(), (QList<bool>{true, true, true, true}));
 
-    // The staff panel and the notes are not in this version: their buttons say so.
+    // The notes are not in this version: their button says so.
     QSignalSpy snacks(state.get(), &PosAppState::snackBar);
-    for (ScreenAction which : {ScreenAction::clock, ScreenAction::messages}) {
+    for (ScreenAction which : {ScreenAction::messages}) {
         notifiers.action(which)();
         QCoreApplication::processEvents();
         ASSERT_FALSE(snacks.isEmpty());

@@ -158,6 +158,24 @@ TEST(ReportExportTest, LongTablesRepeatHeaderNoticeAndPageCount) {
     EXPECT_TRUE(ReportExport::pdf(emptyReport()).startsWith("%PDF"));
 }
 
+TEST(ReportExportTest, RowsWiderThanTwoKeepEveryCell) {
+    const QList<QStringList> rows = {{QStringLiteral("Aviso"), QStringLiteral("Local")},
+                                     {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"),
+                                      QStringLiteral("d"), QStringLiteral("e"), QStringLiteral("f")}};
+    QStringList cells;
+    double right = 0;
+    const PdfLayout layout = ReportExport::tableLayout(QStringLiteral("T"), rows);
+    for (const PdfItem& item : layout.pages[0].items) {
+        if (item.kind == PdfItem::Kind::text && item.pointSize == 10 && !item.text.trimmed().isEmpty())
+            cells.append(item.text);
+        right = std::max(right, item.rect.right());
+    }
+    EXPECT_EQ(cells, (QStringList{QStringLiteral("Aviso"), QStringLiteral("Local"), QStringLiteral("a"),
+                                  QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
+                                  QStringLiteral("e"), QStringLiteral("f")}));
+    EXPECT_LE(right, 595.28);
+}
+
 TEST(ReportExportTest, RowTallerThanAPageIsCutAtThePageEnd) {
     const QList<QStringList> rows = {{QString(20000, QLatin1Char('w')), QStringLiteral("1")}};
     const PdfLayout layout = ReportExport::tableLayout(QStringLiteral("T"), rows);

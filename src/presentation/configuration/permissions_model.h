@@ -20,11 +20,11 @@ struct PermissionGroup {
 
 // "Permisos del personal" without widgets: the two editable roles' maps, one person's exceptions
 // at a time, and one save for all of it.
-class PermissionsPageModel : public QObject {
+class PermissionsModel : public QObject {
     Q_OBJECT
 
 public:
-    explicit PermissionsPageModel(PosStore& store, QObject* parent = nullptr);
+    explicit PermissionsModel(PosStore& store, QObject* parent = nullptr);
 
     static const QList<PermissionGroup>& groups();
     static const QString saved;

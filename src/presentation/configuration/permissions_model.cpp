@@ -1,4 +1,4 @@
-#include "presentation/configuration/permissions_page_model.h"
+#include "presentation/configuration/permissions_model.h"
 
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
@@ -18,17 +18,22 @@ bool builtInDefault(StaffRole role, const QString& key) {
 }
 
 // What differs from the built-in defaults; the report views stay explicit while "reports" is
-// off, so the role keeps them.
-Json rulesToStore(StaffRole role, const Json& map) {
+// off, so the role keeps them. Under an older cash list a key left out takes the list's value,
+// not the default, so the list's four keys always go in.
+Json rulesToStore(StaffRole role, const Json& map, bool legacyCashList) {
+    static const QStringList reportViews{QString::fromLatin1(permission::historyTotals),
+                                         QString::fromLatin1(permission::cashBalance),
+                                         QString::fromLatin1(permission::cashReports)};
+    static const QStringList legacyKeys{
+        QString::fromLatin1(permission::cashOpen), QString::fromLatin1(permission::cashClose),
+        QString::fromLatin1(permission::cashMove), QString::fromLatin1(permission::reports)};
     Json rules = Json::object();
     const bool reportsOff = map.value(permission::reports, true) == false;
     for (const StaffPermissionKey& key : staffPermissionKeys()) {
         const bool value = map.value(key.key, false);
         const QString name = QString::fromLatin1(key.key);
-        const bool reportView = name == QLatin1String(permission::historyTotals) ||
-                                name == QLatin1String(permission::cashBalance) ||
-                                name == QLatin1String(permission::cashReports);
-        if (value != builtInDefault(role, name) || (reportView && value && reportsOff))
+        if (value != builtInDefault(role, name) || (reportViews.contains(name) && value && reportsOff) ||
+            (legacyCashList && legacyKeys.contains(name)))
             rules[key.key] = value;
     }
     const int discount = map.value("discountMax", role == StaffRole::manager ? 100 : 0);
@@ -37,42 +42,36 @@ Json rulesToStore(StaffRole role, const Json& map) {
     return rules;
 }
 
-Json storedRoleRules(PosStore& store, StaffRole role) {
-    const QString stored = store.setting(QStringLiteral("staffRoleRules"));
-    const Json rules = stored.isEmpty() ? Json::object() : parseJson(stored);
-    const std::string name = staffRoleName(role).toStdString();
-    if (rules.is_object() && rules.contains(name) && rules[name].is_object())
-        return rules[name];
-    return Json::object();
-}
-
 } // namespace
 
-const QString PermissionsPageModel::saved = QStringLiteral("Permisos guardados.");
+const QString PermissionsModel::saved = QStringLiteral("Permisos guardados.");
 
-PermissionsPageModel::PermissionsPageModel(PosStore& store, QObject* parent)
-    : QObject(parent), m_store(store) {}
+PermissionsModel::PermissionsModel(PosStore& store, QObject* parent) : QObject(parent), m_store(store) {}
 
-const QList<PermissionGroup>& PermissionsPageModel::groups() {
+const QList<PermissionGroup>& PermissionsModel::groups() {
+    const auto keys = [](std::initializer_list<const char*> names) {
+        QStringList list;
+        for (const char* name : names)
+            list.append(QString::fromLatin1(name));
+        return list;
+    };
     static const QList<PermissionGroup> all{
         {QStringLiteral("Venta"),
-         {QStringLiteral("saleTariff"), QStringLiteral("discount"), QStringLiteral("invite"),
-          QStringLiteral("changePrice"), QStringLiteral("freeItem"), QStringLiteral("deleteLines"),
-          QStringLiteral("voidSent"), QStringLiteral("moveTable"), QStringLiteral("moveOther")}},
+         keys({permission::saleTariff, permission::discount, permission::invite, permission::changePrice,
+               permission::freeItem, permission::deleteLines, permission::voidSent, permission::moveTable,
+               permission::moveOther})},
         {QStringLiteral("Cobro y caja"),
-         {QStringLiteral("pdaPay"), QStringLiteral("reprint"), QStringLiteral("refund"),
-          QStringLiteral("correctPayment"), QStringLiteral("writeOff"), QStringLiteral("recoverWriteOff"),
-          QStringLiteral("invoice"), QStringLiteral("history"), QStringLiteral("drawer"),
-          QStringLiteral("cashOpen"), QStringLiteral("cashClose"), QStringLiteral("cashMove")}},
-        {QStringLiteral("Gestión"),
-         {QStringLiteral("reports"), QStringLiteral("editCatalogue"), QStringLiteral("editFloor"),
-          QStringLiteral("changeTariff")}},
+         keys({permission::pdaPay, permission::reprint, permission::refund, permission::correctPayment,
+               permission::writeOff, permission::recoverWriteOff, permission::invoice, permission::history,
+               permission::drawer, permission::cashOpen, permission::cashClose, permission::cashMove})},
+        {QStringLiteral("Gestión"), keys({permission::reports, permission::editCatalogue,
+                                          permission::editFloor, permission::changeTariff})},
         {QStringLiteral("Información económica"),
-         {QStringLiteral("historyTotals"), QStringLiteral("cashBalance"), QStringLiteral("cashReports")}}};
+         keys({permission::historyTotals, permission::cashBalance, permission::cashReports})}};
     return all;
 }
 
-void PermissionsPageModel::load() {
+void PermissionsModel::load() {
     try {
         m_store.requireActor(true);
         if (!m_rolesTaken) {
@@ -101,27 +100,27 @@ void PermissionsPageModel::load() {
     Q_EMIT changed();
 }
 
-Json& PermissionsPageModel::roleMap(StaffRole role) {
+Json& PermissionsModel::roleMap(StaffRole role) {
     return role == StaffRole::manager ? m_manager : m_waiter;
 }
 
-const Json& PermissionsPageModel::roleMap(StaffRole role) const {
+const Json& PermissionsModel::roleMap(StaffRole role) const {
     return role == StaffRole::manager ? m_manager : m_waiter;
 }
 
-bool PermissionsPageModel::roleAllows(StaffRole role, const QString& key) const {
+bool PermissionsModel::roleAllows(StaffRole role, const QString& key) const {
     const Json& map = roleMap(role);
     const auto found = map.find(key.toStdString());
     return found != map.end() && found->is_boolean() && found->get<bool>();
 }
 
-int PermissionsPageModel::discountMax(StaffRole role) const {
+int PermissionsModel::discountMax(StaffRole role) const {
     const Json& map = roleMap(role);
     const auto found = map.find("discountMax");
     return found != map.end() && found->is_number() ? found->get<int>() : 0;
 }
 
-void PermissionsPageModel::setRolePermission(StaffRole role, const QString& key, bool on) {
+void PermissionsModel::setRolePermission(StaffRole role, const QString& key, bool on) {
     if (m_busy)
         return;
     roleMap(role)[key.toStdString()] = on;
@@ -129,12 +128,12 @@ void PermissionsPageModel::setRolePermission(StaffRole role, const QString& key,
     Q_EMIT changed();
 }
 
-bool PermissionsPageModel::canStepDiscount(StaffRole role, int steps) const {
+bool PermissionsModel::canStepDiscount(StaffRole role, int steps) const {
     const int value = discountMax(role);
     return !m_busy && (steps < 0 ? value > 0 : value < 100);
 }
 
-void PermissionsPageModel::stepDiscount(StaffRole role, int steps) {
+void PermissionsModel::stepDiscount(StaffRole role, int steps) {
     if (!canStepDiscount(role, steps))
         return;
     roleMap(role)["discountMax"] = std::clamp(discountMax(role) + 5 * steps, 0, 100);
@@ -142,12 +141,12 @@ void PermissionsPageModel::stepDiscount(StaffRole role, int steps) {
     Q_EMIT changed();
 }
 
-void PermissionsPageModel::fileSelected() {
+void PermissionsModel::fileSelected() {
     if (m_selected)
         m_filed.insert(m_selected->id, m_pending);
 }
 
-void PermissionsPageModel::choosePerson(const std::optional<QString>& employeeId) {
+void PermissionsModel::choosePerson(const std::optional<QString>& employeeId) {
     if (m_busy)
         return;
     fileSelected();
@@ -166,14 +165,14 @@ void PermissionsPageModel::choosePerson(const std::optional<QString>& employeeId
     Q_EMIT changed();
 }
 
-std::optional<bool> PermissionsPageModel::personValue(const QString& key) const {
+std::optional<bool> PermissionsModel::personValue(const QString& key) const {
     const auto found = m_pending.find(key.toStdString());
     if (found == m_pending.end() || !found->is_boolean())
         return std::nullopt;
     return found->get<bool>();
 }
 
-QString PermissionsPageModel::personText(const QString& key) const {
+QString PermissionsModel::personText(const QString& key) const {
     const std::optional<bool> value = personValue(key);
     if (value)
         return *value ? QStringLiteral("Sí") : QStringLiteral("No");
@@ -181,7 +180,7 @@ QString PermissionsPageModel::personText(const QString& key) const {
     return QStringLiteral("Rol: ") + (role ? QStringLiteral("sí") : QStringLiteral("no"));
 }
 
-void PermissionsPageModel::cyclePerson(const QString& key) {
+void PermissionsModel::cyclePerson(const QString& key) {
     if (m_busy || !m_selected)
         return;
     const std::optional<bool> value = personValue(key);
@@ -195,7 +194,7 @@ void PermissionsPageModel::cyclePerson(const QString& key) {
     Q_EMIT changed();
 }
 
-void PermissionsPageModel::save() {
+void PermissionsModel::save() {
     if (m_busy || !m_unsaved)
         return;
     m_busy = true;
@@ -204,8 +203,8 @@ void PermissionsPageModel::save() {
     try {
         StaffOperations staff(m_store);
         for (const StaffRole role : {StaffRole::manager, StaffRole::waiter}) {
-            const Json rules = rulesToStore(role, roleMap(role));
-            if (rules != storedRoleRules(m_store, role))
+            const Json rules = rulesToStore(role, roleMap(role), staff.hasLegacyCashList(role));
+            if (rules != staff.roleRules(role))
                 staff.saveStaffPermissions(role, rules);
         }
         fileSelected();
@@ -219,8 +218,9 @@ void PermissionsPageModel::save() {
         }
         m_filed.clear();
         m_unsaved = false;
-        load();
         m_message = saved;
+        // A failed reload says so instead.
+        load();
     } catch (const PosException& refused) {
         m_message = refused.message();
     } catch (...) {
@@ -230,7 +230,7 @@ void PermissionsPageModel::save() {
     Q_EMIT changed();
 }
 
-void PermissionsPageModel::discard() {
+void PermissionsModel::discard() {
     m_filed.clear();
     m_unsaved = false;
     Q_EMIT changed();
