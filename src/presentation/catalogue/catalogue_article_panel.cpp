@@ -10,6 +10,7 @@
 #include "presentation/shell/symbol_icons.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -70,10 +71,17 @@ CatalogueArticlePanel::CatalogueArticlePanel(PosAppState& state, QWidget* parent
     m_search = new QLineEdit(filters.search, m_filterRow);
     m_search->setObjectName(QStringLiteral("catalogue-search"));
     m_search->setPlaceholderText(QStringLiteral("Buscar nombre o código"));
-    m_search->addAction(symbolIcon(Symbol::search, palette().color(QPalette::PlaceholderText)),
-                        QLineEdit::LeadingPosition);
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumSize(280, 48);
+    // The field's side actions are drawn off centre at this height: the glass sits in its own layout.
+    m_search->setTextMargins(30, 0, 0, 0);
+    auto* inside = new QHBoxLayout(m_search);
+    inside->setContentsMargins(10, 0, 0, 0);
+    auto* glass = new QLabel(m_search);
+    glass->setPixmap(symbolIcon(Symbol::search, palette().color(QPalette::PlaceholderText)).pixmap(20, 20));
+    glass->setAttribute(Qt::WA_TransparentForMouseEvents);
+    inside->addWidget(glass);
+    inside->addStretch();
     flow->addWidget(m_search);
     m_family =
         catalogueSelector(QStringLiteral("Familia"), QStringLiteral("catalogue-family"), m_filterRow, flow);

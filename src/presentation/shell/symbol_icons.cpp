@@ -33,6 +33,16 @@ QString fileOf(Symbol symbol) {
         return QStringLiteral("go-next");
     case Symbol::search:
         return QStringLiteral("edit-find");
+    case Symbol::edit:
+        return QStringLiteral("document-edit");
+    case Symbol::more:
+        return QStringLiteral("view-more");
+    case Symbol::archive:
+        return QStringLiteral("user-trash");
+    case Symbol::photo:
+        return QStringLiteral("image-x-generic");
+    case Symbol::back:
+        return QStringLiteral("go-previous");
     }
     return QStringLiteral("emblem-system");
 }

@@ -21,7 +21,12 @@ enum class Symbol {
     expand,
     collapse,
     search,
-    calculator
+    calculator,
+    edit,
+    more,
+    archive,
+    photo,
+    back
 };
 
 // The symbol in the given ink; `checkedInk`, when valid, is the ink of a checked button.

@@ -15,6 +15,7 @@
 #include "support/window_probe.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QMenu>
 #include <gmock/gmock.h>
 
@@ -92,4 +93,26 @@ TEST_F(CatalogueSectionTest, ModifierGroupsAreChosenThenEdited) {
     ui.click(QStringLiteral("config-add-option"));
     ASSERT_EVENTUALLY(ui.shown(QStringLiteral("priceOptionDialog")));
     EXPECT_TRUE(ui.find(QStringLiteral("price-salon")));
+}
+
+TEST_F(CatalogueSectionTest, NamesAndColoursOnTheSaleScreenOpenTheTariffsPageAndReloadAfter) {
+    startMainFlow(app->state().goSection(QStringLiteral("Venta")), QString());
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("quick-tariff")) && !app->state().busy());
+    auto* edit = ui.find<QAction>(QStringLiteral("quick-tariff-edit"));
+    ASSERT_TRUE(edit);
+    edit->trigger();
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("tariffs-page")));
+    ui.click(QStringLiteral("tariff-edit-terraza"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("catalogueConfigDialog")));
+    ui.type(QStringLiteral("config-name"), QStringLiteral("Patio"));
+    ui.click(QStringLiteral("config-save"));
+    ASSERT_EVENTUALLY(!ui.shown(QStringLiteral("catalogueConfigDialog")));
+
+    ui.click(QStringLiteral("tariffs-back"));
+    ASSERT_EVENTUALLY(!ui.find(QStringLiteral("tariffs-page")) && !app->state().busy());
+    // The sale screen's menu names the tariff as saved, without another visit to the section.
+    ASSERT_EVENTUALLY([&] {
+        auto* terraza = ui.find<QAction>(QStringLiteral("quick-tariff-terraza"));
+        return terraza && terraza->text() == QStringLiteral("Patio");
+    }());
 }
