@@ -114,6 +114,8 @@ QWidget* chips(const QList<std::pair<QString, QString>>& choices, const QString&
     for (qsizetype i = 0; i < choices.size(); ++i) {
         const auto& [id, label] = choices[i];
         QPushButton* chip = sheetChip(label, id, box, 48);
+        // Four to a row must fit the narrow panel: "135°" needs no more than this.
+        chip->setMinimumWidth(56);
         setChipChosen(chip, id == chosen);
         const QString picked = id;
         QObject::connect(chip, &QPushButton::clicked, box, [choose, picked] { choose(picked); });

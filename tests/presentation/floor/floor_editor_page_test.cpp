@@ -139,3 +139,21 @@ TEST_F(FloorEditorPageTest, ALostPermissionHidesTheEditorAndKeepsTheDraft) {
     EXPECT_EQ(page->draft().changes(), 1);
     ASSERT_EVENTUALLY(statusText() == QStringLiteral("1 cambio sin guardar"));
 }
+
+TEST_F(FloorEditorPageTest, TablesAddedBeyondTheVisiblePlanAreBroughtIntoView) {
+    window.resize(1024, 768);
+    openEditor();
+    auto* canvas = ui.find<FloorEditorCanvas>(QStringLiteral("editor-canvas"));
+    auto* page = ui.find<FloorEditorPage>(QStringLiteral("floorEditorPage"));
+    ASSERT_TRUE(canvas && page);
+    bool leftTheFirstView = false;
+    for (int added = 0; added < 8; ++added) {
+        ui.click(QStringLiteral("editor-add-table"));
+        const std::optional<QString> id = page->draft().selectedTableId();
+        ASSERT_TRUE(id);
+        leftTheFirstView = leftTheFirstView || !canvas->view().translation().isNull();
+        EXPECT_TRUE(QRectF(canvas->rect()).contains(canvas->tableRect(*id)))
+            << page->draft().selected()->name.toStdString();
+    }
+    EXPECT_TRUE(leftTheFirstView) << "every new table fitted the first view: the case is not shown";
+}
