@@ -43,6 +43,8 @@ QString fileOf(Symbol symbol) {
         return QStringLiteral("image-x-generic");
     case Symbol::back:
         return QStringLiteral("go-previous");
+    case Symbol::clear:
+        return QStringLiteral("edit-clear");
     }
     return QStringLiteral("emblem-system");
 }

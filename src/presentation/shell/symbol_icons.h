@@ -26,7 +26,8 @@ enum class Symbol {
     more,
     archive,
     photo,
-    back
+    back,
+    clear
 };
 
 // The symbol in the given ink; `checkedInk`, when valid, is the ink of a checked button.
