@@ -108,14 +108,14 @@ QWidget* labelled(const QString& label, QWidget* content, QWidget* parent) {
 QWidget* chips(const QList<std::pair<QString, QString>>& choices, const QString& chosen,
                std::function<void(const QString&)> choose, QWidget* parent) {
     auto* box = new QWidget(parent);
-    box->setStyleSheet(chosenChipStyle());
     const int columns = choices.size() == 4 ? 2 : 4;
+    // Four to a row fit the 320 px panel only without the theme's wide side padding.
+    box->setStyleSheet(chosenChipStyle() +
+                       (columns == 4 ? QStringLiteral("QPushButton { padding: 4px 4px; }") : QString()));
     QGridLayout* grid = buttonGrid(box, columns);
     for (qsizetype i = 0; i < choices.size(); ++i) {
         const auto& [id, label] = choices[i];
         QPushButton* chip = sheetChip(label, id, box, 48);
-        // Four to a row must fit the narrow panel: "135°" needs no more than this.
-        chip->setMinimumWidth(56);
         setChipChosen(chip, id == chosen);
         const QString picked = id;
         QObject::connect(chip, &QPushButton::clicked, box, [choose, picked] { choose(picked); });
