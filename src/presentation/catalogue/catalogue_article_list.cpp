@@ -1,8 +1,10 @@
 #include "presentation/catalogue/catalogue_article_list.h"
 
 #include "presentation/catalogue/catalogue_article_model.h"
+#include "presentation/shell/symbol_icons.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -38,49 +40,19 @@ QString articleActionTip(ArticleAction action) {
     return QStringLiteral("Archivar artículo");
 }
 
-// Simple line symbols: a pencil, three dots, an archive box.
-void paintArticleAction(QPainter& painter, const QRect& box, ArticleAction action, const QColor& ink) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    const QPointF c = QRectF(box).center();
+Symbol articleActionSymbol(ArticleAction action) {
     switch (action) {
     case ArticleAction::edit:
-        painter.drawLine(c + QPointF(-8, 8), c + QPointF(7, -7));
-        painter.drawLine(c + QPointF(-8, 8), c + QPointF(-9, 3));
-        painter.drawLine(c + QPointF(-8, 8), c + QPointF(-3, 9));
-        break;
+        return Symbol::edit;
     case ArticleAction::options:
-        painter.setBrush(ink);
-        for (int dot = -1; dot <= 1; ++dot)
-            painter.drawEllipse(c + QPointF(0, dot * 7), 1.5, 1.5);
-        break;
+        return Symbol::more;
     case ArticleAction::archive:
-        painter.drawRect(QRectF(c.x() - 9, c.y() - 8, 18, 5));
-        painter.drawRect(QRectF(c.x() - 7, c.y() - 3, 14, 11));
-        painter.drawLine(c + QPointF(-3, 1), c + QPointF(3, 1));
         break;
     }
-    painter.restore();
+    return Symbol::archive;
 }
 
-void paintPhotoPlaceholder(QPainter& painter, const QRect& box, const QPalette& palette) {
-    painter.save();
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(palette.color(QPalette::AlternateBase));
-    painter.drawRoundedRect(box, 8, 8);
-    QColor ink = palette.color(QPalette::PlaceholderText);
-    painter.setPen(QPen(ink, 2));
-    painter.setBrush(Qt::NoBrush);
-    const QRectF frame = QRectF(box).adjusted(14, 16, -14, -16);
-    painter.drawRoundedRect(frame, 3, 3);
-    QPolygonF hill;
-    hill << QPointF(frame.left() + 3, frame.bottom() - 3) << QPointF(frame.center().x() - 2, frame.top() + 8)
-         << QPointF(frame.right() - 3, frame.bottom() - 3);
-    painter.drawPolyline(hill);
-    painter.restore();
-}
+constexpr int kArticleIconSide = 24;
 
 class CatalogueArticleDelegate : public QStyledItemDelegate {
 public:
@@ -106,10 +78,17 @@ public:
         const QRect photoBox(card.left() + kArticleMargin, card.top() + (card.height() - side) / 2, side,
                              side);
         const QPixmap photo = index.data(CatalogueArticleModel::photoRole).value<QPixmap>();
-        if (photo.isNull())
-            paintPhotoPlaceholder(*painter, photoBox, palette);
-        else
+        if (photo.isNull()) {
+            painter->save();
+            painter->setRenderHint(QPainter::Antialiasing);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(palette.color(QPalette::AlternateBase));
+            painter->drawRoundedRect(photoBox, 8, 8);
+            painter->restore();
+            drawSymbol(*painter, photoBox, Symbol::photo, palette.color(QPalette::PlaceholderText));
+        } else {
             painter->drawPixmap(photoBox, photo);
+        }
 
         const int textLeft = photoBox.right() + kArticleMargin + 1;
         const int textRight = articleActionRect(card, ArticleAction::edit).left() - kArticleMargin;
@@ -136,8 +115,8 @@ public:
                 metrics.elidedText(lines.at(line), Qt::ElideRight, text.width()));
         for (const ArticleAction action :
              {ArticleAction::edit, ArticleAction::options, ArticleAction::archive})
-            paintArticleAction(*painter, articleActionRect(card, action), action,
-                               palette.color(QPalette::Text));
+            drawSymbol(*painter, articleActionRect(card, action), articleActionSymbol(action),
+                       palette.color(QPalette::Text));
     }
 
     bool editorEvent(QEvent* event, QAbstractItemModel*, const QStyleOptionViewItem& option,
@@ -170,7 +149,20 @@ public:
     }
 
 private:
+    // Tinting is done once per symbol and ink, not at every row painted.
+    void drawSymbol(QPainter& painter, const QRect& box, Symbol symbol, const QColor& ink) const {
+        const QString key = QString::number(int(symbol)) + QLatin1Char('/') + ink.name(QColor::HexArgb);
+        auto found = m_symbols.constFind(key);
+        if (found == m_symbols.constEnd())
+            found = m_symbols.insert(key, symbolIcon(symbol, ink).pixmap(kArticleIconSide, kArticleIconSide));
+        const QSize side(kArticleIconSide, kArticleIconSide);
+        QRect at(QPoint(), side);
+        at.moveCenter(box.center());
+        painter.drawPixmap(at, *found);
+    }
+
     CatalogueArticleList* m_list;
+    mutable QHash<QString, QPixmap> m_symbols;
 };
 
 } // namespace

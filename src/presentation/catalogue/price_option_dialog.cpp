@@ -68,8 +68,8 @@ PriceOptionDialog::PriceOptionDialog(PriceOptionRequest request, QWidget* parent
             tick->setChecked(m_model.allergies().contains(allergen));
             connect(tick, &QCheckBox::toggled, this,
                     [this, allergen](bool on) { m_model.setAllergen(allergen, on); });
-            line->addWidget(tick);
-            line->addWidget(new AllergenLabel(allergen, false, row), 1);
+            line->addWidget(tick, 0, Qt::AlignVCenter);
+            line->addWidget(new AllergenLabel(allergen, false, row), 1, Qt::AlignVCenter);
             column->addWidget(row);
         }
     }

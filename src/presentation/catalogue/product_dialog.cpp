@@ -386,8 +386,9 @@ void ProductDialog::redrawVariants() {
     connect(add, &QPushButton::clicked, this, [this] { run(m_model->editVariant(std::nullopt)); });
     flow->addWidget(add);
     for (const QString& idea : m_model->ideas()) {
+        // As wide as its text: a flow row has room for it, and "+ …do" says nothing.
         QPushButton* chip =
-            sheetChip(QStringLiteral("+ ") + idea, QStringLiteral("variant-idea-") + idea, more, 48);
+            sheetButton(QStringLiteral("+ ") + idea, QStringLiteral("variant-idea-") + idea, more);
         connect(chip, &QPushButton::clicked, this,
                 [this, idea] { run(m_model->editVariant(std::nullopt, idea)); });
         flow->addWidget(chip);

@@ -14,7 +14,8 @@ ProductLeaveSheet::ProductLeaveSheet(ProductLeaveRequest request, QWidget* paren
     : Sheet(parent), m_request(std::move(request)) {
     setObjectName(QStringLiteral("productLeaveSheet"));
     setDismissible(false);
-    setFixedWidth(520);
+    // As wide as its three answers need: cut, they read as nonsense.
+    setMinimumWidth(520);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(16);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -83,7 +84,7 @@ TariffRuleDialog::TariffRuleDialog(PosStore& store, Json tariff, QList<Json> tar
             m_chips.insert(kind, chip);
             row->addWidget(chip);
         }
-        row->addStretch();
+        // The three share the row: none is cut while there is room.
         column->addWidget(chips);
         auto* kindHolder = new QWidget(content);
         m_kindColumn = new QVBoxLayout(kindHolder);
@@ -131,6 +132,13 @@ void TariffRuleDialog::rebuild(QWidget*& part, QVBoxLayout* column, QWidget* mad
     }
     part = made;
     column->addWidget(part);
+    // The amount, preview and keep choice come and go: the sheet grows and shrinks with them, once
+    // the new part has been laid out.
+    const QPointer<QWidget> shown(part);
+    QTimer::singleShot(0, this, [this, shown] {
+        if (shown)
+            fitContent(shown);
+    });
 }
 
 QWidget* TariffRuleDialog::kindPart() {

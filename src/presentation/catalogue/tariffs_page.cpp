@@ -22,7 +22,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -109,7 +108,8 @@ TariffsPage::TariffsPage(PosStore& store, Prompts& prompts, std::function<void()
     row->setSpacing(10);
     auto* back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("tariffs-back"));
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back->setIcon(symbolIcon(Symbol::back, palette().color(QPalette::Text)));
+    back->setIconSize(QSize(24, 24));
     back->setMinimumSize(56, 56);
     back->setToolTip(QStringLiteral("Volver"));
     connect(back, &QToolButton::clicked, this, [close] {
@@ -191,9 +191,13 @@ QPushButton* TariffsPage::action(const QString& text, const QString& key, QWidge
 QWidget* TariffsPage::activeCard(const Json& tariff, QWidget* parent) {
     const QString id = idOf(tariff);
     QFrame* frame = card(QStringLiteral("tariff-") + id, parent);
-    auto* flow = new FlowLayout(frame, 10);
-    frame->setContentsMargins(16, 12, 16, 12);
-    auto* head = new QWidget(frame);
+    // The flow has no margins of its own: a column around it keeps the card's.
+    auto* framed = new QVBoxLayout(frame);
+    framed->setContentsMargins(16, 12, 16, 12);
+    auto* inner = new QWidget(frame);
+    framed->addWidget(inner);
+    auto* flow = new FlowLayout(inner, 10);
+    auto* head = new QWidget(inner);
     auto* row = new QHBoxLayout(head);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(colorTag(tariffColor(tariff), head), 0, Qt::AlignTop);
@@ -206,12 +210,12 @@ QWidget* TariffsPage::activeCard(const Json& tariff, QWidget* parent) {
     head->setMaximumWidth(560);
     flow->addWidget(head);
     TariffsPageModel* model = m_model;
-    flow->addWidget(action(QStringLiteral("Regla de precio"), QStringLiteral("tariff-rule-") + id, frame,
+    flow->addWidget(action(QStringLiteral("Regla de precio"), QStringLiteral("tariff-rule-") + id, inner,
                            [model, tariff] { return model->rule(tariff); }));
-    flow->addWidget(action(QStringLiteral("Editar"), QStringLiteral("tariff-edit-") + id, frame,
+    flow->addWidget(action(QStringLiteral("Editar"), QStringLiteral("tariff-edit-") + id, inner,
                            [model, tariff] { return model->edit(tariff); }));
     if (TariffsPageModel::canRetire(tariff))
-        flow->addWidget(action(QStringLiteral("Retirar"), QStringLiteral("tariff-retire-") + id, frame,
+        flow->addWidget(action(QStringLiteral("Retirar"), QStringLiteral("tariff-retire-") + id, inner,
                                [model, tariff] { return model->retire(tariff); }));
     return frame;
 }

@@ -28,6 +28,8 @@ constexpr qreal kItemMaximum = 1200;
 constexpr qreal kBorderReach = 2;
 const QColor kTableFill = QColor::fromRgba(0xFFF0F3F9);
 const QList<std::pair<int, int>> kCorners{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
+// The room kept around an element brought into view, in pixels.
+constexpr qreal kRevealMargin = 24;
 
 // Whether a plan point lies in a box turned about its centre.
 bool inTurnedBox(const QPointF& point, const QRectF& box, qreal rotation) {
@@ -59,7 +61,27 @@ void FloorEditorCanvas::refresh() {
         m_view = FloorView();
     }
     m_view.setFloor(m_draft.roomTables(roomId), m_draft.roomItems(roomId));
+    revealNewSelection();
     update();
+}
+
+void FloorEditorCanvas::revealNewSelection() {
+    const std::optional<QString> selection =
+        m_draft.selectedTableId() ? m_draft.selectedTableId() : m_draft.selectedItemId();
+    if (selection == m_revealed)
+        return;
+    m_revealed = selection;
+    // What a finger selects on the plan is where the finger is.
+    if (m_pressAt || width() <= 0 || height() <= 0)
+        return;
+    QRectF bounds;
+    if (const DiningTable* table = m_draft.selected(); table && table->roomId == m_roomId)
+        bounds = tableBounds(*table);
+    else if (const FloorItem* item = m_draft.selectedItem(); item && item->roomId == m_roomId)
+        bounds = floorItemBounds(*item);
+    else
+        return;
+    m_view.pan(revealShift(m_view.toView(bounds), QRectF(rect()), kRevealMargin));
 }
 
 QRectF FloorEditorCanvas::visiblePlan() const {
@@ -361,8 +383,8 @@ QRect FloorEditorCanvas::repaintRect(const QRectF& planBounds, qreal reach) cons
 void FloorEditorCanvas::release() {
     if (!m_pressAt)
         return;
-    m_pressAt.reset();
     if (m_dragging) {
+        m_pressAt.reset();
         endGesture();
         return;
     }
@@ -379,6 +401,7 @@ void FloorEditorCanvas::release() {
         m_draft.select(std::nullopt);
         break;
     }
+    m_pressAt.reset();
 }
 
 void FloorEditorCanvas::endGesture() {

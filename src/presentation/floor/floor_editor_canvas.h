@@ -74,6 +74,8 @@ private:
     // The pixels a plan box painted there covers, with its border and what reaches out of it.
     QRect repaintRect(const QRectF& planBounds, qreal reach) const;
     void endGesture();
+    // A table or drawing selected from outside the plan (added, duplicated) may lie off screen.
+    void revealNewSelection();
 
     FloorEditorDraft& m_draft;
     FloorView m_view;
@@ -86,7 +88,8 @@ private:
     Hit m_hit;
     // The unrounded, unclamped box of the element being dragged or resized.
     std::optional<QRectF> m_dragRect;
-    std::optional<QLineF> m_pinch; // the two fingers at the last update
+    std::optional<QLineF> m_pinch;     // the two fingers at the last update
+    std::optional<QString> m_revealed; // the selection the plan was last brought to
 };
 
 } // namespace norvan

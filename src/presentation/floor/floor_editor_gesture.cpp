@@ -73,4 +73,23 @@ qint64 snapped(qint64 value, int step) {
     return std::clamp<qint64>(whole(qreal(value) / step) * step, 0, qint64(kMaxGridPosition));
 }
 
+namespace {
+
+// One axis of revealShift: the span [low, high] brought within [from, to].
+qreal revealAxisShift(qreal low, qreal high, qreal from, qreal to) {
+    if (high - low > to - from || low < from)
+        return from - low;
+    if (high > to)
+        return to - high;
+    return 0;
+}
+
+} // namespace
+
+QPointF revealShift(const QRectF& box, const QRectF& view, qreal margin) {
+    const QRectF inner = view.adjusted(margin, margin, -margin, -margin);
+    return QPointF(revealAxisShift(box.left(), box.right(), inner.left(), inner.right()),
+                   revealAxisShift(box.top(), box.bottom(), inner.top(), inner.bottom()));
+}
+
 } // namespace norvan

@@ -36,4 +36,8 @@ FloorItem floorItemAt(FloorItem item, const QRectF& box, bool sized);
 // The position at the end of a move, on a grid of `step`.
 qint64 snapped(qint64 value, int step);
 
+// How far to pan a view, in pixels, so that a box shows inside it with a margin: nothing when it
+// already does; a box larger than the view shows from its top-left corner.
+QPointF revealShift(const QRectF& box, const QRectF& view, qreal margin);
+
 } // namespace norvan

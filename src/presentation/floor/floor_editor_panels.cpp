@@ -14,7 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <functional>
@@ -108,8 +111,10 @@ QWidget* labelled(const QString& label, QWidget* content, QWidget* parent) {
 QWidget* chips(const QList<std::pair<QString, QString>>& choices, const QString& chosen,
                std::function<void(const QString&)> choose, QWidget* parent) {
     auto* box = new QWidget(parent);
-    box->setStyleSheet(chosenChipStyle());
     const int columns = choices.size() == 4 ? 2 : 4;
+    // Four to a row fit the 320 px panel only without the theme's wide side padding.
+    box->setStyleSheet(chosenChipStyle() +
+                       (columns == 4 ? QStringLiteral("QPushButton { padding: 4px 4px; }") : QString()));
     QGridLayout* grid = buttonGrid(box, columns);
     for (qsizetype i = 0; i < choices.size(); ++i) {
         const auto& [id, label] = choices[i];
@@ -236,14 +241,29 @@ void FloorEditorPanels::redraw() {
         m_content->hide();
         m_content->deleteLater();
     }
-    if (const FloorItem* item = m_draft.selectedItem())
+    QString record;
+    if (const FloorItem* item = m_draft.selectedItem()) {
         m_content = itemPanel(*item);
-    else if (const DiningTable* table = m_draft.selected())
+        record = QStringLiteral("item:") + item->id;
+    } else if (const DiningTable* table = m_draft.selected()) {
         m_content = tablePanel(*table);
-    else
+        record = QStringLiteral("table:") + table->id;
+    } else {
         m_content = roomPanel();
+        record = QStringLiteral("room:") + m_draft.currentRoomId().value_or(QString());
+    }
+    // A change made low in the panel keeps the panel where it was instead of jumping to its top.
+    const int kept = record == m_shownRecord ? verticalScrollBar()->value() : 0;
+    m_shownRecord = record;
     m_content->setEnabled(m_draft.editable() || m_draft.loading());
     setWidget(m_content);
+    if (kept > 0) {
+        const QPointer<QScrollBar> bar(verticalScrollBar());
+        QTimer::singleShot(0, this, [bar, kept] {
+            if (bar)
+                bar->setValue(kept);
+        });
+    }
     if (focused && focused->isVisibleTo(m_content))
         focused->setFocus();
 }
@@ -454,7 +474,9 @@ QWidget* FloorEditorPanels::tablePanel(const DiningTable& table) {
     column->addWidget(text(QStringLiteral("Solo nuevas cuentas; las abiertas no cambian."), panel));
 
     column->addSpacing(20);
-    auto* actions = new QHBoxLayout;
+    // One above the other: side by side the archive button's text is cut in the 320 px panel.
+    auto* actions = new QVBoxLayout;
+    actions->setSpacing(8);
     QPushButton* duplicate =
         sheetButton(QStringLiteral("Duplicar"), QStringLiteral("table-duplicate"), panel);
     const QString id = table.id;

@@ -38,6 +38,7 @@ private:
     QLineEdit* m_roomName;
     QLineEdit* m_itemLabel;
     QWidget* m_content = nullptr;
+    QString m_shownRecord; // the record the panel shows, to keep its scroll while it stays
 };
 
 // The editor's chips show the chosen one filled, in the toolbar and on the panels alike.

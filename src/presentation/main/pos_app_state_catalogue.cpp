@@ -34,6 +34,9 @@ QCoro::Task<void> PosAppState::catalogueConfigurations(QString kind) {
             close);
         QWidget* opened = page->data();
         co_await openPage(opened);
+        // Names, colours and retired tariffs show on the sale screen and the floor.
+        if (self)
+            co_await reload();
         co_return;
     }
     if (kind != QLatin1String("modifier") && kind != QLatin1String("destination")) {

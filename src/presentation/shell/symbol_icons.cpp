@@ -42,6 +42,16 @@ QString fileOf(Symbol symbol) {
         return QStringLiteral("go-up");
     case Symbol::moveDown:
         return QStringLiteral("go-down");
+    case Symbol::edit:
+        return QStringLiteral("document-edit");
+    case Symbol::more:
+        return QStringLiteral("view-more");
+    case Symbol::archive:
+        return QStringLiteral("user-trash");
+    case Symbol::photo:
+        return QStringLiteral("image-x-generic");
+    case Symbol::clear:
+        return QStringLiteral("edit-clear");
     }
     return QStringLiteral("emblem-system");
 }

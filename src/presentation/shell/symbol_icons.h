@@ -26,7 +26,12 @@ enum class Symbol {
     save,
     remove,
     moveUp,
-    moveDown
+    moveDown,
+    edit,
+    more,
+    archive,
+    photo,
+    clear
 };
 
 // The symbol in the given ink; `checkedInk`, when valid, is the ink of a checked button.

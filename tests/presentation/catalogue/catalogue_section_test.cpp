@@ -12,11 +12,11 @@
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/window_probe.h"
 
 #include <QAbstractButton>
-#include <QLabel>
+#include <QAction>
 #include <QMenu>
-#include <QTest>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -39,7 +39,7 @@ protected:
         window.resize(1280, 800);
         window.show();
         startMainFlow(app->state().reload(), QString());
-        ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
+        ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("main-frame")), 20000);
     }
     void TearDown() override {
         while (window.navigator()->sheetCount() > 0)
@@ -47,30 +47,16 @@ protected:
         window.navigator()->setHome(new QWidget);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    template <typename T = QWidget> T* find(const QString& id) const { return window.findChild<T*>(id); }
-    bool shown(const QString& id) const {
-        QWidget* widget = find(id);
-        return widget && widget->isVisible();
-    }
-    void click(const QString& id) {
-        QAbstractButton* button = nullptr;
-        ASSERT_EVENTUALLY((button = find<QAbstractButton>(id)) && button->isVisible() && button->isEnabled())
-            << id.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    QString text(const QString& id) const {
-        auto* label = find<QLabel>(id);
-        return label ? label->text() : QString();
-    }
     void openArticles() {
         startMainFlow(app->state().goSection(QStringLiteral("Artículos")), QString());
-        ASSERT_EVENTUALLY(shown(QStringLiteral("catalogue-section")) && !app->state().busy());
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("catalogue-section")) && !app->state().busy());
     }
 
     test::TempDatabase temp;
     std::unique_ptr<PosStore> store;
     SilentHost host;
     TerminalWindow window{host};
+    test::WindowProbe ui{window};
     QPointer<PosApp> app;
 };
 
@@ -78,33 +64,55 @@ protected:
 
 TEST_F(CatalogueSectionTest, ARuleSetOnTheTariffsPageShowsInItsSummary) {
     openArticles();
-    EXPECT_TRUE(shown(QStringLiteral("import-other-pos")));
-    click(QStringLiteral("catalogue-tariffs"));
-    ASSERT_EVENTUALLY(shown(QStringLiteral("tariffs-page")));
-    click(QStringLiteral("tariff-rule-terraza"));
-    ASSERT_EVENTUALLY(shown(QStringLiteral("tariffRuleDialog")));
-    click(QStringLiteral("tariff-rule-euros"));
-    click(QStringLiteral("tariff-rule-quick-0,20"));
-    ASSERT_EVENTUALLY(shown(QStringLiteral("tariff-rule-preview")));
-    click(QStringLiteral("tariff-rule-save"));
-    ASSERT_EVENTUALLY(!shown(QStringLiteral("tariffRuleDialog")) &&
-                      text(QStringLiteral("tariff-summary-terraza")) ==
+    EXPECT_TRUE(ui.shown(QStringLiteral("import-other-pos")));
+    ui.click(QStringLiteral("catalogue-tariffs"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("tariffs-page")));
+    ui.click(QStringLiteral("tariff-rule-terraza"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("tariffRuleDialog")));
+    ui.click(QStringLiteral("tariff-rule-euros"));
+    ui.click(QStringLiteral("tariff-rule-quick-0,20"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("tariff-rule-preview")));
+    ui.click(QStringLiteral("tariff-rule-save"));
+    ASSERT_EVENTUALLY(!ui.shown(QStringLiteral("tariffRuleDialog")) &&
+                      ui.text(QStringLiteral("tariff-summary-terraza")) ==
                           QStringLiteral("Activa · precio por regla: Barra + 0,20 €"));
 
-    click(QStringLiteral("tariffs-back"));
-    ASSERT_EVENTUALLY(!find(QStringLiteral("tariffs-page")) && !app->state().busy());
+    ui.click(QStringLiteral("tariffs-back"));
+    ASSERT_EVENTUALLY(!ui.find(QStringLiteral("tariffs-page")) && !app->state().busy());
 }
 
 TEST_F(CatalogueSectionTest, ModifierGroupsAreChosenThenEdited) {
     openArticles();
-    click(QStringLiteral("catalogue-modifiers"));
-    ASSERT_EVENTUALLY(shown(QStringLiteral("promptOption0")));
-    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("promptOption0"))->text(),
+    ui.click(QStringLiteral("catalogue-modifiers"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("promptOption0")));
+    EXPECT_EQ(ui.find<QAbstractButton>(QStringLiteral("promptOption0"))->text(),
               QStringLiteral("Crear nueva opción"));
-    click(QStringLiteral("promptOption0"));
-    ASSERT_EVENTUALLY(shown(QStringLiteral("catalogueConfigDialog")));
-    EXPECT_FALSE(find(QStringLiteral("config-archive")));
-    click(QStringLiteral("config-add-option"));
-    ASSERT_EVENTUALLY(shown(QStringLiteral("priceOptionDialog")));
-    EXPECT_TRUE(find(QStringLiteral("price-salon")));
+    ui.click(QStringLiteral("promptOption0"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("catalogueConfigDialog")));
+    EXPECT_FALSE(ui.find(QStringLiteral("config-archive")));
+    ui.click(QStringLiteral("config-add-option"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("priceOptionDialog")));
+    EXPECT_TRUE(ui.find(QStringLiteral("price-salon")));
+}
+
+TEST_F(CatalogueSectionTest, NamesAndColoursOnTheSaleScreenOpenTheTariffsPageAndReloadAfter) {
+    startMainFlow(app->state().goSection(QStringLiteral("Venta")), QString());
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("quick-tariff")) && !app->state().busy());
+    auto* edit = ui.find<QAction>(QStringLiteral("quick-tariff-edit"));
+    ASSERT_TRUE(edit);
+    edit->trigger();
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("tariffs-page")));
+    ui.click(QStringLiteral("tariff-edit-terraza"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("catalogueConfigDialog")));
+    ui.type(QStringLiteral("config-name"), QStringLiteral("Patio"));
+    ui.click(QStringLiteral("config-save"));
+    ASSERT_EVENTUALLY(!ui.shown(QStringLiteral("catalogueConfigDialog")));
+
+    ui.click(QStringLiteral("tariffs-back"));
+    ASSERT_EVENTUALLY(!ui.find(QStringLiteral("tariffs-page")) && !app->state().busy());
+    // The sale screen's menu names the tariff as saved, without another visit to the section.
+    ASSERT_EVENTUALLY([&] {
+        auto* terraza = ui.find<QAction>(QStringLiteral("quick-tariff-terraza"));
+        return terraza && terraza->text() == QStringLiteral("Patio");
+    }());
 }

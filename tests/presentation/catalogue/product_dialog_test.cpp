@@ -12,10 +12,9 @@
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/window_probe.h"
 
 #include <QAbstractButton>
-#include <QLabel>
-#include <QLineEdit>
 #include <QTest>
 #include <gmock/gmock.h>
 
@@ -37,9 +36,9 @@ protected:
         window.resize(1280, 800);
         window.show();
         startMainFlow(app->state().reload(), QString());
-        ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
+        ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("main-frame")), 20000);
         startMainFlow(app->state().goSection(QStringLiteral("Artículos")), QString());
-        ASSERT_EVENTUALLY(shown(QStringLiteral("catalogue-section")) && !app->state().busy());
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("catalogue-section")) && !app->state().busy());
     }
     void TearDown() override {
         while (window.navigator()->sheetCount() > 0)
@@ -47,28 +46,8 @@ protected:
         window.navigator()->setHome(new QWidget);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    template <typename T = QWidget> T* find(const QString& id) const { return window.findChild<T*>(id); }
-    bool shown(const QString& id) const {
-        QWidget* widget = find(id);
-        return widget && widget->isVisible();
-    }
-    void click(const QString& id) {
-        QAbstractButton* button = nullptr;
-        ASSERT_EVENTUALLY((button = find<QAbstractButton>(id)) && button->isVisible() && button->isEnabled())
-            << id.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    QString text(const QString& id) const {
-        auto* label = find<QLabel>(id);
-        return label ? label->text() : QString();
-    }
-    void type(const QString& id, const QString& text) {
-        QLineEdit* field = nullptr;
-        ASSERT_EVENTUALLY((field = find<QLineEdit>(id)) && field->isVisible()) << id.toStdString();
-        field->setText(text);
-    }
     int rows() const {
-        auto* list = find<CatalogueArticleList>(QStringLiteral("catalogue-list"));
+        auto* list = ui.find<CatalogueArticleList>(QStringLiteral("catalogue-list"));
         return list && list->isVisible() ? list->model()->rowCount() : 0;
     }
 
@@ -76,50 +55,51 @@ protected:
     std::unique_ptr<PosStore> store;
     test::SilentHost host;
     TerminalWindow window{host};
+    test::WindowProbe ui{window};
     QPointer<PosApp> app;
 };
 
 } // namespace
 
 TEST_F(ProductDialogTest, AFirstFamilyThenAFirstArticleReachTheList) {
-    EXPECT_EQ(text(QStringLiteral("catalogue-empty")),
+    EXPECT_EQ(ui.text(QStringLiteral("catalogue-empty")),
               QStringLiteral("Añade el primer artículo de tu carta."));
-    EXPECT_EQ(text(QStringLiteral("catalogue-count")), QStringLiteral("0 de 0 artículos"));
+    EXPECT_EQ(ui.text(QStringLiteral("catalogue-count")), QStringLiteral("0 de 0 artículos"));
 
     const qsizetype families = app->state().data().families.size();
-    click(QStringLiteral("catalogue-new-family"));
-    ASSERT_EVENTUALLY(shown(QStringLiteral("catalogueConfigDialog")));
-    type(QStringLiteral("config-name"), QStringLiteral("Vermuts"));
-    click(QStringLiteral("config-save"));
-    ASSERT_EVENTUALLY(!shown(QStringLiteral("catalogueConfigDialog")) &&
+    ui.click(QStringLiteral("catalogue-new-family"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("catalogueConfigDialog")));
+    ui.type(QStringLiteral("config-name"), QStringLiteral("Vermuts"));
+    ui.click(QStringLiteral("config-save"));
+    ASSERT_EVENTUALLY(!ui.shown(QStringLiteral("catalogueConfigDialog")) &&
                       app->state().data().families.size() == families + 1);
 
-    click(QStringLiteral("catalogue-new-article"));
-    ASSERT_EVENTUALLY(shown(QStringLiteral("productDialog")));
-    type(QStringLiteral("product-name"), QStringLiteral("Caña"));
-    type(QStringLiteral("product-price-barra"), QStringLiteral("2,20"));
-    click(QStringLiteral("product-save"));
-    ASSERT_EVENTUALLY(!find(QStringLiteral("productDialog")) && rows() == 1);
-    EXPECT_EQ(text(QStringLiteral("catalogue-count")), QStringLiteral("1 de 1 artículos"));
+    ui.click(QStringLiteral("catalogue-new-article"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("productDialog")));
+    ui.type(QStringLiteral("product-name"), QStringLiteral("Caña"));
+    ui.type(QStringLiteral("product-price-barra"), QStringLiteral("2,20"));
+    ui.click(QStringLiteral("product-save"));
+    ASSERT_EVENTUALLY(!ui.find(QStringLiteral("productDialog")) && rows() == 1);
+    EXPECT_EQ(ui.text(QStringLiteral("catalogue-count")), QStringLiteral("1 de 1 artículos"));
     const QModelIndex row =
-        find<CatalogueArticleList>(QStringLiteral("catalogue-list"))->model()->index(0, 0);
+        ui.find<CatalogueArticleList>(QStringLiteral("catalogue-list"))->model()->index(0, 0);
     EXPECT_EQ(row.data(CatalogueArticleModel::familyRole).toString(),
               app->state().data().families.first().name + QStringLiteral(" · IVA 10%"));
     EXPECT_THAT(row.data(CatalogueArticleModel::pricesRole).toString().toStdString(),
                 testing::HasSubstr("Barra 2,20 €"));
 
     // The row's pencil opens the browser on it; Escape with a change asks first.
-    auto* list = find<CatalogueArticleList>(QStringLiteral("catalogue-list"));
+    auto* list = ui.find<CatalogueArticleList>(QStringLiteral("catalogue-list"));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
                       list->actionRect(0, CatalogueArticleList::Action::edit).center());
-    ASSERT_EVENTUALLY(shown(QStringLiteral("productDialog-") + app->state().data().products.first().id));
-    EXPECT_EQ(text(QStringLiteral("product-position")), QStringLiteral("Artículo 1 de 1"));
-    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("product-previous"))->isEnabled());
-    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("product-next"))->isEnabled());
-    type(QStringLiteral("product-name"), QStringLiteral("Caña doble"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("productDialog-") + app->state().data().products.first().id));
+    EXPECT_EQ(ui.text(QStringLiteral("product-position")), QStringLiteral("Artículo 1 de 1"));
+    EXPECT_FALSE(ui.find<QAbstractButton>(QStringLiteral("product-previous"))->isEnabled());
+    EXPECT_FALSE(ui.find<QAbstractButton>(QStringLiteral("product-next"))->isEnabled());
+    ui.type(QStringLiteral("product-name"), QStringLiteral("Caña doble"));
     QTest::keyClick(&window, Qt::Key_Escape);
-    ASSERT_EVENTUALLY(shown(QStringLiteral("productLeaveSheet")));
-    click(QStringLiteral("product-discard"));
-    ASSERT_EVENTUALLY(!find(QStringLiteral("productFormSheet")));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("productLeaveSheet")));
+    ui.click(QStringLiteral("product-discard"));
+    ASSERT_EVENTUALLY(!ui.find(QStringLiteral("productFormSheet")));
     EXPECT_EQ(app->state().data().products.first().name, QStringLiteral("Caña"));
 }

@@ -92,3 +92,19 @@ TEST(FloorEditorGesture, SlowStepsAddUpAndATurnedTableKeepsItsOppositeCorner) {
     EXPECT_LE(std::abs(stored.width - box.width()), 0.5);
     EXPECT_LE(std::abs(stored.gridX - box.x()), 0.5);
 }
+
+TEST(FloorEditorGesture, RevealShiftBringsABoxInsideTheViewMargin) {
+    const QRectF view(0, 0, 800, 600);
+    const struct {
+        QRectF box;
+        QPointF shift;
+    } cases[] = {
+        {{100, 100, 164, 154}, {0, 0}},     // already in view
+        {{100, 700, 164, 154}, {0, -278}},  // below: its bottom edge 24 above the view's
+        {{-300, 100, 164, 154}, {324, 0}},  // left
+        {{900, -50, 164, 154}, {-288, 74}}, // right and above
+        {{100, 100, 1000, 154}, {-76, 0}},  // wider than the view: its left edge shows
+    };
+    for (const auto& one : cases)
+        EXPECT_EQ(revealShift(one.box, view, 24), one.shift) << one.box.x() << "," << one.box.y();
+}

@@ -14,6 +14,7 @@
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/window_probe.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -42,30 +43,19 @@ protected:
         window.resize(1280, 800);
         window.show();
         startMainFlow(app->state().reload(), QString());
-        ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("floor-section")), 20000);
+        ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("floor-section")), 20000);
         app->state().selectRoom(QStringLiteral("salon"));
     }
     void TearDown() override {
         window.navigator()->setHome(new QWidget);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    template <typename T = QWidget> T* find(const QString& id) const { return window.findChild<T*>(id); }
-    bool shown(const QString& id) const {
-        QWidget* widget = find(id);
-        return widget && widget->isVisible();
-    }
-    void click(const QString& id) {
-        QAbstractButton* button = nullptr;
-        ASSERT_EVENTUALLY((button = find<QAbstractButton>(id)) && button->isVisible() && button->isEnabled())
-            << id.toStdString();
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
     void openEditor() {
-        click(QStringLiteral("floor-edit"));
-        ASSERT_EVENTUALLY(shown(QStringLiteral("editor-canvas")));
+        ui.click(QStringLiteral("floor-edit"));
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("editor-canvas")));
     }
     QString statusText() const {
-        auto* status = find<QLabel>(QStringLiteral("editor-status"));
+        auto* status = ui.find<QLabel>(QStringLiteral("editor-status"));
         return status ? status->text() : QString();
     }
     DiningTable storedTable(const QString& name) const {
@@ -87,6 +77,7 @@ protected:
     QString owner;
     SilentHost host;
     TerminalWindow window{host};
+    test::WindowProbe ui{window};
     QPointer<PosApp> app;
 };
 
@@ -94,17 +85,17 @@ protected:
 
 TEST_F(FloorEditorPageTest, ATableDraggedAndSavedShowsOnSalon) {
     openEditor();
-    auto* canvas = find<FloorEditorCanvas>(QStringLiteral("editor-canvas"));
+    auto* canvas = ui.find<FloorEditorCanvas>(QStringLiteral("editor-canvas"));
     const DiningTable m1 = storedTable(QStringLiteral("M1"));
     EXPECT_EQ(statusText(), QStringLiteral("Sin cambios. Toca una mesa o un dibujo para editarlo."));
-    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("editor-save"))->isEnabled());
+    EXPECT_FALSE(ui.find<QAbstractButton>(QStringLiteral("editor-save"))->isEnabled());
     ASSERT_EVENTUALLY(!canvas->tableRect(m1.id).isEmpty());
     // At scale 1 a pixel is a unit; the end snaps to the 20 grid.
     drag(canvas, canvas->tableRect(m1.id).center().toPoint(), QPoint(43, 38));
     EXPECT_EQ(statusText(), QStringLiteral("1 cambio sin guardar"));
-    EXPECT_TRUE(find<QAbstractButton>(QStringLiteral("editor-save"))->isEnabled());
-    QPointer<QWidget> page = find(QStringLiteral("floorEditorPage"));
-    click(QStringLiteral("editor-save"));
+    EXPECT_TRUE(ui.find<QAbstractButton>(QStringLiteral("editor-save"))->isEnabled());
+    QPointer<QWidget> page = ui.find(QStringLiteral("floorEditorPage"));
+    ui.click(QStringLiteral("editor-save"));
     ASSERT_EVENTUALLY(!page);
     ASSERT_EVENTUALLY(app->state().feedback() == QStringLiteral("Plano guardado."));
     const DiningTable moved = storedTable(QStringLiteral("M1"));
@@ -121,30 +112,48 @@ TEST_F(FloorEditorPageTest, ATableDraggedAndSavedShowsOnSalon) {
 
 TEST_F(FloorEditorPageTest, EscapeWithChangesAsksBeforeDiscarding) {
     openEditor();
-    click(QStringLiteral("editor-add-table"));
+    ui.click(QStringLiteral("editor-add-table"));
     ASSERT_EVENTUALLY(statusText() == QStringLiteral("1 cambio sin guardar"));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &window, Qt::Key_Escape);
-    ASSERT_EVENTUALLY(shown(QStringLiteral("confirmSheet")));
-    EXPECT_TRUE(find(QStringLiteral("floorEditorPage")));
-    click(QStringLiteral("promptYes"));
-    ASSERT_EVENTUALLY(!find(QStringLiteral("floorEditorPage")));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("confirmSheet")));
+    EXPECT_TRUE(ui.find(QStringLiteral("floorEditorPage")));
+    ui.click(QStringLiteral("promptYes"));
+    ASSERT_EVENTUALLY(!ui.find(QStringLiteral("floorEditorPage")));
     EXPECT_EQ(store->tables().size(), 12);
 }
 
 TEST_F(FloorEditorPageTest, ALostPermissionHidesTheEditorAndKeepsTheDraft) {
     openEditor();
-    click(QStringLiteral("editor-add-table"));
-    auto* page = find<FloorEditorPage>(QStringLiteral("floorEditorPage"));
+    ui.click(QStringLiteral("editor-add-table"));
+    auto* page = ui.find<FloorEditorPage>(QStringLiteral("floorEditorPage"));
     ASSERT_TRUE(page);
     const QString waiter = test::awaitTask(StaffOperations(*store).addEmployee(
         QStringLiteral("Pepe"), QStringLiteral("112233"), StaffRole::waiter));
     test::signIn(*store, waiter);
     TerminalAccess::instance().set(store->accessKey());
-    ASSERT_EVENTUALLY(shown(QStringLiteral("accessRestricted")));
-    EXPECT_FALSE(find(QStringLiteral("editor-canvas")));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("accessRestricted")));
+    EXPECT_FALSE(ui.find(QStringLiteral("editor-canvas")));
     test::signIn(*store, owner);
     TerminalAccess::instance().set(store->accessKey());
-    ASSERT_EVENTUALLY(shown(QStringLiteral("editor-canvas")));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("editor-canvas")));
     EXPECT_EQ(page->draft().changes(), 1);
     ASSERT_EVENTUALLY(statusText() == QStringLiteral("1 cambio sin guardar"));
+}
+
+TEST_F(FloorEditorPageTest, TablesAddedBeyondTheVisiblePlanAreBroughtIntoView) {
+    window.resize(1024, 768);
+    openEditor();
+    auto* canvas = ui.find<FloorEditorCanvas>(QStringLiteral("editor-canvas"));
+    auto* page = ui.find<FloorEditorPage>(QStringLiteral("floorEditorPage"));
+    ASSERT_TRUE(canvas && page);
+    bool leftTheFirstView = false;
+    for (int added = 0; added < 8; ++added) {
+        ui.click(QStringLiteral("editor-add-table"));
+        const std::optional<QString> id = page->draft().selectedTableId();
+        ASSERT_TRUE(id);
+        leftTheFirstView = leftTheFirstView || !canvas->view().translation().isNull();
+        EXPECT_TRUE(QRectF(canvas->rect()).contains(canvas->tableRect(*id)))
+            << page->draft().selected()->name.toStdString();
+    }
+    EXPECT_TRUE(leftTheFirstView) << "every new table fitted the first view: the case is not shown";
 }

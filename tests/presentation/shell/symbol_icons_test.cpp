@@ -22,6 +22,7 @@ TEST(SymbolIcons, EverySectionHasADistinctBundledSymbol) {
     }
     EXPECT_EQ(seen.size(), sections.size());
     for (const Symbol extra : {Symbol::add, Symbol::expand, Symbol::collapse, Symbol::search, Symbol::back,
-                               Symbol::save, Symbol::remove, Symbol::moveUp, Symbol::moveDown})
+                               Symbol::save, Symbol::remove, Symbol::moveUp, Symbol::moveDown, Symbol::edit,
+                               Symbol::more, Symbol::archive, Symbol::photo, Symbol::clear})
         EXPECT_FALSE(symbolIcon(extra, Qt::black).isNull());
 }

@@ -15,8 +15,8 @@
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/window_probe.h"
 
-#include <QAbstractButton>
 #include <QCoro/QCoroSignal>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,13 +66,7 @@ protected:
         window.navigator()->setHome(new QWidget);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    template <typename T = QWidget> T* find(const QString& id) const { return window.findChild<T*>(id); }
-    void click(const QString& id) {
-        QAbstractButton* button = nullptr;
-        ASSERT_EVENTUALLY((button = find<QAbstractButton>(id)) && button->isVisible() && button->isEnabled());
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
-    QLabel* badge() const { return find<QLabel>(QStringLiteral("fixed-badge-Reposición")); }
+    QLabel* badge() const { return ui.find<QLabel>(QStringLiteral("fixed-badge-Reposición")); }
     void saveElsewhere(const QString& name) {
         ReplenishmentSave save;
         save.name = name;
@@ -86,6 +80,7 @@ protected:
     std::unique_ptr<PosStore> store;
     SilentHost host;
     TerminalWindow window{host};
+    test::WindowProbe ui{window};
     std::unique_ptr<PosAppState> state;
 };
 
@@ -94,33 +89,33 @@ protected:
 TEST_F(ReplenishmentWindowTest, AnEntryAddedOnThePageRaisesTheBadge) {
     ASSERT_EVENTUALLY(badge());
     EXPECT_FALSE(badge()->isVisible());
-    click(QStringLiteral("fixed-button-Reposición"));
-    ASSERT_EVENTUALLY(find(QStringLiteral("replenishment-page")));
-    click(QStringLiteral("replenishment-tab-shopping"));
+    ui.click(QStringLiteral("fixed-button-Reposición"));
+    ASSERT_EVENTUALLY(ui.find(QStringLiteral("replenishment-page")));
+    ui.click(QStringLiteral("replenishment-tab-shopping"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the list drawn before
-    ASSERT_TRUE(find<QLabel>(QStringLiteral("replenishment-empty")));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("replenishment-empty"))->text(),
+    ASSERT_TRUE(ui.find<QLabel>(QStringLiteral("replenishment-empty")));
+    EXPECT_EQ(ui.find<QLabel>(QStringLiteral("replenishment-empty"))->text(),
               QStringLiteral("Todo apuntado: no hay compras pendientes."));
 
-    click(QStringLiteral("replenishment-add"));
-    ASSERT_EVENTUALLY(find<ReplenishmentEditor>(QStringLiteral("replenishment-editor")));
-    click(QStringLiteral("replenishment-accept")); // no name
-    auto* error = find<QLabel>(QStringLiteral("replenishment-editor-error"));
+    ui.click(QStringLiteral("replenishment-add"));
+    ASSERT_EVENTUALLY(ui.find<ReplenishmentEditor>(QStringLiteral("replenishment-editor")));
+    ui.click(QStringLiteral("replenishment-accept")); // no name
+    auto* error = ui.find<QLabel>(QStringLiteral("replenishment-editor-error"));
     ASSERT_TRUE(error && error->isVisible());
     EXPECT_EQ(error->text(), QStringLiteral("Revisa nombre, cantidad, unidad y nota de la compra."));
-    QLineEdit* name = find<QLineEdit>(QStringLiteral("replenishment-name"));
+    QLineEdit* name = ui.find<QLineEdit>(QStringLiteral("replenishment-name"));
     name->setFocus();
     QTest::keyClicks(name, QStringLiteral("Agua"));
-    click(QStringLiteral("replenishment-accept"));
-    ASSERT_EVENTUALLY(!find(QStringLiteral("replenishment-editor")));
+    ui.click(QStringLiteral("replenishment-accept"));
+    ASSERT_EVENTUALLY(!ui.find(QStringLiteral("replenishment-editor")));
     ASSERT_EVENTUALLY(badge()->isVisible());
     EXPECT_EQ(badge()->text(), QStringLiteral("1"));
     ASSERT_EVENTUALLY(
         window.findChildren<QWidget*>(QRegularExpression(QStringLiteral("^replenishment-entry-"))).size() ==
         1);
 
-    click(QStringLiteral("replenishment-back"));
-    ASSERT_EVENTUALLY(!find(QStringLiteral("replenishment-page")));
+    ui.click(QStringLiteral("replenishment-back"));
+    ASSERT_EVENTUALLY(!ui.find(QStringLiteral("replenishment-page")));
 }
 
 TEST_F(ReplenishmentWindowTest, AReloadTakesTheCountOfEntriesSavedElsewhere) {
@@ -134,12 +129,12 @@ TEST_F(ReplenishmentWindowTest, AReloadTakesTheCountOfEntriesSavedElsewhere) {
 
 TEST_F(ReplenishmentWindowTest, AnotherSessionHidesThePageUnderItsNotice) {
     startMainFlow(state->openTerminalSection(QStringLiteral("Reposición")), store->databasePath());
-    ASSERT_EVENTUALLY(find(QStringLiteral("replenishment-page")));
+    ASSERT_EVENTUALLY(ui.find(QStringLiteral("replenishment-page")));
     const QString managerId = test::awaitTask(StaffOperations(*store).addEmployee(
         QStringLiteral("Marta"), QStringLiteral("246802"), StaffRole::manager));
     test::signIn(*store, managerId);
     TerminalAccess::instance().set(store->accessKey());
-    ASSERT_EVENTUALLY(find(QStringLiteral("sessionChanged")) &&
-                      find(QStringLiteral("sessionChanged"))->isVisible());
-    EXPECT_FALSE(find(QStringLiteral("replenishment-add"))->isVisible());
+    ASSERT_EVENTUALLY(ui.find(QStringLiteral("sessionChanged")) &&
+                      ui.find(QStringLiteral("sessionChanged"))->isVisible());
+    EXPECT_FALSE(ui.find(QStringLiteral("replenishment-add"))->isVisible());
 }

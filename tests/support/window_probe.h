@@ -1,0 +1,47 @@
+#pragma once
+
+#include "support/eventually.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+namespace norvan::test {
+
+// Reaches a window's widgets by object name, the way a widget test taps and reads them.
+class WindowProbe {
+public:
+    explicit WindowProbe(QWidget& root) : root_(root) {}
+
+    template <typename T = QWidget> T* find(const QString& id) const { return root_.findChild<T*>(id); }
+    bool shown(const QString& id) const {
+        QWidget* widget = find(id);
+        return widget && widget->isVisible();
+    }
+    // Waits until the button shows and can be tapped: screens arrive on the event loop.
+    void click(const QString& id) {
+        QAbstractButton* button = nullptr;
+        ASSERT_EVENTUALLY((button = find<QAbstractButton>(id)) && button->isVisible() && button->isEnabled())
+            << id.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // A label's text; empty when there is no such label.
+    QString text(const QString& id) const {
+        auto* label = find<QLabel>(id);
+        return label ? label->text() : QString();
+    }
+    // Fills a field as a paste would, once it shows.
+    void type(const QString& id, const QString& value) {
+        QLineEdit* field = nullptr;
+        ASSERT_EVENTUALLY((field = find<QLineEdit>(id)) && field->isVisible()) << id.toStdString();
+        field->setText(value);
+    }
+
+private:
+    QWidget& root_;
+};
+
+} // namespace norvan::test
