@@ -167,7 +167,11 @@ qint64 SendOperationsInternal::queueUnsent(SQLite::Database& transaction, const 
     const QString at = m_store.now();
     const Json stamp = {
         {"round", nextRound(account)}, {"roundAt", at}, {"roundBy", actor ? actor->name : QString()}};
-    const QHash<QString, Json> stored = storedLineRows(transaction, account.id);
+    // The stored rows serve only the drinks' round, so an account without drinks never reads them.
+    const bool anyDrink = std::any_of(selected.cbegin(), selected.cend(),
+                                      [](const OrderLine& line) { return line.course == 0; });
+    const QHash<QString, Json> stored =
+        anyDrink ? storedLineRows(transaction, account.id) : QHash<QString, Json>();
     QHash<QString, QString> replaced;
     Json drinks = Json::array();
     qint64 count = 0;
