@@ -365,10 +365,8 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
         denominations = cashCountSnapshot(count, options.countedTotal);
     };
 
-    // Its journal is the Z itself (dayClosures by operation id), not the service journal. The body
-    // hands the Z out through a local: `write` would take a Json result for text.
-    Json closed;
-    m_store.write(rules, [&](WriteScope& scope) {
+    // Its journal is the Z itself (dayClosures by operation id), not the service journal.
+    return m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
         const Employee& actor = scope.actor();
         if (const auto stored =
@@ -384,8 +382,7 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
                 isExactlyTrue(z, "deferNextOpening") == options.deferNextOpening;
             if (!same)
                 throw PosException(QStringLiteral("El cierre ya tiene otros datos."));
-            closed = z;
-            return;
+            return z;
         }
 
         const auto day = sql::row(db, "SELECT * FROM businessDays WHERE closedAt IS NULL LIMIT 1");
@@ -452,9 +449,8 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
             if (!options.deferNextOpening)
                 CashOperationsInternal(m_store).insertShift(db, counted, actor.id, nextDay);
         }
-        closed = std::move(z);
+        return z;
     });
-    return closed;
 }
 
 QList<Json> CashOperations::zReports(const OneOffAuthorization* authorization) {

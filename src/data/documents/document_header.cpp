@@ -38,7 +38,7 @@ Json documentHeader(PosStore& store, SQLite::Database& transaction, const QStrin
     if (kind == QLatin1String("ticket")) {
         header["internalNoticeOptional"] = true;
         header["showInternalNotice"] =
-            TicketDesigns(store).ticketDesign(kind).value("showInternalNotice", Json()) != false;
+            TicketDesigns(store).currentDesign(kind).first.value("showInternalNotice", Json()) != false;
     }
     header["designId"] = freezeDesign(store, transaction, kind);
     return header;
@@ -46,8 +46,7 @@ Json documentHeader(PosStore& store, SQLite::Database& transaction, const QStrin
 
 QString freezeDesign(PosStore& store, SQLite::Database& transaction, const QString& kind) {
     const QString designKind = kind == QLatin1String("albaran") ? QStringLiteral("factura") : kind;
-    const Json design = TicketDesigns(store).ticketDesign(designKind);
-    const QString json = compactJson(design);
+    const auto& [design, json] = TicketDesigns(store).currentDesign(designKind);
     // Hashing the largest logo costs more than the payment's commit: the id of an unchanged design
     // and logo is kept, and only the row's presence is checked (the transaction that stored it may
     // have rolled back).

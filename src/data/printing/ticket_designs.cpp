@@ -137,17 +137,28 @@ void writeLogo(PosStore& store, WriteScope& scope, const std::optional<QByteArra
 } // namespace
 
 Json TicketDesigns::ticketDesign(const QString& kind) const {
-    const Json options = TpvOperations(m_store).tpv();
+    return currentDesign(kind).first;
+}
+
+const std::pair<Json, QString>& TicketDesigns::currentDesign(const QString& kind) const {
+    QHash<QString, std::pair<Json, QString>>& kept = m_store.caches().ticketDesigns;
+    const auto cached = kept.constFind(kind);
+    if (cached != kept.cend())
+        return *cached;
+    // Read in place: the defaults a store that never loaded falls back on hold no design.
+    const Json& options = m_store.caches().tpvConfig;
     const auto stored = options.find("design." + kind.toStdString());
+    Json design;
     if (stored != options.end()) {
-        Json design = *stored;
+        design = *stored;
         repairOldTexts(design);
-        return design;
+    } else {
+        design = ticketDesignDefaults(kind);
+        if (kind == QLatin1String("ticket"))
+            overlayOldTemplate(design, TpvOperations(m_store).tpvTemplate(kind));
     }
-    Json design = ticketDesignDefaults(kind);
-    if (kind == QLatin1String("ticket"))
-        overlayOldTemplate(design, TpvOperations(m_store).tpvTemplate(kind));
-    return design;
+    QString text = compactJson(design);
+    return *kept.insert(kind, {std::move(design), std::move(text)});
 }
 
 void TicketDesigns::saveTicketDesign(const Json& design) {

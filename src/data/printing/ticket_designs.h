@@ -35,6 +35,9 @@ public:
     // The kind's current design from the loaded terminal options, as a copy the caller may change.
     // Texts of earlier versions are repaired on the way out, never written back.
     Json ticketDesign(const QString& kind) const;
+    // The same design with its compact text, kept until the options are loaded again: what every
+    // issued document freezes. Valid until the next call for another kind or the next load.
+    const std::pair<Json, QString>& currentDesign(const QString& kind) const;
     // Owner only: the receipt design alone, with the old ticket template kept in step.
     void saveTicketDesign(const Json& design);
     // Owner only: every check first, then one transaction, then the reload of the options.

@@ -139,14 +139,13 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         std::optional<Receipt> receipt;
         if (amount == pending) {
             // The account in hand with the payments just written, which pay it off (no part of a
-            // plan remains); read again only after sending changed its lines.
+            // plan remains); sending brings its lines in step with what it wrote.
             TabOrder paid = account;
             paid.paid += amount;
             paid.partAmount.reset();
             paid.partLabel.clear();
             if (request.queueUnsent) {
-                if (SendOperationsInternal(m_store).queueUnsent(db, paid, /*all=*/true) > 0)
-                    paid = *internal(m_store).order(db, request.orderId);
+                SendOperationsInternal(m_store).queueAllUnsent(db, paid);
             } else if (const qint64 unsent = paid.unsent(); unsent > 0) {
                 internal(m_store).audit(db, QStringLiteral("closedAlreadyServed"), request.orderId,
                                         QString::number(unsent) +

@@ -230,10 +230,9 @@ std::optional<Receipt> ReceiptOperationsInternal::finishReduction(SQLite::Databa
         // A receipt without a shift belongs to no Z: every closing waits for an open drawer.
         if (!CashOperationsInternal(m_store).shift(transaction))
             throw PosException(QStringLiteral("Abre caja antes de cerrar la cuenta."));
-        if (SendOperationsInternal(m_store).queueUnsent(transaction, *account, /*all=*/true) > 0)
-            return recordReceipt(transaction, *internal(m_store).order(transaction, orderId),
-                                 m_store.requireActor());
-        return recordReceipt(transaction, *account, m_store.requireActor());
+        TabOrder closing = *account;
+        SendOperationsInternal(m_store).queueAllUnsent(transaction, closing);
+        return recordReceipt(transaction, closing, m_store.requireActor());
     }
     if (account->paid == 0 && !hasLive) {
         sql::exec(transaction, "UPDATE orders SET status = 'discarded' WHERE id = ? AND status = 'open'",

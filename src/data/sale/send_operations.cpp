@@ -131,6 +131,15 @@ qint64 SendOperations::marchCourse(const QString& orderId, qint64 course, const 
 
 qint64 SendOperationsInternal::queueUnsent(SQLite::Database& transaction, const TabOrder& account, bool all,
                                            std::optional<qint64> course) {
+    return queue(transaction, account, all, course, nullptr);
+}
+
+qint64 SendOperationsInternal::queueAllUnsent(SQLite::Database& transaction, TabOrder& account) {
+    return queue(transaction, account, /*all=*/true, std::nullopt, &account);
+}
+
+qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrder& account, bool all,
+                                     std::optional<qint64> course, TabOrder* inStep) {
     const qint64 firstCourse = account.firstCourse();
     QList<OrderLine> selected;
     for (const OrderLine& line : account.lines) {
@@ -167,8 +176,14 @@ qint64 SendOperationsInternal::queueUnsent(SQLite::Database& transaction, const 
     const QString at = m_store.now();
     const Json stamp = {
         {"round", nextRound(account)}, {"roundAt", at}, {"roundBy", actor ? actor->name : QString()}};
-    const QHash<QString, Json> stored = storedLineRows(transaction, account.id);
+    // The stored rows serve only the drinks' round, so an account without drinks never reads them.
+    const bool anyDrink = std::any_of(selected.cbegin(), selected.cend(),
+                                      [](const OrderLine& line) { return line.course == 0; });
+    const QHash<QString, Json> stored =
+        anyDrink ? storedLineRows(transaction, account.id) : QHash<QString, Json>();
     QHash<QString, QString> replaced;
+    // The details written for each line whose units all leave now, for the account kept in step.
+    QHash<QString, Json> marked;
     Json drinks = Json::array();
     qint64 count = 0;
     for (const OrderLine& line : selected) {
@@ -210,6 +225,8 @@ qint64 SendOperationsInternal::queueUnsent(SQLite::Database& transaction, const 
             details.update(stamp);
             sql::exec(transaction, "UPDATE lines SET sent = quantity, details = ? WHERE id = ?",
                       compactJson(details), line.id);
+            if (inStep)
+                marked.insert(line.id, std::move(details));
         }
         count += units;
     }
@@ -222,6 +239,20 @@ qint64 SendOperationsInternal::queueUnsent(SQLite::Database& transaction, const 
                                              : QStringLiteral("primer pase");
         internal(m_store).audit(transaction, QStringLiteral("orderQueued"), account.id,
                                 QString::number(count) + QStringLiteral(" unidades · ") + scope);
+    }
+    // `inStep` may be `account` itself: it changes only here, once nothing else reads it.
+    if (inStep && count > 0) {
+        if (!replaced.isEmpty()) {
+            *inStep = *internal(m_store).order(transaction, account.id);
+        } else {
+            for (OrderLine& line : inStep->lines) {
+                if (const auto details = marked.find(line.id); details != marked.end()) {
+                    line.sent = line.quantity;
+                    line.details = std::move(*details);
+                }
+            }
+            inStep->lastSentAt = TabOrder::localTimeFromColumn(at);
+        }
     }
     return count;
 }

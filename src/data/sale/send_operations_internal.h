@@ -13,8 +13,14 @@ public:
     // leaves (the closing paths); with `course` only that course.
     qint64 queueUnsent(SQLite::Database& transaction, const TabOrder& account, bool all = false,
                        std::optional<qint64> course = std::nullopt);
+    // Every unsent unit, as the closings send them, with `account` brought in step with what was
+    // written, so the closing needs no second read (read again only when a line was divided).
+    qint64 queueAllUnsent(SQLite::Database& transaction, TabOrder& account);
 
 private:
+    qint64 queue(SQLite::Database& transaction, const TabOrder& account, bool all,
+                 std::optional<qint64> course, TabOrder* inStep);
+
     PosStore& m_store;
 };
 

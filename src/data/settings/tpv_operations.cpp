@@ -146,6 +146,7 @@ Json TpvOperationsInternal::loadTpvConfig(SQLite::Database& executor) {
     m_store.caches().localPinlessManagers = idsSetToTrue(raw, QStringLiteral("localPinless."));
     m_store.caches().ownerManagerIds = idsSetToTrue(raw, QStringLiteral("ownerAsManager."));
     m_store.caches().tpvConfig = map;
+    m_store.caches().ticketDesigns.clear();
     announce(&m_store);
     return map;
 }

@@ -218,7 +218,9 @@ template <typename Body> auto PosStore::write(const WriteRules& rules, Body&& bo
             body(scope);
             return QString();
         });
-    } else if constexpr (std::is_convertible_v<Result, QString>) {
+    } else if constexpr (std::is_convertible_v<Result, QString> &&
+                         !std::is_same_v<std::remove_cvref_t<Result>, Json>) {
+        // Json converts to QString too, yet it is a value, not the journal's text.
         return runWrite(rules, [&](WriteScope& scope) -> QString { return body(scope); });
     } else {
         // A result the journal cannot store as text: such an operation is never journaled.

@@ -28,6 +28,10 @@ struct StoreCaches {
     // neither reads nor hashes the logo again. Every write of the logo clears both.
     std::optional<QString> ticketLogoText;
     QHash<QString, std::pair<QString, QString>> frozenDesignIds; // kind -> (design text, id)
+    // Per design kind, the design the loaded terminal options give and its compact text, so a
+    // document neither copies the options nor prints the design again. Emptied each time the options
+    // are loaded, which every write of a design is followed by.
+    QHash<QString, std::pair<Json, QString>> ticketDesigns;
     // Units sold per product, and the state of the database they were counted in.
     QHash<QString, qint64> bestSellers;
     QString bestSellersKey;

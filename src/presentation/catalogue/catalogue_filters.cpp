@@ -30,26 +30,58 @@ bool passesCatalogueView(const Product& product, const QString& view) {
     return true;
 }
 
+// The folded texts the list searches and sorts by, one pair per article, kept while the articles
+// stay the same list. A reload hands over another list; a list changed in place stops sharing
+// its buffer with the copy kept here, so an equal buffer always means equal articles.
+struct CatalogueSearchKeys {
+    QList<Product> products;
+    QStringList searched; // name and code
+    QStringList names;
+
+    const CatalogueSearchKeys& of(const QList<Product>& current) {
+        if (current.constData() == products.constData() && current.size() == products.size())
+            return *this;
+        products = current;
+        searched.clear();
+        names.clear();
+        searched.reserve(products.size());
+        names.reserve(products.size());
+        for (const Product& product : std::as_const(products)) {
+            names.append(searchKey(product.name));
+            searched.append(searchKey(product.name + QLatin1Char(' ') + product.code));
+        }
+        return *this;
+    }
+};
+
+// One per thread: the list lives on the screen's thread.
+const CatalogueSearchKeys& catalogueSearchKeys(const QList<Product>& products) {
+    thread_local CatalogueSearchKeys keys;
+    return keys.of(products);
+}
+
 } // namespace
 
 QList<Product> filterCatalogue(const QList<Product>& products, const CatalogueFilters& filters,
                                const SaleOrder& saleOrder) {
     const QString wanted = searchKey(filters.search);
     const bool byName = filters.order == QLatin1String("az") || filters.order == QLatin1String("za");
+    const CatalogueSearchKeys& keys = catalogueSearchKeys(products);
     struct Kept {
-        QString key;
+        QStringView key;
         const Product* product;
     };
     std::vector<Kept> kept;
     kept.reserve(size_t(products.size()));
-    for (const Product& product : products) {
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        const Product& product = products.at(i);
         if (!filters.family.isEmpty() && product.family != filters.family)
             continue;
-        if (!wanted.isEmpty() && !searchKey(product.name + QLatin1Char(' ') + product.code).contains(wanted))
+        if (!wanted.isEmpty() && !keys.searched.at(i).contains(wanted))
             continue;
         if (!passesCatalogueView(product, filters.view))
             continue;
-        kept.push_back({byName ? searchKey(product.name) : product.code, &product});
+        kept.push_back({byName ? QStringView(keys.names.at(i)) : QStringView(product.code), &product});
     }
     if (filters.order == QLatin1String("manual") && saleOrder)
         std::stable_sort(kept.begin(), kept.end(), [&saleOrder](const Kept& a, const Kept& b) {

@@ -341,21 +341,30 @@ ImportTable ImportReaders::withHeader(const QString& name, const QList<QStringLi
                                       bool machineNumbers) {
     qsizetype header = -1;
     std::optional<ImportTable> headed;
+    // The first row of two values, kept as built while the search goes on: a header row may be
+    // very long, and it is the header when no row names a known table.
+    qsizetype firstFilled = -1;
+    std::optional<ImportTable> firstFilledTable;
     for (qsizetype i = 0; i < std::min(rows.size(), kHeaderSearchRows) && !headed; ++i) {
         ImportTable candidate(name, rows.at(i), {});
         if (candidate.kind() != ImportTableKind::unknown) {
             header = i;
             headed = std::move(candidate);
+        } else if (firstFilled < 0 && filledCells(rows.at(i)) > 1) {
+            firstFilled = i;
+            firstFilledTable = std::move(candidate);
         }
     }
-    for (qsizetype i = 0; i < rows.size() && header < 0; ++i) {
-        if (filledCells(rows.at(i)) > 1)
-            header = i;
+    if (!headed) {
+        for (qsizetype i = 0; i < rows.size() && firstFilled < 0; ++i) {
+            if (filledCells(rows.at(i)) > 1)
+                firstFilled = i;
+        }
+        if (firstFilled < 0)
+            refuse(name + QStringLiteral(": no tiene cabecera ni datos."));
+        header = firstFilled;
+        headed = firstFilledTable ? std::move(firstFilledTable) : ImportTable(name, rows.at(header), {});
     }
-    if (header < 0)
-        refuse(name + QStringLiteral(": no tiene cabecera ni datos."));
-    if (!headed)
-        headed = ImportTable(name, rows.at(header), {});
     QList<QStringList> data;
     QList<int> sourceRows;
     for (qsizetype i = header + 1; i < rows.size(); ++i) {

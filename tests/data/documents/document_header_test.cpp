@@ -124,4 +124,23 @@ TEST_F(DocumentHeaderTest, UnknownOrUndecodableFrozenDesignsReadAsNothingOrNoLog
     EXPECT_EQ(frozen->logo, std::nullopt);
 }
 
+// The design is kept per store object between documents: a design saved by another store object
+// (another terminal) is frozen once this one loads the options again, not an old kept copy.
+TEST_F(DocumentHeaderTest, ADesignSavedElsewhereIsFrozenAfterTheNextLoadOfTheOptions) {
+    const QString before = designId("ticket");
+    auto other = PosStore::open(temp.path());
+    signIn(*other, QStringLiteral("o1"));
+    TpvOperations(*other).loadTpvConfig();
+    TicketDesigns elsewhere(*other);
+    Json design = elsewhere.ticketDesign(QStringLiteral("ticket"));
+    design["title"] = "OTRO TÍTULO";
+    elsewhere.saveTicketDesign(design);
+
+    TpvOperations(*store).loadTpvConfig();
+    const QString after = designId("ticket");
+    EXPECT_NE(after, before);
+    EXPECT_EQ(documentDesign(*store, after)->design["title"], "OTRO TÍTULO");
+    EXPECT_EQ(designs.ticketDesign(QStringLiteral("ticket"))["title"], "OTRO TÍTULO");
+}
+
 } // namespace

@@ -288,4 +288,48 @@ TEST_F(PaymentTest, ClosingSendsUnsentUnitsOnlyWhenAsked) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM printJobs WHERE orderId = 'B'"), 1);
 }
 
+// The closing sends before its receipt and hands the account it sent on: the receipt must show the
+// lines as stored after sending, whether every unit left on its own row or a partly sent line was
+// divided.
+TEST_F(PaymentTest, TheReceiptShowsTheLinesAsSendingLeftThem) {
+    struct Case {
+        const char* order;
+        QList<LineSeed> lines;
+        qint64 total;
+    };
+    const QList<Case> cases = {
+        {"B",
+         {{.id = QStringLiteral("b1"), .quantity = 2, .sent = 0, .unitCents = 300, .course = 1},
+          {.id = QStringLiteral("b2"), .quantity = 1, .sent = 1, .unitCents = 100}},
+         700},
+        {"C",
+         {{.id = QStringLiteral("c1"), .quantity = 1, .sent = 0, .unitCents = 300},
+          {.id = QStringLiteral("c2"), .quantity = 3, .sent = 1, .unitCents = 100, .course = 1}},
+         600},
+    };
+    int operation = 0;
+    for (const Case& account : cases) {
+        SCOPED_TRACE(account.order);
+        const QString orderId = QString::fromLatin1(account.order);
+        addOpenOrder(db(), orderId, QStringLiteral("w1"));
+        for (LineSeed line : account.lines) {
+            line.orderId = orderId;
+            seed(db(), line);
+        }
+        const auto receipt =
+            pay(QStringLiteral("op%1").arg(++operation), account.total, 0, account.total, 0, {}, orderId);
+        ASSERT_TRUE(receipt);
+        const auto stored = store->order(orderId);
+        ASSERT_TRUE(stored);
+        const Json& lines = receipt->snapshot["lines"];
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(stored->lines.size()));
+        for (qsizetype i = 0; i < stored->lines.size(); ++i) {
+            const OrderLine& line = stored->lines.at(i);
+            EXPECT_EQ(line.sent, line.quantity);
+            EXPECT_EQ(lines[i]["quantity"], line.quantity);
+            EXPECT_EQ(lines[i]["details"], line.details);
+        }
+    }
+}
+
 } // namespace

@@ -155,6 +155,25 @@ TEST_F(PosWriteTest, AReplayNeverRunsTheBody) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE action = 'probe'"), 1);
 }
 
+TEST_F(PosWriteTest, AJsonResultComesBackAsTheValueAndIsNeverJournaled) {
+    signIn(*store, QStringLiteral("w1"));
+    const auto report = [](WriteScope& scope) {
+        scope.audit(QStringLiteral("probe"), QStringLiteral("x"));
+        return Json{{"kind", "Z"}, {"counted", 1250}};
+    };
+    const Json result = store->write(WriteRules{}, report);
+    EXPECT_EQ(result, (Json{{"kind", "Z"}, {"counted", 1250}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE action = 'probe'"), 1);
+
+    // The journal keeps text alone: a journaled write cannot hand back a value it would not replay.
+    WriteRules journaledRules;
+    journaledRules.operationId = QStringLiteral("op-1");
+    journaledRules.request = Json{{"kind", "probe"}};
+    EXPECT_THROW(store->write(journaledRules, report), std::logic_error);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM audit WHERE action = 'probe'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM serviceOperations"), 0);
+}
+
 TEST_F(PosWriteTest, TheRightIsCheckedAgainInsideTheTransaction) {
     signIn(*store, QStringLiteral("m1"));
     WriteRules rules;

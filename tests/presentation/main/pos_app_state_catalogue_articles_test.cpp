@@ -183,6 +183,23 @@ TEST_F(CatalogueArticlesStateTest, TheListFiltersSortsAndPrices) {
     EXPECT_EQ(state->shownPrice(product, QStringLiteral("t4")), QStringLiteral("—"));
 }
 
+TEST_F(CatalogueArticlesStateTest, TheSearchFindsAnArticleRenamedSinceTheLastKeystroke) {
+    const QString id = article(QStringLiteral("Caña"), drinks, Json{{"barra", 150}});
+    reload();
+    CatalogueFilters& filters = state->catalogueFilters();
+    filters.search = QStringLiteral("cana");
+    EXPECT_EQ(visibleNames(), QStringList{QStringLiteral("Caña")});
+
+    CatalogueProductSave renamed;
+    renamed.id = id;
+    catalogue().saveCatalogueProduct(drinks, QStringLiteral("Tercio"),
+                                     Json{{"barra", 150}, {"salon", 100}, {"terraza", 100}}, 10, renamed);
+    reload();
+    EXPECT_EQ(visibleNames(), QStringList());
+    filters.search = QStringLiteral("TERCIO");
+    EXPECT_EQ(visibleNames(), QStringList{QStringLiteral("Tercio")});
+}
+
 TEST_F(CatalogueArticlesStateTest, ArchivingAsksFirst) {
     const QString id = article(QStringLiteral("Gin"), drinks, Json{{"barra", 100}});
     reload();
