@@ -413,6 +413,11 @@ public:
 private:
     void keepOpenPreBills();
     QHash<QString, bool> m_unprintedPreBills; // account id → uncertain
+
+    // --- Notice bar ------------------------------------------------------------------------------
+Q_SIGNALS:
+    // A page is about to open over the screen: the notice bar at the bottom closes first.
+    void noticeBarClosing();
 };
 
 } // namespace norvan

@@ -294,7 +294,12 @@ TEST_F(PosAppTest, TheFloorChangesAnAccountsTableInTwoSteps) {
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("floor-section")), 20000);
     app->state().selectRoom(QStringLiteral("salon"));
     ASSERT_EVENTUALLY(shown(QStringLiteral("floor-move")) && find(QStringLiteral("floor-move"))->isEnabled());
+    // A print failure stays until dismissed, but not over the page that opens now.
+    app->state().message(QStringLiteral("La impresora está sin papel. No se ha impreso nada."), true);
+    ASSERT_EVENTUALLY(shown(QStringLiteral("snackBar")));
     click(QStringLiteral("floor-move"));
+    ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
+    EXPECT_FALSE(shown(QStringLiteral("snackBar")));
 
     // Each step is a page of its own: a table on its plan, then its confirm button.
     const auto onPage = [this](const QString& id) -> QWidget* {
