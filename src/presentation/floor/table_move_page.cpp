@@ -7,6 +7,7 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/symbol_icons.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -176,7 +177,7 @@ TableMovePage::TableMovePage(TableMoveRequest request, Prompts& prompts, QWidget
                            &m_confirm),
                        1);
     const bool arrow = m_model.mode() == TableMoveMode::units || m_model.mode() == TableMoveMode::source;
-    m_confirm->setIcon(style()->standardIcon(arrow ? QStyle::SP_ArrowForward : QStyle::SP_DialogApplyButton));
+    m_confirm->setIcon(symbolIcon(arrow ? Symbol::forward : Symbol::confirm, Qt::white));
     layout->addLayout(actions);
     showRoom();
     render();

@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/live_clock.h"
+#include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
@@ -144,7 +145,8 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
     clock->setObjectName(QStringLiteral("waiter-grid-clock"));
     header->addWidget(clock);
     if (purpose == AccessPurpose::switchUser) {
-        m_back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Volver"), this);
+        m_back = new QPushButton(symbolIcon(Symbol::back, palette().color(QPalette::ButtonText)),
+                                 QStringLiteral("Volver"), this);
         m_back->setObjectName(QStringLiteral("waiter-grid-back"));
         m_back->setMinimumHeight(56);
         // Shown over the pages and dialogs, the grid goes by itself.
@@ -306,8 +308,8 @@ void WaiterGridPage::redraw() {
         const bool wide = width() >= 700;
         const QString label =
             m_model->admin() ? QStringLiteral("Servicio") : QStringLiteral("Administración");
-        m_admin->setIcon(style()->standardIcon(m_model->admin() ? QStyle::SP_DirHomeIcon
-                                                                : QStyle::SP_FileDialogDetailedView));
+        m_admin->setIcon(symbolIcon(m_model->admin() ? Symbol::service : Symbol::administration,
+                                    m_admin->palette().color(QPalette::ButtonText)));
         m_admin->setText(wide ? label : QString());
         m_admin->setToolTip(label);
         m_admin->setToolButtonStyle(wide ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);

@@ -21,7 +21,18 @@ enum class Symbol {
     expand,
     collapse,
     search,
-    calculator
+    calculator,
+    administration,
+    service,
+    back,
+    forward,
+    confirm,
+    reload,
+    fullScreen,
+    windowed,
+    minimize,
+    close,
+    storage
 };
 
 // The symbol in the given ink; `checkedInk`, when valid, is the ink of a checked button.

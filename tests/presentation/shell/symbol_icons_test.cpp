@@ -21,6 +21,9 @@ TEST(SymbolIcons, EverySectionHasADistinctBundledSymbol) {
         EXPECT_FALSE(on.isNull()) << section.toStdString();
     }
     EXPECT_EQ(seen.size(), sections.size());
-    for (const Symbol extra : {Symbol::add, Symbol::expand, Symbol::collapse, Symbol::search})
-        EXPECT_FALSE(symbolIcon(extra, Qt::black).isNull());
+    for (const Symbol extra : {Symbol::add, Symbol::expand, Symbol::collapse, Symbol::search,
+                               Symbol::calculator, Symbol::administration, Symbol::service, Symbol::back,
+                               Symbol::forward, Symbol::confirm, Symbol::reload, Symbol::fullScreen,
+                               Symbol::windowed, Symbol::minimize, Symbol::close, Symbol::storage})
+        EXPECT_FALSE(symbolIcon(extra, Qt::black).isNull()) << int(extra);
 }
