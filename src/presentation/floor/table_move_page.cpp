@@ -58,6 +58,11 @@ QLabel* glyph(const QString& text, QWidget* parent) {
     return label;
 }
 
+// A chip grows to show its whole name and no further: the row's end stays free.
+void capChipAtItsName(QPushButton* chip) {
+    chip->setMaximumWidth(chip->fontMetrics().horizontalAdvance(chip->accessibleName()) + 48);
+}
+
 } // namespace
 
 TableMovePage::TableMovePage(TableMoveRequest request, Prompts& prompts, QWidget* parent)
@@ -105,8 +110,7 @@ TableMovePage::TableMovePage(TableMoveRequest request, Prompts& prompts, QWidget
     for (const Room& room : m_model.request().rooms) {
         QPushButton* chip = sheetChip(room.name, QStringLiteral("table-move-room-") + room.id, this, 44);
         chip->setProperty("roomId", room.id);
-        // As wide as its name: the row's end stays free rather than stretching the chips.
-        chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        capChipAtItsName(chip);
         connect(chip, &QPushButton::clicked, this, [this, id = room.id] {
             m_model.showRoom(id);
             showRoom();
@@ -154,7 +158,7 @@ TableMovePage::TableMovePage(TableMoveRequest request, Prompts& prompts, QWidget
                 sheetChip(QStringLiteral("🍸 ") + order.label + QStringLiteral(" · ") + money(order.pending()),
                           QStringLiteral("table-move-bar-") + order.id, this, 44);
             chip->setProperty("orderId", order.id);
-            chip->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+            capChipAtItsName(chip);
             connect(chip, &QPushButton::clicked, this, [this, id = order.id] {
                 m_model.chooseBar(id);
                 render();

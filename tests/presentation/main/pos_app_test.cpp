@@ -325,6 +325,11 @@ TEST_F(PosAppTest, TheFloorChangesAnAccountsTableInTwoSteps) {
     };
     tapTable(tableNamed("M2"));
     ASSERT_EVENTUALLY(confirm() && confirm()->isEnabled());
+    // A zone chip shows its whole name without stretching across the row.
+    auto* zone = qobject_cast<QAbstractButton*>(onPage(QStringLiteral("table-move-room-salon")));
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->text(), zone->accessibleName());
+    EXPECT_LT(zone->width(), zone->fontMetrics().horizontalAdvance(zone->accessibleName()) + 64);
     EXPECT_EQ(confirm()->text(), QStringLiteral("Siguiente"));
     EXPECT_THAT(explanation().toStdString(), testing::StartsWith("Paso 1 de 2 · M2"));
     QTest::mouseClick(confirm(), Qt::LeftButton);
