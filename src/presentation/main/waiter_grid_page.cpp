@@ -1,8 +1,10 @@
 #include "presentation/main/waiter_grid_page.h"
 
 #include "data/store/pos_store.h"
+#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/live_clock.h"
+#include "presentation/shell/navigator.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
@@ -115,8 +117,15 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
     setProperty("refusesClose", purpose != AccessPurpose::switchUser);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 14, 20, 14);
     column->setSpacing(12);
+    // The fixed buttons stand over a change of employee: the grid starts below their band, as
+    // sheets do, so they cover neither "Volver" nor "Administración".
+    const auto belowFixedButtons = [column] {
+        const bool band = PosAppNotifiers::instance().fixedShown() > 0;
+        column->setContentsMargins(20, 14 + (band ? Navigator::sheetTop : 0), 20, 14);
+    };
+    belowFixedButtons();
+    connect(&PosAppNotifiers::instance(), &PosAppNotifiers::fixedShownChanged, this, belowFixedButtons);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(14);

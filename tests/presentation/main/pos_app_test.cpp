@@ -8,6 +8,7 @@
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "presentation/floor/floor_canvas.h"
+#include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/waiter_grid_page.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -41,6 +43,7 @@ protected:
         store = PosStore::open(temp.path());
         app = new PosApp(*store, window.prompts());
         window.navigator()->setHome(app);
+        new FixedButtonsBar(window.fixedButtonsLayer(), *window.navigator());
         window.resize(1280, 800);
         window.show();
     }
@@ -118,9 +121,28 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
 
     // The change of employee is a page over everything that Escape closes without any change.
+    ASSERT_EVENTUALLY(PosAppNotifiers::instance().fixedShown() > 0);
     startMainFlow(app->state().switchEmployee(), QString());
     ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
     EXPECT_TRUE(shown(QStringLiteral("waiter-grid-back")));
+    // The fixed buttons stand over it and cover none of its buttons.
+    const auto onScreen = [this](QWidget* widget) {
+        return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    };
+    const auto underTheBar = [&] {
+        QWidget* bar = find(QStringLiteral("fixed-buttons-bar"));
+        const QList<QToolButton*> fixed = bar ? bar->findChildren<QToolButton*>() : QList<QToolButton*>();
+        for (const QString& id :
+             {QStringLiteral("waiter-grid-back"), QStringLiteral("access-administration")}) {
+            QWidget* control = find(id);
+            for (QToolButton* button : fixed) {
+                if (control && button->isVisible() && onScreen(button).intersects(onScreen(control)))
+                    return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_EVENTUALLY(!underTheBar());
     pressEscape();
     ASSERT_EVENTUALLY(window.navigator()->routeCount() == 1);
 
