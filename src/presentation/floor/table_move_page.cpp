@@ -7,6 +7,7 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/symbol_icons.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -57,6 +58,11 @@ QLabel* glyph(const QString& text, QWidget* parent) {
     return label;
 }
 
+// A chip grows to show its whole name and no further: the row's end stays free.
+void capChipAtItsName(QPushButton* chip) {
+    chip->setMaximumWidth(chip->fontMetrics().horizontalAdvance(chip->accessibleName()) + 48);
+}
+
 } // namespace
 
 TableMovePage::TableMovePage(TableMoveRequest request, Prompts& prompts, QWidget* parent)
@@ -104,6 +110,7 @@ TableMovePage::TableMovePage(TableMoveRequest request, Prompts& prompts, QWidget
     for (const Room& room : m_model.request().rooms) {
         QPushButton* chip = sheetChip(room.name, QStringLiteral("table-move-room-") + room.id, this, 44);
         chip->setProperty("roomId", room.id);
+        capChipAtItsName(chip);
         connect(chip, &QPushButton::clicked, this, [this, id = room.id] {
             m_model.showRoom(id);
             showRoom();
@@ -151,6 +158,7 @@ TableMovePage::TableMovePage(TableMoveRequest request, Prompts& prompts, QWidget
                 sheetChip(QStringLiteral("🍸 ") + order.label + QStringLiteral(" · ") + money(order.pending()),
                           QStringLiteral("table-move-bar-") + order.id, this, 44);
             chip->setProperty("orderId", order.id);
+            capChipAtItsName(chip);
             connect(chip, &QPushButton::clicked, this, [this, id = order.id] {
                 m_model.chooseBar(id);
                 render();
@@ -173,7 +181,7 @@ TableMovePage::TableMovePage(TableMoveRequest request, Prompts& prompts, QWidget
                            &m_confirm),
                        1);
     const bool arrow = m_model.mode() == TableMoveMode::units || m_model.mode() == TableMoveMode::source;
-    m_confirm->setIcon(style()->standardIcon(arrow ? QStyle::SP_ArrowForward : QStyle::SP_DialogApplyButton));
+    m_confirm->setIcon(symbolIcon(arrow ? Symbol::forward : Symbol::confirm, Qt::white));
     layout->addLayout(actions);
     showRoom();
     render();

@@ -1,5 +1,7 @@
 #include "presentation/main/frame_layout.h"
 
+#include <algorithm>
+
 namespace norvan {
 
 FrameLayout FrameLayout::at(int screenWidth, int areaWidth) {
@@ -13,6 +15,12 @@ FrameLayout FrameLayout::at(int screenWidth, int areaWidth) {
     layout.administrationText = screenWidth >= 1100;
     layout.menuLabel = screenWidth >= 1000;
     return layout;
+}
+
+int employeeNameRoom(int room, int businessWidth, int nameWidth, int least) {
+    if (businessWidth + nameWidth <= room)
+        return nameWidth;
+    return std::min(nameWidth, std::max(least, room - businessWidth));
 }
 
 } // namespace norvan

@@ -89,7 +89,7 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     m_appBar->addWidget(m_feedback);
     m_administration = new QToolButton(bar);
     m_administration->setObjectName(QStringLiteral("open-administration"));
-    m_administration->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_administration->setIcon(symbolIcon(Symbol::administration, palette().color(QPalette::ButtonText)));
     m_administration->setMinimumSize(56, 56);
     connect(m_administration, &QToolButton::clicked, this,
             [this] { startMainFlow(m_state.adminLogin(), m_state.store().databasePath()); });
@@ -214,10 +214,35 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
         const Employee& actor = *store.session().actor;
         const QString name = TpvOperations(store).employeeDisplayName(actor, true);
         m_employee->setIcon(avatar(actor));
-        m_employee->setText(m_employee->fontMetrics().elidedText(
-            name, Qt::ElideRight, std::max(layout.employeeNameWidth, width() / 4)));
+        const QFontMetrics metrics = m_employee->fontMetrics();
+        const int nameWidth = metrics.horizontalAdvance(name) + 1;
+        const int businessWidth =
+            m_business->fontMetrics().horizontalAdvance(m_state.data().businessName) + 1;
+        const int room =
+            employeeNameRoom(appBarTextRoom(), businessWidth, nameWidth, layout.employeeNameWidth);
+        const QString shown = nameWidth <= room ? name : metrics.elidedText(name, Qt::ElideRight, room);
+        m_employee->setText(shown);
         m_employee->setToolTip(name);
     }
+}
+
+// What the business name and the employee's name share of the app bar: the window's width less
+// the fixed buttons' gap, the margins, the spacing and every other element of the bar.
+int MainFrame::appBarTextRoom() const {
+    int room = width() - int(fixedButtonsGap());
+    int shown = 0;
+    for (int i = 0; i < m_appBar->count(); ++i) {
+        QWidget* widget = m_appBar->itemAt(i)->widget();
+        if (!widget || widget->isHidden())
+            continue;
+        ++shown;
+        if (widget == m_employee)
+            room -= widget->sizeHint().width() - widget->fontMetrics().horizontalAdvance(m_employee->text());
+        else if (widget != m_business && !qobject_cast<FixedButtonsGap*>(widget))
+            room -= widget->sizeHint().width();
+    }
+    const QMargins margins = m_appBar->contentsMargins();
+    return room - margins.left() - margins.right() - m_appBar->spacing() * std::max(0, shown - 1);
 }
 
 void MainFrame::redrawStrips(const QString& section) {

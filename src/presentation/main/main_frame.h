@@ -34,6 +34,7 @@ protected:
 
 private:
     void redrawAppBar(const FrameLayout& layout);
+    int appBarTextRoom() const;
     void redrawStrips(const QString& section);
     void buildSectionArea(const FrameLayout& layout, const QStringList& names, const QString& section);
     QWidget* sectionButtons(const QStringList& names, const QString& section, bool vertical);

@@ -63,6 +63,10 @@ PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
     connect(m_state, &PosAppState::lockWarningChanged, this, &PosApp::followLockWarning);
     connect(m_state, &PosAppState::changed, this, &PosApp::scheduleRedraw);
     connect(m_state, &PosAppState::snackBar, this, &PosApp::showSnack);
+    connect(m_state, &PosAppState::noticeBarClosing, this, [this] {
+        if (m_window)
+            m_window->hideSnack();
+    });
     connect(&PosAppNotifiers::instance(), &PosAppNotifiers::themeModeChanged, this,
             [](ThemeMode mode) { applyTheme(mode); });
     redraw();

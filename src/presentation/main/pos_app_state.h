@@ -420,6 +420,11 @@ public:
     QCoro::Task<void> openSaleActionsEditor();
     // "Modificadores rápidos y comentarios", for staff who edit the catalogue.
     QCoro::Task<void> openQuickModifiersEditor();
+
+    // --- Notice bar ------------------------------------------------------------------------------
+Q_SIGNALS:
+    // A page is about to open over the screen: the notice bar at the bottom closes first.
+    void noticeBarClosing();
 };
 
 } // namespace norvan

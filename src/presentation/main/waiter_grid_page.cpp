@@ -1,8 +1,11 @@
 #include "presentation/main/waiter_grid_page.h"
 
 #include "data/store/pos_store.h"
+#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/live_clock.h"
+#include "presentation/shell/navigator.h"
+#include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
@@ -114,8 +117,15 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
     setProperty("refusesClose", purpose != AccessPurpose::switchUser);
 
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(20, 14, 20, 14);
     column->setSpacing(12);
+    // The fixed buttons stand over a change of employee: the grid starts below their band, as
+    // sheets do, so they cover neither "Volver" nor "Administración".
+    const auto belowFixedButtons = [column] {
+        const bool band = PosAppNotifiers::instance().fixedShown() > 0;
+        column->setContentsMargins(20, 14 + (band ? Navigator::sheetTop : 0), 20, 14);
+    };
+    belowFixedButtons();
+    connect(&PosAppNotifiers::instance(), &PosAppNotifiers::fixedShownChanged, this, belowFixedButtons);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
@@ -144,7 +154,8 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
     clock->setObjectName(QStringLiteral("waiter-grid-clock"));
     header->addWidget(clock);
     if (purpose == AccessPurpose::switchUser) {
-        m_back = new QPushButton(style()->standardIcon(QStyle::SP_ArrowBack), QStringLiteral("Volver"), this);
+        m_back = new QPushButton(symbolIcon(Symbol::back, palette().color(QPalette::ButtonText)),
+                                 QStringLiteral("Volver"), this);
         m_back->setObjectName(QStringLiteral("waiter-grid-back"));
         m_back->setMinimumHeight(56);
         // Shown over the pages and dialogs, the grid goes by itself.
@@ -306,8 +317,8 @@ void WaiterGridPage::redraw() {
         const bool wide = width() >= 700;
         const QString label =
             m_model->admin() ? QStringLiteral("Servicio") : QStringLiteral("Administración");
-        m_admin->setIcon(style()->standardIcon(m_model->admin() ? QStyle::SP_DirHomeIcon
-                                                                : QStyle::SP_FileDialogDetailedView));
+        m_admin->setIcon(symbolIcon(m_model->admin() ? Symbol::service : Symbol::administration,
+                                    m_admin->palette().color(QPalette::ButtonText)));
         m_admin->setText(wide ? label : QString());
         m_admin->setToolTip(label);
         m_admin->setToolButtonStyle(wide ? Qt::ToolButtonTextBesideIcon : Qt::ToolButtonIconOnly);

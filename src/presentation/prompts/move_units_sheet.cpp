@@ -4,6 +4,7 @@
 #include "presentation/floor/table_pictogram.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/symbol_icons.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -128,7 +129,7 @@ MoveUnitsSheet::MoveUnitsSheet(MoveUnitsRequest request, QWidget* parent)
                            },
                            &m_confirm),
                        1);
-    m_confirm->setIcon(style()->standardIcon(QStyle::SP_ArrowForward));
+    m_confirm->setIcon(symbolIcon(Symbol::forward, Qt::white));
     layout->addLayout(actions);
     render();
 }

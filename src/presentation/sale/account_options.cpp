@@ -423,6 +423,7 @@ QCoro::Task<void> AccountOptions::tariff() {
 
 QCoro::Task<std::optional<TableMoveResult>> AccountOptions::pickOnFloor(TableMoveMode mode,
                                                                         TabOrder account) {
+    Q_EMIT m_state.noticeBarClosing();
     const MainScreenData& data = m_state.data();
     TableMoveRequest request;
     request.mode = mode;
@@ -438,6 +439,7 @@ QCoro::Task<std::optional<TableMoveResult>> AccountOptions::pickOnFloor(TableMov
 QCoro::Task<void> AccountOptions::moveFromFloor(QString key) {
     QPointer<AccountOptions> self(this);
     const QString accessKey = m_state.store().accessKey();
+    Q_EMIT m_state.noticeBarClosing();
     const MainScreenData& data = m_state.data();
     TableMoveRequest request;
     request.mode = TableMoveMode::source;

@@ -156,7 +156,18 @@ void ActionsPanel::place() {
         if (space > 0 && !text.contains(QLatin1Char('\n')) &&
             QFontMetrics(font).horizontalAdvance(text) > width - 12)
             text[space] = QLatin1Char('\n');
-        button->setText(text);
+        // Lines still too wide (a long name beside the employee's avatar) are cut with "…"
+        // rather than past the button's edge.
+        const int room = width - 8 - (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
+        QStringList lines = text.split(QLatin1Char('\n'));
+        for (QString& line : lines) {
+            if (button->fontMetrics().horizontalAdvance(line) > room)
+                line = button->fontMetrics().elidedText(line, Qt::ElideRight, room);
+        }
+        const QString fitted = lines.join(QLatin1Char('\n'));
+        button->setToolTip(fitted == text ? QString()
+                                          : QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        button->setText(fitted);
         top += heights.at(i);
     }
 }

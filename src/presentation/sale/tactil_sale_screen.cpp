@@ -15,6 +15,7 @@
 #include "presentation/sale/ticket_panel.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/live_clock.h"
+#include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_feedback.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
 
@@ -79,7 +80,7 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     bar->addWidget(m_serviceChip);
     m_administration = new QToolButton(m_topBar);
     m_administration->setObjectName(QStringLiteral("sale-administration"));
-    m_administration->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    m_administration->setIcon(symbolIcon(Symbol::administration, palette().color(QPalette::ButtonText)));
     m_administration->setToolTip(QStringLiteral("Administración"));
     m_administration->setMinimumHeight(44);
     connect(m_administration, &QToolButton::clicked, this,

@@ -1,4 +1,5 @@
 #include "presentation/shell/local_load_error.h"
+#include "presentation/shell/symbol_icons.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -19,7 +20,7 @@ LocalLoadError::LocalLoadError(std::function<void()> retry, QWidget* parent) : Q
     auto* layout = new QVBoxLayout(body);
     layout->addStretch();
     auto* icon = new QLabel(body);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(40, 40));
+    icon->setPixmap(symbolIcon(Symbol::storage, palette().color(QPalette::WindowText)).pixmap(40, 40));
     layout->addWidget(icon, 0, Qt::AlignHCenter);
     auto* text =
         new QLabel(QStringLiteral("No se pudieron leer los datos locales. No se ha borrado nada. Puedes "
@@ -29,8 +30,7 @@ LocalLoadError::LocalLoadError(std::function<void()> retry, QWidget* parent) : Q
     text->setAlignment(Qt::AlignCenter);
     text->setMaximumWidth(520);
     layout->addWidget(text, 0, Qt::AlignHCenter);
-    auto* button =
-        new QPushButton(style()->standardIcon(QStyle::SP_BrowserReload), QStringLiteral("Reintentar"), body);
+    auto* button = new QPushButton(symbolIcon(Symbol::reload, Qt::white), QStringLiteral("Reintentar"), body);
     button->setObjectName(QStringLiteral("localLoadRetry"));
     button->setProperty("filled", true);
     button->setMinimumHeight(56);

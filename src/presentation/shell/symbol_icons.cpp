@@ -31,6 +31,7 @@ QString fileOf(Symbol symbol) {
     case Symbol::back:
         return QStringLiteral("go-previous");
     case Symbol::collapse:
+    case Symbol::forward:
         return QStringLiteral("go-next");
     case Symbol::search:
         return QStringLiteral("edit-find");
@@ -52,6 +53,24 @@ QString fileOf(Symbol symbol) {
         return QStringLiteral("image-x-generic");
     case Symbol::clear:
         return QStringLiteral("edit-clear");
+    case Symbol::administration:
+        return QStringLiteral("dialog-password");
+    case Symbol::service:
+        return QStringLiteral("go-home");
+    case Symbol::confirm:
+        return QStringLiteral("object-select");
+    case Symbol::reload:
+        return QStringLiteral("view-refresh");
+    case Symbol::fullScreen:
+        return QStringLiteral("view-fullscreen");
+    case Symbol::windowed:
+        return QStringLiteral("view-restore");
+    case Symbol::minimize:
+        return QStringLiteral("window-minimize");
+    case Symbol::close:
+        return QStringLiteral("window-close");
+    case Symbol::storage:
+        return QStringLiteral("drive-harddisk");
     }
     return QStringLiteral("emblem-system");
 }

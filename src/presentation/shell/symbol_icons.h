@@ -31,7 +31,17 @@ enum class Symbol {
     more,
     archive,
     photo,
-    clear
+    clear,
+    administration,
+    service,
+    forward,
+    confirm,
+    reload,
+    fullScreen,
+    windowed,
+    minimize,
+    close,
+    storage
 };
 
 // The symbol in the given ink; `checkedInk`, when valid, is the ink of a checked button.

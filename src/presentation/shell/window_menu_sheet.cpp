@@ -1,6 +1,7 @@
 #include "presentation/shell/window_menu_sheet.h"
 
 #include "presentation/shell/guard_screen.h"
+#include "presentation/shell/symbol_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -47,14 +48,14 @@ WindowMenuSheet::WindowMenuSheet(bool fullscreen, QWidget* parent) : Sheet(paren
     auto* toggle = entry(
         QStringLiteral("windowMenuToggle"),
         fullscreen ? QStringLiteral("Modo ventana") : QStringLiteral("Pantalla completa"),
-        style()->standardIcon(fullscreen ? QStyle::SP_TitleBarNormalButton : QStyle::SP_TitleBarMaxButton),
+        symbolIcon(fullscreen ? Symbol::windowed : Symbol::fullScreen, palette().color(QPalette::ButtonText)),
         QStringLiteral("F11"), this);
     auto* minimize = entry(QStringLiteral("windowMenuMinimize"), QStringLiteral("Minimizar"),
-                           style()->standardIcon(QStyle::SP_TitleBarMinButton), {}, this);
+                           symbolIcon(Symbol::minimize, palette().color(QPalette::ButtonText)), {}, this);
     auto* divider = new QFrame(this);
     divider->setFrameShape(QFrame::HLine);
     auto* exit = entry(QStringLiteral("windowMenuExit"), QStringLiteral("Salir de Norvan"),
-                       style()->standardIcon(QStyle::SP_DialogCloseButton), {}, this);
+                       symbolIcon(Symbol::close, palette().color(QPalette::ButtonText)), {}, this);
     layout->addWidget(toggle);
     layout->addWidget(minimize);
     layout->addWidget(divider);

@@ -8,6 +8,7 @@
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "presentation/floor/floor_canvas.h"
+#include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/waiter_grid_page.h"
@@ -28,6 +29,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -42,6 +44,7 @@ protected:
         store = PosStore::open(temp.path());
         app = new PosApp(*store, window.prompts());
         window.navigator()->setHome(app);
+        new FixedButtonsBar(window.fixedButtonsLayer(), *window.navigator());
         window.resize(1280, 800);
         window.show();
     }
@@ -119,9 +122,28 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
 
     // The change of employee is a page over everything that Escape closes without any change.
+    ASSERT_EVENTUALLY(PosAppNotifiers::instance().fixedShown() > 0);
     startMainFlow(app->state().switchEmployee(), QString());
     ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
     EXPECT_TRUE(shown(QStringLiteral("waiter-grid-back")));
+    // The fixed buttons stand over it and cover none of its buttons.
+    const auto onScreen = [this](QWidget* widget) {
+        return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+    };
+    const auto underTheBar = [&] {
+        QWidget* bar = find(QStringLiteral("fixed-buttons-bar"));
+        const QList<QToolButton*> fixed = bar ? bar->findChildren<QToolButton*>() : QList<QToolButton*>();
+        for (const QString& id :
+             {QStringLiteral("waiter-grid-back"), QStringLiteral("access-administration")}) {
+            QWidget* control = find(id);
+            for (QToolButton* button : fixed) {
+                if (control && button->isVisible() && onScreen(button).intersects(onScreen(control)))
+                    return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_EVENTUALLY(!underTheBar());
     pressEscape();
     ASSERT_EVENTUALLY(window.navigator()->routeCount() == 1);
 
@@ -296,7 +318,12 @@ TEST_F(PosAppTest, TheFloorChangesAnAccountsTableInTwoSteps) {
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("floor-section")), 20000);
     app->state().selectRoom(QStringLiteral("salon"));
     ASSERT_EVENTUALLY(shown(QStringLiteral("floor-move")) && find(QStringLiteral("floor-move"))->isEnabled());
+    // A print failure stays until dismissed, but not over the page that opens now.
+    app->state().message(QStringLiteral("La impresora está sin papel. No se ha impreso nada."), true);
+    ASSERT_EVENTUALLY(shown(QStringLiteral("snackBar")));
     click(QStringLiteral("floor-move"));
+    ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
+    EXPECT_FALSE(shown(QStringLiteral("snackBar")));
 
     // Each step is a page of its own: a table on its plan, then its confirm button.
     const auto onPage = [this](const QString& id) -> QWidget* {
@@ -322,6 +349,11 @@ TEST_F(PosAppTest, TheFloorChangesAnAccountsTableInTwoSteps) {
     };
     tapTable(tableNamed("M2"));
     ASSERT_EVENTUALLY(confirm() && confirm()->isEnabled());
+    // A zone chip shows its whole name without stretching across the row.
+    auto* zone = qobject_cast<QAbstractButton*>(onPage(QStringLiteral("table-move-room-salon")));
+    ASSERT_TRUE(zone);
+    EXPECT_EQ(zone->text(), zone->accessibleName());
+    EXPECT_LT(zone->width(), zone->fontMetrics().horizontalAdvance(zone->accessibleName()) + 64);
     EXPECT_EQ(confirm()->text(), QStringLiteral("Siguiente"));
     EXPECT_THAT(explanation().toStdString(), testing::StartsWith("Paso 1 de 2 · M2"));
     QTest::mouseClick(confirm(), Qt::LeftButton);

@@ -263,4 +263,25 @@ TEST_F(TactilSaleTest, AQuantityTypedThenMinusOneOnTheKeypadLeavesTwo) {
     EXPECT_TRUE(notices.isEmpty());
 }
 
+// At 1024 px the actions column is narrow: a long name is cut inside the employee's tile, beside
+// its avatar, and "cambiar" stays whole.
+TEST_F(TactilSaleTest, ALongEmployeeNameIsCutInsideItsTile) {
+    const QString id = StaffOperations(*store).employees().first().id;
+    sql::exec(db(), "UPDATE employees SET name = 'Lola Martinez de la Fuente' WHERE id = ?", id);
+    test::signIn(*store, id);
+    test::awaitTask(state->reload());
+    TactilSaleScreen screen(*state);
+    screen.resize(1024, 768);
+    screen.show();
+    QPushButton* tile = nullptr;
+    ASSERT_EVENTUALLY((tile = screen.findChild<QPushButton*>(QStringLiteral("sale-employee"))) &&
+                      tile->isVisible() && tile->text().contains(QStringLiteral("…")));
+    const QStringList lines = tile->text().split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        EXPECT_LE(tile->fontMetrics().horizontalAdvance(line), tile->width() - tile->iconSize().width())
+            << line.toStdString();
+    EXPECT_EQ(lines.last(), QStringLiteral("cambiar"));
+    EXPECT_THAT(tile->toolTip().toStdString(), testing::HasSubstr("Lola Martinez de la Fuente"));
+}
+
 } // namespace

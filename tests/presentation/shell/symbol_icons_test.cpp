@@ -21,8 +21,13 @@ TEST(SymbolIcons, EverySectionHasADistinctBundledSymbol) {
         EXPECT_FALSE(on.isNull()) << section.toStdString();
     }
     EXPECT_EQ(seen.size(), sections.size());
-    for (const Symbol extra : {Symbol::add, Symbol::expand, Symbol::collapse, Symbol::search, Symbol::back,
-                               Symbol::save, Symbol::remove, Symbol::moveUp, Symbol::moveDown, Symbol::edit,
-                               Symbol::more, Symbol::archive, Symbol::photo, Symbol::clear})
-        EXPECT_FALSE(symbolIcon(extra, Qt::black).isNull());
+    for (const Symbol extra :
+         {Symbol::add,        Symbol::expand,         Symbol::collapse, Symbol::search,
+          Symbol::calculator, Symbol::administration, Symbol::service,  Symbol::back,
+          Symbol::forward,    Symbol::confirm,        Symbol::reload,   Symbol::fullScreen,
+          Symbol::windowed,   Symbol::minimize,       Symbol::close,    Symbol::storage,
+          Symbol::save,       Symbol::remove,         Symbol::moveUp,   Symbol::moveDown,
+          Symbol::edit,       Symbol::more,           Symbol::archive,  Symbol::photo,
+          Symbol::clear})
+        EXPECT_FALSE(symbolIcon(extra, Qt::black).isNull()) << int(extra);
 }
