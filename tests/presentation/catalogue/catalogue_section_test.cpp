@@ -23,8 +23,6 @@ using namespace norvan;
 
 namespace {
 
-using test::SilentHost;
-
 // The whole terminal with the owner signed in on "Artículos".
 class CatalogueSectionTest : public testing::Test {
 protected:
@@ -54,7 +52,7 @@ protected:
 
     test::TempDatabase temp;
     std::unique_ptr<PosStore> store;
-    SilentHost host;
+    test::SilentHost host;
     TerminalWindow window{host};
     test::WindowProbe ui{window};
     QPointer<PosApp> app;

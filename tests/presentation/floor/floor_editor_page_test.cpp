@@ -26,8 +26,6 @@ using namespace norvan;
 
 namespace {
 
-using test::SilentHost;
-
 // Salón of a new business on the terminal window, the owner signed in.
 class FloorEditorPageTest : public testing::Test {
 protected:
@@ -75,7 +73,7 @@ protected:
     test::TempDatabase temp;
     std::unique_ptr<PosStore> store;
     QString owner;
-    SilentHost host;
+    test::SilentHost host;
     TerminalWindow window{host};
     test::WindowProbe ui{window};
     QPointer<PosApp> app;

@@ -36,8 +36,6 @@ using namespace norvan;
 
 namespace {
 
-using test::SilentHost;
-
 class PosAppTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -83,7 +81,7 @@ protected:
 
     test::TempDatabase temp;
     std::unique_ptr<PosStore> store;
-    SilentHost host;
+    test::SilentHost host;
     TerminalWindow window{host};
     QPointer<PosApp> app;
 };

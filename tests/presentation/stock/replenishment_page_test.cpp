@@ -27,8 +27,6 @@ using namespace norvan;
 
 namespace {
 
-using test::SilentHost;
-
 // The main screen's state in a terminal window with its fixed buttons, the owner signed in.
 class ReplenishmentWindowTest : public testing::Test {
 protected:
@@ -78,7 +76,7 @@ protected:
 
     test::TempDatabase temp;
     std::unique_ptr<PosStore> store;
-    SilentHost host;
+    test::SilentHost host;
     TerminalWindow window{host};
     test::WindowProbe ui{window};
     std::unique_ptr<PosAppState> state;
