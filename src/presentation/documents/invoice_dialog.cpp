@@ -58,12 +58,11 @@ InvoiceDialog::InvoiceDialog(const InvoiceRequest& request, QWidget* parent)
                 [this, key](const QString& text) { m_model.setText(key, text); });
         connect(entry, &TouchTextEntry::keyboardShownChanged, this, [this, entry] { fitContent(entry); });
         m_entries.insert(field.key, entry);
-        if (field.wide || gridColumn == 1) {
-            if (gridColumn == 1)
-                ++row;
-            gridColumn = 0;
-        }
         if (field.wide) {
+            if (gridColumn == 1) {
+                ++row;
+                gridColumn = 0;
+            }
             grid->addWidget(entry, row++, 0, 1, 2);
         } else {
             grid->addWidget(entry, row, gridColumn);
