@@ -3,6 +3,7 @@
 #include "domain/employee.h"
 #include "domain/json.h"
 #include "domain/real_mode_item.h"
+#include "domain/receipt.h"
 #include "presentation/cash/cash_amount_model.h"
 #include "presentation/cash/cash_denominations_model.h"
 #include "presentation/catalogue/price_option_request.h"
@@ -13,6 +14,8 @@
 #include "presentation/stock/replenishment_editor_request.h"
 
 #include <QCoro/QCoroTask>
+#include <QDate>
+#include <QMap>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -134,6 +137,47 @@ struct ProductLeaveRequest {
     QString accessKey; // the terminal's key when the prompt opened
 };
 
+// --- Documents -------------------------------------------------------------------------------
+// One calendar date, chosen between `first` and `last` (both selectable).
+struct DateRequest {
+    QString title;
+    QDate first;
+    QDate last;
+    QDate initial;
+};
+// A first and a last date, both included; the last is never before the first.
+struct DateRange {
+    QDate start;
+    QDate end;
+    bool operator==(const DateRange&) const = default;
+};
+struct DateRangeRequest {
+    QString title;
+    QDate first;
+    QDate last;
+    DateRange initial;
+};
+
+// A paid receipt to turn into an invoice ("factura") or a delivery note ("albaran").
+struct InvoiceRequest {
+    Receipt document;
+    QString kind;
+};
+// The chosen kind and the nine customer fields by key, each trimmed (possibly empty).
+struct InvoiceInput {
+    QString kind;
+    QMap<QString, QString> customer;
+};
+
+// A stored receipt shown after it closed an account, until "Cerrar" or "Ver ficha".
+struct ReceiptRequest {
+    QString title;
+    QStringList lines;
+    bool history = false; // offers "Ver ficha"
+    // "Imprimir ticket": prints while the dialog stays open; never twice at once.
+    std::function<QCoro::Task<void>()> print;
+};
+
 // Every question a flow asks the person at the terminal. Each answer is awaited; none of them runs
 // a nested event loop. A flow re-checks its screen and session after every answer.
 class Prompts {
@@ -195,9 +239,19 @@ public:
     // True for "Guardar y continuar", false for "Descartar cambios"; none keeps editing.
     virtual QCoro::Task<std::optional<bool>> productLeave(ProductLeaveRequest request) = 0;
 
+    // --- Documents ---------------------------------------------------------------------------
+    // Dates from a calendar sheet; none when cancelled.
+    virtual QCoro::Task<std::optional<QDate>> date(DateRequest request) = 0;
+    virtual QCoro::Task<std::optional<DateRange>> dateRange(DateRangeRequest request) = 0;
+    virtual QCoro::Task<std::optional<InvoiceInput>> invoice(InvoiceRequest request) = 0;
+    // True for "Ver ficha", false for "Cerrar" or a dismissal.
+    virtual QCoro::Task<bool> receipt(ReceiptRequest request) = 0;
+
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));
 };
 
 } // namespace norvan
 Q_DECLARE_METATYPE(norvan::SetupEmployeeInput)
+Q_DECLARE_METATYPE(norvan::DateRange)
+Q_DECLARE_METATYPE(norvan::InvoiceInput)

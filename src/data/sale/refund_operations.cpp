@@ -98,6 +98,18 @@ Refunded refundedBefore(const QList<Row>& earlier) {
 
 } // namespace
 
+QList<Receipt> RefundOperations::refundsOf(const QString& receiptId) {
+    return m_store.sessionRead([&] {
+        DocumentOperationsInternal documents(m_store);
+        QList<Receipt> refunds;
+        for (const Row& row :
+             sql::rows(internal(m_store).database(),
+                       "SELECT * FROM refunds WHERE receiptId = ? ORDER BY createdAt, rowid", receiptId))
+            refunds.append(documents.documentFromRow(row));
+        return refunds;
+    });
+}
+
 Receipt RefundOperations::refundUnits(const QString& receiptId, const QMap<qint64, qint64>& selection,
                                       const QString& method, const QString& reason,
                                       const QString& operationId, const OneOffAuthorization* authorization) {

@@ -7,6 +7,7 @@
 #include "domain/receipt.h"
 #include "domain/tab_order.h"
 
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -25,6 +26,8 @@ public:
     Receipt refundUnits(const QString& receiptId, const QMap<qint64, qint64>& selection,
                         const QString& method, const QString& reason, const QString& operationId,
                         const OneOffAuthorization* authorization = nullptr);
+    // The refund documents of a receipt, oldest first: what its units and money already gave back.
+    QList<Receipt> refundsOf(const QString& receiptId);
 
 private:
     PosStore& m_store;

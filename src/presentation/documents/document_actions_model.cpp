@@ -69,6 +69,14 @@ QList<DocumentAction> documentActions(const DocumentDetail& detail) {
     return actions;
 }
 
+QString invoicePrintNotice(const QString& number, bool printed, const QString& kind,
+                           const QString& delivery) {
+    if (!printed)
+        return QStringLiteral("Impresión cancelada. El documento queda en Tickets.");
+    return number + QStringLiteral(" (") + kind + QStringLiteral("): ") + delivery +
+           QStringLiteral(". Comprueba la impresora.");
+}
+
 QString writeOffProofText(const Json& result) {
     QStringList lines{QStringLiteral("Ticket original: ") + actionText(result, "number"),
                       QStringLiteral("Referencia: ") + actionText(result, "operationId"),

@@ -21,6 +21,10 @@ QList<DocumentAction> documentActions(const DocumentDetail& detail);
 // The reprint button's label from the print log's next print.
 QString reprintLabel(const QString& nextPrint, bool nextPrintCopy);
 
+// The notice after an invoice or delivery note went to the printer: this print's own outcome, as
+// the print service reported it (its kind, such as "copia", and its delivery text).
+QString invoicePrintNotice(const QString& number, bool printed, const QString& kind, const QString& delivery);
+
 // The proof of a recovered unpaid amount, line by line, from the recovery's result.
 QString writeOffProofText(const Json& result);
 

@@ -9,7 +9,6 @@
 #include "domain/money.h"
 #include "domain/pos_exception.h"
 #include "presentation/documents/document_icons.h"
-#include "presentation/documents/document_pages.h"
 #include "presentation/documents/document_parts.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
@@ -283,8 +282,14 @@ QWidget* DocumentDetailPage::actionsBar() {
                     remaining = recoveryRemaining(m_model->detail()->map)] {
                 return recoverWriteOff(document, remaining);
             };
+        else if (action.key == QStringLiteral("detail-refund"))
+            body = [this] { return refund(); };
+        else if (action.key == QStringLiteral("detail-albaran"))
+            body = [this] { return customerDocument(QStringLiteral("albaran")); };
+        else if (action.key == QStringLiteral("detail-factura"))
+            body = [this] { return customerDocument(QStringLiteral("factura")); };
         else
-            continue; // the refund and customer document forms are not part of this version yet
+            continue;
         QPushButton* button = sheetButton(action.label, action.key, bar);
         if (action.key == QStringLiteral("detail-reprint"))
             button->setIcon(printIcon(ink));
@@ -305,7 +310,7 @@ void DocumentDetailPage::changed() {
 QCoro::Task<void> DocumentDetailPage::openOther(QString id) {
     PosAppState* state = &m_state;
     std::function<void()> changed = m_changed;
-    co_await openDocument(*state, std::move(id), std::move(changed));
+    co_await state->openDocument(std::move(id), std::move(changed));
 }
 
 QCoro::Task<void> DocumentDetailPage::run(std::function<QCoro::Task<void>()> body) {
@@ -342,11 +347,9 @@ QCoro::Task<void> DocumentDetailPage::reprint() {
         ActOptions options;
         co_await state->act(std::move(printing), std::move(options));
         // This print's own outcome, never an earlier one's.
-        if (*print && (*print)->printed)
-            state->message(number + QStringLiteral(" (") + (*print)->label + QStringLiteral("): ") +
-                           (*print)->delivery + QStringLiteral(". Comprueba la impresora."));
-        else if (*print)
-            state->message(QStringLiteral("Impresión cancelada. El documento queda en Tickets."));
+        if (*print)
+            state->message(
+                invoicePrintNotice(number, (*print)->printed, (*print)->label, (*print)->delivery));
     } else if (detail.document) {
         const Receipt receipt = *detail.document;
         PosAppState::Operation printing =
@@ -390,6 +393,28 @@ QCoro::Task<void> DocumentDetailPage::exportPdf() {
     co_await state->act(std::move(exporting), std::move(options));
     if (self)
         self->m_model->load();
+}
+
+QCoro::Task<void> DocumentDetailPage::refund() {
+    const QPointer<DocumentDetailPage> self(this);
+    PosAppState* state = &m_state;
+    const std::optional<Receipt> receipt = m_model->detail()->document;
+    if (!receipt)
+        co_return;
+    const std::optional<Receipt> refund = co_await state->refundForm(*receipt);
+    if (refund && self)
+        self->changed();
+}
+
+QCoro::Task<void> DocumentDetailPage::customerDocument(QString kind) {
+    const QPointer<DocumentDetailPage> self(this);
+    PosAppState* state = &m_state;
+    const std::optional<Receipt> receipt = m_model->detail()->document;
+    if (!receipt)
+        co_return;
+    const bool made = co_await state->invoiceFor(*receipt, std::move(kind));
+    if (made && self)
+        self->changed();
 }
 
 QCoro::Task<void> DocumentDetailPage::correctPayment() {

@@ -32,6 +32,9 @@ public:
     QCoro::Task<void> reprint();
     QCoro::Task<void> exportPdf();
     QCoro::Task<void> correctPayment();
+    // "Devolver unidades", and "Albarán" or "Factura" ("albaran", "factura").
+    QCoro::Task<void> refund();
+    QCoro::Task<void> customerDocument(QString kind);
     // Collects some or all of what a write-off left unpaid, with a proof on paper when asked.
     QCoro::Task<void> recoverWriteOff(Receipt document, qint64 remaining);
 

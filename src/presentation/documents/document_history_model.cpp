@@ -132,11 +132,11 @@ const QList<std::pair<QString, QString>>& DocumentHistoryModel::methods() {
     return all;
 }
 
-DocumentHistoryModel::DocumentHistoryModel(PosStore& store, DateRangePicker pickRange, HistoryPeriod period,
+DocumentHistoryModel::DocumentHistoryModel(PosStore& store, Prompts& prompts, HistoryPeriod period,
                                            QString type, std::optional<QString> hint, Notice notice,
                                            TimerSource& timers, QObject* parent)
-    : QObject(parent), m_store(store), m_pickRange(std::move(pickRange)), m_notice(std::move(notice)),
-      m_timers(timers), m_period(period), m_type(std::move(type)), m_hint(std::move(hint)) {
+    : QObject(parent), m_store(store), m_prompts(prompts), m_notice(std::move(notice)), m_timers(timers),
+      m_period(period), m_type(std::move(type)), m_hint(std::move(hint)) {
     connect(&TerminalAccess::instance(), &TerminalAccess::changed, this,
             &DocumentHistoryModel::accessChanged);
 }
@@ -291,7 +291,7 @@ QCoro::Task<void> DocumentHistoryModel::pickDates() {
     DateRangeRequest request{QStringLiteral("Fechas del historial"), QDate(2020, 1, 1),
                              QDate(today.year() + 1, 1, 1),
                              m_range.value_or(DateRange{today.addDays(-6), today})};
-    const std::optional<DateRange> chosen = co_await m_pickRange(std::move(request));
+    const std::optional<DateRange> chosen = co_await m_prompts.dateRange(std::move(request));
     if (!self || !chosen)
         co_return;
     m_range = *chosen;

@@ -3,7 +3,7 @@
 #include "data/documents/document_history.h"
 #include "domain/employee.h"
 #include "presentation/documents/history_period.h"
-#include "presentation/prompts/date_sheet.h"
+#include "presentation/prompts.h"
 #include "presentation/shell/timer_source.h"
 
 #include <QColor>
@@ -66,7 +66,7 @@ public:
     static const QList<std::pair<QString, QString>>& types();
     static const QList<std::pair<QString, QString>>& methods(); // "" is any
 
-    DocumentHistoryModel(PosStore& store, DateRangePicker pickRange, HistoryPeriod period, QString type,
+    DocumentHistoryModel(PosStore& store, Prompts& prompts, HistoryPeriod period, QString type,
                          std::optional<QString> hint, Notice notice,
                          TimerSource& timers = TimerSource::system(), QObject* parent = nullptr);
 
@@ -120,7 +120,7 @@ private:
     QDateTime localNow() const;
 
     PosStore& m_store;
-    DateRangePicker m_pickRange;
+    Prompts& m_prompts;
     Notice m_notice;
     TimerSource& m_timers;
     HistoryPeriod m_period;

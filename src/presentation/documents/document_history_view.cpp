@@ -2,7 +2,6 @@
 
 #include "data/store/pos_store.h"
 #include "presentation/documents/document_icons.h"
-#include "presentation/documents/document_pages.h"
 #include "presentation/documents/document_parts.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
@@ -113,7 +112,7 @@ DocumentHistoryView::DocumentHistoryView(PosAppState& state, HistoryPeriod perio
     setObjectName(QStringLiteral("document-history"));
     const QPointer<PosAppState> owner(&state);
     m_model = new DocumentHistoryModel(
-        state.store(), sheetDateRangePicker(this), period, std::move(type), std::move(hint),
+        state.store(), state.prompts(), period, std::move(type), std::move(hint),
         [owner](const QString& text, bool failed) {
             if (owner)
                 owner->message(text, failed);
@@ -376,7 +375,7 @@ void DocumentHistoryView::open(const DocumentRow& row) {
     const QPointer<DocumentHistoryView> self(this);
     auto flow = [](QPointer<DocumentHistoryView> view, PosAppState& state, QString id,
                    std::shared_ptr<bool> touched) -> QCoro::Task<void> {
-        co_await openDocument(state, id, [touched] { *touched = true; });
+        co_await state.openDocument(id, [touched] { *touched = true; });
         if (view && *touched)
             view->reloadKeepingPlace();
     };

@@ -3,7 +3,6 @@
 
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
-#include "presentation/documents/document_pages.h"
 #include "presentation/main/cash_section.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/floor_section.h"
@@ -369,7 +368,7 @@ QWidget* MainFrame::sectionBody(const QString& section) {
     if (section == QStringLiteral("Configuración"))
         return m_state.settings(m_area);
     if (section == QStringLiteral("Tickets"))
-        return receiptList(m_state, m_area);
+        return m_state.receiptList(m_area);
     auto* body = new QWidget(m_area);
     body->setObjectName(QStringLiteral("main-section-body"));
     auto* layout = new QVBoxLayout(body);

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "data/store/staff_permission_keys.h"
+#include "domain/receipt.h"
 #include "presentation/cash/cash_prints.h"
 #include "presentation/catalogue/catalogue_filters.h"
 #include "presentation/configuration/configuration_entry.h"
+#include "presentation/documents/history_period.h"
 #include "presentation/floor/floor_view_controller.h"
 #include "presentation/main/main_screen_data.h"
 #include "presentation/main/waiter_grid_model.h"
@@ -425,6 +427,21 @@ public:
 Q_SIGNALS:
     // A page is about to open over the screen: the notice bar at the bottom closes first.
     void noticeBarClosing();
+
+    // --- Documents (pos_app_state_documents.cpp) -------------------------------------------------
+public:
+    // The body of Tickets: the history of the open business day.
+    QWidget* receiptList(QWidget* parent);
+    // The history as a page over the main screen; the data is read again after it closes.
+    QCoro::Task<void> openHistory(HistoryPeriod period = HistoryPeriod::jornada,
+                                  QString type = QStringLiteral("all"), std::optional<QString> hint = {});
+    // One document's page over the main screen; `changed` runs each time an action changed it.
+    QCoro::Task<void> openDocument(QString id, std::function<void()> changed = {});
+    // Units of a stored receipt given back; the refund document, or none when nothing was saved.
+    QCoro::Task<std::optional<Receipt>> refundForm(Receipt receipt);
+    // The receipt turned into an invoice or a delivery note, then offered on paper; true when the
+    // document was made, printed or not.
+    QCoro::Task<bool> invoiceFor(Receipt receipt, QString kind);
 };
 
 } // namespace norvan

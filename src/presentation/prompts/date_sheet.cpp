@@ -105,20 +105,4 @@ QCoro::Task<std::optional<DateRange>> showDateRangeSheet(QPointer<Navigator> nav
     co_return answer.isValid() ? std::optional<DateRange>(answer.value<DateRange>()) : std::nullopt;
 }
 
-DatePicker sheetDatePicker(QWidget* anchor) {
-    const QPointer<QWidget> shown(anchor);
-    return [shown](DateRequest request) {
-        TerminalWindow* window = shown ? TerminalWindow::of(shown) : nullptr;
-        return showDateSheet(window ? window->navigator() : nullptr, std::move(request));
-    };
-}
-
-DateRangePicker sheetDateRangePicker(QWidget* anchor) {
-    const QPointer<QWidget> shown(anchor);
-    return [shown](DateRangeRequest request) {
-        TerminalWindow* window = shown ? TerminalWindow::of(shown) : nullptr;
-        return showDateRangeSheet(window ? window->navigator() : nullptr, std::move(request));
-    };
-}
-
 } // namespace norvan

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/prompts.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/sheet.h"
 
@@ -13,30 +14,6 @@ class QCalendarWidget;
 class QLabel;
 
 namespace norvan {
-
-// One calendar date, chosen between `first` and `last` (both selectable).
-struct DateRequest {
-    QString title;
-    QDate first;
-    QDate last;
-    QDate initial;
-};
-// A first and a last date, both included; the last is never before the first.
-struct DateRange {
-    QDate start;
-    QDate end;
-    bool operator==(const DateRange&) const = default;
-};
-struct DateRangeRequest {
-    QString title;
-    QDate first;
-    QDate last;
-    DateRange initial;
-};
-
-// How a screen asks for dates: the terminal's sheets, or a script in tests. None when cancelled.
-using DatePicker = std::function<QCoro::Task<std::optional<QDate>>(DateRequest request)>;
-using DateRangePicker = std::function<QCoro::Task<std::optional<DateRange>>(DateRangeRequest request)>;
 
 // A month calendar in a sheet. With a range, the first tap starts it and the next one ends it (a
 // date before the start starts it again); the line above the calendar says what is chosen.
@@ -67,10 +44,4 @@ QCoro::Task<std::optional<QDate>> showDateSheet(QPointer<Navigator> navigator, D
 QCoro::Task<std::optional<DateRange>> showDateRangeSheet(QPointer<Navigator> navigator,
                                                          DateRangeRequest request);
 
-// The sheets over the navigator of the window `anchor` is shown in, found when asked.
-DatePicker sheetDatePicker(QWidget* anchor);
-DateRangePicker sheetDateRangePicker(QWidget* anchor);
-
 } // namespace norvan
-
-Q_DECLARE_METATYPE(norvan::DateRange)

@@ -99,9 +99,10 @@ QCoro::Task<std::optional<qint64>> ScriptedPrompts::askPrice(AskPriceRequest req
 }
 
 QCoro::Task<std::optional<UnitsByLine>> ScriptedPrompts::splitUnits(SplitUnitsRequest request) {
-    const std::optional<UnitsByLine> units =
-        co_await dialog<UnitsByLine>(QStringLiteral("splitUnits"), request.title);
-    co_return units;
+    Asked asked{QStringLiteral("splitUnits"), request.title, request.explanation, {}};
+    const QVariant value = co_await next(std::move(asked));
+    co_return value.isValid() && value.canConvert<UnitsByLine>() ? std::optional(value.value<UnitsByLine>())
+                                                                 : std::nullopt;
 }
 
 QCoro::Task<std::optional<OptionsByGroup>> ScriptedPrompts::productOptions(ProductOptionsRequest request) {
@@ -267,6 +268,40 @@ QCoro::Task<std::optional<SetupEmployeeInput>> ScriptedPrompts::setupEmployee() 
 QCoro::Task<std::optional<bool>> ScriptedPrompts::productLeave(ProductLeaveRequest request) {
     const std::optional<bool> save = co_await dialog<bool>(QStringLiteral("productLeave"), request.name);
     co_return save;
+}
+
+// --- Documents ---------------------------------------------------------------------------------
+QCoro::Task<std::optional<QDate>> ScriptedPrompts::date(DateRequest request) {
+    m_dates.append(request);
+    const std::optional<QDate> chosen = co_await dialog<QDate>(QStringLiteral("date"), request.title);
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<DateRange>> ScriptedPrompts::dateRange(DateRangeRequest request) {
+    m_dateRanges.append(request);
+    const std::optional<DateRange> chosen =
+        co_await dialog<DateRange>(QStringLiteral("dateRange"), request.title);
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<InvoiceInput>> ScriptedPrompts::invoice(InvoiceRequest request) {
+    m_invoices.append(request);
+    const std::optional<InvoiceInput> input =
+        co_await dialog<InvoiceInput>(QStringLiteral("invoice"), request.document.number);
+    co_return input;
+}
+
+QCoro::Task<bool> ScriptedPrompts::receipt(ReceiptRequest request) {
+    m_receipts.append(request);
+    QStringList buttons;
+    if (request.history)
+        buttons.append(QStringLiteral("Ver ficha"));
+    buttons.append(QStringLiteral("Cerrar"));
+    if (request.print)
+        buttons.append(QStringLiteral("Imprimir ticket"));
+    Asked asked{QStringLiteral("receipt"), request.title, request.lines.join(QLatin1Char('\n')), buttons};
+    const QVariant value = co_await next(std::move(asked));
+    co_return value.toBool();
 }
 
 } // namespace norvan

@@ -90,6 +90,17 @@ public:
     const QList<FileRequest>& files() const { return m_files; }
     // Scripted with true (save), false (discard) or a null answer; the title is the article's name.
     QCoro::Task<std::optional<bool>> productLeave(ProductLeaveRequest request) override;
+    // Documents: scripted with a QDate, a DateRange or an InvoiceInput, or a null answer; the
+    // receipt dialog with true for "Ver ficha". The requests are kept: a test presses "Imprimir
+    // ticket" through a receipt request's print.
+    QCoro::Task<std::optional<QDate>> date(DateRequest request) override;
+    QCoro::Task<std::optional<DateRange>> dateRange(DateRangeRequest request) override;
+    QCoro::Task<std::optional<InvoiceInput>> invoice(InvoiceRequest request) override;
+    QCoro::Task<bool> receipt(ReceiptRequest request) override;
+    const QList<DateRequest>& dates() const { return m_dates; }
+    const QList<DateRangeRequest>& dateRanges() const { return m_dateRanges; }
+    const QList<InvoiceRequest>& invoices() const { return m_invoices; }
+    const QList<ReceiptRequest>& receipts() const { return m_receipts; }
 
 Q_SIGNALS:
     void questionAsked();
@@ -114,6 +125,11 @@ private:
     bool m_waiting = false;
     QList<PaymentMethodsRequest> m_paymentMethods;
     QList<RestoreCopyRequest> m_restores;
+    // Documents
+    QList<DateRequest> m_dates;
+    QList<DateRangeRequest> m_dateRanges;
+    QList<InvoiceRequest> m_invoices;
+    QList<ReceiptRequest> m_receipts;
 };
 
 } // namespace norvan

@@ -7,6 +7,8 @@
 #include "presentation/catalogue/price_option_dialog.h"
 #include "presentation/catalogue/product_leave_sheet.h"
 #include "presentation/configuration/configuration_sheets.h"
+#include "presentation/documents/invoice_dialog.h"
+#include "presentation/documents/receipt_sheet.h"
 #include "presentation/floor/floor_dimensions_dialog.h"
 #include "presentation/floor/floor_item_kind_sheet.h"
 #include "presentation/floor/table_move_page.h"
@@ -16,6 +18,7 @@
 #include "presentation/prompts/ask_price_dialog.h"
 #include "presentation/prompts/choose_sheet.h"
 #include "presentation/prompts/confirm_sheet.h"
+#include "presentation/prompts/date_sheet.h"
 #include "presentation/prompts/file_sheet.h"
 #include "presentation/prompts/free_item_dialog.h"
 #include "presentation/prompts/keep_tariff_sheet.h"
@@ -295,6 +298,27 @@ QCoro::Task<std::optional<bool>> SheetPrompts::productLeave(ProductLeaveRequest 
         co_return std::nullopt;
     const QVariant answer = co_await m_navigator->showSheet(new ProductLeaveSheet(std::move(request)));
     co_return answer.isValid() ? std::optional(answer.toBool()) : std::nullopt;
+}
+
+// --- Documents ---------------------------------------------------------------------------------
+QCoro::Task<std::optional<QDate>> SheetPrompts::date(DateRequest request) {
+    const std::optional<QDate> chosen = co_await showDateSheet(m_navigator, std::move(request));
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<DateRange>> SheetPrompts::dateRange(DateRangeRequest request) {
+    const std::optional<DateRange> chosen = co_await showDateRangeSheet(m_navigator, std::move(request));
+    co_return chosen;
+}
+
+QCoro::Task<std::optional<InvoiceInput>> SheetPrompts::invoice(InvoiceRequest request) {
+    const std::optional<InvoiceInput> input = co_await showInvoiceDialog(m_navigator, std::move(request));
+    co_return input;
+}
+
+QCoro::Task<bool> SheetPrompts::receipt(ReceiptRequest request) {
+    const bool open = co_await showReceiptSheet(m_navigator, std::move(request));
+    co_return open;
 }
 
 } // namespace norvan

@@ -57,6 +57,11 @@ public:
     QCoro::Task<std::optional<SetupEmployeeInput>> setupEmployee() override;
     // Catalogue articles
     QCoro::Task<std::optional<bool>> productLeave(ProductLeaveRequest request) override;
+    // Documents
+    QCoro::Task<std::optional<QDate>> date(DateRequest request) override;
+    QCoro::Task<std::optional<DateRange>> dateRange(DateRangeRequest request) override;
+    QCoro::Task<std::optional<InvoiceInput>> invoice(InvoiceRequest request) override;
+    QCoro::Task<bool> receipt(ReceiptRequest request) override;
 
 private:
     QPointer<Navigator> m_navigator;

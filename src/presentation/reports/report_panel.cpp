@@ -1,6 +1,7 @@
 #include "presentation/reports/report_panel.h"
 
 #include "data/store/pos_store.h"
+#include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
@@ -63,10 +64,15 @@ QLabel* reportHeading(const QString& text, QWidget* parent) {
 ReportPanel::ReportPanel(PosStore& store, Prompts& prompts, std::function<void()> close, QWidget* parent)
     : QWidget(parent), m_databasePath(store.databasePath()), m_close(std::move(close)) {
     setObjectName(QStringLiteral("report-panel"));
-    m_model = new ReportPanelModel(store, prompts, sheetDatePicker(this), this);
+    m_model = new ReportPanelModel(store, prompts, this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(24, 16, 24, 16);
     m_column->setSpacing(8);
+    // The title's row ends where the fixed buttons begin, so they never cover it.
+    auto* top = new QHBoxLayout;
+    top->addWidget(sheetTitle(QStringLiteral("Informes de servicio"), this), 1);
+    top->addWidget(new FixedButtonsGap(this));
+    m_column->addLayout(top);
     connect(m_model, &ReportPanelModel::stateChanged, this, &ReportPanel::redraw);
     redraw();
 }
@@ -92,7 +98,6 @@ void ReportPanel::redraw() {
     m_content->setMaximumWidth(960);
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
-    column->addWidget(sheetTitle(QStringLiteral("Informes de servicio"), m_content));
 
     auto* buttons = new QWidget(m_content);
     auto* flow = new FlowLayout(buttons, 8);

@@ -50,8 +50,8 @@ QList<ReportLine> moneyLines(const Json& map, const std::function<QString(const 
 
 const QString ReportPanelModel::paymentBreakdown = QStringLiteral("Forma de pago");
 
-ReportPanelModel::ReportPanelModel(PosStore& store, Prompts& prompts, DatePicker pickDate, QObject* parent)
-    : QObject(parent), m_store(store), m_prompts(prompts), m_pickDate(std::move(pickDate)) {
+ReportPanelModel::ReportPanelModel(PosStore& store, Prompts& prompts, QObject* parent)
+    : QObject(parent), m_store(store), m_prompts(prompts) {
     const QDate today = store.timeSource()().toLocalTime().date();
     m_from = QDate(today.year(), today.month(), 1);
     m_to = today;
@@ -82,7 +82,7 @@ QCoro::Task<void> ReportPanelModel::pick(bool start) {
     request.first = QDate(2000, 1, 1);
     request.last = QDate(2100, 1, 1);
     request.initial = start ? m_from : m_to;
-    const std::optional<QDate> chosen = co_await m_pickDate(std::move(request));
+    const std::optional<QDate> chosen = co_await m_prompts.date(std::move(request));
     if (!self || !chosen)
         co_return;
     (start ? m_from : m_to) = *chosen;

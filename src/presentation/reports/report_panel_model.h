@@ -2,7 +2,6 @@
 
 #include "domain/json.h"
 #include "presentation/prompts.h"
-#include "presentation/prompts/date_sheet.h"
 
 #include <QDate>
 #include <QObject>
@@ -27,7 +26,7 @@ class ReportPanelModel : public QObject {
 public:
     static const QString paymentBreakdown; // "Forma de pago"
 
-    ReportPanelModel(PosStore& store, Prompts& prompts, DatePicker pickDate, QObject* parent = nullptr);
+    ReportPanelModel(PosStore& store, Prompts& prompts, QObject* parent = nullptr);
 
     const QDate& fromDate() const { return m_from; }
     const QDate& toDate() const { return m_to; }
@@ -62,7 +61,6 @@ private:
 
     PosStore& m_store;
     Prompts& m_prompts;
-    DatePicker m_pickDate;
     QDate m_from;
     QDate m_to;
     std::optional<Json> m_report;

@@ -277,23 +277,23 @@ QCoro::Task<void> SaleFlows::cashDrawerAfterPayment(QString orderId, qint64 cash
         m_drawerHandled.afterCashDrawer(receipt->id, *result);
 }
 
+QCoro::Task<void> SaleFlows::printFromReceiptDialog(QPointer<SaleFlows> flows, Receipt receipt) {
+    if (flows)
+        co_await flows->printReceipt(std::move(receipt));
+}
+
 QCoro::Task<void> SaleFlows::receiptDialog(Receipt receipt) {
     QPointer<SaleFlows> self(this);
     const ReceiptSummary summary = receiptSummary(receipt);
-    // The dialog stays until "Cerrar": after each print it shows again.
-    for (;;) {
-        ConfirmRequest request;
-        request.title = summary.title;
-        request.text = summary.lines.join(QLatin1Char('\n'));
-        request.yesLabel = QStringLiteral("Imprimir ticket");
-        request.noLabel = QStringLiteral("Cerrar");
-        const bool print = co_await m_state.prompts().confirm(std::move(request));
-        if (!self || !print)
-            co_return;
-        co_await printReceipt(receipt);
-        if (!self)
-            co_return;
-    }
+    ReceiptRequest request;
+    request.title = summary.title;
+    request.lines = summary.lines;
+    request.history = m_state.store().can(QString::fromLatin1(permission::history));
+    // Prints while the dialog stays open; the dialog's button lets one print run at a time.
+    request.print = [self, receipt] { return printFromReceiptDialog(self, receipt); };
+    const bool openDocument = co_await m_state.prompts().receipt(std::move(request));
+    if (self && openDocument)
+        co_await m_state.openDocument(receipt.id);
 }
 
 QCoro::Task<void> SaleFlows::printReceipt(Receipt receipt) {

@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -95,6 +96,7 @@ private:
     QCoro::Task<void> charge(QString orderId, PaymentInput input, QString partialNotice, bool withLabel);
     QCoro::Task<void> printAttempt(Receipt receipt, bool reprint, const OneOffAuthorization* authorization);
     QCoro::Task<void> printReceipt(Receipt receipt);
+    static QCoro::Task<void> printFromReceiptDialog(QPointer<SaleFlows> flows, Receipt receipt);
     bool option(const char* key) const;
     QString optionText(const char* key) const;
 

@@ -1,4 +1,5 @@
 #include "presentation/documents/document_history_model.h"
+#include "presentation/prompts/scripted_prompts.h"
 
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -39,12 +40,8 @@ protected:
 
     std::unique_ptr<DocumentHistoryModel> model(HistoryPeriod period,
                                                 const QString& type = QStringLiteral("all")) {
-        DateRangePicker pick = [this](DateRangeRequest request) -> QCoro::Task<std::optional<DateRange>> {
-            rangeRequests.append(request);
-            co_return rangeAnswer;
-        };
         return std::make_unique<DocumentHistoryModel>(
-            *store, std::move(pick), period, type, std::nullopt,
+            *store, prompts, period, type, std::nullopt,
             [this](const QString& text, bool) { notices.append(text); }, timers);
     }
 
@@ -89,8 +86,7 @@ protected:
 
     TempDatabase temp;
     std::unique_ptr<PosStore> store;
-    QList<DateRangeRequest> rangeRequests;
-    std::optional<DateRange> rangeAnswer; // none: the picker is cancelled
+    ScriptedPrompts prompts;
     ManualTimers timers;
     QStringList notices;
     int serial = 0;
@@ -185,15 +181,16 @@ TEST_F(DocumentHistoryModelTest, DatePickerCancelledChangesNothingAndChosenDates
     auto history = model(HistoryPeriod::todo);
     history->reload();
     const quint64 before = history->sequence();
+    prompts.script(QVariant()); // cancelled
     awaitTask(history->pickDates());
     EXPECT_EQ(history->period(), HistoryPeriod::todo);
     EXPECT_EQ(history->sequence(), before);
-    ASSERT_EQ(rangeRequests.size(), 1);
-    EXPECT_EQ(rangeRequests[0].first, QDate(2020, 1, 1));
-    EXPECT_EQ(rangeRequests[0].last, QDate(2027, 1, 1));
-    EXPECT_EQ(rangeRequests[0].initial, (DateRange{QDate(2026, 3, 5), QDate(2026, 3, 11)}));
+    ASSERT_EQ(prompts.dateRanges().size(), 1);
+    EXPECT_EQ(prompts.dateRanges()[0].first, QDate(2020, 1, 1));
+    EXPECT_EQ(prompts.dateRanges()[0].last, QDate(2027, 1, 1));
+    EXPECT_EQ(prompts.dateRanges()[0].initial, (DateRange{QDate(2026, 3, 5), QDate(2026, 3, 11)}));
 
-    rangeAnswer = DateRange{QDate(2026, 3, 1), QDate(2026, 3, 2)};
+    prompts.script(QVariant::fromValue(DateRange{QDate(2026, 3, 1), QDate(2026, 3, 2)}));
     awaitTask(history->pickDates());
     EXPECT_EQ(history->period(), HistoryPeriod::fechas);
     EXPECT_EQ(history->periodLabel(), QStringLiteral("Del 01/03/2026 al 02/03/2026"));

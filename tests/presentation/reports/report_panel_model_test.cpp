@@ -28,13 +28,6 @@ protected:
         store->setTimeSource([now] { return now; });
     }
 
-    DatePicker picker() {
-        return [this](DateRequest request) -> QCoro::Task<std::optional<QDate>> {
-            dateRequests.append(request);
-            co_return dateAnswer;
-        };
-    }
-
     QByteArray readFile(const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -43,13 +36,11 @@ protected:
     TempDatabase temp;
     std::unique_ptr<PosStore> store;
     ScriptedPrompts prompts;
-    QList<DateRequest> dateRequests;
-    std::optional<QDate> dateAnswer;
     QTemporaryDir folder;
 };
 
 TEST_F(ReportPanelModelTest, OnTheFirstOfAMonthTheRangeIsThatDayAndAnEmptyRangeReadsZero) {
-    ReportPanelModel panel(*store, prompts, picker());
+    ReportPanelModel panel(*store, prompts);
     EXPECT_EQ(panel.fromDate(), QDate(2026, 3, 1));
     EXPECT_EQ(panel.toDate(), QDate(2026, 3, 1));
     panel.load();
@@ -69,17 +60,17 @@ TEST_F(ReportPanelModelTest, OnTheFirstOfAMonthTheRangeIsThatDayAndAnEmptyRangeR
 }
 
 TEST_F(ReportPanelModelTest, ARefusedRangeKeepsTheEarlierReportWhichStillExports) {
-    ReportPanelModel panel(*store, prompts, picker());
+    ReportPanelModel panel(*store, prompts);
     panel.load();
     const Json earlier = *panel.report();
-    dateAnswer = QDate(2026, 3, 5);
+    prompts.script(QDate(2026, 3, 5));
     awaitTask(panel.pick(true));
     EXPECT_EQ(panel.fromDate(), QDate(2026, 3, 5));
     EXPECT_EQ(panel.panelError(), QStringLiteral("La fecha final debe ser posterior a la inicial."));
     EXPECT_EQ(*panel.report(), earlier);
-    ASSERT_EQ(dateRequests.size(), 1);
-    EXPECT_EQ(dateRequests[0].initial, QDate(2026, 3, 1));
-    EXPECT_EQ(dateRequests[0].first, QDate(2000, 1, 1));
+    ASSERT_EQ(prompts.dates().size(), 1);
+    EXPECT_EQ(prompts.dates()[0].initial, QDate(2026, 3, 1));
+    EXPECT_EQ(prompts.dates()[0].first, QDate(2000, 1, 1));
 
     const QString path = folder.filePath(QStringLiteral("informe.csv"));
     prompts.script(path);
@@ -92,7 +83,7 @@ TEST_F(ReportPanelModelTest, ARefusedRangeKeepsTheEarlierReportWhichStillExports
 }
 
 TEST_F(ReportPanelModelTest, ACancelledSaveWritesNothingAndSaysNothing) {
-    ReportPanelModel panel(*store, prompts, picker());
+    ReportPanelModel panel(*store, prompts);
     panel.load();
     prompts.script(QVariant());
     awaitTask(panel.exportReport(true));

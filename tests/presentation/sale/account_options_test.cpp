@@ -181,7 +181,7 @@ TEST_F(AccountOptionsTest, AnInvitationAsksOnlyTheReasonAndMayCloseTheAccount) {
     prompts.script(QStringLiteral("Cliente habitual"));
     prompts.script(false); // the receipt dialog, closed
     run(stored, "invite");
-    EXPECT_EQ(askedKinds(), (QStringList{QStringLiteral("text"), QStringLiteral("confirm")}));
+    EXPECT_EQ(askedKinds(), (QStringList{QStringLiteral("text"), QStringLiteral("receipt")}));
     EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Invitación de la casa"));
     EXPECT_EQ(orderStatus(), QStringLiteral("paid")) << "settled by the invitation";
 }

@@ -113,20 +113,24 @@ TEST_F(SaleFlowsTest, AfterAReceiptWithoutAChoiceThePolicyAsksAndTheScreenMoves)
     receipt.number = QStringLiteral("T-7");
     receipt.label = QStringLiteral("Barra 1");
     receipt.total = 400;
-    prompts.script(true);       // "Imprimir ticket" of a receipt the store does not hold
-    prompts.script(QVariant()); // "Cerrar"
-    test::awaitTask(flows().afterReceipt(receipt));
-    ASSERT_EQ(askedKinds(), (QStringList{QStringLiteral("confirm"), QStringLiteral("confirm")}));
+    QCoro::Task<void> after = flows().afterReceipt(receipt);
+    // The dialog stays open while "Imprimir ticket" prints a receipt the store does not hold.
+    ASSERT_TRUE(prompts.waiting());
+    test::awaitTask(prompts.receipts().first().print());
+    prompts.answer(false); // "Cerrar"
+    test::awaitTask(std::move(after));
+    ASSERT_EQ(askedKinds(), QStringList{QStringLiteral("receipt")});
     EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Cobro T-7"));
     EXPECT_EQ(prompts.asked().first().buttons,
-              (QStringList{QStringLiteral("Imprimir ticket"), QStringLiteral("Cerrar")}));
+              (QStringList{QStringLiteral("Ver ficha"), QStringLiteral("Cerrar"),
+                           QStringLiteral("Imprimir ticket")}));
     EXPECT_EQ(snacks.last(), QStringLiteral("No existe el documento. El cobro sigue guardado."));
     EXPECT_EQ(state->sectionIndex(), 0);
 
     option(option::imprimirTicket, "siempre");
     state->openSale(QStringLiteral("a1"));
     test::awaitTask(flows().afterReceipt(receipt, false));
-    EXPECT_EQ(askedKinds().size(), 2);
+    EXPECT_EQ(askedKinds().size(), 1);
     EXPECT_EQ(state->feedback(), QStringLiteral("Cobro T-7 guardado. El ticket queda en Tickets."));
     EXPECT_EQ(state->sectionIndex(), 0);
 }

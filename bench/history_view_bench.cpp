@@ -1,0 +1,95 @@
+// The history screen's model against the store reads it is made of: the model's own work (query,
+// totals, tiles) must stay small beside them.
+#include "data/store/pos_store_internal.h"
+#include "day_history.h"
+
+#include "data/documents/document_history.h"
+#include "data/store/pos_store.h"
+#include "data/store/sql.h"
+#include "presentation/documents/document_history_model.h"
+#include "presentation/prompts/scripted_prompts.h"
+
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace norvan;
+
+constexpr int kReceiptsPerDay = 300;
+constexpr int kEarlierDays = 365;
+
+// A year of closed days and the open one, the store's clock in the evening of the open day.
+class HistoryYear {
+public:
+    HistoryYear() {
+        store = bench::managerStore(dir);
+        auto& db = internal(*store).database();
+        const QDateTime today(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC);
+        sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
+        for (int day = kEarlierDays; day > 0; --day)
+            bench::addDay(db, day, today.addDays(-day), kReceiptsPerDay, true);
+        bench::addDay(db, 0, today, kReceiptsPerDay, false);
+        transaction.commit();
+        bench::signInManager(*store);
+        const QDateTime evening = today.addSecs(10 * 3600);
+        store->setTimeSource([evening] { return evening; });
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PosStore> store;
+    ScriptedPrompts prompts;
+};
+
+HistoryYear& year() {
+    static HistoryYear fixture;
+    return fixture;
+}
+
+HistoryPeriod periodOf(const benchmark::State& state) {
+    return state.range(0) == 0 ? HistoryPeriod::jornada : HistoryPeriod::todo;
+}
+
+std::unique_ptr<DocumentHistoryModel> historyModel(HistoryPeriod period) {
+    return std::make_unique<DocumentHistoryModel>(*year().store, year().prompts, period,
+                                                  QStringLiteral("all"), std::nullopt,
+                                                  DocumentHistoryModel::Notice());
+}
+
+// A first page of range(0): 0 the open day, 1 everything; with its totals and its tiles.
+void BM_HistoryModelReload(benchmark::State& state) {
+    auto model = historyModel(periodOf(state));
+    for (auto _ : state) {
+        model->reload();
+        for (const DocumentRow& row : model->rows())
+            benchmark::DoNotOptimize(documentTile(row));
+    }
+    state.counters["rows"] = double(model->rows().size());
+}
+BENCHMARK(BM_HistoryModelReload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same page and totals read straight from the store: the floor the model is held to.
+void BM_HistoryStoreReads(benchmark::State& state) {
+    const DocumentQuery query = historyModel(periodOf(state))->query();
+    DocumentHistory history(*year().store);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            history.searchDocuments(query, std::nullopt, DocumentHistoryModel::pageSize));
+        benchmark::DoNotOptimize(history.documentTotals(query));
+    }
+}
+BENCHMARK(BM_HistoryStoreReads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The next page from page range(0) on, one page further each iteration.
+void BM_HistoryLoadMore(benchmark::State& state) {
+    auto model = historyModel(HistoryPeriod::todo);
+    model->reload();
+    for (int page = 1; page < state.range(0); ++page)
+        model->loadMore();
+    for (auto _ : state)
+        model->loadMore();
+    state.counters["rows"] = double(model->rows().size());
+}
+BENCHMARK(BM_HistoryLoadMore)->Arg(1)->Arg(200)->Iterations(40)->Unit(benchmark::kMicrosecond);
+
+} // namespace

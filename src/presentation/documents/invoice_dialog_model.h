@@ -1,0 +1,41 @@
+#pragma once
+
+#include "presentation/prompts.h"
+
+#include <QList>
+#include <QString>
+
+namespace norvan {
+
+// One customer field of the invoice dialog.
+struct InvoiceField {
+    QString key;
+    QString label;
+    bool numeric = false; // the phone's keypad
+    bool wide = false;    // takes a whole row
+};
+
+// What the invoice dialog holds: the kind and the customer's texts. It checks nothing; the store
+// refuses what it cannot take, so a refused dialog opens again from its defaults.
+class InvoiceDialogModel {
+public:
+    explicit InvoiceDialogModel(const InvoiceRequest& request);
+
+    static const QList<InvoiceField>& fields();
+    QString title() const { return m_title; }
+    static QString notice();
+    const QString& kind() const { return m_kind; }
+    // "factura" or "albaran"; anything else keeps the kind.
+    void setKind(const QString& kind);
+    QString text(const QString& key) const { return m_texts.value(key); }
+    void setText(const QString& key, const QString& text);
+    // The kind and every field trimmed.
+    InvoiceInput result() const;
+
+private:
+    QString m_title;
+    QString m_kind;
+    QMap<QString, QString> m_texts;
+};
+
+} // namespace norvan

@@ -1,0 +1,267 @@
+// Documents: the history, one document's page, and what turns a stored receipt into a refund or a
+// customer document.
+#include "data/documents/customer_document_operations.h"
+#include "data/printing/print_job_operations.h"
+#include "data/sale/refund_operations.h"
+#include "data/store/pos_store.h"
+#include "domain/ids.h"
+#include "domain/json_fields.h"
+#include "domain/money.h"
+#include "domain/pos_exception.h"
+#include "presentation/documents/document_actions_model.h"
+#include "presentation/documents/document_detail_page.h"
+#include "presentation/documents/document_history_view.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/prompts.h"
+#include "presentation/prompts/sale_dialog_inputs.h"
+#include "services/printing/print_service.h"
+
+#include <QPointer>
+#include <algorithm>
+#include <memory>
+
+namespace norvan {
+
+namespace {
+
+// A page that closes itself: the opener waits for it to go.
+std::function<void()> documentPageCloser(std::shared_ptr<QPointer<QWidget>> page) {
+    return [page] {
+        if (*page)
+            (*page)->deleteLater();
+    };
+}
+
+std::optional<qint64> snapshotCents(const Json& object, const char* key) {
+    const Json* value = jsonField(object, key);
+    return value && value->is_number_integer() ? std::optional(value->get<qint64>()) : std::nullopt;
+}
+
+// What earlier refunds of a receipt gave back: units by line index, and money (positive).
+struct RefundedBefore {
+    QMap<qint64, qint64> units;
+    qint64 amount = 0;
+};
+
+RefundedBefore refundedByEarlierRefunds(const QList<Receipt>& refunds) {
+    RefundedBefore before;
+    for (const Receipt& refund : refunds) {
+        before.amount = subtractCents(before.amount, refund.total);
+        const Json* selectionText = jsonField(refund.snapshot, "selection");
+        const Json selection =
+            selectionText && selectionText->is_string() ? parseJson(jsonTextForm(*selectionText)) : Json();
+        if (!selection.is_object())
+            continue;
+        for (const auto& [index, units] : selection.items()) {
+            if (units.is_number_integer())
+                before.units[QString::fromStdString(index).toLongLong()] += units.get<qint64>();
+        }
+    }
+    return before;
+}
+
+// The receipt's lines with units still to give back, as an account that is never stored: the
+// units dialog takes accounts.
+TabOrder refundableAccount(const Receipt& receipt, const RefundedBefore& before) {
+    TabOrder account;
+    account.label = receipt.label;
+    account.tariff = Tariff::barra;
+    const Json* lines = jsonField(receipt.snapshot, "lines");
+    if (!lines || !lines->is_array())
+        return account;
+    for (qint64 index = 0; index < static_cast<qint64>(lines->size()); ++index) {
+        const Json& sold = (*lines)[static_cast<size_t>(index)];
+        const qint64 quantity = snapshotCents(sold, "quantity").value_or(0);
+        const qint64 remaining = quantity - before.units.value(index);
+        if (remaining <= 0)
+            continue;
+        OrderLine line;
+        line.id = QString::number(index);
+        const Json* name = jsonField(sold, "name");
+        line.name = name ? jsonTextForm(*name) : QString();
+        line.quantity = remaining;
+        line.unitCents = snapshotCents(sold, "unitCents").value_or(0);
+        line.vat = snapshotCents(sold, "vat").value_or(0);
+        const Json* note = jsonField(sold, "note");
+        line.note = note && note->is_string() ? jsonTextForm(*note) : QString();
+        account.lines.append(line);
+    }
+    return account;
+}
+
+QString refundLimitSentence(qint64 limit, qint64 unpaid) {
+    QString sentence = QStringLiteral("Solo se puede devolver lo cobrado: ") + money(limit);
+    if (unpaid >= 1)
+        sentence += QStringLiteral(". El impago (") + money(unpaid) + QStringLiteral(") no se devuelve");
+    return sentence + QStringLiteral(". Elige menos unidades.");
+}
+
+} // namespace
+
+QWidget* PosAppState::receiptList(QWidget* parent) {
+    return new DocumentHistoryView(*this, HistoryPeriod::jornada, QStringLiteral("all"), std::nullopt,
+                                   parent);
+}
+
+QCoro::Task<void> PosAppState::openHistory(HistoryPeriod period, QString type, std::optional<QString> hint) {
+    if (busy() || exiting() || !signedIn())
+        co_return;
+    auto page = std::make_shared<QPointer<QWidget>>();
+    *page =
+        new DocumentHistoryPage(*this, period, std::move(type), std::move(hint), documentPageCloser(page));
+    QWidget* opened = page->data();
+    co_await openPage(opened);
+}
+
+QCoro::Task<void> PosAppState::openDocument(QString id, std::function<void()> changed) {
+    if (exiting() || !signedIn())
+        co_return;
+    auto page = std::make_shared<QPointer<QWidget>>();
+    *page = new DocumentDetailPage(*this, id, std::move(changed), documentPageCloser(page));
+    QWidget* opened = page->data();
+    co_await openPage(opened);
+}
+
+QCoro::Task<std::optional<Receipt>> PosAppState::refundForm(Receipt receipt) {
+    const QPointer<PosAppState> self(this);
+    PosStore* store = &m_store;
+    const QString accessKey = store->accessKey();
+    const auto shown = [&self, store, accessKey] { return self && store->accessKey() == accessKey; };
+    RefundedBefore before;
+    try {
+        before = refundedByEarlierRefunds(RefundOperations(*store).refundsOf(receipt.id));
+    } catch (const PosException& refusal) {
+        message(refusal.message(), true);
+        co_return std::nullopt;
+    }
+    const TabOrder account = refundableAccount(receipt, before);
+    if (account.lines.isEmpty()) {
+        message(QStringLiteral("Todas las unidades ya están devueltas."));
+        co_return std::nullopt;
+    }
+    const qint64 paid = snapshotCents(receipt.snapshot, "paid").value_or(receipt.total);
+    const qint64 unpaid = snapshotCents(receipt.snapshot, "writeOff").value_or(0);
+    const qint64 limit = std::max<qint64>(0, subtractCents(paid, before.amount));
+
+    SplitUnitsRequest units;
+    units.order = account;
+    units.title = QStringLiteral("Devolver unidades · ") + receipt.number;
+    units.confirmLabel = QStringLiteral("Continuar devolución");
+    units.explanation = QStringLiteral("Solo unidades aún no devueltas. Se puede devolver hasta ") +
+                        money(limit) + QStringLiteral(": lo realmente cobrado") +
+                        (unpaid >= 1 ? QStringLiteral(", sin el impago") : QString()) + QLatin1Char('.');
+    const std::optional<UnitsByLine> chosen = co_await m_prompts.splitUnits(std::move(units));
+    if (!shown() || !chosen)
+        co_return std::nullopt;
+
+    const Json* soldLines = jsonField(receipt.snapshot, "lines");
+    QMap<qint64, qint64> selection;
+    qint64 amount = 0;
+    try {
+        for (auto it = chosen->cbegin(); it != chosen->cend(); ++it) {
+            if (it.value() <= 0)
+                continue;
+            bool number = false;
+            const qint64 index = it.key().toLongLong(&number);
+            if (!number || !soldLines || !soldLines->is_array() || index < 0 ||
+                index >= static_cast<qint64>(soldLines->size()))
+                throw PosException(QStringLiteral("No puedes devolver más unidades de las vendidas."));
+            amount = addCents(amount, refundUnitAmount((*soldLines)[static_cast<size_t>(index)],
+                                                       before.units.value(index), it.value()));
+            selection.insert(index, it.value());
+        }
+    } catch (const PosException& refusal) {
+        message(refusal.message(), true);
+        co_return std::nullopt;
+    }
+    if (amount < 1 || paid < addCents(amount, before.amount)) {
+        message(refundLimitSentence(limit, unpaid), true);
+        co_return std::nullopt;
+    }
+
+    const QStringList methods{QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("bizum")};
+    ChooseRequest how;
+    how.title = QStringLiteral("Devolver mediante");
+    how.options = {QStringLiteral("Efectivo"), QStringLiteral("Tarjeta · devolver fuera del TPV"),
+                   QStringLiteral("Bizum · devolver fuera del TPV")};
+    const std::optional<int> picked = co_await m_prompts.choose(std::move(how));
+    if (!shown() || !picked || *picked < 0 || *picked >= methods.size())
+        co_return std::nullopt;
+    const QString method = methods.at(*picked);
+
+    TextRequest why;
+    why.title = QStringLiteral("Devolución");
+    why.label = QStringLiteral("Motivo obligatorio");
+    const std::optional<QString> reason = co_await m_prompts.text(std::move(why));
+    if (!shown() || !reason)
+        co_return std::nullopt;
+
+    ConfirmRequest sure;
+    sure.title = QStringLiteral("Confirmar salida de dinero");
+    sure.text = money(amount) + QStringLiteral(" · ") + receipt.number +
+                QStringLiteral("\nConfirma que has devuelto el dinero al cliente. Se conserva el original.");
+    sure.yesLabel = QStringLiteral("Confirmar");
+    const bool confirmed = co_await m_prompts.confirm(std::move(sure));
+    if (!shown() || !confirmed)
+        co_return std::nullopt;
+
+    // Made once for the confirmed form, so an authorised rerun replays instead of refunding twice.
+    const QString operationId = newId();
+    auto refund = std::make_shared<std::optional<Receipt>>();
+    Operation give = [store, receiptId = receipt.id, selection, method, reason = *reason, operationId,
+                      refund](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        *refund = RefundOperations(*store).refundUnits(receiptId, selection, method, reason, operationId,
+                                                       authorization);
+        co_return;
+    };
+    ActOptions options;
+    options.success = QStringLiteral("Devolución guardada.");
+    co_await act(std::move(give), std::move(options));
+    co_return *refund;
+}
+
+QCoro::Task<bool> PosAppState::invoiceFor(Receipt receipt, QString kind) {
+    const QPointer<PosAppState> self(this);
+    PosStore* store = &m_store;
+    InvoiceRequest request{receipt, kind};
+    const std::optional<InvoiceInput> input = co_await m_prompts.invoice(std::move(request));
+    if (!self || !input)
+        co_return false;
+    const QString operationId = newId();
+    auto made = std::make_shared<std::optional<Json>>();
+    Operation convert = [store, receiptId = receipt.id, input = *input, operationId,
+                         made](const OneOffAuthorization*) -> QCoro::Task<void> {
+        *made = CustomerDocumentOperations(*store).convertToInvoice(receiptId, input.customer, input.kind,
+                                                                    operationId);
+        co_return;
+    };
+    ActOptions convertOptions;
+    co_await act(std::move(convert), std::move(convertOptions));
+    if (!self || !*made)
+        co_return false;
+    const Json document = **made;
+    const Json* numberField = jsonField(document, "number");
+    const QString number = numberField ? jsonTextForm(*numberField) : QString();
+
+    ConfirmRequest offer;
+    offer.title = number + QStringLiteral(" creado");
+    offer.text = QStringLiteral("Documento para ") + input->customer.value(QStringLiteral("name")) +
+                 QStringLiteral(". ¿Imprimirlo ahora?");
+    offer.yesLabel = QStringLiteral("Confirmar");
+    const bool print = co_await m_prompts.confirm(std::move(offer));
+    if (!self || !print)
+        co_return true;
+    const int copies = PrintJobOperations(*store).copiesFor(input->kind);
+    auto printed = std::make_shared<std::optional<DesignedPrint>>();
+    Operation printing = [this, store, document, copies,
+                          printed](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        *printed = co_await printService().printInvoice(*store, document, copies, authorization);
+    };
+    ActOptions printOptions;
+    co_await act(std::move(printing), std::move(printOptions));
+    if (self && *printed)
+        message(invoicePrintNotice(number, (*printed)->printed, (*printed)->label, (*printed)->delivery));
+    co_return true;
+}
+
+} // namespace norvan

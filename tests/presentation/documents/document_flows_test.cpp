@@ -1,0 +1,284 @@
+#include "data/documents/customer_document_operations.h"
+#include "data/documents/document_printing.h"
+#include "data/staff/staff_operations.h"
+#include "domain/json_fields.h"
+#include "domain/pos_exception.h"
+#include "presentation/documents/document_detail_page.h"
+#include "presentation/documents/invoice_dialog.h"
+#include "presentation/documents/receipt_sheet.h"
+#include "presentation/input/touch_text_entry.h"
+#include "presentation/sale/sale_flows_fixture.h"
+#include "presentation/shell/once_button.h"
+#include "support/fake_printer.h"
+
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace norvan;
+using testing::HasSubstr;
+
+namespace {
+
+// A receipt of one line of three menus for `total`; the charge collected `paid` and left
+// `writeOff` unpaid.
+class DocumentFlowsTest : public test::SaleFlowsFixture {
+protected:
+    Receipt storedReceipt(qint64 total = 1000, qint64 paid = 1000, qint64 writeOff = 0) {
+        openAccount(QStringLiteral("a1"), QStringLiteral("Barra 1"));
+        const Json snapshot{{"orderId", "a1"},
+                            {"paid", paid},
+                            {"writeOff", writeOff},
+                            {"total", total},
+                            {"lines", Json::array({{{"name", "Menú"},
+                                                    {"quantity", 3},
+                                                    {"unitCents", total / 3},
+                                                    {"total", total},
+                                                    {"vat", 10},
+                                                    {"note", ""}}})}};
+        const Receipt receipt{QStringLiteral("R"), QStringLiteral("T-000010"), QStringLiteral("Barra 1"),
+                              total, snapshot};
+        test::seed(db(), test::ReceiptSeed{.id = receipt.id,
+                                           .orderId = QStringLiteral("a1"),
+                                           .number = receipt.number,
+                                           .total = total,
+                                           .label = receipt.label,
+                                           .snapshot = compactJson(snapshot)});
+        return receipt;
+    }
+    // Answers a refund form: units of the line, cash, a reason, confirmed.
+    void scriptRefund(qint64 units) {
+        prompts.script(QVariant::fromValue(UnitsByLine{{QStringLiteral("0"), units}}));
+        prompts.script(0);
+        prompts.script(QStringLiteral("Frío"));
+        prompts.script(true);
+    }
+    qint64 refunds() { return test::countOf(db(), "SELECT COUNT(*) FROM refunds"); }
+    static InvoiceInput customer(const QString& kind, const QString& taxId) {
+        return {kind,
+                {{QStringLiteral("name"), QStringLiteral("Bar Sol")}, {QStringLiteral("taxId"), taxId}}};
+    }
+};
+
+TEST_F(DocumentFlowsTest, ALineRefundedUnitByUnitGivesBackItsWholeTotalThenNothingIsLeft) {
+    const Receipt receipt = storedReceipt();
+    QList<qint64> totals;
+    for (int i = 0; i < 3; ++i) {
+        scriptRefund(1);
+        const std::optional<Receipt> refund = test::awaitTask(state->refundForm(receipt));
+        ASSERT_TRUE(refund);
+        totals.append(refund->total);
+        EXPECT_EQ(state->feedback(), QStringLiteral("Devolución guardada."));
+    }
+    EXPECT_EQ(totals, (QList<qint64>{-333, -333, -334}));
+
+    const QList<ScriptedPrompts::Asked>& asked = prompts.asked();
+    ASSERT_EQ(asked.size(), 12);
+    EXPECT_EQ(asked[0].title, QStringLiteral("Devolver unidades · T-000010"));
+    EXPECT_EQ(asked[0].text,
+              QStringLiteral(
+                  "Solo unidades aún no devueltas. Se puede devolver hasta 10,00 €: lo realmente cobrado."));
+    EXPECT_EQ(asked[4].text,
+              QStringLiteral("Solo unidades aún no devueltas. Se puede devolver hasta 6,67 €: lo "
+                             "realmente cobrado."));
+    EXPECT_EQ(asked[1].buttons,
+              (QStringList{QStringLiteral("Efectivo"), QStringLiteral("Tarjeta · devolver fuera del TPV"),
+                           QStringLiteral("Bizum · devolver fuera del TPV")}));
+    EXPECT_EQ(asked[3].title, QStringLiteral("Confirmar salida de dinero"));
+    EXPECT_EQ(asked[3].text,
+              QStringLiteral("3,33 € · T-000010\nConfirma que has devuelto el dinero al cliente. "
+                             "Se conserva el original."));
+
+    EXPECT_FALSE(test::awaitTask(state->refundForm(receipt)));
+    EXPECT_EQ(state->feedback(), QStringLiteral("Todas las unidades ya están devueltas."));
+    EXPECT_EQ(prompts.asked().size(), 12);
+    EXPECT_EQ(refunds(), 3);
+}
+
+TEST_F(DocumentFlowsTest, TheUnpaidPartIsNeverGivenBack) {
+    const Receipt receipt = storedReceipt(3000, 2000, 1000);
+    prompts.script(QVariant::fromValue(UnitsByLine{{QStringLiteral("0"), 3}}));
+    EXPECT_FALSE(test::awaitTask(state->refundForm(receipt)));
+    ASSERT_EQ(prompts.asked().size(), 1);
+    EXPECT_EQ(prompts.asked()[0].text,
+              QStringLiteral("Solo unidades aún no devueltas. Se puede devolver hasta "
+                             "20,00 €: lo realmente cobrado, sin el impago."));
+    EXPECT_EQ(snacks.last(), QStringLiteral("Solo se puede devolver lo cobrado: 20,00 €. El impago (10,00 €) "
+                                            "no se devuelve. Elige menos unidades."));
+    EXPECT_EQ(refunds(), 0);
+
+    scriptRefund(2); // exactly what was collected
+    const std::optional<Receipt> refund = test::awaitTask(state->refundForm(receipt));
+    ASSERT_TRUE(refund);
+    EXPECT_EQ(refund->total, -2000);
+}
+
+TEST_F(DocumentFlowsTest, AnAuthorisedRefundIsSavedOnce) {
+    const Receipt receipt = storedReceipt();
+    signInAs(waiterId);
+    scriptRefund(1);
+    prompts.script(managerChoice());
+    prompts.script(QStringLiteral("246802"));
+    const std::optional<Receipt> refund = test::awaitTask(state->refundForm(receipt));
+    ASSERT_TRUE(refund);
+    EXPECT_EQ(refund->total, -333);
+    EXPECT_EQ(refunds(), 1);
+}
+
+TEST_F(DocumentFlowsTest, ACustomerDocumentIsMadeThenOfferedOnPaper) {
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("ticket"), printer.port(), false);
+    const Receipt receipt = storedReceipt();
+
+    prompts.script(QVariant::fromValue(customer(QStringLiteral("factura"), QString())));
+    EXPECT_FALSE(test::awaitTask(state->invoiceFor(receipt, QStringLiteral("factura"))));
+    EXPECT_EQ(snacks.last(), QStringLiteral("Completa la razón social y, para factura, el NIF."));
+    EXPECT_EQ(prompts.asked().size(), 1);
+
+    prompts.script(QVariant::fromValue(customer(QStringLiteral("albaran"), QString())));
+    prompts.script(true);
+    EXPECT_TRUE(test::awaitTask(state->invoiceFor(receipt, QStringLiteral("albaran"))));
+    EXPECT_EQ(prompts.invoices().last().kind, QStringLiteral("albaran"));
+    const ScriptedPrompts::Asked offer = prompts.asked().last();
+    EXPECT_THAT(offer.title.toStdString(), testing::EndsWith(" creado"));
+    EXPECT_EQ(offer.text, QStringLiteral("Documento para Bar Sol. ¿Imprimirlo ahora?"));
+    EXPECT_THAT(snacks.last().toStdString(), HasSubstr("(original): "));
+    EXPECT_THAT(printer.received().toStdString(), HasSubstr("Bar Sol"));
+
+    // Declining the paper still made the document.
+    prompts.script(QVariant::fromValue(customer(QStringLiteral("factura"), QStringLiteral("B12345678"))));
+    prompts.script(false);
+    EXPECT_TRUE(test::awaitTask(state->invoiceFor(receipt, QStringLiteral("factura"))));
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM customerDocuments"), 2);
+}
+
+TEST_F(DocumentFlowsTest, APrintOrExportTheUserCancelledIsToldAndLeavesNoTrace) {
+    const Receipt receipt = storedReceipt();
+    const Json invoice = CustomerDocumentOperations(*store).convertToInvoice(
+        receipt.id, customer(QStringLiteral("factura"), QStringLiteral("B1")).customer,
+        QStringLiteral("factura"), QStringLiteral("op-1"));
+    const QString invoiceId = jsonTextForm(invoice["id"]);
+    // No printer set up: the system dialog opens and the user cancels it.
+    DocumentDetailPage invoicePage(*state, invoiceId, {}, {});
+    test::awaitTask(invoicePage.reprint());
+    EXPECT_EQ(snacks.last(), QStringLiteral("Impresión cancelada. El documento queda en Tickets."));
+
+    DocumentDetailPage receiptPage(*state, receipt.id, {}, {});
+    const auto exports = [this, &receipt] {
+        int count = 0;
+        for (const DocumentPrint& print : DocumentPrinting(*store).documentPrints(receipt.id))
+            count += print.purpose == QStringLiteral("export") ? 1 : 0;
+        return count;
+    };
+    QTemporaryDir folder;
+    prompts.script(QVariant());
+    test::awaitTask(receiptPage.exportPdf());
+    EXPECT_EQ(exports(), 0);
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
+    const QString path = folder.filePath(QStringLiteral("T-000010.pdf"));
+    prompts.script(path);
+    test::awaitTask(receiptPage.exportPdf());
+    EXPECT_EQ(exports(), 1);
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(state->feedback(), QStringLiteral("PDF guardado: ") + path);
+}
+
+TEST_F(DocumentFlowsTest, TheReceiptDialogOpensTheDocumentOnlyForWhoMaySeeIt) {
+    const Receipt receipt = storedReceipt();
+    QStringList opened;
+    state->setPageOpener([&opened](QWidget* page) -> QCoro::Task<void> {
+        opened.append(page->objectName());
+        delete page;
+        co_return;
+    });
+    prompts.script(true); // "Ver ficha"
+    test::awaitTask(flows().receiptDialog(receipt));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("document-detail-page")});
+
+    StaffOperations(*store).saveStaffPermissions(StaffRole::waiter, Json{{"history", false}});
+    signInAs(waiterId);
+    prompts.script(false);
+    test::awaitTask(flows().receiptDialog(receipt));
+    EXPECT_EQ(prompts.asked().last().buttons,
+              (QStringList{QStringLiteral("Cerrar"), QStringLiteral("Imprimir ticket")}));
+    EXPECT_EQ(opened.size(), 1);
+}
+
+TEST(ReceiptSheetTest, PrintRunsOnceAtATimeAndOutlivesTheDialog) {
+    ScriptedPrompts gate; // each run waits for an answer here
+    int runs = 0;
+    bool fail = false;
+    ReceiptRequest request;
+    request.title = QStringLiteral("Cobro T-1");
+    request.print = [&]() -> QCoro::Task<void> {
+        ++runs;
+        ConfirmRequest wait;
+        co_await gate.confirm(std::move(wait));
+        if (fail)
+            throw PosException(QStringLiteral("Sin papel."));
+    };
+    auto* sheet = new ReceiptSheet(request);
+    EXPECT_FALSE(sheet->findChild<QPushButton*>(QStringLiteral("receipt-open")));
+    OnceButton* print = sheet->printButton();
+    ASSERT_TRUE(print);
+    EXPECT_EQ(print->objectName(), QStringLiteral("receipt-print"));
+
+    print->click();
+    EXPECT_FALSE(print->isEnabled());
+    test::awaitTask(print->run()); // a second tap while printing
+    EXPECT_EQ(runs, 1);
+    gate.answer(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(print->isEnabled());
+
+    fail = true;
+    QCoro::Task<void> failing = print->run();
+    gate.answer(true);
+    EXPECT_THROW(test::awaitTask(std::move(failing)), PosException);
+    EXPECT_TRUE(print->isEnabled());
+
+    fail = false;
+    print->click();
+    delete sheet; // closed while printing: the print still ends
+    gate.answer(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 3);
+}
+
+TEST(InvoiceDialogTest, AnswersTheChosenKindAndEveryFieldTrimmed) {
+    InvoiceDialog dialog(
+        InvoiceRequest{Receipt{QStringLiteral("r1"), QStringLiteral("T-1"), QString(), 1250, {}},
+                       QStringLiteral("albaran")});
+    EXPECT_EQ(dialog.model().title(), QStringLiteral("Convertir T-1 · 12,50 €"));
+    auto* factura = dialog.findChild<QPushButton*>(QStringLiteral("invoice-kind-factura"));
+    auto* albaran = dialog.findChild<QPushButton*>(QStringLiteral("invoice-kind-albaran"));
+    ASSERT_TRUE(factura && albaran);
+    EXPECT_TRUE(albaran->property("chosen").toBool());
+    EXPECT_FALSE(factura->property("chosen").toBool());
+    factura->click();
+    EXPECT_TRUE(factura->property("chosen").toBool());
+    EXPECT_FALSE(albaran->property("chosen").toBool());
+    dialog.entry(QStringLiteral("name"))->field()->setText(QStringLiteral("  Bar Sol "));
+    dialog.entry(QStringLiteral("country"))->field()->setText(QStringLiteral("   "));
+    dialog.findChild<QPushButton*>(QStringLiteral("invoice-accept"))->click();
+
+    ASSERT_TRUE(dialog.answered());
+    const InvoiceInput input = dialog.result().result().value<InvoiceInput>();
+    EXPECT_EQ(input.kind, QStringLiteral("factura"));
+    EXPECT_EQ(input.customer.size(), 9);
+    EXPECT_EQ(input.customer.value(QStringLiteral("name")), QStringLiteral("Bar Sol"));
+    EXPECT_EQ(input.customer.value(QStringLiteral("country")), QString());
+    EXPECT_EQ(input.customer.value(QStringLiteral("taxId")), QString());
+}
+
+TEST(InvoiceDialogTest, UntouchedItOffersSpainAsTheCountry) {
+    InvoiceDialogModel model(InvoiceRequest{Receipt{}, QStringLiteral("factura")});
+    const InvoiceInput input = model.result();
+    for (const InvoiceField& field : InvoiceDialogModel::fields())
+        EXPECT_EQ(input.customer.value(field.key),
+                  field.key == QStringLiteral("country") ? QStringLiteral("España") : QString())
+            << field.key.toStdString();
+}
+
+} // namespace
