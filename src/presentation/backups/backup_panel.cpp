@@ -2,6 +2,7 @@
 
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/page_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -12,21 +13,6 @@
 #include <QVBoxLayout>
 
 namespace norvan {
-namespace {
-
-QLabel* text(const QString& shown, QWidget* parent, bool bold = false) {
-    auto* label = new QLabel(shown, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    if (bold) {
-        QFont font = label->font();
-        font.setBold(true);
-        label->setFont(font);
-    }
-    return label;
-}
-
-} // namespace
 
 BackupPanel::BackupPanel(PosStore& store, Prompts& prompts, BackupPanelModel::Restorer restore,
                          BackupPanelModel::CopyNow copyNow, std::function<void(QCoro::Task<void>)> start,
@@ -87,19 +73,20 @@ void BackupPanel::redraw() {
         return made;
     };
     BackupPanelModel* model = &m_model;
-    column->addWidget(text(QStringLiteral("Última copia comprobada: ") + m_model.lastCopyText(), m_content));
+    column->addWidget(
+        wrappedLabel(QStringLiteral("Última copia comprobada: ") + m_model.lastCopyText(), m_content));
     if (m_model.overdue()) {
         QLabel* warning =
-            text(QStringLiteral("Atención: no hay una copia reciente disponible (24 h)."), m_content);
+            wrappedLabel(QStringLiteral("Atención: no hay una copia reciente disponible (24 h)."), m_content);
         warning->setObjectName(QStringLiteral("backup-overdue"));
         warning->setStyleSheet(QStringLiteral("color: #b3261e;"));
         column->addWidget(warning);
     }
-    column->addWidget(text(QStringLiteral("Carpeta: ") + m_model.folderText(), m_content));
-    column->addWidget(
-        text(QStringLiteral("Las copias son sensibles y no están cifradas. Usa una carpeta protegida y, "
-                            "para recuperación del disco, un destino externo."),
-             m_content));
+    column->addWidget(wrappedLabel(QStringLiteral("Carpeta: ") + m_model.folderText(), m_content));
+    column->addWidget(wrappedLabel(
+        QStringLiteral("Las copias son sensibles y no están cifradas. Usa una carpeta protegida y, "
+                       "para recuperación del disco, un destino externo."),
+        m_content));
     auto* choices = new QHBoxLayout;
     choices->addWidget(button(QStringLiteral("Elegir carpeta"), QStringLiteral("backup-folder"),
                               [model] { return model->chooseFolder(); }));
@@ -118,18 +105,18 @@ void BackupPanel::redraw() {
     column->addWidget(button(QStringLiteral("Crear copia comprobada ahora"), QStringLiteral("backup-now"),
                              [model] { return model->copyNow(); }),
                       0, Qt::AlignLeft);
-    column->addWidget(text(QStringLiteral("Copias automáticas (") +
-                               QString::number(m_model.automaticCopies().size()) + QLatin1Char(')'),
-                           m_content, true));
+    column->addWidget(wrappedLabel(QStringLiteral("Copias automáticas (") +
+                                       QString::number(m_model.automaticCopies().size()) + QLatin1Char(')'),
+                                   m_content, true));
     column->addWidget(
-        text(QStringLiteral("Se hace una al día al abrir el TPV. Antes de restaurar se comprueba la "
-                            "copia, se enseña lo que contiene y se guarda la base actual."),
-             m_content));
+        wrappedLabel(QStringLiteral("Se hace una al día al abrir el TPV. Antes de restaurar se comprueba la "
+                                    "copia, se enseña lo que contiene y se guarda la base actual."),
+                     m_content));
     const auto rows = [&](const QList<BackupRow>& list) {
         for (const BackupRow& row : list) {
             auto* line = new QHBoxLayout;
-            line->addWidget(text(row.label, m_content), 1);
-            line->addWidget(text(row.size, m_content));
+            line->addWidget(wrappedLabel(row.label, m_content), 1);
+            line->addWidget(wrappedLabel(row.size, m_content));
             const QString path = row.path;
             line->addWidget(button(QStringLiteral("Ver y restaurar"), QStringLiteral("backup-restore-row"),
                                    [model, path] { return model->restore(path); }));
@@ -138,10 +125,10 @@ void BackupPanel::redraw() {
     };
     rows(m_model.automaticRows());
     if (!m_model.upgradeCopies().isEmpty()) {
-        column->addWidget(text(QStringLiteral("Copias de antes de actualizar (") +
-                                   QString::number(m_model.upgradeCopies().size()) + QLatin1Char(')'),
-                               m_content, true));
-        column->addWidget(text(
+        column->addWidget(wrappedLabel(QStringLiteral("Copias de antes de actualizar (") +
+                                           QString::number(m_model.upgradeCopies().size()) + QLatin1Char(')'),
+                                       m_content, true));
+        column->addWidget(wrappedLabel(
             QStringLiteral("Se hace una al abrir por primera vez una versión nueva. No se borran solas."),
             m_content));
         rows(m_model.upgradeRows());
@@ -155,7 +142,7 @@ void BackupPanel::redraw() {
         column->addWidget(progress);
     }
     if (!m_model.message().isEmpty()) {
-        QLabel* message = text(m_model.message(), m_content);
+        QLabel* message = wrappedLabel(m_model.message(), m_content);
         message->setObjectName(QStringLiteral("backup-message"));
         column->addWidget(message);
     }

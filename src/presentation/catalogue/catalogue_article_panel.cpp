@@ -7,6 +7,7 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QComboBox>
@@ -73,30 +74,12 @@ CatalogueArticlePanel::CatalogueArticlePanel(PosAppState& state, QWidget* parent
     m_search->setObjectName(QStringLiteral("catalogue-search"));
     m_search->setPlaceholderText(QStringLiteral("Buscar nombre o código"));
     m_search->setMinimumSize(280, 48);
-    // The field's side actions are drawn off centre at this height: the glass and the clear button
-    // sit in its own layout.
-    m_search->setTextMargins(30, 0, 40, 0);
-    auto* inside = new QHBoxLayout(m_search);
-    inside->setContentsMargins(10, 0, 6, 0);
-    const QColor ink = palette().color(QPalette::PlaceholderText);
-    auto* glass = new QLabel(m_search);
-    glass->setPixmap(symbolIcon(Symbol::search, ink).pixmap(20, 20));
-    glass->setAttribute(Qt::WA_TransparentForMouseEvents);
-    inside->addWidget(glass);
-    inside->addStretch();
-    auto* clear = new QToolButton(m_search);
-    clear->setObjectName(QStringLiteral("catalogue-search-clear"));
-    clear->setIcon(symbolIcon(Symbol::clear, ink));
-    clear->setIconSize(QSize(20, 20));
-    clear->setAutoRaise(true);
-    clear->setCursor(Qt::ArrowCursor);
-    clear->setToolTip(QStringLiteral("Borrar búsqueda"));
-    clear->setStyleSheet(QStringLiteral("QToolButton { min-height: 0px; min-width: 0px; }"));
+    QToolButton* clear = decorateSearchField(m_search, palette().color(QPalette::PlaceholderText),
+                                             QStringLiteral("catalogue-search-clear"));
     clear->setVisible(!filters.search.isEmpty());
     connect(clear, &QToolButton::clicked, m_search, &QLineEdit::clear);
     connect(m_search, &QLineEdit::textChanged, clear,
             [clear](const QString& text) { clear->setVisible(!text.isEmpty()); });
-    inside->addWidget(clear);
     flow->addWidget(m_search);
     m_family =
         catalogueSelector(QStringLiteral("Familia"), QStringLiteral("catalogue-family"), m_filterRow, flow);

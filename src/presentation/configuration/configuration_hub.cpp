@@ -87,25 +87,8 @@ ConfigurationHub::ConfigurationHub(QList<ConfigurationEntry> entries, Starter st
     m_search->setObjectName(QStringLiteral("configuration-search"));
     m_search->setPlaceholderText(QStringLiteral("Ej.: cierre, PIN, impresora, copia…"));
     m_search->setFixedHeight(48);
-    // The icon and the clear button sit in the field's own layout: the line edit's side actions
-    // are drawn off centre at this height.
-    const QColor ink = palette().color(QPalette::Text);
-    m_search->setTextMargins(30, 0, 40, 0);
-    auto* inside = new QHBoxLayout(m_search);
-    inside->setContentsMargins(10, 0, 6, 0);
-    auto* glass = new QLabel(m_search);
-    glass->setPixmap(symbolIcon(Symbol::search, ink).pixmap(20, 20));
-    glass->setAttribute(Qt::WA_TransparentForMouseEvents);
-    inside->addWidget(glass);
-    inside->addStretch();
-    auto* clear = new QToolButton(m_search);
-    clear->setIcon(symbolIcon(Symbol::collapse, ink));
-    clear->setIconSize(QSize(20, 20));
-    clear->setAutoRaise(true);
-    clear->setCursor(Qt::ArrowCursor);
-    clear->setToolTip(QStringLiteral("Borrar búsqueda"));
-    clear->setObjectName(QStringLiteral("configuration-search-clear"));
-    inside->addWidget(clear);
+    QToolButton* clear = decorateSearchField(m_search, palette().color(QPalette::Text),
+                                             QStringLiteral("configuration-search-clear"));
     connect(clear, &QToolButton::clicked, this, [this] {
         m_search->clear();
         m_model.clearSearch();

@@ -2,6 +2,7 @@
 
 #include "presentation/input/touch_pin_entry.h"
 #include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/page_parts.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -16,18 +17,6 @@
 
 namespace norvan {
 namespace {
-
-QLabel* wrapped(const QString& text, QWidget* parent, bool bold = false) {
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    if (bold) {
-        QFont font = label->font();
-        font.setBold(true);
-        label->setFont(font);
-    }
-    return label;
-}
 
 // The sheet's column inside a scroll `width` wide, and the row of its buttons below it.
 QVBoxLayout* scrolled(Sheet* sheet, const QString& title, int width, QHBoxLayout** buttons) {
@@ -64,7 +53,7 @@ public:
             });
             column->addWidget(tick);
         }
-        column->addWidget(wrapped(
+        column->addWidget(wrappedLabel(
             QStringLiteral(
                 "Invitaciones y crédito de cliente pendientes: no se registran como dinero recibido."),
             this));
@@ -89,11 +78,12 @@ public:
         setObjectName(QStringLiteral("document-mode-sheet"));
         QHBoxLayout* buttons;
         QVBoxLayout* column = scrolled(this, QStringLiteral("Modo de los documentos"), 560, &buttons);
-        column->addWidget(wrapped(QStringLiteral("Ahora: ") + request.currentLabel +
-                                      QStringLiteral(". Cada documento guarda al emitirse su modo de control "
-                                                     "local, formación o uso real; cambiar el modo no "
-                                                     "convierte los anteriores."),
-                                  this));
+        column->addWidget(
+            wrappedLabel(QStringLiteral("Ahora: ") + request.currentLabel +
+                             QStringLiteral(". Cada documento guarda al emitirse su modo de control "
+                                            "local, formación o uso real; cambiar el modo no "
+                                            "convierte los anteriores."),
+                         this));
         for (const RealModeItem& item : request.checklist) {
             auto* row = new QWidget(this);
             row->setObjectName(QStringLiteral("mode-check-") + item.key);
@@ -105,12 +95,12 @@ public:
             mark->setFixedWidth(24);
             line->addWidget(mark, 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout;
-            texts->addWidget(wrapped(item.label, row, true));
-            texts->addWidget(wrapped(item.help, row));
+            texts->addWidget(wrappedLabel(item.label, row, true));
+            texts->addWidget(wrappedLabel(item.help, row));
             line->addLayout(texts, 1);
             column->addWidget(row);
         }
-        column->addWidget(wrapped(
+        column->addWidget(wrappedLabel(
             QStringLiteral(
                 "Esta versión no cumple todavía el Reglamento de sistemas de facturación: en uso real "
                 "los documentos llevan «FISCAL NO CONECTADO · CONTROL INTERNO». No sustituye a un "
@@ -134,12 +124,13 @@ public:
         QHBoxLayout* buttons;
         QVBoxLayout* column =
             scrolled(this, QStringLiteral("Restaurar copia · se reiniciará el TPV"), 600, &buttons);
-        column->addWidget(wrapped(QStringLiteral("Copia comprobada (íntegra) · ") + request.fileName, this));
+        column->addWidget(
+            wrappedLabel(QStringLiteral("Copia comprobada (íntegra) · ") + request.fileName, this));
         auto* card = new QFrame(this);
         card->setFrameShape(QFrame::StyledPanel);
         auto* lines = new QVBoxLayout(card);
         for (const QString& line : request.summary)
-            lines->addWidget(wrapped(line, card));
+            lines->addWidget(wrappedLabel(line, card));
         column->addWidget(card);
         if (!request.gaps.isEmpty()) {
             auto* gaps = new QFrame(this);
@@ -147,28 +138,28 @@ public:
             gaps->setStyleSheet(QStringLiteral("QFrame#restore-gaps { background: #ffdad6; color: #410002; "
                                                "border-radius: 8px; }"));
             auto* gapLines = new QVBoxLayout(gaps);
-            gapLines->addWidget(wrapped(
+            gapLines->addWidget(wrappedLabel(
                 QStringLiteral("Esta copia es anterior a documentos ya emitidos en este TPV:"), gaps, true));
             for (const QString& gap : request.gaps)
-                gapLines->addWidget(wrapped(gap, gaps));
-            gapLines->addWidget(wrapped(
+                gapLines->addWidget(wrappedLabel(gap, gaps));
+            gapLines->addWidget(wrappedLabel(
                 QStringLiteral(
                     "Esos documentos no se pierden: quedan en la copia que se guarda antes de restaurar."),
                 gaps));
             column->addWidget(gaps);
         }
-        column->addWidget(wrapped(
+        column->addWidget(wrappedLabel(
             QStringLiteral("Todo lo registrado en este TPV después de la copia (") + request.modified +
                 QStringLiteral(
                     "): cuentas abiertas, cobros a cuenta, fichajes y cambios de carta o ajustes, no "
                     "estará en la base restaurada. Queda guardado en la copia previa."),
             this));
-        column->addWidget(
-            wrapped(QStringLiteral(
-                        "Se comprobará la copia y se guardará primero la base actual. No se mezclan datos. "
-                        "Después se reiniciará el TPV y tendrás que usar el PIN de la copia restaurada. Usa "
-                        "solo copias ficticias de este terminal."),
-                    this));
+        column->addWidget(wrappedLabel(
+            QStringLiteral(
+                "Se comprobará la copia y se guardará primero la base actual. No se mezclan datos. "
+                "Después se reiniciará el TPV y tendrás que usar el PIN de la copia restaurada. Usa "
+                "solo copias ficticias de este terminal."),
+            this));
         auto* cancel = sheetButton(QStringLiteral("Cancelar"), QStringLiteral("restore-cancel"), this);
         connect(cancel, &QPushButton::clicked, this, [this] { finish(false); });
         auto* go = filledSheetButton(QStringLiteral("Continuar con el PIN"),

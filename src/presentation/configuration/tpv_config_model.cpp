@@ -5,6 +5,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
+#include "domain/labels.h"
 #include "domain/pos_exception.h"
 #include "presentation/prompts.h"
 
@@ -32,18 +33,6 @@ int TpvConfigModel::gridColumns(int width) {
 int TpvConfigModel::cellWidth(int width) {
     const int columns = gridColumns(width);
     return (width - 16 * (columns - 1)) / columns;
-}
-
-QString TpvConfigModel::roleLabel(StaffRole role) {
-    switch (role) {
-    case StaffRole::owner:
-        return QStringLiteral("Propietario");
-    case StaffRole::manager:
-        return QStringLiteral("Encargado");
-    case StaffRole::waiter:
-        break;
-    }
-    return QStringLiteral("Camarero");
 }
 
 QString TpvConfigModel::servicePinError(const QString& pin) {
@@ -184,7 +173,7 @@ bool TpvConfigModel::localPinless(const Employee& employee) const {
 }
 
 QString TpvConfigModel::cardSubtitle(const Employee& employee) {
-    return roleLabel(employee.role) + (employee.active ? QString() : QStringLiteral(" · Desactivado"));
+    return staffRoleLabel(employee.role) + (employee.active ? QString() : QStringLiteral(" · Desactivado"));
 }
 
 QString TpvConfigModel::badgeLetter(const Employee& employee) {
@@ -204,7 +193,7 @@ QString TpvConfigModel::accessLabel(StaffRole role) const {
 }
 
 QString TpvConfigModel::serviceLine(const Employee& employee) const {
-    return roleLabel(employee.role) + QStringLiteral(" · ") + accessLabel(employee.role) +
+    return staffRoleLabel(employee.role) + QStringLiteral(" · ") + accessLabel(employee.role) +
            QStringLiteral(" · ") +
            (employee.hasServicePin ? QStringLiteral("PIN corto creado") : QStringLiteral("Sin PIN corto"));
 }

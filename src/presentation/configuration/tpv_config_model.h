@@ -69,7 +69,6 @@ public:
     // Grid of option rows: one column per 360 of width, one to five; 16 between cells.
     static int gridColumns(int width);
     static int cellWidth(int width);
-    static QString roleLabel(StaffRole role);
     // "Usa exactamente 4 cifras." unless the text is four digits.
     static QString servicePinError(const QString& pin);
 

@@ -1,10 +1,15 @@
 #include "presentation/shell/page_parts.h"
 
+#include "presentation/shell/symbol_icons.h"
+
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
 #include <QScroller>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -29,6 +34,27 @@ QWidget* loadingPanel(QWidget* parent) {
     progress->setFixedWidth(240);
     column->addWidget(progress, 0, Qt::AlignCenter);
     return holder;
+}
+
+QToolButton* decorateSearchField(QLineEdit* field, const QColor& ink, const QString& clearId) {
+    field->setTextMargins(30, 0, 40, 0);
+    auto* inside = new QHBoxLayout(field);
+    inside->setContentsMargins(10, 0, 6, 0);
+    auto* glass = new QLabel(field);
+    glass->setPixmap(symbolIcon(Symbol::search, ink).pixmap(20, 20));
+    glass->setAttribute(Qt::WA_TransparentForMouseEvents);
+    inside->addWidget(glass);
+    inside->addStretch();
+    auto* clear = new QToolButton(field);
+    clear->setObjectName(clearId);
+    clear->setIcon(symbolIcon(Symbol::clear, ink));
+    clear->setIconSize(QSize(20, 20));
+    clear->setAutoRaise(true);
+    clear->setCursor(Qt::ArrowCursor);
+    clear->setToolTip(QStringLiteral("Borrar búsqueda"));
+    clear->setStyleSheet(QStringLiteral("QToolButton { min-height: 0px; min-width: 0px; }"));
+    inside->addWidget(clear);
+    return clear;
 }
 
 QLabel* wrappedLabel(const QString& text, QWidget* parent, bool bold) {

@@ -4,8 +4,11 @@
 #include <QString>
 #include <functional>
 
+class QColor;
 class QLabel;
+class QLineEdit;
 class QScrollArea;
+class QToolButton;
 class QWidget;
 
 namespace norvan {
@@ -18,6 +21,9 @@ QScrollArea* touchList(const QString& id, QWidget* parent);
 QWidget* loadingPanel(QWidget* parent);
 // Plain text that wraps, bold when asked.
 QLabel* wrappedLabel(const QString& text, QWidget* parent, bool bold = false);
+// A search field's glass and clear button, in the field's own layout: the line edit's side
+// actions are drawn off centre at touch height. The caller connects the returned clear button.
+QToolButton* decorateSearchField(QLineEdit* field, const QColor& ink, const QString& clearId);
 
 // A framed card or row that answers a tap on itself; its own controls keep their clicks.
 class TapFrame : public QFrame {
