@@ -59,7 +59,7 @@ void BM_CatalogueSearchKeystroke(benchmark::State& state) {
     int key = 0;
     for (auto _ : state) {
         main.catalogueFilters().search = typed.at(key++ % typed.size());
-        const QList<Product> visible = main.catalogueVisibleProducts();
+        const CatalogueRows visible = main.catalogueVisibleProducts();
         for (int row = 0; row < std::min<int>(kRowsOnScreen, int(visible.size())); ++row) {
             const Product& product = visible.at(row);
             benchmark::DoNotOptimize(catalogueRowTitle(product));

@@ -33,21 +33,21 @@ QPixmap roundedArticlePhoto(const QByteArray& bytes, int side) {
 CatalogueArticleModel::CatalogueArticleModel(const PosAppState& state, QObject* parent)
     : QAbstractListModel(parent), m_state(state) {}
 
-void CatalogueArticleModel::setProducts(QList<Product> products, QHash<QString, QByteArray> photos) {
+void CatalogueArticleModel::setProducts(CatalogueRows rows, QHash<QString, QByteArray> photos) {
     beginResetModel();
-    m_products = std::move(products);
+    m_rows = std::move(rows);
     m_photos = std::move(photos);
     endResetModel();
 }
 
 int CatalogueArticleModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : int(m_products.size());
+    return parent.isValid() ? 0 : int(m_rows.size());
 }
 
 QVariant CatalogueArticleModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= m_products.size())
+    if (!index.isValid() || index.row() >= m_rows.size())
         return {};
-    const Product& product = m_products.at(index.row());
+    const Product& product = m_rows.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case titleRole:

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/product.h"
+#include "presentation/catalogue/catalogue_filters.h"
 
 #include <QAbstractListModel>
 #include <QByteArray>
@@ -21,8 +22,8 @@ public:
 
     explicit CatalogueArticleModel(const PosAppState& state, QObject* parent = nullptr);
 
-    void setProducts(QList<Product> products, QHash<QString, QByteArray> photos);
-    const QList<Product>& products() const { return m_products; }
+    void setProducts(CatalogueRows rows, QHash<QString, QByteArray> photos);
+    const CatalogueRows& rows() const { return m_rows; }
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
@@ -31,7 +32,7 @@ private:
     QPixmap photo(const QString& productId) const;
 
     const PosAppState& m_state;
-    QList<Product> m_products;
+    CatalogueRows m_rows;
     QHash<QString, QByteArray> m_photos;
     struct Decoded {
         QByteArray bytes; // what the pixmap was made from

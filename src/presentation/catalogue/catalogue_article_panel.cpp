@@ -125,9 +125,9 @@ CatalogueArticlePanel::CatalogueArticlePanel(PosAppState& state, QWidget* parent
     const QPointer<PosAppState> shown(&m_state);
     connect(m_list, &CatalogueArticleList::actionTriggered, this,
             [this, shown](int row, CatalogueArticleList::Action action) {
-                if (row < 0 || row >= m_model->products().size() || m_state.busy())
+                if (row < 0 || row >= m_model->rows().size() || m_state.busy())
                     return;
-                const Product product = m_model->products().at(row);
+                const Product product = m_model->rows().at(row);
                 const QString path = m_state.store().databasePath();
                 switch (action) {
                 case CatalogueArticleList::Action::edit:
@@ -163,7 +163,7 @@ void CatalogueArticlePanel::fillFamilies() {
 }
 
 void CatalogueArticlePanel::refill() {
-    const QList<Product> visible = m_state.catalogueVisibleProducts();
+    const CatalogueRows visible = m_state.catalogueVisibleProducts();
     const qsizetype loaded = m_state.data().products.size();
     m_count->setText(QString::number(visible.size()) + QStringLiteral(" de ") + QString::number(loaded) +
                      QStringLiteral(" artículos"));

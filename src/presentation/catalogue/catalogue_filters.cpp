@@ -62,14 +62,23 @@ const CatalogueSearchKeys& catalogueSearchKeys(const QList<Product>& products) {
 
 } // namespace
 
-QList<Product> filterCatalogue(const QList<Product>& products, const CatalogueFilters& filters,
-                               const SaleOrder& saleOrder) {
+QList<Product> CatalogueRows::products() const {
+    QList<Product> copies;
+    copies.reserve(shown.size());
+    for (const qsizetype position : shown)
+        copies.append(all.at(position));
+    return copies;
+}
+
+CatalogueRows filterCatalogue(const QList<Product>& products, const CatalogueFilters& filters,
+                              const SaleOrder& saleOrder) {
     const QString wanted = searchKey(filters.search);
     const bool byName = filters.order == QLatin1String("az") || filters.order == QLatin1String("za");
     const CatalogueSearchKeys& keys = catalogueSearchKeys(products);
     struct Kept {
         QStringView key;
         const Product* product;
+        qsizetype position;
     };
     std::vector<Kept> kept;
     kept.reserve(size_t(products.size()));
@@ -81,7 +90,7 @@ QList<Product> filterCatalogue(const QList<Product>& products, const CatalogueFi
             continue;
         if (!passesCatalogueView(product, filters.view))
             continue;
-        kept.push_back({byName ? QStringView(keys.names.at(i)) : QStringView(product.code), &product});
+        kept.push_back({byName ? QStringView(keys.names.at(i)) : QStringView(product.code), &product, i});
     }
     if (filters.order == QLatin1String("manual") && saleOrder)
         std::stable_sort(kept.begin(), kept.end(), [&saleOrder](const Kept& a, const Kept& b) {
@@ -93,10 +102,10 @@ QList<Product> filterCatalogue(const QList<Product>& products, const CatalogueFi
     else
         std::stable_sort(kept.begin(), kept.end(),
                          [](const Kept& a, const Kept& b) { return a.key < b.key; });
-    QList<Product> visible;
-    visible.reserve(qsizetype(kept.size()));
+    CatalogueRows visible{products, {}};
+    visible.shown.reserve(qsizetype(kept.size()));
     for (const Kept& entry : kept)
-        visible.append(*entry.product);
+        visible.shown.append(entry.position);
     return visible;
 }
 

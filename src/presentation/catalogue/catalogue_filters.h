@@ -21,9 +21,21 @@ struct CatalogueFilters {
 // The sale buttons' order of two articles: negative, 0 or positive.
 using SaleOrder = std::function<int(const Product& a, const Product& b)>;
 
+// The articles that pass the filters: the whole list, shared, and the positions shown in order.
+// A keystroke copies no article this way (each holds its prices and details as JSON).
+struct CatalogueRows {
+    QList<Product> all;
+    QList<qsizetype> shown;
+
+    qsizetype size() const { return shown.size(); }
+    bool isEmpty() const { return shown.isEmpty(); }
+    const Product& at(qsizetype row) const { return all.at(shown.at(row)); }
+    QList<Product> products() const;
+};
+
 // The articles that pass the filters, in the list order; `saleOrder` serves "manual".
-QList<Product> filterCatalogue(const QList<Product>& products, const CatalogueFilters& filters,
-                               const SaleOrder& saleOrder);
+CatalogueRows filterCatalogue(const QList<Product>& products, const CatalogueFilters& filters,
+                              const SaleOrder& saleOrder);
 
 // The lines of an article's row in the list.
 QString catalogueRowTitle(const Product& product);

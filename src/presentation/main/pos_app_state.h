@@ -382,7 +382,7 @@ public:
     void setSheetOpener(SheetOpener opener) { m_sheetOpener = std::move(opener); }
     // The filters of "Tu carta": they live as long as this state.
     CatalogueFilters& catalogueFilters() { return m_catalogueFilters; }
-    QList<Product> catalogueVisibleProducts() const;
+    CatalogueRows catalogueVisibleProducts() const;
     // The article's price under the tariff now, or "—".
     QString shownPrice(const Product& product, const QString& tariffId) const;
     // The article form: alone for a new article, else the browser over the visible articles.

@@ -46,7 +46,7 @@ QCoro::Task<Product> saveBrowsedProductForm(QPointer<PosAppState> state, Product
 
 } // namespace
 
-QList<Product> PosAppState::catalogueVisibleProducts() const {
+CatalogueRows PosAppState::catalogueVisibleProducts() const {
     const CatalogueArrangement arrangement(m_store);
     const QHash<QString, qint64>& sold = m_data.bestSellers;
     return filterCatalogue(m_data.products, m_catalogueFilters,
@@ -92,7 +92,7 @@ QCoro::Task<void> PosAppState::productForm(std::optional<Product> product) {
         };
     } else {
         // The list as filtered and sorted now; the tapped article alone when the list lost it.
-        QList<Product> visible = catalogueVisibleProducts();
+        QList<Product> visible = catalogueVisibleProducts().products();
         const QString id = product->id;
         if (std::none_of(visible.begin(), visible.end(),
                          [&id](const Product& item) { return item.id == id; }))

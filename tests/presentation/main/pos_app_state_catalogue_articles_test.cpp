@@ -50,7 +50,7 @@ protected:
     }
     QStringList visibleNames() {
         QStringList names;
-        for (const Product& product : state->catalogueVisibleProducts())
+        for (const Product& product : state->catalogueVisibleProducts().products())
             names.append(product.name);
         return names;
     }
