@@ -2,6 +2,7 @@
 
 #include "domain/pos_exception.h"
 #include "services/printing/pdf_print_text.h"
+#include "services/printing/qr_modules.h"
 #include "services/printing/ticket_layout.h"
 
 #include <QBuffer>
@@ -12,7 +13,6 @@
 #include <QPdfWriter>
 #include <algorithm>
 #include <memory>
-#include <qrencode.h>
 
 namespace norvan {
 
@@ -154,25 +154,14 @@ Qt::Alignment alignmentOf(const QString& align) {
     return Qt::AlignLeft;
 }
 
-// The symbol's modules, one pixel each, black set; error correction level L.
-QImage qrModules(const QString& payload) {
+// The symbol's modules, one pixel each; nothing for an empty text.
+QImage printableQr(const QString& payload) {
     const QByteArray data = payload.toUtf8();
     if (data.isEmpty())
         return {};
-    if (data.size() > PdfRenderer::maxQrBytes)
+    QImage modules = data.size() > PdfRenderer::maxQrBytes ? QImage() : qrModules(data);
+    if (modules.isNull())
         throw PosException(QStringLiteral("El código QR es demasiado largo para imprimirlo."));
-    QRcode* code =
-        QRcode_encodeData(static_cast<int>(data.size()),
-                          reinterpret_cast<const unsigned char*>(data.constData()), 0, QR_ECLEVEL_L);
-    if (!code)
-        throw PosException(QStringLiteral("El código QR es demasiado largo para imprimirlo."));
-    QImage modules(code->width, code->width, QImage::Format_Mono);
-    modules.setColor(0, qRgb(255, 255, 255));
-    modules.setColor(1, qRgb(0, 0, 0));
-    for (int y = 0; y < code->width; ++y)
-        for (int x = 0; x < code->width; ++x)
-            modules.setPixel(x, y, code->data[y * code->width + x] & 1);
-    QRcode_free(code);
     return modules;
 }
 
@@ -281,7 +270,7 @@ void designedBlock(Column& column, const TicketBlock& block, double base, int pa
     case TicketBlockKind::qr: {
         column.space(4);
         const double side = (paperWidth == 58 ? 28 : 34) * PdfRenderer::pointsPerMm;
-        QImage modules = qrModules(block.text);
+        QImage modules = printableQr(block.text);
         if (!modules.isNull())
             column.picture(PdfItem::Kind::qr, std::move(modules), QSizeF(side, side));
         const QString caption = block.cells.value(0);
