@@ -53,11 +53,19 @@ void runClockFrom(PosStore& store, const QString& dateKey) {
     });
 }
 
+// Opens at what the last count left in the drawer, as staff would: a declared float that differs
+// records an opening adjustment, which no visitor should meet in a ledger they did not touch.
+void openAtLastCount(CashOperations& cash) {
+    const Json proposal = cash.cashOpeningProposal();
+    const Json& counted = proposal["counted"];
+    cash.openShift(counted.is_number_integer() ? counted.get<qint64>() : 10000);
+}
+
 QCoro::Task<void> seedDay(PosStore& store, int day, const Employee& owner) {
     const QString index = QString::number(day);
     runClockFrom(store, QString::fromLatin1(dateKeys[day]));
     CashOperations cash(store);
-    cash.openShift(10000);
+    openAtLastCount(cash);
     dateOpenDay(store, QString::fromLatin1(dateKeys[day]));
 
     QList<Product> products = CatalogueOperations(store).products();
@@ -144,7 +152,8 @@ QCoro::Task<QString> seedServiceDemo() {
             jobs.setPrintStatus(job.id, QStringLiteral("confirmed"), QStringLiteral("Demo sin impresora"));
     }
     // Today's shift is open, so the visitor can sell at once.
-    CashOperations(*store).openShift(10000);
+    CashOperations today(*store);
+    openAtLastCount(today);
     co_return path;
 }
 

@@ -426,10 +426,16 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         connect(pill(QStringLiteral("ticket-note"), note,
                      QStringLiteral("background: #2F6FD6; color: white; font-weight: bold;")),
                 &QPushButton::clicked, this, notes);
-    if (stored && order->notes.isEmpty())
-        connect(pill(QStringLiteral("ticket-add-note"), QStringLiteral("+ Nota de cuenta"),
-                     QStringLiteral("background: #E6EAF2;")),
-                &QPushButton::clicked, this, notes);
+    if (stored && order->notes.isEmpty()) {
+        // At 1024 px the full caption ran under the account menu; the short one keeps it whole.
+        const QString caption = QStringLiteral("+ Nota de cuenta");
+        QPushButton* add = pill(QStringLiteral("ticket-add-note"),
+                                window()->width() < 1100 ? QStringLiteral("+ Nota") : caption,
+                                QStringLiteral("background: #E6EAF2;"));
+        add->setAccessibleName(caption);
+        add->setToolTip(caption);
+        connect(add, &QPushButton::clicked, this, notes);
+    }
     const bool sends = TpvOperations(state.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador));
     for (const qint64 course : marchableCourses(*order, sends))
         connect(pill(QStringLiteral("march-course-") + QString::number(course),

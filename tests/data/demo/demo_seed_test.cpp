@@ -51,5 +51,7 @@ TEST(DemoSeed, BuildsASealedDemoWithThreeClosedDaysInAFolderOfItsOwn) {
               0);
     EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM dayClosures"), 3);
     EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM refunds"), 3);
+    // Each shift opens on the last count, so no opening adjustment greets the visitor.
+    EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM cashMoves WHERE reason LIKE 'Ajuste de apertura%'"), 0);
     store->close();
 }

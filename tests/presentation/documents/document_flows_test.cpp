@@ -1,8 +1,10 @@
 #include "data/documents/customer_document_operations.h"
 #include "data/documents/document_printing.h"
 #include "data/staff/staff_operations.h"
+#include "domain/date_text.h"
 #include "domain/json_fields.h"
 #include "domain/pos_exception.h"
+#include "presentation/documents/document_actions_model.h"
 #include "presentation/documents/document_detail_page.h"
 #include "presentation/documents/invoice_dialog.h"
 #include "presentation/documents/receipt_sheet.h"
@@ -182,6 +184,37 @@ TEST_F(DocumentFlowsTest, APrintOrExportTheUserCancelledIsToldAndLeavesNoTrace) 
     EXPECT_EQ(exports(), 1);
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(state->feedback(), QStringLiteral("PDF guardado: ") + path);
+}
+
+TEST_F(DocumentFlowsTest, ARecoveryWhosePaperIsCancelledIsKeptOnceAndSaysSo) {
+    const Receipt receipt = storedReceipt(3000, 2000, 1000);
+    // No printer set up: the system dialog opens and the user cancels it.
+    DocumentDetailPage page(*state, receipt.id, {}, {});
+    prompts.script(QVariant::fromValue(PaymentInput(1000, 0, 2000, 0, false, QString(), true)));
+    test::awaitTask(page.recoverWriteOff(receipt, 1000));
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM moneyAdjustments WHERE kind = 'writeOffRecovery'"),
+              1);
+    EXPECT_EQ(snacks.last(), QStringLiteral("Cobro guardado. Impresión cancelada; no vuelvas a cobrar."));
+}
+
+TEST(WriteOffProofTest, NamesEveryMethodUsedAndTheRest) {
+    const Json result{{"number", "PR-000001"},
+                      {"operationId", "op-7"},
+                      {"at", "2026-05-15T10:30:00.000Z"},
+                      {"employee", "Olga"},
+                      {"amount", 1500},
+                      {"methods", {{"cash", 500}, {"card", 1000}, {"bizum", 0}}},
+                      {"tendered", 2000},
+                      {"change", 1500},
+                      {"remaining", 250},
+                      {"legend", "FISCAL NO CONECTADO · CONTROL INTERNO"}};
+    EXPECT_EQ(writeOffProofText(result),
+              QStringLiteral("Ticket original: PR-000001\nReferencia: op-7\n") +
+                  formatLocalDateTime(QStringLiteral("2026-05-15T10:30:00.000Z")) +
+                  QStringLiteral(" · Olga\nCobrado: 15,00 €\nEfectivo: 5,00 €\nTarjeta: 10,00 €\n"
+                                 "Entregado: 20,00 € · Cambio: 15,00 €\nPendiente: 2,50 €\n"
+                                 "Justificante de cobro. No es una nueva venta.\n"
+                                 "FISCAL NO CONECTADO · CONTROL INTERNO"));
 }
 
 TEST_F(DocumentFlowsTest, TheReceiptDialogOpensTheDocumentOnlyForWhoMaySeeIt) {

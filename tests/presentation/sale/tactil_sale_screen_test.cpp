@@ -11,6 +11,7 @@
 #include "presentation/sale/catalogue_panel.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/sale/ticket_panel.h"
+#include "presentation/shell/theme.h"
 #include "services/printing/print_service.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
@@ -282,6 +283,25 @@ TEST_F(TactilSaleTest, ALongEmployeeNameIsCutInsideItsTile) {
             << line.toStdString();
     EXPECT_EQ(lines.last(), QStringLiteral("cambiar"));
     EXPECT_THAT(tile->toolTip().toStdString(), testing::HasSubstr("Lola Martinez de la Fuente"));
+}
+
+// At 1024 px the header's pills must end before the account menu, not run under it.
+TEST_F(TactilSaleTest, ATableAccountsHeaderFitsBesideItsMenuAt1024) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    test::awaitTask(state->tapTable(*sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'")));
+    TactilSaleScreen screen(*state);
+    screen.resize(1024, 768);
+    screen.show();
+    ASSERT_EVENTUALLY(screen.findChild<ProductTile*>(QStringLiteral("product-cana")) && !state->busy());
+    QTest::mouseClick(screen.findChild<ProductTile*>(QStringLiteral("product-cana")), Qt::LeftButton);
+    QPushButton* note = nullptr;
+    ASSERT_EVENTUALLY((note = screen.findChild<QPushButton*>(QStringLiteral("ticket-add-note"))) &&
+                      note->isVisible());
+    ASSERT_EVENTUALLY(note->width() >= note->sizeHint().width());
+    auto* viewport = note->parentWidget()->parentWidget();
+    const QRect shown = QRect(note->mapTo(viewport, QPoint(0, 0)), note->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << shown.right() << " > " << viewport->width();
+    EXPECT_EQ(note->accessibleName(), QStringLiteral("+ Nota de cuenta"));
 }
 
 } // namespace
