@@ -8,6 +8,7 @@
 #include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/symbol_icons.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -52,7 +53,7 @@ PermissionsPage::PermissionsPage(PosStore& store, Prompts& prompts, std::functio
     bar->setContentsMargins(8, 4, 12, 4);
     auto* back = new QToolButton(this);
     back->setObjectName(QStringLiteral("permissions-back"));
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back->setIcon(symbolIcon(Symbol::back, palette().color(QPalette::Text)));
     back->setMinimumSize(56, 56);
     back->setToolTip(QStringLiteral("Volver"));
     connect(back, &QToolButton::clicked, this, [this, path] { startMainFlow(leave(), path); });

@@ -298,7 +298,7 @@ void DocumentHistoryView::drawList() {
             centredHistoryText(*m_model->error(), QStringLiteral("history-error"), m_listState));
         QPushButton* retry =
             sheetButton(QStringLiteral("Reintentar"), QStringLiteral("history-retry"), m_listState);
-        retry->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+        retry->setIcon(symbolIcon(Symbol::reload, palette().color(QPalette::ButtonText)));
         retry->setMinimumSize(180, 56);
         connect(retry, &QPushButton::clicked, this, [this] { m_model->reload(); });
         column->addWidget(retry, 0, Qt::AlignHCenter);

@@ -2,6 +2,7 @@
 
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/symbol_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +33,7 @@ QWidget* documentTopBar(const QString& title, const QString& backId, std::functi
     row->setContentsMargins(8, 4, 12, 4);
     auto* button = new QToolButton(bar);
     button->setObjectName(backId);
-    button->setIcon(bar->style()->standardIcon(QStyle::SP_ArrowBack));
+    button->setIcon(symbolIcon(Symbol::back, bar->palette().color(QPalette::Text)));
     button->setMinimumSize(56, 56);
     button->setToolTip(QStringLiteral("Volver"));
     QObject::connect(button, &QToolButton::clicked, bar, [back] {

@@ -8,6 +8,7 @@
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/symbol_icons.h"
 #include "services/printing/print_service.h"
 
 #include <QFrame>
@@ -63,7 +64,7 @@ void PrintSection::rebuild() {
     if (m_builtManager) {
         auto* settings =
             sheetButton(QStringLiteral("Configurar impresoras"), QStringLiteral("print-settings"), m_content);
-        settings->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+        settings->setIcon(symbolIcon(Symbol::settings, palette().color(QPalette::ButtonText)));
         connect(settings, &QPushButton::clicked, this,
                 [this] { startMainFlow(m_state.printerSettings(), m_state.store().databasePath()); });
         m_actions.append(settings);

@@ -11,6 +11,7 @@
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_window.h"
 #include "services/printing/print_service.h"
 
@@ -92,7 +93,7 @@ PrintersPage::PrintersPage(PosStore& store, PosPrintService& printer, std::funct
     row->setSpacing(10);
     auto* back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("printers-back"));
-    back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    back->setIcon(symbolIcon(Symbol::back, palette().color(QPalette::Text)));
     back->setMinimumSize(56, 56);
     back->setToolTip(QStringLiteral("Volver"));
     connect(back, &QToolButton::clicked, this, [close] {
@@ -111,7 +112,7 @@ PrintersPage::PrintersPage(PosStore& store, PosPrintService& printer, std::funct
     titles->addWidget(subtitle);
     row->addLayout(titles, 1);
     auto* add = filledSheetButton(QStringLiteral("Añadir impresora"), QStringLiteral("printer-add"), bar);
-    add->setIcon(style()->standardIcon(QStyle::SP_FileDialogNewFolder));
+    add->setIcon(symbolIcon(Symbol::add, QColor(Qt::white)));
     const QString path = store.databasePath();
     connect(add, &QPushButton::clicked, this,
             [this, path] { startMainFlow(m_model->edit(std::nullopt), path); });
@@ -196,11 +197,7 @@ QWidget* PrintersPage::deviceCard(const PrinterDevice& device, QWidget* parent) 
     column->setSpacing(4);
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel(card);
-    icon->setPixmap(style()
-                        ->standardIcon(device.mode() == QLatin1String("escpos")
-                                           ? QStyle::SP_FileIcon
-                                           : QStyle::SP_FileDialogContentsView)
-                        .pixmap(28, 28));
+    icon->setPixmap(symbolIcon(Symbol::printing, palette().color(QPalette::Text)).pixmap(28, 28));
     head->addWidget(icon, 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->addWidget(emphasised(device.name(), card, 1.15, QFont::Bold));
@@ -217,29 +214,29 @@ QWidget* PrintersPage::deviceCard(const PrinterDevice& device, QWidget* parent) 
     auto* flow = new FlowLayout(row, 8);
     const bool idle = !m_model->busy();
     const QString path = m_store.databasePath();
-    const auto add = [&](const QString& text, const QString& key, QStyle::StandardPixmap pixmap, bool flat,
+    const auto add = [&](const QString& text, const QString& key, std::optional<Symbol> symbol, bool flat,
                          std::function<QCoro::Task<void>()> run) {
         QPushButton* button = sheetButton(text, key, row);
         if (flat)
             button->setFlat(true);
-        else
-            button->setIcon(style()->standardIcon(pixmap));
+        else if (symbol)
+            button->setIcon(symbolIcon(*symbol, palette().color(QPalette::ButtonText)));
         button->setEnabled(idle);
         connect(button, &QPushButton::clicked, this, [run, path] { startMainFlow(run(), path); });
         flow->addWidget(button);
     };
     PrintersPageModel* model = m_model;
-    add(QStringLiteral("Página de prueba"), QStringLiteral("printer-test-") + id, QStyle::SP_FileDialogStart,
-        false, [model, device] { return model->testPage(device); });
+    add(QStringLiteral("Página de prueba"), QStringLiteral("printer-test-") + id, Symbol::printing, false,
+        [model, device] { return model->testPage(device); });
     if (device.mode() == QLatin1String("escpos"))
-        add(QStringLiteral("Comprobar estado"), QStringLiteral("printer-status-button-") + id,
-            QStyle::SP_MessageBoxInformation, false, [model, device] { return model->checkStatus(device); });
+        add(QStringLiteral("Comprobar estado"), QStringLiteral("printer-status-button-") + id, Symbol::reload,
+            false, [model, device] { return model->checkStatus(device); });
     if (device.drawer())
-        add(QStringLiteral("Probar cajón"), QStringLiteral("printer-drawer-") + id, QStyle::SP_DriveHDIcon,
-            false, [model, device] { return model->testDrawer(device); });
-    add(QStringLiteral("Editar"), QStringLiteral("printer-edit-") + id, QStyle::SP_CustomBase, true,
+        add(QStringLiteral("Probar cajón"), QStringLiteral("printer-drawer-") + id, Symbol::cash, false,
+            [model, device] { return model->testDrawer(device); });
+    add(QStringLiteral("Editar"), QStringLiteral("printer-edit-") + id, std::nullopt, true,
         [model, device] { return model->edit(device); });
-    add(QStringLiteral("Archivar"), QStringLiteral("printer-archive-") + id, QStyle::SP_CustomBase, true,
+    add(QStringLiteral("Archivar"), QStringLiteral("printer-archive-") + id, std::nullopt, true,
         [model, id] { return model->archive(id); });
     column->addWidget(row);
     return card;

@@ -121,7 +121,7 @@ QWidget* ReplenishmentPage::appBar(QWidget* parent) {
     row->setSpacing(10);
     m_back = new QToolButton(bar);
     m_back->setObjectName(QStringLiteral("replenishment-back"));
-    m_back->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
+    m_back->setIcon(symbolIcon(Symbol::back, palette().color(QPalette::Text)));
     m_back->setMinimumSize(56, 56);
     m_back->setToolTip(QStringLiteral("Volver"));
     connect(m_back, &QToolButton::clicked, this, [this] {
