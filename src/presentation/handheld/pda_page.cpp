@@ -137,6 +137,11 @@ PdaPage::PdaPage(PosStore& store, PdaServer& server, std::function<void()> onCha
     scroll->setWidget(body);
     layout->addWidget(scroll, 1);
 
+    // A button that turns disabled while it holds the focus hands it on, and the page would
+    // scroll to wherever it lands.
+    for (QWidget* button :
+         std::initializer_list<QWidget*>{m_power, m_refresh, m_automatic, m_saveStartup, m_create})
+        button->setFocusPolicy(Qt::NoFocus);
     connect(m_model, &PdaPageModel::changed, this, &PdaPage::redraw);
     arrange();
     redraw();
@@ -280,6 +285,8 @@ QWidget* PdaPage::linkSection(QWidget* parent) {
         pdaStepCard(card, QStringLiteral("3"), QStringLiteral("Crea el enlace y escanéalo"));
     auto* kinds = new QWidget(card);
     kinds->setObjectName(QStringLiteral("pda-kind"));
+    kinds->setStyleSheet(QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
+                                        "color: palette(highlighted-text); border: none; }"));
     auto* row = new QHBoxLayout(kinds);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -400,6 +407,8 @@ QWidget* PdaPage::device(const Json& record, QWidget* parent) {
     revoke->setEnabled(idle);
     connect(revoke, &QPushButton::clicked, this, [this, record] { start(m_model->revoke(record)); });
     flow->addWidget(revoke);
+    for (QPushButton* button : buttons->findChildren<QPushButton*>())
+        button->setFocusPolicy(Qt::NoFocus); // the row is rebuilt at every redraw
     column->addWidget(buttons);
     return box;
 }

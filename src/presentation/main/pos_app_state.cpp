@@ -424,6 +424,9 @@ QCoro::Task<void> PosAppState::openPdaSettings() {
             server->options().onChanged();
         PosAppNotifiers::instance().setServerRunning(server->running());
     };
+    // For checks on a machine without a private network: the server may listen on loopback too.
+    PdaPageModel::Options options;
+    options.testLoopback = qEnvironmentVariableIsSet("NORVAN_PDA_LOOPBACK");
     auto page = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> close = [page] {
         if (*page)
@@ -431,8 +434,8 @@ QCoro::Task<void> PosAppState::openPdaSettings() {
     };
     *page = new AccessScope(
         *store, QString(), true, false,
-        [store, server, changed, close](QWidget* parent) {
-            return new PdaPage(*store, *server, changed, close, {}, TimerSource::system(), parent);
+        [store, server, changed, close, options](QWidget* parent) {
+            return new PdaPage(*store, *server, changed, close, options, TimerSource::system(), parent);
         },
         close);
     co_await openPage(page->data());
