@@ -65,6 +65,7 @@ PdaDownloadSheet::PdaDownloadSheet(bool kitchen, QWidget* parent) : Sheet(parent
     connect(close, &QPushButton::clicked, this, [this] { dismiss(); });
     buttons->addWidget(close);
     layout->addLayout(buttons);
+    setMinimumWidth(480);
     setMaximumWidth(560);
 }
 

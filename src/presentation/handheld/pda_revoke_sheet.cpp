@@ -11,7 +11,8 @@ namespace norvan {
 
 PdaRevokeSheet::PdaRevokeSheet(PosStore& store, const QString& label, QWidget* parent) : Sheet(parent) {
     setObjectName(QStringLiteral("pda-revoke-sheet"));
-    setMaximumWidth(560);
+    setMinimumWidth(520);
+    setMaximumWidth(600);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new AccessScope(
