@@ -1,6 +1,7 @@
 #include "presentation/handheld/pda_page.h"
 
 #include "presentation/handheld/pair_qr.h"
+#include "presentation/handheld/pda_assignment_sheet.h"
 #include "presentation/handheld/pda_pairing_page.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
@@ -9,7 +10,9 @@
 #include "support/silent_host.h"
 #include "support/window_probe.h"
 
+#include <QCheckBox>
 #include <QClipboard>
+#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -139,6 +142,37 @@ TEST_F(PdaPageTest, OwnerLinksAndWithdrawsADeviceByTouch) {
                       QStringLiteral("Enlace retirado"));
     EXPECT_FALSE(ui.find(QStringLiteral("pda-revoke-") + kOther));
     EXPECT_FALSE(ui.find(QStringLiteral("pda-device-status-") + kOther));
+}
+
+TEST_F(PdaPageTest, AskingWhoEntersTurnsAutomaticEntryOff) {
+    PdaAssignmentRequest request;
+    request.label = QStringLiteral("Sala");
+    request.employees = {{QStringLiteral("Ana"), QStringLiteral("w1")},
+                         {QStringLiteral("Luis"), QStringLiteral("w2")}};
+    request.employee = QStringLiteral("w1");
+    request.automatic = true;
+    auto answer = std::make_shared<std::optional<PdaAssignment>>();
+    (void)window.navigator()->showSheet(new PdaAssignmentSheet(*terminal, request, answer));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("pda-assignment-employee")));
+    auto* employee = ui.find<QComboBox>(QStringLiteral("pda-assignment-employee"));
+    auto* automatic = ui.find<QCheckBox>(QStringLiteral("pda-assignment-automatic"));
+    EXPECT_EQ(employee->currentText(), QStringLiteral("Ana"));
+    EXPECT_TRUE(automatic->isChecked());
+    EXPECT_TRUE(automatic->isEnabled());
+
+    employee->setCurrentIndex(0);
+    Q_EMIT employee->activated(0);
+    EXPECT_FALSE(automatic->isChecked());
+    EXPECT_FALSE(automatic->isEnabled());
+    // Another person keeps automatic entry as it now stands.
+    employee->setCurrentIndex(2);
+    Q_EMIT employee->activated(2);
+    EXPECT_TRUE(automatic->isEnabled());
+    EXPECT_FALSE(automatic->isChecked());
+    tap(QStringLiteral("pda-assignment-accept"));
+    ASSERT_TRUE(answer->has_value());
+    EXPECT_EQ((*answer)->employee, QStringLiteral("w2"));
+    EXPECT_FALSE((*answer)->automatic);
 }
 
 TEST(PairQrTest, ModulesFillTheSquareWithoutSeams) {
