@@ -11,9 +11,11 @@
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
+#include "presentation/handheld/pda_page.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/access_scope.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/terminal_access.h"
 #include "services/handheld/pda_server.h"
@@ -412,7 +414,31 @@ QCoro::Task<void> PosAppState::openPdaSettings() {
         message(QStringLiteral("Entra en Administración con el PIN completo de la propiedad."), true);
         co_return;
     }
-    message(unavailableSection, true);
+    PosStore* store = &m_store;
+    PdaServer* server = m_pdaServer.get();
+    // The server's own handler, then whether it runs for the fixed "Servidor" button.
+    const std::function<void()> changed = [self, server] {
+        if (!self)
+            return;
+        if (server->options().onChanged)
+            server->options().onChanged();
+        PosAppNotifiers::instance().setServerRunning(server->running());
+    };
+    // For checks on a machine without a private network: the server may listen on loopback too.
+    PdaPageModel::Options options;
+    options.testLoopback = qEnvironmentVariableIsSet("NORVAN_PDA_LOOPBACK");
+    auto page = std::make_shared<QPointer<QWidget>>();
+    const std::function<void()> close = [page] {
+        if (*page)
+            (*page)->deleteLater();
+    };
+    *page = new AccessScope(
+        *store, QString(), true, false,
+        [store, server, changed, close, options](QWidget* parent) {
+            return new PdaPage(*store, *server, changed, close, options, TimerSource::system(), parent);
+        },
+        close);
+    co_await openPage(page->data());
 }
 
 } // namespace norvan

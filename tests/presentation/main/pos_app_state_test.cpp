@@ -10,6 +10,7 @@
 #include "presentation/main/frame_layout.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/prompts/scripted_prompts.h"
+#include "presentation/shell/access_scope.h"
 #include "presentation/shell/terminal_access.h"
 #include "services/handheld/pda_server.h"
 #include "support/await_task.h"
@@ -478,10 +479,18 @@ TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
     EXPECT_EQ(gridOpened, QList<bool>{true});
     EXPECT_EQ(snacks.size(), 2);
 
+    // The owner's full session: the handhelds page, full screen.
     store->setServiceSession(false);
+    QString shown;
+    state->setPageOpener([&](QWidget* page) -> QCoro::Task<void> {
+        auto* scope = qobject_cast<AccessScope*>(page);
+        shown = scope && scope->content() ? scope->content()->objectName() : QString();
+        delete page;
+        co_return;
+    });
     test::awaitTask(state->openPdaSettings());
-    ASSERT_EQ(snacks.size(), 3);
-    EXPECT_EQ(snacks.at(2).at(0).value<Notice>().text, PosAppState::unavailableSection);
+    EXPECT_EQ(snacks.size(), 2);
+    EXPECT_EQ(shown, QStringLiteral("pda-page"));
 }
 
 TEST_F(PosAppStateTest, StripsShowTheClosedCashOnTheFloorAndTheSaleAndTheCopiesState) {
