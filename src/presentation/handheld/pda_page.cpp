@@ -338,7 +338,7 @@ QWidget* PdaPage::troubleshooting(QWidget* parent) {
                                QStringLiteral("pda-troubleshooting-toggle"), card);
     toggle->setFlat(true);
     toggle->setCheckable(true);
-    toggle->setIcon(style()->standardIcon(QStyle::SP_MessageBoxQuestion));
+    toggle->setIcon(symbolIcon(Symbol::moveDown, palette().color(QPalette::ButtonText)));
     column->addWidget(toggle, 0, Qt::AlignLeft);
     QLabel* lines = sheetText(PdaPageModel::troubleshootingLines.join(QLatin1Char('\n')),
                               QStringLiteral("pda-troubleshooting-lines"), card);
@@ -359,8 +359,9 @@ QWidget* PdaPage::device(const Json& record, QWidget* parent) {
     column->setSpacing(4);
     auto* head = new QHBoxLayout;
     auto* icon = new QLabel(box);
+    // The kitchen screen by its dishes, a waiter's phone by the sale it takes.
     icon->setPixmap(
-        style()->standardIcon(kitchen ? QStyle::SP_DesktopIcon : QStyle::SP_DriveNetIcon).pixmap(24, 24));
+        symbolIcon(kitchen ? Symbol::floor : Symbol::sale, palette().color(QPalette::Text)).pixmap(24, 24));
     head->addWidget(icon);
     auto* name = new QLabel(label, box);
     name->setTextFormat(Qt::PlainText);
@@ -429,10 +430,7 @@ void PdaPage::redraw() {
     text.setColor(QPalette::WindowText, ink);
     m_status->setPalette(text);
     m_status->setText(model.statusText());
-    m_statusIcon->setPixmap(
-        style()
-            ->standardIcon(running ? QStyle::SP_DialogYesButton : QStyle::SP_DialogNoButton)
-            .pixmap(24, 24));
+    m_statusIcon->setPixmap(symbolIcon(running ? Symbol::confirm : Symbol::close, ink).pixmap(24, 24));
 
     m_addressBox->setVisible(!running);
     m_portBox->setVisible(!running);
