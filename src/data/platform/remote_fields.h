@@ -38,6 +38,20 @@ inline std::optional<qint64> remoteInteger(const Json& value, qint64 minimum, qi
     return number.value;
 }
 
+// The value with every whole double (within 2^53) written as the integer it is: what a remote
+// record stores must read back as the terminal's own integers (1 and never 1.0).
+inline Json withWholeNumbers(Json value) {
+    if (value.is_number_float()) {
+        const WholeNumber number = jsonWholeNumber(value);
+        if (number.whole)
+            return Json(number.value);
+    } else if (value.is_structured()) {
+        for (Json& member : value)
+            member = withWholeNumbers(std::move(member));
+    }
+    return value;
+}
+
 // An object with no key outside `allowed` and every key of `required`.
 template <typename Keys> bool hasRemoteShape(const Json& value, const Keys& allowed, const Keys& required) {
     if (!value.is_object())
