@@ -24,8 +24,8 @@ const char* const kCapabilities[] = {
     "rolePermissionsV1",  "timeCorrectionV1",   "ticketDesignsV1",
 };
 
-Json decodedColumn(const std::string& text) {
-    Json value = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+Json decodedColumn(std::string_view text) {
+    Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded())
         throw FormatError(QStringLiteral("Hay datos de la configuración que no se pueden leer."));
     return value;
@@ -46,18 +46,21 @@ Json exportedRows(SQLite::Database& db, const char* query,
     Json rows = Json::array();
     while (st->executeStep()) {
         Json entry = Json::object();
+        entry.get_ref<Json::object_t&>().reserve(static_cast<std::size_t>(columns));
         for (int i = 0; i < columns; ++i) {
             const SQLite::Column column = st->getColumn(i);
+            Json& member = entry[names[i]];
             if (column.isInteger())
-                entry[names[i]] = static_cast<qint64>(column.getInt64());
+                member = static_cast<qint64>(column.getInt64());
             else if (column.isFloat())
-                entry[names[i]] = column.getDouble();
+                member = column.getDouble();
             else if (column.isNull())
-                entry[names[i]] = nullptr;
+                member = nullptr;
             else if (decodes[i])
-                entry[names[i]] = decodedColumn(column.getString());
+                member = decodedColumn(
+                    std::string_view(column.getText(), static_cast<std::size_t>(column.getBytes())));
             else
-                entry[names[i]] = column.getString();
+                member = std::string(column.getText(), static_cast<std::size_t>(column.getBytes()));
         }
         rows.push_back(std::move(entry));
     }
