@@ -47,7 +47,7 @@ void checkReferenceList(const RemoteCatalogueChecks& checks, const Json& details
         checks.ref(list, id);
 }
 
-void checkFormats(const RemoteCatalogueChecks& checks, const Json& formats, bool askPrice) {
+void checkRemoteFormats(const RemoteCatalogueChecks& checks, const Json& formats, bool askPrice) {
     requireDistinctIds(formats, true);
     if (askPrice && !formats.empty())
         refuseProductField();
@@ -62,7 +62,7 @@ void checkFormats(const RemoteCatalogueChecks& checks, const Json& formats, bool
     }
 }
 
-void checkHappyHours(const RemoteCatalogueChecks& checks, const Json& happyHours, const Json& formats) {
+void checkRemoteHappyHours(const RemoteCatalogueChecks& checks, const Json& happyHours, const Json& formats) {
     if (!happyHours.is_array() || happyHours.size() > kRemoteListMaximum)
         refuseProductField();
     for (const Json& entry : happyHours) {
@@ -145,8 +145,8 @@ void RemoteCatalogueOperationsInternal::defineProduct(SQLite::Database& transact
     if (const Json& ownPrices = remoteField(details, "ownPrices"); !ownPrices.is_null())
         RemoteCatalogueChecks::own(ownPrices, prices);
     const Json& formats = listOrEmpty(remoteField(details, "formats"));
-    checkFormats(checks, formats, remoteField(details, "askPrice") == true);
-    checkHappyHours(checks, listOrEmpty(remoteField(details, "happyHours")), formats);
+    checkRemoteFormats(checks, formats, remoteField(details, "askPrice") == true);
+    checkRemoteHappyHours(checks, listOrEmpty(remoteField(details, "happyHours")), formats);
 
     // What the record omits keeps its stored value; what it sends, null included, replaces it.
     const Json& storedDetails = current ? remoteField(*current, "details") : Json::object();
