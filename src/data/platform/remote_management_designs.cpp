@@ -70,8 +70,9 @@ void RemoteManagementInternal::applyTicketDesigns(SQLite::Database& transaction,
         sql::exec(transaction, "DELETE FROM settings WHERE key = 'ticketLogo'");
         return;
     }
+    // Standard base64 with its padding: the length is a multiple of four.
     const std::optional<QString> text = remoteText(logo);
-    if (!text)
+    if (!text || text->size() % 4 != 0)
         refuseMalformedDesign();
     const auto decoded =
         QByteArray::fromBase64Encoding(text->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);

@@ -297,6 +297,9 @@ TEST_F(RemoteDesignsTest, RefusalsLeaveEveryDesignTemplateAndLogoAsTheyWere) {
          {{"designs", Json::object()}, {"logo", QByteArray("GIF89a-------").toBase64().toStdString()}},
          QStringLiteral("El logo debe ser una imagen PNG o JPG.")},
         {"a logo that is not base64", {{"designs", Json::object()}, {"logo", "iVBOR%%w0KGgo"}}, kMalformed},
+        {"a logo without its padding",
+         {{"designs", Json::object()}, {"logo", png(100).chopped(2).toStdString()}},
+         kMalformed},
         {"only an empty designs map", {{"designs", Json::object()}}, kPassed},
     };
     const QString before = designs();
