@@ -196,6 +196,15 @@ TEST_F(RemoteCatalogueTest, ArchivingABuiltInStoresItArchived) {
     EXPECT_EQ(define("tariff", {{"id", "salon"}, {"name", "Otro"}, {"active", 0}}), kPassed);
 }
 
+TEST_F(RemoteCatalogueTest, ARenamedDestinationKeepsItsStoredData) {
+    addConfiguration(QStringLiteral("plancha"), QStringLiteral("destination"), QStringLiteral("Plancha"),
+                     QStringLiteral(R"({"printer":"p1"})"));
+    ASSERT_EQ(define("destination", withChanges(kDestination, {{"name", "Plancha 2"}})), kPassed);
+    EXPECT_EQ(
+        column("SELECT name || '|' || data FROM catalogueConfigs WHERE id = ?", QStringLiteral("plancha")),
+        QStringLiteral(R"(Plancha 2|{"printer":"p1"})"));
+}
+
 TEST_F(RemoteCatalogueTest, ANewTariffPricesEveryProductFromItsBarPrice) {
     seed(
         db(),
