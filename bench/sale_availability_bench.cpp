@@ -61,16 +61,7 @@ BENCHMARK(BM_SaleAvailabilityInTransaction)->Unit(benchmark::kMillisecond);
 
 // The first read after the start, or after every product changed: each details text is read anew.
 void BM_SaleAvailabilityAllDetailsChanged(benchmark::State& state) {
-    PosStore& store = *catalogue().store;
-    qint64 revision = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        sql::exec(internal(store).database(),
-                  "UPDATE products SET details = json_set(details, '$.revision', ?)", ++revision);
-        state.ResumeTiming();
-        AvailabilityMap availability = StockRecipes(store).saleAvailability();
-        benchmark::DoNotOptimize(availability);
-    }
+    bench::readAfterEveryDetailsChanged(state, *catalogue().store);
 }
 BENCHMARK(BM_SaleAvailabilityAllDetailsChanged)->Unit(benchmark::kMillisecond);
 

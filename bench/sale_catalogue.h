@@ -1,10 +1,14 @@
 #pragma once
 
+#include "data/catalogue/stock_recipes.h"
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "data/store/transaction.h"
 #include "domain/json.h"
 
 #include <SQLiteCpp/Database.h>
+#include <benchmark/benchmark.h>
 
 namespace norvan::bench {
 
@@ -55,6 +59,20 @@ inline void fillCatalogue(SQLite::Database& db) {
             i % 50 == 0 ? 1 : 0);
     }
     transaction.commit();
+}
+
+// The sale screen's read after every product changed, each details text parsed anew: the
+// reference that other reads of the whole catalogue are held against in the same run.
+inline void readAfterEveryDetailsChanged(benchmark::State& state, PosStore& store) {
+    qint64 revision = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sql::exec(internal(store).database(),
+                  "UPDATE products SET details = json_set(details, '$.revision', ?)", ++revision);
+        state.ResumeTiming();
+        AvailabilityMap availability = StockRecipes(store).saleAvailability();
+        benchmark::DoNotOptimize(availability);
+    }
 }
 
 } // namespace norvan::bench

@@ -4,11 +4,10 @@
 #include "data/store/platform_binding_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "domain/json_whole_number.h"
 
 #include <QHash>
 #include <QRegularExpression>
-#include <cmath>
-#include <limits>
 
 namespace norvan {
 
@@ -16,31 +15,6 @@ namespace {
 
 constexpr qint64 kMaxItems = 500;
 constexpr qint64 kMaxCapacity = 1'000'000'000'000;
-
-// A whole number as sent: an integer, or a float without fraction that a double holds exactly.
-struct WholeNumber {
-    bool whole = false;
-    bool fits = false; // within a 64-bit integer
-    qint64 value = 0;
-};
-
-WholeNumber wholeNumber(const Json& value) {
-    if (value.is_number_unsigned()) {
-        const auto unsignedValue = value.get<std::uint64_t>();
-        if (unsignedValue > static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
-            return {true, false, 0};
-        return {true, true, static_cast<qint64>(unsignedValue)};
-    }
-    if (value.is_number_integer())
-        return {true, true, value.get<qint64>()};
-    if (value.is_number_float()) {
-        constexpr double kExact = 9007199254740992.0; // 2^53
-        const double number = value.get<double>();
-        if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) <= kExact)
-            return {true, true, static_cast<qint64>(number)};
-    }
-    return {};
-}
 
 // Per product, what the pending stock events of the establishment moved and the platform has not counted.
 QHash<QString, qint64> pendingDeltas(SQLite::Database& db, const QString& establishmentId) {
@@ -100,11 +74,11 @@ void StockOperations::acceptPlatformStock(const QString& establishmentId, const 
         for (const Json& item : *items) {
             const Json product = item.is_object() ? item.value("productId", Json()) : Json();
             const WholeNumber remaining =
-                item.is_object() ? wholeNumber(item.value("remainingMilli", Json())) : WholeNumber();
+                item.is_object() ? jsonWholeNumber(item.value("remainingMilli", Json())) : WholeNumber();
             const WholeNumber capacity =
-                item.is_object() ? wholeNumber(item.value("capacityMilli", Json())) : WholeNumber();
+                item.is_object() ? jsonWholeNumber(item.value("capacityMilli", Json())) : WholeNumber();
             const WholeNumber revision =
-                item.is_object() ? wholeNumber(item.value("revision", Json())) : WholeNumber();
+                item.is_object() ? jsonWholeNumber(item.value("revision", Json())) : WholeNumber();
             if (!product.is_string() ||
                 !productForm.match(QString::fromStdString(product.get<std::string>())).hasMatch() ||
                 !remaining.whole || !capacity.whole || !revision.whole)

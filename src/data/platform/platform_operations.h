@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/json.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -44,6 +46,11 @@ public:
     void acknowledgePlatformEvents(const QString& establishmentId, const QStringList& accepted);
     // Queues the open day's report when it changed since the last one.
     void queuePlatformLiveReport(const QString& establishmentId);
+
+    // What the account service must know before it proposes a remote change: catalogue, floor,
+    // staff, designs and settings in one map, read in one transaction; its platformDigest is the
+    // configuration hash that a remote command names.
+    Json platformConfiguration(const QString& establishmentId);
 
 private:
     PosStore& m_store;

@@ -1,4 +1,5 @@
 #include "data/printing/ticket_designs.h"
+#include "data/printing/ticket_designs_internal.h"
 
 #include "data/documents/document_operations.h"
 #include "data/sale/receipt_tax_groups.h"
@@ -84,39 +85,10 @@ void writeSetting(SQLite::Database& db, const QString& key, const QString& value
 
 void writeTicketDesign(PosStore& store, WriteScope& scope, const QString& kind, const Json& design) {
     writeSetting(scope.db(), QStringLiteral("tpv.design.") + kind, compactJson(design));
-    if (kind == QLatin1String("ticket")) {
-        // The mirror keeps older readers in step; its extra header line now lives in the design.
-        Json mirror = ticketTemplateDefaults();
-        const Json current = TpvOperations(store).tpvTemplate(kind);
-        for (const auto& [key, value] : current.items())
-            mirror[key] = value;
-        for (const char* flag : kTemplateFlags)
-            mirror[flag] = design[flag];
-        mirror["fontSize"] = design["fontSize"];
-        mirror["width"] = design["width"];
-        mirror["headerExtra"] = "";
-        writeSetting(scope.db(), QStringLiteral("tpv.ticketTemplate"), compactJson(mirror));
-    }
+    if (kind == QLatin1String("ticket"))
+        TicketDesignsInternal(store).writeTicketTemplateMirror(scope.db(), design);
     scope.audit(QStringLiteral("ticketDesignSaved"), kind,
                 QStringLiteral("Diseño de ") + ticketDesignLabel(kind).toLower());
-}
-
-void checkLogo(const QByteArray& logo) {
-    const auto starts = [&](std::initializer_list<unsigned char> bytes) {
-        qsizetype at = 0;
-        for (unsigned char byte : bytes) {
-            if (static_cast<unsigned char>(logo.at(at++)) != byte)
-                return false;
-        }
-        return true;
-    };
-    const bool png = logo.size() > 8 && starts({0x89, 0x50, 0x4E, 0x47});
-    const bool jpeg = logo.size() > 3 && starts({0xFF, 0xD8, 0xFF});
-    if (!png && !jpeg)
-        throw PosException(QStringLiteral("El logo debe ser una imagen PNG o JPG."));
-    if (logo.size() > kLogoMaximum)
-        throw PosException(
-            QStringLiteral("El logo pesa más de 300 KB. Redúcelo (unos 600 px de ancho bastan)."));
 }
 
 void writeLogo(PosStore& store, WriteScope& scope, const std::optional<QByteArray>& logo) {
@@ -188,7 +160,7 @@ void TicketDesigns::saveDesignerChanges(const DesignerChanges& changes) {
     }
     const bool logoGiven = changes.logoChanged && changes.logo.has_value();
     if (logoGiven)
-        checkLogo(*changes.logo);
+        TicketDesignsInternal::checkLogo(*changes.logo);
     QList<std::pair<QString, Json>> designs;
     for (const auto& [key, design] : changes.designs.items()) {
         const QString kind = toQString(key);
@@ -286,6 +258,42 @@ Json TicketDesigns::preBillSnapshot(const QString& orderId) {
     snapshot["paid"] = account->paid;
     snapshot["pending"] = account->pending();
     return snapshot;
+}
+
+void TicketDesignsInternal::checkLogo(const QByteArray& logo) {
+    const auto starts = [&](std::initializer_list<unsigned char> bytes) {
+        qsizetype at = 0;
+        for (unsigned char byte : bytes) {
+            if (static_cast<unsigned char>(logo.at(at++)) != byte)
+                return false;
+        }
+        return true;
+    };
+    const bool png = logo.size() > 8 && starts({0x89, 0x50, 0x4E, 0x47});
+    const bool jpeg = logo.size() > 3 && starts({0xFF, 0xD8, 0xFF});
+    if (!png && !jpeg)
+        throw PosException(QStringLiteral("El logo debe ser una imagen PNG o JPG."));
+    if (logo.size() > kLogoMaximum)
+        throw PosException(
+            QStringLiteral("El logo pesa más de 300 KB. Redúcelo (unos 600 px de ancho bastan)."));
+}
+
+// The mirror keeps older readers in step; its extra header line now lives in the design.
+void TicketDesignsInternal::writeTicketTemplateMirror(SQLite::Database& transaction, const Json& design) {
+    Json mirror = ticketTemplateDefaults();
+    const Json stored =
+        parseJson(sql::text(transaction, "SELECT value FROM settings WHERE key = 'tpv.ticketTemplate'")
+                      .value_or(QString()));
+    if (stored.is_object()) {
+        for (const auto& [key, value] : stored.items())
+            mirror[key] = value;
+    }
+    for (const char* flag : kTemplateFlags)
+        mirror[flag] = design[flag];
+    mirror["fontSize"] = design["fontSize"];
+    mirror["width"] = design["width"];
+    mirror["headerExtra"] = "";
+    writeSetting(transaction, QStringLiteral("tpv.ticketTemplate"), compactJson(mirror));
 }
 
 } // namespace norvan

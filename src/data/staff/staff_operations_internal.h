@@ -18,6 +18,10 @@ public:
     // The employee's time line: for each clock event the last of its rows (itself or a correction,
     // by `at`, then insertion), sorted by effective moment.
     QList<Row> effectiveTime(SQLite::Database& transaction, const QString& employeeId) const;
+    // Whether that line keeps its order (in, pause, resume, out; strictly later moments) once the
+    // original event's chain shows the given kind and moment.
+    bool correctionKeepsSequence(SQLite::Database& transaction, const Row& originalEvent, const QString& kind,
+                                 const QString& effectiveAt) const;
 
 private:
     PosStore& m_store;

@@ -96,6 +96,19 @@ QList<Row> StaffOperationsInternal::effectiveTime(SQLite::Database& transaction,
     return line;
 }
 
+bool StaffOperationsInternal::correctionKeepsSequence(SQLite::Database& transaction, const Row& originalEvent,
+                                                      const QString& kind, const QString& effectiveAt) const {
+    const QString eventId = rowText(originalEvent, "id");
+    QList<Row> line = effectiveTime(transaction, rowText(originalEvent, "employeeId"));
+    line.removeIf([&](const Row& entry) { return eventOf(entry) == eventId; });
+    Row corrected = originalEvent;
+    corrected.insert(QStringLiteral("kind"), kind);
+    corrected.insert(QStringLiteral("effectiveAt"), effectiveAt);
+    line.append(corrected);
+    sortByMoment(line);
+    return validSequence(line);
+}
+
 QCoro::Task<void> StaffOperations::clock(QString employeeId, QString pin, QString kind, QString eventId,
                                          std::optional<QDateTime> at) {
     // The extension object may be a temporary: after a wait only the store is used.
@@ -159,15 +172,7 @@ void StaffOperations::correctTime(const QString& eventId, const QString& kind, c
         if (!event)
             throw PosException(QStringLiteral("Corrige el registro original."));
         const QString employeeId = rowText(*event, "employeeId");
-
-        QList<Row> line = StaffOperationsInternal(m_store).effectiveTime(db, employeeId);
-        line.removeIf([&](const Row& entry) { return eventOf(entry) == eventId; });
-        Row corrected = *event;
-        corrected.insert(QStringLiteral("kind"), kind);
-        corrected.insert(QStringLiteral("effectiveAt"), effectiveAt);
-        line.append(corrected);
-        sortByMoment(line);
-        if (!validSequence(line))
+        if (!StaffOperationsInternal(m_store).correctionKeepsSequence(db, *event, kind, effectiveAt))
             throw PosException(QStringLiteral("La corrección rompe la secuencia de fichajes."));
 
         sql::exec(db,
