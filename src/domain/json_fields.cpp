@@ -18,6 +18,11 @@ bool isExactlyTrue(const Json& object, const char* key) {
     return value && value->is_boolean() && value->get<bool>();
 }
 
+QString jsonTextOrEmpty(const Json& object, const char* key) {
+    const Json* value = jsonField(object, key);
+    return value && value->is_string() ? toQString(value->get<std::string>()) : QString();
+}
+
 QStringList jsonTextList(const Json& object, const char* key) {
     QStringList texts;
     const Json* value = jsonField(object, key);

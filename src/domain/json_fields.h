@@ -16,6 +16,9 @@ bool isExactlyTrue(const Json& object, const char* key);
 // The value under key when present and not null; none otherwise (also when object is no object).
 const Json* jsonField(const Json& object, const char* key);
 
+// The text under key; empty when absent or not a text (records written by others are read leniently).
+QString jsonTextOrEmpty(const Json& object, const char* key);
+
 // A list of texts; empty when absent.
 QStringList jsonTextList(const Json& object, const char* key);
 

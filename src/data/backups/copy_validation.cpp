@@ -65,6 +65,10 @@ constexpr RequiredTable requiredTableList[] = {
     {"stockRecipeReservations", 12},
     {"productSales", 16},
     {"catalogueRevision", 16},
+    {"kitchenTickets", 17},
+    {"kitchenOpenAlerts", 17},
+    {"pushOutboxOpen", 17},
+    {"serviceNotes", 17},
 };
 
 PosException notIntact() {

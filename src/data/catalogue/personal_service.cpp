@@ -3,7 +3,7 @@
 #include "data/catalogue/personal_service_internal.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/catalogue/service_messages.h"
+#include "data/catalogue/service_messages_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
@@ -63,7 +63,7 @@ PersonalLists PersonalService::personalService() {
     const QString key = m_store.accessKey();
     // A read checked against one session inside one transaction; it changes nothing.
     return internal(m_store).transaction([&](SQLite::Database& db) {
-        ServiceMessages messages(m_store);
+        ServiceMessagesInternal messages(m_store);
         const MessageIdentity identity =
             messages.messageIdentity(db, actor, std::nullopt, std::nullopt, key, false);
         const Json data = PersonalServiceInternal(m_store).personalData(db, identity.key);
@@ -79,7 +79,7 @@ void PersonalService::setPersonalFavorite(const QString& productId, bool favorit
     // Not on the write path: the identity (an employee, a handheld or a kitchen screen) is checked
     // by the service messages, and the request names it.
     internal(m_store).stockTransaction([&](SQLite::Database& db) {
-        ServiceMessages messages(m_store);
+        ServiceMessagesInternal messages(m_store);
         const MessageIdentity identity =
             messages.messageIdentity(db, actor, std::nullopt, operationId, key, false);
         Json request = Json::object();
@@ -124,7 +124,7 @@ void PersonalService::saveServiceTemplates(const QStringList& templates, const Q
     // Not on the write path: the identity (an employee, a handheld or a kitchen screen) is checked
     // by the service messages, and the request names it.
     internal(m_store).stockTransaction([&](SQLite::Database& db) {
-        ServiceMessages messages(m_store);
+        ServiceMessagesInternal messages(m_store);
         const MessageIdentity identity = messages.messageIdentity(db, actor, kitchenDevice, operationId, key);
         Json request = Json::object();
         request["kind"] = "serviceTemplates";

@@ -1,7 +1,7 @@
 #include "data/catalogue/replenishment_operations.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/catalogue/service_messages.h"
+#include "data/catalogue/service_messages_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -102,7 +102,7 @@ QString ReplenishmentOperations::saveReplenishmentItem(const ReplenishmentSave& 
 
     return m_store.write(rules, [&](WriteScope& scope) -> QString {
         SQLite::Database& db = scope.db();
-        ServiceMessages messages(m_store);
+        ServiceMessagesInternal messages(m_store);
         const MessageIdentity identity = messages.messageIdentity(db, actor, std::nullopt, save.operationId,
                                                                   accessKey, /*external=*/false);
         if (save.productId &&
@@ -183,7 +183,7 @@ void ReplenishmentOperations::completeReplenishmentItem(const QString& id, bool 
                          {"revision", revision}};
     m_store.write(rules, [&](WriteScope& scope) -> QString {
         SQLite::Database& db = scope.db();
-        ServiceMessages messages(m_store);
+        ServiceMessagesInternal messages(m_store);
         const MessageIdentity identity =
             messages.messageIdentity(db, actor, std::nullopt, operationId, accessKey, /*external=*/false);
         std::optional<Json> entry = storedEntry(db, id);
@@ -222,7 +222,7 @@ QList<ReplenishmentItem> ReplenishmentOperations::replenishmentItems(bool comple
     const QString accessKey = m_store.accessKey();
     // A read, in one transaction so that the two identity checks and the list see one state.
     return internal(m_store).transaction([&](SQLite::Database& db) {
-        ServiceMessages messages(m_store);
+        ServiceMessagesInternal messages(m_store);
         messages.messageIdentity(db, actor, std::nullopt, std::nullopt, accessKey, /*external=*/false);
         QList<ReplenishmentItem> items;
         for (const Row& row : sql::rows(db,

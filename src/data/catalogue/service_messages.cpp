@@ -1,25 +1,36 @@
-// Who is acting behind a service request.
-#include "data/catalogue/service_messages.h"
+// Who is acting behind a service request, and to whom a note may go.
+#include "data/catalogue/service_messages_internal.h"
 #include "data/store/pos_store_internal.h"
 
+#include "data/store/key_range.h"
 #include "data/store/pairing_records.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "domain/json_fields.h"
+
+#include <QCryptographicHash>
 
 namespace norvan {
 
-MessageIdentity ServiceMessages::messageIdentity(SQLite::Database& transaction,
-                                                 const std::optional<Employee>& employee,
-                                                 const std::optional<QString>& kitchenDevice,
-                                                 const std::optional<QString>& operationId,
-                                                 const QString& accessKey, bool external) {
+namespace {
+
+QString shownEmployeeName(const Row& employee) {
+    const QString alias = rowTextOr(employee, "alias");
+    return alias.isEmpty() ? rowText(employee, "name") : alias;
+}
+
+} // namespace
+
+MessageIdentity ServiceMessagesInternal::messageIdentity(SQLite::Database& transaction,
+                                                         const std::optional<Employee>& employee,
+                                                         const std::optional<QString>& kitchenDevice,
+                                                         const std::optional<QString>& operationId,
+                                                         const QString& accessKey, bool external) {
     if (external)
         m_store.requireExternalEffects();
     if (kitchenDevice) {
         const Json record = pairing::requireKitchen(m_store, transaction, *kitchenDevice);
-        const Json label = record.value("label", Json());
-        return {QStringLiteral("kitchen:") + *kitchenDevice,
-                label.is_string() ? toQString(label.get<std::string>()) : QString()};
+        return {QStringLiteral("kitchen:") + *kitchenDevice, jsonTextOrEmpty(record, "label")};
     }
 
     if (!employee || m_store.accessKey() != accessKey)
@@ -34,8 +45,33 @@ MessageIdentity ServiceMessages::messageIdentity(SQLite::Database& transaction,
         throw PosException(QStringLiteral("Empleado no disponible."));
     if (handheld && !operationId)
         internal(m_store).refreshHandheldActor(transaction, *row);
-    const QString alias = rowTextOr(*row, "alias");
-    return {QStringLiteral("employee:") + employee->id, alias.isEmpty() ? rowText(*row, "name") : alias};
+    return {QStringLiteral("employee:") + employee->id, shownEmployeeName(*row)};
+}
+
+QList<MessageIdentity> ServiceMessagesInternal::messageRecipients(SQLite::Database& transaction) {
+    QList<MessageIdentity> recipients{{QStringLiteral("windows"), QStringLiteral("Barra / TPV Windows")}};
+    for (const Row& employee :
+         sql::rows(transaction, "SELECT id, name, alias FROM employees WHERE active = 1 ORDER BY rowid"))
+        recipients.append(
+            {QStringLiteral("employee:") + rowText(employee, "id"), shownEmployeeName(employee)});
+    for (const Row& setting :
+         sql::rows(transaction, "SELECT value FROM settings WHERE key >= ? AND key < ? ORDER BY rowid",
+                   pairing::kPrefix, keyRangeEnd(pairing::kPrefix))) {
+        const Json record = parseJson(rowText(setting, "value"));
+        if (!record.is_object() || record.value("kind", Json()) != "kitchen" || !pairing::live(record))
+            continue;
+        const Json id = record.value("id", Json());
+        if (id.is_string())
+            recipients.append({QStringLiteral("kitchen:") + toQString(id.get<std::string>()),
+                               QStringLiteral("Cocina · ") + jsonTextOrEmpty(record, "label")});
+    }
+    return recipients;
+}
+
+QString ServiceMessages::noteId(const QString& senderKey, const QString& operationId) {
+    const QByteArray digest = QCryptographicHash::hash((senderKey + QLatin1Char(':') + operationId).toUtf8(),
+                                                       QCryptographicHash::Sha256);
+    return QStringLiteral("staff-message:") + QString::fromLatin1(digest.toHex());
 }
 
 } // namespace norvan

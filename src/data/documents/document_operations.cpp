@@ -1,6 +1,7 @@
 #include "data/documents/document_numbers_internal.h"
 #include "data/documents/document_operations_internal.h"
 
+#include "data/store/key_range.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -64,12 +65,6 @@ const char* highestCounterSql(const QString& table) {
         return "SELECT MAX(CAST(substr(number, length(?1) + 1) AS INTEGER)) FROM dayClosures "
                "WHERE number >= ?1 AND number < ?2";
     throw std::invalid_argument("unknown numbered table");
-}
-
-QString prefixEnd(const QString& prefix) {
-    QString end = prefix;
-    end.back() = QChar(end.back().unicode() + 1);
-    return end;
 }
 
 qint64 floorFor(const QString& floorSetting, const QString& prefix) {
@@ -290,7 +285,7 @@ QString DocumentOperationsInternal::nextNumber(SQLite::Database& transaction, co
             continue;
         highest = std::max(
             highest,
-            sql::integer(transaction, highestCounterSql(name), prefix, prefixEnd(prefix)).value_or(0));
+            sql::integer(transaction, highestCounterSql(name), prefix, keyRangeEnd(prefix)).value_or(0));
     }
     const QString floorSetting =
         sql::text(transaction, "SELECT value FROM settings WHERE key = 'documentNumberFloor'")

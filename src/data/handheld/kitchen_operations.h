@@ -5,6 +5,7 @@
 #include "domain/json.h"
 
 #include <QCoro/QCoroTask>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -23,6 +24,24 @@ public:
     QCoro::Task<Employee> loginAssignedPda(QString deviceId);
     // The compact JSON list [employeeId, automaticEmployee, assignmentRevision] of a record.
     static QString assignmentFingerprint(const Json& record);
+
+    // --- The kitchen ticket flow --------------------------------------------------------------
+    // Kitchen screens act for their device, not for a person: these run on the terminal's store
+    // and refuse anything but a live kitchen record (and every kitchen screen in a public demo).
+    // The open tickets, oldest first: {tickets, more, at}.
+    Json kitchenSnapshot(const QString& deviceId);
+    // Without an item, marks the ticket as being prepared; with one, records one more ready unit
+    // of that dish (units = expected + 1). Idempotent by the operation id.
+    void markKitchenProgress(const QString& deviceId, const QString& ticketId, std::optional<qint64> expected,
+                             const std::optional<QString>& itemId, const QString& operationId,
+                             std::optional<qint64> units);
+    // The first ready mark ends the ticket and, on request, alerts the waiter who sent it.
+    void markKitchenReady(const QString& deviceId, const QString& ticketId, bool notify,
+                          const QString& operationId);
+    // The signed-in employee's ready notices not yet acknowledged: the 50 most recent, oldest
+    // first.
+    QList<Json> kitchenAlerts();
+    void acknowledgeKitchenAlert(const QString& ticketId, const QString& operationId);
 
 private:
     PosStore& m_store;

@@ -1,6 +1,7 @@
 // The one write path: a transaction that reconciles stock, and the journal that makes every
 // operation id apply once.
 #include "data/store/pos_store_internal.h"
+#include "data/store/service_journal.h"
 #include "data/store/sql.h"
 
 #include "data/store/write_scope.h"
@@ -202,20 +203,13 @@ std::optional<QString> PosStoreInternal::replayService(SQLite::Database& transac
     if (operationId.trimmed().isEmpty())
         throw PosException(QStringLiteral("Falta identificador de operación."));
     requirePdaActor(transaction, operationId);
-    const auto stored =
-        sql::row(transaction, "SELECT payload, result FROM serviceOperations WHERE id = ?", operationId);
-    if (!stored)
-        return std::nullopt;
-    if (stored->value(QStringLiteral("payload")).toString() != fingerprint)
-        throw PosException(QStringLiteral("La operación ya tiene otros datos."));
-    return stored->value(QStringLiteral("result")).toString();
+    return ServiceJournal::replay(transaction, operationId, fingerprint);
 }
 
 void PosStoreInternal::saveService(SQLite::Database& transaction, const QString& operationId,
                                    const QString& fingerprint, const QString& result) {
     requirePdaActor(transaction, operationId);
-    sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
-              operationId, fingerprint, result, m_store.now());
+    ServiceJournal(m_store).save(transaction, operationId, fingerprint, result);
 }
 
 void PosStore::setSetting(const QString& key, const QString& value) {

@@ -671,4 +671,135 @@ const QList<const char*>& step16TriggerStatements() {
     return statements;
 }
 
+// The journal's prefix reads are key ranges (the primary key serves them), never LIKE.
+#define JOURNAL_RANGE(column, from, to) column " >= '" from "' AND " column " < '" to "'"
+#define VALID_MEMBER(column, path)                                                                           \
+    "CASE WHEN json_valid(" column ") THEN json_extract(" column ", '" path "') END"
+
+const QList<const char*>& step17TableStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TABLE kitchenTickets(position INTEGER PRIMARY KEY, ticketId TEXT NOT NULL UNIQUE, "
+        "orderId TEXT NOT NULL, notice INTEGER NOT NULL, open INTEGER NOT NULL)",
+        "CREATE INDEX kitchen_tickets_open ON kitchenTickets(position) WHERE open = 1",
+        "CREATE INDEX kitchen_tickets_notices ON kitchenTickets(orderId, position) WHERE notice = 1",
+        "CREATE TABLE kitchenOpenAlerts(position INTEGER PRIMARY KEY, ackId TEXT NOT NULL UNIQUE, "
+        "employeeId TEXT NOT NULL, readyId TEXT NOT NULL)",
+        "CREATE INDEX kitchen_open_alerts_employee ON kitchenOpenAlerts(employeeId, position)",
+        "CREATE TABLE pushOutboxOpen(position INTEGER PRIMARY KEY, outboxId TEXT NOT NULL UNIQUE, "
+        "notify INTEGER NOT NULL)",
+        "CREATE INDEX push_outbox_open_order ON pushOutboxOpen(notify, position)",
+        "CREATE TABLE serviceNotes(position INTEGER PRIMARY KEY, noteId TEXT NOT NULL UNIQUE, sender, "
+        "recipient, read INTEGER NOT NULL)",
+        "CREATE INDEX service_notes_recipient ON serviceNotes(recipient, read, position)",
+        "CREATE INDEX service_notes_listed ON serviceNotes(recipient, position)",
+        "CREATE INDEX service_notes_sender ON serviceNotes(sender, position)",
+    };
+    return statements;
+}
+
+#define TICKET_ROW(row)                                                                                      \
+    "substr(" row ".id, 16), " row ".result, COALESCE(" VALID_MEMBER(                                        \
+        row ".payload", "$.notice") " = 1, 0), "                                                             \
+                                    "NOT EXISTS (SELECT 1 FROM serviceOperations r WHERE r.id = "            \
+                                    "'kitchen-ready:' || substr(" row ".id, 16))"
+#define ALERT_ROW(row)                                                                                       \
+    "'kitchen-ack:' || json_extract(" row ".payload, '$.employee') || ':' || substr(" row ".id, 15), "       \
+    "json_extract(" row ".payload, '$.employee'), " row ".id"
+#define ALERT_WANTED(row)                                                                                    \
+    "CASE WHEN json_valid(" row ".payload) THEN json_extract(" row ".payload, '$.notify') = 1 AND "          \
+    "json_type(" row ".payload, '$.employee') = 'text' AND NOT EXISTS (SELECT 1 FROM serviceOperations a "   \
+    "WHERE a.id = 'kitchen-ack:' || json_extract(" row ".payload, '$.employee') || ':' || substr(" row       \
+    ".id, 15)) ELSE 0 END"
+#define OUTBOX_ROW(row) row ".id, (" VALID_MEMBER(row ".payload", "$.kind") ") IS 'notify'"
+#define NOTE_ROW(row)                                                                                        \
+    row ".id, json_extract(" row ".payload, '$.sender'), json_extract(" row ".payload, '$.recipient'), "     \
+        "EXISTS (SELECT 1 FROM serviceOperations m WHERE m.id = 'message-read:' || " row ".id)"
+
+const QList<const char*>& step17TriggerStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TRIGGER kitchen_ticket_sent AFTER INSERT ON serviceOperations "
+        "WHEN " JOURNAL_RANGE("NEW.id", "kitchen-ticket:",
+                              "kitchen-ticket;") " "
+                                                 "BEGIN INSERT INTO kitchenTickets(ticketId, orderId, "
+                                                 "notice, open) SELECT " TICKET_ROW("NEW") "; END",
+        "CREATE TRIGGER kitchen_ticket_ready AFTER INSERT ON serviceOperations "
+        "WHEN " JOURNAL_RANGE(
+            "NEW.id", "kitchen-ready:",
+            "kitchen-ready;") " "
+                              "BEGIN UPDATE kitchenTickets SET open = 0 WHERE ticketId = substr(NEW.id, 15); "
+                              "INSERT INTO kitchenOpenAlerts(ackId, employeeId, readyId) SELECT " ALERT_ROW(
+                                  "NEW") " "
+                                         "WHERE " ALERT_WANTED("NEW") "; END",
+        "CREATE TRIGGER kitchen_alert_acknowledged AFTER INSERT ON serviceOperations "
+        "WHEN " JOURNAL_RANGE("NEW.id", "kitchen-ack:",
+                              "kitchen-ack;") " "
+                                              "BEGIN DELETE FROM kitchenOpenAlerts WHERE ackId = NEW.id; END",
+        "CREATE TRIGGER push_outbox_written AFTER INSERT ON serviceOperations "
+        "WHEN " JOURNAL_RANGE(
+            "NEW.id", "push-outbox:",
+            "push-outbox;") " "
+                            "BEGIN INSERT INTO pushOutboxOpen(outboxId, notify) SELECT " OUTBOX_ROW(
+                                "NEW") " "
+                                       "WHERE NOT EXISTS (SELECT 1 FROM serviceOperations r WHERE r.id = "
+                                       "'push-result:' || NEW.id); END",
+        "CREATE TRIGGER push_outbox_answered AFTER INSERT ON serviceOperations "
+        "WHEN " JOURNAL_RANGE(
+            "NEW.id", "push-result:",
+            "push-result;") " "
+                            "BEGIN DELETE FROM pushOutboxOpen WHERE outboxId = substr(NEW.id, 13); END",
+        "CREATE TRIGGER service_note_written AFTER INSERT ON serviceOperations "
+        "WHEN " JOURNAL_RANGE(
+            "NEW.id", "staff-message:", "staff-message;") " AND json_valid(NEW.payload) "
+                                                          "BEGIN INSERT INTO serviceNotes(noteId, sender, "
+                                                          "recipient, read) SELECT " NOTE_ROW("NEW") "; END",
+        "CREATE TRIGGER service_note_read AFTER INSERT ON serviceOperations "
+        "WHEN " JOURNAL_RANGE(
+            "NEW.id", "message-read:",
+            "message-read;") " "
+                             "BEGIN UPDATE serviceNotes SET read = 1 WHERE noteId = substr(NEW.id, 14); END",
+    };
+    return statements;
+}
+
+// In journal order, so the tables' own positions follow it.
+const QList<const char*>& step17FillStatements() {
+    static const QList<const char*> statements = {
+        "DELETE FROM kitchenTickets",
+        "INSERT INTO kitchenTickets(ticketId, orderId, notice, open) SELECT " TICKET_ROW(
+            "t") " "
+                 "FROM serviceOperations t WHERE " JOURNAL_RANGE(
+                     "t.id", "kitchen-ticket:", "kitchen-ticket;") " "
+                                                                   "ORDER BY t.rowid",
+        "DELETE FROM kitchenOpenAlerts",
+        "INSERT INTO kitchenOpenAlerts(ackId, employeeId, readyId) SELECT " ALERT_ROW(
+            "k") " "
+                 "FROM serviceOperations k WHERE " JOURNAL_RANGE(
+                     "k.id", "kitchen-ready:", "kitchen-ready;") " "
+                                                                 "AND " ALERT_WANTED("k") " ORDER BY k.rowid",
+        "DELETE FROM pushOutboxOpen",
+        "INSERT INTO pushOutboxOpen(outboxId, notify) SELECT " OUTBOX_ROW(
+            "o") " "
+                 "FROM serviceOperations o WHERE " JOURNAL_RANGE(
+                     "o.id",
+                     "push-outbox:", "push-outbox;") " "
+                                                     "AND NOT EXISTS (SELECT 1 FROM serviceOperations r "
+                                                     "WHERE r.id = 'push-result:' || o.id) ORDER BY o.rowid",
+        "DELETE FROM serviceNotes",
+        "INSERT INTO serviceNotes(noteId, sender, recipient, read) SELECT " NOTE_ROW(
+            "n") " "
+                 "FROM serviceOperations n WHERE " JOURNAL_RANGE(
+                     "n.id", "staff-message:", "staff-message;") " "
+                                                                 "AND json_valid(n.payload) ORDER BY n.rowid",
+    };
+    return statements;
+}
+
+#undef NOTE_ROW
+#undef OUTBOX_ROW
+#undef ALERT_WANTED
+#undef ALERT_ROW
+#undef TICKET_ROW
+#undef VALID_MEMBER
+#undef JOURNAL_RANGE
+
 } // namespace norvan::schema

@@ -5,7 +5,7 @@
 
 namespace norvan::schema {
 
-constexpr int currentVersion = 16;
+constexpr int currentVersion = 17;
 
 struct Column {
     const char* name;
@@ -79,5 +79,14 @@ extern const char* const tableCatalogueRevision;
 const QList<const char*>& step16TriggerStatements();
 extern const char* const productSalesHistory;
 extern const char* const productSalesFill;
+
+// Step 17: what the polls of kitchen screens, handhelds and the push relay read, kept by triggers on
+// the service journal as its rows are appended (they never change): every kitchen ticket with its
+// account, notice flag and whether it is still open; the ready notices not yet acknowledged; the
+// outbox entries not yet answered; every note with its parties and whether it was read. Positions
+// are the tables' own, in journal order. The fills build them from the journal of an older file.
+const QList<const char*>& step17TableStatements();
+const QList<const char*>& step17TriggerStatements();
+const QList<const char*>& step17FillStatements();
 
 } // namespace norvan::schema

@@ -207,6 +207,13 @@ void step16(SQLite::Database& db, UpgradeContext& context) {
     ensureAll(db, context, step16TriggerStatements());
 }
 
+// The journal's read tables start from the rows the file holds; an interrupted run fills them again.
+void step17(SQLite::Database& db, UpgradeContext& context) {
+    ensureAll(db, context, step17TableStatements());
+    execAll(db, step17FillStatements());
+    ensureAll(db, context, step17TriggerStatements());
+}
+
 void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
     switch (step) {
     case 2:
@@ -239,6 +246,8 @@ void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
         return step15(db, context);
     case 16:
         return step16(db, context);
+    case 17:
+        return step17(db, context);
     default:
         throw std::logic_error("unknown schema step");
     }

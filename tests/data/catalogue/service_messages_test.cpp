@@ -1,4 +1,4 @@
-#include "data/catalogue/service_messages.h"
+#include "data/catalogue/service_messages_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/handheld/handheld_fixture.h"
@@ -27,8 +27,8 @@ protected:
         QString result;
         const QString refusal = refusalOrDenial([&] {
             internal(store).transaction([&](SQLite::Database& tx) {
-                const MessageIdentity found =
-                    ServiceMessages(store).messageIdentity(tx, employee, kitchen, operationId, key, external);
+                const MessageIdentity found = ServiceMessagesInternal(store).messageIdentity(
+                    tx, employee, kitchen, operationId, key, external);
                 result = found.key + QStringLiteral(" · ") + found.name;
             });
         });

@@ -245,6 +245,67 @@ TEST(SchemaUpgrade, ThePreviousVersionFillsTheUnitsSoldFromItsClosedAccounts) {
     }
 }
 
+// The previous version's service journal fills the tables its polls read: open tickets, unanswered
+// notices and outbox entries, the notes with whether they were read; later rows keep them.
+TEST(SchemaUpgrade, ThePreviousVersionIndexesItsServiceJournal) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), 16);
+        const char* const rows[][3] = {
+            {"kitchen-ticket:done", R"({"order":"A","notice":false})", "A"},
+            {"kitchen-ticket:open", R"({"order":"A","notice":false})", "A"},
+            {"kitchen-ticket:fix", R"({"order":"A","notice":true})", "A"},
+            {"kitchen-ready:done", R"({"employee":"w1","notify":true})", "A"},
+            {"kitchen-ticket:seen", R"({"order":"B"})", "B"},
+            {"kitchen-ready:seen", R"({"employee":"w1","notify":true})", "B"},
+            {"kitchen-ack:w1:seen", "{}", "seen"},
+            {"push-outbox:p1", R"({"kind":"notify"})", "w1"},
+            {"push-outbox:p2", R"({"kind":"register"})", "d"},
+            {"push-result:push-outbox:p1", "{}", "push-outbox:p1"},
+            {"staff-message:n1", R"({"sender":"employee:w1","recipient":"windows"})", "windows"},
+            {"staff-message:n2", R"({"sender":"employee:w1","recipient":"employee:o1"})", "employee:o1"},
+            {"message-read:staff-message:n1", "{}", "staff-message:n1"},
+            {"staff-message:bad", "not json", "windows"},
+            {"Staff-message:n3", R"({"sender":"employee:w1","recipient":"windows"})", "windows"},
+        };
+        for (const auto& row : rows)
+            sql::exec(*db, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, 'now')",
+                      row[0], row[1], row[2]);
+    }
+    auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
+    auto& db = internal(*store).database();
+    const auto listed = [&](const char* query) {
+        QStringList values;
+        for (const Row& row : sql::rows(db, query))
+            values.append(rowText(row, "v"));
+        return values;
+    };
+    EXPECT_EQ(
+        listed("SELECT ticketId || ':' || orderId || ':' || notice || ':' || open AS v FROM kitchenTickets "
+               "ORDER BY position"),
+        (QStringList{QStringLiteral("done:A:0:0"), QStringLiteral("open:A:0:1"), QStringLiteral("fix:A:1:1"),
+                     QStringLiteral("seen:B:0:0")}));
+    EXPECT_EQ(listed("SELECT readyId || '>' || ackId AS v FROM kitchenOpenAlerts"),
+              QStringList{QStringLiteral("kitchen-ready:done>kitchen-ack:w1:done")});
+    EXPECT_EQ(listed("SELECT outboxId || ':' || notify AS v FROM pushOutboxOpen"),
+              QStringList{QStringLiteral("push-outbox:p2:0")});
+    EXPECT_EQ(
+        listed("SELECT noteId || ':' || recipient || ':' || read AS v FROM serviceNotes ORDER BY position"),
+        (QStringList{QStringLiteral("staff-message:n1:windows:1"),
+                     QStringLiteral("staff-message:n2:employee:o1:0")}));
+
+    db.exec("INSERT INTO serviceOperations(id, payload, result, at) VALUES "
+            "('kitchen-ready:open', '{\"employee\":null,\"notify\":true}', 'A', 'now'), "
+            "('kitchen-ack:w1:done', '{}', 'done', 'now'), "
+            "('push-result:push-outbox:p2', '{}', 'push-outbox:p2', 'now'), "
+            "('message-read:staff-message:n2', '{}', 'staff-message:n2', 'now')");
+    EXPECT_EQ(listed("SELECT ticketId AS v FROM kitchenTickets WHERE open = 1"),
+              QStringList{QStringLiteral("fix")});
+    EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM kitchenOpenAlerts"), 0);
+    EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM pushOutboxOpen"), 0);
+    EXPECT_EQ(sql::integer(db, "SELECT SUM(read) FROM serviceNotes"), 2);
+}
+
 TEST(SchemaUpgrade, ASecondCopyInTheSameSecondGetsANumber) {
     TempDatabase temp;
     test::createFileAtVersion(temp.path(), 11);
