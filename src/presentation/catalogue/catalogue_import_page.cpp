@@ -44,12 +44,19 @@ QLabel* importErrorLine(const QString& text, const QString& id, QWidget* parent)
     return label;
 }
 
+// A switch and, beneath it, its explanation: a check box's own text never wraps.
 QCheckBox* importSwitch(const QString& title, const QString& text, const QString& id, bool on,
-                        QWidget* parent) {
-    auto* toggle = new QCheckBox(text.isEmpty() ? title : title + QLatin1Char('\n') + text, parent);
+                        QWidget* parent, QVBoxLayout* into) {
+    auto* toggle = new QCheckBox(title, parent);
     toggle->setObjectName(id);
     toggle->setChecked(on);
-    toggle->setMinimumHeight(48);
+    toggle->setMinimumHeight(40);
+    into->addWidget(toggle);
+    if (!text.isEmpty()) {
+        QLabel* explanation = smallImportText(text, QString(), parent);
+        explanation->setContentsMargins(28, 0, 0, 6);
+        into->addWidget(explanation);
+    }
     return toggle;
 }
 
@@ -125,7 +132,10 @@ void CatalogueImportPage::scheduleRedraw() {
 }
 
 void CatalogueImportPage::redraw() {
-    const int scrolled = m_scroll->verticalScrollBar()->value();
+    // The applied import's summary comes first: show it rather than keep the place in the preview.
+    const bool resultArrived = m_model.result() && !m_resultShown;
+    m_resultShown = m_model.result().has_value();
+    const int scrolled = resultArrived ? 0 : m_scroll->verticalScrollBar()->value();
     auto* body = new QWidget(m_scroll);
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(20, 16, 20, 20);
@@ -185,6 +195,9 @@ QComboBox* CatalogueImportPage::choiceList(const QString& id, const QList<Import
     auto* combo = new QComboBox(parent);
     combo->setObjectName(id);
     combo->setMinimumHeight(44);
+    // Long items must not widen the page past the window.
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    combo->setMinimumContentsLength(14);
     int selected = 0;
     for (qsizetype i = 0; i < items.size(); ++i) {
         combo->addItem(items.at(i).label);
@@ -342,10 +355,9 @@ void CatalogueImportPage::addPrices(QVBoxLayout* column, QWidget* parent) {
         QStringLiteral(
             "Por ejemplo: CHIVAS CHUPITO y CHIVAS COPA → un botón CHIVAS. Revisa los nombres y precios "
             "de cada variante. Si hay una columna FORMATO, se usa automáticamente."),
-        QStringLiteral("import-group-variants"), options.groupVariants, card);
+        QStringLiteral("import-group-variants"), options.groupVariants, card, inner);
     group->setEnabled(!locked && !m_model.confirming());
     connect(group, &QCheckBox::toggled, this, option(&ImportOptions::groupVariants));
-    inner->addWidget(group);
 
     auto* tariffGrid = new QWidget(card);
     auto* tariffRows = new QVBoxLayout(tariffGrid);
@@ -410,10 +422,9 @@ void CatalogueImportPage::addPrices(QVBoxLayout* column, QWidget* parent) {
              "está.")},
     };
     for (const SwitchText& each : switches) {
-        QCheckBox* toggle =
-            importSwitch(each.title, each.text, QString::fromLatin1(each.id), options.*(each.member), card);
+        QCheckBox* toggle = importSwitch(each.title, each.text, QString::fromLatin1(each.id),
+                                         options.*(each.member), card, inner);
         connect(toggle, &QCheckBox::toggled, this, option(each.member));
-        inner->addWidget(toggle);
     }
 }
 
@@ -520,6 +531,7 @@ void CatalogueImportPage::addPreview(QVBoxLayout* column, QWidget* parent) {
     table->setColumnWidth(1, std::min(table->columnWidth(1), 320));
     table->setColumnWidth(ImportPreviewTable::familyColumn, 200);
     table->setMinimumHeight(420);
+    table->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     inner->addWidget(table);
 
     const qsizetype beyond = build.plan.products.size() - ImportPageModel::kPreviewProducts;

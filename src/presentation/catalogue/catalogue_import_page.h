@@ -48,6 +48,7 @@ private:
     QString m_databasePath;
     QScrollArea* m_scroll;
     bool m_redrawPending = false;
+    bool m_resultShown = false;
 };
 
 } // namespace norvan
