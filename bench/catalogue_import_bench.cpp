@@ -1,16 +1,21 @@
 // A catalogue import at 1,000 and 5,000 rows into a catalogue of 2,000 products: building the plan
 // and matching it, then the apply transaction (on a database in memory, so without its copy), the
 // verified copy by itself, and the floor: the same number of product rows inserted with one
-// prepared statement in one transaction.
+// prepared statement in one transaction. The import page's rebuild adds the family choices and
+// its table of the first 300 products to the build and match.
 #include "data/catalogue/catalogue_import_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/schema_sql.h"
 #include "data/store/schema_upgrade.h"
 #include "data/store/sql.h"
+#include "presentation/catalogue/import_page_model.h"
+#include "presentation/catalogue/import_page_model_table.h"
+#include "presentation/prompts/scripted_prompts.h"
 #include "services/import/catalogue_importer.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -30,6 +35,19 @@ template <typename T> T finish(QCoro::Task<T> task) {
     if (!result)
         loop.exec();
     return std::move(*result);
+}
+
+void finishVoid(QCoro::Task<void> task) {
+    QEventLoop loop;
+    bool done = false;
+    auto wait = [&]() -> QCoro::Task<void> {
+        co_await std::move(task);
+        done = true;
+        loop.quit();
+    };
+    auto waiting = wait();
+    if (!done)
+        loop.exec();
 }
 
 norvan::ImportTable table(int rows) {
@@ -96,6 +114,37 @@ void BM_BuildAndMatch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_BuildAndMatch)->Arg(1000)->Arg(5000)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The page's rebuild of the 5,000-row file, read once through the page as the user would.
+void BM_ImportPageRebuild(benchmark::State& state) {
+    const norvan::ImportTable rows = table(5000);
+    QByteArray csv = rows.headers().join(QLatin1Char(';')).toUtf8() + '\n';
+    for (const QStringList& row : rows.rows())
+        csv += row.join(QLatin1Char(';')).toUtf8() + '\n';
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("articulos.csv")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(csv) != csv.size()) {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    file.close();
+    auto store = catalogueStore(schemaIn(QStringLiteral(":memory:")));
+    norvan::ScriptedPrompts prompts;
+    norvan::ImportPageModel page(*store, prompts);
+    finishVoid(page.loadConfig());
+    prompts.script(QStringList{file.fileName()});
+    finishVoid(page.pickFiles());
+    if (!page.preview() || page.preview()->plan.products.size() != 5000) {
+        state.SkipWithError("the page did not plan every product");
+        return;
+    }
+    for (auto _ : state) {
+        finishVoid(page.rebuild());
+        benchmark::DoNotOptimize(page.previewTable().rowCount());
+    }
+    state.SetItemsProcessed(state.iterations() * 5000);
+}
+BENCHMARK(BM_ImportPageRebuild)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 void BM_ApplyTransaction(benchmark::State& state) {
     const norvan::CatalogueImportPlan planned = plan(static_cast<int>(state.range(0)));

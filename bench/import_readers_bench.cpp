@@ -2,9 +2,9 @@
 // floor of decoding and splitting the same bytes (CSV) or inflating the same parts (XLSX), at 5,000
 // and 20,000 rows; and hostile files of the same size (unclosed rows, repeated headers). Each run
 // checks what the reader gave.
-#include "../tests/services/import/import_files.h"
 #include "domain/pos_exception.h"
 #include "services/import/import_readers.h"
+#include "support/import_files.h"
 
 #include <benchmark/benchmark.h>
 #include <zlib.h>

@@ -1,4 +1,4 @@
-#include "data/catalogue/catalogue_import_operations.h"
+#include "data/catalogue/catalogue_import_operations_internal.h"
 
 #include "data/catalogue/catalogue_config.h"
 #include "data/catalogue/catalogue_operations_internal.h"
@@ -75,18 +75,18 @@ QString rowCode(const Row& row) {
 }
 
 QList<Row> familyRows(SQLite::Database& db) {
-    return CatalogueImportOperations::withoutInternal(
+    return CatalogueImportOperationsInternal::withoutInternal(
         sql::rows(db, "SELECT id, name, destination, position, active FROM families ORDER BY rowid"));
 }
 
 QList<Row> productRows(SQLite::Database& db) {
-    return CatalogueImportOperations::withoutInternal(
+    return CatalogueImportOperationsInternal::withoutInternal(
         sql::rows(db, "SELECT id, name, code, vat, prices, details, active FROM products ORDER BY rowid"));
 }
 
 // What matching reads: no prices or details.
 QList<Row> productKeys(SQLite::Database& db) {
-    return CatalogueImportOperations::withoutInternal(
+    return CatalogueImportOperationsInternal::withoutInternal(
         sql::rows(db, "SELECT id, name, code, active FROM products ORDER BY rowid"));
 }
 
@@ -96,7 +96,7 @@ std::optional<Row> familyMatch(const QList<Row>& rows, const QString& name) {
     for (const Row& row : rows)
         if (searchKey(rowText(row, "name")) == folded)
             matching.append(row);
-    return CatalogueImportOperations::preferActive(matching);
+    return CatalogueImportOperationsInternal::preferActive(matching);
 }
 
 bool nameMatchAllowed(const Row& row) {
@@ -208,7 +208,7 @@ std::pair<Json, Json> newProductJson(const ImportProductPlan& product, const QSt
 
 } // namespace
 
-QList<Row> CatalogueImportOperations::withoutInternal(const QList<Row>& rows) {
+QList<Row> CatalogueImportOperationsInternal::withoutInternal(const QList<Row>& rows) {
     QList<Row> kept;
     kept.reserve(rows.size());
     for (const Row& row : rows)
@@ -217,7 +217,7 @@ QList<Row> CatalogueImportOperations::withoutInternal(const QList<Row>& rows) {
     return kept;
 }
 
-ImportMaps CatalogueImportOperations::importMaps(const QList<Row>& products) {
+ImportMaps CatalogueImportOperationsInternal::importMaps(const QList<Row>& products) {
     QList<const Row*> ordered;
     for (const Row& row : products)
         if (!activeRow(row))
@@ -235,8 +235,8 @@ ImportMaps CatalogueImportOperations::importMaps(const QList<Row>& products) {
 }
 
 std::optional<Row>
-CatalogueImportOperations::matchImport(const ImportProductPlan& product, const ImportMaps& maps,
-                                       const std::function<bool(const Row&)>& nameAllowed) {
+CatalogueImportOperationsInternal::matchImport(const ImportProductPlan& product, const ImportMaps& maps,
+                                               const std::function<bool(const Row&)>& nameAllowed) {
     const auto named = maps.names.constFind(searchKey(product.name));
     const std::optional<Row> candidate =
         named == maps.names.constEnd() ? std::nullopt : std::optional<Row>(*named);
@@ -249,7 +249,7 @@ CatalogueImportOperations::matchImport(const ImportProductPlan& product, const I
     return std::nullopt;
 }
 
-std::optional<Row> CatalogueImportOperations::preferActive(const QList<Row>& matching) {
+std::optional<Row> CatalogueImportOperationsInternal::preferActive(const QList<Row>& matching) {
     for (const Row& row : matching)
         if (activeRow(row))
             return row;
@@ -269,9 +269,10 @@ void CatalogueImportOperations::matchImportPlan(CatalogueImportPlan& plan) {
         if (family.existingId)
             family.destination = rowText(*match, "destination");
     }
-    const ImportMaps maps = importMaps(productKeys(db));
+    const ImportMaps maps = CatalogueImportOperationsInternal::importMaps(productKeys(db));
     for (ImportProductPlan& product : plan.products) {
-        const std::optional<Row> match = matchImport(product, maps, nameMatchAllowed);
+        const std::optional<Row> match =
+            CatalogueImportOperationsInternal::matchImport(product, maps, nameMatchAllowed);
         product.archived = match && !activeRow(*match);
         product.existingId =
             match && activeRow(*match) ? std::optional<QString>(rowText(*match, "id")) : std::nullopt;
@@ -406,10 +407,11 @@ CatalogueImportOperations::applyCatalogueImport(const CatalogueImportPlan& plan,
             }
         }
 
-        ImportMaps maps = importMaps(productRows(tx));
+        ImportMaps maps = CatalogueImportOperationsInternal::importMaps(productRows(tx));
         for (const ImportProductPlan& product : std::as_const(copy.products)) {
             const ImportFamilyTarget target = targets.value(product.family);
-            const std::optional<Row> match = matchImport(product, maps, nameMatchAllowed);
+            const std::optional<Row> match =
+                CatalogueImportOperationsInternal::matchImport(product, maps, nameMatchAllowed);
             if (!match) {
                 const auto [prices, details] = newProductJson(product, target.destination);
                 const QString id = newId();

@@ -70,8 +70,8 @@ CatalogueSection::CatalogueSection(PosAppState& state, QWidget* parent) : QWidge
         button(QStringLiteral("Importar CSV"), QStringLiteral("catalogue-import"), editorRow, notYet));
     flow->addWidget(
         button(QStringLiteral("Organizar botonera"), QStringLiteral("catalogue-buttons"), editorRow, notYet));
-    QPushButton* other =
-        button(QStringLiteral("Importar de otro TPV"), QStringLiteral("import-other-pos"), editorRow, notYet);
+    QPushButton* other = button(QStringLiteral("Importar de otro TPV"), QStringLiteral("import-other-pos"),
+                                editorRow, [shown] { return shown->openCatalogueImport(); });
     other->setProperty("tonal", true);
     flow->addWidget(other);
     upperColumn->addWidget(editorRow);

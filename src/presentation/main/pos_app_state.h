@@ -423,6 +423,11 @@ public:
     // "Modificadores rápidos y comentarios", for staff who edit the catalogue.
     QCoro::Task<void> openQuickModifiersEditor();
 
+    // --- Catalogue import (pos_app_state_catalogue_import.cpp) ------------------------------------
+public:
+    // "Importar carta de otro TPV", for staff who edit the catalogue; the data is read again after it.
+    QCoro::Task<void> openCatalogueImport();
+
     // --- Notice bar ------------------------------------------------------------------------------
 Q_SIGNALS:
     // A page is about to open over the screen: the notice bar at the bottom closes first.

@@ -88,6 +88,8 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
             co_await state.openSaleActionsEditor();
         else if (id == QStringLiteral("modifiers"))
             co_await state.openQuickModifiersEditor();
+        else if (id == QStringLiteral("import"))
+            co_await state.openCatalogueImport();
         else
             state.message(unavailableAction, true);
     };
@@ -216,17 +218,15 @@ QCoro::Task<void> PosAppState::openSetupWizard() {
         if (*page)
             (*page)->deleteLater();
     };
-    // Screens that come with their own packages answer with the not-available sentence.
-    const SetupWizardModel::Opener unavailable = []() -> QCoro::Task<void> {
-        throw PosException(PosAppState::unavailableAction);
-        co_return;
-    };
     SetupWizardModel::Openers openers;
     openers.printers = [self]() -> QCoro::Task<void> {
         if (self)
             co_await self->printerSettings();
     };
-    openers.import = unavailable;
+    openers.import = [self]() -> QCoro::Task<void> {
+        if (self)
+            co_await self->openCatalogueImport();
+    };
     openers.floor = [self]() -> QCoro::Task<void> {
         if (self)
             co_await self->openFloorEditor();

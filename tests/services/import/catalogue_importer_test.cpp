@@ -2,9 +2,9 @@
 
 #include "domain/pos_exception.h"
 
-#include "import_files.h"
 #include "services/import/import_readers.h"
 #include "support/await_task.h"
+#include "support/import_files.h"
 
 #include <QFile>
 #include <QTemporaryDir>

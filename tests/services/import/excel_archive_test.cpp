@@ -1,7 +1,7 @@
 #include "services/import/excel_archive.h"
 
-#include "import_files.h"
 #include "services/import/import_read_error.h"
+#include "support/import_files.h"
 #include "support/refusal.h"
 
 #include <QtEndian>

@@ -3,8 +3,8 @@
 #include "services/import/import_readers.h"
 
 #include "domain/pos_exception.h"
-#include "import_files.h"
 #include "services/import/import_read_error.h"
+#include "support/import_files.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "services/import/import_readers.h"
 
-#include "import_files.h"
+#include "support/import_files.h"
 #include "support/refusal.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "services/import/import_fields.h"
 #include "services/import/import_table.h"
 
-#include "import_files.h"
+#include "support/import_files.h"
 
 #include <gtest/gtest.h>
 
