@@ -16,7 +16,7 @@ QPushButton* choiceButton(const QString& text, const QString& id, bool filled, Q
     auto* button = new QPushButton(text, parent);
     button->setObjectName(id);
     button->setProperty("filled", filled);
-    button->setMinimumHeight(64);
+    button->setFixedHeight(64);
     return button;
 }
 
