@@ -56,18 +56,40 @@ QString RestoreCandidate::prepare(const QString& candidatePath, const Employee& 
                   auditId, owner.id, QStringLiteral("backupRestored"), QStringLiteral("local"),
                   auditDetail(gaps), candidate->now());
     });
-    // Back to a rollback journal: a read-only check of a file in WAL mode leaves a "-wal" and a
-    // "-shm" beside it, and the file must travel alone.
-    internal(*candidate).database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
-    internal(*candidate).database().exec("PRAGMA journal_mode = DELETE");
-    candidate->close();
+    closeAlone(*candidate);
     return auditId;
 }
 
-bool RestoreCandidate::holdsRestore(const QString& path, const QString& auditId) {
+void RestoreCandidate::closeAlone(PosStore& candidate) {
+    // Back to a rollback journal: a read-only check of a file in WAL mode leaves a "-wal" and a
+    // "-shm" beside it, and the file must travel alone.
+    internal(candidate).database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    internal(candidate).database().exec("PRAGMA journal_mode = DELETE");
+    candidate.close();
+}
+
+QString RestoreCandidate::markInitialRestore(PosStore& candidate, const Employee& owner) {
+    const QString auditId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    // Hand-written: the candidate is a file of its own that nobody has signed into.
+    internal(candidate).transaction([&](SQLite::Database& db) {
+        sql::exec(db, "UPDATE stockBuckets SET ready = 0");
+        sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('platform.enabled', '0')");
+        sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('initialRestoreNeedsLink', '1')");
+        sql::exec(db, "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, ?, ?, ?, ?)",
+                  auditId, owner.id, QStringLiteral("backupRestoredAtSetup"), QStringLiteral("local"),
+                  QStringLiteral("Restauración inicial autorizada con el PIN de la copia; documentos "
+                                 "conservados, sincronización pausada y enlace por comprobar"),
+                  candidate.now());
+    });
+    closeAlone(candidate);
+    return auditId;
+}
+
+bool RestoreCandidate::holdsRestore(const QString& path, const QString& auditId, const QString& action) {
     SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
-    SQLite::Statement st(db, "SELECT 1 FROM audit WHERE id = ? AND action = 'backupRestored'");
+    SQLite::Statement st(db, "SELECT 1 FROM audit WHERE id = ? AND action = ?");
     st.bind(1, auditId.toStdString());
+    st.bind(2, action.toStdString());
     return st.executeStep();
 }
 

@@ -22,12 +22,20 @@ public:
     // restore; then checkpoints and closes it. Gives the id of the restore's audit row.
     static QString prepare(const QString& candidatePath, const Employee& owner,
                            const QMap<QString, qint64>& liveMaxima, const QList<RestoreGap>& gaps);
+    // The first-start restore's marks on its open candidate: stock not counted, online link paused
+    // and to be confirmed, the owner's audit row; then the candidate is closed as a file that
+    // travels alone. Gives the id of the audit row.
+    static QString markInitialRestore(PosStore& candidate, const Employee& owner);
     // Whether the database at the path holds the audit row of that restore.
-    static bool holdsRestore(const QString& path, const QString& auditId);
+    static bool holdsRestore(const QString& path, const QString& auditId,
+                             const QString& action = QStringLiteral("backupRestored"));
     // Folds the write-ahead log into the live file and closes the store. Refuses, leaving it open,
     // while another connection keeps the log from being emptied.
     static void releaseLive(PosStore& store);
     static QString auditDetail(const QList<RestoreGap>& gaps);
+
+private:
+    static void closeAlone(PosStore& candidate);
 };
 
 } // namespace norvan

@@ -202,4 +202,32 @@ QCoro::Task<void> VerifiedBackups::ownerCopy(QString path) {
                           QStringLiteral("local"));
 }
 
+QCoro::Task<void> VerifiedBackups::requireEmptyInstallation() {
+    PosStore& store = m_store;
+    const QString path = store.isOpen() ? store.databasePath() : QString();
+    if (!store.isOpen() || store.session().publicDemo || store.session().actor || path.isEmpty() ||
+        path == QLatin1String(":memory:"))
+        throw PosException(QStringLiteral("Restaura desde Copias en Administración."));
+    // One query per business table, in a fixed order.
+    static const char* const businessRowQueries[] = {
+        "SELECT 1 FROM employees LIMIT 1",    "SELECT 1 FROM products LIMIT 1",
+        "SELECT 1 FROM families LIMIT 1",     "SELECT 1 FROM rooms LIMIT 1",
+        "SELECT 1 FROM diningTables LIMIT 1", "SELECT 1 FROM orders LIMIT 1",
+        "SELECT 1 FROM lines LIMIT 1",        "SELECT 1 FROM payments LIMIT 1",
+        "SELECT 1 FROM receipts LIMIT 1",     "SELECT 1 FROM refunds LIMIT 1",
+        "SELECT 1 FROM shifts LIMIT 1",       "SELECT 1 FROM cashMoves LIMIT 1",
+        "SELECT 1 FROM dayClosures LIMIT 1",  "SELECT 1 FROM customerDocuments LIMIT 1",
+        "SELECT 1 FROM testInvoices LIMIT 1",
+    };
+    // Read-only, outside the write path: any row counts, archived or inactive ones too.
+    internal(store).transaction([](SQLite::Database& db) {
+        for (const char* query : businessRowQueries) {
+            if (sql::integer(db, query))
+                throw PosException(QStringLiteral("Este TPV ya contiene datos. No se sustituyen desde el "
+                                                  "inicio; usa Copias en Administración."));
+        }
+    });
+    co_return;
+}
+
 } // namespace norvan

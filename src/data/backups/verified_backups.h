@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <functional>
 #include <optional>
 
 namespace norvan {
@@ -46,8 +47,37 @@ public:
     // audited as the store's own backup is.
     QCoro::Task<void> ownerCopy(QString path);
 
+    // A restore at first start replaces the whole database, so it is taken only by an open file
+    // store that is no public demo, has nobody signed in and holds no business row (settings,
+    // logs and queues may hold rows).
+    QCoro::Task<void> requireEmptyInstallation();
+    // One first-start restore at a time on the store, with the empty installation checked again
+    // under the store's flag, which also holds off the first-run setup while the body runs.
+    template <typename Result>
+    QCoro::Task<Result> duringInitialRestore(std::function<QCoro::Task<Result>()> body);
+
 private:
     PosStore& m_store;
 };
+
+template <typename Result>
+QCoro::Task<Result> VerifiedBackups::duringInitialRestore(std::function<QCoro::Task<Result>()> body) {
+    PosStore& store = m_store;
+    // Tested and set with no wait between them: two restores cannot both start.
+    if (store.session().restoreInProgress)
+        throw PosException(QStringLiteral("Ya hay una restauración en curso."));
+    store.setRestoreInProgress(true);
+    std::exception_ptr failure;
+    try {
+        co_await VerifiedBackups(store).requireEmptyInstallation();
+        Result result = co_await body();
+        store.setRestoreInProgress(false);
+        co_return result;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    store.setRestoreInProgress(false);
+    std::rethrow_exception(failure);
+}
 
 } // namespace norvan

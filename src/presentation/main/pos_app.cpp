@@ -8,18 +8,23 @@
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/waiter_grid_page.h"
 #include "presentation/prompts.h"
+#include "presentation/setup/initial_restore_page.h"
 #include "presentation/setup/setup_page.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
 #include "presentation/shell/theme.h"
 #include "services/backup/administrative_restore_run.h"
 #include "services/backup/automatic_copy_schedule.h"
+#include "services/backup/initial_backup_restore.h"
 #include "services/handheld/pda_server.h"
+#include "services/launch.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QFutureInterface>
 #include <QKeyEvent>
 #include <QLabel>
@@ -111,18 +116,69 @@ void PosApp::start() {
 QCoro::Task<void> PosApp::restoreBackup(QString path, QString pin) {
     Prompts& prompts = m_state->prompts();
     AdministrativeRestoreRun run(
-        m_state->store(), *m_copies, [&prompts](QString sentence) -> QCoro::Task<void> {
+        m_state->store(), *m_copies,
+        [&prompts](QString sentence) -> QCoro::Task<void> {
             co_await prompts.inform(QStringLiteral("La restauración no se ha completado"), sentence,
                                     QStringLiteral("Entendido · reiniciar"));
-        });
+        },
+        m_restart);
     // No handheld may write into the database being replaced: the server stops and finishes what
     // it is serving first, and starts again by itself when the live database stays.
-    PdaServer& server = m_state->pdaServer();
+    PosAppState& state = *m_state;
+    PdaServer& server = state.pdaServer();
     RestoreOptions options;
-    options.beforeReplace = [&server]() -> QCoro::Task<void> { co_await server.stopAndDrain(); };
+    options.beforeReplace = [&state]() -> QCoro::Task<void> { co_await state.stopForRestore(false); };
     options.resumeAfterFailure = [&server] { server.enableAutomaticStartup(); };
     run.setRestoreOptions(std::move(options));
     co_await run.run(std::move(path), std::move(pin));
+}
+
+QCoro::Task<void> PosApp::showInitialRestore() {
+    PosStore& store = m_state->store();
+    Prompts& prompts = m_state->prompts();
+    const QString databasePath = QDir::cleanPath(QFileInfo(store.databasePath()).absoluteFilePath());
+    const QPointer<PosApp> self(this);
+    std::function<void(const QString&)> restart = m_restart;
+    if (!restart)
+        restart = [](const QString& path) { restartProgram(path); };
+    InitialRestoreModel::Restore restore = [self, &prompts, databasePath,
+                                            restart](std::shared_ptr<InitialBackupRestore> prepared,
+                                                     QString pin) -> QCoro::Task<void> {
+        bool replacing = false;
+        RestoreOptions options;
+        options.beforeReplace = [self, &replacing]() -> QCoro::Task<void> {
+            replacing = true;
+            if (self)
+                co_await self->m_state->stopForRestore(true);
+        };
+        std::exception_ptr failure;
+        try {
+            co_await prepared->restore(std::move(pin), std::move(options));
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        // Refused before anything stopped: the page shows why and the terminal goes on.
+        if (failure && !replacing)
+            std::rethrow_exception(failure);
+        if (failure && self) {
+            QString sentence =
+                QStringLiteral("La base anterior se conserva. Reinicia Norvan antes de continuar.");
+            try {
+                std::rethrow_exception(failure);
+            } catch (const PosException& refusal) {
+                sentence = refusal.message();
+            } catch (...) {
+            }
+            ConfirmRequest dialog;
+            dialog.title = QStringLiteral("No se completó la restauración");
+            dialog.text = sentence;
+            dialog.noLabel = QStringLiteral("Entendido · reiniciar");
+            dialog.dismissible = false;
+            co_await prompts.confirm(std::move(dialog));
+        }
+        restart(databasePath);
+    };
+    co_await m_state->openPage(new InitialRestorePage(store, prompts, std::move(restore)));
 }
 
 void PosApp::scheduleRedraw() {
@@ -205,7 +261,11 @@ QWidget* PosApp::buildPage(Page page) {
             [this](QString business, QString owner, QString pin, bool examples) {
                 return createBusiness(std::move(business), std::move(owner), std::move(pin), examples);
             },
-            m_state->store().databasePath(), this);
+            m_state->store().databasePath(),
+            m_state->store().session().publicDemo ? SetupModel::Restore() : SetupModel::Restore([this] {
+                return showInitialRestore();
+            }),
+            this);
     case Page::grid: {
         m_gridEmployees = idsOf(m_state->data().employees);
         auto* grid = new WaiterGridPage(

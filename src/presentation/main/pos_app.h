@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QStackedLayout;
 
@@ -31,6 +32,13 @@ public:
     // The restore the backups panel runs with the copy and the owner's PIN: a refusal that leaves
     // the database open is passed on; otherwise the program restarts.
     QCoro::Task<void> restoreBackup(QString path, QString pin);
+    // The first-start restore page of an empty terminal; after the replacement has begun the
+    // program restarts onto the database path, whatever the outcome.
+    QCoro::Task<void> showInitialRestore();
+    // Replaces the restart onto the database (tests).
+    void setRestart(std::function<void(const QString& databasePath)> restart) {
+        m_restart = std::move(restart);
+    }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -61,6 +69,7 @@ private:
     bool m_redrawScheduled = false;
     bool m_started = false;
     QPointer<TerminalWindow> m_window;
+    std::function<void(const QString& databasePath)> m_restart;
 };
 
 } // namespace norvan

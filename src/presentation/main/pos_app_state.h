@@ -288,6 +288,12 @@ public:
     QCoro::Task<void> offerSetupWizard();
     QCoro::Task<void> openSetupWizard();
 
+    // --- Restores: what stops before a restore replaces the live database ---------------------
+    // The handheld server stopped and drained, the copy schedule stopped with its running copy
+    // awaited; `leaving` (the program restarts whatever the outcome) also sets busy and exiting
+    // and ends the screen's timers.
+    QCoro::Task<void> stopForRestore(bool leaving);
+
 Q_SIGNALS:
     void changed();
     void lockWarningChanged(bool shown);

@@ -7,8 +7,22 @@
 
 namespace norvan {
 
-SetupModel::SetupModel(Create create, QString databasePath, QObject* parent)
-    : QObject(parent), m_create(std::move(create)), m_databasePath(std::move(databasePath)) {}
+SetupModel::SetupModel(Create create, QString databasePath, Restore restore, QObject* parent)
+    : QObject(parent), m_create(std::move(create)), m_databasePath(std::move(databasePath)),
+      m_restore(std::move(restore)) {}
+
+void SetupModel::chooseCreate() {
+    if (m_createChosen)
+        return;
+    m_createChosen = true;
+    Q_EMIT changed();
+}
+
+QCoro::Task<void> SetupModel::restore() {
+    if (m_saving || !m_restore)
+        co_return;
+    co_await savingWhile(m_restore);
+}
 
 void SetupModel::setExamples(bool on) {
     if (m_saving || on == m_examples)
@@ -63,8 +77,14 @@ std::optional<QString> SetupModel::proceed() {
 }
 
 void SetupModel::back() {
-    if (m_step > 0)
+    if (m_saving)
+        return;
+    if (m_step > 0) {
         moveTo(m_step - 1);
+    } else if (m_restore && m_createChosen) {
+        m_createChosen = false;
+        Q_EMIT changed();
+    }
 }
 
 void SetupModel::moveTo(int step) {
@@ -83,12 +103,16 @@ void SetupModel::settle() {
 }
 
 QCoro::Task<void> SetupModel::create() {
+    co_await savingWhile([this] { return m_create(m_texts[0], m_texts[1], m_texts[2], m_examples); });
+}
+
+QCoro::Task<void> SetupModel::savingWhile(std::function<QCoro::Task<void>()> work) {
     QPointer<SetupModel> self(this);
     m_saving = true;
     Q_EMIT changed();
     std::exception_ptr failure;
     try {
-        co_await m_create(m_texts[0], m_texts[1], m_texts[2], m_examples);
+        co_await work();
     } catch (...) {
         failure = std::current_exception();
     }

@@ -17,8 +17,11 @@ public:
     using Create =
         std::function<QCoro::Task<void>(QString business, QString owner, QString pin, bool examples)>;
 
+    // Opens the first-start restore page and ends when it closes; none in the public demo.
+    using Restore = std::function<QCoro::Task<void>()>;
+
     // `databasePath` places the error log of a creation that failed unexpectedly.
-    SetupModel(Create create, QString databasePath, QObject* parent = nullptr);
+    SetupModel(Create create, QString databasePath, Restore restore = {}, QObject* parent = nullptr);
 
     int step() const { return m_step; }
     bool saving() const { return m_saving; }
@@ -34,7 +37,12 @@ public:
     QString title() const;
     QString stepLabel() const { return QStringLiteral("Paso %1 de 4").arg(m_step + 1); }
     QString primaryLabel() const;
-    bool backShown() const { return m_step > 0; }
+    bool backShown() const { return m_step > 0 || m_restore; }
+    // The choice between a new bar and a copy comes first when a restore is offered.
+    bool choiceShown() const { return m_restore && !m_createChosen; }
+    void chooseCreate();
+    // The restore page, with the page saving until it closes.
+    QCoro::Task<void> restore();
 
     // Moves on after a valid step; on the last one hands the values over. Gives the check's
     // message when the step stays.
@@ -48,10 +56,14 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> create();
+    // Saving until the work ends, also when it fails (the failure goes on).
+    QCoro::Task<void> savingWhile(std::function<QCoro::Task<void>()> work);
     void moveTo(int step);
 
     Create m_create;
     QString m_databasePath;
+    Restore m_restore;
+    bool m_createChosen = false;
     int m_step = 0;
     bool m_saving = false;
     bool m_moving = false;

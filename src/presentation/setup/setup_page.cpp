@@ -2,6 +2,8 @@
 
 #include "presentation/input/touch_pin_entry.h"
 #include "presentation/input/touch_text_entry.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/setup/initial_setup_choice.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
 
 #include <QCheckBox>
@@ -11,6 +13,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -47,10 +50,20 @@ QWidget* centredBand(QWidget* content, int width, QWidget* parent) {
 
 } // namespace
 
-SetupPage::SetupPage(SetupModel::Create create, const QString& databasePath, QWidget* parent)
-    : QWidget(parent), m_model(new SetupModel(std::move(create), databasePath, this)) {
+SetupPage::SetupPage(SetupModel::Create create, const QString& databasePath, SetupModel::Restore restore,
+                     QWidget* parent)
+    : QWidget(parent), m_model(new SetupModel(std::move(create), databasePath, std::move(restore), this)),
+      m_views(new QStackedLayout(this)), m_form(new QWidget(this)) {
     setObjectName(QStringLiteral("setup-page"));
-    auto* column = new QVBoxLayout(this);
+    if (m_model->choiceShown()) {
+        SetupModel* model = m_model;
+        m_choice = new InitialSetupChoice(
+            [model] { model->chooseCreate(); },
+            [model, databasePath] { startMainFlow(model->restore(), databasePath); }, this);
+        m_views->addWidget(m_choice);
+    }
+    m_views->addWidget(m_form);
+    auto* column = new QVBoxLayout(m_form);
     column->setContentsMargins(24, 18, 24, 18);
     column->setSpacing(14);
 
@@ -174,6 +187,11 @@ void SetupPage::buildStep() {
 }
 
 void SetupPage::redraw() {
+    if (m_choice) {
+        QWidget* shown = m_model->choiceShown() ? m_choice : m_form;
+        if (m_views->currentWidget() != shown)
+            m_views->setCurrentWidget(shown);
+    }
     buildStep();
     const bool saving = m_model->saving();
     m_title->setText(m_model->title());

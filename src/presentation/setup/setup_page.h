@@ -8,6 +8,7 @@ class QCheckBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
+class QStackedLayout;
 class QVBoxLayout;
 
 namespace norvan {
@@ -15,13 +16,15 @@ namespace norvan {
 class TouchPinEntry;
 class TouchTextEntry;
 
-// What a terminal shows while its database holds nobody: business name, owner, PIN and PIN again,
-// then the creator's callback.
+// What a terminal shows while its database holds nobody: the choice between a new bar and a copy
+// when a restore is offered, then business name, owner, PIN and PIN again, then the creator's
+// callback.
 class SetupPage : public QWidget {
     Q_OBJECT
 
 public:
-    SetupPage(SetupModel::Create create, const QString& databasePath, QWidget* parent = nullptr);
+    SetupPage(SetupModel::Create create, const QString& databasePath, SetupModel::Restore restore = {},
+              QWidget* parent = nullptr);
 
     SetupModel& model() { return *m_model; }
 
@@ -33,6 +36,9 @@ private:
     void keepText();
 
     SetupModel* m_model;
+    QStackedLayout* m_views;
+    QWidget* m_choice = nullptr;
+    QWidget* m_form;
     int m_builtStep = -1;
     QLabel* m_title;
     QLabel* m_stepLabel;

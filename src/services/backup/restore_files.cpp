@@ -6,7 +6,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <filesystem>
 #include <stdexcept>
+#include <system_error>
 
 namespace norvan {
 
@@ -45,6 +47,15 @@ QString RestoreFiles::temporaryFolder(const QString& parent, const QString& pref
 
 void RestoreFiles::removeFolder(const QString& path) {
     QDir(path).removeRecursively();
+}
+
+bool isSameFile(const QString& a, const QString& b) {
+    if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
+        return true;
+    std::error_code error;
+    const bool same = std::filesystem::equivalent(std::filesystem::path(a.toStdString()),
+                                                  std::filesystem::path(b.toStdString()), error);
+    return !error && same;
 }
 
 } // namespace norvan

@@ -21,4 +21,7 @@ public:
     virtual void removeFolder(const QString& path);
 };
 
+// Same file whatever the spelling: a relative path, a symbolic or hard link, "..".
+bool isSameFile(const QString& a, const QString& b);
+
 } // namespace norvan

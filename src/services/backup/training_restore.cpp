@@ -8,10 +8,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
-#include <filesystem>
 #include <memory>
 #include <optional>
-#include <system_error>
 
 namespace norvan {
 namespace {
@@ -22,14 +20,6 @@ const QString interrupted = QStringLiteral(
 QString sideName(const QString& live, const char* kind) {
     return live + QLatin1String(kind) + QUuid::createUuid().toString(QUuid::WithoutBraces) +
            QStringLiteral(".sqlite");
-}
-
-// Same file whatever the spelling: a link, a hard link or ".." to the live database.
-bool sameFile(const QString& a, const QString& b) {
-    std::error_code error;
-    const bool same = std::filesystem::equivalent(std::filesystem::path(a.toStdString()),
-                                                  std::filesystem::path(b.toStdString()), error);
-    return !error && same;
 }
 
 } // namespace
@@ -56,7 +46,7 @@ QCoro::Task<RestoreResult> restoreTrainingBackup(PosStore& store, QString path, 
         throw PosException(QStringLiteral("Elige una copia distinta de la base en uso."));
     const QString live = QDir::cleanPath(QFileInfo(storePath).absoluteFilePath());
     const QString copy = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    if (live == copy || sameFile(live, copy))
+    if (isSameFile(live, copy))
         throw PosException(QStringLiteral("Elige una copia distinta de la base en uso."));
     CopyValidation::verifyCopy(copy);
 

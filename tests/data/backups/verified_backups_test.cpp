@@ -4,6 +4,7 @@
 #include "data/backups/verified_backups.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
+#include "data/store/schema_sql.h"
 #include "data/store/sql.h"
 #include "support/await_task.h"
 #include "support/refusal.h"
@@ -190,4 +191,112 @@ TEST(BackupFileNames, OnlyTheWholeNameCounts) {
     const QString upgrade = QStringLiteral("norvan-actualizacion-0.22.3-") + day;
     EXPECT_TRUE(backupfiles::upgradePattern().match(upgrade).hasMatch());
     EXPECT_FALSE(backupfiles::upgradePattern().match(upgrade + u'\n').hasMatch());
+}
+
+namespace {
+
+// One row in the table through a connection without foreign keys, every required column filled
+// with a value of its declared type.
+void insertAnyRow(const QString& path, const QString& table) {
+    SQLite::Database db(path.toStdString(), SQLite::OPEN_READWRITE);
+    SQLite::Statement columns(db, "SELECT name, type, \"notnull\", dflt_value, pk FROM pragma_table_info(?)");
+    columns.bind(1, table.toStdString());
+    QStringList names;
+    QStringList values;
+    QList<int> numeric;
+    while (columns.executeStep()) {
+        const bool required = columns.getColumn(2).getInt() != 0 || columns.getColumn(4).getInt() != 0;
+        if (!required || !columns.getColumn(3).isNull())
+            continue;
+        const QString type = QString::fromStdString(columns.getColumn(1).getString()).toUpper();
+        names.append(QString::fromStdString(columns.getColumn(0).getString()));
+        const bool number = type.contains(QLatin1String("INT")) || type.contains(QLatin1String("REAL"));
+        if (number)
+            numeric.append(int(values.size()));
+        values.append(number ? QStringLiteral("1") : QStringLiteral("'x'"));
+    }
+    const auto insert = [&] {
+        db.exec(QStringLiteral("INSERT INTO %1(%2) VALUES (%3)")
+                    .arg(table, names.join(QLatin1Char(',')), values.join(QLatin1Char(',')))
+                    .toStdString());
+    };
+    try {
+        insert();
+    } catch (const SQLite::Exception&) {
+        // A check that wants the amounts negative (a refund).
+        for (const int column : numeric)
+            values[column] = QStringLiteral("-1");
+        insert();
+    }
+}
+
+QString emptyInstallationRefusal(PosStore& store) {
+    return test::refusalOf([&] { test::awaitTask(VerifiedBackups(store).requireEmptyInstallation()); });
+}
+
+} // namespace
+
+TEST(EmptyInstallation, AnyBusinessRowRefusesSettingsAndLogsDoNot) {
+    const QString refused = QStringLiteral(
+        "Este TPV ya contiene datos. No se sustituyen desde el inicio; usa Copias en Administración.");
+    {
+        test::TempDatabase temp;
+        auto store = PosStore::open(temp.path());
+        sql::exec(internal(*store).database(),
+                  "INSERT OR REPLACE INTO settings(key, value) VALUES ('businessName', 'Otro')");
+        internal(*store).audit(internal(*store).database(), QStringLiteral("note"), QStringLiteral("local"));
+        EXPECT_EQ(emptyInstallationRefusal(*store), test::kPassed);
+    }
+    for (const char* table :
+         {"employees", "products", "families", "rooms", "diningTables", "orders", "lines", "payments",
+          "receipts", "refunds", "shifts", "cashMoves", "dayClosures", "customerDocuments", "testInvoices"}) {
+        SCOPED_TRACE(table);
+        test::TempDatabase temp;
+        PosStore::open(temp.path())->close();
+        insertAnyRow(temp.path(), QString::fromLatin1(table));
+        auto store = PosStore::open(temp.path());
+        EXPECT_EQ(emptyInstallationRefusal(*store), refused);
+    }
+}
+
+TEST(EmptyInstallation, OnlyAnOpenFileStoreWithNobodySignedInTakesIt) {
+    const QString elsewhere = QStringLiteral("Restaura desde Copias en Administración.");
+    PosStore memory(std::make_unique<StoreConnection>(
+        test::createFileAtVersion(QStringLiteral(":memory:"), schema::currentVersion)));
+    EXPECT_EQ(emptyInstallationRefusal(memory), elsewhere);
+
+    test::TempDatabase temp;
+    auto store = PosStore::open(temp.path());
+    store->setPublicDemo(true);
+    EXPECT_EQ(emptyInstallationRefusal(*store), elsewhere);
+    store->setPublicDemo(false);
+    store->setActor(Employee{});
+    EXPECT_EQ(emptyInstallationRefusal(*store), elsewhere);
+    store->setActor(std::nullopt);
+    EXPECT_EQ(emptyInstallationRefusal(*store), test::kPassed);
+    store->close();
+    EXPECT_EQ(emptyInstallationRefusal(*store), elsewhere);
+}
+
+TEST(EmptyInstallation, OneRestoreAtATimeAndTheFlagAlwaysCleared) {
+    test::TempDatabase temp;
+    auto store = PosStore::open(temp.path());
+    VerifiedBackups backups(*store);
+    QString inner;
+    std::function<QCoro::Task<int>()> body = [&]() -> QCoro::Task<int> {
+        std::function<QCoro::Task<int>()> second = []() -> QCoro::Task<int> { co_return 2; };
+        inner = test::refusalOf([&] { test::awaitTask(backups.duringInitialRestore(second)); });
+        co_return 1;
+    };
+    EXPECT_EQ(test::awaitTask(backups.duringInitialRestore(body)), 1);
+    EXPECT_EQ(inner, QStringLiteral("Ya hay una restauración en curso."));
+    EXPECT_FALSE(store->session().restoreInProgress);
+
+    std::function<QCoro::Task<int>()> failing = []() -> QCoro::Task<int> {
+        throw PosException(QStringLiteral("falla"));
+        co_return 0;
+    };
+    EXPECT_EQ(test::refusalOf([&] { test::awaitTask(backups.duringInitialRestore(failing)); }),
+              QStringLiteral("falla"));
+    EXPECT_FALSE(store->session().restoreInProgress);
 }

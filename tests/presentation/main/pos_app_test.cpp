@@ -89,7 +89,8 @@ protected:
 } // namespace
 
 TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
-    ASSERT_EVENTUALLY(shown(QStringLiteral("setup-page")));
+    ASSERT_EVENTUALLY(shown(QStringLiteral("setup-create-new")));
+    click(QStringLiteral("setup-create-new"));
     typeInto(QStringLiteral("setup-business"), QStringLiteral("Bar Luna"));
     continueSetup();
     typeInto(QStringLiteral("setup-owner"), QStringLiteral("Olga"));

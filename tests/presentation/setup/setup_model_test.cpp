@@ -85,3 +85,33 @@ TEST(SetupModel, WalksTheStepsAndHandsTheValuesOverOnce) {
     gate.setObjectName(QStringLiteral("done"));
     ASSERT_EVENTUALLY(!model.saving());
 }
+
+TEST(SetupModel, WithARestoreTheChoiceComesFirstAndTheRestoreHoldsSaving) {
+    Created created;
+    QObject gate;
+    QObject restoreGate;
+    int restores = 0;
+    SetupModel model(recording(created, gate), QString(), [&]() -> QCoro::Task<void> {
+        ++restores;
+        co_await qCoro(&restoreGate, &QObject::objectNameChanged);
+    });
+    EXPECT_TRUE(model.choiceShown());
+    model.chooseCreate();
+    EXPECT_FALSE(model.choiceShown());
+    EXPECT_EQ(model.step(), 0);
+    EXPECT_TRUE(model.backShown());
+    model.setText(0, QStringLiteral("Bar Luna"));
+    model.back();
+    EXPECT_TRUE(model.choiceShown());
+    model.chooseCreate();
+    EXPECT_EQ(model.text(0), QStringLiteral("Bar Luna"));
+    model.back();
+
+    auto running = model.restore();
+    EXPECT_TRUE(model.saving());
+    auto ignored = model.restore();
+    EXPECT_EQ(restores, 1);
+    restoreGate.setObjectName(QStringLiteral("closed"));
+    ASSERT_EVENTUALLY(!model.saving());
+    EXPECT_TRUE(model.choiceShown());
+}
