@@ -64,12 +64,12 @@ CatalogueSection::CatalogueSection(PosAppState& state, QWidget* parent) : QWidge
                            editors(QStringLiteral("tariff"))));
     flow->addWidget(button(QStringLiteral("Destinos"), QStringLiteral("catalogue-destinations"), editorRow,
                            editors(QStringLiteral("destination"))));
-    flow->addWidget(
-        button(QStringLiteral("Exportar CSV"), QStringLiteral("catalogue-export"), editorRow, notYet));
-    flow->addWidget(
-        button(QStringLiteral("Importar CSV"), QStringLiteral("catalogue-import"), editorRow, notYet));
-    flow->addWidget(
-        button(QStringLiteral("Organizar botonera"), QStringLiteral("catalogue-buttons"), editorRow, notYet));
+    flow->addWidget(button(QStringLiteral("Exportar CSV"), QStringLiteral("catalogue-export"), editorRow,
+                           [shown] { return shown->exportCatalogue(); }));
+    flow->addWidget(button(QStringLiteral("Importar CSV"), QStringLiteral("catalogue-import"), editorRow,
+                           [shown] { return shown->importCatalogue(); }));
+    flow->addWidget(button(QStringLiteral("Organizar botonera"), QStringLiteral("catalogue-buttons"),
+                           editorRow, [shown] { return shown->openCatalogueButtons(false); }));
     QPushButton* other =
         button(QStringLiteral("Importar de otro TPV"), QStringLiteral("import-other-pos"), editorRow, notYet);
     other->setProperty("tonal", true);
