@@ -6,7 +6,6 @@
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/prompts/sheet_parts.h"
-#include "presentation/shell/flow_layout.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_window.h"
@@ -141,15 +140,23 @@ void CatalogueButtonsPage::redraw() {
 
 QWidget* CatalogueButtonsPage::controls() {
     auto* part = new QWidget(m_controlsColumn->parentWidget());
-    auto* flow = new FlowLayout(part, 8);
+    auto* flow = new QHBoxLayout(part);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->setSpacing(8);
     const bool idle = !m_model->busy();
     const bool families = m_model->isFamilies();
     for (const bool view : {true, false}) {
-        QPushButton* chip = sheetChip(view ? QStringLiteral("Familias") : QStringLiteral("Artículos"),
-                                      view ? QStringLiteral("buttons-view-families")
-                                           : QStringLiteral("buttons-view-products"),
-                                      part, 48);
-        setChipChosen(chip, view == families);
+        // A chip would shorten these words; the view shown is the checked button, filled.
+        QPushButton* chip =
+            view == families
+                ? filledSheetButton(view ? QStringLiteral("Familias") : QStringLiteral("Artículos"),
+                                    QString(), part)
+                : sheetButton(view ? QStringLiteral("Familias") : QStringLiteral("Artículos"), QString(),
+                              part);
+        chip->setObjectName(view ? QStringLiteral("buttons-view-families")
+                                 : QStringLiteral("buttons-view-products"));
+        chip->setCheckable(true);
+        chip->setChecked(view == families);
         chip->setEnabled(idle);
         connect(chip, &QPushButton::clicked, this, [this, view] {
             if (view != m_model->isFamilies())
@@ -191,6 +198,7 @@ QWidget* CatalogueButtonsPage::controls() {
         connect(family, &QComboBox::activated, this,
                 [this, family] { m_model->setFamilyFilter(family->currentData().toString()); });
     }
+    flow->addStretch();
     return part;
 }
 
