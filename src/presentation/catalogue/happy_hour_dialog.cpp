@@ -101,8 +101,10 @@ QWidget* HappyHourDialog::chipsPart() {
     auto* part = new QWidget(m_partColumn->parentWidget());
     auto* flow = new FlowLayout(part, 8);
     const auto target = [&](const QString& title, const QString& key, const std::optional<QString>& id) {
-        QPushButton* chip = sheetChip(title, key, part);
-        setChipChosen(chip, m_model->formatId == id);
+        // Buttons rather than chips: a chip cuts a format's name to its first width.
+        const bool chosen = m_model->formatId == id;
+        QPushButton* chip = chosen ? filledSheetButton(title, key, part) : sheetButton(title, key, part);
+        chip->setMinimumHeight(56);
         connect(chip, &QPushButton::clicked, this, [this, id] {
             m_model->formatId = id;
             redraw();
