@@ -237,6 +237,8 @@ QCoro::Task<void> ProductDetailsModel::recipe() {
         Q_EMIT changed();
         co_return;
     }
+    // The editor opened again starts from what it just stored.
+    m_product.details = fresh->details;
     const Json* general = jsonField(fresh->details, "stockRecipe");
     m_details["stockRecipe"] = general ? *general : Json::array();
     const QList<Json> freshFormats = detailsList(fresh->details, "formats");
