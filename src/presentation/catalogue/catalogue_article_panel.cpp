@@ -134,7 +134,7 @@ CatalogueArticlePanel::CatalogueArticlePanel(PosAppState& state, QWidget* parent
                     startMainFlow(m_state.productForm(product), path);
                     break;
                 case CatalogueArticleList::Action::options:
-                    m_state.message(PosAppState::unavailableAction, true);
+                    startMainFlow(m_state.productOptions(product), path);
                     break;
                 case CatalogueArticleList::Action::archive:
                     startMainFlow(m_state.archiveProduct(product), path);

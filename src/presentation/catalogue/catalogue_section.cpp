@@ -29,15 +29,10 @@ CatalogueSection::CatalogueSection(PosAppState& state, QWidget* parent) : QWidge
         m_actions.append(made);
         return made;
     };
-    const auto notYet = [shown]() -> QCoro::Task<void> {
-        shown->message(PosAppState::unavailableAction, true);
-        co_return;
-    };
     const auto editors = [shown](const QString& kind) {
         return [shown, kind] { return shown->catalogueConfigurations(kind); };
     };
 
-    // What later editors bring answers with the notice until then.
     auto* upper = new QWidget(this);
     auto* upperColumn = new QVBoxLayout(upper);
     upperColumn->setContentsMargins(0, 0, 0, 0);
@@ -64,12 +59,12 @@ CatalogueSection::CatalogueSection(PosAppState& state, QWidget* parent) : QWidge
                            editors(QStringLiteral("tariff"))));
     flow->addWidget(button(QStringLiteral("Destinos"), QStringLiteral("catalogue-destinations"), editorRow,
                            editors(QStringLiteral("destination"))));
-    flow->addWidget(
-        button(QStringLiteral("Exportar CSV"), QStringLiteral("catalogue-export"), editorRow, notYet));
-    flow->addWidget(
-        button(QStringLiteral("Importar CSV"), QStringLiteral("catalogue-import"), editorRow, notYet));
-    flow->addWidget(
-        button(QStringLiteral("Organizar botonera"), QStringLiteral("catalogue-buttons"), editorRow, notYet));
+    flow->addWidget(button(QStringLiteral("Exportar CSV"), QStringLiteral("catalogue-export"), editorRow,
+                           [shown] { return shown->exportCatalogue(); }));
+    flow->addWidget(button(QStringLiteral("Importar CSV"), QStringLiteral("catalogue-import"), editorRow,
+                           [shown] { return shown->importCatalogue(); }));
+    flow->addWidget(button(QStringLiteral("Organizar botonera"), QStringLiteral("catalogue-buttons"),
+                           editorRow, [shown] { return shown->openCatalogueButtons(false); }));
     QPushButton* other = button(QStringLiteral("Importar de otro TPV"), QStringLiteral("import-other-pos"),
                                 editorRow, [shown] { return shown->openCatalogueImport(); });
     other->setProperty("tonal", true);

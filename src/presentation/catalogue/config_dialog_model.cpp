@@ -5,6 +5,7 @@
 #include "domain/json_fields.h"
 #include "domain/labels.h"
 #include "domain/pos_exception.h"
+#include "presentation/catalogue/failure_sentence.h"
 #include "presentation/prompts.h"
 
 #include <QPointer>
@@ -110,15 +111,7 @@ Json ConfigDialogModel::data() const {
 }
 
 void ConfigDialogModel::fail(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const PosException& refusal) {
-        m_error = refusal.message();
-    } catch (const std::exception& other) {
-        m_error = QString::fromLocal8Bit(other.what());
-    } catch (...) {
-        m_error = QStringLiteral("No se pudo guardar.");
-    }
+    m_error = failureSentence(failure, QStringLiteral("No se pudo guardar."));
 }
 
 QCoro::Task<bool> ConfigDialogModel::save() {

@@ -410,6 +410,16 @@ private:
     bool m_wizardOffered = false;
     std::function<QCoro::Task<void>(QString path, QString pin)> m_backupRestorer;
 
+    // --- Catalogue screens (pos_app_state_catalogue_screens.cpp) ----------------------------------
+public:
+    // The article's options dialog; the data is read again whatever it did.
+    QCoro::Task<void> productOptions(Product product);
+    // The sale-button order page, on its families view or its articles view; reloads after it.
+    QCoro::Task<void> openCatalogueButtons(bool families);
+    // The terminal's own catalogue CSV: imported after a preview, exported to a chosen file.
+    QCoro::Task<void> importCatalogue();
+    QCoro::Task<void> exportCatalogue();
+
     // --- Print status (pos_app_state_print_status.cpp) -------------------------------------------
 public:
     // A pre-bill's print ended: printed (none), failed or uncertain. The store keeps no record of

@@ -39,6 +39,10 @@ QCoro::Task<void> PosAppState::catalogueConfigurations(QString kind) {
             co_await reload();
         co_return;
     }
+    if (kind == QLatin1String("family")) {
+        co_await openCatalogueButtons(true);
+        co_return;
+    }
     if (kind != QLatin1String("modifier") && kind != QLatin1String("destination")) {
         message(unavailableAction, true);
         co_return;

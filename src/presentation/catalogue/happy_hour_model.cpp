@@ -1,0 +1,133 @@
+#include "presentation/catalogue/happy_hour_model.h"
+
+#include "data/store/tariff_rules.h"
+#include "domain/json_fields.h"
+#include "presentation/prompts.h"
+
+#include <QPointer>
+
+namespace norvan {
+namespace {
+
+QList<int> bandDays(const std::optional<Json>& band) {
+    const Json* days = band ? jsonField(*band, "days") : nullptr;
+    if (!days || !days->is_array())
+        return {1, 2, 3, 4, 5};
+    QList<int> read;
+    for (const Json& day : *days)
+        if (day.is_number_integer())
+            read.append(day.get<int>());
+    return read;
+}
+
+QString bandTime(const std::optional<Json>& band, const char* key, qint64 fallback) {
+    const Json* value = band ? jsonField(*band, key) : nullptr;
+    return HappyHourModel::timeText(value && value->is_number_integer() ? value->get<qint64>() : fallback);
+}
+
+} // namespace
+
+HappyHourModel::HappyHourModel(Prompts& prompts, HappyHourRequest request, QObject* parent)
+    : QObject(parent), m_prompts(prompts), m_request(std::move(request)) {
+    if (m_request.band && !m_request.band->is_object())
+        m_request.band.reset();
+    const std::optional<Json>& band = m_request.band;
+    if (const Json* format = band ? jsonField(*band, "formatId") : nullptr)
+        formatId = jsonTextForm(*format);
+    start = bandTime(band, "start", 1020);
+    end = bandTime(band, "end", 1140);
+    m_days = bandDays(band);
+    if (const Json* prices = band ? jsonField(*band, "prices") : nullptr; prices && prices->is_object())
+        m_prices = *prices;
+}
+
+QString HappyHourModel::timeText(qint64 minute) {
+    return QStringLiteral("%1:%2")
+        .arg(minute / 60, 2, 10, QLatin1Char('0'))
+        .arg(minute % 60, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<int> HappyHourModel::minute(const QString& text) {
+    const QStringList parts = text.split(QLatin1Char(':'));
+    if (parts.size() != 2)
+        return std::nullopt;
+    bool hoursRead = false;
+    bool minutesRead = false;
+    const int hours = parts[0].toInt(&hoursRead);
+    const int minutes = parts[1].toInt(&minutesRead);
+    if (!hoursRead || !minutesRead || hours < 0 || hours > 23 || minutes < 0 || minutes > 59)
+        return std::nullopt;
+    return hours * 60 + minutes;
+}
+
+void HappyHourModel::setDay(int day, bool on) {
+    if (on && !m_days.contains(day))
+        m_days.append(day);
+    else if (!on)
+        m_days.removeAll(day);
+    Q_EMIT changed();
+}
+
+Json HappyHourModel::startingPrices() const {
+    // A band field left at 0,00 sells the article free, so the tariffs the band does not price
+    // yet start at what the target costs without the band.
+    Json target = m_request.productPrices;
+    QStringList own = m_request.ownPrices;
+    bool format = false;
+    for (const Json& each : m_request.formats) {
+        if (formatId && jsonTextForm(each.value("id", Json())) == *formatId) {
+            target = each.value("prices", Json::object());
+            own = jsonTextList(each, "ownPrices");
+            format = true;
+        }
+    }
+    TariffRuleMap rules;
+    for (const Json& tariff : m_request.tariffs)
+        if (const Json* rule = jsonField(tariff, "rule"))
+            if (const std::optional<TariffRule> read = TariffRule::fromJson(*rule))
+                rules.insert(jsonTextForm(tariff.value("id", Json())), *read);
+    Json prices = m_prices;
+    for (const Json& tariff : m_request.tariffs) {
+        const std::string id = jsonTextForm(tariff.value("id", Json())).toStdString();
+        if (prices.contains(id))
+            continue;
+        if (const std::optional<qint64> normal =
+                TariffRules::ruledPrice(target, QString::fromStdString(id), own, format, rules))
+            prices[id] = *normal;
+    }
+    return prices;
+}
+
+QCoro::Task<void> HappyHourModel::editPrices() {
+    const QPointer<HappyHourModel> self(this);
+    PriceOptionRequest request;
+    request.title = QStringLiteral("Precio en la franja");
+    request.tariffs = m_request.tariffs;
+    request.option = Json{{"name", "Happy hour"}, {"prices", startingPrices()}};
+    const std::optional<Json> edited = co_await m_prompts.priceOption(std::move(request));
+    if (!self || !edited)
+        co_return;
+    const Json prices = edited->value("prices", Json::object());
+    m_prices = prices.is_object() ? prices : Json::object();
+    Q_EMIT changed();
+}
+
+std::optional<Json> HappyHourModel::save() {
+    const std::optional<int> from = minute(start);
+    const std::optional<int> to = minute(end);
+    if (!from || !to || *from >= *to || m_days.isEmpty() || m_prices.empty()) {
+        m_error = QStringLiteral("Revisa horario, días y precios.");
+        Q_EMIT changed();
+        return std::nullopt;
+    }
+    Json days = Json::array();
+    for (const int day : std::as_const(m_days))
+        days.push_back(day);
+    return Json{{"formatId", formatId ? Json(formatId->toStdString()) : Json()},
+                {"start", *from},
+                {"end", *to},
+                {"days", days},
+                {"prices", m_prices}};
+}
+
+} // namespace norvan

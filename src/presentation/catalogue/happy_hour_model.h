@@ -1,0 +1,69 @@
+#pragma once
+
+#include "domain/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace norvan {
+
+class Prompts;
+
+// What the happy-hour band dialog is opened with.
+struct HappyHourRequest {
+    // The article's formats as last saved (`id`, `name`, `prices`, `ownPrices`): the band's targets.
+    QList<Json> formats;
+    // `id`, `name` and, for a derived tariff, `rule`.
+    QList<Json> tariffs;
+    std::optional<Json> band; // none for a new band
+    // The article's working prices and own marks, where a tariff the band does not price yet starts.
+    Json productPrices = Json::object();
+    QStringList ownPrices;
+};
+
+// The happy-hour band dialog without widgets: the target, the hours, the days and the prices of
+// one band, and the band it answers. Stores nothing.
+class HappyHourModel : public QObject {
+    Q_OBJECT
+
+public:
+    HappyHourModel(Prompts& prompts, HappyHourRequest request, QObject* parent = nullptr);
+
+    const HappyHourRequest& request() const { return m_request; }
+    // None: the base article.
+    std::optional<QString> formatId;
+    QString start;
+    QString end;
+    const QList<int>& days() const { return m_days; }
+    // On appends the day after those already on; off removes it.
+    void setDay(int day, bool on);
+    const Json& prices() const { return m_prices; }
+    const std::optional<QString>& error() const { return m_error; }
+
+    // The price dialog; every tariff the band does not price yet opens at the target's own price.
+    QCoro::Task<void> editPrices();
+    // The band, or none with the error set.
+    std::optional<Json> save();
+
+    // "HH:mm" to minutes after midnight; none for anything else.
+    static std::optional<int> minute(const QString& text);
+    static QString timeText(qint64 minute);
+
+Q_SIGNALS:
+    void changed();
+
+private:
+    Json startingPrices() const;
+
+    Prompts& m_prompts;
+    HappyHourRequest m_request;
+    QList<int> m_days;
+    Json m_prices = Json::object();
+    std::optional<QString> m_error;
+};
+
+} // namespace norvan

@@ -1,0 +1,114 @@
+#include "presentation/catalogue/happy_hour_model.h"
+#include "presentation/catalogue/price_option_model.h"
+#include "presentation/prompts/scripted_prompts.h"
+#include "support/await_task.h"
+
+#include <gtest/gtest.h>
+
+using namespace norvan;
+
+namespace {
+
+const QString kBandRefused = QStringLiteral("Revisa horario, días y precios.");
+
+// Barra and Salón priced, Terraza derived from Salón plus 20 cents.
+QList<Json> bandTariffs() {
+    return {Json{{"id", "barra"}, {"name", "Barra"}}, Json{{"id", "salon"}, {"name", "Salón"}},
+            Json{{"id", "terraza"}, {"name", "Terraza"}, {"rule", {{"base", "salon"}, {"cents", 20}}}}};
+}
+
+HappyHourRequest bandRequest(std::optional<Json> band = std::nullopt) {
+    HappyHourRequest request;
+    request.tariffs = bandTariffs();
+    request.band = std::move(band);
+    request.productPrices = Json{{"barra", 200}, {"salon", 250}, {"terraza", 999}};
+    request.formats = {Json{{"id", "doble"},
+                            {"name", "Doble"},
+                            {"prices", {{"barra", 400}, {"salon", 450}, {"terraza", 480}}},
+                            {"ownPrices", {"terraza"}}}};
+    return request;
+}
+
+// Opens the band's price dialog, types into it as a person would, and accepts it.
+void typeBandPrices(ScriptedPrompts& prompts, HappyHourModel& model, const QMap<QString, QString>& typed) {
+    auto editing = model.editPrices();
+    ASSERT_TRUE(prompts.waiting());
+    PriceOptionModel dialog(prompts.priceOptions().last());
+    for (auto field = typed.cbegin(); field != typed.cend(); ++field)
+        dialog.setPriceText(field.key(), field.value());
+    prompts.answer(compactJson(*dialog.result()));
+    test::awaitTask(std::move(editing));
+}
+
+} // namespace
+
+TEST(HappyHourModelTest, TimesDaysAndPricesDecideWhetherTheBandIsTaken) {
+    ScriptedPrompts prompts;
+    HappyHourModel fresh(prompts, bandRequest());
+    EXPECT_EQ(std::tuple(fresh.formatId, fresh.start, fresh.end, fresh.days()),
+              std::tuple(std::optional<QString>(), QStringLiteral("17:00"), QStringLiteral("19:00"),
+                         QList<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(fresh.save(), std::nullopt); // no prices set yet
+    EXPECT_EQ(fresh.error(), kBandRefused);
+
+    struct Case {
+        const char* start;
+        const char* end;
+        std::optional<int> from; // none: refused
+    };
+    const Case cases[] = {{"7:5", "19:00", 425},  {"17.00", "19:00", {}}, {"17:00:00", "19:00", {}},
+                          {"25:00", "19:00", {}}, {"17:60", "19:00", {}}, {"17:00", "24:00", {}},
+                          {"17:00", "17:00", {}}, {"22:00", "02:00", {}}, {"00:00", "23:59", 0}};
+    for (const Case& each : cases) {
+        HappyHourModel model(
+            prompts, bandRequest(Json{{"start", 0}, {"end", 60}, {"days", {1}}, {"prices", {{"barra", 1}}}}));
+        model.start = QString::fromUtf8(each.start);
+        model.end = QString::fromUtf8(each.end);
+        const std::optional<Json> band = model.save();
+        EXPECT_EQ(band ? std::optional<int>((*band)["start"].get<int>()) : std::nullopt, each.from)
+            << each.start << "–" << each.end;
+        EXPECT_EQ(model.error(), band ? std::nullopt : std::optional(kBandRefused));
+    }
+
+    HappyHourModel days(prompts, bandRequest(Json{{"formatId", "gone"},
+                                                  {"start", 1020},
+                                                  {"end", 1140},
+                                                  {"days", {1, 2, 3, 4, 5}},
+                                                  {"prices", {{"barra", 100}}}}));
+    days.setDay(6, true);
+    EXPECT_EQ((*days.save())["days"], Json({1, 2, 3, 4, 5, 6}));
+    days.setDay(6, false);
+    days.setDay(1, false);
+    days.setDay(1, true);
+    const Json band = *days.save();
+    EXPECT_EQ(band["days"], Json({2, 3, 4, 5, 1}));
+    EXPECT_EQ(band["formatId"], "gone"); // an unknown format is kept
+    for (int day = 1; day <= 7; ++day)
+        days.setDay(day, false);
+    EXPECT_EQ(days.save(), std::nullopt);
+}
+
+TEST(HappyHourModelTest, UntouchedTariffsKeepTheTargetsNormalPriceNotZero) {
+    ScriptedPrompts prompts;
+    HappyHourModel base(prompts, bandRequest());
+    typeBandPrices(prompts, base, {{QStringLiteral("barra"), QStringLiteral("1,50")}});
+    const PriceOptionRequest& asked = prompts.priceOptions().last();
+    EXPECT_EQ(asked.title, QStringLiteral("Precio en la franja"));
+    EXPECT_FALSE(asked.useRules);
+    // Terraza follows its rule over Salón, not its stale stored price.
+    EXPECT_EQ(base.prices(), Json({{"barra", 150}, {"salon", 250}, {"terraza", 270}}));
+
+    // A format starts from its own prices, its own Terraza mark kept; 0,00 typed stays 0.
+    HappyHourModel format(prompts, bandRequest());
+    format.formatId = QStringLiteral("doble");
+    typeBandPrices(prompts, format, {{QStringLiteral("salon"), QStringLiteral("0,00")}});
+    EXPECT_EQ(format.prices(), Json({{"barra", 400}, {"salon", 0}, {"terraza", 480}}));
+    ASSERT_TRUE(format.save());
+
+    // Prices the band already has are what the dialog opens with.
+    HappyHourModel edited(
+        prompts,
+        bandRequest(Json{{"start", 1020}, {"end", 1140}, {"days", {5}}, {"prices", {{"barra", 90}}}}));
+    typeBandPrices(prompts, edited, {});
+    EXPECT_EQ(edited.prices(), Json({{"barra", 90}, {"salon", 250}, {"terraza", 270}}));
+}

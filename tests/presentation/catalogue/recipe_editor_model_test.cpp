@@ -1,0 +1,141 @@
+#include "data/catalogue/catalogue_operations.h"
+#include "presentation/catalogue/recipe_editor_model.h"
+#include "presentation/main/signed_in_state.h"
+
+using namespace norvan;
+
+namespace {
+
+const QString kBadQuantity = QStringLiteral("Usa cantidades positivas con hasta tres decimales.");
+
+class RecipeEditorModelTest : public test::SignedInState {
+protected:
+    void SetUp() override {
+        SignedInState::SetUp();
+        CatalogueOperations catalogue(*store);
+        const QString family =
+            catalogue.saveCatalogueFamily(QStringLiteral("Copas"), QStringLiteral("barra"), 0);
+        const Json prices{{"barra", 500}, {"salon", 500}, {"terraza", 500}};
+        gin = catalogue.saveCatalogueProduct(family, QStringLiteral("Ginebra"), prices, 21);
+        tonic = catalogue.saveCatalogueProduct(family, QStringLiteral("Tónica"), prices, 21);
+        CatalogueProductSave options;
+        options.details = Json{{"formats", {{{"id", "doble"}, {"name", "Doble"}, {"prices", prices}}}},
+                               {"stockRecipe", {{{"product", gin.toStdString()}, {"milli", 50}}}}};
+        drink = catalogue.saveCatalogueProduct(family, QStringLiteral("Gin tonic"), prices, 21, options);
+    }
+    Product stored(const QString& id) {
+        for (const Product& product : CatalogueOperations(*store).products())
+            if (product.id == id)
+                return product;
+        return {};
+    }
+    std::unique_ptr<RecipeEditorModel> editor() {
+        auto model = std::make_unique<RecipeEditorModel>(*store, prompts, stored(drink));
+        model->loadProducts();
+        return model;
+    }
+
+    QString gin;
+    QString tonic;
+    QString drink;
+};
+
+} // namespace
+
+TEST_F(RecipeEditorModelTest, QuantitiesAreThousandthsWithUpToThreeDecimals) {
+    auto opened = editor();
+    ASSERT_EQ(opened->rows(), (QList<RecipeEditorModel::Row>{{gin, QStringLiteral("0,050")}}));
+    EXPECT_EQ(opened->rowLabel(gin), QStringLiteral("Ginebra"));
+    EXPECT_EQ(opened->rowLabel(QStringLiteral("gone")), QStringLiteral("Ingrediente retirado"));
+    opened->addRow(tonic);
+    EXPECT_EQ(opened->rows().last().text, QStringLiteral("1,000"));
+
+    struct Case {
+        const char* typed;
+        std::optional<qint64> milli; // none: refused before the store
+    };
+    const Case cases[] = {{"0,5", 500},     {"0.5", 500},        {" 0,500 ", 500},
+                          {"0,0005", {}},   {"0", {}},           {"-1", {}},
+                          {"12345678", {}}, {"1000000,001", {}}, {"1000000", 1000000000}};
+    for (const Case& each : cases) {
+        auto model = editor();
+        model->setRowText(0, QString::fromUtf8(each.typed));
+        EXPECT_EQ(test::awaitTask(model->save()), each.milli.has_value()) << each.typed;
+        EXPECT_EQ(model->error(), each.milli ? std::nullopt : std::optional(kBadQuantity)) << each.typed;
+        if (each.milli) {
+            EXPECT_EQ(stored(drink).details["stockRecipe"][0]["milli"], *each.milli) << each.typed;
+        }
+    }
+}
+
+TEST_F(RecipeEditorModelTest, RowsAreCappedAndAFormatWithoutItsOwnRecipeInherits) {
+    auto model = editor();
+    for (int index = 1; index < RecipeEditorModel::maxRows; ++index)
+        model->addRow(QStringLiteral("ingredient-") + QString::number(index));
+    EXPECT_EQ(model->rows().size(), 20);
+    EXPECT_FALSE(model->canAdd());
+    model->removeRow(19);
+    EXPECT_TRUE(model->canAdd());
+
+    // Rows on screen: the change is asked first and "Seguir editando" keeps the selection.
+    const int generation = model->selectorGeneration();
+    prompts.script(false);
+    test::awaitTask(model->select(QStringLiteral("doble")));
+    EXPECT_EQ(model->selected(), QString());
+    EXPECT_EQ(model->rows().size(), 19);
+    EXPECT_EQ(model->selectorGeneration(), generation + 1);
+    ASSERT_EQ(prompts.asked().last().title, QStringLiteral("Cambiar receta"));
+
+    prompts.script(true);
+    test::awaitTask(model->select(QStringLiteral("doble")));
+    EXPECT_EQ(model->selected(), QStringLiteral("doble"));
+    EXPECT_TRUE(model->inherit());
+    EXPECT_FALSE(model->canAdd());
+    EXPECT_EQ(model->rows(), (QList<RecipeEditorModel::Row>{{gin, QStringLiteral("0,050")}}));
+
+    // An own empty recipe is not the same as inheriting.
+    model->setInherit(false);
+    model->removeRow(0);
+    ASSERT_TRUE(test::awaitTask(model->save()));
+    EXPECT_EQ(stored(drink).formats().first()["stockRecipe"], Json::array());
+    // With no rows the change needs no question.
+    const qsizetype asked = prompts.asked().size();
+    test::awaitTask(model->select(QString()));
+    EXPECT_EQ(prompts.asked().size(), asked);
+    EXPECT_EQ(model->selected(), QString());
+}
+
+TEST_F(RecipeEditorModelTest, ARepeatedRequestReusesItsIdAndAnotherGetsANewOne) {
+    auto model = editor();
+    model->addRow(QStringLiteral("gone"));
+    const QString first = model->operationId();
+    EXPECT_FALSE(test::awaitTask(model->save()));
+    EXPECT_EQ(model->error(), QStringLiteral("Ingrediente retirado o inexistente."));
+    EXPECT_FALSE(test::awaitTask(model->save()));
+    EXPECT_EQ(model->operationId(), first);
+    model->setRowText(1, QStringLiteral("2"));
+    EXPECT_FALSE(test::awaitTask(model->save()));
+    EXPECT_NE(model->operationId(), first);
+
+    // A save that went through under an id and a changed quantity after it.
+    auto general = editor();
+    ASSERT_TRUE(test::awaitTask(general->save()));
+    const QString stored = general->operationId();
+    general->setRowText(0, QStringLiteral("0,075"));
+    ASSERT_TRUE(test::awaitTask(general->save()));
+    EXPECT_NE(general->operationId(), stored);
+    EXPECT_EQ(this->stored(drink).details["stockRecipe"][0]["milli"], 75);
+
+    test::signIn(*store, managerId);
+    EXPECT_FALSE(test::awaitTask(general->save()));
+    EXPECT_EQ(general->error(), QStringLiteral("La sesión cambió. Cierra y vuelve a abrir el formulario."));
+    EXPECT_TRUE(general->sessionChanged());
+}
+
+TEST_F(RecipeEditorModelTest, AStoredRecipeThatDoesNotReadOpensEmptyWithItsSentence) {
+    Product broken = stored(drink);
+    broken.details["stockRecipe"] = "mucho";
+    RecipeEditorModel model(*store, prompts, broken);
+    EXPECT_TRUE(model.rows().isEmpty());
+    EXPECT_TRUE(model.error().has_value());
+}
