@@ -88,6 +88,8 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
             co_await state.openSaleActionsEditor();
         else if (id == QStringLiteral("modifiers"))
             co_await state.openQuickModifiersEditor();
+        else if (id == QStringLiteral("ticket-design"))
+            co_await state.openTicketDesigner();
         else
             state.message(unavailableAction, true);
     };
