@@ -139,7 +139,7 @@ void TicketDesignerPage::chips(const QString& label, const char* key,
             QStringLiteral("designer-chip-") + QString::fromLatin1(key) + QLatin1Char('-') +
             (value.is_string() ? toQString(value.get<std::string>()) : toQString(value.dump()));
         QPushButton* chip = sheetChip(text, id, row, 40);
-        chip->setMaximumWidth(chip->fontMetrics().horizontalAdvance(text) + 40);
+        chip->setMaximumWidth(chip->fontMetrics().horizontalAdvance(text) + 72);
         const Json stored = value;
         connect(chip, &QPushButton::clicked, this, [this, field, stored] {
             m_model->change([&field, &stored](Json& target) { target[field] = stored; });
@@ -455,7 +455,7 @@ void TicketDesignerPage::footerEditor() {
             QPushButton* chip =
                 sheetChip(dayLetters[day - 1],
                           numbered(numbered(QStringLiteral("designer-footer-day"), index), day), second, 40);
-            chip->setMaximumWidth(48);
+            chip->setMaximumWidth(56);
             connect(chip, &QPushButton::clicked, this, [this, index, day] {
                 m_model->change([index, day](Json& edited) {
                     Json& entry = design_edits::listEntry(edited, "footer", index);

@@ -48,14 +48,13 @@ public:
     QList<PreviewItem>& items() { return m_items; }
 
     double textHeight(const QString& text, double size, bool bold, double width) const {
-        // Lines 1.2 times the letter apart.
+        // At least 1.2 times the letter a line; a wrapped text takes the room its lines are drawn in.
         const QFontMetricsF metrics(previewFont(size, bold, m_device), m_device);
-        const double line = size * 1.2;
+        const double line = std::max(size * 1.2, metrics.height());
         if (text.isEmpty())
             return line;
-        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 1e6), previewTextFlags, text);
-        const int lines = std::max(1, qRound(bounds.height() / metrics.lineSpacing()));
-        return lines * line;
+        return std::max(line,
+                        metrics.boundingRect(QRectF(0, 0, width, 1e6), previewTextFlags, text).height());
     }
 
     PreviewItem textItem(const QString& text, double size, bool bold, Qt::Alignment align, double x,
