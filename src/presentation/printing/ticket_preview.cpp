@@ -176,6 +176,7 @@ void QrPainter::setData(const QString& data) {
     m_data = data;
     const QByteArray bytes = data.toUtf8();
     m_modules = bytes.isEmpty() || bytes.size() > PdfRenderer::maxQrBytes ? QImage() : qrModules(bytes);
+    m_drawn = QImage();
     ++m_encodings;
 }
 
@@ -186,14 +187,21 @@ void QrPainter::paint(QPainter& painter, const QRectF& square) const {
         painter.drawRect(square.adjusted(0.5, 0.5, -0.5, -0.5));
         return;
     }
-    const double module = square.width() / m_modules.width();
-    for (int y = 0; y < m_modules.height(); ++y) {
-        for (int x = 0; x < m_modules.width(); ++x) {
-            if (m_modules.pixelIndex(x, y) == 1)
-                painter.fillRect(
-                    QRectF(square.left() + x * module, square.top() + y * module, module, module), Qt::black);
+    // Drawn once for its size: a module by module fill at every paint costs more than the page.
+    const QSize size = square.size().toSize();
+    if (m_drawn.size() != size) {
+        m_drawn = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        m_drawn.fill(Qt::white);
+        QPainter modules(&m_drawn);
+        const double module = double(size.width()) / m_modules.width();
+        for (int y = 0; y < m_modules.height(); ++y) {
+            for (int x = 0; x < m_modules.width(); ++x) {
+                if (m_modules.pixelIndex(x, y) == 1)
+                    modules.fillRect(QRectF(x * module, y * module, module, module), Qt::black);
+            }
         }
     }
+    painter.drawImage(square.topLeft(), m_drawn);
 }
 
 double SeparatorPainter::penWidth() const {

@@ -40,6 +40,7 @@ public:
 private:
     QString m_data;
     QImage m_modules;
+    mutable QImage m_drawn; // the modules at the size last painted
     int m_encodings = 0;
     bool m_set = false;
 };
