@@ -12,10 +12,10 @@
 namespace norvan {
 namespace {
 
-const QString tooHeavy =
+const QString logoTooHeavy =
     QStringLiteral("El logo pesa más de 300 KB. Redúcelo (unos 600 px de ancho bastan).");
-const QString tooLarge = QStringLiteral("El logo tiene demasiada resolución. Redúcelo a unos 600 px.");
-const QString unreadable = QStringLiteral("La imagen no se puede leer. Elige un PNG o JPG válido.");
+const QString logoTooLarge = QStringLiteral("El logo tiene demasiada resolución. Redúcelo a unos 600 px.");
+const QString logoUnreadable = QStringLiteral("La imagen no se puede leer. Elige un PNG o JPG válido.");
 
 // "png" or "jpeg" from the first bytes; empty for anything else.
 QByteArray logoFormatOf(const QByteArray& bytes) {
@@ -38,19 +38,19 @@ LogoFile readLogoFile(const QString& path) {
     const qint64 limit = PdfRenderer::maxLogoBytes;
     const QFileInfo info(path);
     if (!info.isFile())
-        return refusedLogo(unreadable);
+        return refusedLogo(logoUnreadable);
     if (info.size() > limit)
-        return refusedLogo(tooHeavy);
+        return refusedLogo(logoTooHeavy);
     QFile source(path);
     if (!source.open(QIODevice::ReadOnly))
-        return refusedLogo(unreadable);
+        return refusedLogo(logoUnreadable);
     // A file that grew since its size was read is caught by the one byte over.
     const QByteArray bytes = source.read(limit + 1);
     if (bytes.size() > limit)
-        return refusedLogo(tooHeavy);
+        return refusedLogo(logoTooHeavy);
     const QByteArray format = logoFormatOf(bytes);
     if (format.isEmpty())
-        return refusedLogo(unreadable);
+        return refusedLogo(logoUnreadable);
 
     QBuffer buffer;
     buffer.setData(bytes);
@@ -59,14 +59,14 @@ LogoFile readLogoFile(const QString& path) {
     reader.setAutoDetectImageFormat(false);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty())
-        return refusedLogo(unreadable);
+        return refusedLogo(logoUnreadable);
     if (size.width() > PdfRenderer::maxLogoSide || size.height() > PdfRenderer::maxLogoSide)
-        return refusedLogo(tooLarge);
+        return refusedLogo(logoTooLarge);
     // The first frame at a small width proves the picture decodes.
     reader.setScaledSize(QSize(160, std::max(1, size.height() * 160 / size.width())));
     QImage proof;
     if (!reader.read(&proof) || proof.isNull())
-        return refusedLogo(unreadable);
+        return refusedLogo(logoUnreadable);
     LogoFile file;
     file.bytes = bytes;
     return file;

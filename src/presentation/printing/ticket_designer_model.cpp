@@ -22,8 +22,8 @@ namespace norvan {
 
 namespace {
 
-const QString saveFailed = QStringLiteral("No se pudo guardar.");
-const QString testPrintFailed = QStringLiteral("No se pudo imprimir la prueba.");
+const QString designerSaveFailed = QStringLiteral("No se pudo guardar.");
+const QString designerTestPrintFailed = QStringLiteral("No se pudo imprimir la prueba.");
 
 QString trimmedOr(const QString& text, const QString& fallback) {
     const QString trimmed = text.trimmed();
@@ -307,7 +307,7 @@ QCoro::Task<void> TicketDesignerModel::save() {
     } catch (const PosException& refusal) {
         failure = refusal.message();
     } catch (...) {
-        failure = saveFailed;
+        failure = designerSaveFailed;
     }
     if (!failure) {
         m_changedKinds.clear();
@@ -353,7 +353,7 @@ QCoro::Task<void> TicketDesignerModel::testPrint() {
     } catch (const PosException& refusal) {
         failure = refusal.message();
     } catch (...) {
-        failure = testPrintFailed;
+        failure = designerTestPrintFailed;
     }
     if (!self)
         co_return;

@@ -26,7 +26,7 @@ namespace {
 using design_edits::isOn;
 using design_edits::textOf;
 
-QLabel* smallPrint(const QString& text, QWidget* parent) {
+QLabel* designerSmallPrint(const QString& text, QWidget* parent) {
     QLabel* label = wrappedLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(12);
@@ -58,7 +58,7 @@ QToolButton* designerIcon(Symbol symbol, const QString& id, const QString& tip, 
     return button;
 }
 
-QString numbered(const QString& id, int index) {
+QString numberedId(const QString& id, int index) {
     return id + QLatin1Char('-') + QString::number(index);
 }
 
@@ -83,7 +83,7 @@ const QList<std::pair<QString, QString>> lineSizeOptions{
     {QStringLiteral("normal"), QStringLiteral("Normal")},
     {QStringLiteral("grande"), QStringLiteral("Grande")},
     {QStringLiteral("enorme"), QStringLiteral("Enorme")}};
-const QList<std::pair<QString, QString>> qrTypes{
+const QList<std::pair<QString, QString>> designerQrTypes{
     {QStringLiteral("ninguno"), QStringLiteral("Sin QR")},
     {QStringLiteral("resenas"), QStringLiteral("Reseñas (Google, TripAdvisor…)")},
     {QStringLiteral("wifi"), QStringLiteral("Wifi del local")},
@@ -106,11 +106,11 @@ void TicketDesignerPage::sectionTitle(const QString& text, const QString& help) 
     heading->setFont(font);
     m_column->addWidget(heading);
     if (!help.isEmpty())
-        m_column->addWidget(smallPrint(help, m_editors));
+        m_column->addWidget(designerSmallPrint(help, m_editors));
 }
 
 void TicketDesignerPage::note(const QString& text) {
-    m_column->addWidget(smallPrint(text, m_editors));
+    m_column->addWidget(designerSmallPrint(text, m_editors));
 }
 
 void TicketDesignerPage::toggle(const char* key, const QString& label) {
@@ -284,7 +284,7 @@ void TicketDesignerPage::headerEditor() {
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         entry(
-            numbered(QStringLiteral("designer-header"), index), QStringLiteral("Línea %1").arg(index + 1),
+            numberedId(QStringLiteral("designer-header"), index), QStringLiteral("Línea %1").arg(index + 1),
             textOf(line, "text"), 64,
             [this, index](const QString& typed) {
                 m_model->change([index, typed](Json& edited) {
@@ -292,10 +292,10 @@ void TicketDesignerPage::headerEditor() {
                 });
             },
             nullptr, row);
-        QComboBox* align =
-            designerCombo(numbered(QStringLiteral("designer-header-align"), index), alignOptions, m_editors);
+        QComboBox* align = designerCombo(numberedId(QStringLiteral("designer-header-align"), index),
+                                         alignOptions, m_editors);
         align->setCurrentIndex(std::max(0, align->findData(textOf(line, "align", QStringLiteral("centro")))));
-        QComboBox* size = designerCombo(numbered(QStringLiteral("designer-header-size"), index),
+        QComboBox* size = designerCombo(numberedId(QStringLiteral("designer-header-size"), index),
                                         lineSizeOptions, m_editors);
         size->setCurrentIndex(std::max(0, size->findData(textOf(line, "size", QStringLiteral("normal")))));
         for (auto [combo, key] : {std::pair{align, "align"}, std::pair{size, "size"}}) {
@@ -310,7 +310,7 @@ void TicketDesignerPage::headerEditor() {
             row->addWidget(combo);
         }
         auto* bold = new QToolButton(m_editors);
-        bold->setObjectName(numbered(QStringLiteral("designer-header-bold"), index));
+        bold->setObjectName(numberedId(QStringLiteral("designer-header-bold"), index));
         bold->setText(QStringLiteral("N"));
         bold->setToolTip(QStringLiteral("Negrita"));
         bold->setAccessibleName(QStringLiteral("Negrita"));
@@ -328,15 +328,16 @@ void TicketDesignerPage::headerEditor() {
             bold->setChecked(isOn(design_edits::listEntryOf(m_model->d(), "header", index), "bold"));
         });
         row->addWidget(bold);
-        QToolButton* up = designerIcon(Symbol::moveUp, numbered(QStringLiteral("designer-header-up"), index),
-                                       QStringLiteral("Subir"), m_editors);
+        QToolButton* up =
+            designerIcon(Symbol::moveUp, numberedId(QStringLiteral("designer-header-up"), index),
+                         QStringLiteral("Subir"), m_editors);
         up->setEnabled(index > 0);
         connect(up, &QToolButton::clicked, this, [this, index] {
             m_model->restructure([index](Json& edited) { design_edits::moveHeaderLineUp(edited, index); });
         });
         row->addWidget(up);
         QToolButton* remove =
-            designerIcon(Symbol::remove, numbered(QStringLiteral("designer-header-remove"), index),
+            designerIcon(Symbol::remove, numberedId(QStringLiteral("designer-header-remove"), index),
                          QStringLiteral("Quitar"), m_editors);
         connect(remove, &QToolButton::clicked, this, [this, index] {
             m_model->restructure(
@@ -425,7 +426,7 @@ void TicketDesignerPage::footerEditor() {
     for (int index = 0; index < messages; ++index) {
         const Json& message = design["footer"][static_cast<std::size_t>(index)];
         auto* card = new QFrame(m_editors);
-        card->setObjectName(numbered(QStringLiteral("designer-footer-card"), index));
+        card->setObjectName(numberedId(QStringLiteral("designer-footer-card"), index));
         card->setFrameShape(QFrame::StyledPanel);
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(10, 8, 10, 8);
@@ -436,11 +437,11 @@ void TicketDesignerPage::footerEditor() {
                 [&](Json& edited) { design_edits::listEntry(edited, "footer", index)[field] = text; });
         };
         entry(
-            numbered(QStringLiteral("designer-footer"), index), QStringLiteral("Mensaje %1").arg(index + 1),
+            numberedId(QStringLiteral("designer-footer"), index), QStringLiteral("Mensaje %1").arg(index + 1),
             textOf(message, "text"), 160, [editMessage](const QString& typed) { editMessage("text", typed); },
             card, first);
         QToolButton* remove =
-            designerIcon(Symbol::remove, numbered(QStringLiteral("designer-footer-remove"), index),
+            designerIcon(Symbol::remove, numberedId(QStringLiteral("designer-footer-remove"), index),
                          QStringLiteral("Quitar"), card);
         connect(remove, &QToolButton::clicked, this, [this, index] {
             m_model->restructure(
@@ -452,9 +453,9 @@ void TicketDesignerPage::footerEditor() {
         auto* second = new QWidget(card);
         auto* flow = new FlowLayout(second, 4);
         for (int day = 1; day <= 7; ++day) {
-            QPushButton* chip =
-                sheetChip(dayLetters[day - 1],
-                          numbered(numbered(QStringLiteral("designer-footer-day"), index), day), second, 40);
+            QPushButton* chip = sheetChip(
+                dayLetters[day - 1],
+                numberedId(numberedId(QStringLiteral("designer-footer-day"), index), day), second, 40);
             chip->setMaximumWidth(56);
             connect(chip, &QPushButton::clicked, this, [this, index, day] {
                 m_model->change([index, day](Json& edited) {
@@ -480,7 +481,7 @@ void TicketDesignerPage::footerEditor() {
             holder->setContentsMargins(0, 0, 0, 0);
             const char* field = key;
             QLineEdit* edit = entry(
-                numbered(QStringLiteral("designer-footer-") + QString::fromLatin1(key), index), label,
+                numberedId(QStringLiteral("designer-footer-") + QString::fromLatin1(key), index), label,
                 textOf(message, key), 0,
                 [editMessage, field](const QString& typed) { editMessage(field, typed.trimmed()); }, time,
                 holder);
@@ -508,7 +509,7 @@ void TicketDesignerPage::qrEditor() {
                  QStringLiteral("Para que dejen una reseña, se conecten al wifi o vean la carta."));
     const Json qr = m_model->d().value("qr", Json::object());
     const QString type = textOf(qr, "type", QStringLiteral("ninguno"));
-    QComboBox* types = designerCombo(QStringLiteral("designer-qr-type"), qrTypes, m_editors);
+    QComboBox* types = designerCombo(QStringLiteral("designer-qr-type"), designerQrTypes, m_editors);
     types->setCurrentIndex(std::max(0, types->findData(type)));
     connect(types, qOverload<int>(&QComboBox::activated), this, [this, types](int chosen) {
         const QString picked = types->itemData(chosen).toString();
