@@ -463,6 +463,11 @@ public:
     // The receipt turned into an invoice or a delivery note, then offered on paper; true when the
     // document was made, printed or not.
     QCoro::Task<bool> invoiceFor(Receipt receipt, QString kind);
+
+    // --- Ticket designer (pos_app_state_ticket_design.cpp) ---------------------------------------
+public:
+    // "Diseño de tickets": the owner's designer full screen; the data is read again after it.
+    QCoro::Task<void> openTicketDesigner();
 };
 
 } // namespace norvan

@@ -90,6 +90,8 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
             co_await state.openQuickModifiersEditor();
         else if (id == QStringLiteral("import"))
             co_await state.openCatalogueImport();
+        else if (id == QStringLiteral("ticket-design"))
+            co_await state.openTicketDesigner();
         else
             state.message(unavailableAction, true);
     };

@@ -136,16 +136,6 @@ private:
     QList<PdfItem> m_items;
 };
 
-double sizeFactor(const QString& size) {
-    if (size == QLatin1String("pequena"))
-        return 0.8;
-    if (size == QLatin1String("grande"))
-        return 1.35;
-    if (size == QLatin1String("enorme"))
-        return 1.8;
-    return 1;
-}
-
 Qt::Alignment alignmentOf(const QString& align) {
     if (align == QLatin1String("centro"))
         return Qt::AlignHCenter;
@@ -236,10 +226,11 @@ void designedBlock(Column& column, const TicketBlock& block, double base, int pa
                    const std::optional<QImage>& logo) {
     switch (block.kind) {
     case TicketBlockKind::text:
-        column.text(block.text, sizeFactor(block.size) * base, block.bold, alignmentOf(block.align));
+        column.text(block.text, PdfRenderer::blockSizeFactor(block.size) * base, block.bold,
+                    alignmentOf(block.align));
         return;
     case TicketBlockKind::row: {
-        const double size = sizeFactor(block.size) * base;
+        const double size = PdfRenderer::blockSizeFactor(block.size) * base;
         QStringList cells = block.cells;
         QList<double> widths = cellWidths(block, column.width());
         // An amount keeps its sign and its room: word wrap would break it into two lines that read
@@ -269,7 +260,7 @@ void designedBlock(Column& column, const TicketBlock& block, double base, int pa
         return;
     case TicketBlockKind::qr: {
         column.space(4);
-        const double side = (paperWidth == 58 ? 28 : 34) * PdfRenderer::pointsPerMm;
+        const double side = PdfRenderer::qrSide(paperWidth);
         QImage modules = printableQr(block.text);
         if (!modules.isNull())
             column.picture(PdfItem::Kind::qr, std::move(modules), QSizeF(side, side));
@@ -299,6 +290,16 @@ PdfPage page(Column& column, double width) {
 
 } // namespace
 
+double PdfRenderer::blockSizeFactor(const QString& size) {
+    if (size == QLatin1String("pequena"))
+        return 0.8;
+    if (size == QLatin1String("grande"))
+        return 1.35;
+    if (size == QLatin1String("enorme"))
+        return 1.8;
+    return 1;
+}
+
 double PdfRenderer::fontScale(const QString& fontSize) {
     if (fontSize == QLatin1String("pequena"))
         return 0.85;
@@ -309,7 +310,7 @@ double PdfRenderer::fontScale(const QString& fontSize) {
 
 PdfLayout PdfRenderer::designedLayout(const QList<TicketBlock>& blocks, int paperWidth,
                                       const DesignedPdfOptions& options) {
-    const double base = (paperWidth == 58 ? 8.5 : 10) * fontScale(options.fontSize);
+    const double base = baseFontSize(paperWidth) * fontScale(options.fontSize);
     const DesignedParts parts = renderedBlocks(blocks, options.logo);
     const double width = pageWidth(paperWidth);
     const int copies = std::clamp(options.copies, 1, 5);

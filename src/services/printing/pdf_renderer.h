@@ -96,6 +96,14 @@ public:
     // 58 mm for 58-mm paper, 80 mm for any other width, in points.
     static double pageWidth(int paperWidth) { return (paperWidth == 58 ? 58 : 80) * pointsPerMm; }
     static double fontScale(const QString& fontSize);
+    // The measures a designed document is drawn with, shared with the on-screen preview.
+    static double printableWidth(int paperWidth) { return pageWidth(paperWidth) - 2 * marginPoints; }
+    // The letter before the document's and the block's factors: 8.5 points on 58-mm paper, else 10.
+    static double baseFontSize(int paperWidth) { return paperWidth == 58 ? 8.5 : 10; }
+    // A block's factor over the base: "pequena", "grande", "enorme", else 1.
+    static double blockSizeFactor(const QString& size);
+    // The QR's side: 28 mm on 58-mm paper, else 34 mm, in points.
+    static double qrSide(int paperWidth) { return (paperWidth == 58 ? 28 : 34) * pointsPerMm; }
 };
 
 } // namespace norvan

@@ -1,0 +1,41 @@
+#include "data/store/pos_store.h"
+#include "presentation/main/pos_app_state.h"
+#include "presentation/printing/ticket_designer_page.h"
+#include "presentation/shell/access_scope.h"
+#include "service_ui/draft_exit_guard.h"
+
+#include <QPointer>
+
+namespace norvan {
+
+QCoro::Task<void> PosAppState::openTicketDesigner() {
+    PosStore* store = &m_store;
+    Prompts* prompts = &m_prompts;
+    const QPointer<PosAppState> self(this);
+    auto page = std::make_shared<QPointer<QWidget>>();
+    const std::function<void()> close = [page] {
+        if (*page)
+            (*page)->deleteLater();
+    };
+    // Owner only; the edits wait behind the access notice while someone else signs in.
+    *page = new AccessScope(
+        *store, QString(), true, true,
+        [store, prompts](QWidget* parent) {
+            auto* designer = new TicketDesignerPage(*store, *prompts);
+            TicketDesignerModel* model = &designer->model();
+            auto* guard = new DraftExitGuard(
+                *prompts, [model] { return model->unsaved(); }, [model] { return model->saving(); },
+                QStringLiteral("¿Salir sin guardar los cambios del diseño?"), designer, parent);
+            guard->guardRoute(parent);
+            designer->watchLeaves(parent);
+            QObject::connect(designer, &TicketDesignerPage::leaveRequested, guard, &DraftExitGuard::leave);
+            return guard;
+        },
+        close);
+    QWidget* opened = page->data();
+    co_await openPage(opened);
+    if (self)
+        co_await self->reload();
+}
+
+} // namespace norvan
