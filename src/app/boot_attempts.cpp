@@ -99,6 +99,8 @@ BootAttempts::Opener BootAttempts::lockedStoreOpener(QString path, std::chrono::
             return outcome;
         });
         BootOutcome outcome = co_await work;
+        if (outcome.opened && outcome.opened->store)
+            outcome.opened->store->moveToCallingThread();
         co_return outcome;
     };
 }

@@ -1,8 +1,11 @@
 #include "app/boot_page.h"
+#include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "data/store/statement_cache.h"
 
 #include "presentation/main/pos_app.h"
 #include "presentation/prompts/scripted_prompts.h"
+#include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/temp_database.h"
 
@@ -129,4 +132,13 @@ TEST(BootPage, DelayedStartWaitsBeforeOpening) {
     EXPECT_EQ(page.attempts().started(), 0);
     ASSERT_EVENTUALLY_EQ_WITHIN(page.attempts().started(), 1, 5000);
     ASSERT_EVENTUALLY(page.store() != nullptr);
+}
+
+// The store opened on a worker is handed to the event loop with its statement cache, so the
+// program does not prepare every statement again on each use.
+TEST(BootPage, TheOpenedStoreKeepsItsStatementsForTheEventLoop) {
+    TempDatabase db;
+    BootOutcome outcome = test::awaitTask(BootAttempts::lockedStoreOpener(db.path(), {})());
+    ASSERT_TRUE(outcome.opened && outcome.opened->store);
+    EXPECT_NE(sql::StatementCache::of(internal(*outcome.opened->store).database()), nullptr);
 }

@@ -146,6 +146,11 @@ void PosStore::markHandheld(std::unique_ptr<HandheldChecks> checks) {
     m_session.handheld = true;
 }
 
+void PosStore::moveToCallingThread() {
+    if (m_connection && m_connection->statements)
+        m_connection->statements->moveToCallingThread();
+}
+
 void PosStore::close() {
     m_connection.reset();
 }

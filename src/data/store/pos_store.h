@@ -48,6 +48,8 @@ public:
     static std::unique_ptr<PosStore> open(const QString& path, Clock clock = systemClock());
 
     void close();
+    // Called on the thread that uses the store from now on, after a worker opened it.
+    void moveToCallingThread();
     // First run of an empty database: business name, the owner with a full PIN, rooms, tables,
     // families and, on request, example products.
     QCoro::Task<void> setup(QString businessName, QString ownerName, QString pin, bool examples = false);

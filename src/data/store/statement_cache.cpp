@@ -51,6 +51,12 @@ StatementCache* StatementCache::of(const SQLite::Database& db) {
     return found->second.cache;
 }
 
+void StatementCache::moveToCallingThread() {
+    Registry& r = registry();
+    const std::lock_guard lock(r.mutex);
+    r.caches[m_db.getHandle()] = {this, std::this_thread::get_id()};
+}
+
 void StatementCache::clear() {
     m_index.clear();
     for (auto it = m_entries.begin(); it != m_entries.end();) {

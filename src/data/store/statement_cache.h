@@ -25,6 +25,9 @@ public:
 
     // The cache of this connection when it was registered on the calling thread; else none.
     static StatementCache* of(const SQLite::Database& db);
+    // Serves the calling thread from now on: for a connection opened on a worker and handed over,
+    // which would otherwise prepare every statement again on each use.
+    void moveToCallingThread();
 
     // Drops every statement; a statement in use goes when its use ends. Called whenever the
     // schema changes, so nothing prepared against an older schema runs again.

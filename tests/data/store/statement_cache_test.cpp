@@ -193,3 +193,22 @@ TEST(StatementCache, TwoStoresOnOneFileNeverShareAStatement) {
     EXPECT_THAT(prepared(internal(*first).database()), IsEmpty());
     EXPECT_FALSE(prepared(internal(second).database()).isEmpty());
 }
+
+// The program opens its store on a worker and then serves it from the event loop: handed over,
+// the cache serves the new thread and no longer the worker.
+TEST(StatementCache, AStoreOpenedOnAWorkerServesTheThreadItIsHandedTo) {
+    TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    std::thread([&] { store = PosStore::open(temp.path()); }).join();
+    SQLite::Database& db = internal(*store).database();
+    EXPECT_EQ(sql::StatementCache::of(db), nullptr);
+
+    store->moveToCallingThread();
+    sql::StatementCache* here = sql::StatementCache::of(db);
+    ASSERT_NE(here, nullptr);
+    sql::integer(db, "SELECT 2");
+    EXPECT_TRUE(prepared(db).contains(QStringLiteral("SELECT 2")));
+    sql::StatementCache* worker = here;
+    std::thread([&] { worker = sql::StatementCache::of(db); }).join();
+    EXPECT_EQ(worker, nullptr);
+}
