@@ -22,7 +22,7 @@ bool isFinalRefusal(const PlatformGatewayFailure& refusal) {
     static const QStringList finalCodes = {
         QStringLiteral("invalid-argument"), QStringLiteral("already-exists"),
         QStringLiteral("permission-denied"), QStringLiteral("failed-precondition")};
-    return refusal.message() != QLatin1String("Solicitud caducada o no válida.") &&
+    return refusal.message() != QStringLiteral("Solicitud caducada o no válida.") &&
            finalCodes.contains(refusal.code());
 }
 

@@ -62,10 +62,10 @@ protected:
     SQLite::Database& db() { return internal(*store).database(); }
     QString terminalId() const { return toQString(secret["terminalId"].get<std::string>()); }
 
-    std::unique_ptr<PlatformController> make(std::chrono::milliseconds syncInterval = std::chrono::hours(1),
-                                             std::chrono::milliseconds pushInterval = std::chrono::hours(1)) {
+    // Ticks an hour apart: the tests run each cycle and pass themselves.
+    std::unique_ptr<PlatformController> make(std::shared_ptr<PlatformSecretStore> secretStore = {}) {
         PlatformControllerParts parts;
-        parts.secretStore = secrets;
+        parts.secretStore = secretStore ? std::move(secretStore) : secrets;
         parts.gatewayFactory = [this](const PlatformIdentity& identity) -> std::unique_ptr<PlatformGateway> {
             return std::make_unique<HttpPlatformGateway>(service.endpoint(), identity,
                                                          FakeAccountService::authorities());
@@ -75,8 +75,8 @@ protected:
         parts.cycle = platformSyncCycle;
         parts.pushPass = platformPushPass;
         parts.webHost = kPairingHost;
-        parts.syncInterval = syncInterval;
-        parts.pushInterval = pushInterval;
+        parts.syncInterval = std::chrono::hours(1);
+        parts.pushInterval = std::chrono::hours(1);
         return std::make_unique<PlatformController>(*store, std::move(parts));
     }
 
