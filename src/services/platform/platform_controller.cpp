@@ -224,6 +224,9 @@ QCoro::Task<void> PlatformController::single(std::optional<PdaCompletion> Platfo
 }
 
 QCoro::Task<void> PlatformController::synchronize() {
+    // A running cycle is waited for; otherwise only a linked, running terminal starts one.
+    if (!m_runningSync && (m_busy || m_stopped || m_paused || !linked()))
+        co_return;
     std::function<QCoro::Task<void>()> work = [this] {
         std::function<QCoro::Task<void>()> cycle = [this] { return runCycle(); };
         return action(std::move(cycle));

@@ -90,14 +90,20 @@ TEST_F(PlatformSyncCycleTest, SendsTheEventsStockLastThenTheConfigurationAndRepo
                                         clock.toLocalTime().toString(QStringLiteral("HH:mm")));
 }
 
-TEST_F(PlatformSyncCycleTest,
-       ACompleteCycleTellsItsLocalTimeAndACycleWithoutEventsSendsOnlyTheConfiguration) {
+TEST_F(PlatformSyncCycleTest, ACompleteCycleTellsItsLocalTimeAndAPausedTerminalStartsNone) {
     clock = QDateTime(QDate(2026, 10, 14), QTime(9, 5, 59));
     auto controller = linkedController();
     awaitTask(controller->synchronize());
     EXPECT_EQ(router.actions(), QStringList({QStringLiteral("configuration")}));
     EXPECT_EQ(controller->status(), QStringLiteral("Enlazado · última sincronización 09:05"));
     EXPECT_EQ(controller->lastSync(), clock);
+
+    // Paused: asking for a cycle starts none.
+    awaitTask(controller->pause());
+    router.forget();
+    awaitTask(controller->synchronize());
+    EXPECT_TRUE(router.actions().isEmpty());
+    EXPECT_EQ(controller->message(), std::nullopt);
 }
 
 TEST_F(PlatformSyncCycleTest, ABatchThatFailsIsRetriedAndOnlyAnUnreachableServiceLetsTheCycleGoOn) {
