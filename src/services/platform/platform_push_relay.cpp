@@ -52,7 +52,7 @@ QCoro::Task<void> platformPushPass(PlatformController& controller) {
         co_return;
     QPointer<PlatformController> self(&controller);
     PosStore& store = controller.store();
-    const auto later = [&store] { return store.timeSource()().addMSecs(kRelayPause.count() * 1000); };
+    const auto later = [&store] { return store.timeSource()().toLocalTime().addSecs(kRelayPause.count()); };
     try {
         const QList<Json> entries = ServiceMessages(store).pendingServicePush();
         for (const Json& entry : entries) {
