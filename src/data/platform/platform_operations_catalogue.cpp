@@ -3,7 +3,7 @@
 #include "data/catalogue/catalogue_operations_internal.h"
 #include "data/platform/platform_operations_internal.h"
 #include "data/platform/remote_fields.h"
-#include "data/store/pos_store_internal.h"
+#include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/format_error.h"
 #include "domain/pos_exception.h"

@@ -17,7 +17,6 @@
 #include "domain/row.h"
 
 #include <algorithm>
-#include <string_view>
 
 namespace norvan {
 
