@@ -135,6 +135,9 @@ QCoro::Task<void> platformSyncCycle(PlatformController& controller) {
         } catch (...) {
             failure = std::current_exception();
         }
+        // A controller dropped meanwhile closed its gateway under the request: nothing to record.
+        if (!self)
+            co_return;
         if (!failure)
             continue;
         operations.platformRetry(establishmentId, ids, failureText(failure));
