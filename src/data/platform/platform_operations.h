@@ -52,7 +52,17 @@ public:
     // configuration hash that a remote command names.
     Json platformConfiguration(const QString& establishmentId);
 
+    // Applies one remote command exactly once, and only onto the configuration it was made
+    // against; answers {commandId, state, configurationHash, configuration, message}. A command
+    // seen before answers its first result. Refuses a command for another terminal or a changed
+    // copy of a recorded one; any failure but an applier's refusal records nothing. After an
+    // applied result the store's rules and options are read again and the acting employee too.
+    Json applyPlatformCommand(const Json& command, const QString& establishmentId, const QString& terminalId);
+
 private:
+    // What an applied remote change may have changed under the session.
+    void refreshAfterRemoteChange();
+
     PosStore& m_store;
 };
 

@@ -14,6 +14,16 @@ public:
     // takes it before and after the change, inside its own transaction.
     Json platformConfiguration(SQLite::Database& transaction);
 
+    // The remote changes the dispatcher applies itself, inside its transaction and savepoint. Each
+    // refuses with a PosException (a stored value of the wrong type: FormatError), writes no audit
+    // row and reloads nothing.
+    // A productDefinition, productArchive or familyDefinition command.
+    void applyPlatformCatalogue(SQLite::Database& transaction, const Json& command);
+    // New prices of one product, for any of its tariffs.
+    void applyProductPrices(SQLite::Database& transaction, const Json& patch);
+    // Unreserved units taken away from this terminal; the stock transaction queues the movement.
+    void applyStockWithdrawal(SQLite::Database& transaction, const Json& patch, const QString& commandId);
+
 private:
     PosStore& m_store;
 };

@@ -5,6 +5,8 @@
 #include "domain/format_error.h"
 #include "domain/pos_exception.h"
 #include "platform/data_protection.h"
+#include "services/platform/platform_push_relay.h"
+#include "services/platform/platform_sync_cycle.h"
 
 #include <QPointer>
 #include <QStandardPaths>
@@ -68,6 +70,9 @@ std::unique_ptr<PlatformController> PlatformController::forStore(PosStore& store
     };
     parts.canApplyRemoteChange = std::move(canApplyRemoteChange);
     parts.onDataChanged = std::move(onDataChanged);
+    parts.cycle = platformSyncCycle;
+    parts.pushPass = platformPushPass;
+    parts.webHost = builtInPlatformWebHost();
     return std::make_unique<PlatformController>(store, std::move(parts));
 }
 
@@ -88,6 +93,12 @@ std::optional<QString> PlatformController::identityFingerprint() const {
 
 void PlatformController::setStatus(QString status) {
     m_status = std::move(status);
+}
+
+void PlatformController::setPushState(std::optional<QString> status, std::optional<QDateTime> retryAt) {
+    m_pushStatus = std::move(status);
+    if (retryAt)
+        m_pushRetryAt = std::move(retryAt);
 }
 
 void PlatformController::notify() {
@@ -213,6 +224,9 @@ QCoro::Task<void> PlatformController::single(std::optional<PdaCompletion> Platfo
 }
 
 QCoro::Task<void> PlatformController::synchronize() {
+    // A running cycle is waited for; otherwise only a linked, running terminal starts one.
+    if (!m_runningSync && (m_busy || m_stopped || m_paused || !linked()))
+        co_return;
     std::function<QCoro::Task<void>()> work = [this] {
         std::function<QCoro::Task<void>()> cycle = [this] { return runCycle(); };
         return action(std::move(cycle));
@@ -230,13 +244,18 @@ QCoro::Task<void> PlatformController::backgroundSync() {
 }
 
 QCoro::Task<void> PlatformController::flushServicePush() {
+    const std::optional<QString> before = m_pushStatus;
+    const bool started = !m_runningPush;
     std::function<QCoro::Task<void>()> work = [this]() -> QCoro::Task<void> {
         if (m_parts.pushPass) {
             QCoro::Task<void> pass = m_parts.pushPass(*this);
             co_await std::move(pass);
         }
     };
+    QPointer<PlatformController> self(this);
     co_await single(&PlatformController::m_runningPush, std::move(work));
+    if (self && started && !m_stopped && m_pushStatus != before)
+        notify();
 }
 
 void PlatformController::startTimers() {

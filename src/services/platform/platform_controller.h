@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -27,6 +28,21 @@ using PlatformGatewayFactory = std::function<std::unique_ptr<PlatformGateway>(co
 // a pass of the push relay).
 using PlatformStep = std::function<QCoro::Task<void>(PlatformController&)>;
 
+// What the owner reviews before the terminal joins an establishment.
+struct PlatformPairReview {
+    QString establishmentId;
+    QString name;
+    bool includeHistory = false;
+};
+
+// Answers true only when the owner confirms the review; may take as long as the owner needs.
+using PlatformPairReviewer = std::function<QCoro::Task<bool>(PlatformPairReview)>;
+
+// Whether a pairing offer {code, url, expiresAt} is one to show at `now` (milliseconds since the
+// epoch, UTC): a 43-character code, the web application's pairing link for that code on `webHost`,
+// and an expiry at most six minutes ahead. Other members are ignored.
+bool validPlatformPair(const Json& offer, qint64 now, const QString& webHost);
+
 // What the controller is made of besides its store. forStore fills in the program's own.
 struct PlatformControllerParts {
     std::shared_ptr<PlatformSecretStore> secretStore;
@@ -40,6 +56,8 @@ struct PlatformControllerParts {
     // none: nothing to do yet.
     PlatformStep cycle;
     PlatformStep pushPass;
+    // The host of the maker's web application that a pairing offer must name; empty: none is valid.
+    QString webHost;
     std::chrono::milliseconds syncInterval{30'000};
     std::chrono::milliseconds pushInterval{5'000};
 };
@@ -68,6 +86,11 @@ public:
     QCoro::Task<void> flushServicePush();
     QCoro::Task<void> pause();
     QCoro::Task<void> resume();
+    // The owner asks the account service for a pairing offer for this terminal, named `name`.
+    QCoro::Task<void> createPair(QString name);
+    // Once approved on the phone and confirmed in the review: the database and the identity secret
+    // join the establishment and synchronisation starts at once.
+    QCoro::Task<void> finishPair(PlatformPairReviewer review, bool includeHistory);
     // Final: waits for the work in flight, then closes the gateway.
     QCoro::Task<void> stop();
     // Final, without waiting; listeners are dropped.
@@ -80,6 +103,13 @@ public:
     const QString& status() const { return m_status; }
     const std::optional<QString>& message() const { return m_message; }
     const std::optional<QString>& establishmentName() const { return m_establishmentName; }
+    // The pairing offer shown, as the service gave it.
+    const std::optional<Json>& pairing() const { return m_pairing; }
+    // The push relay's state, and the earliest moment of its next pass (none: at once).
+    const std::optional<QString>& pushStatus() const { return m_pushStatus; }
+    const std::optional<QDateTime>& pushRetryAt() const { return m_pushRetryAt; }
+    // The end of the last complete synchronisation, local time.
+    const std::optional<QDateTime>& lastSync() const { return m_lastSync; }
     bool initialised() const { return m_initialised; }
     bool busy() const { return m_busy; }
     bool stopped() const { return m_stopped; }
@@ -92,8 +122,12 @@ public:
     PlatformGateway* gateway() const { return m_gateway.get(); }
     PosStore& store() const { return m_store; }
     const PlatformControllerParts& parts() const { return m_parts; }
-    // For the steps: the status line they set.
+    // For the steps: the status line, the sentence under it, the end of a complete cycle and the
+    // push relay's state.
     void setStatus(QString status);
+    void setMessage(std::optional<QString> message) { m_message = std::move(message); }
+    void setLastSync(QDateTime at) { m_lastSync = std::move(at); }
+    void setPushState(std::optional<QString> status, std::optional<QDateTime> retryAt);
 
 Q_SIGNALS:
     void changed();
@@ -101,6 +135,9 @@ Q_SIGNALS:
 private:
     void notify();
     void startTimers();
+    // The owner of the pairing step still acts, with the same rights when a key is given.
+    void requireSameOwner(const QString& ownerId,
+                          const std::optional<QString>& accessKey = std::nullopt) const;
     QCoro::Task<void> backgroundSync();
     QCoro::Task<void> runCycle();
     // Runs `work` as the one running piece of its kind; a call while one runs waits for it.
@@ -115,6 +152,10 @@ private:
     std::optional<QString> m_message;
     QString m_status;
     std::optional<QString> m_establishmentName;
+    std::optional<Json> m_pairing;
+    std::optional<QString> m_pushStatus;
+    std::optional<QDateTime> m_pushRetryAt;
+    std::optional<QDateTime> m_lastSync;
     bool m_initialised = false;
     bool m_busy = false;
     bool m_stopped = false;

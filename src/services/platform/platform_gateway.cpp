@@ -21,6 +21,9 @@
 #ifndef NORVAN_PLATFORM_ENDPOINT
 #define NORVAN_PLATFORM_ENDPOINT ""
 #endif
+#ifndef NORVAN_PLATFORM_WEB_HOST
+#define NORVAN_PLATFORM_WEB_HOST ""
+#endif
 
 namespace norvan {
 
@@ -295,6 +298,10 @@ void HttpPlatformGateway::close() {
 
 QUrl builtInPlatformEndpoint() {
     return QUrl(QStringLiteral(NORVAN_PLATFORM_ENDPOINT));
+}
+
+QString builtInPlatformWebHost() {
+    return QStringLiteral(NORVAN_PLATFORM_WEB_HOST);
 }
 
 } // namespace norvan

@@ -91,5 +91,8 @@ private:
 
 // The deployment's endpoint of the account service; empty when this build has none.
 QUrl builtInPlatformEndpoint();
+// The deployment's host of the maker's web application, which pairing offers must name; empty when
+// this build has none (then no offer is accepted).
+QString builtInPlatformWebHost();
 
 } // namespace norvan

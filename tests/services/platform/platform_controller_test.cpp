@@ -4,6 +4,7 @@
 #include "data/store/pos_store_internal.h"
 #include "domain/format_error.h"
 #include "domain/pos_exception.h"
+#include "platform_link_fixture.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/store_fixture.h"
@@ -24,27 +25,7 @@ const QString kUnreadable = QStringLiteral(
     "No se ha podido abrir la identidad protegida. No se cambia el enlace ni se borran datos.");
 const QString kNotConnected = QStringLiteral("Cuenta online no conectada");
 
-// The secret kept in memory; reads can be made to fail.
-class MemorySecretStore : public PlatformSecretStore {
-public:
-    QCoro::Task<std::optional<Json>> read() override {
-        ++reads;
-        if (unreadable)
-            throw PosException(QStringLiteral("No se puede leer."));
-        std::optional<Json> copy = stored;
-        co_return copy;
-    }
-    QCoro::Task<void> write(Json secret) override {
-        ++writes;
-        stored = std::move(secret);
-        co_return;
-    }
-
-    std::optional<Json> stored;
-    bool unreadable = false;
-    int reads = 0;
-    int writes = 0;
-};
+using test::MemorySecretStore;
 
 struct GatewayLog {
     int made = 0;
