@@ -50,7 +50,8 @@ private:
     RestoreFiles& m_files;
     QString m_folder;
     QString m_candidatePath;
-    std::unique_ptr<PosStore> m_candidate;
+    // Opened and finally closed on workers, which take its connection over meanwhile.
+    std::shared_ptr<PosStore> m_candidate;
     CopyDescription m_description;
     QString m_sourceName;
     Employee m_owner;
