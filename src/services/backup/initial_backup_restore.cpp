@@ -22,6 +22,8 @@ namespace {
 const QString notCompleted =
     QStringLiteral("No se completó la restauración. Base anterior conservada; reinicia Norvan.");
 
+const QString initialRestoreFolderPrefix = QStringLiteral("norvan-initial-restore-");
+
 PosException chooseAgain() {
     return PosException(QStringLiteral("Vuelve a seleccionar y revisar la copia."));
 }
@@ -54,6 +56,27 @@ QFuture<ReceivedCopy> receiveChosenCopy(RestoreFiles& files, const QString& chos
             received.failure = std::current_exception();
         }
         return received;
+    });
+}
+
+// Folders of preparations whose program stopped before it disposed of them. A preparation still
+// held keeps its folder locked; links and other users' folders are never followed nor removed.
+QFuture<void> removeAbandonedFoldersOnWorker(RestoreFiles& files, const QString& own) {
+    return QtConcurrent::run([&files, own]() {
+        const QFileInfo ownFolder(own);
+        const QFileInfoList folders = ownFolder.dir().entryInfoList(
+            {initialRestoreFolderPrefix + QLatin1Char('*')},
+            QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+        for (const QFileInfo& folder : folders) {
+            if (folder.ownerId() != ownFolder.ownerId())
+                continue;
+            try {
+                TerminalLock::acquire(folder.absoluteFilePath()).release();
+                files.removeFolder(folder.absoluteFilePath());
+            } catch (...) {
+                // In use, or not ours to remove: the next preparation tries again.
+            }
+        }
     });
 }
 
@@ -180,8 +203,9 @@ InitialBackupRestore::prepare(PosStore& liveStore, QString path, RestoreFiles* f
     InitialBackupRestore& self = *prepared;
     std::exception_ptr failure;
     try {
-        self.m_folder =
-            self.m_files.temporaryFolder(QDir::tempPath(), QStringLiteral("norvan-initial-restore-"));
+        self.m_folder = self.m_files.temporaryFolder(QDir::tempPath(), initialRestoreFolderPrefix);
+        self.m_folderLock = TerminalLock::acquire(self.m_folder);
+        co_await removeAbandonedFoldersOnWorker(self.m_files, self.m_folder);
         self.m_candidatePath = QDir(self.m_folder).filePath(QStringLiteral("candidate.sqlite"));
         ReceivedCopy received =
             co_await receiveChosenCopy(self.m_files, chosen, self.m_folder, self.m_candidatePath);
@@ -309,6 +333,7 @@ QCoro::Task<void> InitialBackupRestore::dispose() {
     if (m_busy)
         throw std::logic_error("Restauración en curso");
     m_disposed = true;
+    m_folderLock.release();
     QFuture<std::exception_ptr> discarded = discardPreparationOnWorker(
         m_files, std::exchange(m_candidate, nullptr), std::exchange(m_folder, QString()));
     if (const std::exception_ptr failure = co_await discarded)
@@ -319,6 +344,7 @@ void InitialBackupRestore::release() {
     if (m_disposed)
         return;
     m_disposed = true;
+    m_folderLock.release();
     discardPreparation(m_files, std::exchange(m_candidate, nullptr), m_folder);
 }
 
