@@ -14,12 +14,15 @@
 #include <QtConcurrent/QtConcurrent>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace norvan {
 namespace {
 
 const QString notCompleted =
     QStringLiteral("No se completó la restauración. Base anterior conservada; reinicia Norvan.");
+
+const QString initialRestoreFolderPrefix = QStringLiteral("norvan-initial-restore-");
 
 PosException chooseAgain() {
     return PosException(QStringLiteral("Vuelve a seleccionar y revisar la copia."));
@@ -53,6 +56,99 @@ QFuture<ReceivedCopy> receiveChosenCopy(RestoreFiles& files, const QString& chos
             received.failure = std::current_exception();
         }
         return received;
+    });
+}
+
+// Folders of preparations whose program stopped before it disposed of them. A preparation still
+// held keeps its folder locked; links and other users' folders are never followed nor removed.
+QFuture<void> removeAbandonedFoldersOnWorker(RestoreFiles& files, const QString& own) {
+    return QtConcurrent::run([&files, own]() {
+        const QFileInfo ownFolder(own);
+        const QFileInfoList folders = ownFolder.dir().entryInfoList(
+            {initialRestoreFolderPrefix + QLatin1Char('*')},
+            QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+        for (const QFileInfo& folder : folders) {
+            if (folder.ownerId() != ownFolder.ownerId())
+                continue;
+            try {
+                TerminalLock::acquire(folder.absoluteFilePath()).release();
+                files.removeFolder(folder.absoluteFilePath());
+            } catch (...) {
+                // In use, or not ours to remove: the next preparation tries again.
+            }
+        }
+    });
+}
+
+struct OpenedCandidate {
+    std::shared_ptr<PosStore> store;
+    Employee owner;
+    std::exception_ptr failure;
+};
+
+// Opening runs the upgrade and the start-up repairs over the copy's whole history, so a worker
+// opens the candidate and hands its connection over once the copy proved usable.
+QFuture<OpenedCandidate> openCandidateOnWorker(const QString& candidate) {
+    return QtConcurrent::run([candidate]() {
+        OpenedCandidate opened;
+        try {
+            std::shared_ptr<PosStore> store = PosStore::open(candidate);
+            if (store->session().publicDemo)
+                throw PosException(QStringLiteral("La demo pública no sirve como copia del bar."));
+            QList<Employee> owners;
+            for (const Employee& employee : StaffOperations(*store).employees()) {
+                if (employee.role == StaffRole::owner)
+                    owners.append(employee);
+            }
+            if (owners.size() != 1)
+                throw PosException(QStringLiteral("La copia debe tener una Administración activa."));
+            opened.owner = owners.first();
+            opened.store = std::move(store);
+        } catch (...) {
+            opened.failure = std::current_exception();
+        }
+        return opened;
+    });
+}
+
+struct MarkedCandidate {
+    QString auditId;
+    std::exception_ptr failure;
+};
+
+// The worker takes the candidate's connection over: the checkpoint and the change of journal that
+// close it write the marks into a file the size of the copy.
+QFuture<MarkedCandidate> markCandidateOnWorker(std::shared_ptr<PosStore> candidate, const Employee& owner) {
+    return QtConcurrent::run([candidate, owner]() {
+        MarkedCandidate marked;
+        try {
+            marked.auditId = RestoreCandidate::markInitialRestore(*candidate, owner);
+        } catch (...) {
+            marked.failure = std::current_exception();
+            candidate->close();
+        }
+        return marked;
+    });
+}
+
+void discardPreparation(RestoreFiles& files, const std::shared_ptr<PosStore>& candidate,
+                        const QString& folder) {
+    if (candidate && candidate->isOpen())
+        candidate->close();
+    if (!folder.isEmpty())
+        files.removeFolder(folder);
+}
+
+// Deleting a copy the size of a year takes longer than a frame.
+QFuture<std::exception_ptr>
+discardPreparationOnWorker(RestoreFiles& files, std::shared_ptr<PosStore> candidate, const QString& folder) {
+    return QtConcurrent::run([&files, candidate, folder]() -> std::exception_ptr {
+        try {
+            discardPreparation(files, candidate, folder);
+            return nullptr;
+        } catch (...) {
+            return std::current_exception();
+        }
     });
 }
 
@@ -107,8 +203,9 @@ InitialBackupRestore::prepare(PosStore& liveStore, QString path, RestoreFiles* f
     InitialBackupRestore& self = *prepared;
     std::exception_ptr failure;
     try {
-        self.m_folder =
-            self.m_files.temporaryFolder(QDir::tempPath(), QStringLiteral("norvan-initial-restore-"));
+        self.m_folder = self.m_files.temporaryFolder(QDir::tempPath(), initialRestoreFolderPrefix);
+        self.m_folderLock = TerminalLock::acquire(self.m_folder);
+        co_await removeAbandonedFoldersOnWorker(self.m_files, self.m_folder);
         self.m_candidatePath = QDir(self.m_folder).filePath(QStringLiteral("candidate.sqlite"));
         ReceivedCopy received =
             co_await receiveChosenCopy(self.m_files, chosen, self.m_folder, self.m_candidatePath);
@@ -122,24 +219,18 @@ InitialBackupRestore::prepare(PosStore& liveStore, QString path, RestoreFiles* f
 
         // An older schema is upgraded here, in the candidate, and the usual open-time repairs travel
         // into the restored database.
-        self.m_candidate = PosStore::open(self.m_candidatePath);
-        if (self.m_candidate->session().publicDemo)
-            throw PosException(QStringLiteral("La demo pública no sirve como copia del bar."));
-        QList<Employee> owners;
-        for (const Employee& employee : StaffOperations(*self.m_candidate).employees()) {
-            if (employee.role == StaffRole::owner)
-                owners.append(employee);
-        }
-        if (owners.size() != 1)
-            throw PosException(QStringLiteral("La copia debe tener una Administración activa."));
-        self.m_owner = owners.first();
+        OpenedCandidate opened = co_await openCandidateOnWorker(self.m_candidatePath);
+        if (opened.failure)
+            std::rethrow_exception(opened.failure);
+        self.m_candidate = std::move(opened.store);
+        self.m_owner = opened.owner;
         co_await VerifiedBackups(liveStore).requireEmptyInstallation();
         self.m_sourceName = chosenFile.fileName();
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
-        self.release();
+        co_await self.dispose();
         std::rethrow_exception(failure);
     }
     co_return prepared;
@@ -176,7 +267,11 @@ QCoro::Task<RestoreResult> InitialBackupRestore::body(RestoreOptions options) {
             options.fault(step);
     };
     const QString candidate = m_candidatePath;
-    const QString auditId = RestoreCandidate::markInitialRestore(*m_candidate, m_owner);
+    QFuture<MarkedCandidate> marking = markCandidateOnWorker(std::exchange(m_candidate, nullptr), m_owner);
+    const MarkedCandidate marked = co_await marking;
+    if (marked.failure)
+        std::rethrow_exception(marked.failure);
+    const QString auditId = marked.auditId;
     DatabaseSwap::requireWhole(files, candidate);
 
     const QString live = QDir::cleanPath(QFileInfo(m_live.databasePath()).absoluteFilePath());
@@ -237,19 +332,20 @@ QCoro::Task<void> InitialBackupRestore::dispose() {
         co_return;
     if (m_busy)
         throw std::logic_error("Restauración en curso");
-    release();
-    co_return;
+    m_disposed = true;
+    m_folderLock.release();
+    QFuture<std::exception_ptr> discarded = discardPreparationOnWorker(
+        m_files, std::exchange(m_candidate, nullptr), std::exchange(m_folder, QString()));
+    if (const std::exception_ptr failure = co_await discarded)
+        std::rethrow_exception(failure);
 }
 
 void InitialBackupRestore::release() {
     if (m_disposed)
         return;
     m_disposed = true;
-    if (m_candidate && m_candidate->isOpen())
-        m_candidate->close();
-    m_candidate.reset();
-    if (!m_folder.isEmpty())
-        m_files.removeFolder(m_folder);
+    m_folderLock.release();
+    discardPreparation(m_files, std::exchange(m_candidate, nullptr), m_folder);
 }
 
 } // namespace norvan

@@ -5,6 +5,7 @@
 #include "domain/employee.h"
 #include "services/backup/restore_files.h"
 #include "services/backup/training_restore.h"
+#include "services/terminal_lock.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -49,8 +50,11 @@ private:
     RestoreFiles m_ownFiles;
     RestoreFiles& m_files;
     QString m_folder;
+    // Tells a later preparation, maybe of another program, that the folder is still in use.
+    TerminalLock m_folderLock;
     QString m_candidatePath;
-    std::unique_ptr<PosStore> m_candidate;
+    // Opened and finally closed on workers, which take its connection over meanwhile.
+    std::shared_ptr<PosStore> m_candidate;
     CopyDescription m_description;
     QString m_sourceName;
     Employee m_owner;

@@ -279,3 +279,30 @@ TEST(InitialBackupRestore, PathsWithASingleQuoteAreCopied) {
     EXPECT_EQ(PosStore::open(livePath)->setting(QStringLiteral("businessName")), QStringLiteral("Bar Luna"));
     EXPECT_TRUE(QFileInfo::exists(bar.result.previousCopyPath));
 }
+
+TEST_F(InitialBackupRestoreTest, APreparationRemovesOnlyFoldersThatAStoppedOneLeft) {
+    ASSERT_EQ(prepareRefusal(copy), test::kPassed);
+    const QString temporary = QDir::tempPath();
+    QTemporaryDir left(QDir(temporary).filePath(QStringLiteral("norvan-initial-restore-XXXXXX")));
+    ASSERT_TRUE(left.isValid());
+    left.setAutoRemove(false);
+    ASSERT_TRUE(QFile::copy(copy, left.filePath(QStringLiteral("candidate.sqlite"))));
+    QTemporaryDir otherKind(QDir(temporary).filePath(QStringLiteral("norvan-restore-XXXXXX")));
+    ASSERT_TRUE(otherKind.isValid());
+    // A link of the same prefix must not lead the removal into the folder it names.
+    const QString linked = source.filePath(QStringLiteral("ajena"));
+    ASSERT_TRUE(QDir().mkpath(linked));
+    ASSERT_TRUE(QFile::copy(copy, QDir(linked).filePath(QStringLiteral("copia.sqlite"))));
+    const QString link = left.path() + QStringLiteral("-enlace");
+    ASSERT_EQ(::symlink(linked.toUtf8().constData(), link.toUtf8().constData()), 0);
+
+    NewInstallation second;
+    EXPECT_EQ(second.prepareRefusal(second.copy), test::kPassed);
+    QFile::remove(link);
+    EXPECT_FALSE(QFileInfo::exists(left.path()));
+    EXPECT_TRUE(QFileInfo::exists(otherKind.path()));
+    EXPECT_TRUE(QFileInfo::exists(QDir(linked).filePath(QStringLiteral("copia.sqlite"))));
+    // The first preparation, still held, kept its folder and restores.
+    EXPECT_TRUE(QFileInfo(files.made).isDir());
+    EXPECT_EQ(restoreRefusal(), test::kPassed);
+}
