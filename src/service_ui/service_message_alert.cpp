@@ -2,7 +2,6 @@
 
 #include "service_ui/service_notes_page_model.h"
 
-#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -162,11 +161,6 @@ ServiceMessageAlert::ServiceMessageAlert(IncomingNoteAlert alert, QWidget* paren
     setStyleSheet(
         QStringLiteral("QFrame#service-message-alert { background: #FFF3C4; border: 3px solid #E0A100; "
                        "border-radius: 18px; } QLabel { color: #3D2A00; background: transparent; }"));
-    auto* shadow = new QGraphicsDropShadowEffect(this);
-    shadow->setBlurRadius(24);
-    shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, 90));
-    setGraphicsEffect(shadow);
 
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("service-message-alert-content"));
@@ -260,11 +254,12 @@ ServiceMessageAlert::ServiceMessageAlert(IncomingNoteAlert alert, QWidget* paren
 
 int ServiceMessageAlert::naturalHeight(int width) const {
     QWidget* content = m_scroll->widget();
-    const int inner = width - 40;
+    const int inner = width - 40 - 2 * 3;
     const int contentHeight = content->layout()->hasHeightForWidth()
                                   ? content->layout()->totalHeightForWidth(inner)
                                   : content->sizeHint().height();
-    return 16 + contentHeight + 12 + m_buttons->sizeHint().height() + 16;
+    // The layout's margins and spacing, and the 3-pixel border on both sides.
+    return 16 + contentHeight + 12 + m_buttons->sizeHint().height() + 16 + 2 * 3;
 }
 
 } // namespace norvan

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -31,6 +32,38 @@ QPushButton* pageButton(const QString& text, const QString& id, QWidget* parent,
     auto* button = new QPushButton(text, parent);
     button->setObjectName(id);
     serviceTouchButton(button, minWidth);
+    return button;
+}
+
+// The top bar's two actions as drawn symbols: a pencil and a round arrow.
+QIcon barIcon(bool pencil, const QColor& ink) {
+    QPixmap pixmap(56, 56);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (pencil) {
+        painter.translate(14, 14);
+        painter.rotate(45);
+        painter.drawRoundedRect(QRectF(-3.5, -11, 7, 17), 1, 1);
+        painter.drawPolyline(QPolygonF{QPointF(-3.5, 6), QPointF(0, 11), QPointF(3.5, 6)});
+    } else {
+        painter.drawArc(QRectF(6, 6, 16, 16), 60 * 16, 280 * 16);
+        painter.setBrush(ink);
+        painter.drawPolygon(QPolygonF{QPointF(17.5, 3.5), QPointF(22.5, 8), QPointF(16, 10)});
+    }
+    return QIcon(pixmap);
+}
+
+QPushButton* iconButton(bool pencil, const QString& tip, const QString& id, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(id);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setIcon(barIcon(pencil, parent->palette().color(QPalette::ButtonText)));
+    button->setIconSize(QSize(28, 28));
+    serviceTouchButton(button);
     return button;
 }
 
@@ -93,11 +126,10 @@ ServiceNotesPage::ServiceNotesPage(ServiceNotes& notes, ServiceHost& host, QWidg
         serviceText(QStringLiteral("Notas de servicio"), bar, QStringLiteral("service-notes-title"));
     title->setWordWrap(false);
     scaleFont(title, 1.5, true);
-    m_templatesButton =
-        pageButton(QStringLiteral("Mis notas rápidas"), QStringLiteral("service-notes-templates"), bar);
-    m_templatesButton->setToolTip(QStringLiteral("Editar mis notas rápidas"));
-    m_refreshButton = pageButton(QStringLiteral("Actualizar"), QStringLiteral("service-notes-refresh"), bar);
-    m_refreshButton->setToolTip(QStringLiteral("Actualizar notas"));
+    m_templatesButton = iconButton(true, QStringLiteral("Editar mis notas rápidas"),
+                                   QStringLiteral("service-notes-templates"), bar);
+    m_refreshButton =
+        iconButton(false, QStringLiteral("Actualizar notas"), QStringLiteral("service-notes-refresh"), bar);
     barRow->addWidget(back);
     barRow->addWidget(title, 1);
     barRow->addWidget(m_templatesButton);
@@ -132,21 +164,32 @@ ServiceNotesPage::ServiceNotesPage(ServiceNotes& notes, ServiceHost& host, QWidg
     pendingRow->addWidget(m_retry);
     column->addWidget(m_pendingRow);
 
-    column->addWidget(
+    // The list scrolls on its own, so the composer stays in view under it.
+    auto* listScroll = new QScrollArea(m_body);
+    listScroll->setObjectName(QStringLiteral("service-notes-list-scroll"));
+    listScroll->setWidgetResizable(true);
+    listScroll->setFrameShape(QFrame::NoFrame);
+    auto* listBody = new QWidget;
+    auto* listColumn = new QVBoxLayout(listBody);
+    listColumn->setContentsMargins(0, 0, 8, 0);
+    listColumn->setSpacing(12);
+    listColumn->addWidget(
         serviceText(QStringLiteral("Notas internas: no envían comandas, no cobran y no confirman recogida. "
                                    "Hasta 80 notas, priorizando las recibidas sin leer."),
-                    m_body, QStringLiteral("service-notes-intro")));
-    m_clear = pageButton(QString(), QStringLiteral("service-notes-clear"), m_body);
-    column->addWidget(m_clear, 0, Qt::AlignLeft);
+                    listBody, QStringLiteral("service-notes-intro")));
+    m_clear = pageButton(QString(), QStringLiteral("service-notes-clear"), listBody);
+    listColumn->addWidget(m_clear, 0, Qt::AlignLeft);
     m_disconnected =
         serviceText(QStringLiteral("Conecta con Windows o identifícate para actualizar y enviar notas. La "
                                    "vista anterior no confirma el estado actual."),
-                    m_body, QStringLiteral("service-notes-disconnected"));
-    column->addWidget(m_disconnected);
+                    listBody, QStringLiteral("service-notes-disconnected"));
+    listColumn->addWidget(m_disconnected);
     m_cards = new QVBoxLayout;
     m_cards->setSpacing(8);
-    column->addLayout(m_cards);
-    column->addStretch(1);
+    listColumn->addLayout(m_cards);
+    listColumn->addStretch(1);
+    listScroll->setWidget(listBody);
+    column->addWidget(listScroll, 1);
 
     auto* composer = new QFrame(m_body);
     composer->setObjectName(QStringLiteral("service-notes-composer"));
@@ -269,7 +312,7 @@ void ServiceNotesPage::redraw() {
         m_cardList->hide();
         m_cardList->deleteLater();
     }
-    m_cardList = new QWidget(m_body);
+    m_cardList = new QWidget;
     m_cardList->setObjectName(QStringLiteral("service-notes-list"));
     auto* list = new QVBoxLayout(m_cardList);
     list->setContentsMargins(0, 0, 0, 0);
