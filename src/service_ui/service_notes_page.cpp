@@ -35,6 +35,13 @@ QPushButton* pageButton(const QString& text, const QString& id, QWidget* parent,
     return button;
 }
 
+// A 56-pixel square, whatever padding the window's style gives buttons: the top bar shares its
+// row with the fixed buttons.
+void squareButton(QPushButton* button) {
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { min-width: 56px; max-width: 56px; min-height: 56px; padding: 0px; }"));
+}
+
 // The top bar's two actions as drawn symbols: a pencil and a round arrow.
 QIcon barIcon(bool pencil, const QColor& ink) {
     QPixmap pixmap(56, 56);
@@ -63,7 +70,7 @@ QPushButton* iconButton(bool pencil, const QString& tip, const QString& id, QWid
     button->setAccessibleName(tip);
     button->setIcon(barIcon(pencil, parent->palette().color(QPalette::ButtonText)));
     button->setIconSize(QSize(28, 28));
-    serviceTouchButton(button);
+    squareButton(button);
     return button;
 }
 
@@ -122,9 +129,12 @@ ServiceNotesPage::ServiceNotesPage(ServiceNotes& notes, ServiceHost& host, QWidg
     barRow->setContentsMargins(8, 4, 8, 4);
     QPushButton* back = pageButton(QStringLiteral("←"), QStringLiteral("service-notes-back"), bar);
     back->setToolTip(QStringLiteral("Volver"));
+    squareButton(back);
     QLabel* title =
         serviceText(QStringLiteral("Notas de servicio"), bar, QStringLiteral("service-notes-title"));
     title->setWordWrap(false);
+    title->setMinimumWidth(0);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     scaleFont(title, 1.5, true);
     m_templatesButton = iconButton(true, QStringLiteral("Editar mis notas rápidas"),
                                    QStringLiteral("service-notes-templates"), bar);
