@@ -1,8 +1,5 @@
 #include "service_ui/draft_exit_guard.h"
 
-#include "presentation/prompts.h"
-#include "presentation/shell/navigator.h"
-
 #include <QCloseEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -12,9 +9,9 @@ namespace norvan {
 const QString DraftExitGuard::unsavedEditsMessage =
     QStringLiteral("Hay cambios sin guardar. Puedes seguir editando o descartarlos para salir.");
 
-DraftExitGuard::DraftExitGuard(Prompts& prompts, Flag dirty, Flag saving, QString message, QWidget* child,
+DraftExitGuard::DraftExitGuard(ServiceHost& host, Flag dirty, Flag saving, QString message, QWidget* child,
                                QWidget* parent)
-    : QWidget(parent), m_prompts(prompts), m_dirty(std::move(dirty)), m_saving(std::move(saving)),
+    : QWidget(parent), m_host(host), m_dirty(std::move(dirty)), m_saving(std::move(saving)),
       m_message(std::move(message)), m_child(child) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -67,23 +64,9 @@ QWidget* DraftExitGuard::route() const {
     return m_route ? m_route.data() : const_cast<DraftExitGuard*>(this);
 }
 
-Navigator* DraftExitGuard::navigator() const {
-    for (QWidget* up = route()->parentWidget(); up; up = up->parentWidget()) {
-        if (auto* found = qobject_cast<Navigator*>(up))
-            return found;
-    }
-    return nullptr;
-}
-
-bool DraftExitGuard::routeCurrent() const {
-    const Navigator* stack = navigator();
-    const std::optional<Route> top = stack ? stack->top() : std::nullopt;
-    return top && top->widget == route();
-}
-
 void DraftExitGuard::leave() {
-    if (Navigator* stack = routeCurrent() ? navigator() : nullptr)
-        stack->requestClose();
+    if (m_host.isCurrent(route()))
+        m_host.leave(route());
 }
 
 QCoro::Task<void> DraftExitGuard::requestExit() {
@@ -92,16 +75,13 @@ QCoro::Task<void> DraftExitGuard::requestExit() {
     m_asking = true;
     const QPointer<DraftExitGuard> self(this);
     const QPointer<QWidget> asked(route());
-    ConfirmRequest request;
-    request.title = QStringLiteral("Cambios sin guardar");
-    request.text = m_message;
-    request.yesLabel = QStringLiteral("Descartar y salir");
-    request.noLabel = QStringLiteral("Seguir editando");
-    const bool discard = co_await m_prompts.confirm(std::move(request));
+    ServiceQuestion question{QStringLiteral("Cambios sin guardar"), m_message,
+                             QStringLiteral("Descartar y salir"), QStringLiteral("Seguir editando")};
+    const bool discard = co_await m_host.ask(route(), std::move(question));
     if (!self)
         co_return;
     m_asking = false;
-    if (!discard || m_saving() || !asked || asked != route() || !routeCurrent())
+    if (!discard || m_saving() || !asked || asked != route() || !m_host.isCurrent(route()))
         co_return;
     m_leaving = true;
     // Once the dialog's frame is over, and only if nothing went over the page meanwhile.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "service_ui/service_host.h"
+
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QString>
@@ -7,9 +9,6 @@
 #include <functional>
 
 namespace norvan {
-
-class Navigator;
-class Prompts;
 
 // Wraps a full-screen editing page so that it is not left with unsaved work: a close of its route
 // while the page is dirty asks "Cambios sin guardar" (once, however many backs arrive meanwhile);
@@ -21,7 +20,7 @@ public:
     using Flag = std::function<bool()>;
     // The message of the editors of settings lists (sale buttons, quick modifiers).
     static const QString unsavedEditsMessage;
-    DraftExitGuard(Prompts& prompts, Flag dirty, Flag saving, QString message, QWidget* child,
+    DraftExitGuard(ServiceHost& host, Flag dirty, Flag saving, QString message, QWidget* child,
                    QWidget* parent = nullptr);
 
     QWidget* child() const { return m_child; }
@@ -46,10 +45,8 @@ private:
     // Answers one close request of the route: true lets it go.
     bool allowClose();
     QWidget* route() const;
-    Navigator* navigator() const;
-    bool routeCurrent() const;
 
-    Prompts& m_prompts;
+    ServiceHost& m_host;
     Flag m_dirty;
     Flag m_saving;
     QString m_message;

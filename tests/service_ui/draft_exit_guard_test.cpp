@@ -1,6 +1,5 @@
-#include "presentation/prompts/scripted_prompts.h"
-#include "presentation/shell/navigator.h"
 #include "service_ui/draft_exit_guard.h"
+#include "service_ui/scripted_service_host.h"
 #include "support/eventually.h"
 
 #include <QPointer>
@@ -14,11 +13,10 @@ namespace {
 class DraftExitGuardTest : public testing::Test {
 protected:
     void SetUp() override {
-        navigator.setHome(new QWidget);
         route = new QWidget;
         guard = new DraftExitGuard(
-            prompts, [this] { return dirty; }, [this] { return saving; }, DraftExitGuard::unsavedEditsMessage,
-            new QWidget, route);
+            navigator, [this] { return dirty; }, [this] { return saving; },
+            DraftExitGuard::unsavedEditsMessage, new QWidget, route);
         guard->guardRoute(route);
         navigator.push(route);
     }
@@ -32,8 +30,7 @@ protected:
         return route.isNull();
     }
 
-    ScriptedPrompts prompts;
-    Navigator navigator;
+    test::ScriptedServiceHost navigator;
     QPointer<QWidget> route;
     QPointer<DraftExitGuard> guard;
     bool dirty = false;
@@ -45,27 +42,27 @@ protected:
 TEST_F(DraftExitGuardTest, ACleanPageLeavesAtOnceAndASavingOneStaysSilently) {
     saving = true;
     EXPECT_FALSE(navigator.requestClose());
-    EXPECT_TRUE(prompts.asked().isEmpty());
+    EXPECT_TRUE(navigator.questions.isEmpty());
     saving = false;
     EXPECT_TRUE(navigator.requestClose());
     EXPECT_TRUE(closed());
-    EXPECT_TRUE(prompts.asked().isEmpty());
+    EXPECT_TRUE(navigator.questions.isEmpty());
 }
 
 TEST_F(DraftExitGuardTest, TwoQuickBacksAskOnceAndDiscardingLeaves) {
     dirty = true;
     EXPECT_FALSE(navigator.requestClose());
     EXPECT_FALSE(navigator.requestClose());
-    ASSERT_EQ(prompts.asked().size(), 1);
-    const ScriptedPrompts::Asked& asked = prompts.asked().first();
+    ASSERT_EQ(navigator.questions.size(), 1);
+    const ServiceQuestion& asked = navigator.questions.first();
     EXPECT_EQ(asked.title, QStringLiteral("Cambios sin guardar"));
     EXPECT_EQ(asked.text, DraftExitGuard::unsavedEditsMessage);
-    EXPECT_EQ(asked.buttons,
-              (QStringList{QStringLiteral("Descartar y salir"), QStringLiteral("Seguir editando")}));
+    EXPECT_EQ(asked.yesLabel, QStringLiteral("Descartar y salir"));
+    EXPECT_EQ(asked.noLabel, QStringLiteral("Seguir editando"));
     EXPECT_TRUE(guard->asking());
-    prompts.answer(true);
+    navigator.answer(true);
     ASSERT_EVENTUALLY(closed());
-    EXPECT_EQ(prompts.asked().size(), 1);
+    EXPECT_EQ(navigator.questions.size(), 1);
 }
 
 TEST_F(DraftExitGuardTest, TheAnswerLeavesOnlyWhenNothingChangedMeanwhile) {
@@ -85,28 +82,27 @@ TEST_F(DraftExitGuardTest, TheAnswerLeavesOnlyWhenNothingChangedMeanwhile) {
         dirty = true;
         saving = false;
         ASSERT_FALSE(navigator.requestClose());
-        ASSERT_TRUE(prompts.waiting());
+        ASSERT_TRUE(navigator.asking());
         QPointer<QWidget> over;
         if (item.pageOver) {
             over = new QWidget;
             navigator.push(over);
         }
         saving = item.saveStarts;
-        prompts.answer(item.discard);
+        navigator.answer(item.discard);
         settle();
         EXPECT_FALSE(closed());
         EXPECT_FALSE(guard->asking());
         EXPECT_FALSE(guard->leaving());
         if (over) {
-            EXPECT_TRUE(navigator.popPage());
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            navigator.popPage();
         }
     }
     // The page, clean after its save, goes without a question.
-    const qsizetype asked = prompts.asked().size();
+    const qsizetype asked = navigator.questions.size();
     saving = false;
     dirty = false;
     EXPECT_TRUE(navigator.requestClose());
     EXPECT_TRUE(closed());
-    EXPECT_EQ(prompts.asked().size(), asked);
+    EXPECT_EQ(navigator.questions.size(), asked);
 }

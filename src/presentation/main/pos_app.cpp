@@ -13,6 +13,7 @@
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
 #include "presentation/shell/theme.h"
+#include "service_ui/service_message_alert.h"
 #include "services/backup/administrative_restore_run.h"
 #include "services/backup/automatic_copy_schedule.h"
 #include "services/backup/initial_backup_restore.h"
@@ -298,6 +299,8 @@ QCoro::Task<void> PosApp::afterLogin() {
 
 void PosApp::connectWindow(TerminalWindow& window) {
     m_window = &window;
+    connect(&PosAppNotifiers::instance(), &PosAppNotifiers::noteAlertChanged, this, &PosApp::followNoteAlert);
+    followNoteAlert();
     const QPointer<PosAppState> state(m_state);
     ShellHooks& hooks = window.hooks();
     hooks.owner = this;
@@ -353,6 +356,13 @@ void PosApp::connectWindow(TerminalWindow& window) {
                 co_return std::nullopt;
             co_return answer.toString();
         });
+}
+
+void PosApp::followNoteAlert() {
+    if (!m_window)
+        return;
+    const std::optional<IncomingNoteAlert>& alert = PosAppNotifiers::instance().noteAlert();
+    m_window->setNoteAlert(alert ? new ServiceMessageAlert(*alert) : nullptr);
 }
 
 void PosApp::followLockWarning(bool shown) {

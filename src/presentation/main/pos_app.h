@@ -56,6 +56,7 @@ private:
     QCoro::Task<void> openGrid(AccessPurpose purpose, bool adminOnly, QList<Employee> employees);
     void connectWindow(TerminalWindow& window);
     void followLockWarning(bool shown);
+    void followNoteAlert();
     QCoro::Task<void> createBusiness(QString business, QString owner, QString pin, bool examples);
     void showSnack(const Notice& notice);
 

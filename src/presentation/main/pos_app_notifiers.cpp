@@ -62,6 +62,13 @@ void PosAppNotifiers::setServerRunning(bool on) {
     Q_EMIT fixedChanged();
 }
 
+void PosAppNotifiers::setNoteAlert(std::optional<IncomingNoteAlert> alert) {
+    if (!alert && !m_noteAlert)
+        return;
+    m_noteAlert = std::move(alert);
+    Q_EMIT noteAlertChanged();
+}
+
 void PosAppNotifiers::setMessagesUnread(int count) {
     if (count == m_messagesUnread)
         return;

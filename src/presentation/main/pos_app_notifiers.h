@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/shell/theme.h"
+#include "service_ui/incoming_note_alert.h"
 
 #include <QObject>
 #include <QSet>
@@ -52,6 +53,9 @@ public:
     void setServerRunning(bool on);
     int messagesUnread() const { return m_messagesUnread; }
     void setMessagesUnread(int count);
+    // The incoming-note banner drawn over every screen, none while no note waits.
+    const std::optional<IncomingNoteAlert>& noteAlert() const { return m_noteAlert; }
+    void setNoteAlert(std::optional<IncomingNoteAlert> alert);
     int replenishmentPending() const { return m_replenishmentPending; }
     void setReplenishmentPending(int count);
     // Buttons the terminal options hide, by name.
@@ -73,6 +77,7 @@ Q_SIGNALS:
     void fixedChanged();
     void fixedNoticeChanged();
     void fixedShownChanged(int count);
+    void noteAlertChanged();
 
 private:
     struct Held {
@@ -94,6 +99,7 @@ private:
     bool m_serverRunning = false;
     int m_messagesUnread = 0;
     int m_replenishmentPending = 0;
+    std::optional<IncomingNoteAlert> m_noteAlert;
     QSet<QString> m_fixedHidden;
     std::optional<QString> m_fixedNotice;
     int m_fixedShown = 5;

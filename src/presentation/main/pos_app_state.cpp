@@ -17,6 +17,7 @@
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/flow_flag.h"
+#include "presentation/shell/navigator_service_host.h"
 #include "presentation/shell/terminal_access.h"
 #include "services/handheld/pda_server.h"
 
@@ -54,6 +55,7 @@ PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
 }
 
 PosAppState::~PosAppState() {
+    releaseNotes();
     PosAppNotifiers::instance().releaseActions(this);
 }
 
@@ -391,12 +393,6 @@ void PosAppState::setHandheldNotice(std::optional<QString> notice) {
 
 bool PosAppState::closedCashShown(const QString& section) const {
     return !m_data.shift && (section == salon || section == venta);
-}
-
-QCoro::Task<void> PosAppState::openServiceNotes() {
-    if (m_busy || m_exiting || !signedIn())
-        co_return;
-    message(unavailableSection, true);
 }
 
 QCoro::Task<void> PosAppState::openPdaSettings() {

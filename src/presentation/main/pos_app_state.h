@@ -12,6 +12,7 @@
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/timer_source.h"
+#include "service_ui/incoming_note_alert.h"
 #include "services/error_log.h"
 #include "services/exit_restore.h"
 
@@ -28,7 +29,10 @@ class QWidget;
 namespace norvan {
 
 class AutomaticCopySchedule;
+class NavigatorServiceHost;
 class PdaServer;
+class ServiceHost;
+class ServiceNotes;
 class PosPrintService;
 class PosStore;
 class Prompts;
@@ -468,6 +472,42 @@ public:
 public:
     // "Diseño de tickets": the owner's designer full screen; the data is read again after it.
     QCoro::Task<void> openTicketDesigner();
+
+    // --- Service notes (pos_app_state_notes.cpp) --------------------------------------------------
+public:
+    // Sheets, questions and leaving of the service pages, over the navigator that holds them.
+    ServiceHost& serviceHost();
+    // The notes inbox of this store, made at first use; its pending file lies beside the database.
+    ServiceNotes& serviceNotes();
+    // The inbox's call function: the store operation of the method for the signed-in employee,
+    // then the inbox read afterwards. A refusal of the write itself is a NoteRefusal.
+    QCoro::Task<Json> callNotes(QString method, Json arguments);
+    // Loads the pending operation, follows the inbox and refreshes it every 5 seconds.
+    void startNotes();
+    void notesChanged();
+    // Sound and banner of the notes waiting now.
+    void updateNoteAlert();
+    bool notesOpen() const { return m_notesOpen; }
+    // The alert sound (the system's beep); tests count it.
+    void setAlertSound(std::function<void()> sound) { m_alertSound = std::move(sound); }
+    // Tests: runs after a note operation's write and before the inbox is read.
+    void setNotesAfterWrite(std::function<void()> seam) { m_notesAfterWrite = std::move(seam); }
+
+private:
+    bool alertSessionCurrent(const QString& accessKey) const;
+    QCoro::Task<void> readAlertedNote(QString accessKey, QString id);
+    QCoro::Task<void> pauseMs(int ms);
+    void releaseNotes();
+
+    std::unique_ptr<NavigatorServiceHost> m_serviceHost;
+    ServiceNotes* m_serviceNotes = nullptr;
+    TimerHandle m_notesTimer;
+    bool m_notesOpen = false;
+    QString m_alertAccessKey;
+    QSet<QString> m_alertedNotes;
+    NoteAnnouncer m_noteAnnouncer;
+    std::function<void()> m_alertSound;
+    std::function<void()> m_notesAfterWrite;
 };
 
 } // namespace norvan

@@ -15,6 +15,7 @@ namespace norvan {
 QCoro::Task<void> PosAppState::openCatalogueImport() {
     PosStore* store = &m_store;
     Prompts* prompts = &m_prompts;
+    ServiceHost* host = &serviceHost();
     auto page = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> close = [page] {
         if (*page)
@@ -24,7 +25,7 @@ QCoro::Task<void> PosAppState::openCatalogueImport() {
     auto model = std::make_shared<QPointer<ImportPageModel>>();
     *page = new AccessScope(
         *store, QString::fromLatin1(permission::editCatalogue), false, false,
-        [store, prompts, model](QWidget* parent) -> QWidget* {
+        [store, prompts, host, model](QWidget* parent) -> QWidget* {
             if (!*model) {
                 *model = new ImportPageModel(*store, *prompts, parent);
                 startMainFlow((*model)->loadConfig(), store->databasePath());
@@ -32,7 +33,7 @@ QCoro::Task<void> PosAppState::openCatalogueImport() {
             ImportPageModel* shown = model->data();
             auto* content = new CatalogueImportPage(*shown, store->databasePath());
             auto* guard = new DraftExitGuard(
-                *prompts, [shown] { return shown->unsaved(); }, [shown] { return shown->saving(); },
+                *host, [shown] { return shown->unsaved(); }, [shown] { return shown->saving(); },
                 QStringLiteral(
                     "La importación todavía no se ha aplicado. Puedes seguir revisándola o descartar "
                     "esta preparación para salir."),

@@ -36,12 +36,12 @@ QWidget* guardedEditorPage(PosStore& store, const QString& permission, bool owne
 
 QCoro::Task<void> PosAppState::openSaleActionsEditor() {
     PosStore* store = &m_store;
-    Prompts* prompts = &m_prompts;
-    QWidget* page = guardedEditorPage(m_store, QString(), true, true, [store, prompts](QWidget* parent) {
+    ServiceHost* host = &serviceHost();
+    QWidget* page = guardedEditorPage(m_store, QString(), true, true, [store, host](QWidget* parent) {
         auto* editor = new SaleActionsEditor(*store);
         SaleActionsModel* model = &editor->model();
         auto* guard = new DraftExitGuard(
-            *prompts, [model] { return model->dirty(); }, [model] { return model->saving(); },
+            *host, [model] { return model->dirty(); }, [model] { return model->saving(); },
             DraftExitGuard::unsavedEditsMessage, editor, parent);
         QObject::connect(editor, &SaleActionsEditor::backRequested, guard, &DraftExitGuard::leave);
         QObject::connect(editor, &SaleActionsEditor::saved, guard, &DraftExitGuard::leave);
@@ -52,13 +52,13 @@ QCoro::Task<void> PosAppState::openSaleActionsEditor() {
 
 QCoro::Task<void> PosAppState::openQuickModifiersEditor() {
     PosStore* store = &m_store;
-    Prompts* prompts = &m_prompts;
+    ServiceHost* host = &serviceHost();
     QWidget* page =
-        guardedEditorPage(m_store, permission::editCatalogue, false, true, [store, prompts](QWidget* parent) {
+        guardedEditorPage(m_store, permission::editCatalogue, false, true, [store, host](QWidget* parent) {
             auto* editor = new QuickModifiersEditor(*store);
             QuickModifiersEditorModel* model = &editor->model();
             auto* guard = new DraftExitGuard(
-                *prompts, [model] { return model->dirty(); }, [model] { return model->saving(); },
+                *host, [model] { return model->dirty(); }, [model] { return model->saving(); },
                 DraftExitGuard::unsavedEditsMessage, editor, parent);
             QObject::connect(editor, &QuickModifiersEditor::backRequested, guard, &DraftExitGuard::leave);
             return guard;

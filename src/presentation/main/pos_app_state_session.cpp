@@ -42,6 +42,7 @@ void PosAppState::startSession() {
                 updateFixedHidden();
         });
     updateFixedHidden();
+    startNotes();
     PosAppNotifiers& notifiers = PosAppNotifiers::instance();
     const QPointer<PosAppState> self(this);
     notifiers.setSectionAction(
@@ -96,6 +97,7 @@ QCoro::Task<void> PosAppState::suspendSession() {
         co_return;
     const QPointer<PosAppState> self(this);
     const Employee was = *m_store.session().actor;
+    PosAppNotifiers::instance().setNoteAlert(std::nullopt);
     m_locked = true;
     m_lockTimer.reset();
     if (m_lockWarning) {

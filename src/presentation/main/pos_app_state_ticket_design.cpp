@@ -11,6 +11,7 @@ namespace norvan {
 QCoro::Task<void> PosAppState::openTicketDesigner() {
     PosStore* store = &m_store;
     Prompts* prompts = &m_prompts;
+    ServiceHost* host = &serviceHost();
     const QPointer<PosAppState> self(this);
     auto page = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> close = [page] {
@@ -20,11 +21,11 @@ QCoro::Task<void> PosAppState::openTicketDesigner() {
     // Owner only; the edits wait behind the access notice while someone else signs in.
     *page = new AccessScope(
         *store, QString(), true, true,
-        [store, prompts](QWidget* parent) {
+        [store, prompts, host](QWidget* parent) {
             auto* designer = new TicketDesignerPage(*store, *prompts);
             TicketDesignerModel* model = &designer->model();
             auto* guard = new DraftExitGuard(
-                *prompts, [model] { return model->unsaved(); }, [model] { return model->saving(); },
+                *host, [model] { return model->unsaved(); }, [model] { return model->saving(); },
                 QStringLiteral("¿Salir sin guardar los cambios del diseño?"), designer, parent);
             guard->guardRoute(parent);
             designer->watchLeaves(parent);

@@ -2,6 +2,7 @@
 
 #include "presentation/shell/terminal_window_menu.h"
 #include "presentation/shell/window_menu_sheet.h"
+#include "service_ui/service_message_alert.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>
@@ -140,6 +141,22 @@ void TerminalWindow::setTraining(bool on) {
     layoutLayers();
 }
 
+void TerminalWindow::setNoteAlert(ServiceMessageAlert* banner) {
+    // The old banner may be the sender of the tap that replaced it.
+    if (m_noteBanner) {
+        m_noteBanner->hide();
+        m_noteBanner->deleteLater();
+    }
+    m_noteBanner = banner;
+    m_noteAlert->setAttribute(Qt::WA_TransparentForMouseEvents, banner == nullptr);
+    m_noteAlert->setVisible(banner != nullptr);
+    if (!banner)
+        return;
+    banner->setParent(m_noteAlert);
+    layoutLayers();
+    banner->show();
+}
+
 bool TerminalWindow::training() const {
     return !m_trainingBand->isHidden();
 }
@@ -158,7 +175,12 @@ void TerminalWindow::layoutLayers() {
         Qt::ElideRight, std::max(0, all.width() - 24)));
     m_navigator->setGeometry(0, band, all.width(), all.height() - band);
     const int alertWidth = std::min(900, std::max(0, all.width() - 32));
-    m_noteAlert->setGeometry((all.width() - alertWidth) / 2, band ? 96 : 64, alertWidth, 120);
+    // As tall as its content, at most the window less 88 and never under 120.
+    const int alertHeight = std::max(
+        120, std::min(m_noteBanner ? m_noteBanner->naturalHeight(alertWidth) : 120, all.height() - 88));
+    m_noteAlert->setGeometry((all.width() - alertWidth) / 2, band ? 96 : 64, alertWidth, alertHeight);
+    if (m_noteBanner)
+        m_noteBanner->setGeometry(m_noteAlert->rect());
     m_fixedButtons->setGeometry(all);
     m_calculator->setGeometry(all);
     m_trainingBand->raise();

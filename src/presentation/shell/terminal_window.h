@@ -16,6 +16,7 @@ class QTimer;
 
 namespace norvan {
 
+class ServiceMessageAlert;
 class TerminalWindowMenu;
 
 // The terminal window's content and the frame of every screen: the page stack with its sheets,
@@ -44,6 +45,8 @@ public:
     // Layers whose contents come with their screens.
     QWidget* keyboardLayer() const { return m_keyboard; }
     QWidget* noteAlertLayer() const { return m_noteAlert; }
+    // The incoming-note banner on its layer, sized to its content; none takes it away.
+    void setNoteAlert(ServiceMessageAlert* banner);
     QWidget* fixedButtonsLayer() const { return m_fixedButtons; }
     QWidget* calculatorLayer() const { return m_calculator; }
 
@@ -79,6 +82,7 @@ private:
     QLabel* m_trainingBand;
     Navigator* m_navigator;
     QWidget* m_noteAlert;
+    QPointer<ServiceMessageAlert> m_noteBanner;
     QWidget* m_fixedButtons;
     QWidget* m_calculator;
     QWidget* m_keyboard;

@@ -433,14 +433,16 @@ TEST_F(PosAppStateTest, TheScreenActionsFollowTheSessionAndGoWithTheirScreen) {
     reload();
     EXPECT_EQ(held(), (QList<bool>{true, true, true, true}));
 
-    // The notes are not in this version: their button says so.
-    QSignalSpy snacks(state.get(), &PosAppState::snackBar);
-    for (ScreenAction which : {ScreenAction::messages}) {
-        notifiers.action(which)();
-        QCoreApplication::processEvents();
-        ASSERT_FALSE(snacks.isEmpty());
-        EXPECT_EQ(snacks.takeLast().at(0).value<Notice>().text, PosAppState::unavailableSection);
-    }
+    // The notes button opens the notes page.
+    QStringList opened;
+    state->setPageOpener([&opened](QWidget* page) -> QCoro::Task<void> {
+        opened.append(page->objectName());
+        delete page;
+        co_return;
+    });
+    notifiers.action(ScreenAction::messages)();
+    ASSERT_EVENTUALLY(!opened.isEmpty());
+    EXPECT_EQ(opened, QStringList{QStringLiteral("service-notes-route")});
 
     store->setActor(std::nullopt);
     reload();
