@@ -2,7 +2,6 @@
 
 #include "presentation/configuration/editor_top_bar.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/prompts/sheet_parts.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -31,12 +30,20 @@ SimpleReportPage::SimpleReportPage(QString title, ReportLoader loader, ReportCol
         if (m_close)
             m_close();
     });
-    actions->setSpacing(0);
+    actions->setSpacing(6);
+    // A compact segmented choice: the fixed buttons leave little room beside the title.
     for (const auto& [days, label] : SimpleReportModel::ranges()) {
-        QPushButton* chip =
-            sheetChip(label, QStringLiteral("report-range-") + QString::number(days), this, 48);
-        chip->setMaximumWidth(chip->fontMetrics().horizontalAdvance(label) + 48);
-        connect(chip, &QPushButton::clicked, this,
+        auto* chip = new QToolButton(this);
+        chip->setObjectName(QStringLiteral("report-range-") + QString::number(days));
+        chip->setText(label);
+        chip->setCheckable(true);
+        chip->setAutoExclusive(true);
+        chip->setFocusPolicy(Qt::NoFocus);
+        chip->setMinimumHeight(48);
+        chip->setStyleSheet(QStringLiteral("QToolButton { padding: 0 12px; border: 1px solid palette(mid); "
+                                           "border-radius: 10px; } QToolButton:checked { background: "
+                                           "palette(highlight); color: palette(highlighted-text); }"));
+        connect(chip, &QToolButton::clicked, this,
                 [this, days = days] { startMainFlow(m_model->setDays(days), QString()); });
         actions->addWidget(chip);
         m_ranges.insert(days, chip);
@@ -79,7 +86,7 @@ void SimpleReportPage::showEvent(QShowEvent* event) {
 
 void SimpleReportPage::redraw() {
     for (auto it = m_ranges.cbegin(); it != m_ranges.cend(); ++it)
-        setChipChosen(static_cast<QPushButton*>(it.value()), it.key() == m_model->days());
+        it.value()->setChecked(it.key() == m_model->days());
     const SimpleReportModel::Status status = m_model->status();
     const bool table = status == SimpleReportModel::Status::rows;
     m_message->setVisible(!table);

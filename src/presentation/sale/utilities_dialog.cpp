@@ -238,6 +238,9 @@ QWidget* UtilitiesDialog::topBar() {
         auto* hint = new QLabel(m_model.request().hint, bar);
         hint->setObjectName(QStringLiteral("utilities-hint"));
         hint->setTextFormat(Qt::PlainText);
+        // Wrapped, so a long account label never pushes "Volver" under the fixed buttons.
+        hint->setWordWrap(true);
+        hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         QFont small = hint->font();
         small.setPointSizeF(small.pointSizeF() * 0.85);
         hint->setFont(small);
