@@ -50,7 +50,7 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
         state.message(unavailableAction, true);
         co_return;
     });
-    const auto option = [&](const QString& key) -> Run {
+    const auto accountOption = [&](const QString& key) -> Run {
         if (!account)
             return {};
         const TabOrder order = *account;
@@ -110,8 +110,12 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
                     Symbol::articles,
                     later,
                     {}});
-    actions.append(
-        {table, QStringLiteral("Traspasar mesa"), {}, Symbol::forward, option(QStringLiteral("move")), {}});
+    actions.append({table,
+                    QStringLiteral("Traspasar mesa"),
+                    {},
+                    Symbol::forward,
+                    accountOption(QStringLiteral("move")),
+                    {}});
     if (m_windowMenu.offered && m_windowMenu.offered())
         actions.append({general,
                         QStringLiteral("Pantalla y salida"),
@@ -122,9 +126,14 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
                                 co_await state.m_windowMenu.open();
                         }),
                         {}});
-    actions.append({table, QStringLiteral("Unir mesa"), {}, Symbol::add, option(QStringLiteral("join")), {}});
     actions.append(
-        {table, QStringLiteral("Separar mesa"), {}, Symbol::remove, option(QStringLiteral("separate")), {}});
+        {table, QStringLiteral("Unir mesa"), {}, Symbol::add, accountOption(QStringLiteral("join")), {}});
+    actions.append({table,
+                    QStringLiteral("Separar mesa"),
+                    {},
+                    Symbol::remove,
+                    accountOption(QStringLiteral("separate")),
+                    {}});
     actions.append({table,
                     QStringLiteral("Dividir cuenta"),
                     QStringLiteral("unidades, comensal o partes"),
@@ -137,25 +146,25 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
                     QStringLiteral("Mover unidades"),
                     {},
                     Symbol::moveDown,
-                    option(QStringLiteral("moveUnits")),
+                    accountOption(QStringLiteral("moveUnits")),
                     {}});
     actions.append({table,
                     QStringLiteral("Comensales"),
                     {},
                     Symbol::administration,
-                    option(QStringLiteral("guests")),
+                    accountOption(QStringLiteral("guests")),
                     {}});
     actions.append({table,
                     QStringLiteral("Liberar mesa"),
                     QStringLiteral("cancelar sin consumo"),
                     Symbol::clear,
-                    option(QStringLiteral("cancel")),
+                    accountOption(QStringLiteral("cancel")),
                     {}});
     actions.append({table,
                     QStringLiteral("Otra cuenta en la mesa"),
                     {},
                     Symbol::add,
-                    option(QStringLiteral("newTableAccount")),
+                    accountOption(QStringLiteral("newTableAccount")),
                     {}});
     actions.append(
         {documents, QStringLiteral("Tickets de la jornada"), QStringLiteral("ficha, reimprimir, devolver"),
@@ -205,13 +214,13 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
                     QStringLiteral("Invitación"),
                     QStringLiteral("con motivo y permiso"),
                     Symbol::service,
-                    option(QStringLiteral("invite")),
+                    accountOption(QStringLiteral("invite")),
                     {}});
     actions.append({service,
                     QStringLiteral("Descuento"),
                     QStringLiteral("con motivo y permiso"),
                     Symbol::edit,
-                    option(QStringLiteral("discount")),
+                    accountOption(QStringLiteral("discount")),
                     {}});
     actions.append({service,
                     QStringLiteral("Consumo de personal"),
@@ -233,7 +242,7 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
                     QStringLiteral("Cliente con alergia"),
                     {},
                     Symbol::service,
-                    option(QStringLiteral("allergy")),
+                    accountOption(QStringLiteral("allergy")),
                     {}});
     actions.append(
         {service,
@@ -244,14 +253,14 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
          {}});
     actions.append({service, QStringLiteral("Nueva ronda"),
                     QStringLiteral("otro pedido en la misma cuenta, sin imprimir comanda"), Symbol::reload,
-                    kitchen ? Run() : option(QStringLiteral("newRound")),
+                    kitchen ? Run() : accountOption(QStringLiteral("newRound")),
                     kitchen && account ? QStringLiteral("Con cocina activa, cada Enviar registra una ronda.")
                                        : QString()});
     actions.append({service,
                     QStringLiteral("Repetir ronda"),
                     QStringLiteral("bebidas"),
                     Symbol::reload,
-                    option(QStringLiteral("repeat")),
+                    accountOption(QStringLiteral("repeat")),
                     {}});
     actions.append({service,
                     QStringLiteral("Marcar agotado"),
