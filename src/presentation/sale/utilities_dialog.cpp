@@ -119,7 +119,7 @@ public:
         setAccessibleDescription(action.available() ? action.subtitle : action.reason());
         setFocusPolicy(Qt::NoFocus);
         setEnabled(action.available());
-        setFixedSize(width, int(width * 0.92));
+        setFixedSize(width, width);
     }
 
 protected:

@@ -403,4 +403,10 @@ TEST_F(PosAppTest, TheFixedActionsOpenTheCatalogueWhoseEntryRunsOnceItHasGone) {
     EXPECT_EQ(window.navigator()->routeCount(), 2) << "the page under it was closed first";
     click(QStringLiteral("fixed-button-Salón"));
     ASSERT_EVENTUALLY(window.navigator()->routeCount() == 1);
+
+    // The sale's own "Acciones" opens the same catalogue.
+    startMainFlow(app->state().goSection(PosAppState::venta), QString());
+    ASSERT_EVENTUALLY(shown(QStringLiteral("sale-utilities")));
+    click(QStringLiteral("sale-utilities"));
+    ASSERT_EVENTUALLY(catalogueOnTop());
 }
