@@ -1,5 +1,6 @@
 #include "presentation/sale/utilities_dialog.h"
 #include "presentation/sale/utilities_model.h"
+#include "presentation/shell/terminal_access.h"
 #include "support/window_probe.h"
 
 #include <QLineEdit>
@@ -124,4 +125,21 @@ TEST(UtilitiesDialogTest, ATapAnswersItsEntryAndASectionTapClearsTheSearch) {
     ui.find<QAbstractButton>(QStringLiteral("utility-Abrir cajón"))->click();
     ASSERT_TRUE(dialog.answered());
     EXPECT_EQ(dialog.result().result(), QVariant(1));
+}
+
+TEST(UtilitiesDialogTest, AChangeOfSessionReplacesTheCatalogueWithItsNotice) {
+    TerminalAccess::instance().set(QStringLiteral("olga"));
+    UtilitiesRequest opened = request({entry("Caja", "Abrir cajón")});
+    opened.accessKey = QStringLiteral("olga");
+    UtilitiesDialog dialog(std::move(opened));
+    dialog.resize(1024, 700);
+    dialog.show();
+    test::WindowProbe ui(dialog);
+    EXPECT_TRUE(ui.shown(QStringLiteral("utility-Abrir cajón")));
+    TerminalAccess::instance().set(QStringLiteral("pepe"));
+    EXPECT_FALSE(ui.shown(QStringLiteral("utility-Abrir cajón")));
+    ui.click(QStringLiteral("sessionChangedClose"));
+    ASSERT_TRUE(dialog.answered());
+    EXPECT_FALSE(dialog.result().result().isValid());
+    TerminalAccess::instance().set(QString());
 }
