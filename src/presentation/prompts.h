@@ -11,6 +11,7 @@
 #include "presentation/payment/payment_input.h"
 #include "presentation/prompts/account_dialog_inputs.h"
 #include "presentation/prompts/sale_dialog_inputs.h"
+#include "presentation/sale/utilities_model.h"
 #include "presentation/stock/replenishment_editor_request.h"
 
 #include <QCoro/QCoroTask>
@@ -246,6 +247,11 @@ public:
     virtual QCoro::Task<std::optional<InvoiceInput>> invoice(InvoiceRequest request) = 0;
     // True for "Ver ficha", false for "Cerrar" or a dismissal.
     virtual QCoro::Task<bool> receipt(ReceiptRequest request) = 0;
+
+    // --- Actions catalogue -------------------------------------------------------------------
+    // The index of the entry tapped; none for "Volver". The catalogue has left the screen by the
+    // time it answers, and runs nothing itself.
+    virtual QCoro::Task<std::optional<int>> utilities(UtilitiesRequest request) = 0;
 
     // A message with a single button.
     QCoro::Task<void> inform(QString title, QString text, QString button = QStringLiteral("Entendido"));

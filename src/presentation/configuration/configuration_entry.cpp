@@ -31,7 +31,7 @@ bool hit(const QString& word, const QString& text) {
 
 } // namespace
 
-bool ConfigurationEntry::matches(const QString& text) const {
+bool matches(const ConfigurationEntry& entry, const QString& text) {
     const QStringList all = words(text);
     if (all.isEmpty())
         return false;
@@ -41,8 +41,8 @@ bool ConfigurationEntry::matches(const QString& text) const {
             significant.append(word);
     }
     const QStringList& tested = significant.isEmpty() ? all : significant;
-    const QString haystack = searchKey(title + QLatin1Char(' ') + subtitle + QLatin1Char(' ') + keywords +
-                                       QLatin1Char(' ') + group);
+    const QString haystack = searchKey(entry.title + QLatin1Char(' ') + entry.subtitle + QLatin1Char(' ') +
+                                       entry.keywords + QLatin1Char(' ') + entry.group);
     return std::all_of(tested.begin(), tested.end(),
                        [&](const QString& word) { return hit(word, haystack); });
 }
@@ -185,7 +185,7 @@ QList<ConfigurationEntry> rankConfiguration(const QList<ConfigurationEntry>& ent
     };
     QList<Ranked> kept;
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        if (entries.at(i).matches(text))
+        if (matches(entries.at(i), text))
             kept.append({i, entries.at(i).score(text)});
     }
     std::stable_sort(kept.begin(), kept.end(), [&](const Ranked& a, const Ranked& b) {

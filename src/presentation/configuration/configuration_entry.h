@@ -62,8 +62,6 @@ struct ConfigurationEntry {
     bool locked = false; // an owner entry seen by a manager: opens the administration sign-in
     bool option = false; // a single terminal option, found by search only
 
-    // The entry is a result for the text: every significant word hits it.
-    bool matches(const QString& text) const;
     // Relevance for a text it matches; stop words count here.
     int score(const QString& text) const;
 };
@@ -84,6 +82,9 @@ const QList<std::pair<QString, QString>>& fixedButtonOptions();
 // The group whose page lists an option.
 QString configurationGroupFor(const TpvOption& option);
 
+// The entry is a result for the text: every significant word hits it. The actions catalogue
+// filters with it too, on entries it builds from its actions.
+bool matches(const ConfigurationEntry& entry, const QString& text);
 // Words that do not narrow a search: "cambiar pin" finds what "pin" finds.
 const QStringList& configurationStopWords();
 // The matching entries, unlocked before locked, then by score, then in list order.

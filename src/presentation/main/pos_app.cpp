@@ -11,6 +11,7 @@
 #include "presentation/setup/initial_restore_page.h"
 #include "presentation/setup/setup_page.h"
 #include "presentation/shell/terminal_window.h"
+#include "presentation/shell/terminal_window_menu.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
 #include "presentation/shell/theme.h"
 #include "service_ui/service_message_alert.h"
@@ -347,6 +348,15 @@ void PosApp::connectWindow(TerminalWindow& window) {
         const QVariant answer = co_await navigator->showSheet(sheet);
         co_return answer;
     });
+    PosAppState::WindowMenu windowMenu;
+    const QPointer<TerminalWindowMenu> menu(TerminalWindowMenu::maybeOf(window.navigator()));
+    windowMenu.offered = [menu] { return menu && menu->canOpenMenu(); };
+    const QPointer<PosApp> self(this);
+    windowMenu.open = [menu, self]() -> QCoro::Task<void> {
+        if (menu && self)
+            co_await menu->openMenu(self);
+    };
+    m_state->setWindowMenu(std::move(windowMenu));
     m_state->setDestinationChooser(
         [navigator](QStringList destinations, QString key) -> QCoro::Task<std::optional<QString>> {
             if (!navigator)

@@ -9,6 +9,7 @@
 #include "presentation/floor/floor_view_controller.h"
 #include "presentation/main/main_screen_data.h"
 #include "presentation/main/waiter_grid_model.h"
+#include "presentation/sale/utilities_model.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/timer_source.h"
@@ -508,6 +509,27 @@ private:
     NoteAnnouncer m_noteAnnouncer;
     std::function<void()> m_alertSound;
     std::function<void()> m_notesAfterWrite;
+
+    // --- Actions catalogue (pos_app_state_utilities.cpp) -----------------------------------------
+public:
+    // "Acciones": the catalogue for the signed-in employee and the stored current account, as
+    // they are at opening. The entry chosen runs once the catalogue has left the screen, so what
+    // it opens is not refused for lying under a dialog.
+    QCoro::Task<void> openUtilities();
+    // The catalogue's entries, initial section and hint line, built now.
+    UtilitiesRequest utilitiesRequest();
+    // The window guard's menu for "Pantalla y salida": listed while `offered` holds.
+    struct WindowMenu {
+        std::function<bool()> offered;
+        std::function<QCoro::Task<void>()> open;
+    };
+    void setWindowMenu(WindowMenu menu) { m_windowMenu = std::move(menu); }
+    // The two report pages of the catalogue.
+    QCoro::Task<void> openDeletedLinesReport();
+    QCoro::Task<void> openStaffConsumptionReport();
+
+private:
+    WindowMenu m_windowMenu;
 };
 
 } // namespace norvan

@@ -83,7 +83,7 @@ QCoro::Task<void> PosAppState::openFixedSection(QString name) {
     if (!cleared || !self)
         co_return;
     if (name == kActions) {
-        message(unavailableAction, true);
+        co_await openUtilities();
         co_return;
     }
     co_await openTerminalSection(std::move(name));

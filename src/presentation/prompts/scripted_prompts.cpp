@@ -304,4 +304,18 @@ QCoro::Task<bool> ScriptedPrompts::receipt(ReceiptRequest request) {
     co_return value.toBool();
 }
 
+QCoro::Task<std::optional<int>> ScriptedPrompts::utilities(UtilitiesRequest request) {
+    m_utilities.append(request);
+    QStringList titles;
+    for (const UtilityAction& action : std::as_const(request.actions))
+        titles.append(action.title);
+    Asked asked{QStringLiteral("utilities"), request.initialSection, request.hint, titles};
+    const QVariant value = co_await next(std::move(asked));
+    if (value.typeId() == QMetaType::QString) {
+        const qsizetype index = titles.indexOf(value.toString());
+        co_return index >= 0 ? std::optional<int>(int(index)) : std::nullopt;
+    }
+    co_return value.isValid() ? std::optional<int>(value.toInt()) : std::nullopt;
+}
+
 } // namespace norvan

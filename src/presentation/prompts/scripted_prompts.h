@@ -101,6 +101,10 @@ public:
     const QList<DateRangeRequest>& dateRanges() const { return m_dateRanges; }
     const QList<InvoiceRequest>& invoices() const { return m_invoices; }
     const QList<ReceiptRequest>& receipts() const { return m_receipts; }
+    // The actions catalogue, scripted with the title of the entry to tap (or its index); a null
+    // answer is "Volver". The title asked is the initial section.
+    QCoro::Task<std::optional<int>> utilities(UtilitiesRequest request) override;
+    const QList<UtilitiesRequest>& utilityRequests() const { return m_utilities; }
 
 Q_SIGNALS:
     void questionAsked();
@@ -130,6 +134,7 @@ private:
     QList<DateRangeRequest> m_dateRanges;
     QList<InvoiceRequest> m_invoices;
     QList<ReceiptRequest> m_receipts;
+    QList<UtilitiesRequest> m_utilities;
 };
 
 } // namespace norvan

@@ -28,6 +28,7 @@
 #include "presentation/prompts/product_options_dialog.h"
 #include "presentation/prompts/quick_modifiers_dialog.h"
 #include "presentation/prompts/split_units_dialog.h"
+#include "presentation/sale/utilities_dialog.h"
 #include "presentation/stock/replenishment_editor.h"
 
 #include <QCoro/QCoroFuture>
@@ -236,6 +237,13 @@ QCoro::Task<std::optional<UnitsByLine>> SheetPrompts::moveUnits(MoveUnitsRequest
     const QVariant answer = co_await pageAnswer(m_navigator, new MoveUnitsSheet(std::move(request)),
                                                 QStringLiteral("move-units"));
     co_return answer.isValid() ? std::optional(answer.value<UnitsByLine>()) : std::nullopt;
+}
+
+QCoro::Task<std::optional<int>> SheetPrompts::utilities(UtilitiesRequest request) {
+    // Pushed as a page and popped before it answers: the entry runs with nothing over the screen.
+    const QVariant answer = co_await pageAnswer(m_navigator, new UtilitiesDialog(std::move(request)),
+                                                QStringLiteral("utilities"));
+    co_return answer.isValid() ? std::optional(answer.toInt()) : std::nullopt;
 }
 
 QCoro::Task<std::optional<bool>> SheetPrompts::keepTariff(KeepTariffRequest request) {

@@ -62,6 +62,8 @@ public:
     QCoro::Task<std::optional<DateRange>> dateRange(DateRangeRequest request) override;
     QCoro::Task<std::optional<InvoiceInput>> invoice(InvoiceRequest request) override;
     QCoro::Task<bool> receipt(ReceiptRequest request) override;
+    // Actions catalogue
+    QCoro::Task<std::optional<int>> utilities(UtilitiesRequest request) override;
 
 private:
     QPointer<Navigator> m_navigator;

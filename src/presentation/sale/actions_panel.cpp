@@ -197,6 +197,8 @@ void ActionsPanel::run(const QString& key) {
         startMainFlow(flows.exit(), path);
     else if (key == QStringLiteral("employee"))
         startMainFlow(state.switchEmployee(), path);
+    else if (key == QStringLiteral("utilities"))
+        startMainFlow(state.openUtilities(), path);
     else if (QStringList{QStringLiteral("repeat"), QStringLiteral("newRound"), QStringLiteral("discount"),
                          QStringLiteral("invite"), QStringLiteral("move"), QStringLiteral("join"),
                          QStringLiteral("moveUnits")}

@@ -63,6 +63,8 @@ public:
 
     QCoro::Task<void> checkout(TabOrder order);
     QCoro::Task<void> divideAccount(TabOrder order);
+    // The whole account at 0 € as one employee's consumption, then the after-charge step.
+    QCoro::Task<void> staffConsumption(TabOrder order);
     // Inside an operation, after a payment with cash; never fails.
     QCoro::Task<void> cashDrawerAfterPayment(QString orderId, qint64 cash, std::optional<Receipt> receipt);
     QCoro::Task<void> receiptDialog(Receipt receipt);

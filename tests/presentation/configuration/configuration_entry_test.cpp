@@ -55,7 +55,7 @@ TEST(ConfigurationSearchTest, WordsHitByTheirLength) {
                             {"pin corto", "PIN completo", false}};
     for (const Case& test : cases) {
         EXPECT_EQ(
-            entry(QStringLiteral("x"), QString::fromUtf8(test.title)).matches(QString::fromUtf8(test.text)),
+            matches(entry(QStringLiteral("x"), QString::fromUtf8(test.title)), QString::fromUtf8(test.text)),
             test.matches)
             << test.text << " / " << test.title;
     }
@@ -73,7 +73,7 @@ TEST(ConfigurationSearchTest, ScoresWeighFieldsAndPhrases) {
         return e.id == QStringLiteral("pins");
     });
     ASSERT_NE(pins, entries.end());
-    EXPECT_TRUE(pins->matches(QStringLiteral("cambiar pin")));
+    EXPECT_TRUE(matches(*pins, QStringLiteral("cambiar pin")));
     EXPECT_EQ(pins->score(QStringLiteral("cambiar pin")), 19);
     EXPECT_EQ(pins->score(QStringLiteral("pin")), 8);
     // Stop words do not narrow: the same entries, perhaps in another order.

@@ -366,3 +366,47 @@ TEST_F(PosAppTest, TheFloorChangesAnAccountsTableInTwoSteps) {
     ASSERT_EVENTUALLY(sql::text(db, "SELECT tableId FROM orders WHERE id = 'o1'") == tableNamed("M5"));
     EXPECT_EQ(app->state().feedback(), QStringLiteral("Cuenta cambiada a M5."));
 }
+
+TEST_F(PosAppTest, TheFixedActionsOpenTheCatalogueWhoseEntryRunsOnceItHasGone) {
+    test::awaitTask(
+        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    test::signIn(*store, StaffOperations(*store).employees().first().id);
+    TerminalAccess::instance().set(store->accessKey());
+    startMainFlow(app->state().reload(), QString());
+    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
+    const auto catalogueOnTop = [this] {
+        const std::optional<Route> top = window.navigator()->top();
+        return top && top->name == QStringLiteral("utilities") && shown(QStringLiteral("utilities-dialog"));
+    };
+    ASSERT_EVENTUALLY(shown(QStringLiteral("fixed-button-Acciones")));
+    click(QStringLiteral("fixed-button-Acciones"));
+    ASSERT_EVENTUALLY(catalogueOnTop());
+    EXPECT_EQ(find<QLabel>(QStringLiteral("utilities-title"))->text(), QStringLiteral("Documentos"));
+    // Tapped again it stays the one open; "Volver" closes it.
+    click(QStringLiteral("fixed-button-Acciones"));
+    QTest::qWait(50);
+    EXPECT_EQ(window.navigator()->routeCount(), 2);
+    click(QStringLiteral("utilities-back"));
+    ASSERT_EVENTUALLY(window.navigator()->routeCount() == 1);
+
+    // An entry that opens a page of the terminal runs once the catalogue has left the stack.
+    click(QStringLiteral("fixed-button-Acciones"));
+    ASSERT_EVENTUALLY(catalogueOnTop());
+    find<QAbstractButton>(QStringLiteral("utilities-section-Servicio"))->click();
+    find<QAbstractButton>(QStringLiteral("utility-Marcar agotado"))->click();
+    ASSERT_EVENTUALLY(shown(QStringLiteral("replenishment-page")));
+    EXPECT_FALSE(find(QStringLiteral("utilities-dialog")));
+
+    // Another fixed button closes the page and the catalogue in its way.
+    click(QStringLiteral("fixed-button-Acciones"));
+    ASSERT_EVENTUALLY(catalogueOnTop());
+    EXPECT_EQ(window.navigator()->routeCount(), 2) << "the page under it was closed first";
+    click(QStringLiteral("fixed-button-Salón"));
+    ASSERT_EVENTUALLY(window.navigator()->routeCount() == 1);
+
+    // The sale's own "Acciones" opens the same catalogue.
+    startMainFlow(app->state().goSection(PosAppState::venta), QString());
+    ASSERT_EVENTUALLY(shown(QStringLiteral("sale-utilities")));
+    click(QStringLiteral("sale-utilities"));
+    ASSERT_EVENTUALLY(catalogueOnTop());
+}

@@ -1,0 +1,104 @@
+#include "presentation/sale/utilities_model.h"
+
+#include "presentation/configuration/configuration_entry.h"
+
+namespace norvan {
+
+QString UtilityAction::reason() const {
+    return disabledReason.isEmpty() ? QStringLiteral("Abre o elige una cuenta primero") : disabledReason;
+}
+
+UtilitySection utilitySectionStyle(const QString& name) {
+    if (name == QStringLiteral("Mesa y cuenta"))
+        return {Symbol::floor, QColor(0x2457C5),
+                QStringLiteral("Mesas, cuentas, comensales y partes de una cuenta")};
+    if (name == QStringLiteral("Servicio"))
+        return {Symbol::service, QColor(0xD9730D),
+                QStringLiteral("Invitaciones, descuentos, notas, cocina y agotados")};
+    if (name == QStringLiteral("Documentos"))
+        return {Symbol::tickets, QColor(0x00897B),
+                QStringLiteral("Tickets, facturas, albaranes y líneas eliminadas")};
+    if (name == QStringLiteral("Caja"))
+        return {Symbol::cash, QColor(0x2E7D32),
+                QStringLiteral("Entradas y salidas de dinero, arqueo, informe X y cierre Z")};
+    if (name == QStringLiteral("General"))
+        return {Symbol::fullScreen, QColor(0x6A3FB5),
+                QStringLiteral("Diagnóstico, registro de jornada, pantalla y salida")};
+    return {Symbol::articles, QColor(0x2457C5), QString()};
+}
+
+UtilitiesModel::UtilitiesModel(UtilitiesRequest request) : m_request(std::move(request)) {
+    QStringList appearing;
+    for (const UtilityAction& action : std::as_const(m_request.actions)) {
+        if (!appearing.contains(action.section))
+            appearing.append(action.section);
+    }
+    for (const QString& first : {QStringLiteral("Mesa y cuenta"), QStringLiteral("Servicio"),
+                                 QStringLiteral("Documentos"), QStringLiteral("Caja")}) {
+        if (appearing.removeOne(first))
+            m_sections.append(first);
+    }
+    m_sections.append(appearing);
+    m_selected =
+        m_sections.contains(m_request.initialSection) ? m_request.initialSection : m_sections.value(0);
+}
+
+void UtilitiesModel::selectSection(const QString& name) {
+    if (!m_sections.contains(name))
+        return;
+    m_selected = name;
+    m_search.clear();
+}
+
+void UtilitiesModel::setSearch(const QString& text) {
+    m_search = text;
+}
+
+QList<int> UtilitiesModel::tiles() const {
+    QList<int> shown;
+    const bool search = searching();
+    for (int i = 0; i < m_request.actions.size(); ++i) {
+        const UtilityAction& action = m_request.actions.at(i);
+        if (!search) {
+            if (action.section == m_selected)
+                shown.append(i);
+            continue;
+        }
+        ConfigurationEntry entry;
+        entry.id = action.title;
+        entry.title = action.title;
+        entry.group = action.section;
+        entry.subtitle = action.subtitle;
+        if (matches(entry, m_search))
+            shown.append(i);
+    }
+    return shown;
+}
+
+QString UtilitiesModel::title() const {
+    return searching() ? QStringLiteral("Resultados de acciones") : m_selected;
+}
+
+QString UtilitiesModel::description() const {
+    const QString description = utilitySectionStyle(m_selected).description;
+    if (description.isEmpty() || !searching())
+        return description;
+    return QString::number(tiles().size()) + QStringLiteral(" coincidencias");
+}
+
+QString UtilitiesModel::sectionCount(const QString& name) const {
+    int total = 0;
+    int available = 0;
+    for (const UtilityAction& action : std::as_const(m_request.actions)) {
+        if (action.section != name)
+            continue;
+        ++total;
+        available += action.available() ? 1 : 0;
+    }
+    if (name == QStringLiteral("Próximamente"))
+        return QString::number(total) + QStringLiteral(" previstas");
+    return QString::number(available) + QStringLiteral(" de ") + QString::number(total) +
+           QStringLiteral(" disponibles");
+}
+
+} // namespace norvan

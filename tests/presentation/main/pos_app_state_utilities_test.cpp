@@ -1,0 +1,193 @@
+#include "data/sale/sale_report_operations.h"
+#include "data/settings/tpv_options.h"
+#include "presentation/sale/sale_flows_fixture.h"
+#include "support/fake_printer.h"
+
+using namespace norvan;
+
+namespace {
+
+class UtilitiesTest : public test::SaleFlowsFixture {
+protected:
+    static const UtilityAction* entry(const UtilitiesRequest& request, const QString& title) {
+        for (const UtilityAction& action : request.actions) {
+            if (action.title == title)
+                return &action;
+        }
+        return nullptr;
+    }
+    // "listed", "available" or the reason shown.
+    static QString shown(const UtilitiesRequest& request, const char* title) {
+        const UtilityAction* action = entry(request, QString::fromUtf8(title));
+        return !action               ? QStringLiteral("not listed")
+               : action->available() ? QStringLiteral("available")
+                                     : action->reason();
+    }
+    // Pages the entries open, by object name; each closes at once.
+    void recordPages() {
+        state->setPageOpener([this](QWidget* page) -> QCoro::Task<void> {
+            pages.append(page->objectName());
+            delete page;
+            co_return;
+        });
+    }
+
+    QStringList pages;
+};
+
+const char* const kAccountEntries[] = {"Traspasar mesa",      "Unir mesa",
+                                       "Separar mesa",        "Dividir cuenta",
+                                       "Mover unidades",      "Comensales",
+                                       "Liberar mesa",        "Otra cuenta en la mesa",
+                                       "Invitación",          "Descuento",
+                                       "Consumo de personal", "Notas de la cuenta",
+                                       "Cliente con alergia", "Enviar a preparación",
+                                       "Nueva ronda",         "Repetir ronda"};
+
+} // namespace
+
+TEST_F(UtilitiesTest, AccountEntriesWaitForAStoredAccount) {
+    const QString none = QStringLiteral("Abre o elige una cuenta primero");
+    for (const bool pendingBar : {false, true}) {
+        SCOPED_TRACE(pendingBar ? "a pending bar account" : "no account");
+        if (pendingBar)
+            state->sale().ensureBar();
+        const UtilitiesRequest request = state->utilitiesRequest();
+        for (const char* title : kAccountEntries)
+            EXPECT_EQ(shown(request, title), none) << title;
+        EXPECT_EQ(request.initialSection, QStringLiteral("Documentos"));
+        EXPECT_EQ(
+            request.hint,
+            QStringLiteral("Sin cuenta abierta · las acciones de mesa y cuenta se activan al abrir una"));
+        EXPECT_EQ(shown(request, "Cuentas abiertas"), QStringLiteral("available"));
+    }
+
+    account(250);
+    UtilitiesRequest request = state->utilitiesRequest();
+    for (const char* title : kAccountEntries)
+        EXPECT_EQ(shown(request, title), QStringLiteral("available")) << title;
+    EXPECT_EQ(request.initialSection, QStringLiteral("Mesa y cuenta"));
+    EXPECT_EQ(request.hint, QStringLiteral("Cuenta abierta: Barra 1 · 2,50 € pendiente"));
+
+    option(option::comandasOrdenador, true);
+    request = state->utilitiesRequest();
+    EXPECT_EQ(shown(request, "Nueva ronda"),
+              QStringLiteral("Con cocina activa, cada Enviar registra una ronda."));
+}
+
+TEST_F(UtilitiesTest, TheListFollowsRightsTrainingAndTheWindowGuard) {
+    struct Case {
+        const char* name;
+        std::function<void()> setup;
+        const char* title;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"owner", [] {}, "Registro de jornada", "available"},
+        {"owner", [] {}, "Informe de consumo de personal", "available"},
+        {"owner", [] {}, "Líneas eliminadas", "available"},
+        {"waiter", [this] { signInAs(waiterId); }, "Mi registro de jornada", "available"},
+        {"waiter", [this] { signInAs(waiterId); }, "Informe de consumo de personal", "not listed"},
+        {"waiter", [this] { signInAs(waiterId); }, "Líneas eliminadas",
+         "Necesitas permiso para consultar informes"},
+        {"waiter", [this] { signInAs(waiterId); }, "Movimientos de caja", "Tu perfil no tiene acceso a Caja"},
+        {"no training", [] {}, "Salir de formación", "not listed"},
+        {"training", [this] { store->setTrainingMode(true); }, "Salir de formación", "available"},
+        {"public demo",
+         [this] {
+             store->setTrainingMode(true);
+             store->setPublicDemo(true);
+         },
+         "Salir de formación", "not listed"},
+        {"no window guard", [] {}, "Pantalla y salida", "not listed"},
+        {"a guard without its menu",
+         [this] {
+             state->setWindowMenu({[] { return false; }, {}});
+         },
+         "Pantalla y salida", "not listed"},
+        {"a guard with its menu",
+         [this] {
+             state->setWindowMenu({[] { return true; }, {}});
+         },
+         "Pantalla y salida", "available"},
+    };
+    for (const Case& c : cases) {
+        signInAs(owner.id);
+        store->setTrainingMode(false);
+        store->setPublicDemo(false);
+        state->setWindowMenu({});
+        c.setup();
+        EXPECT_EQ(shown(state->utilitiesRequest(), c.title), QString::fromUtf8(c.shown)) << c.name;
+    }
+}
+
+TEST_F(UtilitiesTest, TheChosenEntryRunsAfterTheCatalogueAnswered) {
+    recordPages();
+    prompts.script(QStringLiteral("Líneas eliminadas"));
+    test::awaitTask(state->openUtilities());
+    EXPECT_EQ(pages, QStringList{QStringLiteral("simple-report-page")});
+    EXPECT_EQ(prompts.utilityRequests().size(), 1);
+
+    // "Volver" runs nothing; an entry chosen under another session is not this employee's.
+    prompts.script(QVariant());
+    test::awaitTask(state->openUtilities());
+    auto open = state->openUtilities();
+    ASSERT_TRUE(prompts.waiting());
+    signInAs(managerId);
+    prompts.answer(QStringLiteral("Líneas eliminadas"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(pages.size(), 1);
+}
+
+TEST_F(UtilitiesTest, StaffConsumptionClosesTheAccountIntoTheAfterChargeStep) {
+    option(option::imprimirTicket, QStringLiteral("nunca"));
+    account(300);
+    const int marta = int(state->data().employees.indexOf(
+        *std::find_if(state->data().employees.begin(), state->data().employees.end(),
+                      [this](const Employee& e) { return e.id == managerId; })));
+    prompts.script(QStringLiteral("Consumo de personal"));
+    prompts.script(marta);
+    prompts.script(true);
+    test::awaitTask(state->openUtilities());
+    ASSERT_GE(prompts.asked().size(), 3);
+    EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Consumo de personal · ¿de quién?"));
+    EXPECT_EQ(
+        prompts.asked().at(2).text,
+        QStringLiteral("Barra 1 queda a 0 € como consumo de Marta. No es una venta ni una invitación a un "
+                       "cliente; sale en su propio informe."));
+    EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
+    EXPECT_FALSE(state->current());
+    EXPECT_THAT(state->feedback().value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
+    const QList<StaffConsumptionRow> report = SaleReportOperations(*store).staffConsumptionReport(
+        QDateTime::currentDateTime().addDays(-1), QDateTime::currentDateTime().addDays(1));
+    EXPECT_EQ(report, (QList<StaffConsumptionRow>{{QStringLiteral("Marta"), 1, 300}}));
+}
+
+TEST_F(UtilitiesTest, ARefusedStaffConsumptionLeavesTheAccountOnScreen) {
+    account(300);
+    paidIn(100);
+    reload();
+    prompts.script(QStringLiteral("Consumo de personal"));
+    prompts.script(0);
+    prompts.script(true);
+    test::awaitTask(state->openUtilities());
+    EXPECT_EQ(orderStatus(), QStringLiteral("open"));
+    ASSERT_TRUE(state->current());
+    EXPECT_EQ(state->current()->id, QStringLiteral("a1"));
+    EXPECT_EQ(snacks.value(snacks.size() - 1),
+              QStringLiteral("El descuento supera el saldo disponible; no modifica cobros."));
+}
+
+TEST_F(UtilitiesTest, AFailedPreparationPrintAfterAStaffConsumptionStillEndsTheCharge) {
+    option(option::imprimirTicket, QStringLiteral("nunca"));
+    printerFor(QStringLiteral("barra"), test::closedPort(), false);
+    account(300);
+    prompts.script(QStringLiteral("Consumo de personal"));
+    prompts.script(0);
+    prompts.script(true);
+    test::awaitTask(state->openUtilities());
+    EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
+    EXPECT_FALSE(state->current());
+    EXPECT_THAT(snacks.join(QLatin1Char('\n')).toStdString(), testing::HasSubstr("Hay destinos pendientes"));
+    EXPECT_THAT(state->feedback().value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
+}
