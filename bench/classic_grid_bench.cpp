@@ -1,46 +1,19 @@
 #include "data/catalogue/stock_recipes.h"
-#include "data/store/pos_store.h"
-#include "data/store/pos_store_internal.h"
-#include "domain/employee.h"
-#include "presentation/main/pos_app_state.h"
-#include "presentation/prompts/scripted_prompts.h"
 #include "presentation/sale/classic_product_grid.h"
 #include "presentation/sale/sale_model.h"
-#include "sale_catalogue.h"
+#include "sale_screen.h"
 
-#include <QCoro/QCoroTask>
-#include <QEventLoop>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
 
 using namespace norvan;
 
-// The sale catalogue of 2,000 articles read by a main screen with a waiter signed in, and the
-// classic grid over it.
-struct ClassicScreen {
-    QTemporaryDir dir;
-    std::unique_ptr<PosStore> store;
-    ScriptedPrompts prompts;
-    std::unique_ptr<PosAppState> state;
+// The classic grid over the sale catalogue's main screen.
+struct ClassicScreen : bench::SaleScreen {
     std::unique_ptr<ClassicProductGrid> grid;
 
-    ClassicScreen() : store(PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")))) {
-        SQLite::Database& db = internal(*store).database();
-        bench::fillCatalogue(db);
-        sql::exec(db, "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
-                      "VALUES ('w1', 'Ana', 'waiter', '', '', 1, 0, 0)");
-        store->setActor(Employee::fromRow(*sql::row(db, "SELECT * FROM employees WHERE id = 'w1'")));
-        state = std::make_unique<PosAppState>(*store, prompts);
-        QEventLoop loop;
-        auto reload = [&]() -> QCoro::Task<void> {
-            co_await state->reload();
-            loop.quit();
-        };
-        auto running = reload();
-        if (state->data().products.isEmpty())
-            loop.exec();
+    ClassicScreen() {
         grid = std::make_unique<ClassicProductGrid>(state->sale());
         grid->resize(900, 700);
         grid->redraw();
@@ -52,7 +25,8 @@ ClassicScreen& screen() {
     return instance;
 }
 
-// One keystroke in "Buscar artículo": the filter, the sort and the grid model's update.
+// One keystroke in "Buscar artículo": the filter, the sort, the grid model's update and the
+// view's layout of the tiles.
 void BM_ClassicSearchKeystroke(benchmark::State& state) {
     ClassicScreen& classic = screen();
     SaleModel& sale = classic.state->sale();
@@ -61,6 +35,8 @@ void BM_ClassicSearchKeystroke(benchmark::State& state) {
     for (auto _ : state) {
         sale.setSaleSearch(typed.at(key++ % typed.size()));
         classic.grid->redraw();
+        // The view lays the tiles out before it paints.
+        classic.grid->doItemsLayout();
         benchmark::DoNotOptimize(classic.grid->products().rowCount());
     }
 }

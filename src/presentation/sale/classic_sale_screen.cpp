@@ -11,12 +11,10 @@
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScroller>
 #include <QStackedWidget>
-#include <QTimer>
 
 namespace norvan {
 
@@ -75,21 +73,12 @@ ClassicSaleScreen::ClassicSaleScreen(PosAppState& state, QWidget* parent)
     m_split->addWidget(m_panel);
     m_pages->addWidget(m_salePage);
 
-    // Redraws are gathered into one per turn of the event loop, as a tap changes the state
-    // several times; the panel follows each write at once.
-    connect(&state, &PosAppState::changed, this, [this] {
-        if (m_redrawScheduled)
-            return;
-        m_redrawScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            m_redrawScheduled = false;
-            redraw();
+    m_sale.drawOn(
+        this, [this] { redraw(); },
+        [this] {
+            if (m_sale.state().current())
+                m_panel->redraw();
         });
-    });
-    m_sale.ticketWritten = [screen = QPointer<ClassicSaleScreen>(this)] {
-        if (screen && screen->m_sale.state().current())
-            screen->m_panel->redraw();
-    };
     applyLayout();
     redraw();
 }

@@ -53,7 +53,6 @@ private:
     QLabel* m_noProducts;
     ClassicProductGrid* m_grid;
     ClassicOrderPanel* m_panel;
-    bool m_redrawScheduled = false;
 };
 
 } // namespace norvan

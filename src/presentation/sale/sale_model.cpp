@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -414,6 +415,23 @@ void SaleModel::setSaleFilter(std::optional<QString> filter) {
     m_saleFilter = std::move(filter);
     m_tactil.productPage = 0;
     Q_EMIT m_state.changed();
+}
+
+void SaleModel::drawOn(QObject* screen, std::function<void()> redraw, std::function<void()> ticket) {
+    auto scheduled = std::make_shared<bool>(false);
+    connect(&m_state, &PosAppState::changed, screen, [screen, redraw, scheduled] {
+        if (*scheduled)
+            return;
+        *scheduled = true;
+        QTimer::singleShot(0, screen, [redraw, scheduled] {
+            *scheduled = false;
+            redraw();
+        });
+    });
+    ticketWritten = [alive = QPointer<QObject>(screen), ticket] {
+        if (alive)
+            ticket();
+    };
 }
 
 void SaleModel::setSaleSearch(const QString& text) {

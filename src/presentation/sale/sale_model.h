@@ -33,6 +33,10 @@ public:
 
     explicit SaleModel(PosAppState& state);
 
+    // A sale screen's redraws: gathered into one per turn of the event loop, since a tap changes
+    // the state several times (busy, written, settled); `ticket` follows each write at once.
+    void drawOn(QObject* screen, std::function<void()> redraw, std::function<void()> ticket);
+
     PosAppState& state() const { return m_state; }
     TactilState& tactil() { return m_tactil; }
     const TactilState& tactil() const { return m_tactil; }

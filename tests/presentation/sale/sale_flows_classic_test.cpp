@@ -33,24 +33,6 @@ TEST_F(ClassicFlowsTest, OneUnsentUnitStillAsksHowMany) {
     EXPECT_EQ(quantityOf(QStringLiteral("l1")), 0);
 }
 
-TEST_F(ClassicFlowsTest, APrepaidVoidAsksTheRefundAndACancelVoidsNothing) {
-    option(option::comandasOrdenador, true);
-    account(500, QStringLiteral("{}"), 1);
-    paidIn(500);
-    reload();
-    const TabOrder paid = *state->current();
-    prompts.script(QVariant(0)); // one unit
-    prompts.script(QStringLiteral("Se cayó"));
-    prompts.script(QVariant()); // the refund method
-    test::awaitTask(flows().voidFlow(paid, paid.lines.first(), true));
-    ASSERT_EQ(prompts.asked().size(), 3);
-    EXPECT_EQ(prompts.asked().at(2).title, QStringLiteral("Reintegrar 5,00 € de anticipo"));
-    EXPECT_EQ(prompts.asked().at(2).buttons,
-              (QStringList{QStringLiteral("Efectivo"), QStringLiteral("Tarjeta · devolución manual"),
-                           QStringLiteral("Bizum · devolución manual")}));
-    EXPECT_EQ(quantityOf(QStringLiteral("l1")), 1);
-}
-
 TEST_F(ClassicFlowsTest, AnAuthorisedVoidOfSentUnitsRefundsOnce) {
     option(option::comandasOrdenador, true);
     account(500, QStringLiteral("{}"), 1);

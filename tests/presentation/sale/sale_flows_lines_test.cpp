@@ -52,12 +52,24 @@ TEST_F(SaleLinesTest, VoidingBelowThePaidAmountAsksTheRefundAndACancelVoidsNothi
     paidIn(300);
     reload();
     const TabOrder paid = *state->current();
-    prompts.script(QStringLiteral("Se cayó"));
-    prompts.script(QVariant()); // the refund method
-    test::awaitTask(flows().voidFlow(paid, paid.lines.first()));
-    ASSERT_EQ(askedKinds(), (QStringList{QStringLiteral("text"), QStringLiteral("choose")}));
-    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Reintegrar 3,00 € de anticipo"));
-    EXPECT_EQ(quantityOf(QStringLiteral("l1")), 1);
+    // The classic panel asks the units even for one.
+    for (const bool classic : {false, true}) {
+        SCOPED_TRACE(classic);
+        const qsizetype before = prompts.asked().size();
+        if (classic)
+            prompts.script(QVariant(0));
+        prompts.script(QStringLiteral("Se cayó"));
+        prompts.script(QVariant()); // the refund method
+        test::awaitTask(flows().voidFlow(paid, paid.lines.first(), classic));
+        const QStringList expected =
+            classic ? QStringList{"choose", "text", "choose"} : QStringList{"text", "choose"};
+        ASSERT_EQ(askedKinds().mid(before), expected);
+        EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Reintegrar 3,00 € de anticipo"));
+        EXPECT_EQ(prompts.asked().last().buttons,
+                  (QStringList{QStringLiteral("Efectivo"), QStringLiteral("Tarjeta · devolución manual"),
+                               QStringLiteral("Bizum · devolución manual")}));
+        EXPECT_EQ(quantityOf(QStringLiteral("l1")), 1);
+    }
 }
 
 TEST_F(SaleLinesTest, APaymentTakenAfterTheChooserRefusesTheVoid) {
