@@ -10,6 +10,7 @@
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/elided_label.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/symbol_icons.h"
 
@@ -44,7 +45,7 @@ QLabel* label(const QString& id, const QString& text, QWidget* parent, double sc
 QPushButton* outlined(const QString& id, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(id);
-    button->setMinimumHeight(44);
+    button->setMinimumHeight(40);
     return button;
 }
 
@@ -52,7 +53,7 @@ QPushButton* flat(const QString& id, const QString& text, QWidget* parent) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(id);
     button->setFlat(true);
-    button->setMinimumHeight(40);
+    button->setMinimumHeight(36);
     button->setStyleSheet(QStringLiteral("QPushButton { color: palette(highlight); padding: 4px 8px; }"));
     return button;
 }
@@ -188,7 +189,8 @@ QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
         auto* menuButton = iconButton(QStringLiteral("classic-order-options"),
                                       symbolIcon(Symbol::more, palette().color(QPalette::ButtonText)),
                                       QStringLiteral("Opciones de cuenta"), block);
-        menuButton->setMinimumSize(48, 48);
+        menuButton->setMinimumSize(44, 44);
+        menuButton->setMaximumSize(48, 48);
         menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setEnabled(!model.busy());
         auto* menu = new QMenu(menuButton);
@@ -347,7 +349,7 @@ QWidget* ClassicOrderPanel::lineEntry(const ClassicOrderModel& model, const Clas
     column->addWidget(notes, 0, Qt::AlignLeft);
 
     auto* units = new QHBoxLayout;
-    units->setSpacing(6);
+    units->setSpacing(4);
     const QColor ink = palette().color(QPalette::ButtonText);
     QToolButton* minus = iconButton(QStringLiteral("classic-line-minus"), minusIcon(ink),
                                     QStringLiteral("Restar ") + entry.name, holder);
@@ -358,7 +360,7 @@ QWidget* ClassicOrderPanel::lineEntry(const ClassicOrderModel& model, const Clas
     auto* quantity =
         label(QStringLiteral("classic-line-quantity"), QString::number(entry.quantity), holder, 1.1, true);
     quantity->setAlignment(Qt::AlignCenter);
-    quantity->setMinimumWidth(28);
+    quantity->setMinimumWidth(24);
     units->addWidget(quantity);
     QToolButton* plus = iconButton(QStringLiteral("classic-line-plus"), plusIcon(ink),
                                    QStringLiteral("Añadir ") + entry.name, holder);
@@ -366,18 +368,25 @@ QWidget* ClassicOrderPanel::lineEntry(const ClassicOrderModel& model, const Clas
     connect(plus, &QToolButton::clicked, this,
             [this, account, line] { run(m_sale.flows().adjustQuantity(account, line, 1)); });
     units->addWidget(plus);
-    auto* chip = label(QStringLiteral("classic-line-status"), entry.status, holder);
+    // The chip takes what the buttons leave, its text cut short, so the row fits a narrow panel.
+    auto* chip = new ElidedLabel(holder);
+    chip->setObjectName(QStringLiteral("classic-line-status"));
     QFont chipFont = chip->font();
     chipFont.setPointSize(12);
     chip->setFont(chipFont);
+    chip->setFullText(entry.status);
     chip->setAlignment(Qt::AlignCenter);
+    chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    chip->setMinimumWidth(48);
+    chip->setToolTip(entry.status);
     chip->setStyleSheet(
-        QStringLiteral("background: %1; color: #1A1C1E; border-radius: 8px; padding: 4px 8px;")
+        QStringLiteral("background: %1; color: #1A1C1E; border-radius: 8px; padding: 4px 6px;")
             .arg(QColor::fromRgba(entry.statusColor).name()));
     units->addWidget(chip, 1);
     if (model.signedIn()) {
         QToolButton* bin = iconButton(QStringLiteral("classic-line-void"), symbolIcon(Symbol::remove, ink),
                                       QStringLiteral("Anular con motivo"), holder);
+        bin->setMinimumSize(44, 44);
         bin->setEnabled(!busy);
         connect(bin, &QToolButton::clicked, this,
                 [this, account, line] { run(m_sale.flows().voidFlow(account, line, true)); });

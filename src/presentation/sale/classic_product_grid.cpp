@@ -14,6 +14,7 @@
 #include <QPainterPath>
 #include <QScrollBar>
 #include <QScroller>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace norvan {
@@ -232,9 +233,10 @@ QVariant ClassicProductModel::data(const QModelIndex& index, int role) const {
 }
 
 QSize classicTileSize(int width, bool tall) {
-    const int columns = std::max(1, (width + kGap + kMaxTile + kGap - 1) / (kMaxTile + kGap));
-    const int tile = std::max(80, (width - kGap * (columns - 1)) / columns);
-    return {tile, tall ? 240 : 190};
+    // Each tile owns its cell of the view with half a gap on every side.
+    const int cell = kMaxTile + kGap;
+    const int columns = std::max(1, (width + cell - 1) / cell);
+    return {std::max(80, width / columns - kGap), tall ? 240 : 190};
 }
 
 ClassicProductGrid::ClassicProductGrid(SaleModel& sale, QWidget* parent) : QListView(parent), m_sale(sale) {
@@ -272,8 +274,9 @@ void ClassicProductGrid::redraw() {
 }
 
 void ClassicProductGrid::fitTiles() {
-    const int width = viewport()->width() - 1;
-    const QSize tile = classicTileSize(width + kGap, m_tall);
+    // The view lays its items out in the width left beside a vertical scroll bar, shown or not.
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
+    const QSize tile = classicTileSize(maximumViewportSize().width() - scrollBar - 1, m_tall);
     const QSize cell(tile.width() + kGap, tile.height() + kGap);
     if (gridSize() != cell)
         setGridSize(cell);

@@ -66,7 +66,7 @@ private:
     QList<qsizetype> m_shown;
 };
 
-// The tile size for a grid of the given width: at most 210 wide, 10 apart.
+// The tile size for a grid of the given width: at most 210 wide, 10 apart, filling the width.
 QSize classicTileSize(int width, bool tall);
 
 // The classic sale's product grid: a list view of painted tiles. A tap goes to the product tap

@@ -6,6 +6,7 @@
 #include "presentation/sale/classic_order_panel.h"
 #include "presentation/sale/classic_product_grid.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QBoxLayout>
@@ -15,6 +16,7 @@
 #include <QScrollArea>
 #include <QScroller>
 #include <QStackedWidget>
+#include <QToolButton>
 
 namespace norvan {
 
@@ -43,13 +45,16 @@ ClassicSaleScreen::ClassicSaleScreen(PosAppState& state, QWidget* parent)
     m_search = new QLineEdit(m_gridColumn);
     m_search->setObjectName(QStringLiteral("classic-search"));
     m_search->setPlaceholderText(QStringLiteral("Buscar artículo"));
-    m_search->setClearButtonEnabled(true);
-    m_search->addAction(symbolIcon(Symbol::search, palette().color(QPalette::PlaceholderText)),
-                        QLineEdit::LeadingPosition);
     m_search->setMinimumHeight(48);
     m_search->setText(m_sale.saleSearch());
-    connect(m_search, &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_sale.setSaleSearch(text); });
+    QToolButton* clear = decorateSearchField(m_search, palette().color(QPalette::PlaceholderText),
+                                             QStringLiteral("classic-search-clear"));
+    clear->setVisible(!m_sale.saleSearch().isEmpty());
+    connect(clear, &QToolButton::clicked, m_search, &QLineEdit::clear);
+    connect(m_search, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
+        clear->setVisible(!text.isEmpty());
+        m_sale.setSaleSearch(text);
+    });
     column->addWidget(m_search);
     auto* chipScroll = new QScrollArea(m_gridColumn);
     chipScroll->setObjectName(QStringLiteral("classic-chips"));
@@ -166,6 +171,8 @@ void ClassicSaleScreen::redrawChips() {
         chip->setStyleSheet(QStringLiteral(
             "QPushButton { border: 1px solid palette(mid); border-radius: 10px; padding: 4px 12px; }"
             "QPushButton:checked { background: #D6E3FF; border-color: #3368A5; }"));
+        // The row scrolls rather than squeezing its chips.
+        chip->setMinimumWidth(chip->sizeHint().width());
         connect(chip, &QPushButton::clicked, this, [this, chip, value = value] {
             chip->setChecked(true);
             m_sale.setSaleFilter(value);
