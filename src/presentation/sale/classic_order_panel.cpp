@@ -366,7 +366,7 @@ QWidget* ClassicOrderPanel::lineEntry(const ClassicOrderModel& model, const Clas
                                    QStringLiteral("Añadir ") + entry.name, holder);
     plus->setEnabled(!busy);
     connect(plus, &QToolButton::clicked, this,
-            [this, account, line] { run(m_sale.flows().adjustQuantity(account, line, 1)); });
+            [this, account, line] { run(m_sale.flows().addUnits(account, line, 1)); });
     units->addWidget(plus);
     // The chip takes what the buttons leave, its text cut short, so the row fits a narrow panel.
     auto* chip = new ElidedLabel(holder);

@@ -16,6 +16,7 @@
 #include <QScroller>
 #include <QStyle>
 #include <QStyledItemDelegate>
+#include <QToolTip>
 
 namespace norvan {
 namespace {
@@ -304,6 +305,28 @@ void ClassicProductGrid::mouseReleaseEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     if (index.isValid() && tileRect(index.row()).contains(event->position().toPoint()))
         tap(index.row(), event->position().toPoint());
+}
+
+bool ClassicProductGrid::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip)
+        return QListView::viewportEvent(event);
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QString tip = toolTipAt(help->pos());
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help->globalPos(), tip, viewport());
+    return true;
+}
+
+QString ClassicProductGrid::toolTipAt(const QPoint& point) const {
+    const QModelIndex index = indexAt(point);
+    if (!index.isValid())
+        return {};
+    const ClassicTileLook shown = look(index.row());
+    const ClassicTileHit hit =
+        classicTileHit(classicTileParts(tileRect(index.row()), shown, fontMetrics()), point);
+    return hit.kind == ClassicTileHit::info ? QStringLiteral("Ver alérgenos de ") + shown.name : QString();
 }
 
 void ClassicProductGrid::tap(int row, const QPoint& point) {

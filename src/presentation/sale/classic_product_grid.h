@@ -82,9 +82,13 @@ public:
     QRect tileRect(int row) const;
     // What a tap at a point of the row's tile does.
     void tap(int row, const QPoint& point);
+    // The tip of the part under a point: "Ver alérgenos de " and the name over the information
+    // button; empty elsewhere.
+    QString toolTipAt(const QPoint& point) const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:

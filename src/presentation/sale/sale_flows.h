@@ -46,6 +46,8 @@ public:
     QCoro::Task<void> voidFlow(TabOrder order, OrderLine line, bool classic = false);
     // The classic panel's line buttons: "seat", "discount", "invite" and "price".
     QCoro::Task<void> lineAction(TabOrder order, OrderLine line, QString key);
+    // Units added to a line, as the keypad's +1 and the classic panel's "Añadir" do.
+    QCoro::Task<void> addUnits(TabOrder order, OrderLine line, qint64 delta);
     // The classic panel's "Pase" button.
     QCoro::Task<void> chooseCourse(TabOrder order, OrderLine line);
     // Units added or removed before they are sent, with the extras that leave with them.

@@ -1,11 +1,15 @@
 #include "presentation/sale/classic_sale_screen.h"
 
+#include "presentation/catalogue/allergen_label.h"
+#include "presentation/shell/sheet.h"
+
 #include "data/settings/tpv_options.h"
 #include "presentation/sale/classic_order_panel.h"
 #include "presentation/sale/classic_product_grid.h"
 #include "presentation/sale/sale_flows_fixture.h"
 #include "support/eventually.h"
 
+#include <QLabel>
 #include <QTest>
 
 using namespace norvan;
@@ -121,6 +125,42 @@ TEST_F(ClassicSaleTest, AProductWithFormatsSellsOnlyThroughItsButtonsAtTheMultip
     EXPECT_EQ(sql::integer(db(), "SELECT quantity FROM lines WHERE productId = 'vino'"), 3);
     EXPECT_EQ(sql::integer(db(), "SELECT unitCents FROM lines WHERE productId = 'vino'"), 1500);
     EXPECT_EQ(state->sale().quantity(), 1);
+}
+
+TEST_F(ClassicSaleTest, TheBottomRowTogglesSoldOutAndShowsTheAllergens) {
+    sql::exec(db(),
+              "UPDATE products SET details = '{\"allergens\":[\"Gluten\",\"Leche\"]}' WHERE id = 'cafe'");
+    reload();
+    account(200);
+    QStringList dialog;
+    state->setSheetOpener([&dialog](Sheet* sheet) -> QCoro::Task<QVariant> {
+        for (const QLabel* label : sheet->findChildren<QLabel*>())
+            dialog << label->text();
+        dialog << QString::number(sheet->findChildren<AllergenLabel*>().size());
+        delete sheet;
+        co_return QVariant();
+    });
+    ClassicSaleScreen screen(*state);
+    screen.resize(1000, 760);
+    screen.show();
+    ClassicProductGrid& grid = screen.grid();
+    ASSERT_EVENTUALLY(rowOf(grid, QStringLiteral("cafe")) >= 0);
+    const int row = rowOf(grid, QStringLiteral("cafe"));
+    const ClassicTileParts parts = classicTileParts(grid.tileRect(row), grid.look(row), grid.fontMetrics());
+    EXPECT_EQ(grid.toolTipAt(parts.info.center()), QStringLiteral("Ver alérgenos de Café con leche"));
+    EXPECT_TRUE(grid.toolTipAt(parts.name.center()).isEmpty());
+    grid.tap(row, parts.info.center());
+    ASSERT_EVENTUALLY(!dialog.isEmpty());
+    EXPECT_TRUE(dialog.contains(QStringLiteral("Alérgenos · Café con leche")));
+    EXPECT_EQ(dialog.last(), QStringLiteral("2"));
+
+    grid.tap(row, parts.soldOut.center());
+    ASSERT_EVENTUALLY(sql::integer(db(), "SELECT soldOut FROM products WHERE id = 'cafe'") == 1 &&
+                      !state->busy());
+    ASSERT_EVENTUALLY(grid.look(rowOf(grid, QStringLiteral("cafe"))).soldOut);
+    grid.tap(rowOf(grid, QStringLiteral("cafe")), parts.soldOut.center());
+    ASSERT_EVENTUALLY(sql::integer(db(), "SELECT soldOut FROM products WHERE id = 'cafe'") == 0 &&
+                      !state->busy());
 }
 
 TEST_F(ClassicSaleTest, WithoutAnAccountItOffersANewBarAccount) {
