@@ -172,7 +172,6 @@ ClassicTileParts classicTileParts(const QRect& tile, const ClassicTileLook& look
                                   const QFontMetrics& metrics) {
     ClassicTileParts parts;
     const QRect inner = tile.adjusted(kPad, kPad, -kPad, -kPad / 2);
-    QFont bold;
     const int nameHeight = 2 * (metrics.lineSpacing() + 2);
     parts.name = QRect(inner.left(), inner.top(), inner.width(), nameHeight);
     parts.status = QRect(inner.left(), parts.name.bottom() + 4, inner.width(), metrics.lineSpacing() + 4);
@@ -183,17 +182,16 @@ ClassicTileParts classicTileParts(const QRect& tile, const ClassicTileLook& look
     }
     const int bottom = inner.bottom() - kRowHeight;
     if (!look.formats.isEmpty()) {
-        // One row; formats past the width share what is left.
-        int x = inner.left();
-        const int each =
-            std::max(48, (inner.width() - 4 * int(look.formats.size() - 1)) / int(look.formats.size()));
-        for (int i = 0; i < look.formats.size(); ++i) {
-            const int width =
-                std::min(each, std::max(48, metrics.horizontalAdvance(look.formats.at(i)) + 20));
-            parts.formats.append(
-                QRect(x, bottom - kRowHeight - 4, std::min(width, inner.right() - x + 1), kRowHeight));
-            x += width + 4;
-        }
+        // Every format keeps a button of its own: one row while they fit at 48 wide, else two.
+        const int count = int(look.formats.size());
+        const int rows = count * 52 <= inner.width() + 4 ? 1 : 2;
+        const int perRow = (count + rows - 1) / rows;
+        const int height = rows == 1 ? kRowHeight : 32;
+        const int width = (inner.width() - 4 * (perRow - 1)) / perRow;
+        const int top = bottom - rows * (height + 4);
+        for (int i = 0; i < count; ++i)
+            parts.formats.append(QRect(inner.left() + (i % perRow) * (width + 4),
+                                       top + (i / perRow) * (height + 4), width, height));
     }
     const int infoWidth = look.allergens.isEmpty() ? 0 : kRowHeight + 8;
     parts.soldOut = QRect(inner.left(), bottom + 1, inner.width() - infoWidth, kRowHeight);

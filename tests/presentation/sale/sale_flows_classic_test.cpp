@@ -1,6 +1,5 @@
 #include "data/settings/tpv_options.h"
 #include "presentation/sale/sale_flows_fixture.h"
-#include "support/eventually.h"
 
 using namespace norvan;
 
@@ -49,26 +48,6 @@ TEST_F(ClassicFlowsTest, AnAuthorisedVoidOfSentUnitsRefundsOnce) {
     EXPECT_TRUE(askedKinds().contains(QStringLiteral("pin")));
     EXPECT_EQ(quantityOf(QStringLiteral("l1")), 0);
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM refunds"), 1);
-}
-
-TEST_F(ClassicFlowsTest, APaymentTakenAfterTheChooserRefusesTheVoid) {
-    option(option::comandasOrdenador, true);
-    account(500, QStringLiteral("{}"), 1);
-    paidIn(300);
-    reload();
-    const TabOrder seen = *state->current();
-    auto flow = flows().voidFlow(seen, seen.lines.first(), true);
-    ASSERT_TRUE(prompts.waiting()); // the units
-    prompts.answer(QVariant(0));
-    ASSERT_EVENTUALLY(prompts.waiting()); // the reason
-    prompts.answer(QStringLiteral("Se cayó"));
-    ASSERT_EVENTUALLY(prompts.waiting()); // "Reintegrar 3,00 € de anticipo"
-    paidIn(100);
-    prompts.answer(QVariant(0));
-    test::awaitTask(std::move(flow));
-    EXPECT_EQ(snacks.last(), QStringLiteral("La cuenta ha cambiado. Actualízala antes de quitar unidades."));
-    EXPECT_EQ(quantityOf(QStringLiteral("l1")), 1);
-    EXPECT_EQ(payments(), 2);
 }
 
 TEST_F(ClassicFlowsTest, ThePreBillOfAnEmptyAccountIsRefused) {

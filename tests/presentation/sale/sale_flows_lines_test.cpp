@@ -72,13 +72,22 @@ TEST_F(SaleLinesTest, VoidingBelowThePaidAmountAsksTheRefundAndACancelVoidsNothi
     }
 }
 
-TEST_F(SaleLinesTest, APaymentTakenAfterTheChooserRefusesTheVoid) {
+// The touch void and the classic panel's, which asks the units first.
+class SaleVoidRaceTest : public test::SaleFlowsFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(SaleVoidRaceTest, APaymentTakenAfterTheChooserRefusesTheVoid) {
+    const bool classic = GetParam();
     option(option::comandasOrdenador, true);
     account(500, QStringLiteral("{}"), 1);
     paidIn(300);
     reload();
     const TabOrder seen = *state->current();
-    auto flow = flows().voidFlow(seen, seen.lines.first());
+    auto flow = flows().voidFlow(seen, seen.lines.first(), classic);
+    if (classic) {
+        ASSERT_TRUE(prompts.waiting()); // the units
+        prompts.answer(QVariant(0));
+        ASSERT_EVENTUALLY(prompts.waiting());
+    }
     ASSERT_TRUE(prompts.waiting()); // the reason
     prompts.answer(QStringLiteral("Se cayó"));
     ASSERT_EVENTUALLY(prompts.waiting()); // "Reintegrar 3,00 € de anticipo"
@@ -89,5 +98,6 @@ TEST_F(SaleLinesTest, APaymentTakenAfterTheChooserRefusesTheVoid) {
     EXPECT_EQ(quantityOf(QStringLiteral("l1")), 1);
     EXPECT_EQ(payments(), 2); // no refund taken
 }
+INSTANTIATE_TEST_SUITE_P(TouchAndClassic, SaleVoidRaceTest, testing::Bool());
 
 } // namespace
