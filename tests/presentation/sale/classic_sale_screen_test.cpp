@@ -81,6 +81,18 @@ TEST_F(ClassicSaleTest, TheSearchFoldsAccentsAndLooksAtTheCode) {
     EXPECT_TRUE(shownIds().isEmpty());
 }
 
+TEST_F(ClassicSaleTest, BestSellersShowOnlyWhatSoldMostFirstWhateverTheOrder) {
+    sql::exec(db(),
+              "INSERT INTO productSales(productId, units) VALUES ('solo', 5), ('cafe', 9), ('pulpo', 1)");
+    option(option::ordenArticulos, QStringLiteral("az"));
+    reload();
+    SaleModel& sale = state->sale();
+    sale.setSaleFilter(QStringLiteral("@popular"));
+    EXPECT_EQ(shownIds(), (QStringList{"cafe", "solo", "pulpo"}));
+    sale.setSaleFilter(std::nullopt);
+    EXPECT_EQ(shownIds().mid(0, 3), (QStringList{"cafe", "p", "nuevo"})); // Café, Caña, Nuevo
+}
+
 TEST_F(ClassicSaleTest, StatusLinesFollowAvailabilityAndPrice) {
     sql::exec(db(), "UPDATE products SET soldOut = 1 WHERE id = 'solo'");
     reload();
