@@ -102,9 +102,19 @@ void ClassicOrderPanel::redraw() {
                       m_shownInputs.quantity == inputs.quantity &&
                       m_shownInputs.pendingGuests == inputs.pendingGuests;
     if (!same) {
+        // The same account keeps its place in the list through the rebuild.
+        const bool sameAccount = m_shownAccount && m_shownAccount->id == account->id;
+        const int scrolled = m_lines && sameAccount ? m_lines->verticalScrollBar()->value() : 0;
         m_shownAccount = account;
         m_shownInputs = inputs;
         rebuild(model);
+        if (m_lines && scrolled > 0) {
+            const QPointer<QScrollArea> lines(m_lines);
+            QTimer::singleShot(0, this, [lines, scrolled] {
+                if (lines)
+                    lines->verticalScrollBar()->setValue(scrolled);
+            });
+        }
     }
     // A tap that wrote a line of its own follows it to the end of the list.
     if (m_lines && m_followed != m_sale.tactil().followEnd) {
