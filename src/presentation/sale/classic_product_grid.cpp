@@ -7,6 +7,7 @@
 #include "presentation/catalogue/allergen_label.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/prompts/linked_extras_dialog.h"
 #include "presentation/sale/sale_model.h"
 
 #include <QMouseEvent>
@@ -264,18 +265,20 @@ void ClassicProductGrid::redraw() {
     if (shown != m_shown || all.constData() != m_shownList) {
         m_shown = shown;
         m_shownList = all.constData();
-        m_tall = std::any_of(shown.cbegin(), shown.cend(),
-                             [&all](qsizetype position) { return hasFormats(all.at(position)); });
+        m_formatsShown = std::any_of(shown.cbegin(), shown.cend(),
+                                     [&all](qsizetype position) { return hasFormats(all.at(position)); });
         m_model->setProducts(all, shown);
-        fitTiles();
     }
+    fitTiles();
     viewport()->update();
 }
 
 void ClassicProductGrid::fitTiles() {
     // The view lays its items out in the width left beside a vertical scroll bar, shown or not.
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, verticalScrollBar());
-    const QSize tile = classicTileSize(maximumViewportSize().width() - scrollBar - 1, m_tall);
+    // Format buttons, or text grown past 1.15 times the theme's, need the taller tile.
+    const bool tall = m_formatsShown || textScale() > 1.15;
+    const QSize tile = classicTileSize(maximumViewportSize().width() - scrollBar - 1, tall);
     const QSize cell(tile.width() + kGap, tile.height() + kGap);
     if (gridSize() != cell)
         setGridSize(cell);

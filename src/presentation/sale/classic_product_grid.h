@@ -98,7 +98,7 @@ private:
     ClassicProductModel* m_model;
     QList<qsizetype> m_shown;
     const void* m_shownList = nullptr;
-    bool m_tall = false;
+    bool m_formatsShown = false;
 };
 
 } // namespace norvan
