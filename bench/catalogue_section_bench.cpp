@@ -1,16 +1,10 @@
 #include "data/catalogue/stock_recipes.h"
 #include "data/store/pos_store.h"
-#include "data/store/pos_store_internal.h"
-#include "domain/employee.h"
 #include "presentation/catalogue/catalogue_filters.h"
 #include "presentation/main/pos_app_state.h"
-#include "presentation/prompts/scripted_prompts.h"
 #include "presentation/shell/terminal_access.h"
-#include "sale_catalogue.h"
+#include "sale_screen.h"
 
-#include <QCoro/QCoroTask>
-#include <QEventLoop>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -20,31 +14,7 @@ using namespace norvan;
 // The rows a 1280 × 800 screen shows of the list at once.
 constexpr int kRowsOnScreen = 8;
 
-// The sale catalogue of 2,000 articles under the three built-in tariffs, read by a main screen
-// with the owner signed in.
-struct CatalogueScreen {
-    QTemporaryDir dir;
-    std::unique_ptr<PosStore> store;
-    ScriptedPrompts prompts;
-    std::unique_ptr<PosAppState> state;
-
-    CatalogueScreen() : store(PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")))) {
-        SQLite::Database& db = internal(*store).database();
-        bench::fillCatalogue(db);
-        sql::exec(db, "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
-                      "VALUES ('o', 'Olga', 'owner', '', '', 1, 0, 0)");
-        store->setActor(Employee::fromRow(*sql::row(db, "SELECT * FROM employees WHERE id = 'o'")));
-        state = std::make_unique<PosAppState>(*store, prompts);
-        QEventLoop loop;
-        auto reload = [&]() -> QCoro::Task<void> {
-            co_await state->reload();
-            loop.quit();
-        };
-        auto running = reload();
-        if (state->data().products.isEmpty())
-            loop.exec();
-    }
-};
+using CatalogueScreen = bench::SaleScreen;
 
 CatalogueScreen& screen() {
     static CatalogueScreen instance;

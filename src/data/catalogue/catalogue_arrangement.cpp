@@ -74,13 +74,21 @@ QStringList idsOf(const QList<Row>& rows) {
 
 int CatalogueArrangement::compareSaleProducts(const Product& a, const Product& b,
                                               const QHash<QString, qint64>& popularity, bool popular) const {
-    const QString mode =
-        popular ? QStringLiteral("popular") : TpvOperations(m_store).tpvText(option::ordenArticulos);
+    return compareSaleProducts(saleSortMode(popular), a, searchKey(a.name), b, searchKey(b.name), popularity);
+}
+
+QString CatalogueArrangement::saleSortMode(bool popular) const {
+    return popular ? QStringLiteral("popular") : TpvOperations(m_store).tpvText(option::ordenArticulos);
+}
+
+int CatalogueArrangement::compareSaleProducts(const QString& mode, const Product& a, const QString& aKey,
+                                              const Product& b, const QString& bKey,
+                                              const QHash<QString, qint64>& popularity) {
     int order = 0;
     if (mode == QLatin1String("az"))
-        order = compareCodePoints(searchKey(a.name), searchKey(b.name));
+        order = compareCodePoints(aKey, bKey);
     else if (mode == QLatin1String("za"))
-        order = compareCodePoints(searchKey(b.name), searchKey(a.name));
+        order = compareCodePoints(bKey, aKey);
     else if (mode == QLatin1String("favorites"))
         order = int(b.favorite()) - int(a.favorite());
     else if (mode == QLatin1String("popular"))
@@ -88,7 +96,7 @@ int CatalogueArrangement::compareSaleProducts(const Product& a, const Product& b
     else
         order = sign(a.position - b.position);
     if (order == 0)
-        order = compareCodePoints(searchKey(a.name), searchKey(b.name));
+        order = compareCodePoints(aKey, bKey);
     if (order == 0)
         order = compareCodePoints(a.id, b.id);
     return order;

@@ -21,6 +21,13 @@ public:
     // best-sellers order whatever the option says. Reads only the cached options.
     int compareSaleProducts(const Product& a, const Product& b, const QHash<QString, qint64>& popularity,
                             bool popular = false) const;
+    // The mode the comparison above follows.
+    QString saleSortMode(bool popular = false) const;
+    // The same comparison with the mode read once and the names' search keys made by the caller:
+    // a sort of the whole catalogue would otherwise fold every name at each comparison.
+    static int compareSaleProducts(const QString& mode, const Product& a, const QString& aKey,
+                                   const Product& b, const QString& bKey,
+                                   const QHash<QString, qint64>& popularity);
     // `table` is "families" or "products"; `ids` every active record of it (of the family, when
     // one is given) in the new order. Needs editCatalogue; idempotent by operation id.
     void saveCataloguePositions(const QString& table, const QStringList& ids, const QString& operationId,

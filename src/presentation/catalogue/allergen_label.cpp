@@ -68,10 +68,13 @@ AllergenLabel::AllergenLabel(QString text, bool compact, QWidget* parent)
 }
 
 QFont AllergenLabel::textFont() const {
-    QFont f = font();
-    if (m_compact)
-        f.setPointSize(12);
-    return f;
+    return textFont(font(), m_compact);
+}
+
+QFont AllergenLabel::textFont(QFont base, bool compact) {
+    if (compact)
+        base.setPointSize(12);
+    return base;
 }
 
 QStringList AllergenLabel::lines(int width) const {
@@ -93,15 +96,26 @@ int AllergenLabel::heightForWidth(int width) const {
 
 void AllergenLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintWarning(p, QRectF(0, 0, iconSize, iconSize));
-    p.setFont(textFont());
-    p.setPen(palette().color(QPalette::WindowText));
-    const QFontMetrics metrics(textFont());
-    int y = metrics.ascent();
-    for (const QString& line : lines(width())) {
-        p.drawText(iconSize + gap, y, line);
+    paint(p, rect(), m_text, m_compact, font(), palette().color(QPalette::WindowText));
+}
+
+int AllergenLabel::paint(QPainter& painter, const QRect& area, const QString& text, bool compact,
+                         const QFont& base, const QColor& ink) {
+    painter.save();
+    paintWarning(painter, QRectF(area.left(), area.top(), iconSize, iconSize));
+    const QFont font = textFont(base, compact);
+    painter.setFont(font);
+    painter.setPen(ink);
+    const QFontMetrics metrics(font);
+    const QStringList lines =
+        elidedLines(text, metrics, std::max(1, area.width() - iconSize - gap), compact ? 2 : 0);
+    int y = area.top() + metrics.ascent();
+    for (const QString& line : lines) {
+        painter.drawText(area.left() + iconSize + gap, y, line);
         y += metrics.lineSpacing();
     }
+    painter.restore();
+    return std::max(iconSize, int(lines.size()) * metrics.lineSpacing());
 }
 
 } // namespace norvan

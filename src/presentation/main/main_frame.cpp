@@ -11,6 +11,7 @@
 #include "presentation/printing/print_section.h"
 #include "presentation/printing/print_warning_strip.h"
 #include "presentation/reports/report_panel.h"
+#include "presentation/sale/classic_sale_screen.h"
 #include "presentation/sale/tactil_sale_screen.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/drawn_icons.h"
@@ -359,6 +360,8 @@ QWidget* MainFrame::sectionBody(const QString& section) {
         return new FloorSection(m_state, m_area);
     if (section == PosAppState::venta && m_builtTouchSale)
         return new TactilSaleScreen(m_state, m_area);
+    if (section == PosAppState::venta)
+        return new ClassicSaleScreen(m_state, m_area);
     if (section == QStringLiteral("Caja"))
         return new CashSection(m_state, m_area);
     if (section == QStringLiteral("Impresión"))

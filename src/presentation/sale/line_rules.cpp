@@ -82,14 +82,15 @@ VoidChoice voidChoice(const OrderLine& line) {
     return VoidChoice{line.sent, line.quantity - line.sent};
 }
 
-QStringList voidScopeLabels(const OrderLine& line) {
+QStringList voidScopeLabels(const OrderLine& line, bool classic) {
     const VoidChoice choice = voidChoice(line);
     return {QStringLiteral("Sin enviar: ") + QString::number(choice.unsent) +
                 QStringLiteral(" · sin aviso a cocina"),
-            line.servedLocally() ? QStringLiteral("Atendidas en barra: ") + QString::number(choice.sent) +
-                                       QStringLiteral(" · sin aviso a cocina")
-                                 : QStringLiteral("Enviadas: ") + QString::number(choice.sent) +
-                                       QStringLiteral(" · con anulación a cocina")};
+            line.servedLocally() && !classic
+                ? QStringLiteral("Atendidas en barra: ") + QString::number(choice.sent) +
+                      QStringLiteral(" · sin aviso a cocina")
+                : QStringLiteral("Enviadas: ") + QString::number(choice.sent) +
+                      QStringLiteral(" · con anulación a cocina")};
 }
 
 QStringList unitLabels(qint64 count) {

@@ -49,7 +49,8 @@ struct VoidChoice {
     qint64 count(RemovalScope scope) const { return scope == RemovalScope::sent ? sent : unsent; }
 };
 VoidChoice voidChoice(const OrderLine& line);
-QStringList voidScopeLabels(const OrderLine& line);
+// `classic` names sent units "Enviadas" also when they were served at the bar.
+QStringList voidScopeLabels(const OrderLine& line, bool classic = false);
 // "1 unidad", "2 unidades", … up to `count`.
 QStringList unitLabels(qint64 count);
 

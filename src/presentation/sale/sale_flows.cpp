@@ -108,11 +108,11 @@ QCoro::Task<void> SaleFlows::exit() {
     co_await m_state.suspendSession();
 }
 
-QCoro::Task<void> SaleFlows::preBill(QString orderId) {
+QCoro::Task<void> SaleFlows::preBill(QString orderId, bool alwaysPrint) {
     PosAppState* state = &m_state;
     PosStore* store = &m_state.store();
     PosPrintService* printer = &m_state.printService();
-    const bool print = option(option::imprimirPreTicket);
+    const bool print = alwaysPrint || option(option::imprimirPreTicket);
     Operation bill = [state, store, printer, orderId,
                       print](const OneOffAuthorization*) -> QCoro::Task<void> {
         PreBillOperations(*store).requestBill(orderId);

@@ -42,7 +42,14 @@ public:
     // "Eliminar línea": unsent units leave at once, sent ones through the void flow.
     QCoro::Task<void> removeLine(TabOrder order, OrderLine line);
     // Units removed or voided with a reason, refunding an advance they took below the paid amount.
-    QCoro::Task<void> voidFlow(TabOrder order, OrderLine line);
+    // The classic panel always asks the units, names sent units alike and shows a closing receipt.
+    QCoro::Task<void> voidFlow(TabOrder order, OrderLine line, bool classic = false);
+    // The classic panel's line buttons: "seat", "discount", "invite" and "price".
+    QCoro::Task<void> lineAction(TabOrder order, OrderLine line, QString key);
+    // Units added to a line, as the keypad's +1 and the classic panel's "Añadir" do.
+    QCoro::Task<void> addUnits(TabOrder order, OrderLine line, qint64 delta);
+    // The classic panel's "Pase" button.
+    QCoro::Task<void> chooseCourse(TabOrder order, OrderLine line);
     // Units added or removed before they are sent, with the extras that leave with them.
     QCoro::Task<void> adjustQuantity(TabOrder order, OrderLine line, qint64 delta);
     // Extra line id → units leaving with `units` of the line; none when cancelled or the session
@@ -56,7 +63,8 @@ public:
     QCoro::Task<void> autoSend();
     QCoro::Task<void> leaveToFloor();
     QCoro::Task<void> exit();
-    QCoro::Task<void> preBill(QString orderId);
+    // `alwaysPrint`: the classic panel prints whatever the pre-bill option says.
+    QCoro::Task<void> preBill(QString orderId, bool alwaysPrint = false);
     QCoro::Task<void> drawer();
     bool drawerBusy() const { return m_drawerBusy; }
     QCoro::Task<void> marchCourse(QString orderId, qint64 course);

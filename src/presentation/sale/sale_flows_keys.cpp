@@ -200,10 +200,14 @@ QCoro::Task<void> SaleFlows::discount(TabOrder order, OrderLine line) {
 }
 
 QCoro::Task<void> SaleFlows::addUnits(TabOrder order, OrderLine line) {
-    QPointer<SaleFlows> self(this);
     const qint64 delta = wholeNumber(m_sale.tactil().buffer).value_or(1);
     m_sale.tactil().buffer.clear();
     Q_EMIT m_state.changed();
+    co_await addUnits(std::move(order), std::move(line), delta);
+}
+
+QCoro::Task<void> SaleFlows::addUnits(TabOrder order, OrderLine line, qint64 delta) {
+    QPointer<SaleFlows> self(this);
     PosStore* store = &m_state.store();
     QuantityChange change;
     change.orderId = order.id;

@@ -70,7 +70,7 @@ QCoro::Task<void> SaleFlows::removeLine(TabOrder order, OrderLine line) {
         co_await afterReceipt(*receipt);
 }
 
-QCoro::Task<void> SaleFlows::voidFlow(TabOrder order, OrderLine line) {
+QCoro::Task<void> SaleFlows::voidFlow(TabOrder order, OrderLine line, bool classic) {
     QPointer<SaleFlows> self(this);
     Prompts& prompts = m_state.prompts();
     const QString accessKey = m_state.store().accessKey();
@@ -79,7 +79,7 @@ QCoro::Task<void> SaleFlows::voidFlow(TabOrder order, OrderLine line) {
     if (choice.asksScope()) {
         ChooseRequest request;
         request.title = QStringLiteral("¿Qué unidades quieres retirar?");
-        request.options = voidScopeLabels(line);
+        request.options = voidScopeLabels(line, classic);
         const std::optional<int> chosen = co_await prompts.choose(std::move(request));
         if (!self || !chosen || !still(accessKey, order.id))
             co_return;
@@ -89,7 +89,7 @@ QCoro::Task<void> SaleFlows::voidFlow(TabOrder order, OrderLine line) {
     if (count < 1)
         co_return;
     qint64 units = 1;
-    if (count > 1) {
+    if (count > 1 || classic) {
         ChooseRequest request;
         request.title = scope == RemovalScope::unsent ? QStringLiteral("Unidades sin enviar a retirar")
                                                       : QStringLiteral("Unidades enviadas a anular");
@@ -139,8 +139,12 @@ QCoro::Task<void> SaleFlows::voidFlow(TabOrder order, OrderLine line) {
         return LineOperations(*store).voidLine(removal, authorization);
     };
     const std::optional<Receipt> receipt = co_await writeClosing(removal.orderId, std::move(voidUnits), true);
-    if (self && receipt)
-        co_await afterReceipt(*receipt);
+    if (self && receipt) {
+        if (classic)
+            co_await receiptDialog(*receipt);
+        else
+            co_await afterReceipt(*receipt);
+    }
 }
 
 QCoro::Task<void> SaleFlows::adjustQuantity(TabOrder order, OrderLine line, qint64 delta) {

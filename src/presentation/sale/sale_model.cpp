@@ -10,18 +10,26 @@
 #include "domain/ids.h"
 #include "domain/money.h"
 #include "domain/pos_exception.h"
+#include "domain/search_key.h"
+#include "presentation/catalogue/allergen_label.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
+#include "presentation/prompts/sheet_parts.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/product_entry.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/tap_queue.h"
 #include "presentation/shell/flow_flag.h"
+#include "presentation/shell/sheet.h"
 
 #include <QCoro/QCoroTimer>
+#include <QHBoxLayout>
 #include <QPointer>
+#include <QPushButton>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QUuid>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
 
@@ -409,31 +417,116 @@ void SaleModel::setSaleFilter(std::optional<QString> filter) {
     Q_EMIT m_state.changed();
 }
 
-QList<Product> SaleModel::filteredProducts() const {
+void SaleModel::drawOn(QObject* screen, std::function<void()> redraw, std::function<void()> ticket) {
+    auto scheduled = std::make_shared<bool>(false);
+    connect(&m_state, &PosAppState::changed, screen, [screen, redraw, scheduled] {
+        if (*scheduled)
+            return;
+        *scheduled = true;
+        QTimer::singleShot(0, screen, [redraw, scheduled] {
+            *scheduled = false;
+            redraw();
+        });
+    });
+    ticketWritten = [alive = QPointer<QObject>(screen), ticket] {
+        if (alive)
+            ticket();
+    };
+}
+
+void SaleModel::setSaleSearch(const QString& text) {
+    if (text == m_saleSearch)
+        return;
+    m_saleSearch = text;
+    m_tactil.productPage = 0;
+    Q_EMIT m_state.changed();
+}
+
+int SaleModel::quantity() const {
+    return m_state.m_quantity;
+}
+
+void SaleModel::toggleQuantity() {
+    m_state.m_quantity = m_state.m_quantity == 1 ? 3 : 1;
+    Q_EMIT m_state.changed();
+}
+
+const SaleModel::Arranged& SaleModel::arranged() const {
     const MainScreenData& data = m_state.data();
-    QList<Product> products;
-    for (const Product& product : data.products) {
-        const bool kept =
+    Arranged& kept = m_arranged;
+    // A reload hands over another list; one changed in place stops sharing its buffer with the
+    // copy kept here, so an equal buffer always means equal products.
+    const bool sameList = data.products.constData() == kept.products.constData() &&
+                          data.products.size() == kept.products.size();
+    if (!sameList) {
+        kept.products = data.products;
+        kept.searched.clear();
+        kept.names.clear();
+        kept.searched.reserve(kept.products.size());
+        kept.names.reserve(kept.products.size());
+        for (const Product& product : std::as_const(kept.products)) {
+            kept.names.append(searchKey(product.name));
+            kept.searched.append(searchKey(product.name + QLatin1Char(' ') + product.code));
+        }
+    }
+    const bool popular = m_saleFilter == QStringLiteral("@popular");
+    const QString mode = CatalogueArrangement(m_state.store()).saleSortMode(popular);
+    // Equal lists compare at once while they share their data, as they do between reloads.
+    if (sameList && kept.filter == m_saleFilter && kept.mode == mode &&
+        kept.bestSellers == data.bestSellers && kept.recent == data.recent &&
+        kept.favorites == data.favorites)
+        return kept;
+    kept.filter = m_saleFilter;
+    kept.mode = mode;
+    kept.bestSellers = data.bestSellers;
+    kept.recent = data.recent;
+    kept.favorites = data.favorites;
+    kept.order.clear();
+    for (qsizetype i = 0; i < kept.products.size(); ++i) {
+        const Product& product = kept.products.at(i);
+        const bool shown =
             !m_saleFilter || product.family == *m_saleFilter ||
             (*m_saleFilter == QStringLiteral("@favorite") &&
              readOr<bool>([&product] { return product.favorite(); }, false)) ||
             (*m_saleFilter == QStringLiteral("@mine") && data.favorites.contains(product.id)) ||
             (*m_saleFilter == QStringLiteral("@recent") && data.recent.contains(product.id)) ||
-            (*m_saleFilter == QStringLiteral("@popular") && data.bestSellers.contains(product.id));
-        if (kept)
-            products.append(product);
+            (popular && data.bestSellers.contains(product.id));
+        if (shown)
+            kept.order.append(i);
     }
     if (m_saleFilter == QStringLiteral("@recent")) {
-        std::stable_sort(products.begin(), products.end(), [&data](const Product& a, const Product& b) {
-            return data.recent.indexOf(a.id) < data.recent.indexOf(b.id);
+        std::stable_sort(kept.order.begin(), kept.order.end(), [&kept](qsizetype a, qsizetype b) {
+            return kept.recent.indexOf(kept.products.at(a).id) < kept.recent.indexOf(kept.products.at(b).id);
         });
-        return products;
+        return kept;
     }
-    const CatalogueArrangement arrangement(m_state.store());
-    const bool popular = m_saleFilter == QStringLiteral("@popular");
-    std::stable_sort(products.begin(), products.end(), [&](const Product& a, const Product& b) {
-        return arrangement.compareSaleProducts(a, b, data.bestSellers, popular) < 0;
+    std::stable_sort(kept.order.begin(), kept.order.end(), [&kept](qsizetype a, qsizetype b) {
+        return CatalogueArrangement::compareSaleProducts(kept.mode, kept.products.at(a), kept.names.at(a),
+                                                         kept.products.at(b), kept.names.at(b),
+                                                         kept.bestSellers) < 0;
     });
+    return kept;
+}
+
+QList<qsizetype> SaleModel::filteredPositions() const {
+    const Arranged& kept = arranged();
+    const QString wanted = searchKey(m_saleSearch);
+    if (wanted.isEmpty())
+        return kept.order;
+    QList<qsizetype> found;
+    for (const qsizetype position : kept.order) {
+        if (kept.searched.at(position).contains(wanted))
+            found.append(position);
+    }
+    return found;
+}
+
+QList<Product> SaleModel::filteredProducts() const {
+    const QList<qsizetype> positions = filteredPositions();
+    QList<Product> products;
+    products.reserve(positions.size());
+    for (const qsizetype position : positions)
+        products.append(m_arranged.products.at(position));
     return products;
 }
 
@@ -491,6 +584,40 @@ QCoro::Task<void> SaleModel::showSaleAlternatives(Product product) {
         state->store().accessKey() != key || state->busy())
         co_return;
     co_await addProduct(alternatives.at(*chosen));
+}
+
+QCoro::Task<void> SaleModel::toggleSoldOut(Product product) {
+    PosStore* store = &m_state.store();
+    const QString productId = product.id;
+    const bool soldOut = !product.soldOut;
+    PosAppState::Operation toggle = [store, productId,
+                                     soldOut](const OneOffAuthorization*) -> QCoro::Task<void> {
+        CatalogueOperations(*store).setSoldOut(productId, soldOut);
+        co_return;
+    };
+    ActOptions options;
+    co_await m_state.act(std::move(toggle), std::move(options));
+}
+
+QCoro::Task<void> SaleModel::showAllergens(Product product) {
+    if (!m_state.m_sheetOpener)
+        co_return;
+    auto* sheet = new Sheet;
+    sheet->setObjectName(QStringLiteral("allergen-dialog"));
+    QVBoxLayout* layout = dialogLayout(sheet, QStringLiteral("Alérgenos · ") + product.name);
+    auto* content = new QWidget;
+    QVBoxLayout* column = contentColumn(content, 10);
+    for (const QString& allergen : readOr<QStringList>([&product] { return product.allergens(); }, {}))
+        column->addWidget(new AllergenLabel(allergen, false, content));
+    layout->addWidget(sheetScroll(content, 580, sheet), 1);
+    auto* actions = new QHBoxLayout;
+    actions->addStretch();
+    QPushButton* close = sheetButton(QStringLiteral("Cerrar"), QStringLiteral("allergen-close"), sheet);
+    connect(close, &QPushButton::clicked, sheet, [sheet] { sheet->dismiss(); });
+    actions->addWidget(close);
+    layout->addLayout(actions);
+    const QVariant closed = co_await m_state.m_sheetOpener(sheet);
+    Q_UNUSED(closed);
 }
 
 void SaleModel::dropCurrent() {

@@ -6,8 +6,11 @@
 #include "presentation/sale/tactil_state.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -29,6 +32,10 @@ public:
     std::function<void()> ticketWritten;
 
     explicit SaleModel(PosAppState& state);
+
+    // A sale screen's redraws: gathered into one per turn of the event loop, since a tap changes
+    // the state several times (busy, written, settled); `ticket` follows each write at once.
+    void drawOn(QObject* screen, std::function<void()> redraw, std::function<void()> ticket);
 
     PosAppState& state() const { return m_state; }
     TactilState& tactil() { return m_tactil; }
@@ -63,8 +70,16 @@ public:
 
     const std::optional<QString>& saleFilter() const { return m_saleFilter; }
     void setSaleFilter(std::optional<QString> filter);
-    // The products that pass the filter, in the sale order.
+    // "Buscar artículo": shared by both grids; empty searches nothing.
+    const QString& saleSearch() const { return m_saleSearch; }
+    void setSaleSearch(const QString& text);
+    // The products that pass the filter and the search, in the sale order.
     QList<Product> filteredProducts() const;
+    // The same, as positions in the screen data's product list: a keystroke copies no product.
+    QList<qsizetype> filteredPositions() const;
+    // The multiplier of the next tap: 1 or 3.
+    int quantity() const;
+    void toggleQuantity();
     void setFamilyPage(int page);
     void setProductPage(int page);
     void selectLine(const QString& lineId);
@@ -81,6 +96,10 @@ public:
     qint64 pendingGuests() const;
     // A sold-out product's tile: the available products of its family, one of them added.
     QCoro::Task<void> showSaleAlternatives(Product product);
+    // The classic tile's "Marcar agotado" and "86 · Agotado".
+    QCoro::Task<void> toggleSoldOut(Product product);
+    // "Alérgenos · " and the product's name: one warning per allergen.
+    QCoro::Task<void> showAllergens(Product product);
 
 private:
     // After a write: the account written to replaces its copy (or leaves when no longer open),
@@ -94,6 +113,21 @@ private:
     AccountOptions* m_accounts;
     bool m_adding = false;
     std::optional<QString> m_saleFilter;
+    QString m_saleSearch;
+    // Made once per product list, filter and sort mode: the search keys and the sorted positions.
+    struct Arranged {
+        QList<Product> products; // shares the screen data's buffer while it is the same list
+        QStringList searched;    // name and code
+        QStringList names;
+        std::optional<QString> filter;
+        QString mode;
+        QHash<QString, qint64> bestSellers;
+        QStringList recent;
+        QSet<QString> favorites;
+        QList<qsizetype> order;
+    };
+    mutable Arranged m_arranged;
+    const Arranged& arranged() const;
 };
 
 } // namespace norvan

@@ -132,21 +132,8 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     status->addWidget(fiscal);
     column->addWidget(statusBar);
 
-    // Redraws are gathered into one per turn of the event loop: a tap changes the state several
-    // times (busy, written, settled) and only the ticket must follow each write at once.
-    connect(&state, &PosAppState::changed, this, [this] {
-        if (m_redrawScheduled)
-            return;
-        m_redrawScheduled = true;
-        QTimer::singleShot(0, this, [this] {
-            m_redrawScheduled = false;
-            redraw();
-        });
-    });
-    m_sale.ticketWritten = [screen = QPointer<TactilSaleScreen>(this)] {
-        if (screen)
-            screen->m_ticket->redraw();
-    };
+    m_sale.drawOn(
+        this, [this] { redraw(); }, [this] { m_ticket->redraw(); });
     redraw();
 }
 

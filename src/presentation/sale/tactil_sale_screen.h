@@ -55,7 +55,6 @@ private:
     CataloguePanel* m_catalogue;
     ActionsPanel* m_actions;
     QLabel* m_status;
-    bool m_redrawScheduled = false;
 };
 
 // Whether Venta is the touch sale on this terminal.

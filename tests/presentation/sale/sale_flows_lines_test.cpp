@@ -52,21 +52,42 @@ TEST_F(SaleLinesTest, VoidingBelowThePaidAmountAsksTheRefundAndACancelVoidsNothi
     paidIn(300);
     reload();
     const TabOrder paid = *state->current();
-    prompts.script(QStringLiteral("Se cayó"));
-    prompts.script(QVariant()); // the refund method
-    test::awaitTask(flows().voidFlow(paid, paid.lines.first()));
-    ASSERT_EQ(askedKinds(), (QStringList{QStringLiteral("text"), QStringLiteral("choose")}));
-    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Reintegrar 3,00 € de anticipo"));
-    EXPECT_EQ(quantityOf(QStringLiteral("l1")), 1);
+    // The classic panel asks the units even for one.
+    for (const bool classic : {false, true}) {
+        SCOPED_TRACE(classic);
+        const qsizetype before = prompts.asked().size();
+        if (classic)
+            prompts.script(QVariant(0));
+        prompts.script(QStringLiteral("Se cayó"));
+        prompts.script(QVariant()); // the refund method
+        test::awaitTask(flows().voidFlow(paid, paid.lines.first(), classic));
+        const QStringList expected =
+            classic ? QStringList{"choose", "text", "choose"} : QStringList{"text", "choose"};
+        ASSERT_EQ(askedKinds().mid(before), expected);
+        EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Reintegrar 3,00 € de anticipo"));
+        EXPECT_EQ(prompts.asked().last().buttons,
+                  (QStringList{QStringLiteral("Efectivo"), QStringLiteral("Tarjeta · devolución manual"),
+                               QStringLiteral("Bizum · devolución manual")}));
+        EXPECT_EQ(quantityOf(QStringLiteral("l1")), 1);
+    }
 }
 
-TEST_F(SaleLinesTest, APaymentTakenAfterTheChooserRefusesTheVoid) {
+// The touch void and the classic panel's, which asks the units first.
+class SaleVoidRaceTest : public test::SaleFlowsFixture, public testing::WithParamInterface<bool> {};
+
+TEST_P(SaleVoidRaceTest, APaymentTakenAfterTheChooserRefusesTheVoid) {
+    const bool classic = GetParam();
     option(option::comandasOrdenador, true);
     account(500, QStringLiteral("{}"), 1);
     paidIn(300);
     reload();
     const TabOrder seen = *state->current();
-    auto flow = flows().voidFlow(seen, seen.lines.first());
+    auto flow = flows().voidFlow(seen, seen.lines.first(), classic);
+    if (classic) {
+        ASSERT_TRUE(prompts.waiting()); // the units
+        prompts.answer(QVariant(0));
+        ASSERT_EVENTUALLY(prompts.waiting());
+    }
     ASSERT_TRUE(prompts.waiting()); // the reason
     prompts.answer(QStringLiteral("Se cayó"));
     ASSERT_EVENTUALLY(prompts.waiting()); // "Reintegrar 3,00 € de anticipo"
@@ -77,5 +98,6 @@ TEST_F(SaleLinesTest, APaymentTakenAfterTheChooserRefusesTheVoid) {
     EXPECT_EQ(quantityOf(QStringLiteral("l1")), 1);
     EXPECT_EQ(payments(), 2); // no refund taken
 }
+INSTANTIATE_TEST_SUITE_P(TouchAndClassic, SaleVoidRaceTest, testing::Bool());
 
 } // namespace

@@ -1,0 +1,173 @@
+#include "presentation/sale/classic_order_model.h"
+
+#include "domain/labels.h"
+#include "domain/money.h"
+
+namespace norvan {
+
+ClassicOrderModel::ClassicOrderModel(TabOrder account, ClassicPanelInputs inputs)
+    : m_account(std::move(account)), m_inputs(inputs) {}
+
+QList<AccountMenuEntry> ClassicOrderModel::menu() const {
+    if (!stored())
+        return {};
+    QList<AccountMenuEntry> entries{
+        {QStringLiteral("move"), QStringLiteral("Mover a otra mesa")},
+        {QStringLiteral("moveUnits"), QStringLiteral("Mover unidades a otra cuenta")},
+        {QStringLiteral("join"), QStringLiteral("Unir otra mesa")},
+        {QStringLiteral("separate"), QStringLiteral("Separar mesa unida")},
+        {QStringLiteral("newTableAccount"), QStringLiteral("Otra cuenta en esta mesa")},
+    };
+    if (!signedIn())
+        return entries;
+    entries.append({QStringLiteral("discount"), QStringLiteral("Descuento con motivo")});
+    entries.append({QStringLiteral("invite"), QStringLiteral("Invitar con motivo")});
+    if (m_account.partAmount)
+        entries.append({QStringLiteral("cancelPlan"), QStringLiteral("Anular reparto")});
+    entries.append({QStringLiteral("tariff"), QStringLiteral("Cambiar tarifa")});
+    if (m_account.paid > 0)
+        entries.append(
+            {QStringLiteral("correctPayment"), QStringLiteral("Corregir forma de un cobro a cuenta")});
+    else
+        entries.append({QStringLiteral("cancel"), QStringLiteral("Cancelar cuenta (error o no servida)")});
+    if (m_account.pending() > 0)
+        entries.append({QStringLiteral("writeOff"), QStringLiteral("Cerrar por impago")});
+    return entries;
+}
+
+QString ClassicOrderModel::tariffLine() const {
+    return QStringLiteral("Tarifa ") + m_account.effectiveTariff() + QStringLiteral(" · IVA incluido");
+}
+
+QString ClassicOrderModel::guestsText() const {
+    const qint64 guests = stored() ? m_account.guests : m_inputs.pendingGuests;
+    return QString::number(guests) + QStringLiteral(" comensales");
+}
+
+QString ClassicOrderModel::multiplierText() const {
+    return QString::number(m_inputs.quantity) + QStringLiteral(" ×");
+}
+
+bool ClassicOrderModel::newRoundShown() const {
+    return stored() && !m_inputs.sendsFromTerminal;
+}
+
+bool ClassicOrderModel::newRoundEnabled() const {
+    if (busy())
+        return false;
+    for (const OrderLine& line : m_account.lines) {
+        if (!line.voided && !line.negative() && line.servedLocally() && !line.roundStamped())
+            return true;
+    }
+    return false;
+}
+
+QList<qint64> ClassicOrderModel::marchCourses() const {
+    return stored() ? marchableCourses(m_account, m_inputs.sendsFromTerminal) : QList<qint64>();
+}
+
+std::optional<QString> ClassicOrderModel::paidText() const {
+    if (m_account.paid <= 0)
+        return std::nullopt;
+    return QStringLiteral("Cobrado ") + money(m_account.paid) +
+           QStringLiteral(" · Puedes añadir nuevas rondas");
+}
+
+QList<ClassicLineEntry> ClassicOrderModel::entries() const {
+    QList<ClassicLineEntry> entries;
+    for (const TicketRow& row : ticketRows(m_account)) {
+        ClassicLineEntry entry;
+        if (row.header) {
+            entry.caption = row.header;
+            entries.append(entry);
+            continue;
+        }
+        const OrderLine& line = *row.line;
+        entry.lineId = line.id;
+        entry.modifier = row.modifier;
+        entry.name = line.name;
+        entry.voided = line.voided;
+        entry.amount = line.total();
+        entry.note = line.note;
+        entry.options = line.optionsText();
+        entry.allergens = line.allergens().join(QStringLiteral(", "));
+        entry.extraRound = line.extraRound;
+        entry.seatText = line.seat > 0 ? QStringLiteral("Comensal ") + QString::number(line.seat)
+                                       : QStringLiteral("Asignar comensal");
+        entry.courseText = QStringLiteral("Pase ") + QString::number(line.course);
+        entry.courseEnabled = !busy() && line.sent == 0;
+        entry.quantity = line.quantity;
+        entry.status = classicLineStatus(m_account, line);
+        entry.statusColor = classicLineStatusColor(line);
+        entries.append(entry);
+    }
+    return entries;
+}
+
+const OrderLine* ClassicOrderModel::line(const QString& lineId) const {
+    for (const OrderLine& line : m_account.lines) {
+        if (line.id == lineId)
+            return &line;
+    }
+    return nullptr;
+}
+
+QString ClassicOrderModel::itemCountText() const {
+    return itemCountLabel(m_account.itemCount());
+}
+
+QString ClassicOrderModel::pendingText() const {
+    return money(m_account.pending());
+}
+
+std::optional<QString> ClassicOrderModel::sendText() const {
+    if (!m_inputs.sendsFromTerminal)
+        return std::nullopt;
+    return QStringLiteral("Enviar (") + QString::number(m_account.unsent()) + QLatin1Char(')');
+}
+
+bool ClassicOrderModel::sendEnabled() const {
+    return !busy() && stored() && m_account.unsent() > 0;
+}
+
+bool ClassicOrderModel::chargeEnabled() const {
+    return !busy() && m_account.pending() >= 1;
+}
+
+QString ClassicOrderModel::preBillText() const {
+    return m_account.billRequested ? QStringLiteral("Cuenta pedida") : QStringLiteral("Pre-cuenta");
+}
+
+QString classicLineStatus(const TabOrder& account, const OrderLine& line) {
+    if (line.servedLocally() && line.sent >= line.quantity)
+        return QStringLiteral("Atendido en barra");
+    if (line.sent > 0)
+        return QStringLiteral("Enviado ") + QString::number(line.sent) + QLatin1Char('/') +
+               QString::number(line.quantity);
+    if (line.course > account.firstCourse())
+        return QStringLiteral("En espera de marchar");
+    return QStringLiteral("Sin enviar");
+}
+
+quint32 classicLineStatusColor(const OrderLine& line) {
+    return line.sent > 0 ? 0xFFE3F2FD : 0xFFFFECB3;
+}
+
+QStringList courseLabels() {
+    return {QStringLiteral("Bebida"),
+            QStringLiteral("Entrante · pase 1"),
+            QStringLiteral("Principal · pase 2"),
+            QStringLiteral("Postre · pase 3"),
+            QStringLiteral("Pase 4"),
+            QStringLiteral("Pase 5")};
+}
+
+QStringList seatLabels(qint64 guests) {
+    QStringList labels{QStringLiteral("Compartido")};
+    const qint64 seats = guests > 0 ? guests : 12;
+    for (qint64 seat = 1; seat <= seats; ++seat)
+        labels.append(QStringLiteral("Comensal ") + QString::number(seat));
+    return labels;
+}
+
+} // namespace norvan
