@@ -9,6 +9,8 @@
 #include "domain/search_key.h"
 
 #include <QSet>
+#include <algorithm>
+#include <vector>
 
 namespace norvan {
 
@@ -72,15 +74,16 @@ QStringList idsOf(const QList<Row>& rows) {
 
 } // namespace
 
-int CatalogueArrangement::compareSaleProducts(const Product& a, const Product& b,
-                                              const QHash<QString, qint64>& popularity, bool popular) const {
-    const QString mode =
-        popular ? QStringLiteral("popular") : TpvOperations(m_store).tpvText(option::ordenArticulos);
+namespace {
+
+// The order of two products under a sort mode, given their folded names.
+int compareInMode(const QString& mode, const Product& a, const QString& aKey, const Product& b,
+                  const QString& bKey, const QHash<QString, qint64>& popularity) {
     int order = 0;
     if (mode == QLatin1String("az"))
-        order = compareCodePoints(searchKey(a.name), searchKey(b.name));
+        order = compareCodePoints(aKey, bKey);
     else if (mode == QLatin1String("za"))
-        order = compareCodePoints(searchKey(b.name), searchKey(a.name));
+        order = compareCodePoints(bKey, aKey);
     else if (mode == QLatin1String("favorites"))
         order = int(b.favorite()) - int(a.favorite());
     else if (mode == QLatin1String("popular"))
@@ -88,10 +91,38 @@ int CatalogueArrangement::compareSaleProducts(const Product& a, const Product& b
     else
         order = sign(a.position - b.position);
     if (order == 0)
-        order = compareCodePoints(searchKey(a.name), searchKey(b.name));
+        order = compareCodePoints(aKey, bKey);
     if (order == 0)
         order = compareCodePoints(a.id, b.id);
     return order;
+}
+
+} // namespace
+
+int CatalogueArrangement::compareSaleProducts(const Product& a, const Product& b,
+                                              const QHash<QString, qint64>& popularity, bool popular) const {
+    const QString mode =
+        popular ? QStringLiteral("popular") : TpvOperations(m_store).tpvText(option::ordenArticulos);
+    return compareInMode(mode, a, searchKey(a.name), b, searchKey(b.name), popularity);
+}
+
+void CatalogueArrangement::sortSaleProducts(QList<Product>& products,
+                                            const QHash<QString, qint64>& popularity, bool popular) const {
+    const QString mode =
+        popular ? QStringLiteral("popular") : TpvOperations(m_store).tpvText(option::ordenArticulos);
+    // Each name folded once, not at every comparison.
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(std::size_t(products.size()));
+    for (qsizetype i = 0; i < products.size(); ++i)
+        keys.emplace_back(searchKey(products[i].name), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        return compareInMode(mode, products[a.second], a.first, products[b.second], b.first, popularity) < 0;
+    });
+    QList<Product> sorted;
+    sorted.reserve(products.size());
+    for (const auto& key : keys)
+        sorted.append(std::move(products[key.second]));
+    products = std::move(sorted);
 }
 
 void CatalogueArrangement::saveCataloguePositions(const QString& table, const QStringList& ids,

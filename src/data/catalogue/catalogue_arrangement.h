@@ -3,6 +3,7 @@
 #include "domain/product.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -21,6 +22,9 @@ public:
     // best-sellers order whatever the option says. Reads only the cached options.
     int compareSaleProducts(const Product& a, const Product& b, const QHash<QString, qint64>& popularity,
                             bool popular = false) const;
+    // The same order for a whole list, stable, each name folded once.
+    void sortSaleProducts(QList<Product>& products, const QHash<QString, qint64>& popularity,
+                          bool popular = false) const;
     // `table` is "families" or "products"; `ids` every active record of it (of the family, when
     // one is given) in the new order. Needs editCatalogue; idempotent by operation id.
     void saveCataloguePositions(const QString& table, const QStringList& ids, const QString& operationId,

@@ -35,21 +35,23 @@ Json pricesOf(const Product& product, const QStringList& tariffIds, const std::o
 Json HandheldProjection::line(const OrderLine& line) {
     const auto product = line.productId();
     const auto modifierOf = line.details.find("modifierOf");
-    return Json{
-        {"id", line.id.toStdString()},
-        {"product", product ? Json(product->toStdString()) : Json()},
-        {"kitchenSent", line.kitchenSent()},
-        {"servedLocally", line.servedLocally()},
-        {"modifierOf", modifierOf != line.details.end() && modifierOf->is_string() ? *modifierOf : Json()},
-        {"name", line.name.toStdString()},
-        {"quantity", line.quantity},
-        {"sent", line.sent},
-        {"unitCents", line.unitCents},
-        {"total", line.total()},
-        {"note", line.note.toStdString()},
-        {"options", line.optionsText().toStdString()},
-        {"allergens", textList(line.allergens())},
-        {"course", line.course}};
+    // Members are set one by one: a braced list would copy every nested value once more.
+    Json out = Json::object();
+    out["id"] = line.id.toStdString();
+    out["product"] = product ? Json(product->toStdString()) : Json();
+    out["kitchenSent"] = line.kitchenSent();
+    out["servedLocally"] = line.servedLocally();
+    out["modifierOf"] = modifierOf != line.details.end() && modifierOf->is_string() ? *modifierOf : Json();
+    out["name"] = line.name.toStdString();
+    out["quantity"] = line.quantity;
+    out["sent"] = line.sent;
+    out["unitCents"] = line.unitCents;
+    out["total"] = line.total();
+    out["note"] = line.note.toStdString();
+    out["options"] = line.optionsText().toStdString();
+    out["allergens"] = textList(line.allergens());
+    out["course"] = line.course;
+    return out;
 }
 
 Json HandheldProjection::account(const TabOrder& order) {
@@ -64,20 +66,22 @@ Json HandheldProjection::account(const TabOrder& order) {
         if (!orderLine.voided)
             lines.push_back(line(orderLine));
     const qint64 total = order.total();
-    return Json{{"id", order.id.toStdString()},
-                {"revision", pdaOrderRevision(order).toStdString()},
-                {"label", order.label.toStdString()},
-                {"tables", textList(tables)},
-                {"tariff", order.effectiveTariff().toStdString()},
-                {"guests", order.guests},
-                {"total", total},
-                {"pending", total - order.paid},
-                {"paid", order.paid},
-                {"partAmount", order.partAmount ? Json(*order.partAmount) : Json()},
-                {"partLabel", order.partLabel.toStdString()},
-                {"notes", textList(order.notes)},
-                {"allergy", order.allergy.toStdString()},
-                {"lines", std::move(lines)}};
+    Json out = Json::object();
+    out["id"] = order.id.toStdString();
+    out["revision"] = pdaOrderRevision(order).toStdString();
+    out["label"] = order.label.toStdString();
+    out["tables"] = textList(tables);
+    out["tariff"] = order.effectiveTariff().toStdString();
+    out["guests"] = order.guests;
+    out["total"] = total;
+    out["pending"] = total - order.paid;
+    out["paid"] = order.paid;
+    out["partAmount"] = order.partAmount ? Json(*order.partAmount) : Json();
+    out["partLabel"] = order.partLabel.toStdString();
+    out["notes"] = textList(order.notes);
+    out["allergy"] = order.allergy.toStdString();
+    out["lines"] = std::move(lines);
+    return out;
 }
 
 Json HandheldProjection::product(const Product& product, const QStringList& tariffIds,
@@ -92,17 +96,19 @@ Json HandheldProjection::product(const Product& product, const QStringList& tari
         format["prices"] = pricesOf(product, tariffIds, id, price);
         formats.push_back(std::move(format));
     }
-    return Json{{"id", product.id.toStdString()},
-                {"name", product.name.toStdString()},
-                {"code", product.code.toStdString()},
-                {"family", product.family.toStdString()},
-                {"soldOut", known ? entry->soldOut : product.soldOut},
-                {"availability", known ? entry->toJson() : Json()},
-                {"askPrice", product.askPrice()},
-                {"allergens", textList(product.allergens())},
-                {"groups", textList(product.groups())},
-                {"prices", pricesOf(product, tariffIds, std::nullopt, price)},
-                {"formats", std::move(formats)}};
+    Json out = Json::object();
+    out["id"] = product.id.toStdString();
+    out["name"] = product.name.toStdString();
+    out["code"] = product.code.toStdString();
+    out["family"] = product.family.toStdString();
+    out["soldOut"] = known ? entry->soldOut : product.soldOut;
+    out["availability"] = known ? entry->toJson() : Json();
+    out["askPrice"] = product.askPrice();
+    out["allergens"] = textList(product.allergens());
+    out["groups"] = textList(product.groups());
+    out["prices"] = pricesOf(product, tariffIds, std::nullopt, price);
+    out["formats"] = std::move(formats);
+    return out;
 }
 
 Json HandheldProjection::availability(const AvailabilityMap& availability) {

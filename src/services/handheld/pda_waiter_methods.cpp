@@ -10,8 +10,6 @@
 #include "services/handheld/pda_device_session.h"
 #include "services/handheld/pda_server.h"
 
-#include <algorithm>
-
 namespace norvan {
 
 namespace {
@@ -45,10 +43,7 @@ QCoro::Task<Json> waiterSnapshot(PdaCall call) {
     const AvailabilityMap availability = StockRecipes(store).saleAvailability();
     const QHash<QString, qint64> best = catalogue.bestSellers();
     QList<Product> products = catalogue.products();
-    const CatalogueArrangement arrangement(store);
-    std::stable_sort(products.begin(), products.end(), [&](const Product& a, const Product& b) {
-        return arrangement.compareSaleProducts(a, b, best) < 0;
-    });
+    CatalogueArrangement(store).sortSaleProducts(products, best);
     QStringList tariffIds;
     for (const Json& tariff : catalogue.configurations(QStringLiteral("tariff")))
         tariffIds.append(toQString(tariff.value("id", std::string())));
@@ -75,19 +70,21 @@ QCoro::Task<Json> waiterSnapshot(PdaCall call) {
     for (const Product& product : products)
         projected.push_back(HandheldProjection::product(product, tariffIds, availability, price));
 
-    co_return Json{
-        {"features", {"accounts", "notes", "pay", "remove", "lineQuantity", "personalService"}},
-        {"canVoidSent", store.can(QString::fromLatin1(permission::voidSent))},
-        {"canPay", store.can(QString::fromLatin1(permission::pdaPay))},
-        {"personal", HandheldProjection::personal(PersonalService(store).personalService())},
-        {"paymentMethods", paymentMethods},
-        {"legend", store.session().inTraining() ? "FORMACIÓN · DATOS FICTICIOS" : "Fiscal no conectado"},
-        {"rooms", std::move(rooms)},
-        {"tables", std::move(tables)},
-        {"families", std::move(families)},
-        {"orders", std::move(orders)},
-        {"products", std::move(projected)},
-        {"modifiers", jsonList(catalogue.configurations(QStringLiteral("modifier")))}};
+    // Members are set one by one: a braced list would copy the whole catalogue once more.
+    Json data = Json::object();
+    data["features"] = {"accounts", "notes", "pay", "remove", "lineQuantity", "personalService"};
+    data["canVoidSent"] = store.can(QString::fromLatin1(permission::voidSent));
+    data["canPay"] = store.can(QString::fromLatin1(permission::pdaPay));
+    data["personal"] = HandheldProjection::personal(PersonalService(store).personalService());
+    data["paymentMethods"] = paymentMethods;
+    data["legend"] = store.session().inTraining() ? "FORMACIÓN · DATOS FICTICIOS" : "Fiscal no conectado";
+    data["rooms"] = std::move(rooms);
+    data["tables"] = std::move(tables);
+    data["families"] = std::move(families);
+    data["orders"] = std::move(orders);
+    data["products"] = std::move(projected);
+    data["modifiers"] = jsonList(catalogue.configurations(QStringLiteral("modifier")));
+    co_return data;
 }
 
 QCoro::Task<Json> waiterKitchenAlerts(PdaCall call) {
