@@ -70,16 +70,24 @@ struct Bar {
 };
 
 // Per round: the phone's real time, and the CPU of the server's thread and the phone's together.
+// With `frame_only` the two requests go to a method that does nothing: what the frame costs.
 void BM_RoundFromAPhone(benchmark::State& state) {
+    const bool frameOnly = state.range(0) != 0;
     Bar bar;
     PdaServerOptions options;
     options.limits.requestsPerWindow = 1'000'000;
     PdaServer server(*bar.terminal, options);
+    server.methods().waiter.insert(QStringLiteral("ping"), [](PdaCall) -> QCoro::Task<Json> {
+        Json data = Json::object();
+        data["queuedUnits"] = 1;
+        co_return data;
+    });
     test::awaitTask(server.start(QStringLiteral("127.0.0.1"), 0, true));
     const int port = server.port();
     for (auto _ : state) {
         std::atomic<bool> finished = false;
         std::atomic<int> refused = 0;
+        std::string lastRefusal;
         double phoneCpu = 0;
         double realMs = 0;
         std::thread phone([&] {
@@ -94,19 +102,24 @@ void BM_RoundFromAPhone(benchmark::State& state) {
                 const std::string order = QStringLiteral("A%1").arg(round).toStdString();
                 const std::string suffix =
                     QStringLiteral("%1").arg(round, 6, 10, QLatin1Char('0')).toStdString();
-                if (link.exchange(link.request("add", {{"token", token},
-                                                       {"order", order},
-                                                       {"product", "p"},
-                                                       {"operationId", "add-" + suffix}}),
-                                  reply) != 200 ||
-                    !reply.value("ok", false))
-                    ++refused;
                 if (link.exchange(
-                        link.request("send",
+                        link.request(frameOnly ? "ping" : "add", {{"token", token},
+                                                                  {"order", order},
+                                                                  {"product", "p"},
+                                                                  {"operationId", "add-" + suffix}}),
+                        reply) != 200 ||
+                    !reply.value("ok", false)) {
+                    ++refused;
+                    lastRefusal = reply.dump();
+                }
+                if (link.exchange(
+                        link.request(frameOnly ? "ping" : "send",
                                      {{"token", token}, {"order", order}, {"operationId", "send-" + suffix}}),
                         reply) != 200 ||
-                    reply["data"].value("queuedUnits", 0) != 1)
+                    reply["data"].value("queuedUnits", 0) != 1) {
                     ++refused;
+                    lastRefusal = reply.dump();
+                }
             }
             realMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
             phoneCpu = threadCpuMs() - cpuStart;
@@ -124,27 +137,45 @@ void BM_RoundFromAPhone(benchmark::State& state) {
         const double serverCpu = threadCpuMs() - serverStart;
         phone.join();
         if (refused > 0)
-            state.SkipWithError("a round was refused");
+            state.SkipWithError(("a round was refused: " + lastRefusal).c_str());
         state.counters["real_ms_per_round"] = realMs / kRounds;
         state.counters["cpu_ms_per_round"] = (serverCpu + phoneCpu) / kRounds;
         state.counters["phone_cpu_ms_per_round"] = phoneCpu / kRounds;
     }
     test::awaitTask(server.stopAndDrain());
 }
-BENCHMARK(BM_RoundFromAPhone)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundFromAPhone)
+    ->ArgName("frame_only")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
-// The same rounds made directly on the terminal's store.
+// The same rounds made directly on the terminal's store, or (`handheld_store`) on a handheld's
+// store signed in as the server keeps one, under its operation ids: the part of the phone's round
+// that is the store's own handheld checks.
 void BM_RoundAtTheTerminal(benchmark::State& state) {
+    const bool handheldStore = state.range(0) != 0;
     Bar bar;
-    test::signIn(*bar.terminal, QStringLiteral("w1"));
+    std::unique_ptr<PosStore> session;
+    if (handheldStore) {
+        session = PdaOperations::pdaSession(*bar.terminal);
+        test::awaitTask(PdaOperations(*session).loginPda(QStringLiteral("w1"), QString()));
+    } else {
+        test::signIn(*bar.terminal, QStringLiteral("w1"));
+    }
+    PosStore& store = handheldStore ? *session : *bar.terminal;
+    const QString prefix = handheldStore ? QStringLiteral("pda:phone-0001:w1:") : QString();
     for (auto _ : state) {
         const double cpuStart = threadCpuMs();
         const auto start = Clock::now();
         for (int round = 0; round < kRounds; ++round) {
             const QString order = QStringLiteral("A%1").arg(round);
-            CatalogueOperations(*bar.terminal)
-                .addConfiguredProduct(order, QStringLiteral("p"), {}, QStringLiteral("add-%1").arg(round));
-            if (SendOperations(*bar.terminal).sendOrder(order, QStringLiteral("send-%1").arg(round)) != 1)
+            const QString suffix = QStringLiteral("%1").arg(round, 6, 10, QLatin1Char('0'));
+            CatalogueOperations(store).addConfiguredProduct(order, QStringLiteral("p"), {},
+                                                            prefix + QStringLiteral("add-") + suffix);
+            if (SendOperations(store).sendOrder(order, prefix + QStringLiteral("send-") + suffix) != 1)
                 state.SkipWithError("a round sent no unit");
         }
         state.counters["real_ms_per_round"] =
@@ -152,6 +183,12 @@ void BM_RoundAtTheTerminal(benchmark::State& state) {
         state.counters["cpu_ms_per_round"] = (threadCpuMs() - cpuStart) / kRounds;
     }
 }
-BENCHMARK(BM_RoundAtTheTerminal)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoundAtTheTerminal)
+    ->ArgName("handheld_store")
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
