@@ -104,10 +104,12 @@ TEST_F(HandheldHooksTest, AReceiptPaidOnAHandheldTellsWhatBecameOfItsPaper) {
     assignPrinter(QStringLiteral("ticket"), QStringLiteral("Apagada"), closedPort());
     EXPECT_NE(refusalOf([&] { awaitTask(state->pdaReceipt(*store, receipt)); }), kPassed);
 
-    // The old ticket setting names a printer but nothing confirms the print.
+    // The old ticket setting names a printer this computer does not have: a failure, which the
+    // payment's answer turns into its own unconfirmed-paper sentence.
     PrinterOperations(*store).savePrinterAssignment(QStringLiteral("ticket"), std::nullopt, std::nullopt);
     sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('printer_ticket', 'Desaparecida')");
     EXPECT_NE(refusalOf([&] { awaitTask(state->pdaReceipt(*store, receipt)); }), kPassed);
+    EXPECT_EQ(dialogs, 0);
 }
 
 TEST_F(HandheldHooksTest, APreparationPrintLeftPendingIsARefusal) {
