@@ -169,6 +169,8 @@ std::optional<QDateTime> PdaServer::lastSeen(const QString& device) const {
 }
 
 void PdaServer::trackBackground(QCoro::Task<void> task) {
+    // Every round a phone sends comes through here: the finished ones go, or a day's service piles up.
+    m_background.removeIf([](const PdaCompletion& print) { return print.done(); });
     PdaCompletion done;
     m_background.append(done);
     runBackground(std::move(task), done);
