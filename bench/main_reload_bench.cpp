@@ -1,6 +1,10 @@
 #include "data/cash/cash_operations.h"
+#include "data/catalogue/catalogue_arrangement.h"
 #include "data/catalogue/catalogue_operations.h"
+#include "data/catalogue/personal_service.h"
 #include "data/catalogue/stock_recipes.h"
+#include "data/handheld/pda_operations.h"
+#include "data/sale/payment_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/schema_sql.h"
@@ -11,6 +15,8 @@
 #include "domain/instant.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts/scripted_prompts.h"
+#include "services/handheld/pda_server.h"
+#include "support/await_task.h"
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -228,5 +234,64 @@ void BM_XReportOnAYear(benchmark::State& state) {
         benchmark::DoNotOptimize(cash.xReport());
 }
 BENCHMARK(BM_XReportOnAYear)->Unit(benchmark::kMillisecond);
+
+// A waiter's handheld on this evening: its own store signed in, as the server keeps one per device.
+struct Handheld {
+    std::shared_ptr<PdaDeviceSession> session;
+    PdaCall call;
+
+    explicit Handheld(Terminal& terminal) {
+        PosStore& store = *terminal.store;
+        auto& db = internal(store).database();
+        db.exec(
+            "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil, permissions) "
+            "VALUES ('w', 'Pepe', 'waiter', '', '', 1, 0, 0, '{}')");
+        db.exec("INSERT INTO settings(key, value) VALUES ('pda.pinless.w', 'true')");
+        session = std::make_shared<PdaDeviceSession>(PdaOperations::pdaSession(store),
+                                                     QDateTime::currentDateTime());
+        test::awaitTask(PdaOperations(session->store()).loginPda(QStringLiteral("w"), QString()));
+        call.server = &terminal.state->pdaServer();
+        call.session = session;
+        call.device = QStringLiteral("phone-0001");
+        call.args = Json::object();
+    }
+};
+
+// The handheld's snapshot over a year of sales, against the store reads it makes alone: the goal is
+// at most 1.5 times those reads.
+void BM_HandheldSnapshot(benchmark::State& state) {
+    Terminal terminal(kYear);
+    Handheld handheld(terminal);
+    const PdaHandler snapshot = handheld.call.server->methods().waiter.value(QStringLiteral("snapshot"));
+    for (auto _ : state) {
+        const Json data = test::awaitTask(snapshot(handheld.call));
+        benchmark::DoNotOptimize(data);
+        if (data["orders"].size() != std::size_t(kAccounts) ||
+            data["products"].size() != std::size_t(kProducts))
+            state.SkipWithError("the snapshot lacks accounts or products");
+    }
+}
+BENCHMARK(BM_HandheldSnapshot)->Unit(benchmark::kMillisecond);
+
+void BM_HandheldSnapshotReads(benchmark::State& state) {
+    Terminal terminal(kYear);
+    Handheld handheld(terminal);
+    PosStore& store = handheld.session->store();
+    for (auto _ : state) {
+        CatalogueOperations catalogue(store);
+        benchmark::DoNotOptimize(StockRecipes(store).saleAvailability());
+        benchmark::DoNotOptimize(catalogue.bestSellers());
+        benchmark::DoNotOptimize(catalogue.products());
+        benchmark::DoNotOptimize(catalogue.configurations(QStringLiteral("tariff")));
+        benchmark::DoNotOptimize(PaymentOperations(store).enabledMethods());
+        benchmark::DoNotOptimize(PersonalService(store).personalService());
+        benchmark::DoNotOptimize(store.rooms());
+        benchmark::DoNotOptimize(store.tables());
+        benchmark::DoNotOptimize(catalogue.families());
+        benchmark::DoNotOptimize(store.openOrders());
+        benchmark::DoNotOptimize(catalogue.configurations(QStringLiteral("modifier")));
+    }
+}
+BENCHMARK(BM_HandheldSnapshotReads)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "domain/search_key.h"
 
 #include <QSet>
+#include <algorithm>
+#include <vector>
 
 namespace norvan {
 
@@ -100,6 +102,25 @@ int CatalogueArrangement::compareSaleProducts(const QString& mode, const Product
     if (order == 0)
         order = compareCodePoints(a.id, b.id);
     return order;
+}
+
+void CatalogueArrangement::sortSaleProducts(QList<Product>& products,
+                                            const QHash<QString, qint64>& popularity, bool popular) const {
+    const QString mode = saleSortMode(popular);
+    // Each name folded once, not at every comparison.
+    std::vector<std::pair<QString, qsizetype>> keys;
+    keys.reserve(std::size_t(products.size()));
+    for (qsizetype i = 0; i < products.size(); ++i)
+        keys.emplace_back(searchKey(products[i].name), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        return compareSaleProducts(mode, products[a.second], a.first, products[b.second], b.first,
+                                   popularity) < 0;
+    });
+    QList<Product> sorted;
+    sorted.reserve(products.size());
+    for (const auto& key : keys)
+        sorted.append(std::move(products[key.second]));
+    products = std::move(sorted);
 }
 
 void CatalogueArrangement::saveCataloguePositions(const QString& table, const QStringList& ids,

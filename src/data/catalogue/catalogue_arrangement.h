@@ -3,6 +3,7 @@
 #include "domain/product.h"
 
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -28,6 +29,9 @@ public:
     static int compareSaleProducts(const QString& mode, const Product& a, const QString& aKey,
                                    const Product& b, const QString& bKey,
                                    const QHash<QString, qint64>& popularity);
+    // The same order for a whole list, stable, each name folded once.
+    void sortSaleProducts(QList<Product>& products, const QHash<QString, qint64>& popularity,
+                          bool popular = false) const;
     // `table` is "families" or "products"; `ids` every active record of it (of the family, when
     // one is given) in the new order. Needs editCatalogue; idempotent by operation id.
     void saveCataloguePositions(const QString& table, const QStringList& ids, const QString& operationId,

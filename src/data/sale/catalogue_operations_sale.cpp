@@ -306,28 +306,30 @@ void CatalogueOperationsInternal::addConfigured(SQLite::Database& transaction, c
 
 qint64 CatalogueOperations::cataloguePrice(const Product& product, const QString& tariffId,
                                            const std::optional<QString>& formatId) const {
-    const QDateTime now = m_store.timeSource()().toLocalTime();
-    const qint64 minute = now.time().hour() * 60 + now.time().minute();
-    const qint64 weekday = now.date().dayOfWeek();
-
-    Json prices = product.prices;
+    // Read in place, and the clock only for happy hours: the handheld's snapshot prices every
+    // product under every tariff.
+    const Json* prices = &product.prices;
     QStringList own = jsonTextList(product.details, "ownPrices");
+    std::optional<Json> format;
     if (formatId) {
-        const std::optional<Json> format = formatOf(product, *formatId);
+        format = formatOf(product, *formatId);
         if (!format)
             refuse(QStringLiteral("Formato no disponible."));
-        prices = valueOf(*format, "prices");
+        prices = &valueOf(*format, "prices");
         own = jsonTextList(*format, "ownPrices");
     }
     std::optional<qint64> price =
-        TariffRules::ruledPrice(prices, tariffId, own, formatId.has_value(), m_store.caches().tariffRules);
+        TariffRules::ruledPrice(*prices, tariffId, own, formatId.has_value(), m_store.caches().tariffRules);
     if (!price)
         refuse(QStringLiteral("Falta el precio de esta tarifa; configúralo en la carta."));
 
     // Slot prices are final; the last slot that matches wins.
     const std::string tariff = tariffId.toStdString();
     const Json& slots = valueOf(product.details, "happyHours");
-    if (slots.is_array()) {
+    if (slots.is_array() && !slots.empty()) {
+        const QDateTime now = m_store.timeSource()().toLocalTime();
+        const qint64 minute = now.time().hour() * 60 + now.time().minute();
+        const qint64 weekday = now.date().dayOfWeek();
         for (const Json& slot : slots) {
             if (slotMatches(slot, weekday, minute, formatId, tariff))
                 price = slot["prices"][tariff].get<qint64>();

@@ -39,6 +39,10 @@ QStringList enabledMethods(SQLite::Database& transaction) {
     return stored->split(QLatin1Char(','));
 }
 
+QStringList PaymentOperations::enabledMethods() {
+    return norvan::enabledMethods(internal(m_store).database());
+}
+
 std::optional<Receipt> PaymentOperations::pay(const QString& orderId, const QString& operationId, qint64 cash,
                                               qint64 card, qint64 tendered, qint64 bizum,
                                               const QString& label, bool queueUnsent) {
@@ -111,7 +115,7 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         if (!shift)
             throw PosException(QStringLiteral("La caja está cerrada."));
 
-        const QStringList enabled = enabledMethods(db);
+        const QStringList enabled = norvan::enabledMethods(db);
         const QString at = m_store.now();
         const std::array<std::pair<const char*, qint64>, 3> methods{
             {{"cash", request.cash}, {"card", request.card}, {"bizum", request.bizum}}};

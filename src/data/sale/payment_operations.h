@@ -3,6 +3,7 @@
 #include "domain/receipt.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -42,6 +43,9 @@ public:
                                qint64 tendered, qint64 bizum = 0, const QString& label = {},
                                bool queueUnsent = true);
     std::optional<Receipt> pay(const PaymentRequest& request);
+    // The methods a payment may use now: all three without a "paymentMethods" row, none when it is
+    // empty, else its items as stored.
+    QStringList enabledMethods();
 
 private:
     PosStore& m_store;

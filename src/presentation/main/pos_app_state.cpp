@@ -46,12 +46,7 @@ const QString PosAppState::unavailableSection =
 PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
     : QObject(parent), m_store(store), m_prompts(prompts) {
     connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, &PosAppState::accessChanged);
-    PdaServerOptions server;
-    server.onChanged = [this] {
-        if (!m_exiting)
-            setHandheldNotice(m_pdaServer->startupStatus());
-    };
-    m_pdaServer = std::make_unique<PdaServer>(store, std::move(server));
+    m_pdaServer = std::make_unique<PdaServer>(store, pdaServerOptions());
 }
 
 PosAppState::~PosAppState() {
@@ -412,13 +407,9 @@ QCoro::Task<void> PosAppState::openPdaSettings() {
     }
     PosStore* store = &m_store;
     PdaServer* server = m_pdaServer.get();
-    // The server's own handler, then whether it runs for the fixed "Servidor" button.
-    const std::function<void()> changed = [self, server] {
-        if (!self)
-            return;
-        if (server->options().onChanged)
-            server->options().onChanged();
-        PosAppNotifiers::instance().setServerRunning(server->running());
+    const std::function<void()> changed = [self] {
+        if (self)
+            self->pdaChanged();
     };
     // For checks on a machine without a private network: the server may listen on loopback too.
     PdaPageModel::Options options;

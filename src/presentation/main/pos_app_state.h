@@ -34,6 +34,7 @@ class NavigatorServiceHost;
 class PdaServer;
 class ServiceHost;
 class ServiceNotes;
+struct PdaServerOptions;
 class PosPrintService;
 class PosStore;
 class Prompts;
@@ -118,6 +119,11 @@ public:
     // The handheld server over this store; it starts itself after the first completed reload when
     // its automatic start is saved, and is drained before the store closes.
     PdaServer& pdaServer() const { return *m_pdaServer; }
+    // The handheld server's change callback (the handhelds page gets it too): the running state
+    // at once, then one service reload 200 ms after the last call.
+    void pdaChanged();
+    // Prints a receipt paid on a handheld; the sentence the handheld shows after the payment's.
+    QCoro::Task<QString> pdaReceipt(PosStore& store, Receipt receipt);
     // The floor and the sale tell that no shift is open.
     bool closedCashShown(const QString& section) const;
 
@@ -321,6 +327,7 @@ private:
     void stallTick();
     bool overScreen() const;
     QCoro::Task<void> openMoreMenu();
+    PdaServerOptions pdaServerOptions();
     void wakeLog(const QString& reason, qint64 uiFrameMs, const WakeTimings& timings, qint64 nativeMs = 0);
 
     PosStore& m_store;
@@ -343,6 +350,7 @@ private:
     bool m_backupOverdue = false;
     std::optional<QString> m_handheldNotice;
     std::unique_ptr<PdaServer> m_pdaServer;
+    TimerHandle m_pdaDebounce;
     std::shared_ptr<PosPrintService> m_printService;
     bool m_pdaSettingsOpen = false;
     quint64 m_reloadsStarted = 0;

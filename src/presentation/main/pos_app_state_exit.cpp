@@ -39,6 +39,7 @@ QCoro::Task<void> PosAppState::prepareExit() {
     m_lockTimer.reset();
     m_stallTimer.reset();
     m_idleTimer.reset();
+    m_pdaDebounce.reset();
     m_probeTimers.clear();
     std::exception_ptr failure;
     try {

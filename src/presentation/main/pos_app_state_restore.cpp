@@ -12,6 +12,7 @@ QCoro::Task<void> PosAppState::stopForRestore(bool leaving) {
         m_lockTimer.reset();
         m_stallTimer.reset();
         m_idleTimer.reset();
+        m_pdaDebounce.reset();
         m_probeTimers.clear();
     }
     co_await m_pdaServer->stopAndDrain();

@@ -1,5 +1,7 @@
 #include "services/handheld/pda_device_session.h"
 
+#include "data/catalogue/personal_service.h"
+#include "data/catalogue/service_messages.h"
 #include "domain/format_error.h"
 #include "domain/pos_exception.h"
 
@@ -47,6 +49,32 @@ QString operationText(const Json& args) {
 }
 
 } // namespace
+
+void addPdaMethods(QHash<QString, PdaHandler>& into,
+                   std::initializer_list<std::pair<const char*, PdaHandler>> table) {
+    for (const auto& [name, handler] : table)
+        into.insert(QString::fromLatin1(name), handler);
+}
+
+void writeServiceNote(PosStore& store, const QString& method, const Json& args,
+                      const std::function<QString()>& operation,
+                      const std::optional<QString>& kitchenDevice) {
+    ServiceMessages notes(store);
+    if (method == QLatin1String("sendMessage")) {
+        const QString recipient = pda_args::text(args, "recipient", 100);
+        const QString text = pda_args::text(args, "text", 500);
+        notes.sendServiceMessage(recipient, text, operation(), kitchenDevice);
+    } else if (method == QLatin1String("readMessage")) {
+        const QString id = pda_args::text(args, "id", 100);
+        notes.acknowledgeServiceMessage(id, operation(), kitchenDevice);
+    } else if (method == QLatin1String("messageTemplates")) {
+        const QStringList templates = pda_args::templates(args);
+        PersonalService(store).saveServiceTemplates(templates, operation(), kitchenDevice);
+    } else if (method == QLatin1String("hideMessages")) {
+        const QStringList ids = pda_args::noteIds(args);
+        notes.hideServiceMessages(ids, operation(), kitchenDevice);
+    }
+}
 
 void PdaDeviceSession::signOut() {
     token.reset();
@@ -136,11 +164,16 @@ QString waiter(const PdaCall& call, const Json& args) {
 }
 
 QString kitchenNote(const PdaCall& call, const Json& args) {
-    return QStringLiteral("kitchen:") + call.device + u':' + operationText(args);
+    // "X:86:windows" would be X's sold-out notice to the terminal, refused as another's note.
+    const QString id = operationText(args);
+    if (id.contains(u':'))
+        throw badData();
+    return QStringLiteral("kitchen:") + call.device + u':' + id;
 }
 
 QString soldOutNotice(const PdaCall& call, const Json& args, const QString& recipient) {
-    return kitchenNote(call, args) + QStringLiteral(":86:") + recipient;
+    return QStringLiteral("kitchen:") + call.device + u':' + operationText(args) + QStringLiteral(":86:") +
+           recipient;
 }
 
 QString kitchenMark(const Json& args) {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 
@@ -85,8 +86,27 @@ struct PdaMethods {
     QHash<QString, PdaHandler> kitchen;
 };
 
+// Puts each (name, handler) of the table into the methods of one kind of device.
+void addPdaMethods(QHash<QString, PdaHandler>& into,
+                   std::initializer_list<std::pair<const char*, PdaHandler>> table);
+// The note writes of waiters and kitchen screens ("sendMessage", "readMessage", "messageTemplates",
+// "hideMessages"; anything else writes nothing): reads the method's arguments, then writes on the
+// store with the operation id that `operation` makes, for the kitchen screen when one is given.
+void writeServiceNote(PosStore& store, const QString& method, const Json& args,
+                      const std::function<QString()>& operation, const std::optional<QString>& kitchenDevice);
+
 // Registers `hello`, `login`, `loginAssigned` and `logout`.
 void addPdaSessionMethods(PdaMethods& methods);
+// The signed-in waiter's reads, notes, favourites and push registration.
+void addPdaWaiterMethods(PdaMethods& methods);
+// The waiter's work on open accounts: `order`, `open`, `add`, `quantity`, `note`, `notes`, `send`,
+// `march`, `remove` and `pay`.
+void addPdaAccountMethods(PdaMethods& methods);
+// The kitchen screen's methods.
+void addPdaKitchenMethods(PdaMethods& methods);
+// Sends a kitchen screen's sold-out note to the terminal and to each waiter signed in on a handheld;
+// false when any of them could not be sent.
+bool announceSoldOut(const PdaCall& call, const QString& text);
 
 // Argument readers shared by every method; each failure is a FormatError.
 namespace pda_args {
@@ -104,6 +124,7 @@ namespace pda_operation {
 QString account(const PdaCall& call, const Json& args);
 // Other writing methods of waiter handhelds.
 QString waiter(const PdaCall& call, const Json& args);
+// Kitchen notes: `operationId` without ":", which would make it the id of a sold-out notice.
 QString kitchenNote(const PdaCall& call, const Json& args);
 QString soldOutNotice(const PdaCall& call, const Json& args, const QString& recipient);
 QString kitchenMark(const Json& args);

@@ -137,6 +137,9 @@ PdaServer::PdaServer(PosStore& store, PdaServerOptions options)
         m_options.bindServer = bindDefault;
     m_drained.complete();
     addPdaSessionMethods(m_methods);
+    addPdaWaiterMethods(m_methods);
+    addPdaAccountMethods(m_methods);
+    addPdaKitchenMethods(m_methods);
     m_resumeAccepting.setSingleShot(true);
     connect(&m_resumeAccepting, &QTimer::timeout, this, [this] {
         if (m_listening)
@@ -166,6 +169,8 @@ std::optional<QDateTime> PdaServer::lastSeen(const QString& device) const {
 }
 
 void PdaServer::trackBackground(QCoro::Task<void> task) {
+    // Every round a phone sends comes through here: the finished ones go, or a day's service piles up.
+    m_background.removeIf([](const PdaCompletion& print) { return print.done(); });
     PdaCompletion done;
     m_background.append(done);
     runBackground(std::move(task), done);
@@ -226,6 +231,7 @@ void PdaServer::halt() {
     std::unique_ptr<QTcpServer> old = std::move(m_listening);
     ++m_generation;
     m_sessions.clear();
+    m_sessionOrder.clear();
     m_admission.forgetAddresses();
     if (old)
         old->close();
@@ -467,9 +473,25 @@ void PdaServer::admit(PdaHttpConnection& connection) {
 
 std::shared_ptr<PdaDeviceSession> PdaServer::session(const QString& device) {
     auto& found = m_sessions[device];
-    if (!found)
+    if (!found) {
         found = std::make_shared<PdaDeviceSession>(PdaOperations::pdaSession(m_store), now());
+        m_sessionOrder.append(device);
+    }
     return found;
+}
+
+QStringList PdaServer::signedInEmployees() const {
+    const QDateTime current = now();
+    QStringList employees;
+    for (const QString& device : m_sessionOrder) {
+        const std::shared_ptr<PdaDeviceSession> session = m_sessions.value(device);
+        if (!session || !session->token || session->tokenExpiry <= current)
+            continue;
+        const auto& actor = session->store().session().actor;
+        if (actor && !employees.contains(actor->id))
+            employees.append(actor->id);
+    }
+    return employees;
 }
 
 void PdaServer::finish(Exchange& exchange) {

@@ -68,6 +68,9 @@ public:
     int serving() const { return m_serving; }
     // A background print started by a method, awaited by `stopAndDrain`.
     void trackBackground(QCoro::Task<void> task);
+    // Employees signed in on a handheld whose token has not expired by the server's clock, each
+    // once, in the order their devices first came.
+    QStringList signedInEmployees() const;
 
 private:
     struct Exchange;
@@ -98,6 +101,7 @@ private:
     int m_acceptFailures = 0;
     QTimer m_resumeAccepting;
     QHash<QString, std::shared_ptr<PdaDeviceSession>> m_sessions;
+    QStringList m_sessionOrder;
     // Request ids by device with their `at`, kept across stop and start.
     QHash<QString, QHash<QString, qint64>> m_recentIds;
     QHash<QString, QDateTime> m_lastSeen;

@@ -21,6 +21,15 @@ inline const QString kPhone = QStringLiteral("phone-0001");
 inline const QString kOther = QStringLiteral("phone-0002");
 inline const QString kKitchenScreen = QStringLiteral("kitchen-001");
 
+// One row of a table of calls: the method, its arguments and the reply's code and sentence.
+struct PdaCallCase {
+    const char* name;
+    QString method;
+    Json args;
+    QString code;
+    QString message;
+};
+
 // A terminal with the owner "o1" signed in, waiters "w1" and "w2" who may sign in on handhelds
 // without PIN, two paired phones and a kitchen screen; the server's clock and stopwatch are the
 // test's to move, and its times are short.

@@ -196,14 +196,7 @@ TEST_F(PdaServerTest, TheFrameMapsEveryFailureToItsCode) {
     };
     const QString unconfirmed = QStringLiteral(
         "No se pudo confirmar la operación. Reintenta la misma operación; no la repitas como nueva.");
-    struct Case {
-        const char* name;
-        QString method;
-        Json args;
-        QString code;
-        QString message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<PdaCallCase> cases = {
         {"PdaFailure", "fail", with({{"kind", "pda"}}), "closed",
          "La cuenta ya no está abierta. Compruébala en el TPV."},
         {"permission", "fail", with({{"kind", "permission"}}), "forbidden",
@@ -219,7 +212,7 @@ TEST_F(PdaServerTest, TheFrameMapsEveryFailureToItsCode) {
         {"the token went with the wrong one", "ping", with({}), "session",
          "Identifícate de nuevo en el comandero."},
     };
-    for (const Case& c : cases) {
+    for (const PdaCallCase& c : cases) {
         const Json reply = call(client, kPhone, c.method, c.args);
         EXPECT_EQ(codeOf(reply), c.code) << c.name << reply.dump();
         EXPECT_EQ(messageOf(reply), c.message) << c.name;

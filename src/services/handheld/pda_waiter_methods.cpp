@@ -1,0 +1,157 @@
+// A signed-in waiter handheld's reads and its notes, favourites and push registration.
+#include "data/catalogue/catalogue_arrangement.h"
+#include "data/catalogue/catalogue_operations.h"
+#include "data/catalogue/personal_service.h"
+#include "data/catalogue/service_messages.h"
+#include "data/catalogue/stock_recipes.h"
+#include "data/handheld/kitchen_operations.h"
+#include "data/sale/payment_operations.h"
+#include "services/handheld/handheld_projection.h"
+#include "services/handheld/pda_device_session.h"
+#include "services/handheld/pda_server.h"
+
+namespace norvan {
+
+namespace {
+
+void tellChanged(const PdaCall& call) {
+    if (call.server->options().onChanged)
+        call.server->options().onChanged();
+}
+
+Json jsonList(const QList<Json>& items) {
+    Json list = Json::array();
+    for (const Json& item : items)
+        list.push_back(item);
+    return list;
+}
+
+// Missing row: every method; an empty value: none; then only the methods a handheld can take.
+Json handheldPaymentMethods(PosStore& store) {
+    static const QStringList known = {QStringLiteral("cash"), QStringLiteral("card"),
+                                      QStringLiteral("bizum")};
+    Json methods = Json::array();
+    for (const QString& method : PaymentOperations(store).enabledMethods())
+        if (known.contains(method))
+            methods.push_back(method.toStdString());
+    return methods;
+}
+
+QCoro::Task<Json> waiterSnapshot(PdaCall call) {
+    PosStore& store = call.session->store();
+    CatalogueOperations catalogue(store);
+    const AvailabilityMap availability = StockRecipes(store).saleAvailability();
+    const QHash<QString, qint64> best = catalogue.bestSellers();
+    QList<Product> products = catalogue.products();
+    CatalogueArrangement(store).sortSaleProducts(products, best);
+    QStringList tariffIds;
+    for (const Json& tariff : catalogue.configurations(QStringLiteral("tariff")))
+        tariffIds.append(toQString(tariff.value("id", std::string())));
+    const Json paymentMethods = handheldPaymentMethods(store);
+
+    Json rooms = Json::array();
+    for (const Room& room : store.rooms())
+        rooms.push_back(room.toLayoutJson());
+    Json tables = Json::array();
+    for (const DiningTable& table : store.tables())
+        tables.push_back(table.toLayoutJson());
+    Json families = Json::array();
+    for (const Family& family : catalogue.families())
+        families.push_back(
+            {{"id", family.id.toStdString()}, {"name", family.name.toStdString()}, {"color", family.color}});
+    Json orders = Json::array();
+    for (const TabOrder& order : store.openOrders())
+        orders.push_back(HandheldProjection::account(order));
+    const HandheldProjection::PriceOf price = [&catalogue](const Product& product, const QString& tariff,
+                                                           const std::optional<QString>& format) {
+        return catalogue.cataloguePrice(product, tariff, format);
+    };
+    Json projected = Json::array();
+    for (const Product& product : products)
+        projected.push_back(HandheldProjection::product(product, tariffIds, availability, price));
+
+    // Members are set one by one: a braced list would copy the whole catalogue once more.
+    Json data = Json::object();
+    data["features"] = {"accounts", "notes", "pay", "remove", "lineQuantity", "personalService"};
+    data["canVoidSent"] = store.can(QString::fromLatin1(permission::voidSent));
+    data["canPay"] = store.can(QString::fromLatin1(permission::pdaPay));
+    data["personal"] = HandheldProjection::personal(PersonalService(store).personalService());
+    data["paymentMethods"] = paymentMethods;
+    data["legend"] = store.session().inTraining() ? "FORMACIÓN · DATOS FICTICIOS" : "Fiscal no conectado";
+    data["rooms"] = std::move(rooms);
+    data["tables"] = std::move(tables);
+    data["families"] = std::move(families);
+    data["orders"] = std::move(orders);
+    data["products"] = std::move(projected);
+    data["modifiers"] = jsonList(catalogue.configurations(QStringLiteral("modifier")));
+    co_return data;
+}
+
+QCoro::Task<Json> waiterKitchenAlerts(PdaCall call) {
+    PosStore& store = call.session->store();
+    Json result = {{"alerts", jsonList(KitchenOperations(store).kitchenAlerts())},
+                   {"notes", ServiceMessages(store).serviceMessages(std::nullopt, call.device)},
+                   {"push", ServiceMessages(store).servicePushStatus(call.device)},
+                   {"availability", HandheldProjection::availability(StockRecipes(store).saleAvailability())},
+                   {"personal", HandheldProjection::personal(PersonalService(store).personalService())},
+                   {"onlineLinked", store.session().onlineLinked}};
+    co_return HandheldProjection::onlyChanged(std::move(result), call.args.value("have", Json()),
+                                              {"notes", "availability", "personal"});
+}
+
+QCoro::Task<Json> waiterRegisterPush(PdaCall call) {
+    const bool enabled = pda_args::flag(call.args, "enabled");
+    const QString binding = pda_args::text(call.args, "binding", 80, QString());
+    const QString token = pda_args::text(call.args, "fcmToken", 4096, QString());
+    const QString operation = pda_operation::waiter(call, call.args);
+    ServiceMessages(call.session->store())
+        .registerServicePush(call.device, binding, enabled, operation, token);
+    co_return Json{{"saved", true}};
+}
+
+QCoro::Task<Json> waiterPersonalFavorite(PdaCall call) {
+    const QString product = pda_args::text(call.args, "product", 80);
+    const bool favorite = pda_args::flag(call.args, "favorite");
+    const QString operation = pda_operation::waiter(call, call.args);
+    PersonalService personal(call.session->store());
+    personal.setPersonalFavorite(product, favorite, operation);
+    co_return HandheldProjection::personal(personal.personalService());
+}
+
+// Every note method ends alike, "messages" too: the terminal hears of it and the handheld gets its
+// inbox.
+QCoro::Task<Json> waiterNotes(PdaCall call, QString method) {
+    PosStore& store = call.session->store();
+    writeServiceNote(
+        store, method, call.args, [&call] { return pda_operation::waiter(call, call.args); }, std::nullopt);
+    tellChanged(call);
+    co_return ServiceMessages(store).serviceMessages(std::nullopt, call.device);
+}
+
+PdaHandler waiterNoteMethod(const char* method) {
+    return [method](PdaCall call) { return waiterNotes(std::move(call), QString::fromLatin1(method)); };
+}
+
+QCoro::Task<Json> waiterKitchenAcknowledge(PdaCall call) {
+    const QString ticket = pda_args::text(call.args, "ticket", 80);
+    const QString operation = pda_operation::waiter(call, call.args);
+    KitchenOperations(call.session->store()).acknowledgeKitchenAlert(ticket, operation);
+    co_return Json{{"saved", true}};
+}
+
+} // namespace
+
+void addPdaWaiterMethods(PdaMethods& methods) {
+    addPdaMethods(methods.waiter, {{"snapshot", waiterSnapshot},
+                                   {"kitchenAlerts", waiterKitchenAlerts},
+                                   {"registerPush", waiterRegisterPush},
+                                   {"personalFavorite", waiterPersonalFavorite},
+                                   {"messages", waiterNoteMethod("messages")},
+                                   {"sendMessage", waiterNoteMethod("sendMessage")},
+                                   {"readMessage", waiterNoteMethod("readMessage")},
+                                   {"messageTemplates", waiterNoteMethod("messageTemplates")},
+                                   {"hideMessages", waiterNoteMethod("hideMessages")},
+                                   {"kitchenAcknowledge", waiterKitchenAcknowledge}});
+}
+
+} // namespace norvan

@@ -1,0 +1,110 @@
+#include "services/handheld/handheld_projection.h"
+
+#include "domain/pda_order_revision.h"
+#include "domain/pos_exception.h"
+
+#include <gtest/gtest.h>
+
+namespace norvan::test {
+namespace {
+
+OrderLine projectedLine(const char* id, const char* details, qint64 quantity, qint64 sent, qint64 unitCents) {
+    OrderLine line;
+    line.id = QString::fromLatin1(id);
+    line.name = QStringLiteral("Caña");
+    line.quantity = quantity;
+    line.sent = sent;
+    line.unitCents = unitCents;
+    line.details = Json::parse(details);
+    return line;
+}
+
+TEST(HandheldProjectionTest, AnAccountShowsItsLiveLinesAsTheHandheldReadsThem) {
+    TabOrder order;
+    order.id = QStringLiteral("A");
+    order.label = QStringLiteral("Mesa 4");
+    order.tableId = QStringLiteral("t4");
+    order.tables = {QStringLiteral("t4"), QStringLiteral("t5")};
+    order.tariff = Tariff::salon;
+    order.guests = 3;
+    order.paid = 100;
+    order.notes = {QStringLiteral("Celíaco")};
+    OrderLine voided = projectedLine("v", R"({"productId":"p"})", 1, 0, 500);
+    voided.voided = true;
+    OrderLine discounted = projectedLine(
+        "k", R"({"productId":"p","allergens":["Gluten"],"options":[{"name":"Grande"},{"name":"Con hielo"}]})",
+        2, 2, 300);
+    discounted.discount = 50;
+    discounted.note = QStringLiteral("sin sal");
+    discounted.course = 2;
+    order.lines = {voided, discounted, projectedLine("x", R"({"productId":"q","modifierOf":"k"})", 2, 2, 40),
+                   projectedLine("b", R"({"productId":"p","servedLocally":true})", 1, 1, 300),
+                   projectedLine("n", R"({"productId":"p","negative":true})", 1, 1, 300)};
+    const std::string expected =
+        R"({"id":"A","revision":"REV","label":"Mesa 4","tables":["t4","t5"],"tariff":"salon","guests":3,)"
+        R"("total":630,"pending":530,"paid":100,"partAmount":null,"partLabel":"","notes":["Celíaco"],"allergy":"",)"
+        R"("lines":[)"
+        R"({"id":"k","product":"p","kitchenSent":2,"servedLocally":false,"modifierOf":null,"name":"Caña","quantity":2,)"
+        R"("sent":2,"unitCents":300,"total":550,"note":"sin sal","options":"Grande, Con hielo","allergens":["Gluten"],"course":2},)"
+        R"({"id":"x","product":"q","kitchenSent":2,"servedLocally":false,"modifierOf":"k","name":"Caña","quantity":2,)"
+        R"("sent":2,"unitCents":40,"total":80,"note":"","options":"","allergens":[],"course":1},)"
+        R"({"id":"b","product":"p","kitchenSent":0,"servedLocally":true,"modifierOf":null,"name":"Caña","quantity":1,)"
+        R"("sent":1,"unitCents":300,"total":300,"note":"","options":"","allergens":[],"course":1},)"
+        R"({"id":"n","product":"p","kitchenSent":1,"servedLocally":false,"modifierOf":null,"name":"Caña","quantity":1,)"
+        R"("sent":1,"unitCents":300,"total":-300,"note":"","options":"","allergens":[],"course":1}]})";
+    EXPECT_EQ(QString::fromStdString(HandheldProjection::account(order).dump()),
+              QString::fromStdString(expected).replace(QStringLiteral("REV"), pdaOrderRevision(order)));
+}
+
+TEST(HandheldProjectionTest, AProductShowsNullWhereNoPriceIsAndFormatsSoldOutByStock) {
+    Product product;
+    product.id = QStringLiteral("p");
+    product.name = QStringLiteral("Vino");
+    product.code = QStringLiteral("12");
+    product.family = QStringLiteral("f");
+    product.details =
+        Json::parse(R"({"formats":[{"id":"copa","name":"Copa"},{"id":"botella","name":"Botella"}]})");
+    AvailabilityMap availability;
+    ProductAvailability entry;
+    entry.formats.insert(QStringLiteral("botella"),
+                         SaleAvailability{true, 0, QStringLiteral("Stock agotado en este TPV")});
+    availability.insert(product.id, entry);
+    const HandheldProjection::PriceOf price = [](const Product&, const QString& tariff,
+                                                 const std::optional<QString>& format) -> qint64 {
+        if (tariff == QLatin1String("terraza"))
+            throw PosException(QStringLiteral("Falta el precio de esta tarifa; configúralo en la carta."));
+        return format ? 900 : 300;
+    };
+    const std::string expected =
+        R"({"id":"p","name":"Vino","code":"12","family":"f","soldOut":false,)"
+        R"("availability":{"soldOut":false,"available":null,"reason":"","formats":{"botella":{"soldOut":true,"available":0,"reason":"Stock agotado en este TPV"}}},)"
+        R"("askPrice":false,"allergens":[],"groups":[],"prices":{"barra":300,"terraza":null},"formats":[)"
+        R"({"id":"copa","name":"Copa","soldOut":false,"prices":{"barra":900,"terraza":null}},)"
+        R"({"id":"botella","name":"Botella","soldOut":true,"prices":{"barra":900,"terraza":null}}]})";
+    EXPECT_EQ(HandheldProjection::product(product, {QStringLiteral("barra"), QStringLiteral("terraza")},
+                                          availability, price)
+                  .dump(),
+              expected);
+}
+
+TEST(HandheldProjectionTest, OnlyChangedLeavesOutWhatTheHandheldHolds) {
+    const Json result = {{"alerts", Json::array()}, {"notes", {{"unread", 1}}}, {"personal", {"a"}}};
+    EXPECT_EQ(HandheldProjection::onlyChanged(result, Json::array(), {"notes", "personal"}), result);
+    const Json hashed =
+        HandheldProjection::onlyChanged(result, Json::object(), {"notes", "personal", "missing"});
+    EXPECT_EQ(hashed["same"], Json::array());
+    // SHA-256 of the compact text {"unread":1}.
+    EXPECT_EQ(hashed["hashes"]["notes"], HandheldProjection::digest(Json{{"unread", 1}}).toStdString());
+    EXPECT_EQ(HandheldProjection::digest(Json::array()),
+              QStringLiteral("4f53cda18c2baa0c0354bb5f9a3ecbe5ed12ab4d8e11ba873c2f11161202b945"));
+    const Json trimmed = HandheldProjection::onlyChanged(
+        result, {{"notes", hashed["hashes"]["notes"]}, {"personal", "x"}}, {"notes", "personal"});
+    EXPECT_EQ(trimmed.dump(), Json({{"alerts", Json::array()},
+                                    {"personal", {"a"}},
+                                    {"hashes", hashed["hashes"]},
+                                    {"same", {"notes"}}})
+                                  .dump());
+}
+
+} // namespace
+} // namespace norvan::test

@@ -1,0 +1,295 @@
+#include "pda_methods_fixture.h"
+
+namespace norvan::test {
+namespace {
+
+Json changedArgs(Json base, const Json& changes) {
+    base.update(changes);
+    return base;
+}
+
+const QString kSaved = QStringLiteral(
+    "Guardada en el TPV. Comprueba la impresión en Windows; no se confirma papel desde la PDA.");
+
+// The main screen's two print hooks as counters: a preparation print may fail or be held.
+struct PrintHooks {
+    int preparations = 0;
+    int receipts = 0;
+    bool failPreparation = false;
+    std::optional<PdaCompletion> hold;
+    QStringList printedAs;
+
+    void install(PdaServerOptions& options) {
+        options.onPreparation = [this](PosStore& store, QString) -> QCoro::Task<void> {
+            ++preparations;
+            if (hold) {
+                const PdaCompletion wait = *hold;
+                co_await wait;
+            }
+            printedAs.append(store.session().actor ? store.session().actor->id : QString());
+            if (failPreparation)
+                throw PosException(QStringLiteral("Revisa los destinos pendientes en Impresión."));
+        };
+        options.onReceipt = [this](PosStore&, Receipt) -> QCoro::Task<QString> {
+            ++receipts;
+            co_return QStringLiteral(
+                "Entregado a Barra. Comprueba el papel; el móvil no confirma salida física.");
+        };
+    }
+};
+
+class PdaAccountMethodsTest : public PdaMethodsTest {
+protected:
+    PdaServer& serve() {
+        PdaServerOptions made = options();
+        made.onChanged = [this] { ++changes; };
+        hooks.install(made);
+        return startServer(std::move(made));
+    }
+    QString openBar(PdaTestClient& client, const char* operation = "open-000001") {
+        return text(dataOf(act(client, QStringLiteral("open"), {{"operationId", operation}}))["id"]);
+    }
+
+    PrintHooks hooks;
+    int changes = 0;
+};
+
+TEST_F(PdaAccountMethodsTest, AWaiterOpensAddsSendsAndChargesABarAccount) {
+    serve();
+    PdaTestClient client(server->port());
+    const Json opened = act(client, QStringLiteral("open"), {{"operationId", "open-000001"}});
+    ASSERT_EQ(codeOf(opened), QStringLiteral("ok")) << opened.dump();
+    const Json account = dataOf(opened);
+    EXPECT_EQ(account["label"], "Barra PDA");
+    EXPECT_EQ(account["lines"], Json::array());
+    EXPECT_EQ(account["personal"], Json({{"favorites", Json::array()}, {"recent", Json::array()}}));
+    EXPECT_EQ(account["onlineLinked"], false);
+    const std::string order = account["id"].get<std::string>();
+
+    const Json added =
+        dataOf(act(client, QStringLiteral("add"),
+                   {{"order", order}, {"product", "cafe"}, {"quantity", 2}, {"operationId", "add-0000001"}}));
+    ASSERT_EQ(added["lines"].size(), 1u) << added.dump();
+    EXPECT_EQ(added["total"], 3250);
+    EXPECT_EQ(added["lines"][0]["kitchenSent"], 0);
+
+    const Json sent =
+        dataOf(act(client, QStringLiteral("send"), {{"order", order}, {"operationId", "send-000001"}}));
+    EXPECT_EQ(sent["queuedUnits"], 2) << sent.dump();
+    EXPECT_EQ(text(sent["delivery"]), kSaved);
+    ASSERT_EVENTUALLY(hooks.preparations == 1);
+
+    const Json pay = {{"order", order},
+                      {"print", true},
+                      {"expectedTotal", 3250},
+                      {"expectedPending", 3250},
+                      {"cash", 3250},
+                      {"card", 0},
+                      {"bizum", 0},
+                      {"tendered", 5000},
+                      {"operationId", "pay-0000001"}};
+    const Json paid = dataOf(act(client, QStringLiteral("pay"), pay));
+    EXPECT_EQ(paid["closed"], true) << paid.dump();
+    EXPECT_FALSE(paid.contains("lines"));
+    EXPECT_EQ(paid["change"], 1750);
+    EXPECT_EQ(paid["paymentSaved"], true);
+    const QString number = text(paid["receiptNumber"]);
+    ASSERT_FALSE(number.isEmpty());
+    EXPECT_EQ(text(paid["delivery"]),
+              QStringLiteral("Cobro ") + number +
+                  QStringLiteral(" guardado en el TPV. Entregado a Barra. Comprueba el papel; "
+                                 "el móvil no confirma salida física."));
+
+    // The answer was lost: the same operation again records nothing and prints nothing.
+    const Json again = dataOf(act(client, QStringLiteral("pay"), pay));
+    EXPECT_EQ(text(again["delivery"]),
+              QStringLiteral("Cobro ") + number +
+                  QStringLiteral(
+                      " guardado en el TPV. No se repite la impresión al recuperar el cobro. Comprueba el "
+                      "papel y Tickets en Windows."));
+    EXPECT_EQ(again["change"], 1750);
+    EXPECT_EQ(hooks.receipts, 1);
+    EXPECT_EQ(countOf(db(), "SELECT count(*) FROM payments"), 1);
+
+    const Json closed = act(client, QStringLiteral("order"), {{"order", order}});
+    EXPECT_EQ(codeOf(closed), QStringLiteral("closed"));
+    EXPECT_EQ(messageOf(closed), QStringLiteral("La cuenta ya no está abierta. Compruébala en el TPV."));
+    EXPECT_GE(changes, 4);
+}
+
+TEST_F(PdaAccountMethodsTest, ARetriedWriteGetsItsFirstResultAndOneJournalRow) {
+    serve();
+    PdaTestClient client(server->port());
+    const QString order = openBar(client);
+    ASSERT_FALSE(order.isEmpty());
+    EXPECT_EQ(openBar(client), order);
+    const Json add = {{"order", order.toStdString()}, {"product", "sopa"}, {"operationId", "add-0000001"}};
+    const Json first = dataOf(act(client, QStringLiteral("add"), add));
+    EXPECT_EQ(dataOf(act(client, QStringLiteral("add"), add))["lines"], first["lines"]);
+    const Json send = {{"order", order.toStdString()}, {"operationId", "send-000001"}};
+    EXPECT_EQ(dataOf(act(client, QStringLiteral("send"), send))["queuedUnits"], 1);
+    EXPECT_EQ(dataOf(act(client, QStringLiteral("send"), send))["queuedUnits"], 1);
+    for (const char* id : {"open-000001", "add-0000001", "send-000001"})
+        EXPECT_EQ(journalRows(QStringLiteral("pda:phone-0001:w1:") + QString::fromLatin1(id)), 1) << id;
+    EXPECT_EQ(countOf(db(), "SELECT count(*) FROM lines"), 1);
+}
+
+TEST_F(PdaAccountMethodsTest, RefusalsWriteNothing) {
+    serve();
+    PdaTestClient client(server->port());
+    const std::string order = openBar(client).toStdString();
+    act(client, QStringLiteral("add"),
+        {{"order", order}, {"product", "sopa"}, {"operationId", "add-0000001"}});
+    act(client, QStringLiteral("send"), {{"order", order}, {"operationId", "send-000001"}});
+    ASSERT_EVENTUALLY(hooks.preparations == 1);
+    const QString line =
+        *sql::text(db(), "SELECT id FROM lines WHERE orderId = ?", QString::fromStdString(order));
+    const QString badData = QStringLiteral("Datos no válidos. Recarga la carta.");
+    const Json remove = {{"order", order},
+                         {"scope", "sent"},
+                         {"line", line.toStdString()},
+                         {"reason", "Se enfrió"},
+                         {"units", 1},
+                         {"expectedTotal", 900},
+                         {"expectedPending", 900},
+                         {"expectedQuantity", 1},
+                         {"expectedSent", 1},
+                         {"operationId", "void-000001"}};
+    const std::vector<PdaCallCase> cases = {
+        {"unknown table",
+         "open",
+         {{"table", "t9"}, {"operationId", "open-000002"}},
+         "rejected",
+         "Mesa no disponible."},
+        {"short operation id", "send", {{"order", order}, {"operationId", "send-0001"}}, "rejected", badData},
+        {"selections not of lists",
+         "add",
+         {{"order", order},
+          {"product", "cafe"},
+          {"selections", {{"g", "o"}}},
+          {"operationId", "add-0000002"}},
+         "rejected",
+         badData},
+        {"format not text",
+         "add",
+         {{"order", order}, {"product", "cafe"}, {"format", 3}, {"operationId", "add-0000003"}},
+         "rejected",
+         badData},
+        {"scope all", "remove", changedArgs(remove, {{"scope", "all"}}), "rejected", badData},
+        {"sent units without the right", "remove", remove, "rejected",
+         "Esta corrección necesita autorización en Windows. No se ha quitado ninguna unidad. Pide el permiso "
+         "correspondiente en Administración."},
+        {"a line no longer there",
+         "note",
+         {{"order", order}, {"line", "gone"}, {"note", "sin sal"}, {"operationId", "note-000001"}},
+         "rejected",
+         "El artículo ya no está en la cuenta. Actualízala."},
+    };
+    for (const PdaCallCase& c : cases) {
+        const qint64 before = dataVersion();
+        const Json reply = act(client, c.method, c.args);
+        EXPECT_EQ(codeOf(reply), c.code) << c.name << reply.dump();
+        EXPECT_EQ(messageOf(reply), c.message) << c.name;
+        EXPECT_EQ(dataVersion(), before) << c.name;
+    }
+    EXPECT_EQ(*sql::integer(db(), "SELECT quantity FROM lines WHERE id = ?", line), 1);
+
+    // A waiter without the right to charge from a handheld.
+    PdaTestClient other(server->port(), QStringLiteral("127.0.0.2"));
+    act(other, QStringLiteral("messages"), Json::object(), kOther, QStringLiteral("w2"));
+    const qint64 before = dataVersion();
+    const Json refused = act(other, QStringLiteral("pay"),
+                             {{"order", order},
+                              {"print", false},
+                              {"expectedTotal", 900},
+                              {"expectedPending", 900},
+                              {"cash", 900},
+                              {"card", 0},
+                              {"bizum", 0},
+                              {"tendered", 900},
+                              {"operationId", "pay-0000001"}},
+                             kOther, QStringLiteral("w2"));
+    EXPECT_EQ(codeOf(refused), QStringLiteral("forbidden"));
+    EXPECT_EQ(messageOf(refused),
+              QStringLiteral("Necesitas el permiso «Cobrar desde un comandero enlazado». Pídelo "
+                             "en Administración de Windows."));
+    EXPECT_EQ(dataVersion(), before);
+}
+
+TEST_F(PdaAccountMethodsTest, AFailedPreparationPrintKeepsTheChangeAndSaysPaperIsUnconfirmed) {
+    db().exec("UPDATE employees SET permissions = '{\"pdaPay\": true, \"voidSent\": true}' WHERE id = 'w1'");
+    serve();
+    PdaTestClient client(server->port());
+    const std::string order = openBar(client).toStdString();
+    act(client, QStringLiteral("add"),
+        {{"order", order}, {"product", "sopa"}, {"quantity", 2}, {"operationId", "add-0000001"}});
+    act(client, QStringLiteral("send"), {{"order", order}, {"operationId", "send-000001"}});
+    ASSERT_EVENTUALLY(hooks.preparations == 1);
+    const std::string line =
+        sql::text(db(), "SELECT id FROM lines WHERE orderId = ?", QString::fromStdString(order))
+            ->toStdString();
+    hooks.failPreparation = true;
+
+    const Json noted =
+        dataOf(act(client, QStringLiteral("note"),
+                   {{"order", order}, {"line", line}, {"note", "sin sal"}, {"operationId", "note-000001"}}));
+    EXPECT_EQ(text(noted["delivery"]),
+              QStringLiteral(
+                  "Nota guardada. Revisa Impresión en Windows: puede haber un aviso pendiente o incierto."));
+    EXPECT_EQ(noted["lines"][0]["note"], "sin sal");
+    const Json notes =
+        dataOf(act(client, QStringLiteral("notes"),
+                   {{"order", order}, {"notes", {"Celíaco"}}, {"operationId", "notes-00001"}}));
+    EXPECT_EQ(notes["notes"], Json({"Celíaco"})) << notes.dump();
+    EXPECT_TRUE(notes.contains("delivery"));
+
+    const Json remove = {{"order", order},
+                         {"scope", "sent"},
+                         {"line", line},
+                         {"reason", "Se enfrió"},
+                         {"units", 1},
+                         {"expectedTotal", 1800},
+                         {"expectedPending", 1800},
+                         {"expectedQuantity", 2},
+                         {"expectedSent", 2},
+                         {"operationId", "void-000001"}};
+    const int before = hooks.preparations;
+    const Json voided = dataOf(act(client, QStringLiteral("remove"), remove));
+    EXPECT_EQ(text(voided["delivery"]),
+              QStringLiteral("Anulación guardada. Impresión sin confirmar: comprueba cocina e "
+                             "Impresión en Windows. No repitas la anulación."));
+    EXPECT_EQ(voided["total"], 900);
+    // The repeat is the journal's answer: no second notice to the kitchen.
+    const Json repeated = dataOf(act(client, QStringLiteral("remove"), remove));
+    EXPECT_EQ(text(repeated["delivery"]),
+              QStringLiteral("Anulación guardada en el TPV. Comprueba el aviso de preparación en Windows."));
+    EXPECT_EQ(hooks.preparations, before + 1);
+}
+
+TEST_F(PdaAccountMethodsTest, ABackgroundPrintRunsAsItsSenderAndTheDrainWaitsForIt) {
+    hooks.hold.emplace();
+    serve();
+    PdaTestClient client(server->port());
+    const std::string order = openBar(client).toStdString();
+    act(client, QStringLiteral("add"),
+        {{"order", order}, {"product", "sopa"}, {"operationId", "add-0000001"}});
+    const Json sent = act(client, QStringLiteral("send"), {{"order", order}, {"operationId", "send-000001"}});
+    EXPECT_EQ(codeOf(sent), QStringLiteral("ok")) << sent.dump();
+    ASSERT_EVENTUALLY(hooks.preparations == 1);
+    EXPECT_EQ(codeOf(act(client, QStringLiteral("logout"))), QStringLiteral("ok"));
+
+    bool drained = false;
+    const auto drain = [&]() -> QCoro::Task<void> {
+        co_await server->stopAndDrain();
+        drained = true;
+    };
+    auto draining = drain();
+    QTest::qWait(100);
+    EXPECT_FALSE(drained);
+    hooks.hold->complete();
+    ASSERT_EVENTUALLY(drained);
+    EXPECT_EQ(hooks.printedAs, QStringList{QStringLiteral("w1")});
+}
+
+} // namespace
+} // namespace norvan::test
