@@ -165,9 +165,9 @@ Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, 
     const char* paymentsSql = "SELECT * FROM payments WHERE orderId = ? ORDER BY at, rowid";
     const char* correctionsSql = "SELECT * FROM paymentCorrections WHERE paymentId IN "
                                  "(SELECT id FROM payments WHERE orderId = ?) ORDER BY rowid";
-    const Json payments = columnRows(transaction, paymentsSql, account.id);
-    const Json corrections = columnRows(transaction, correctionsSql, account.id);
-    const Json effective = effectiveMethods(payments, corrections);
+    Json payments = columnRows(transaction, paymentsSql, account.id);
+    Json corrections = columnRows(transaction, correctionsSql, account.id);
+    Json effective = effectiveMethods(payments, corrections);
     const auto shift = sql::text(transaction, "SELECT id FROM shifts WHERE closedAt IS NULL LIMIT 1");
 
     Json snapshot = documentHeader(m_store, transaction, QStringLiteral("ticket"));
@@ -193,11 +193,11 @@ Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, 
     snapshot["tariffLabel"] = tariffLabelOf(transaction, account);
     snapshot["discounts"] = discounts;
     snapshot["invitations"] = invitations;
-    snapshot["lines"] = lines;
+    snapshot["lines"] = std::move(lines);
     snapshot["taxGroups"] = receiptTaxGroups(live);
-    snapshot["payments"] = payments;
-    snapshot["paymentCorrections"] = corrections;
-    snapshot["effectivePayments"] = effective;
+    snapshot["payments"] = std::move(payments);
+    snapshot["paymentCorrections"] = std::move(corrections);
+    snapshot["effectivePayments"] = std::move(effective);
     snapshot["paymentOperations"] = columnRows(
         transaction, "SELECT * FROM paymentOperations WHERE orderId = ? ORDER BY rowid", account.id);
     snapshot["advanceRefunds"] = columnRows(
@@ -212,8 +212,8 @@ Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, 
     receipt.number = number;
     receipt.label = account.label;
     receipt.total = account.total();
-    receipt.snapshot = snapshot;
     const QString snapshotText = compactJson(snapshot);
+    receipt.snapshot = std::move(snapshot);
 
     sql::exec(transaction,
               "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt, shiftId) "
