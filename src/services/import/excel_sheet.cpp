@@ -6,6 +6,7 @@
 #include <QVarLengthArray>
 #include <array>
 #include <exception>
+#include <utility>
 
 namespace norvan {
 
@@ -121,14 +122,15 @@ private:
         return at;
     }
 
-    // Where a tag's name begins, past a namespace prefix.
-    qsizetype localName(qsizetype at) const {
-        if (at < m_size && isNameStart(m_data[at])) {
-            const qsizetype end = nameEndFrom(at + 1);
-            if (end < m_size && m_data[end] == ':')
-                return end + 1;
-        }
-        return at;
+    // The local name of a tag whose name starts at `at` (past a namespace prefix), found in one
+    // scan: tags are most of the part.
+    std::pair<qsizetype, qsizetype> tagName(qsizetype at) const {
+        if (at >= m_size || !isNameStart(m_data[at]))
+            return {at, nameEndFrom(at)};
+        const qsizetype end = nameEndFrom(at + 1);
+        if (end < m_size && m_data[end] == ':')
+            return {end + 1, nameEndFrom(end + 1)};
+        return {at, end};
     }
 
     static bool same(QByteArrayView a, const char* b, qsizetype size) {
@@ -144,8 +146,7 @@ private:
     // The end of the name when an opening tag of it starts its name at `at`, else -1; within
     // `end`, the end of the stretch being read.
     qsizetype openingName(qsizetype at, QByteArrayView name, qsizetype end) const {
-        const qsizetype start = localName(at);
-        const qsizetype nameEnd = nameEndFrom(start);
+        const auto [start, nameEnd] = tagName(at);
         if (nameEnd >= end || !same(name, m_data + start, nameEnd - start))
             return -1;
         const char next = m_data[nameEnd];
@@ -168,8 +169,7 @@ private:
     int closedLevel(qsizetype open, qsizetype* after) const {
         if (open + 1 >= m_size || m_data[open + 1] != '/')
             return 0;
-        const qsizetype start = localName(open + 2);
-        const qsizetype nameEnd = nameEndFrom(start);
+        const auto [start, nameEnd] = tagName(open + 2);
         qsizetype end = nameEnd;
         while (end < m_size && isSpace(m_data[end]))
             ++end;

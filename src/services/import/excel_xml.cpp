@@ -138,7 +138,12 @@ QByteArrayView ExcelXml::attr(QByteArrayView attributes, QByteArrayView name) {
         }
         // By hand: most attributes differ in their first letter, and a library call per position
         // costs more than the comparison.
-        if (size - i < local.size() || !std::equal(local.begin(), local.end(), attributes.begin() + i))
+        if (size - i < local.size())
+            continue;
+        qsizetype same = 0;
+        while (same < local.size() && attributes[i + same] == local[same])
+            ++same;
+        if (same < local.size())
             continue;
         i += local.size();
         while (i < size && isSpace(attributes[i]))
