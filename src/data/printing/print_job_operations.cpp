@@ -61,7 +61,7 @@ void release(PosStore& store, SQLite::Database& db, const QString& jobId, const 
 
 QString PrintJobOperationsInternal::enqueue(SQLite::Database& transaction, const QString& destination,
                                             const QString& text, const QString& orderId,
-                                            const std::optional<Json>& kitchenItems) {
+                                            std::optional<Json> kitchenItems) {
     const QString jobId = newId();
     const QString at = m_store.now();
     sql::exec(transaction,
@@ -82,7 +82,7 @@ QString PrintJobOperationsInternal::enqueue(SQLite::Database& transaction, const
                    {"destination", destination},
                    {"text", text}};
     if (kitchenItems)
-        ticket["items"] = *kitchenItems;
+        ticket["items"] = std::move(*kitchenItems);
     ticket["employee"] = actor ? Json(actor->id) : Json(nullptr);
     ticket["employeeName"] = actor ? Json(actor->shortName()) : Json(nullptr);
     ticket["createdAt"] = at;

@@ -14,7 +14,7 @@ public:
     // destination but "ticket", the kitchen-ticket record that kitchen screens read. Returns the
     // job id.
     QString enqueue(SQLite::Database& transaction, const QString& destination, const QString& text,
-                    const QString& orderId, const std::optional<Json>& kitchenItems = std::nullopt);
+                    const QString& orderId, std::optional<Json> kitchenItems = std::nullopt);
     // The body of setPrintStatus in a transaction the caller owns (the print service's error note).
     void recordPrintStatus(SQLite::Database& transaction, const QString& jobId, const QString& status,
                            const QString& error);

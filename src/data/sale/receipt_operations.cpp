@@ -5,7 +5,6 @@
 #include "data/cash/cash_operations_internal.h"
 #include "data/documents/document_header.h"
 #include "data/documents/document_operations_internal.h"
-#include "data/documents/payment_methods.h"
 #include "data/sale/floor_operations_internal.h"
 #include "data/sale/send_operations_internal.h"
 #include "data/settings/tpv_operations.h"
@@ -18,6 +17,7 @@
 #include "domain/money.h"
 
 #include <SQLiteCpp/Statement.h>
+#include <map>
 
 namespace norvan {
 
@@ -62,6 +62,24 @@ Json snapshotLine(const OrderLine& line) {
     entry["family"] = line.family();
     entry["productId"] = line.productId().value_or(QString());
     return entry;
+}
+
+// What effectivePaymentMethods gives, from the payment and correction rows the snapshot already
+// holds (every column read is NOT NULL), rather than both queries again as row maps.
+Json effectiveMethods(const Json& payments, const Json& corrections) {
+    std::map<std::string, std::string> corrected;
+    for (const Json& correction : corrections)
+        corrected[correction.at("paymentId").get<std::string>()] =
+            correction.at("newMethod").get<std::string>();
+    Json methods = Json::object();
+    for (const Json& payment : payments) {
+        const auto correction = corrected.find(payment.at("id").get<std::string>());
+        Json& total = methods[correction != corrected.end() ? correction->second
+                                                            : payment.at("method").get<std::string>()];
+        total =
+            addCents(total.is_null() ? qint64(0) : total.get<qint64>(), payment.at("amount").get<qint64>());
+    }
+    return methods;
 }
 
 QString zoneOf(SQLite::Database& transaction, const TabOrder& account) {
@@ -147,10 +165,9 @@ Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, 
     const char* paymentsSql = "SELECT * FROM payments WHERE orderId = ? ORDER BY at, rowid";
     const char* correctionsSql = "SELECT * FROM paymentCorrections WHERE paymentId IN "
                                  "(SELECT id FROM payments WHERE orderId = ?) ORDER BY rowid";
-    const Json payments = columnRows(transaction, paymentsSql, account.id);
-    const Json corrections = columnRows(transaction, correctionsSql, account.id);
-    const Json effective = effectivePaymentMethods(sql::rows(transaction, paymentsSql, account.id),
-                                                   sql::rows(transaction, correctionsSql, account.id));
+    Json payments = columnRows(transaction, paymentsSql, account.id);
+    Json corrections = columnRows(transaction, correctionsSql, account.id);
+    Json effective = effectiveMethods(payments, corrections);
     const auto shift = sql::text(transaction, "SELECT id FROM shifts WHERE closedAt IS NULL LIMIT 1");
 
     Json snapshot = documentHeader(m_store, transaction, QStringLiteral("ticket"));
@@ -176,11 +193,11 @@ Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, 
     snapshot["tariffLabel"] = tariffLabelOf(transaction, account);
     snapshot["discounts"] = discounts;
     snapshot["invitations"] = invitations;
-    snapshot["lines"] = lines;
+    snapshot["lines"] = std::move(lines);
     snapshot["taxGroups"] = receiptTaxGroups(live);
-    snapshot["payments"] = payments;
-    snapshot["paymentCorrections"] = corrections;
-    snapshot["effectivePayments"] = effective;
+    snapshot["payments"] = std::move(payments);
+    snapshot["paymentCorrections"] = std::move(corrections);
+    snapshot["effectivePayments"] = std::move(effective);
     snapshot["paymentOperations"] = columnRows(
         transaction, "SELECT * FROM paymentOperations WHERE orderId = ? ORDER BY rowid", account.id);
     snapshot["advanceRefunds"] = columnRows(
@@ -195,8 +212,8 @@ Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, 
     receipt.number = number;
     receipt.label = account.label;
     receipt.total = account.total();
-    receipt.snapshot = snapshot;
     const QString snapshotText = compactJson(snapshot);
+    receipt.snapshot = std::move(snapshot);
 
     sql::exec(transaction,
               "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt, shiftId) "

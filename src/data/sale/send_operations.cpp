@@ -59,9 +59,9 @@ Json kitchenItems(const QList<OrderLine>& lines) {
         Json allergens = Json::array();
         for (const QString& allergen : line.allergens())
             allergens.push_back(allergen);
-        item["allergens"] = allergens;
+        item["allergens"] = std::move(allergens);
         item["course"] = line.course;
-        items.push_back(item);
+        items.push_back(std::move(item));
     }
     return items;
 }

@@ -31,7 +31,7 @@ const char* const kRecipeRefusals[] = {
 }
 
 void clearTransientVoiding(SQLite::Database& db) {
-    db.exec("DELETE FROM settings WHERE key = 'stock.transientVoiding'");
+    sql::exec(db, "DELETE FROM settings WHERE key = 'stock.transientVoiding'");
 }
 
 } // namespace

@@ -119,8 +119,8 @@ QString ExcelXml::xmlText(QByteArrayView bytes) {
 }
 
 QByteArrayView ExcelXml::attr(QByteArrayView attributes, QByteArrayView name) {
-    const bool anyPrefix = name == "r:id";
-    const QByteArrayView local = anyPrefix ? QByteArrayView("id") : name;
+    const bool anyPrefix = name.size() == 4 && name == QByteArrayView("r:id", 4);
+    const QByteArrayView local = anyPrefix ? QByteArrayView("id", 2) : name;
     const qsizetype size = attributes.size();
     // Unclosed quotes stay unclosed further on: remembering them keeps the scan linear.
     bool doubleQuoteLeft = true;
@@ -136,7 +136,14 @@ QByteArrayView ExcelXml::attr(QByteArrayView attributes, QByteArrayView name) {
             if (end < size && attributes[end] == ':')
                 i = end + 1;
         }
-        if (!attributes.sliced(i).startsWith(local))
+        // By hand: most attributes differ in their first letter, and a library call per position
+        // costs more than the comparison.
+        if (size - i < local.size())
+            continue;
+        qsizetype same = 0;
+        while (same < local.size() && attributes[i + same] == local[same])
+            ++same;
+        if (same < local.size())
             continue;
         i += local.size();
         while (i < size && isSpace(attributes[i]))

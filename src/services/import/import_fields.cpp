@@ -1,19 +1,36 @@
 #include "services/import/import_fields.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 namespace norvan {
 
 bool ImportFields::isAlias(const QString& key) {
-    static const std::unordered_set<QString> aliases = [] {
-        std::unordered_set<QString> all;
-        for (const QStringList* list : {&productName, &shortName, &family, &code, &format, &barcode, &vat,
-                                        &cost, &discontinued, &active, &familyCode, &familyName, &partyMarks})
-            all.insert(list->begin(), list->end());
+    struct Aliases {
+        std::unordered_set<QString> keys;
+        // Bit n of a length's mask: some key of that length starts with letter n. Every header of a
+        // file is asked, and most fail here without hashing.
+        std::array<quint32, 32> firstLetters{};
+    };
+    static const Aliases aliases = [] {
+        Aliases all;
+        for (const QStringList* list :
+             {&productName, &shortName, &family, &code, &format, &barcode, &vat, &cost, &discontinued,
+              &active, &familyCode, &familyName, &partyMarks}) {
+            for (const QString& alias : *list) {
+                all.keys.insert(alias);
+                all.firstLetters[size_t(alias.size())] |= 1u << (alias.at(0).unicode() - u'A');
+            }
+        }
         return all;
     }();
-    return aliases.count(key) > 0;
+    if (key.isEmpty() || key.size() >= qsizetype(aliases.firstLetters.size()))
+        return false;
+    const char16_t first = key.at(0).unicode();
+    if (first < u'A' || first > u'Z' || !(aliases.firstLetters[size_t(key.size())] & (1u << (first - u'A'))))
+        return false;
+    return aliases.keys.count(key) > 0;
 }
 
 // A price stem, up to two digits and an optional CI, and nothing else. Written out rather than as

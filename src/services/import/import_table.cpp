@@ -67,35 +67,46 @@ QStringList ImportTable::uniqueHeaders(const QStringList& headers) {
     // numbers below it are all taken, by numbering or by a header written so, so a numbered name
     // never enters the table: a run of equal headers costs linear time and no memory per header.
     QHash<QString, int> taken;
-    const auto isTaken = [&](const QString& upper) {
-        if (taken.contains(upper))
-            return true;
+    // Whether a header kept as written reads as a numbered name: only then can a number tried
+    // already be taken.
+    bool numberedWritten = false;
+    const auto takenByNumber = [&](const QString& upper) {
         const auto numbered = numberedName(upper);
         if (!numbered)
             return false;
         const auto base = taken.constFind(numbered->first.toString());
         return base != taken.cend() && numbered->second >= 2 && numbered->second < *base;
     };
+    QString lastUpper;
+    auto lastBase = taken.end();
+    bool lastKept = false;
     for (qsizetype i = 0; i < headers.size(); ++i) {
         QString header = headers.at(i).trimmed();
         if (header.isEmpty())
             header = QStringLiteral("Columna ") + QString::number(i + 1);
         const QString upper = upperCase(header);
-        if (!isTaken(upper)) {
-            taken.insert(upper, 2);
-            unique.append(header);
-            continue;
-        }
-        auto base = taken.find(upper);
-        if (base == taken.end())
+        // A header repeated in a run is looked up once: nothing is inserted while it repeats.
+        auto base = lastKept && upper == lastUpper ? lastBase : taken.find(upper);
+        lastKept = false;
+        if (base == taken.end()) {
+            const bool numberedTaken = takenByNumber(upper);
             base = taken.insert(upper, 2);
+            numberedWritten = numberedWritten || numberedName(upper);
+            if (!numberedTaken) {
+                unique.append(header);
+                continue;
+            }
+        }
         QString numbered;
         do {
             numbered.reserve(upper.size() + 14);
             numbered.append(upper).append(u" (");
             appendNumber(numbered, (*base)++);
             numbered.append(u')');
-        } while (taken.contains(numbered) && (numbered.clear(), true));
+        } while (numberedWritten && taken.contains(numbered) && (numbered.clear(), true));
+        lastUpper = upper;
+        lastBase = base;
+        lastKept = true;
         // A plain upper-case header is its own upper case, and so is its numbered name.
         unique.append(upper.constData() == header.constData()
                           ? numbered

@@ -25,6 +25,8 @@ TEST(ImportTable, HeadersBecomeUniqueAndKeyed) {
     // A number already taken by an earlier header is skipped, as it would be by trying each in turn.
     EXPECT_EQ(ImportTable::uniqueHeaders(list({"A", "A (2)", "a", "A", "a (3)"})),
               list({"A", "A (2)", "a (3)", "A (4)", "a (3) (2)"}));
+    EXPECT_EQ(ImportTable::uniqueHeaders(list({"A", "A (3)", "A", "A", "A", "B", "A"})),
+              list({"A", "A (3)", "A (2)", "A (4)", "A (5)", "B", "A (6)"}));
     // A header written as a name numbering gave is numbered in turn; other spellings of a number are
     // names of their own.
     EXPECT_EQ(ImportTable::uniqueHeaders(list({"A", "A", "a (2)", "A (02)", "A (1)", "A", "A (3)"})),
