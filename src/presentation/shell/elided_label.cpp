@@ -1,5 +1,7 @@
 #include "presentation/shell/elided_label.h"
 
+#include <QEvent>
+
 namespace norvan {
 
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
@@ -24,7 +26,16 @@ void ElidedLabel::resizeEvent(QResizeEvent* event) {
     fit();
 }
 
+void ElidedLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fit();
+}
+
 void ElidedLabel::fit() {
+    // A style sheet's font reaches the label only when it is polished: measured before, the text
+    // was cut for one font and drawn in another.
+    ensurePolished();
     // Qt's own test rounds against the text: one that fits to the pixel would still lose a letter.
     const int room = contentsRect().width();
     const QString shown = fontMetrics().horizontalAdvance(m_full) <= room
