@@ -14,6 +14,7 @@ QCoro::Task<void> PosAppState::stopForRestore(bool leaving) {
         m_idleTimer.reset();
         m_probeTimers.clear();
     }
+    co_await stopPlatform();
     co_await m_pdaServer->stopAndDrain();
     if (m_copies)
         co_await m_copies->stopAndWait();
