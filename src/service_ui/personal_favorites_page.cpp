@@ -94,7 +94,7 @@ PersonalFavoritesPage::PersonalFavoritesPage(PersonalFavoritesInputs inputs, QWi
     auto* back = new QPushButton(QStringLiteral("‹"), this);
     back->setObjectName(QStringLiteral("favorites-back"));
     back->setAccessibleName(QStringLiteral("Volver"));
-    serviceTouchButton(back);
+    serviceSquareButton(back);
     connect(back, &QPushButton::clicked, this, &PersonalFavoritesPage::backRequested);
     bar->addWidget(back);
     QLabel* title = serviceText(QStringLiteral("Mis favoritos"), this, QStringLiteral("favorites-title"));
@@ -119,9 +119,15 @@ PersonalFavoritesPage::PersonalFavoritesPage(PersonalFavoritesInputs inputs, QWi
     m_search->setObjectName(QStringLiteral("favorites-search"));
     m_search->setPlaceholderText(QStringLiteral("Buscar artículo"));
     m_search->setAccessibleName(QStringLiteral("Buscar artículo"));
-    m_search->setClearButtonEnabled(true);
     m_search->setMinimumHeight(56);
-    m_search->addAction(searchIcon(palette().color(QPalette::Text)), QLineEdit::LeadingPosition);
+    // A tall field draws an action's icon off centre: the icon sits in a layout on the field.
+    auto* inside = new QHBoxLayout(m_search);
+    inside->setContentsMargins(12, 0, 0, 0);
+    auto* glass = new QLabel(m_search);
+    glass->setPixmap(searchIcon(palette().color(QPalette::Text)).pixmap(24, 24));
+    inside->addWidget(glass);
+    inside->addStretch();
+    m_search->setTextMargins(36, 0, 0, 0);
     column->addWidget(m_search);
     column->addWidget(serviceText(QStringLiteral("Solo cambia tus favoritos. La carta y los accesos de tus "
                                                  "compañeros no se modifican."),

@@ -130,7 +130,7 @@ ServiceDiagnosticsPage::ServiceDiagnosticsPage(DiagnosticChecks checks, QWidget*
     auto* back = new QPushButton(QStringLiteral("‹"), this);
     back->setObjectName(QStringLiteral("diagnostics-back"));
     back->setAccessibleName(QStringLiteral("Volver"));
-    serviceTouchButton(back);
+    serviceSquareButton(back);
     connect(back, &QPushButton::clicked, this, &ServiceDiagnosticsPage::backRequested);
     bar->addWidget(back);
     QLabel* title =
@@ -146,7 +146,7 @@ ServiceDiagnosticsPage::ServiceDiagnosticsPage(DiagnosticChecks checks, QWidget*
     m_refresh->setAccessibleName(QStringLiteral("Volver a comprobar"));
     m_refresh->setIcon(serviceBarIcon(false, palette().color(QPalette::ButtonText)));
     m_refresh->setIconSize(QSize(28, 28));
-    serviceTouchButton(m_refresh);
+    serviceSquareButton(m_refresh);
     ServiceDiagnosticsModel* model = &m_model;
     connect(m_refresh, &QPushButton::clicked, this, [model] { model->refresh().then([] {}); });
     bar->addWidget(m_refresh);

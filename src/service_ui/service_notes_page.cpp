@@ -35,13 +35,6 @@ QPushButton* pageButton(const QString& text, const QString& id, QWidget* parent,
     return button;
 }
 
-// A 56-pixel square, whatever padding the window's style gives buttons: the top bar shares its
-// row with the fixed buttons.
-void squareButton(QPushButton* button) {
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { min-width: 56px; max-width: 56px; min-height: 56px; padding: 0px; }"));
-}
-
 QPushButton* iconButton(bool pencil, const QString& tip, const QString& id, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(id);
@@ -49,7 +42,7 @@ QPushButton* iconButton(bool pencil, const QString& tip, const QString& id, QWid
     button->setAccessibleName(tip);
     button->setIcon(serviceBarIcon(pencil, parent->palette().color(QPalette::ButtonText)));
     button->setIconSize(QSize(28, 28));
-    squareButton(button);
+    serviceSquareButton(button);
     return button;
 }
 
@@ -108,7 +101,7 @@ ServiceNotesPage::ServiceNotesPage(ServiceNotes& notes, ServiceHost& host, QWidg
     barRow->setContentsMargins(8, 4, 8, 4);
     QPushButton* back = pageButton(QStringLiteral("←"), QStringLiteral("service-notes-back"), bar);
     back->setToolTip(QStringLiteral("Volver"));
-    squareButton(back);
+    serviceSquareButton(back);
     QLabel* title =
         serviceText(QStringLiteral("Notas de servicio"), bar, QStringLiteral("service-notes-title"));
     title->setWordWrap(false);

@@ -89,6 +89,13 @@ QIcon serviceBarIcon(bool pencil, const QColor& ink) {
     return QIcon(pixmap);
 }
 
+// A 56-pixel square, whatever padding the window's style gives buttons: the top bar shares its
+// row with the fixed buttons.
+void serviceSquareButton(QPushButton* button) {
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { min-width: 56px; max-width: 56px; min-height: 56px; padding: 0px; }"));
+}
+
 QVBoxLayout* freshList(QPointer<QWidget>& list, const QString& id, int spacing) {
     if (list) {
         list->hide();
