@@ -47,8 +47,10 @@ void PosAppState::platformDataChanged() {
 
 QCoro::Task<void> PosAppState::startPlatform() {
     const Session& session = m_store.session();
-    if (session.inTraining() ||
-        (!session.onlineLinked && !(m_platformLink && m_platformLink->startsUnlinked())))
+    // A paused link is still a link: its status belongs on screen.
+    const bool linked =
+        session.onlineLinked || !m_store.setting(QStringLiteral("platform.establishmentId")).isEmpty();
+    if (session.inTraining() || (!linked && !(m_platformLink && m_platformLink->startsUnlinked())))
         co_return;
     const QPointer<PosAppState> self(this);
     const QString path = m_store.databasePath();

@@ -288,7 +288,6 @@ void TerminalKeyboard::touched(QPoint global) {
     if (m_open)
         return;
     // After the frame: the touch may be what gave the field its focus.
-    const QPointer<TerminalKeyboard> self(this);
     QTimer::singleShot(0, this, [this, global] {
         if (m_open)
             return;

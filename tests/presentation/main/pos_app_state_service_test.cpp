@@ -247,7 +247,8 @@ TEST_F(ServiceScreens, OneControllerForEveryCallerAndOnlyTheOwnerOpensTheAccount
     EXPECT_EQ(controllers, 0);
 
     signInAs(ownerId);
-    QCoro::Task<void> first = state->ensurePlatform();
+    store->setSetting(QStringLiteral("platform.establishmentId"), QStringLiteral("e1")); // linked, paused
+    QCoro::Task<void> first = state->startPlatform();
     QCoro::Task<void> second = state->openPlatform(true);
     test::awaitTask(std::move(first));
     test::awaitTask(std::move(second));
