@@ -297,3 +297,20 @@ TEST_F(ServiceScreens, TheInstallerStartsOnlyForAPreparedUpdateOfTheSameSession)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ServiceScreens, ExitStopsTheControllerAndAFailedExitBuildsANewOne) {
+    store->setSetting(QStringLiteral("platform.establishmentId"), QStringLiteral("e1"));
+    test::awaitTask(state->startPlatform());
+    PlatformController* first = state->platform();
+    ASSERT_NE(first, nullptr);
+    state->setStoreCloser([] { throw PosException(QStringLiteral("No se pudo cerrar la base.")); });
+    EXPECT_THROW(test::awaitTask(state->prepareExit()), PosException);
+    EXPECT_TRUE(first->stopped());
+    ASSERT_EVENTUALLY(state->platform() && state->platform() != first);
+    EXPECT_FALSE(state->platform()->stopped());
+    EXPECT_EQ(controllers, 2);
+}
+
+} // namespace
