@@ -35,42 +35,14 @@ QPushButton* pageButton(const QString& text, const QString& id, QWidget* parent,
     return button;
 }
 
-// A 56-pixel square, whatever padding the window's style gives buttons: the top bar shares its
-// row with the fixed buttons.
-void squareButton(QPushButton* button) {
-    button->setStyleSheet(
-        QStringLiteral("QPushButton { min-width: 56px; max-width: 56px; min-height: 56px; padding: 0px; }"));
-}
-
-// The top bar's two actions as drawn symbols: a pencil and a round arrow.
-QIcon barIcon(bool pencil, const QColor& ink) {
-    QPixmap pixmap(56, 56);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ink, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    if (pencil) {
-        painter.translate(14, 14);
-        painter.rotate(45);
-        painter.drawRoundedRect(QRectF(-3.5, -11, 7, 17), 1, 1);
-        painter.drawPolyline(QPolygonF{QPointF(-3.5, 6), QPointF(0, 11), QPointF(3.5, 6)});
-    } else {
-        painter.drawArc(QRectF(6, 6, 16, 16), 60 * 16, 280 * 16);
-        painter.setBrush(ink);
-        painter.drawPolygon(QPolygonF{QPointF(17.5, 3.5), QPointF(22.5, 8), QPointF(16, 10)});
-    }
-    return QIcon(pixmap);
-}
-
 QPushButton* iconButton(bool pencil, const QString& tip, const QString& id, QWidget* parent) {
     auto* button = new QPushButton(parent);
     button->setObjectName(id);
     button->setToolTip(tip);
     button->setAccessibleName(tip);
-    button->setIcon(barIcon(pencil, parent->palette().color(QPalette::ButtonText)));
+    button->setIcon(serviceBarIcon(pencil, parent->palette().color(QPalette::ButtonText)));
     button->setIconSize(QSize(28, 28));
-    squareButton(button);
+    serviceSquareButton(button);
     return button;
 }
 
@@ -129,7 +101,7 @@ ServiceNotesPage::ServiceNotesPage(ServiceNotes& notes, ServiceHost& host, QWidg
     barRow->setContentsMargins(8, 4, 8, 4);
     QPushButton* back = pageButton(QStringLiteral("←"), QStringLiteral("service-notes-back"), bar);
     back->setToolTip(QStringLiteral("Volver"));
-    squareButton(back);
+    serviceSquareButton(back);
     QLabel* title =
         serviceText(QStringLiteral("Notas de servicio"), bar, QStringLiteral("service-notes-title"));
     title->setWordWrap(false);
@@ -317,16 +289,7 @@ void ServiceNotesPage::redraw() {
     m_disconnected->setVisible(model.disconnected());
     m_body->setMinimumHeight(error || pending ? 800 : 450);
 
-    // A card's button may be the sender of the click that caused this redraw.
-    if (m_cardList) {
-        m_cardList->hide();
-        m_cardList->deleteLater();
-    }
-    m_cardList = new QWidget;
-    m_cardList->setObjectName(QStringLiteral("service-notes-list"));
-    auto* list = new QVBoxLayout(m_cardList);
-    list->setContentsMargins(0, 0, 0, 0);
-    list->setSpacing(8);
+    QVBoxLayout* list = freshList(m_cardList, QStringLiteral("service-notes-list"), 8);
     for (const ServiceNoteCard& card : model.cards())
         list->addWidget(noteCard(card, model, m_cardList));
     m_cards->addWidget(m_cardList);

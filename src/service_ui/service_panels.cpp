@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include <QLabel>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
@@ -66,6 +67,46 @@ void serviceFilledButton(QPushButton* button, int minWidth) {
                        "border: none; border-radius: 12px; padding: 0 16px; font-weight: 600; }"
                        "QPushButton:disabled { background: #B8C2D6; color: #EEF1F6; }")
             .arg(minWidth));
+}
+
+QIcon serviceBarIcon(bool pencil, const QColor& ink) {
+    QPixmap pixmap(56, 56);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 2.4, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (pencil) {
+        painter.translate(14, 14);
+        painter.rotate(45);
+        painter.drawRoundedRect(QRectF(-3.5, -11, 7, 17), 1, 1);
+        painter.drawPolyline(QPolygonF{QPointF(-3.5, 6), QPointF(0, 11), QPointF(3.5, 6)});
+    } else {
+        painter.drawArc(QRectF(6, 6, 16, 16), 60 * 16, 280 * 16);
+        painter.setBrush(ink);
+        painter.drawPolygon(QPolygonF{QPointF(17.5, 3.5), QPointF(22.5, 8), QPointF(16, 10)});
+    }
+    return QIcon(pixmap);
+}
+
+// A 56-pixel square, whatever padding the window's style gives buttons: the top bar shares its
+// row with the fixed buttons.
+void serviceSquareButton(QPushButton* button) {
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { min-width: 56px; max-width: 56px; min-height: 56px; padding: 0px; }"));
+}
+
+QVBoxLayout* freshList(QPointer<QWidget>& list, const QString& id, int spacing) {
+    if (list) {
+        list->hide();
+        list->deleteLater();
+    }
+    list = new QWidget;
+    list->setObjectName(id);
+    auto* column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    return column;
 }
 
 ServiceSessionPanel::ServiceSessionPanel(ServiceNotes& notes, std::optional<QString> key, QWidget* parent)

@@ -22,6 +22,13 @@ QLabel* serviceText(const QString& text, QWidget* parent, const QString& id = {}
 void serviceTouchButton(QPushButton* button, int minWidth = 56, int minHeight = 56);
 // The filled button of a panel or a page.
 void serviceFilledButton(QPushButton* button, int minWidth = 120);
+// A 56-pixel square button of a top bar that shares its row with the fixed buttons.
+void serviceSquareButton(QPushButton* button);
+// The top bars' drawn symbols: a pencil, else a round arrow (refresh).
+QIcon serviceBarIcon(bool pencil, const QColor& ink);
+// A new empty list widget in place of `list`, named `id`, with its column. The old one is hidden
+// and deleted later: it may hold the sender of the click that caused the redraw.
+QVBoxLayout* freshList(QPointer<QWidget>& list, const QString& id, int spacing);
 
 // A sheet opened for one session: while the notes' session key stays the one noted it shows its
 // content, otherwise only "La sesión ha cambiado" with "Cerrar", which closes it without answer.

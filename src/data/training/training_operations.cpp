@@ -205,6 +205,18 @@ QString TrainingOperations::trainingDatabasePath() const {
     return QDir::toNativeSeparators(parent.filePath(QStringLiteral("formacion/pos.sqlite")));
 }
 
+bool TrainingOperations::trainingDatabaseExists() const {
+    const QString path = trainingDatabasePath();
+    if (path.isEmpty() || !QFileInfo::exists(path))
+        return false;
+    try {
+        requireApartFromLive(path, m_store.databasePath());
+    } catch (const PosException&) {
+        return false;
+    }
+    return true;
+}
+
 QString TrainingOperations::trainingReturnPath() {
     if (m_store.session().publicDemo)
         return {};

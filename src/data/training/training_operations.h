@@ -15,6 +15,8 @@ public:
     // The training file beside the database's folder: <parent>/formacion/pos.sqlite. Empty for a
     // database in memory.
     QString trainingDatabasePath() const;
+    // The training file exists and is another file than the day's database.
+    bool trainingDatabaseExists() const;
     // The day's database a training file came from; empty in a public demo.
     QString trainingReturnPath();
     // Owner-only: a fresh training file with the catalogue, floor, staff and settings of this

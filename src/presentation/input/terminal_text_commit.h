@@ -5,6 +5,13 @@
 
 namespace norvan {
 
+// A field whose screen brings its own on-screen keyboard says so with this property set to
+// "none"; the terminal's keyboard layer then leaves it alone.
+inline constexpr char kKeyboardTypeProperty[] = "terminalKeyboardType";
+inline void setOwnKeyboard(QWidget* field) {
+    field->setProperty(kKeyboardTypeProperty, QStringLiteral("none"));
+}
+
 // Marks a dialog that submits itself once the terminal's on-screen keyboard has written a
 // confirmed text into one of its fields. The keyboard checks the session, then asks `enclosing`.
 class TerminalTextCommit : public QWidget {

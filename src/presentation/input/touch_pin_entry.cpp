@@ -1,6 +1,7 @@
 #include "presentation/input/touch_pin_entry.h"
 
 #include "presentation/input/pin_entry_model.h"
+#include "presentation/input/terminal_text_commit.h"
 #include "presentation/input/touch_key.h"
 
 #include <QEvent>
@@ -120,6 +121,7 @@ QLineEdit* TouchPinEntry::makeField(const QString& id) {
     auto* field = new QLineEdit(this);
     field->setObjectName(id);
     field->setEchoMode(QLineEdit::Password);
+    setOwnKeyboard(field);
     field->setMaxLength(kPinMaxDigits);
     field->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), field));
     field->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |

@@ -1,6 +1,7 @@
 #include "presentation/input/touch_text_entry.h"
 
 #include "presentation/input/terminal_flag.h"
+#include "presentation/input/terminal_text_commit.h"
 #include "presentation/input/touch_key.h"
 #include "presentation/shell/drawn_icons.h"
 
@@ -94,6 +95,7 @@ TouchTextEntry::TouchTextEntry(TouchTextEntryOptions options, QWidget* parent)
     m_field->setValidator(new LineValidator(m_options.maxLength, m_field));
     m_field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
     m_field->installEventFilter(this);
+    setOwnKeyboard(m_field);
     // Not a buddy: a buddy label would take an "&" of the label for a shortcut.
     m_field->setAccessibleName(m_options.label);
     line->addWidget(m_field, 1);

@@ -105,10 +105,13 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     m_appBar->addWidget(new FixedButtonsGap(bar));
     m_column->addWidget(bar);
 
-    auto* status = new QLabel(
-        QStringLiteral(
-            "Fiscal no conectado · Datos guardados en este ordenador · Cuenta online no conectada"),
-        this);
+    auto* status = new QLabel(this);
+    const auto followPlatform = [status, state = &m_state] {
+        status->setText(QStringLiteral("Fiscal no conectado · Datos guardados en este ordenador · ") +
+                        state->platformStatus());
+    };
+    followPlatform();
+    connect(&m_state, &PosAppState::platformChanged, status, followPlatform);
     status->setObjectName(QStringLiteral("main-status-strip"));
     status->setTextFormat(Qt::PlainText);
     status->setContentsMargins(12, 4, 12, 4);

@@ -130,7 +130,10 @@ QCoro::Task<void> PosApp::restoreBackup(QString path, QString pin) {
     PdaServer& server = state.pdaServer();
     RestoreOptions options;
     options.beforeReplace = [&state]() -> QCoro::Task<void> { co_await state.stopForRestore(false); };
-    options.resumeAfterFailure = [&server] { server.enableAutomaticStartup(); };
+    options.resumeAfterFailure = [&server, &state] {
+        server.enableAutomaticStartup();
+        state.resumePlatform();
+    };
     run.setRestoreOptions(std::move(options));
     co_await run.run(std::move(path), std::move(pin));
 }
@@ -355,6 +358,12 @@ void PosApp::connectWindow(TerminalWindow& window) {
     windowMenu.open = [menu, self]() -> QCoro::Task<void> {
         if (menu && self)
             co_await menu->openMenu(self);
+    };
+    windowMenu.updateOffered = [menu] { return menu && menu->canCloseForUpdate(); };
+    windowMenu.closeForUpdate = [menu](std::function<QCoro::Task<void>()> step) -> QCoro::Task<void> {
+        if (!menu)
+            throw PosException(QStringLiteral("Vuelve a Actualizaciones para preparar la instalación."));
+        co_await menu->closeForUpdate(std::move(step));
     };
     m_state->setWindowMenu(std::move(windowMenu));
     m_state->setDestinationChooser(

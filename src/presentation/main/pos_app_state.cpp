@@ -1,4 +1,5 @@
 #include "presentation/main/pos_app_state.h"
+#include "services/platform/platform_controller.h"
 
 #include "data/cash/cash_operations.h"
 #include "data/catalogue/catalogue_operations.h"
@@ -50,6 +51,8 @@ PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
 }
 
 PosAppState::~PosAppState() {
+    if (m_platform)
+        m_platform->dispose();
     releaseNotes();
     PosAppNotifiers::instance().releaseActions(this);
 }

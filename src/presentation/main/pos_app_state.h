@@ -14,8 +14,11 @@
 #include "presentation/shell/notices.h"
 #include "presentation/shell/timer_source.h"
 #include "service_ui/incoming_note_alert.h"
+#include "service_ui/service_diagnostics_page.h"
 #include "services/error_log.h"
 #include "services/exit_restore.h"
+#include "services/handheld/pda_completion.h"
+#include "services/launch.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -30,6 +33,8 @@ class QWidget;
 namespace norvan {
 
 class AutomaticCopySchedule;
+class PlatformController;
+class PlatformLink;
 class NavigatorServiceHost;
 class PdaServer;
 class ServiceHost;
@@ -530,6 +535,9 @@ public:
     struct WindowMenu {
         std::function<bool()> offered;
         std::function<QCoro::Task<void>()> open;
+        // The guard's close for an update: none when the window offers none.
+        std::function<bool()> updateOffered = {};
+        std::function<QCoro::Task<void>(std::function<QCoro::Task<void>()> step)> closeForUpdate = {};
     };
     void setWindowMenu(WindowMenu menu) { m_windowMenu = std::move(menu); }
     // The two report pages of the catalogue.
@@ -538,6 +546,70 @@ public:
 
 private:
     WindowMenu m_windowMenu;
+
+    // --- Service pages (pos_app_state_service_pages.cpp) -----------------------------------------
+public:
+    // The signed-in employee's own favourites; the service data is read again after.
+    QCoro::Task<void> openMyFavorites();
+    // The read-only checks of the handheld server, the online link and the relay.
+    QCoro::Task<void> openServiceDiagnostics();
+    QCoro::Task<QList<ServiceDiagnostic>> serviceDiagnostics();
+
+    // --- Online link (pos_app_state_platform.cpp) -------------------------------------------------
+public:
+    using PlatformFactory = std::function<std::unique_ptr<PlatformController>(
+        PosStore& store, std::function<bool()> canApply, std::function<void()> dataChanged)>;
+    // Tests build their own controller; else PlatformController::forStore.
+    void setPlatformFactory(PlatformFactory factory) { m_platformFactory = std::move(factory); }
+    void setPlatformLink(std::shared_ptr<PlatformLink> link) { m_platformLink = std::move(link); }
+    PlatformController* platform() const { return m_platform.get(); }
+    // The online link's part of the status strip.
+    QString platformStatus() const;
+    // At start: the controller for a linked store (or a build that trusts update keys) outside a
+    // demo and training, then the link's start-up update check; failures are only logged.
+    QCoro::Task<void> startPlatform();
+    // The one controller of this screen, made by whichever caller comes first.
+    QCoro::Task<void> ensurePlatform();
+    // The owner's account page.
+    QCoro::Task<void> openPlatform(bool updatesFirst = false);
+    // The account page's install: checks, verification, start of the installer, then the exit.
+    QCoro::Task<void> installPlatformUpdate(Json update, QString installerFile);
+    // Waits for a pending creation and stops the controller (final); an exit that fails builds it
+    // again.
+    QCoro::Task<void> stopPlatform();
+    // After a failed exit or restore: a new controller in place of the stopped one.
+    void resumePlatform();
+
+Q_SIGNALS:
+    void platformChanged();
+
+private:
+    bool platformMayApply() const;
+    void platformDataChanged();
+
+    PlatformFactory m_platformFactory;
+    std::shared_ptr<PlatformLink> m_platformLink;
+    std::unique_ptr<PlatformController> m_platform;
+    std::vector<std::unique_ptr<PlatformController>> m_retiredPlatforms;
+    std::shared_ptr<PdaCompletion> m_platformStart;
+
+    // --- Training (pos_app_state_training.cpp) -------------------------------------------------------
+public:
+    // Tests record the restart's start and the end of the program instead of doing them.
+    void setProcessStarter(ProcessStarter start) { m_processStarter = std::move(start); }
+    void setProgramEnd(std::function<void()> end) { m_programEnd = std::move(end); }
+    // The owner's choice of entering or re-creating the training database, then the restart.
+    QCoro::Task<void> enterTraining();
+    // Back to the day's database after a confirmation.
+    QCoro::Task<void> exitTraining();
+    // Starts the program on `path` and ends this one once it started; a failed start keeps this
+    // terminal running with a notice.
+    QCoro::Task<void> restartWith(QString path);
+    static const QString restartFailed;
+
+private:
+    ProcessStarter m_processStarter;
+    std::function<void()> m_programEnd;
 };
 
 } // namespace norvan

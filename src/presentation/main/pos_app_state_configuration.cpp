@@ -92,6 +92,14 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
             co_await state.openCatalogueImport();
         else if (id == QStringLiteral("ticket-design"))
             co_await state.openTicketDesigner();
+        else if (id == QStringLiteral("training"))
+            co_await state.enterTraining();
+        else if (id == QStringLiteral("training-exit"))
+            co_await state.exitTraining();
+        else if (id == QStringLiteral("diagnostics"))
+            co_await state.openServiceDiagnostics();
+        else if (id == QStringLiteral("online") || id == QStringLiteral("updates"))
+            co_await state.openPlatform(id == QStringLiteral("updates"));
         else
             state.message(unavailableAction, true);
     };

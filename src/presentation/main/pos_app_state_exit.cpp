@@ -44,6 +44,7 @@ QCoro::Task<void> PosAppState::prepareExit() {
     std::exception_ptr failure;
     try {
         co_await m_pdaServer->stopAndDrain();
+        co_await stopPlatform();
         if (m_copies)
             co_await m_copies->stopAndWait();
         if (m_storeCloser)
@@ -64,6 +65,7 @@ QCoro::Task<void> PosAppState::prepareExit() {
         m_copies->resume();
     startStallWatch();
     startMainFlow(restoreAfterFailedExit(restore), m_store.databasePath());
+    resumePlatform();
     std::rethrow_exception(failure);
 }
 

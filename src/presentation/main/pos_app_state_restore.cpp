@@ -15,6 +15,7 @@ QCoro::Task<void> PosAppState::stopForRestore(bool leaving) {
         m_pdaDebounce.reset();
         m_probeTimers.clear();
     }
+    co_await stopPlatform();
     co_await m_pdaServer->stopAndDrain();
     if (m_copies)
         co_await m_copies->stopAndWait();

@@ -52,6 +52,7 @@ void PosAppState::startSession() {
         },
         this);
     notifiers.setServerRunning(m_pdaServer->running());
+    startMainFlow(startPlatform(), m_store.databasePath());
 }
 
 void PosAppState::activity() {

@@ -46,10 +46,6 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
                 co_await then(*self);
         };
     };
-    const auto later = run([](PosAppState& state) -> QCoro::Task<void> {
-        state.message(unavailableAction, true);
-        co_return;
-    });
     const auto accountOption = [&](const QString& key) -> Run {
         if (!account)
             return {};
@@ -88,7 +84,7 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
                     QStringLiteral("Diagnóstico de servicio"),
                     QStringLiteral("Consultar conexión y avisos; no cambia la configuración"),
                     Symbol::service,
-                    later,
+                    run([](PosAppState& state) { return state.openServiceDiagnostics(); }),
                     {}});
     actions.append(
         {general,
@@ -102,13 +98,13 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
                         QStringLiteral("Salir de formación"),
                         QStringLiteral("Volver a la base del día"),
                         Symbol::back,
-                        later,
+                        run([](PosAppState& state) { return state.exitTraining(); }),
                         {}});
     actions.append({table,
                     QStringLiteral("Mis favoritos"),
                     QStringLiteral("Tus accesos, sin cambiar la carta general"),
                     Symbol::articles,
-                    later,
+                    run([](PosAppState& state) { return state.openMyFavorites(); }),
                     {}});
     actions.append({table,
                     QStringLiteral("Traspasar mesa"),

@@ -1,5 +1,6 @@
 #include "presentation/shell/terminal_window.h"
 
+#include "presentation/prompts/terminal_keyboard.h"
 #include "presentation/shell/terminal_window_menu.h"
 #include "presentation/shell/window_menu_sheet.h"
 #include "service_ui/service_message_alert.h"
@@ -61,7 +62,6 @@ TerminalWindow::TerminalWindow(WindowHost& host, QWidget* parent)
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(m_layers, 1);
-    outer->addWidget(m_keyboard);
 
     m_trainingBand->setObjectName(QStringLiteral("trainingBand"));
     m_trainingBand->setAlignment(Qt::AlignCenter);
@@ -106,6 +106,7 @@ TerminalWindow::TerminalWindow(WindowHost& host, QWidget* parent)
     coverLayout->addStretch();
     m_cover->hide();
 
+    m_keyboardLayer = new TerminalKeyboard(this, *m_navigator, m_keyboard);
     m_guard = new WindowGuard(host, *this, *m_prompts, m_hooks, this);
     m_menu = new TerminalWindowMenu(*this, *m_guard);
     connect(m_guard, &WindowGuard::changed, this, &TerminalWindow::followGuard);
@@ -198,6 +199,8 @@ void TerminalWindow::layoutLayers() {
         m_actionSnack->move((width() - snackWidth) / 2, height() - m_actionSnack->height() - 24);
         m_actionSnack->raise();
     }
+    m_keyboard->move(8, height() - 8 - m_keyboard->height());
+    m_keyboard->raise();
     m_cover->setGeometry(rect());
     m_cover->raise();
 }

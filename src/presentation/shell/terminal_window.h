@@ -17,6 +17,7 @@ class QTimer;
 namespace norvan {
 
 class ServiceMessageAlert;
+class TerminalKeyboard;
 class TerminalWindowMenu;
 
 // The terminal window's content and the frame of every screen: the page stack with its sheets,
@@ -44,6 +45,7 @@ public:
     bool training() const;
     // Layers whose contents come with their screens.
     QWidget* keyboardLayer() const { return m_keyboard; }
+    TerminalKeyboard& keyboard() const { return *m_keyboardLayer; }
     QWidget* noteAlertLayer() const { return m_noteAlert; }
     // The incoming-note banner on its layer, sized to its content; none takes it away.
     void setNoteAlert(ServiceMessageAlert* banner);
@@ -86,6 +88,7 @@ private:
     QWidget* m_fixedButtons;
     QWidget* m_calculator;
     QWidget* m_keyboard;
+    TerminalKeyboard* m_keyboardLayer;
     QLabel* m_snack;
     QTimer* m_snackTimer;
     QWidget* m_actionSnack = nullptr;
