@@ -23,9 +23,6 @@ namespace norvan {
 
 namespace {
 
-using design_edits::isOn;
-using design_edits::textOf;
-
 QLabel* designerSmallPrint(const QString& text, QWidget* parent) {
     QLabel* label = wrappedLabel(text, parent);
     QFont font = label->font();
@@ -123,7 +120,7 @@ void TicketDesignerPage::toggle(const char* key, const QString& label) {
             [this, field](bool on) { m_model->change([&field, on](Json& target) { target[field] = on; }); });
     m_refreshers.append([this, box, field] {
         const QSignalBlocker quiet(box);
-        box->setChecked(isOn(target(), field.c_str()));
+        box->setChecked(design_edits::isOn(target(), field.c_str()));
     });
     m_column->addWidget(box);
 }
@@ -265,7 +262,7 @@ void TicketDesignerPage::logoEditor() {
     m_column->addWidget(widthRow);
     m_refreshers.append([this, widthRow, slider, value] {
         const Json& design = m_model->d();
-        widthRow->setVisible(isOn(design, "showLogo"));
+        widthRow->setVisible(design_edits::isOn(design, "showLogo"));
         const Json stored = design.value("logoWidth", Json());
         const int percent = stored.is_number_integer() ? stored.get<int>() : 60;
         const QSignalBlocker quiet(slider);
@@ -285,7 +282,7 @@ void TicketDesignerPage::headerEditor() {
         row->setSpacing(6);
         entry(
             numberedId(QStringLiteral("designer-header"), index), QStringLiteral("Línea %1").arg(index + 1),
-            textOf(line, "text"), 64,
+            design_edits::textOf(line, "text"), 64,
             [this, index](const QString& typed) {
                 m_model->change([index, typed](Json& edited) {
                     design_edits::listEntry(edited, "header", index)["text"] = typed;
@@ -294,10 +291,12 @@ void TicketDesignerPage::headerEditor() {
             nullptr, row);
         QComboBox* align = designerCombo(numberedId(QStringLiteral("designer-header-align"), index),
                                          alignOptions, m_editors);
-        align->setCurrentIndex(std::max(0, align->findData(textOf(line, "align", QStringLiteral("centro")))));
+        align->setCurrentIndex(
+            std::max(0, align->findData(design_edits::textOf(line, "align", QStringLiteral("centro")))));
         QComboBox* size = designerCombo(numberedId(QStringLiteral("designer-header-size"), index),
                                         lineSizeOptions, m_editors);
-        size->setCurrentIndex(std::max(0, size->findData(textOf(line, "size", QStringLiteral("normal")))));
+        size->setCurrentIndex(
+            std::max(0, size->findData(design_edits::textOf(line, "size", QStringLiteral("normal")))));
         for (auto [combo, key] : {std::pair{align, "align"}, std::pair{size, "size"}}) {
             const std::string field(key);
             connect(combo, qOverload<int>(&QComboBox::activated), this,
@@ -315,7 +314,7 @@ void TicketDesignerPage::headerEditor() {
         bold->setToolTip(QStringLiteral("Negrita"));
         bold->setAccessibleName(QStringLiteral("Negrita"));
         bold->setCheckable(true);
-        bold->setChecked(isOn(line, "bold"));
+        bold->setChecked(design_edits::isOn(line, "bold"));
         bold->setMinimumSize(48, 48);
         QFont heavy = bold->font();
         heavy.setBold(true);
@@ -325,7 +324,8 @@ void TicketDesignerPage::headerEditor() {
         });
         m_refreshers.append([this, bold, index] {
             const QSignalBlocker quiet(bold);
-            bold->setChecked(isOn(design_edits::listEntryOf(m_model->d(), "header", index), "bold"));
+            bold->setChecked(
+                design_edits::isOn(design_edits::listEntryOf(m_model->d(), "header", index), "bold"));
         });
         row->addWidget(bold);
         QToolButton* up =
@@ -360,7 +360,7 @@ void TicketDesignerPage::headerEditor() {
 void TicketDesignerPage::itemsEditor() {
     sectionTitle(QStringLiteral("Título y artículos"));
     entry(QStringLiteral("designer-doc-title"), QStringLiteral("Título del documento"),
-          textOf(m_model->d(), "title"), 40, [this](const QString& typed) {
+          design_edits::textOf(m_model->d(), "title"), 40, [this](const QString& typed) {
               m_model->change([&typed](Json& design) { design["title"] = typed; });
           });
     chips(QStringLiteral("Artículos"), "itemMode",
@@ -438,8 +438,8 @@ void TicketDesignerPage::footerEditor() {
         };
         entry(
             numberedId(QStringLiteral("designer-footer"), index), QStringLiteral("Mensaje %1").arg(index + 1),
-            textOf(message, "text"), 160, [editMessage](const QString& typed) { editMessage("text", typed); },
-            card, first);
+            design_edits::textOf(message, "text"), 160,
+            [editMessage](const QString& typed) { editMessage("text", typed); }, card, first);
         QToolButton* remove =
             designerIcon(Symbol::remove, numberedId(QStringLiteral("designer-footer-remove"), index),
                          QStringLiteral("Quitar"), card);
@@ -482,7 +482,7 @@ void TicketDesignerPage::footerEditor() {
             const char* field = key;
             QLineEdit* edit = entry(
                 numberedId(QStringLiteral("designer-footer-") + QString::fromLatin1(key), index), label,
-                textOf(message, key), 0,
+                design_edits::textOf(message, key), 0,
                 [editMessage, field](const QString& typed) { editMessage(field, typed.trimmed()); }, time,
                 holder);
             edit->setPlaceholderText(QStringLiteral("00:00"));
@@ -508,7 +508,7 @@ void TicketDesignerPage::qrEditor() {
     sectionTitle(QStringLiteral("Código QR al final"),
                  QStringLiteral("Para que dejen una reseña, se conecten al wifi o vean la carta."));
     const Json qr = m_model->d().value("qr", Json::object());
-    const QString type = textOf(qr, "type", QStringLiteral("ninguno"));
+    const QString type = design_edits::textOf(qr, "type", QStringLiteral("ninguno"));
     QComboBox* types = designerCombo(QStringLiteral("designer-qr-type"), designerQrTypes, m_editors);
     types->setCurrentIndex(std::max(0, types->findData(type)));
     connect(types, qOverload<int>(&QComboBox::activated), this, [this, types](int chosen) {
@@ -533,14 +533,16 @@ void TicketDesignerPage::qrEditor() {
         valueLabel = QStringLiteral("Enlace de reseñas (https://…)");
     else if (type == QLatin1String("web"))
         valueLabel = QStringLiteral("Enlace (web, Instagram, carta…)");
-    entry(QStringLiteral("designer-qr-value"), valueLabel, textOf(qr, "value"), 0,
+    entry(QStringLiteral("designer-qr-value"), valueLabel, design_edits::textOf(qr, "value"), 0,
           [editQr](const QString& typed) { editQr("value", typed); });
     if (type == QLatin1String("wifi"))
         entry(QStringLiteral("designer-qr-password"),
-              QStringLiteral("Contraseña del wifi (vacía si es abierta)"), textOf(qr, "password"), 0,
+              QStringLiteral("Contraseña del wifi (vacía si es abierta)"),
+              design_edits::textOf(qr, "password"), 0,
               [editQr](const QString& typed) { editQr("password", typed); });
     entry(QStringLiteral("designer-qr-caption"),
-          QStringLiteral("Texto bajo el QR («¡Valóranos!», «Wifi gratis»…)"), textOf(qr, "caption"), 60,
+          QStringLiteral("Texto bajo el QR («¡Valóranos!», «Wifi gratis»…)"),
+          design_edits::textOf(qr, "caption"), 60,
           [editQr](const QString& typed) { editQr("caption", typed); });
 }
 
