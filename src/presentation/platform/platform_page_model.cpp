@@ -28,7 +28,7 @@ PlatformPageModel::PlatformPageModel(PosStore& store, PlatformController& contro
                                      std::function<qint64()> nowMs, QObject* parent)
     : QObject(parent), m_store(store), m_controller(controller), m_install(std::move(install)),
       m_dialogs(std::move(dialogs)),
-      m_nowMs(nowMs ? std::move(nowMs) : [] { return QDateTime::currentMSecsSinceEpoch(); }),
+      m_nowMs(nowMs ? std::move(nowMs) : [&store] { return store.timeSource()().toMSecsSinceEpoch(); }),
       m_section(updatesFirst ? Section::updates : Section::linking) {
     connect(&controller, &PlatformController::changed, this, &PlatformPageModel::changed);
 }
