@@ -61,8 +61,8 @@ void clearLayout(QLayout* layout) {
 } // namespace
 
 PlatformPage::PlatformPage(PosStore& store, PlatformController& controller, bool updatesFirst,
-                           PlatformInstall install, std::function<void()> close, PlatformPageDialogs dialogs,
-                           TimerSource& timers, QWidget* parent)
+                           PlatformPageInstall install, std::function<void()> close,
+                           PlatformPageDialogs dialogs, TimerSource& timers, QWidget* parent)
     : QWidget(parent), m_timers(timers), m_close(close) {
     setObjectName(QStringLiteral("platform-page"));
     auto* layout = new QVBoxLayout(this);
@@ -77,7 +77,7 @@ PlatformPage::PlatformPage(PosStore& store, PlatformController& controller, bool
 }
 
 QWidget* PlatformPage::build(QWidget* parent, PosStore& store, PlatformController& controller,
-                             bool updatesFirst, PlatformInstall install, PlatformPageDialogs dialogs) {
+                             bool updatesFirst, PlatformPageInstall install, PlatformPageDialogs dialogs) {
     const QPointer<PlatformPage> self(this);
     if (!dialogs.confirm)
         dialogs.confirm = [self](ConfirmRequest request) -> QCoro::Task<bool> {

@@ -26,8 +26,8 @@ class PlatformPage : public QWidget {
 
 public:
     // The dialogs default to the page's own sheets.
-    PlatformPage(PosStore& store, PlatformController& controller, bool updatesFirst, PlatformInstall install,
-                 std::function<void()> close, PlatformPageDialogs dialogs = {},
+    PlatformPage(PosStore& store, PlatformController& controller, bool updatesFirst,
+                 PlatformPageInstall install, std::function<void()> close, PlatformPageDialogs dialogs = {},
                  TimerSource& timers = TimerSource::system(), QWidget* parent = nullptr);
 
     // The model, once the owner's access let the content be built.
@@ -35,7 +35,7 @@ public:
 
 private:
     QWidget* build(QWidget* parent, PosStore& store, PlatformController& controller, bool updatesFirst,
-                   PlatformInstall install, PlatformPageDialogs dialogs);
+                   PlatformPageInstall install, PlatformPageDialogs dialogs);
     void redraw();
     void fillLinking();
     void fillUpdates();

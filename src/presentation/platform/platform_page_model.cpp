@@ -24,7 +24,7 @@ std::optional<QString> offerText(const std::optional<Json>& offer, const char* n
 } // namespace
 
 PlatformPageModel::PlatformPageModel(PosStore& store, PlatformController& controller, bool updatesFirst,
-                                     PlatformInstall install, PlatformPageDialogs dialogs,
+                                     PlatformPageInstall install, PlatformPageDialogs dialogs,
                                      std::function<qint64()> nowMs, QObject* parent)
     : QObject(parent), m_store(store), m_controller(controller), m_install(std::move(install)),
       m_dialogs(std::move(dialogs)),

@@ -14,7 +14,7 @@ namespace norvan {
 class PosStore;
 
 // Installs the confirmed release from its checked package (the main screen closes for it).
-using PlatformInstall = std::function<QCoro::Task<void>(VerifiedPlatformUpdate, QString)>;
+using PlatformPageInstall = std::function<QCoro::Task<void>(VerifiedPlatformUpdate, QString)>;
 
 // Whole seconds until a pairing offer expires at `nowMs`, rounded up; 0 when expired or without an
 // integer "expiresAt". And the line that says so.
@@ -37,7 +37,7 @@ public:
     enum class Section { linking, updates };
 
     PlatformPageModel(PosStore& store, PlatformController& controller, bool updatesFirst,
-                      PlatformInstall install, PlatformPageDialogs dialogs,
+                      PlatformPageInstall install, PlatformPageDialogs dialogs,
                       std::function<qint64()> nowMs = {}, QObject* parent = nullptr);
 
     // The page was shown: the controller starts, a package on disk is looked for, the
@@ -99,7 +99,7 @@ private:
 
     PosStore& m_store;
     PlatformController& m_controller;
-    PlatformInstall m_install;
+    PlatformPageInstall m_install;
     PlatformPageDialogs m_dialogs;
     std::function<qint64()> m_nowMs;
     Section m_section;

@@ -6,6 +6,7 @@
 #include "domain/json.h"
 #include "services/app_version.h"
 #include "services/handheld/pda_completion.h"
+#include "services/platform/platform_gateway.h"
 #include "services/terminal_lock.h"
 
 #include <QCoro/QCoroFuture>
@@ -506,12 +507,8 @@ QCoro::Task<QString> PlatformUpdateVerifier::download(VerifiedPlatformUpdate upd
         if (!transfer->file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             throw PlatformDownloadError(transfer->file.errorString().toStdString());
         transfer->client.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setProtocol(QSsl::TlsV1_2OrLater);
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        tls.setCaCertificates(m_authorities);
         QNetworkRequest get(update.url());
-        get.setSslConfiguration(tls);
+        get.setSslConfiguration(platformTls(m_authorities));
         get.setRawHeader("Accept-Encoding", "identity");
         get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         get.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
