@@ -46,7 +46,10 @@ void TerminalLock::release() {
 }
 
 TerminalLock TerminalLock::acquire(const QString& folder) {
-    const QString path = QDir(folder).filePath(QStringLiteral("terminal.lock"));
+    return acquireFile(QDir(folder).filePath(QStringLiteral("terminal.lock")));
+}
+
+TerminalLock TerminalLock::acquireFile(const QString& path) {
 #ifdef Q_OS_WIN
     HANDLE file = ::CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
                                 FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

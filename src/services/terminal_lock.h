@@ -22,6 +22,8 @@ public:
     // Takes the lock of the given folder without waiting; throws std::system_error with the
     // operating system's code.
     static TerminalLock acquire(const QString& folder);
+    // The same lock on any file, created empty when missing.
+    static TerminalLock acquireFile(const QString& path);
 
 private:
     static constexpr std::intptr_t invalid = -1;

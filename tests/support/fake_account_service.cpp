@@ -172,8 +172,9 @@ void FakeAccountService::answer(QSslSocket* socket, FakeReply reply) {
     for (const auto& part : reply.parts)
         size += part.bytes.size();
     QByteArray head = "HTTP/1.1 " + QByteArray::number(reply.status) +
-                      " Scripted\r\nContent-Type: application/json; charset=utf-8\r\nContent-Length: " +
-                      QByteArray::number(reply.announced.value_or(size)) + "\r\n";
+                      " Scripted\r\nContent-Type: application/json; charset=utf-8\r\n";
+    if (!reply.undeclared)
+        head += "Content-Length: " + QByteArray::number(reply.announced.value_or(size)) + "\r\n";
     for (const QByteArray& line : reply.headers)
         head += line + "\r\n";
     socket->write(head + "\r\n");

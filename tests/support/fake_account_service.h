@@ -36,6 +36,8 @@ struct FakeReply {
     QList<Part> parts;
     // Content-Length announced; none: the size of the parts.
     std::optional<qsizetype> announced;
+    // No Content-Length at all: the body ends when the connection does (give it Ending::Cut).
+    bool undeclared = false;
     Ending ending = Ending::Complete;
     // The request is read and never answered, not even with a head (then the ending applies).
     bool silent = false;

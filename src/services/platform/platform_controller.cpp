@@ -19,11 +19,6 @@ QString notConnected() {
     return QStringLiteral("Cuenta online no conectada");
 }
 
-QString identityUnreadable() {
-    return QStringLiteral(
-        "No se ha podido abrir la identidad protegida. No se cambia el enlace ni se borran datos.");
-}
-
 // A member of the secret that must be text when present; none when absent or null.
 std::optional<QString> optionalText(const Json& secret, const char* name) {
     const auto member = secret.find(name);
@@ -41,6 +36,11 @@ QCoro::Task<void> waitFor(std::optional<PdaCompletion> running) {
 }
 
 } // namespace
+
+QString identityUnreadable() {
+    return QStringLiteral(
+        "No se ha podido abrir la identidad protegida. No se cambia el enlace ni se borran datos.");
+}
 
 PlatformController::PlatformController(PosStore& store, PlatformControllerParts parts)
     : m_store(store), m_parts(std::move(parts)), m_status(notConnected()) {}
@@ -73,6 +73,7 @@ std::unique_ptr<PlatformController> PlatformController::forStore(PosStore& store
     parts.cycle = platformSyncCycle;
     parts.pushPass = platformPushPass;
     parts.webHost = builtInPlatformWebHost();
+    parts.trustedUpdateKeys = configuredPlatformKeys();
     return std::make_unique<PlatformController>(store, std::move(parts));
 }
 
@@ -309,6 +310,9 @@ QCoro::Task<void> PlatformController::stop() {
     if (!self)
         co_return;
     co_await waitFor(m_runningSync);
+    if (!self)
+        co_return;
+    co_await waitFor(m_startupUpdateCheck);
     if (!self)
         co_return;
     if (m_runningAction) {

@@ -5,6 +5,8 @@
 #include "services/platform/platform_gateway.h"
 #include "services/platform/platform_identity.h"
 #include "services/platform/platform_secret_store.h"
+#include "services/platform/platform_update_installer.h"
+#include "services/platform/platform_updates.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -43,12 +45,20 @@ using PlatformPairReviewer = std::function<QCoro::Task<bool>(PlatformPairReview)
 // and an expiry at most six minutes ahead. Other members are ignored.
 bool validPlatformPair(const Json& offer, qint64 now, const QString& webHost);
 
+// Said when the terminal's identity cannot be read: nothing is sent.
+QString identityUnreadable();
+
 // What the controller is made of besides its store. forStore fills in the program's own.
 struct PlatformControllerParts {
     std::shared_ptr<PlatformSecretStore> secretStore;
     PlatformGatewayFactory gatewayFactory;
-    // Key id → public key, for the update check.
-    QMap<QString, QByteArray> trustedUpdateKeys;
+    // Key id → public key, for the update check; empty: the channel is off.
+    PlatformKeys trustedUpdateKeys;
+    // Where packages are downloaded from (none: the system's authorities) and the limits.
+    QList<QSslCertificate> updateAuthorities;
+    PlatformDownloadLimits downloadLimits;
+    // The installer this program can start; none: updates are neither downloaded nor installed.
+    std::optional<PlatformPackageKind> packageKind = runningPackageKind();
     // Whether a remote change may be applied now, and what to call after one was.
     std::function<bool()> canApplyRemoteChange;
     std::function<void()> onDataChanged;
@@ -129,10 +139,34 @@ public:
     void setLastSync(QDateTime at) { m_lastSync = std::move(at); }
     void setPushState(std::optional<QString> status, std::optional<QDateTime> retryAt);
 
+    // --- Updates -----------------------------------------------------------------------------
+    // The owner looks for a release; its package found on disk makes it ready at once.
+    QCoro::Task<void> checkUpdates();
+    // Once per controller; later calls wait for the first. Only reports, never fails its caller.
+    QCoro::Task<void> checkStartupUpdates();
+    QCoro::Task<void> downloadUpdate();
+    QCoro::Task<void> restoreDownloadedUpdate();
+    bool updateReadyToInstall() const;
+    const std::optional<VerifiedPlatformUpdate>& availableUpdate() const { return m_availableUpdate; }
+    const std::optional<QString>& downloadedFile() const { return m_downloadedFile; }
+    const std::optional<VerifiedPlatformUpdate>& downloadedUpdate() const { return m_downloadedUpdate; }
+    const std::optional<double>& downloadProgress() const { return m_downloadProgress; }
+    const std::optional<QString>& updateStatus() const { return m_updateStatus; }
+    const std::optional<QString>& startupUpdateNote() const { return m_startupUpdateNote; }
+    QString updateFolder() const;
+
 Q_SIGNALS:
     void changed();
 
 private:
+    struct UpdateLookup;
+    QCoro::Task<std::optional<VerifiedPlatformUpdate>> lookupUpdate();
+    QCoro::Task<std::optional<VerifiedPlatformUpdate>> readUpdate();
+    QCoro::Task<void> runLookup(std::shared_ptr<UpdateLookup> lookup);
+    QCoro::Task<void> restoreDownloaded();
+    QCoro::Task<void> startupCheck();
+    PlatformUpdateVerifier updateVerifier() const;
+
     void notify();
     void startTimers();
     // The owner of the pairing step still acts, with the same rights when a key is given.
@@ -167,6 +201,15 @@ private:
     std::optional<PdaCompletion> m_runningSync;
     std::optional<PdaCompletion> m_runningBackgroundSync;
     std::shared_ptr<PdaCompletion> m_runningAction;
+
+    std::optional<VerifiedPlatformUpdate> m_availableUpdate;
+    std::optional<QString> m_downloadedFile;
+    std::optional<VerifiedPlatformUpdate> m_downloadedUpdate;
+    std::optional<double> m_downloadProgress;
+    std::optional<QString> m_updateStatus;
+    std::optional<QString> m_startupUpdateNote;
+    std::optional<PdaCompletion> m_startupUpdateCheck;
+    std::shared_ptr<UpdateLookup> m_updateLookup;
 };
 
 } // namespace norvan

@@ -253,12 +253,8 @@ QCoro::Task<Json> HttpPlatformGateway::request(QString action, Json body) {
     } catch (...) {
         throw PlatformGatewayFailure::unreachable();
     }
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setProtocol(QSsl::TlsV1_2OrLater);
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    tls.setCaCertificates(m_authorities);
     QNetworkRequest post(m_endpoint);
-    post.setSslConfiguration(tls);
+    post.setSslConfiguration(platformTls(m_authorities));
     post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json; charset=utf-8"));
     // Compressed replies would slip past the size limit, which counts what arrives.
     post.setRawHeader("Accept-Encoding", "identity");
@@ -294,6 +290,14 @@ void HttpPlatformGateway::close() {
         if (const auto exchange = held.lock())
             exchange->fail(PlatformGatewayFailure::unreachable());
     m_client->clearConnectionCache();
+}
+
+QSslConfiguration platformTls(const QList<QSslCertificate>& authorities) {
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setProtocol(QSsl::TlsV1_2OrLater);
+    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    tls.setCaCertificates(authorities);
+    return tls;
 }
 
 QUrl builtInPlatformEndpoint() {

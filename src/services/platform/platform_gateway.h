@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -88,6 +89,9 @@ private:
     QList<std::weak_ptr<Exchange>> m_inFlight;
     bool m_closed = false;
 };
+
+// The TLS the online link speaks: 1.2 or later, the peer verified against these authorities only.
+QSslConfiguration platformTls(const QList<QSslCertificate>& authorities);
 
 // The deployment's endpoint of the account service; empty when this build has none.
 QUrl builtInPlatformEndpoint();

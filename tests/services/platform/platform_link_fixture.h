@@ -77,6 +77,8 @@ protected:
         parts.webHost = kPairingHost;
         parts.syncInterval = std::chrono::hours(1);
         parts.pushInterval = std::chrono::hours(1);
+        if (adjustParts)
+            adjustParts(parts);
         return std::make_unique<PlatformController>(*store, std::move(parts));
     }
 
@@ -104,6 +106,8 @@ protected:
     AccountRouter router{service};
     bool formOpen = false;
     int dataChanged = 0;
+    // Changes a test makes to the parts of every controller it makes.
+    std::function<void(PlatformControllerParts&)> adjustParts;
 };
 
 } // namespace norvan::test

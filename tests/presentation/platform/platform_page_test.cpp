@@ -1,0 +1,173 @@
+#include "presentation/platform/platform_page.h"
+
+#include "presentation/shell/terminal_access.h"
+#include "presentation/shell/terminal_window.h"
+#include "services/platform/platform_link_fixture.h"
+#include "services/platform/update_manifests.h"
+#include "support/manual_timers.h"
+#include "support/silent_host.h"
+#include "support/window_probe.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+namespace norvan {
+namespace {
+
+using test::FakeAccountService;
+using test::FakeReply;
+using test::UpdateSigner;
+
+TEST(PlatformPairSheetTest, LinksWithTheHistoryOnlyAfterConsent) {
+    PlatformPairSheet withHistory(
+        PlatformPairReview{QStringLiteral("est-A"), QStringLiteral("Bar Sol"), true});
+    ASSERT_TRUE(withHistory.consent());
+    EXPECT_FALSE(withHistory.consent()->isChecked());
+    EXPECT_FALSE(withHistory.confirmButton()->isEnabled());
+    withHistory.consent()->setChecked(true);
+    EXPECT_TRUE(withHistory.confirmButton()->isEnabled());
+    PlatformPairSheet newOnly(PlatformPairReview{QStringLiteral("est-A"), QStringLiteral("Bar Sol"), false});
+    EXPECT_FALSE(newOnly.consent());
+    EXPECT_TRUE(newOnly.confirmButton()->isEnabled());
+}
+
+// The page on the terminal window over a controller whose service offers signed releases.
+class PlatformPageTest : public test::PlatformLinkTest {
+protected:
+    void SetUp() override {
+        PlatformLinkTest::SetUp();
+        secrets->stored = secret;
+        adjustParts = [this](PlatformControllerParts& parts) {
+            parts.trustedUpdateKeys = signer.keys();
+            parts.updateAuthorities = FakeAccountService::authorities();
+            parts.packageKind = windowsInstallerKind();
+        };
+        package = QByteArray("MZ") + QByteArray(98, 'x');
+        TerminalAccess::instance().set(store->accessKey());
+        window.navigator()->setHome(new QWidget);
+        window.resize(1280, 800);
+        window.show();
+    }
+    void TearDown() override {
+        window.navigator()->setHome(new QWidget);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    PlatformPage& open(PlatformController& controller, bool updatesFirst) {
+        auto* page = new PlatformPage(
+            *store, controller, updatesFirst,
+            [this](VerifiedPlatformUpdate, QString file) -> QCoro::Task<void> {
+                installed << file;
+                co_return;
+            },
+            [] {}, {}, timers);
+        window.navigator()->push(page);
+        return *page;
+    }
+
+    QString manifest(const char* path = "/Norvan.exe") const {
+        return signer.manifest(UpdateSigner::payload(
+            package, 120, packages.endpoint().resolved(QUrl(QString::fromLatin1(path))).toString()));
+    }
+
+    // Buttons in the scrolling section ignore a synthetic press: their own click once they can take it.
+    void tap(const QString& id) {
+        QAbstractButton* button = nullptr;
+        ASSERT_EVENTUALLY((button = ui.find<QAbstractButton>(id)) && button->isVisible() &&
+                          button->isEnabled())
+            << id.toStdString();
+        button->click();
+    }
+
+    void shoot(const QString& name) {
+        QCoreApplication::processEvents();
+        const QString folder = qEnvironmentVariable("NORVAN_LOOK_DIR");
+        QDir().mkpath(folder);
+        window.grab().save(folder + u'/' + name + QStringLiteral("-") + QString::number(window.width()) +
+                           u'x' + QString::number(window.height()) + QStringLiteral(".png"));
+    }
+
+    UpdateSigner signer;
+    QByteArray package;
+    FakeAccountService packages;
+    test::SilentHost host;
+    TerminalWindow window{host};
+    test::WindowProbe ui{window};
+    test::ManualTimers timers;
+    QStringList installed;
+};
+
+TEST_F(PlatformPageTest, OffersTheDownloadThenTheInstallAfterConfirmation) {
+    auto controller = make();
+    router.answerResult(QStringLiteral("updates"), Json{{"release", manifest()}});
+    test::awaitTask(controller->checkUpdates());
+    open(*controller, true);
+    packages.script(FakeReply::bytes(200, package));
+    tap(QStringLiteral("platform-download-update"));
+    tap(QStringLiteral("platform-install-update"));
+    tap(QStringLiteral("promptYes"));
+    ASSERT_EVENTUALLY(!installed.isEmpty());
+    EXPECT_EQ(installed.first(), *controller->downloadedFile());
+}
+
+// Screenshots of the page into NORVAN_LOOK_DIR at both window sizes; skipped without it.
+TEST_F(PlatformPageTest, LookAtThePage) {
+    if (qEnvironmentVariable("NORVAN_LOOK_DIR").isEmpty())
+        GTEST_SKIP() << "NORVAN_LOOK_DIR not set";
+    for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
+        window.resize(size);
+        // A live pairing offer.
+        {
+            secrets->stored = secret;
+            auto controller = make();
+            const QString code(43, QLatin1Char('A'));
+            router.answerResult(
+                QStringLiteral("pair"),
+                Json{{"code", code},
+                     {"url", QString(QStringLiteral("https://web.norvan.test/app/vantela#pair=") + code)},
+                     {"expiresAt", clock.toMSecsSinceEpoch() + 200'000}});
+            test::awaitTask(controller->initialise());
+            test::awaitTask(controller->createPair(QStringLiteral("Barra principal")));
+            open(*controller, false);
+            shoot(QStringLiteral("live-offer"));
+            window.navigator()->setHome(new QWidget);
+        }
+        // Linked, with the pause dialog.
+        {
+            auto controller = linkedController();
+            open(*controller, false);
+            tap(QStringLiteral("platform-pause"));
+            ASSERT_EVENTUALLY(ui.shown(QStringLiteral("promptYes")));
+            shoot(QStringLiteral("linked-pause"));
+            tap(QStringLiteral("promptNo"));
+            window.navigator()->setHome(new QWidget);
+        }
+        // A download at 40 %, then the install confirmation.
+        {
+            secrets->stored = secret;
+            auto controller = make();
+            router.answerResult(QStringLiteral("updates"), Json{{"release", manifest()}});
+            test::awaitTask(controller->checkUpdates());
+            FakeReply slow = FakeReply::bytes(200, {});
+            slow.parts = {{std::chrono::milliseconds(0), package.left(40)},
+                          {std::chrono::milliseconds(1500), package.mid(40)}};
+            packages.script(slow);
+            open(*controller, true);
+            tap(QStringLiteral("platform-download-update"));
+            ASSERT_EVENTUALLY(controller->downloadProgress() == 0.4);
+            shoot(QStringLiteral("download-40"));
+            tap(QStringLiteral("platform-install-update"));
+            ASSERT_EVENTUALLY(ui.shown(QStringLiteral("promptYes")));
+            shoot(QStringLiteral("install-confirmation"));
+            tap(QStringLiteral("promptNo"));
+            window.navigator()->setHome(new QWidget);
+            QDir(QFileInfo(store->databasePath()).absolutePath() + "/actualizaciones-verificadas")
+                .removeRecursively();
+        }
+    }
+}
+
+} // namespace
+} // namespace norvan
