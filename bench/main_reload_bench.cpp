@@ -279,6 +279,7 @@ void BM_HandheldSnapshotReads(benchmark::State& state) {
     PosStore& store = handheld.session->store();
     for (auto _ : state) {
         CatalogueOperations catalogue(store);
+        benchmark::DoNotOptimize(catalogue.catalogueRevision());
         benchmark::DoNotOptimize(StockRecipes(store).saleAvailability());
         benchmark::DoNotOptimize(catalogue.bestSellers());
         benchmark::DoNotOptimize(catalogue.products());

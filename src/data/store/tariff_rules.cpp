@@ -37,6 +37,10 @@ void TariffRules::loadTariffRules() {
     m_store.caches().tariffRules = std::move(rules);
 }
 
+const TariffRuleMap& TariffRules::loadedTariffRules() const {
+    return m_store.caches().tariffRules;
+}
+
 std::optional<qint64> TariffRules::ruledPrice(const Json& prices, const QString& tariffId,
                                               const QStringList& own, bool format) const {
     return ruledPrice(prices, tariffId, own, format, m_store.caches().tariffRules);

@@ -21,6 +21,8 @@ public:
     // Replaces the store's cache with the active tariff configurations' rules. A configuration
     // whose data is not a JSON object makes it fail; one without a usable rule is skipped.
     void loadTariffRules();
+    // The rules this store object prices with, as last loaded.
+    const TariffRuleMap& loadedTariffRules() const;
 
     // Price of a tariff from a price map (tariff id → cents), derived through its rule unless the
     // product keeps its own price for it. Never fails.

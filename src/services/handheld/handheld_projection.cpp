@@ -1,5 +1,6 @@
 #include "services/handheld/handheld_projection.h"
 
+#include "domain/json_fields.h"
 #include "domain/pda_order_revision.h"
 #include "domain/pos_exception.h"
 
@@ -86,13 +87,17 @@ Json HandheldProjection::account(const TabOrder& order) {
 
 Json HandheldProjection::product(const Product& product, const QStringList& tariffIds,
                                  const AvailabilityMap& availability, const PriceOf& price) {
-    const auto entry = availability.constFind(product.id);
-    const bool known = entry != availability.cend();
+    Json out = priced(product, tariffIds, price);
+    setAvailability(out, product, availability);
+    return out;
+}
+
+Json HandheldProjection::priced(const Product& product, const QStringList& tariffIds, const PriceOf& price) {
+    // Availability members take their places here, so that setting them later keeps the order.
     Json formats = Json::array();
     for (Json format : product.formats()) {
         const QString id = toQString(format.value("id", std::string()));
-        const bool formatKnown = known && entry->formats.contains(id);
-        format["soldOut"] = formatKnown ? entry->formats.value(id).soldOut : product.soldOut;
+        format["soldOut"] = product.soldOut;
         format["prices"] = pricesOf(product, tariffIds, id, price);
         formats.push_back(std::move(format));
     }
@@ -101,14 +106,30 @@ Json HandheldProjection::product(const Product& product, const QStringList& tari
     out["name"] = product.name.toStdString();
     out["code"] = product.code.toStdString();
     out["family"] = product.family.toStdString();
-    out["soldOut"] = known ? entry->soldOut : product.soldOut;
-    out["availability"] = known ? entry->toJson() : Json();
+    out["soldOut"] = product.soldOut;
+    out["availability"] = Json();
     out["askPrice"] = product.askPrice();
     out["allergens"] = textList(product.allergens());
     out["groups"] = textList(product.groups());
     out["prices"] = pricesOf(product, tariffIds, std::nullopt, price);
     out["formats"] = std::move(formats);
     return out;
+}
+
+void HandheldProjection::setAvailability(Json& projected, const Product& product,
+                                         const AvailabilityMap& availability) {
+    const auto entry = availability.constFind(product.id);
+    if (entry == availability.cend())
+        return;
+    projected["soldOut"] = entry->soldOut;
+    projected["availability"] = entry->toJson();
+    if (entry->formats.isEmpty())
+        return;
+    for (Json& format : projected["formats"]) {
+        const auto own = entry->formats.constFind(toQString(format.value("id", std::string())));
+        if (own != entry->formats.cend())
+            format["soldOut"] = own->soldOut;
+    }
 }
 
 Json HandheldProjection::availability(const AvailabilityMap& availability) {
@@ -150,6 +171,77 @@ Json HandheldProjection::onlyChanged(Json result, const Json& have, std::initial
     result["hashes"] = std::move(hashes);
     result["same"] = std::move(same);
     return result;
+}
+
+Json HandheldProjectionCache::products(const QList<Product>& products, qint64 catalogueRevision,
+                                       const QStringList& tariffIds, const TariffRuleMap& rules,
+                                       const AvailabilityMap& availability,
+                                       const HandheldProjection::PriceOf& price) {
+    if (catalogueRevision != m_catalogueRevision || tariffIds != m_tariffIds || rules != m_rules) {
+        m_products.clear();
+        m_catalogueRevision = catalogueRevision;
+        m_tariffIds = tariffIds;
+        m_rules = rules;
+    }
+    // The order is mostly the last one; only when it moved are the kept ones found by id.
+    QHash<QString, qsizetype> keptAt;
+    QList<KeptProduct> next;
+    next.reserve(products.size());
+    Json out = Json::array();
+    for (qsizetype i = 0; i < products.size(); ++i) {
+        const Product& product = products[i];
+        // Happy hours price by the clock: such a product is priced on every call.
+        const Json* slots = jsonField(product.details, "happyHours");
+        if (slots && slots->is_array() && !slots->empty()) {
+            out.push_back(HandheldProjection::product(product, tariffIds, availability, price));
+            continue;
+        }
+        KeptProduct* kept = nullptr;
+        if (i < m_products.size() && m_products[i].id == product.id) {
+            kept = &m_products[i];
+        } else {
+            if (keptAt.isEmpty())
+                for (qsizetype at = 0; at < m_products.size(); ++at)
+                    keptAt.insert(m_products[at].id, at); // ids already taken are empty and never asked
+            const auto at = keptAt.constFind(product.id);
+            if (at != keptAt.cend())
+                kept = &m_products[*at];
+        }
+        KeptProduct entry = kept ? std::move(*kept) : KeptProduct{};
+        if (!kept) {
+            entry.id = product.id;
+            entry.priced = HandheldProjection::priced(product, tariffIds, price);
+        }
+        const auto found = availability.constFind(product.id);
+        const bool sameAvailability =
+            kept && (found == availability.cend() ? !entry.availability : entry.availability == *found);
+        if (!sameAvailability) {
+            entry.projected = entry.priced;
+            HandheldProjection::setAvailability(entry.projected, product, availability);
+            entry.availability = found == availability.cend() ? std::nullopt : std::optional(*found);
+        }
+        out.push_back(entry.projected);
+        next.append(std::move(entry));
+    }
+    m_products = std::move(next);
+    return out;
+}
+
+Json HandheldProjectionCache::account(const TabOrder& order) {
+    auto kept = m_accounts.find(order.id);
+    if (kept == m_accounts.end() || kept->order != order)
+        kept = m_accounts.insert(order.id, {order, HandheldProjection::account(order)});
+    return kept->projected;
+}
+
+void HandheldProjectionCache::keepOnly(const QList<TabOrder>& orders) {
+    // Counted first: while no account closed, no set of ids is built.
+    if (m_accounts.size() <= orders.size())
+        return;
+    QSet<QString> ids;
+    for (const TabOrder& order : orders)
+        ids.insert(order.id);
+    m_accounts.removeIf([&ids](const auto& kept) { return !ids.contains(kept.key()); });
 }
 
 } // namespace norvan

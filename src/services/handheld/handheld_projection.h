@@ -2,11 +2,14 @@
 
 #include "data/catalogue/personal_service.h"
 #include "data/catalogue/stock_recipes.h"
+#include "data/store/tariff_rules.h"
 #include "domain/json.h"
 #include "domain/product.h"
 #include "domain/tab_order.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <initializer_list>
@@ -27,6 +30,10 @@ public:
     // `tariffIds` in the order the prices object lists them.
     static Json product(const Product& product, const QStringList& tariffIds,
                         const AvailabilityMap& availability, const PriceOf& price);
+    // The same as if nothing were in the availability map: `product` is it with `setAvailability`.
+    static Json priced(const Product& product, const QStringList& tariffIds, const PriceOf& price);
+    // Sets the product's and its formats' `soldOut` and its `availability` from its entry, if any.
+    static void setAvailability(Json& projected, const Product& product, const AvailabilityMap& availability);
     // Product id to its availability entry, by product id so that equal maps give equal text.
     static Json availability(const AvailabilityMap& availability);
     static Json personal(const PersonalLists& lists);
@@ -35,6 +42,38 @@ public:
     static Json onlyChanged(Json result, const Json& have, std::initializer_list<const char*> keys);
     // Lower-case hexadecimal SHA-256 of the compact text of a value.
     static QString digest(const Json& value);
+};
+
+// What the handheld reads keep between calls, each answer equal to a fresh projection: the products'
+// projections while the catalogue revision, the tariff list and the tariff rules stay and each
+// product's availability stays (never one with happy hours, which move with the clock), and an
+// account's projection, revision digest included, while the account stays equal.
+class HandheldProjectionCache {
+public:
+    // `catalogueRevision` is read before the products.
+    Json products(const QList<Product>& products, qint64 catalogueRevision, const QStringList& tariffIds,
+                  const TariffRuleMap& rules, const AvailabilityMap& availability,
+                  const HandheldProjection::PriceOf& price);
+    Json account(const TabOrder& order);
+    // Forgets the accounts no longer open, so that a long day does not pile them up.
+    void keepOnly(const QList<TabOrder>& orders);
+
+private:
+    struct KeptProduct {
+        QString id;
+        std::optional<ProductAvailability> availability; // of `projected`
+        Json priced;
+        Json projected;
+    };
+    struct KeptAccount {
+        TabOrder order;
+        Json projected;
+    };
+    QList<KeptProduct> m_products; // in the last call's order
+    qint64 m_catalogueRevision = -1;
+    QStringList m_tariffIds;
+    TariffRuleMap m_rules;
+    QHash<QString, KeptAccount> m_accounts;
 };
 
 } // namespace norvan

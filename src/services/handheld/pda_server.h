@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "domain/clock.h"
 #include "domain/receipt.h"
+#include "services/handheld/handheld_projection.h"
 #include "services/handheld/pda_admission.h"
 #include "services/handheld/pda_completion.h"
 #include "services/handheld/pda_device_session.h"
@@ -65,6 +66,8 @@ public:
     PosStore& store() { return m_store; }
     const PdaServerOptions& options() const { return m_options; }
     const PdaAdmission& admission() const { return m_admission; }
+    // Shared by every handheld's reads; each answer equals a fresh projection.
+    HandheldProjectionCache& projections() { return m_projections; }
     int serving() const { return m_serving; }
     // A background print started by a method, awaited by `stopAndDrain`.
     void trackBackground(QCoro::Task<void> task);
@@ -95,6 +98,7 @@ private:
     QElapsedTimer m_started;
     PdaAdmission m_admission;
     PdaMethods m_methods;
+    HandheldProjectionCache m_projections;
     std::unique_ptr<QTcpServer> m_listening;
     // Open connections with the time of their arrival (ms since the server was made).
     QHash<PdaHttpConnection*, qint64> m_connections;

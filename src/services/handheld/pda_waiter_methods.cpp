@@ -6,6 +6,7 @@
 #include "data/catalogue/stock_recipes.h"
 #include "data/handheld/kitchen_operations.h"
 #include "data/sale/payment_operations.h"
+#include "data/store/tariff_rules.h"
 #include "services/handheld/handheld_projection.h"
 #include "services/handheld/pda_device_session.h"
 #include "services/handheld/pda_server.h"
@@ -40,6 +41,7 @@ Json handheldPaymentMethods(PosStore& store) {
 QCoro::Task<Json> waiterSnapshot(PdaCall call) {
     PosStore& store = call.session->store();
     CatalogueOperations catalogue(store);
+    const qint64 catalogueRevision = catalogue.catalogueRevision();
     const AvailabilityMap availability = StockRecipes(store).saleAvailability();
     const QHash<QString, qint64> best = catalogue.bestSellers();
     QList<Product> products = catalogue.products();
@@ -59,16 +61,18 @@ QCoro::Task<Json> waiterSnapshot(PdaCall call) {
     for (const Family& family : catalogue.families())
         families.push_back(
             {{"id", family.id.toStdString()}, {"name", family.name.toStdString()}, {"color", family.color}});
+    HandheldProjectionCache& kept = call.server->projections();
+    const QList<TabOrder> openOrders = store.openOrders();
     Json orders = Json::array();
-    for (const TabOrder& order : store.openOrders())
-        orders.push_back(HandheldProjection::account(order));
+    for (const TabOrder& order : openOrders)
+        orders.push_back(kept.account(order));
     const HandheldProjection::PriceOf price = [&catalogue](const Product& product, const QString& tariff,
                                                            const std::optional<QString>& format) {
         return catalogue.cataloguePrice(product, tariff, format);
     };
-    Json projected = Json::array();
-    for (const Product& product : products)
-        projected.push_back(HandheldProjection::product(product, tariffIds, availability, price));
+    const TariffRuleMap& rules = TariffRules(store).loadedTariffRules();
+    Json projected = kept.products(products, catalogueRevision, tariffIds, rules, availability, price);
+    kept.keepOnly(openOrders);
 
     // Members are set one by one: a braced list would copy the whole catalogue once more.
     Json data = Json::object();

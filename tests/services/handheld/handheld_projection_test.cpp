@@ -3,6 +3,7 @@
 #include "domain/pda_order_revision.h"
 #include "domain/pos_exception.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace norvan::test {
@@ -104,6 +105,67 @@ TEST(HandheldProjectionTest, OnlyChangedLeavesOutWhatTheHandheldHolds) {
                                     {"hashes", hashed["hashes"]},
                                     {"same", {"notes"}}})
                                   .dump());
+}
+
+// Each kept answer must equal a fresh projection of the same records, whatever moved in between.
+TEST(HandheldProjectionTest, KeptProjectionsEqualFreshOnes) {
+    auto makeProduct = [](const char* id, const char* details) {
+        Product product;
+        product.id = QString::fromLatin1(id);
+        product.name = QString::fromLatin1(id).toUpper();
+        product.details = Json::parse(details);
+        return product;
+    };
+    QList<Product> products = {makeProduct("p", R"({"formats":[{"id":"copa","name":"Copa"}]})"),
+                               makeProduct("q", "{}"),
+                               makeProduct("h", R"({"happyHours":[{"from":"18:00"}]})")};
+    QHash<QString, qint64> cents = {{QStringLiteral("p"), 300}, {QStringLiteral("q"), 150}};
+    qint64 clocked = 200;
+    const HandheldProjection::PriceOf price = [&](const Product& product, const QString&,
+                                                  const std::optional<QString>& format) -> qint64 {
+        if (product.id == QLatin1String("h"))
+            return clocked;
+        return cents.value(product.id) + (format ? 500 : 0);
+    };
+    QStringList tariffs = {QStringLiteral("barra")};
+    AvailabilityMap availability;
+    availability.insert(QStringLiteral("q"), ProductAvailability{});
+    qint64 revision = 7;
+    HandheldProjectionCache cache;
+    auto expectFresh = [&](const char* step) {
+        Json fresh = Json::array();
+        for (const Product& product : products)
+            fresh.push_back(HandheldProjection::product(product, tariffs, availability, price));
+        EXPECT_EQ(cache.products(products, revision, tariffs, {}, availability, price).dump(), fresh.dump())
+            << step;
+    };
+    expectFresh("first");
+    expectFresh("again");
+    ProductAvailability bottleGone;
+    bottleGone.formats.insert(QStringLiteral("copa"), SaleAvailability{true, 0, QStringLiteral("Agotado")});
+    availability.insert(QStringLiteral("p"), bottleGone);
+    expectFresh("stock moved");
+    availability.remove(QStringLiteral("q"));
+    expectFresh("stock no longer tracked");
+    clocked = 150;
+    expectFresh("happy hour began");
+    std::reverse(products.begin(), products.end());
+    expectFresh("order moved");
+    cents[QStringLiteral("p")] = 320;
+    products[2].details["formats"][0]["name"] = "Copa grande";
+    ++revision;
+    expectFresh("catalogue edited");
+    tariffs.append(QStringLiteral("terraza"));
+    expectFresh("tariff added");
+    products.removeAt(1);
+    expectFresh("product gone");
+
+    TabOrder order;
+    order.id = QStringLiteral("A");
+    order.lines = {projectedLine("l", R"({"productId":"p"})", 1, 0, 300)};
+    EXPECT_EQ(cache.account(order), HandheldProjection::account(order));
+    order.lines[0].quantity = 2;
+    EXPECT_EQ(cache.account(order), HandheldProjection::account(order));
 }
 
 } // namespace
