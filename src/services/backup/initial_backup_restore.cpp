@@ -8,6 +8,7 @@
 #include "services/backup/database_swap.h"
 
 #include <QCoro/QCoroFuture>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QUuid>
@@ -60,15 +61,21 @@ QFuture<ReceivedCopy> receiveChosenCopy(RestoreFiles& files, const QString& chos
 }
 
 // Folders of preparations whose program stopped before it disposed of them. A preparation still
-// held keeps its folder locked; links and other users' folders are never followed nor removed.
+// held keeps its folder locked; one just made is not locked yet, so a folder is left alone until
+// it (or its lock) is a minute old. Links and other users' folders are never followed nor removed.
 QFuture<void> removeAbandonedFoldersOnWorker(RestoreFiles& files, const QString& own) {
     return QtConcurrent::run([&files, own]() {
         const QFileInfo ownFolder(own);
         const QFileInfoList folders = ownFolder.dir().entryInfoList(
             {initialRestoreFolderPrefix + QLatin1Char('*')},
             QDir::Dirs | QDir::Hidden | QDir::NoSymLinks | QDir::NoDotAndDotDot);
+        const QDateTime settled = QDateTime::currentDateTimeUtc().addSecs(-60);
         for (const QFileInfo& folder : folders) {
             if (folder.ownerId() != ownFolder.ownerId())
+                continue;
+            const QFileInfo lock(QDir(folder.absoluteFilePath()).filePath(QStringLiteral("terminal.lock")));
+            const QFileInfo& made = lock.exists() ? lock : folder;
+            if (made.lastModified().toUTC() > settled)
                 continue;
             try {
                 TerminalLock::acquire(folder.absoluteFilePath()).release();

@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <stdexcept>
 #include <unistd.h>
+#include <utime.h>
 
 using namespace norvan;
 
@@ -287,6 +288,11 @@ TEST_F(InitialBackupRestoreTest, APreparationRemovesOnlyFoldersThatAStoppedOneLe
     ASSERT_TRUE(left.isValid());
     left.setAutoRemove(false);
     ASSERT_TRUE(QFile::copy(copy, left.filePath(QStringLiteral("candidate.sqlite"))));
+    // A stopped preparation's folder is older than a minute; one just made may not hold its lock yet.
+    const utimbuf stopped{time(nullptr) - 120, time(nullptr) - 120};
+    ASSERT_EQ(::utime(left.path().toUtf8().constData(), &stopped), 0);
+    QTemporaryDir justMade(QDir(temporary).filePath(QStringLiteral("norvan-initial-restore-XXXXXX")));
+    ASSERT_TRUE(justMade.isValid());
     QTemporaryDir otherKind(QDir(temporary).filePath(QStringLiteral("norvan-restore-XXXXXX")));
     ASSERT_TRUE(otherKind.isValid());
     // A link of the same prefix must not lead the removal into the folder it names.
@@ -301,6 +307,7 @@ TEST_F(InitialBackupRestoreTest, APreparationRemovesOnlyFoldersThatAStoppedOneLe
     QFile::remove(link);
     EXPECT_FALSE(QFileInfo::exists(left.path()));
     EXPECT_TRUE(QFileInfo::exists(otherKind.path()));
+    EXPECT_TRUE(QFileInfo::exists(justMade.path()));
     EXPECT_TRUE(QFileInfo::exists(QDir(linked).filePath(QStringLiteral("copia.sqlite"))));
     // The first preparation, still held, kept its folder and restores.
     EXPECT_TRUE(QFileInfo(files.made).isDir());
