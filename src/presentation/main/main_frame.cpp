@@ -20,6 +20,7 @@
 #include "presentation/shell/terminal_feedback.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
+#include "services/platform/platform_controller.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -64,6 +65,22 @@ QLabel* noticeStrip(const QString& id, QWidget* parent) {
     return strip;
 }
 
+// A system-update arrow with a badge.
+QIcon updateBadgeIcon(const QColor& ink) {
+    QPixmap pixmap(56, 56);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(QPointF(26, 10), QPointF(26, 36));
+    painter.drawPolyline(QPolygonF({QPointF(15, 26), QPointF(26, 37), QPointF(37, 26)}));
+    painter.drawLine(QPointF(12, 46), QPointF(40, 46));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0xBA, 0x1A, 0x1A));
+    painter.drawEllipse(QPointF(44, 12), 8, 8);
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
@@ -87,6 +104,19 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     m_appBar->addWidget(m_business, 1);
     m_feedback = new TerminalFeedback(&state.prompts(), bar);
     m_appBar->addWidget(m_feedback);
+    // Only where an installer can be started: elsewhere nothing could be done with the offer.
+    m_update = new QToolButton(bar);
+    m_update->setObjectName(QStringLiteral("startup-update-available"));
+    m_update->setMinimumSize(56, 56);
+    m_update->setIconSize(QSize(28, 28));
+    m_update->hide();
+    connect(m_update, &QToolButton::clicked, this,
+            [this] { startMainFlow(m_state.openOfferedUpdate(), m_state.store().databasePath()); });
+    m_appBar->addWidget(m_update);
+    connect(&m_state, &PosAppState::platformChanged, m_update, [this] {
+        if (m_state.store().session().actor)
+            redrawAppBar(FrameLayout::at(width(), width()));
+    });
     m_administration = new QToolButton(bar);
     m_administration->setObjectName(QStringLiteral("open-administration"));
     m_administration->setIcon(symbolIcon(Symbol::administration, palette().color(QPalette::ButtonText)));
@@ -201,6 +231,17 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
     m_business->setFullText(m_state.data().businessName);
     m_feedback->state().setBusy(m_state.busy());
     m_feedback->state().setNotice(m_state.feedback(), m_state.feedbackDurationMs());
+
+    const PlatformController* platform = m_state.platform();
+    const bool offered =
+        runningPackageKind() && platform && !platform->stopped() && platform->availableUpdate();
+    m_update->setVisible(offered);
+    m_update->setEnabled(!m_state.busy());
+    if (offered) {
+        m_update->setIcon(updateBadgeIcon(palette().color(QPalette::ButtonText)));
+        m_update->setToolTip(QStringLiteral("Actualización ") + platform->availableUpdate()->version() +
+                             QStringLiteral(" disponible"));
+    }
 
     PosStore& store = m_state.store();
     const bool administration = store.session().service || store.session().ownerWorkingAsManager();

@@ -47,6 +47,7 @@ private:
     bool m_anchorLabel = false;
     ElidedLabel* m_business;
     TerminalFeedback* m_feedback;
+    QToolButton* m_update;
     QToolButton* m_administration;
     QToolButton* m_employee;
     QVBoxLayout* m_column;

@@ -7,6 +7,7 @@
 #include "presentation/main/more_menu_sheet.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/waiter_grid_page.h"
+#include "presentation/platform/platform_page_link.h"
 #include "presentation/prompts.h"
 #include "presentation/setup/initial_restore_page.h"
 #include "presentation/setup/setup_page.h"
@@ -63,6 +64,7 @@ PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
     setObjectName(QStringLiteral("pos-app"));
     connect(m_copies, &AutomaticCopySchedule::stateChanged, m_state, &PosAppState::setBackupState);
     m_state->setCopies(m_copies);
+    m_state->setPlatformLink(std::make_shared<PlatformPageLink>());
     m_state->setBackupRestorer([this](QString path, QString pin) { return restoreBackup(path, pin); });
     m_state->setGridOpener([this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
         return openGrid(purpose, adminOnly, std::move(employees));

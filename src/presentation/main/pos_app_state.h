@@ -572,6 +572,9 @@ public:
     QCoro::Task<void> ensurePlatform();
     // The owner's account page.
     QCoro::Task<void> openPlatform(bool updatesFirst = false);
+    // The app bar's offered update: the owner signs in with the full PIN first when needed, then
+    // the account page opens on its updates.
+    QCoro::Task<void> openOfferedUpdate();
     // The account page's install: checks, verification, start of the installer, then the exit.
     QCoro::Task<void> installPlatformUpdate(Json update, QString installerFile);
     // Waits for a pending creation and stops the controller (final); an exit that fails builds it

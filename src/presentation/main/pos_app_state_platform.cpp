@@ -14,6 +14,11 @@ namespace {
 
 const QString kPrepareAgain = QStringLiteral("Vuelve a Actualizaciones para preparar la instalación.");
 
+bool fullOwner(const Session& session) {
+    return session.actor && session.actor->role == StaffRole::owner && !session.service &&
+           !session.ownerWorkingAsManager();
+}
+
 QString failureSentence(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
@@ -155,6 +160,14 @@ QCoro::Task<void> PosAppState::openPlatform(bool updatesFirst) {
         co_return;
     }
     co_await openPage(page);
+}
+
+QCoro::Task<void> PosAppState::openOfferedUpdate() {
+    const QPointer<PosAppState> self(this);
+    if (!fullOwner(m_store.session()))
+        co_await adminLogin();
+    if (self && fullOwner(m_store.session()))
+        co_await openPlatform(true);
 }
 
 QCoro::Task<void> PosAppState::installPlatformUpdate(Json update, QString installerFile) {

@@ -58,6 +58,13 @@ void clearLayout(QLayout* layout) {
     }
 }
 
+// As wide as its whole name. The chip cuts its text from birth, so the full name is the
+// accessible one; and every polish applies the style sheets' widths again, so the width is one.
+void fitChip(QPushButton* chip) {
+    chip->setStyleSheet(QStringLiteral("QPushButton { min-width: %1px; max-width: %1px; }")
+                            .arg(chip->fontMetrics().horizontalAdvance(chip->accessibleName()) + 12));
+}
+
 } // namespace
 
 PlatformPage::PlatformPage(PosStore& store, PlatformController& controller, bool updatesFirst,
@@ -107,11 +114,8 @@ QWidget* PlatformPage::build(QWidget* parent, PosStore& store, PlatformControlle
         sheetChip(QStringLiteral("Conectar con Norvan"), QStringLiteral("platform-section-linking"), content);
     m_updatesChip =
         sheetChip(QStringLiteral("Actualizaciones"), QStringLiteral("platform-section-updates"), content);
-    // Free to grow up to their names (a chip cuts its text to the width it has).
-    for (QPushButton* chip : {m_linkingChip, m_updatesChip}) {
-        chip->setMinimumWidth(chip->fontMetrics().horizontalAdvance(chip->text()) + 48);
-        chip->setMaximumWidth(chip->minimumWidth());
-    }
+    for (QPushButton* chip : {m_linkingChip, m_updatesChip})
+        fitChip(chip);
     connect(m_linkingChip, &QPushButton::clicked, this,
             [this] { m_model->setSection(PlatformPageModel::Section::linking); });
     connect(m_updatesChip, &QPushButton::clicked, this,

@@ -1,5 +1,9 @@
 #include "presentation/platform/platform_page.h"
 
+#include "presentation/main/pos_app_state.h"
+#include "presentation/platform/platform_page_link.h"
+#include "presentation/prompts/scripted_prompts.h"
+
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
 #include "services/platform/platform_link_fixture.h"
@@ -110,6 +114,65 @@ TEST_F(PlatformPageTest, OffersTheDownloadThenTheInstallAfterConfirmation) {
     tap(QStringLiteral("promptYes"));
     ASSERT_EVENTUALLY(!installed.isEmpty());
     EXPECT_EQ(installed.first(), *controller->downloadedFile());
+}
+
+// The main screen with the account page's link over the same window: the installer's start and
+// the store's close recorded in the order they happen.
+class PlatformPageLinkTest : public PlatformPageTest {
+protected:
+    void SetUp() override {
+        PlatformPageTest::SetUp();
+        const ProcessStarter start = [this](const QString& program, const QStringList&) {
+            events << QStringLiteral("start ") + program;
+            return true;
+        };
+        state.setPlatformLink(
+            std::make_shared<PlatformPageLink>(PlatformUpdateInstaller(start, windowsInstallerKind())));
+        state.setPlatformFactory(
+            [this](PosStore&, std::function<bool()>, std::function<void()>) { return make(); });
+        state.setStoreCloser([this] { events << QStringLiteral("store closed"); });
+        const QPointer<Navigator> navigator(window.navigator());
+        state.setPageOpener([navigator](QWidget* page) -> QCoro::Task<void> {
+            navigator->push(page);
+            co_return;
+        });
+        PosAppState::WindowMenu menu;
+        menu.updateOffered = [] { return true; };
+        menu.closeForUpdate = [this](std::function<QCoro::Task<void>()> step) -> QCoro::Task<void> {
+            events << QStringLiteral("window closing");
+            co_await step();
+        };
+        state.setWindowMenu(std::move(menu));
+    }
+
+    ScriptedPrompts prompts;
+    PosAppState state{*store, prompts};
+    QStringList events;
+};
+
+TEST_F(PlatformPageLinkTest, TheStoreClosesOnlyAfterTheInstallerStarted) {
+    router.answerResult(QStringLiteral("updates"), Json{{"release", manifest()}});
+    packages.script(FakeReply::bytes(200, package));
+    test::awaitTask(state.ensurePlatform());
+    PlatformController& controller = *state.platform();
+    test::awaitTask(controller.checkUpdates());
+    test::awaitTask(controller.downloadUpdate());
+    ASSERT_TRUE(controller.updateReadyToInstall());
+    const QString file = *controller.downloadedFile();
+
+    // Only the update the page had confirmed reaches the installer.
+    const Json other{
+        {"sha256", controller.availableUpdate()->sha256()}, {"build", 121}, {"version", "1.4.0"}};
+    EXPECT_THROW(test::awaitTask(state.installPlatformUpdate(other, file)), PosException);
+    EXPECT_TRUE(events.isEmpty());
+
+    test::awaitTask(state.openPlatform(true));
+    tap(QStringLiteral("platform-install-update"));
+    tap(QStringLiteral("promptYes"));
+    ASSERT_EVENTUALLY(events.contains(QStringLiteral("store closed")));
+    EXPECT_EQ(events, QStringList({QStringLiteral("window closing"), QStringLiteral("start ") + file,
+                                   QStringLiteral("store closed")}));
+    EXPECT_TRUE(controller.stopped());
 }
 
 // Screenshots of the page into NORVAN_LOOK_DIR at both window sizes; skipped without it.
