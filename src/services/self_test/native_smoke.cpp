@@ -2,6 +2,7 @@
 
 #include "data/store/pos_store.h"
 #include "services/error_log.h"
+#include "services/self_test/remote_smoke.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -218,7 +219,11 @@ const std::vector<const char*>& selfTestKeysOutsideVerdict() {
 std::vector<SelfTestStep> nativeSmokeSteps() {
     // The scenario runs join this list as they are built; until then their keys stay absent and
     // the verdict is false.
-    return {};
+    SelfTestStep remote = [](SelfTestRun& run) -> QCoro::Task<void> {
+        co_await remoteCatalogueSmoke(QDir(run.folder).filePath(QStringLiteral("remote-ficticio.sqlite")),
+                                      run.report);
+    };
+    return {std::move(remote)};
 }
 
 QCoro::Task<int> nativeSmoke(std::optional<QString> reportPath, SelfTestHost& host,
