@@ -9,6 +9,7 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "domain/canonical_json.h"
+#include "services/self_test/guided_update_smoke.h"
 #include "services/self_test/kitchen_smoke.h"
 
 #include <QTimeZone>
@@ -178,6 +179,7 @@ QCoro::Task<void> remoteChecks(PosStore& store, SelfTestReport& report) {
         dayReport->contains("salesAfterRefunds") &&
         dayReport->value("salesAfterRefunds", Json()) == x.value("salesAfterRefunds", Json(nullptr));
 
+    co_await guidedUpdateSmoke(store, report);
     co_await kitchenSmoke(store, report);
 }
 

@@ -17,13 +17,15 @@ TEST(RemoteSmoke, EveryRemoteAndKitchenCheckHoldsInItsOrderAndTheStoreIsClosed) 
         keys.push_back(it.key());
         EXPECT_EQ(it.value(), true) << it.key();
     }
-    EXPECT_THAT(keys, ::testing::ElementsAre("remoteCatalogueAtomic", "remoteCatalogueIdempotent",
-                                             "remoteCataloguePreservesHistory", "remoteStaffPinStaysLocal",
-                                             "remoteTimeAppendOnly", "remoteDesignsPreserveDocuments",
-                                             "webProvisionalMatchesX", "kitchenReceivesSentOrders",
-                                             "kitchenReadyAndWaiterAlert", "kitchenNeverChangesReceipts",
-                                             "serviceNotesIdempotent", "serviceNotesNeverCollectOrCharge",
-                                             "servicePushQueueExcludesText"));
+    EXPECT_THAT(keys,
+                ::testing::ElementsAre("remoteCatalogueAtomic", "remoteCatalogueIdempotent",
+                                       "remoteCataloguePreservesHistory", "remoteStaffPinStaysLocal",
+                                       "remoteTimeAppendOnly", "remoteDesignsPreserveDocuments",
+                                       "webProvisionalMatchesX", "guidedUpdateWithVerifiedBackup",
+                                       "guidedUpdatePreservesDocuments", "guidedUpdateRejectsChangedFile",
+                                       "kitchenReceivesSentOrders", "kitchenReadyAndWaiterAlert",
+                                       "kitchenNeverChangesReceipts", "serviceNotesIdempotent",
+                                       "serviceNotesNeverCollectOrCharge", "servicePushQueueExcludesText"));
     // Closed: nothing holds the file's log open.
     EXPECT_FALSE(QFile::exists(path + QStringLiteral("-wal")));
 }
