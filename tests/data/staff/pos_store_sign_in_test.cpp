@@ -33,7 +33,7 @@ template <typename T> T await(QCoro::Task<T>&& task) {
     return test::awaitTask(std::move(task));
 }
 
-QString refusalOf(QCoro::Task<Employee>&& task) {
+QString signInRefusal(QCoro::Task<Employee>&& task) {
     try {
         await(std::move(task));
     } catch (const PosException& refusal) {
@@ -109,7 +109,7 @@ TEST_F(PinSignIn, LoginSetsAFullSessionAndAudits) {
 }
 
 TEST_F(PinSignIn, AWrongPinCountsAndNeverStoresThePin) {
-    EXPECT_EQ(refusalOf(store->login(QStringLiteral("waiter"), QStringLiteral("111111"))),
+    EXPECT_EQ(signInRefusal(store->login(QStringLiteral("waiter"), QStringLiteral("111111"))),
               QStringLiteral("PIN incorrecto."));
     EXPECT_FALSE(store->session().actor);
     EXPECT_EQ(failed(QStringLiteral("waiter")), 1);
@@ -134,7 +134,7 @@ TEST_F(PinSignIn, LockOutGrowsWithTheFailuresUpToAnHour) {
     const QString id = QStringLiteral("waiter");
     for (const auto& c : cases) {
         sql::exec(db(), "UPDATE employees SET failed = ?, lockedUntil = 0 WHERE id = ?", c.failure - 1, id);
-        EXPECT_EQ(refusalOf(store->verifyEmployeePin(id, QStringLiteral("000000"))),
+        EXPECT_EQ(signInRefusal(store->verifyEmployeePin(id, QStringLiteral("000000"))),
                   QStringLiteral("PIN incorrecto."));
         EXPECT_EQ(failed(id), c.failure);
         const qint64 expected = c.minutes ? pinNow.toMSecsSinceEpoch() + c.minutes * 60000 : 0;
@@ -147,12 +147,12 @@ TEST_F(PinSignIn, NothingIsCountedWhileLockedAndTheLockEnds) {
     sql::exec(db(), "UPDATE employees SET failed = 5, lockedUntil = ? WHERE id = ?",
               pinNow.toMSecsSinceEpoch() + 60000, id);
     const QString locked = QStringLiteral("Demasiados intentos. Espera a que termine el bloqueo.");
-    EXPECT_EQ(refusalOf(store->verifyEmployeePin(id, QStringLiteral("000000"))), locked);
-    EXPECT_EQ(refusalOf(store->verifyEmployeePin(id, QStringLiteral("246810"))), locked)
+    EXPECT_EQ(signInRefusal(store->verifyEmployeePin(id, QStringLiteral("000000"))), locked);
+    EXPECT_EQ(signInRefusal(store->verifyEmployeePin(id, QStringLiteral("246810"))), locked)
         << "even the right PIN";
     EXPECT_EQ(failed(id), 5);
     pinNow = pinNow.addSecs(61);
-    EXPECT_EQ(refusalOf(store->verifyEmployeePin(id, QStringLiteral("000000"))),
+    EXPECT_EQ(signInRefusal(store->verifyEmployeePin(id, QStringLiteral("000000"))),
               QStringLiteral("PIN incorrecto."));
     EXPECT_EQ(failed(id), 6);
     EXPECT_EQ(lockedUntil(id), pinNow.toMSecsSinceEpoch() + 60000)
@@ -167,8 +167,8 @@ TEST_F(PinSignIn, ConcurrentChecksRunOneAfterAnotherThroughTheSharedQueue) {
     handheld.setPinClock(store->pinClock());
     auto first = store->verifyEmployeePin(QStringLiteral("waiter"), QStringLiteral("000000"));
     auto second = handheld.verifyEmployeePin(QStringLiteral("waiter"), QStringLiteral("999999"));
-    EXPECT_EQ(refusalOf(std::move(second)), QStringLiteral("PIN incorrecto."));
-    EXPECT_EQ(refusalOf(std::move(first)), QStringLiteral("PIN incorrecto."));
+    EXPECT_EQ(signInRefusal(std::move(second)), QStringLiteral("PIN incorrecto."));
+    EXPECT_EQ(signInRefusal(std::move(first)), QStringLiteral("PIN incorrecto."));
     EXPECT_EQ(failed(QStringLiteral("waiter")), 2);
 }
 
@@ -184,7 +184,7 @@ TEST_F(PinSignIn, TheEventLoopKeepsTurningWhileAPinIsChecked) {
 TEST_F(PinSignIn, UnknownOrInactiveEmployeesAreUnavailable) {
     sql::exec(db(), "UPDATE employees SET active = 0 WHERE id = 'waiter'");
     for (const char* id : {"waiter", "nobody"})
-        EXPECT_EQ(refusalOf(store->login(QString::fromLatin1(id), QStringLiteral("246810"))),
+        EXPECT_EQ(signInRefusal(store->login(QString::fromLatin1(id), QStringLiteral("246810"))),
                   QStringLiteral("Empleado no disponible."));
 }
 
@@ -205,15 +205,15 @@ TEST_F(PinSignIn, ServiceSignInFollowsTheRoleAccessMode) {
     EXPECT_TRUE(store->session().service);
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE detail = 'Sin PIN (rejilla)'"), 1);
 
-    EXPECT_EQ(refusalOf(store->loginService(QStringLiteral("owner"))),
+    EXPECT_EQ(signInRefusal(store->loginService(QStringLiteral("owner"))),
               QStringLiteral("Este empleado entra con su PIN completo."));
 }
 
 TEST_F(PinSignIn, ServiceSignInRefusals) {
     setOption("accesoCamarero", "pin4");
-    EXPECT_EQ(refusalOf(store->loginService(QStringLiteral("waiter"), QStringLiteral("1111"))),
+    EXPECT_EQ(signInRefusal(store->loginService(QStringLiteral("waiter"), QStringLiteral("1111"))),
               QStringLiteral("PIN incorrecto."));
-    EXPECT_EQ(refusalOf(store->loginService(QStringLiteral("waiter"), QStringLiteral("25800"))),
+    EXPECT_EQ(signInRefusal(store->loginService(QStringLiteral("waiter"), QStringLiteral("25800"))),
               QStringLiteral("PIN incorrecto."))
         << "only four digits count";
     EXPECT_EQ(failed(QStringLiteral("waiter")), 2);
@@ -221,7 +221,7 @@ TEST_F(PinSignIn, ServiceSignInRefusals) {
               QStringLiteral("PIN de servicio rechazado; no se guarda el PIN"));
     sql::exec(db(), "UPDATE employees SET servicePinHash = '' WHERE id = 'waiter'");
     EXPECT_EQ(
-        refusalOf(store->loginService(QStringLiteral("waiter"), QStringLiteral("2580"))),
+        signInRefusal(store->loginService(QStringLiteral("waiter"), QStringLiteral("2580"))),
         QStringLiteral(
             "Aún no tiene PIN de servicio. Entra con tu PIN completo o pide a la propiedad que lo cree."));
     EXPECT_FALSE(store->session().actor);
@@ -232,7 +232,7 @@ TEST_F(PinSignIn, AChangeDuringTheServiceSignInIsRefused) {
     auto signIn = store->loginService(QStringLiteral("waiter"), QStringLiteral("2580"));
     // The derivation is still running on its worker: the owner changes the person's role meanwhile.
     sql::exec(db(), "UPDATE employees SET role = 'manager' WHERE id = 'waiter'");
-    EXPECT_EQ(refusalOf(std::move(signIn)),
+    EXPECT_EQ(signInRefusal(std::move(signIn)),
               QStringLiteral("El acceso cambió. Vuelve a seleccionar el empleado."));
     EXPECT_FALSE(store->session().actor);
 }
@@ -254,14 +254,14 @@ TEST_F(PinSignIn, PinlessExceptionsGiveManagerRightsWithoutAServiceSession) {
                             "'loginLocalManagerWithoutPin')"),
               2);
     // The same row for a waiter has no effect: the waiter keeps the role's mode.
-    EXPECT_EQ(refusalOf(store->loginService(QStringLiteral("waiter"))),
+    EXPECT_EQ(signInRefusal(store->loginService(QStringLiteral("waiter"))),
               QStringLiteral("Este empleado entra con su PIN completo."));
 }
 
 TEST_F(PinSignIn, AHandheldNeedsTheFullPinForPinlessAccess) {
     sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('tpv.localPinless.manager', 'true')");
     const auto handheld = PdaOperations::pdaSession(*store);
-    EXPECT_EQ(refusalOf(handheld->loginService(QStringLiteral("manager"))),
+    EXPECT_EQ(signInRefusal(handheld->loginService(QStringLiteral("manager"))),
               QStringLiteral("El comandero necesita el PIN completo."));
 }
 

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "domain/json.h"
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace norvan {
+
+class PosStore;
+
+// The tables the self-test reads whole or counts. Each one maps to one fixed statement: the
+// caller names a table, never writes SQL.
+enum class SelfTestTable { Receipts, Lines, PlatformQueue, PlatformCommands, TimeEvents };
+
+// The direct reads and writes of the self-test on its own throw-away databases, each a constant
+// statement with bound values. Everything else goes through the store's operations.
+class SelfTestQueries {
+public:
+    explicit SelfTestQueries(PosStore& store) : m_store(store) {}
+
+    // "PRAGMA user_version".
+    qint64 schemaVersion();
+    // What "PRAGMA integrity_check" answers, one value per row ("ok" alone when sound).
+    QStringList integrityCheck();
+    // Every row of the table with every column, in insertion order, as a JSON array of objects.
+    Json tableRows(SelfTestTable table);
+    qint64 rowCount(SelfTestTable table);
+    // Audit rows with exactly this action by exactly this actor.
+    qint64 auditCount(const QString& action, const QString& actor);
+    // Whether a row of the idempotency journal has an id beginning with the (non-empty) prefix.
+    bool journalHasPrefix(const QString& prefix);
+    // The product's stock bucket: units available, in thousandths; none without a bucket.
+    std::optional<qint64> bucketAvailableMilli(const QString& productId);
+    // A ready bucket at revision 1.
+    void insertBucket(const QString& productId, qint64 availableMilli, qint64 capacityMilli);
+    // Tries to set "number" of every day closure to the text; false when the database refuses.
+    bool tryRenumberDayClosures(const QString& number);
+
+private:
+    PosStore& m_store;
+};
+
+} // namespace norvan

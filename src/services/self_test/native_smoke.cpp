@@ -1,0 +1,290 @@
+#include "services/self_test/native_smoke.h"
+
+#include "data/store/pos_store.h"
+#include "services/error_log.h"
+#include "services/self_test/remote_smoke.h"
+
+#include <QCoro/QCoroTimer>
+#include <QDir>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <chrono>
+
+namespace norvan {
+
+namespace {
+
+const QString kKeyboardChannel = QStringLiteral("norvan/terminal_keyboard");
+const QString kWindowChannel = QStringLiteral("norvan/terminal_window");
+
+bool flagOf(const QVariantMap& answer, const char* key) {
+    const QVariant value = answer.value(QString::fromLatin1(key));
+    return value.typeId() == QMetaType::Bool && value.toBool();
+}
+
+// A missing or non-integer value counts as 0.
+qint64 countOf(const QVariantMap& answer, const char* key) {
+    const QVariant value = answer.value(QString::fromLatin1(key));
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return value.toLongLong();
+    default:
+        return 0;
+    }
+}
+
+QVariantMap stateOf(SelfTestHost& host, const QString& channel, const char* method) {
+    return host.call(channel, QString::fromLatin1(method)).value_or(QVariantMap{});
+}
+
+bool holdsTrue(const SelfTestReport& report, const char* key) {
+    const auto found = report.find(key);
+    return found != report.end() && found->is_boolean() && found->get<bool>();
+}
+
+bool allTrue(const SelfTestReport& report, const std::vector<const char*>& keys) {
+    for (const char* key : keys)
+        if (!holdsTrue(report, key))
+            return false;
+    return true;
+}
+
+QString typeNameOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HostChannelError& error) {
+        return QString::fromLatin1(error.typeName());
+    } catch (const SelfTestFailure& error) {
+        return QString::fromLatin1(error.typeName());
+    } catch (...) {
+        return describeError(failure).typeName;
+    }
+}
+
+void recordFailure(SelfTestReport& report, const std::exception_ptr& failure) {
+    report["ok"] = false;
+    report["errorType"] = typeNameOf(failure).toStdString();
+}
+
+// Written whole or not at all: a failed write never leaves half a report over an older one.
+void writeReport(const QString& path, const SelfTestReport& report) {
+    QSaveFile file(path);
+    const QByteArray text = QByteArray::fromStdString(report.dump(2));
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw SelfTestFailure("the report file could not be written");
+}
+
+// The host window, keyboard and storage checks, before anything is written to disk.
+void hostChecks(SelfTestHost& host, SelfTestReport& report, qint64& recoveriesBefore) {
+    const QVariantMap keyboard = stateOf(host, kKeyboardChannel, "keyboardGuard");
+    report["touchKeyboardGuard"] = flagOf(keyboard, "active") && !flagOf(keyboard, "systemCaret");
+
+    const QVariantMap state = stateOf(host, kWindowChannel, "getState");
+    report["fullscreenWindow"] =
+        flagOf(state, "fullscreen") && flagOf(state, "coversMonitor") && flagOf(state, "borderless");
+
+    const QVariantMap left = stateOf(host, kWindowChannel, "toggleFullscreen");
+    const QVariantMap back = stateOf(host, kWindowChannel, "toggleFullscreen");
+    report["windowModeToggle"] = left.contains(QStringLiteral("fullscreen")) && !flagOf(left, "fullscreen") &&
+                                 flagOf(back, "fullscreen") && flagOf(back, "coversMonitor");
+
+    host.call(kWindowChannel, QStringLiteral("requestClose"));
+    const QVariantMap guarded = stateOf(host, kWindowChannel, "getState");
+    report["windowCloseProtected"] =
+        flagOf(guarded, "closeGuard") && flagOf(guarded, "alive") && countOf(guarded, "blockedCloses") > 0;
+    recoveriesBefore = countOf(guarded, "recoveryRequests");
+    host.call(kWindowChannel, QStringLiteral("redraw"));
+}
+
+} // namespace
+
+const std::vector<const char*>& selfTestFirstList() {
+    static const std::vector<const char*> keys{"publicDemoIsolated",
+                                               "ongoingBarRoundVisible",
+                                               "ticketRoundTimesOptional",
+                                               "ticketWaiterOptional",
+                                               "barRoundsTimedWithoutKitchen",
+                                               "quickNoteLocalNoKitchen",
+                                               "openingCashAdjustmentOnce",
+                                               "previousZUnchangedAfterOpening",
+                                               "simpleCashCountReconciles",
+                                               "linkedQuantityIdempotent",
+                                               "linkedQuantityAtomic",
+                                               "localCantWithoutKitchen",
+                                               "terminalServedWithoutKitchen",
+                                               "mobileKitchenStillExplicit",
+                                               "pdaPinRequiredByDefault",
+                                               "pdaPinlessExplicitOptIn",
+                                               "pdaOwnerPinlessIsManager",
+                                               "pdaPinlessSessionRevoked",
+                                               "optionalTicketNotice",
+                                               "pdaIndependentIdempotent",
+                                               "pdaNotesAndCheckout",
+                                               "pdaIdempotentRemoval",
+                                               "directDrawerSimulated",
+                                               "touchKeyboardGuard",
+                                               "askPriceProduct",
+                                               "unexpectedErrorLog",
+                                               "tariffRule",
+                                               "upgradeBackup",
+                                               "waiterFinancialPrivacy",
+                                               "tariffRetirement",
+                                               "tariffRecovery",
+                                               "windowsStoragePlugin",
+                                               "transactionalCheckout",
+                                               "compensatingRefund",
+                                               "unitDivision",
+                                               "shiftHandover",
+                                               "cashReports",
+                                               "closedRecordsImmutable",
+                                               "sqliteIntegrity",
+                                               "verifiedBackup",
+                                               "modifierIncluded",
+                                               "heldCourse",
+                                               "marchCourse",
+                                               "invitationDocument",
+                                               "timeClock",
+                                               "reportMatchesZ",
+                                               "restoredWithoutLoss",
+                                               "initialRestoreRequiresPin",
+                                               "initialRestoreKeepsDocuments",
+                                               "thermalPdfGenerated",
+                                               "serviceAccessRestricted",
+                                               "discountAfterRemoval",
+                                               "linkedSupplementCount",
+                                               "accountNotesFrozen",
+                                               "catalogueImportIdempotent",
+                                               "reportAfterImport",
+                                               "floorItems",
+                                               "catalogueVariants",
+                                               "importBackupVerified",
+                                               "designerAtomicRollback",
+                                               "designerAtomicSave",
+                                               "designedTicketPdf",
+                                               "floorLayoutAtomic",
+                                               "escposNetworkLoopback",
+                                               "windowsRawMissingPrinter",
+                                               "trainingSeparate",
+                                               "ownerServiceRestricted",
+                                               "tableDefaultTariff",
+                                               "waiterSaleTariff",
+                                               "ticketHistory",
+                                               "reprintLogged",
+                                               "documentModeFixed",
+                                               "writeOffRecoveredOnce",
+                                               "writeOffDocumentUnchanged",
+                                               "localManagerPinlessOptIn",
+                                               "localManagerPinlessRevoked",
+                                               "ownerWorksAsManager",
+                                               "ownerAdministrationWithPin",
+                                               "optionalRoleLabels",
+                                               "fullscreenWindow",
+                                               "windowModeToggle",
+                                               "windowCloseProtected",
+                                               "windowWakeRecovery",
+                                               "sessionUnlockRecovery",
+                                               "platformAdditiveSchema",
+                                               "protectedPlatformIdentity",
+                                               "platformQrPinned"};
+    return keys;
+}
+
+const std::vector<const char*>& selfTestSecondList() {
+    static const std::vector<const char*> keys{
+        "stockReservedOnOrder",      "stockCancellationReturnsUnsent",   "remoteCatalogueAtomic",
+        "remoteCatalogueIdempotent", "remoteCataloguePreservesHistory",  "remoteStaffPinStaysLocal",
+        "remoteTimeAppendOnly",      "remoteDesignsPreserveDocuments",   "webProvisionalMatchesX",
+        "kitchenReceivesSentOrders", "kitchenReadyAndWaiterAlert",       "kitchenNeverChangesReceipts",
+        "serviceNotesIdempotent",    "serviceNotesNeverCollectOrCharge", "servicePushQueueExcludesText",
+        "platformTrustConfigured"};
+    return keys;
+}
+
+const std::vector<const char*>& selfTestKeysOutsideVerdict() {
+    static const std::vector<const char*> keys{"publicDemoEdition",
+                                               "powerThrottlingOff",
+                                               "serverAutomaticStartupWithoutLogin",
+                                               "printerEnumeration",
+                                               "guidedUpdateWithVerifiedBackup",
+                                               "guidedUpdatePreservesDocuments",
+                                               "guidedUpdateRejectsChangedFile"};
+    return keys;
+}
+
+std::vector<SelfTestStep> nativeSmokeSteps() {
+    // The scenario runs join this list as they are built; until then their keys stay absent and
+    // the verdict is false.
+    SelfTestStep remote = [](SelfTestRun& run) -> QCoro::Task<void> {
+        co_await remoteCatalogueSmoke(QDir(run.folder).filePath(QStringLiteral("remote-ficticio.sqlite")),
+                                      run.report);
+    };
+    return {std::move(remote)};
+}
+
+QCoro::Task<int> nativeSmoke(std::optional<QString> reportPath, SelfTestHost& host,
+                             NativeSmokeOptions options) {
+    SelfTestReport report = SelfTestReport::object();
+    std::optional<QTemporaryDir> folder;
+    std::unique_ptr<PosStore> probe;
+    std::exception_ptr failure;
+    try {
+        report["publicDemoEdition"] = false;
+        const auto trusted = options.trustedKeys.constFind(QStringLiteral("vantela-1"));
+        report["platformTrustConfigured"] = trusted != options.trustedKeys.cend() && trusted->size() == 32;
+        qint64 recoveriesBefore = 0;
+        hostChecks(host, report, recoveriesBefore);
+        // The only wait of the run: time for the host window to count the recovery.
+        co_await QCoro::sleepFor(std::chrono::milliseconds(100));
+        const QVariantMap recovered = stateOf(host, kWindowChannel, "getState");
+        report["windowWakeRecovery"] = flagOf(recovered, "displayNotification") &&
+                                       countOf(recovered, "recoveryRequests") > recoveriesBefore;
+        report["sessionUnlockRecovery"] = flagOf(recovered, "sessionNotification");
+        report["powerThrottlingOff"] = flagOf(recovered, "powerThrottlingOff");
+        report["windowsStoragePlugin"] =
+            !QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).isEmpty();
+
+        folder.emplace(QDir::temp().filePath(QStringLiteral("norvan-native-smoke-XXXXXX")));
+        if (!folder->isValid())
+            throw SelfTestFailure("the temporary folder could not be created");
+        probe = PosStore::open(folder->filePath(QStringLiteral("probe.sqlite")));
+        SelfTestRun run{report, folder->path(), probe};
+        for (const SelfTestStep& step : options.steps)
+            co_await step(run);
+
+        const bool first = allTrue(report, selfTestFirstList());
+        report["ok"] = first;
+        report["ok"] = first && allTrue(report, selfTestSecondList());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        recordFailure(report, failure);
+
+    try {
+        if (probe && probe->isOpen())
+            probe->close();
+        if (folder && !folder->remove())
+            throw SelfTestFailure("the temporary folder could not be deleted");
+    } catch (...) {
+        recordFailure(report, std::current_exception());
+    }
+    if (reportPath) {
+        try {
+            writeReport(*reportPath, report);
+        } catch (...) {
+            recordFailure(report, std::current_exception());
+        }
+    }
+    QTextStream standardOutput(stdout);
+    QTextStream& output = options.output ? *options.output : standardOutput;
+    output << QString::fromStdString(report.dump()) << '\n';
+    output.flush();
+    co_return holdsTrue(report, "ok") ? 0 : 1;
+}
+
+} // namespace norvan

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "services/platform/platform_updates.h"
+#include "services/self_test/self_test_host.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+class QTextStream;
+
+namespace norvan {
+
+class PosStore;
+
+// A violated expectation of a self-test scenario (a missing record, a list of the wrong size).
+class SelfTestFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+    const char* typeName() const noexcept { return "SelfTestFailure"; }
+};
+
+// Insertion-ordered: a key written again keeps its place.
+using SelfTestReport = nlohmann::ordered_json;
+
+// What the steps after the host checks share: the report, the run's own folder and the probe store,
+// which a step may replace (a restore reopens it).
+struct SelfTestRun {
+    SelfTestReport& report;
+    QString folder;
+    std::unique_ptr<PosStore>& probe;
+};
+
+using SelfTestStep = std::function<QCoro::Task<void>(SelfTestRun&)>;
+
+// The checks from the remote management run on, in their order.
+std::vector<SelfTestStep> nativeSmokeSteps();
+
+// The key tables of the verdict.
+const std::vector<const char*>& selfTestFirstList();
+const std::vector<const char*>& selfTestSecondList();
+const std::vector<const char*>& selfTestKeysOutsideVerdict();
+
+struct NativeSmokeOptions {
+    PlatformKeys trustedKeys = configuredPlatformKeys();
+    std::vector<SelfTestStep> steps = nativeSmokeSteps();
+    // Standard output when none.
+    QTextStream* output = nullptr;
+};
+
+// The whole self-test in throw-away databases: writes the report (to the path when given, and as
+// one line to the output) and resolves to the exit status, 0 when "ok" is true.
+QCoro::Task<int> nativeSmoke(std::optional<QString> reportPath, SelfTestHost& host,
+                             NativeSmokeOptions options = {});
+
+} // namespace norvan
