@@ -51,12 +51,8 @@ CatalogueButtonsPage::CatalogueButtonsPage(PosStore& store, Prompts& prompts, bo
     auto* barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(8, 4, 12, 4);
     barRow->setSpacing(10);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("buttons-back"));
-    back->setIcon(symbolIcon(Symbol::back, palette().color(QPalette::Text)));
+    QToolButton* back = pageBackButton(QStringLiteral("buttons-back"), bar);
     back->setIconSize(QSize(24, 24));
-    back->setMinimumSize(56, 56);
-    back->setToolTip(QStringLiteral("Volver"));
     connect(back, &QToolButton::clicked, this, [close] {
         if (close)
             close();

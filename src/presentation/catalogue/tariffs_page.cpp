@@ -106,12 +106,8 @@ TariffsPage::TariffsPage(PosStore& store, Prompts& prompts, std::function<void()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 12, 4);
     row->setSpacing(10);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("tariffs-back"));
-    back->setIcon(symbolIcon(Symbol::back, palette().color(QPalette::Text)));
+    QToolButton* back = pageBackButton(QStringLiteral("tariffs-back"), bar);
     back->setIconSize(QSize(24, 24));
-    back->setMinimumSize(56, 56);
-    back->setToolTip(QStringLiteral("Volver"));
     connect(back, &QToolButton::clicked, this, [close] {
         if (close)
             close();

@@ -8,7 +8,6 @@
 #include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/page_parts.h"
-#include "presentation/shell/symbol_icons.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -51,11 +50,7 @@ PermissionsPage::PermissionsPage(PosStore& store, Prompts& prompts, std::functio
 
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(8, 4, 12, 4);
-    auto* back = new QToolButton(this);
-    back->setObjectName(QStringLiteral("permissions-back"));
-    back->setIcon(symbolIcon(Symbol::back, palette().color(QPalette::Text)));
-    back->setMinimumSize(56, 56);
-    back->setToolTip(QStringLiteral("Volver"));
+    QToolButton* back = pageBackButton(QStringLiteral("permissions-back"), this);
     connect(back, &QToolButton::clicked, this, [this, path] { startMainFlow(leave(), path); });
     bar->addWidget(back);
     bar->addWidget(sheetTitle(QStringLiteral("Permisos del personal"), this), 1);

@@ -2,7 +2,6 @@
 
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/prompts/sheet_parts.h"
-#include "presentation/shell/symbol_icons.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,11 +30,7 @@ QWidget* documentTopBar(const QString& title, const QString& backId, std::functi
     bar->setMinimumHeight(64);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 12, 4);
-    auto* button = new QToolButton(bar);
-    button->setObjectName(backId);
-    button->setIcon(symbolIcon(Symbol::back, bar->palette().color(QPalette::Text)));
-    button->setMinimumSize(56, 56);
-    button->setToolTip(QStringLiteral("Volver"));
+    QToolButton* button = pageBackButton(backId, bar);
     QObject::connect(button, &QToolButton::clicked, bar, [back] {
         if (back)
             back();

@@ -91,11 +91,7 @@ PrintersPage::PrintersPage(PosStore& store, PosPrintService& printer, std::funct
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 12, 4);
     row->setSpacing(10);
-    auto* back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("printers-back"));
-    back->setIcon(symbolIcon(Symbol::back, palette().color(QPalette::Text)));
-    back->setMinimumSize(56, 56);
-    back->setToolTip(QStringLiteral("Volver"));
+    QToolButton* back = pageBackButton(QStringLiteral("printers-back"), bar);
     connect(back, &QToolButton::clicked, this, [close] {
         if (close)
             close();

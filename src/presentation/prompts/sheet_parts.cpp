@@ -2,6 +2,7 @@
 
 #include "presentation/input/touch_key.h"
 #include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_draft_scope.h"
 
 #include <QEvent>
@@ -15,6 +16,7 @@
 #include <QScroller>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -60,6 +62,15 @@ QPushButton* filledSheetButton(const QString& text, const QString& id, QWidget* 
     QPushButton* b = sheetButton(text, id, parent);
     b->setProperty("filled", true);
     return b;
+}
+
+QToolButton* pageBackButton(const QString& id, QWidget* parent) {
+    auto* back = new QToolButton(parent);
+    back->setObjectName(id);
+    back->setIcon(symbolIcon(Symbol::back, parent->palette().color(QPalette::Text)));
+    back->setMinimumSize(56, 56);
+    back->setToolTip(QStringLiteral("Volver"));
+    return back;
 }
 
 namespace {

@@ -11,6 +11,7 @@ class QHBoxLayout;
 class QKeyEvent;
 class QLabel;
 class QPushButton;
+class QToolButton;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -25,6 +26,8 @@ QLabel* sheetTitle(const QString& text, QWidget* parent);
 // A touch-sized button with its object name.
 QPushButton* sheetButton(const QString& text, const QString& id, QWidget* parent);
 QPushButton* filledSheetButton(const QString& text, const QString& id, QWidget* parent);
+// The back arrow that starts a page's top bar ("Volver"), touch-sized, in the parent's text colour.
+QToolButton* pageBackButton(const QString& id, QWidget* parent);
 // "Cancelar" and the confirm button, side by side at the right.
 QHBoxLayout* answerButtons(Sheet* sheet, const QString& yesLabel, std::function<void()> submit);
 

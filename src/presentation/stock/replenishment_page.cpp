@@ -119,11 +119,7 @@ QWidget* ReplenishmentPage::appBar(QWidget* parent) {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 4, 12, 4);
     row->setSpacing(10);
-    m_back = new QToolButton(bar);
-    m_back->setObjectName(QStringLiteral("replenishment-back"));
-    m_back->setIcon(symbolIcon(Symbol::back, palette().color(QPalette::Text)));
-    m_back->setMinimumSize(56, 56);
-    m_back->setToolTip(QStringLiteral("Volver"));
+    m_back = pageBackButton(QStringLiteral("replenishment-back"), bar);
     connect(m_back, &QToolButton::clicked, this, [this] {
         if (!m_model->busy() && m_close)
             m_close();
