@@ -2,7 +2,12 @@
 
 #include "data/store/pos_store.h"
 #include "services/error_log.h"
+#include "services/self_test/handheld_smoke.h"
+#include "services/self_test/local_service_smoke.h"
+#include "services/self_test/printing_smoke.h"
+#include "services/self_test/probe_day_smoke.h"
 #include "services/self_test/remote_smoke.h"
+#include "services/self_test/restore_smoke.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -217,13 +222,12 @@ const std::vector<const char*>& selfTestKeysOutsideVerdict() {
 }
 
 std::vector<SelfTestStep> nativeSmokeSteps() {
-    // The scenario runs join this list as they are built; until then their keys stay absent and
-    // the verdict is false.
     SelfTestStep remote = [](SelfTestRun& run) -> QCoro::Task<void> {
         co_await remoteCatalogueSmoke(QDir(run.folder).filePath(QStringLiteral("remote-ficticio.sqlite")),
                                       run.report);
     };
-    return {std::move(remote)};
+    return {std::move(remote), probeDaySmoke, restoreAndStaffSmoke,
+            printingSmoke,     handheldSmoke, localServiceSmoke};
 }
 
 QCoro::Task<int> nativeSmoke(std::optional<QString> reportPath, SelfTestHost& host,
@@ -252,7 +256,7 @@ QCoro::Task<int> nativeSmoke(std::optional<QString> reportPath, SelfTestHost& ho
         if (!folder->isValid())
             throw SelfTestFailure("the temporary folder could not be created");
         probe = PosStore::open(folder->filePath(QStringLiteral("probe.sqlite")));
-        SelfTestRun run{report, folder->path(), probe};
+        SelfTestRun run{report, folder->path(), probe, {}};
         for (const SelfTestStep& step : options.steps)
             co_await step(run);
 

@@ -28,12 +28,24 @@ public:
 // Insertion-ordered: a key written again keeps its place.
 using SelfTestReport = nlohmann::ordered_json;
 
+// What the probe groups leave for the ones after them.
+struct SelfTestProbeFixtures {
+    QString ownerId;   // the probe's owner, PIN "473052", signed in between groups
+    QString productId; // P: the first example product in display order
+    qint64 productBarraCents = 0;
+    qint64 productVat = 0;
+    QString familyId;      // F: the first family in display order
+    QString waiterId;      // "Camarera ficticia", PIN "615304", added by the restore group
+    QString noteReceiptId; // N: paid with "native-v040", notes "Para llevar", one unit
+};
+
 // What the steps after the host checks share: the report, the run's own folder and the probe store,
 // which a step may replace (a restore reopens it).
 struct SelfTestRun {
     SelfTestReport& report;
     QString folder;
     std::unique_ptr<PosStore>& probe;
+    SelfTestProbeFixtures fixtures = {};
 };
 
 using SelfTestStep = std::function<QCoro::Task<void>(SelfTestRun&)>;
