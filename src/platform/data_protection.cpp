@@ -119,7 +119,7 @@ void makeKey(const QString& folder, const QByteArray& path) {
 class KeyFileProtection final : public DataProtection {
 public:
     explicit KeyFileProtection(QString folder)
-        : m_folder(std::move(folder)), m_keyPath(QFile::encodeName(QDir(m_folder).filePath("clave.bin"))) {}
+        : m_folder(std::move(folder)), m_keyPath(QFile::encodeName(userDataProtectionKeyFile(m_folder))) {}
 
     QByteArray protect(const QByteArray& plain) const override {
         Key key{};
@@ -191,6 +191,15 @@ private:
 #endif
 
 } // namespace
+
+QString userDataProtectionKeyFile(const QString& folder) {
+#ifdef _WIN32
+    Q_UNUSED(folder);
+    return {};
+#else
+    return QDir(folder).filePath(QStringLiteral("clave.bin"));
+#endif
+}
 
 std::shared_ptr<const DataProtection> userDataProtection(const QString& folder) {
 #ifdef _WIN32

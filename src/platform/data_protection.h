@@ -19,6 +19,8 @@ public:
 // The user's protection of this platform: the Windows data-protection service on Windows; on
 // Linux AES-256-GCM under a key file of the user in `folder`, made by the first protect only.
 std::shared_ptr<const DataProtection> userDataProtection(const QString& folder);
+// The key file that protection keeps in `folder`; empty where the system keeps the key.
+QString userDataProtectionKeyFile(const QString& folder);
 
 // What both directions answer when the protection refuses.
 QString dataProtectionRefusal();
