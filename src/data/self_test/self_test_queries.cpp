@@ -29,6 +29,24 @@ const TableStatements& statementsOf(SelfTestTable table) {
     return kTableStatements.at(static_cast<std::size_t>(table));
 }
 
+struct TriggerStatements {
+    const char* create;
+    const char* drop;
+};
+
+constexpr std::array<TriggerStatements, 2> kFailureTriggers{{
+    {"CREATE TRIGGER native_designer_failure BEFORE INSERT ON audit WHEN NEW.action = "
+     "'ticketDesignSaved' BEGIN SELECT RAISE(ABORT, 'simulated designer failure'); END",
+     "DROP TRIGGER native_designer_failure"},
+    {"CREATE TRIGGER native_floor_failure BEFORE INSERT ON audit WHEN NEW.action = 'floorSaved' "
+     "BEGIN SELECT RAISE(ABORT, 'simulated floor failure'); END",
+     "DROP TRIGGER native_floor_failure"},
+}};
+
+const TriggerStatements& triggerOf(SelfTestFailureTrigger trigger) {
+    return kFailureTriggers.at(static_cast<std::size_t>(trigger));
+}
+
 } // namespace
 
 qint64 SelfTestQueries::schemaVersion() {
@@ -85,6 +103,16 @@ bool SelfTestQueries::tryRenumberDayClosures(const QString& number) {
     } catch (const SQLite::Exception&) {
         return false;
     }
+}
+
+void SelfTestQueries::createFailureTrigger(SelfTestFailureTrigger trigger) {
+    internal(m_store).database().exec(triggerOf(trigger).create);
+    m_store.schemaChanged();
+}
+
+void SelfTestQueries::dropFailureTrigger(SelfTestFailureTrigger trigger) {
+    internal(m_store).database().exec(triggerOf(trigger).drop);
+    m_store.schemaChanged();
 }
 
 } // namespace norvan

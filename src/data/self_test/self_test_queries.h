@@ -14,6 +14,9 @@ class PosStore;
 // caller names a table, never writes SQL.
 enum class SelfTestTable { Receipts, Lines, PlatformQueue, PlatformCommands, TimeEvents };
 
+// Restores and staff: triggers that make one kind of save fail in its last write (its audit row).
+enum class SelfTestFailureTrigger { Designer, Floor };
+
 // The direct reads and writes of the self-test on its own throw-away databases, each a constant
 // statement with bound values. Everything else goes through the store's operations.
 class SelfTestQueries {
@@ -37,6 +40,10 @@ public:
     void insertBucket(const QString& productId, qint64 availableMilli, qint64 capacityMilli);
     // Tries to set "number" of every day closure to the text; false when the database refuses.
     bool tryRenumberDayClosures(const QString& number);
+
+    // Restores and staff
+    void createFailureTrigger(SelfTestFailureTrigger trigger);
+    void dropFailureTrigger(SelfTestFailureTrigger trigger);
 
 private:
     PosStore& m_store;
