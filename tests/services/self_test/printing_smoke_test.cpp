@@ -95,6 +95,9 @@ TEST_F(PrintingSmokeTest, EveryCheckHoldsInItsOrderWithoutAPrintSystem) {
     EXPECT_FALSE(probe->session().service);
     // The training store is closed: nothing holds its log open.
     EXPECT_FALSE(QFile::exists(folder.filePath(QStringLiteral("formacion/pos.sqlite-wal"))));
+    // The error log and the pre-update copy lie in the run's folder.
+    EXPECT_TRUE(QFile::exists(folder.filePath(QStringLiteral("diagnostico/errores.log"))));
+    EXPECT_FALSE(QDir(folder.filePath(QStringLiteral("copias"))).isEmpty());
 }
 
 TEST_F(PrintingSmokeTest, AMissingNoteReceiptEndsTheGroupWithTheTrainingStoreClosed) {
