@@ -38,7 +38,15 @@ public:
     // Tries to set "number" of every day closure to the text; false when the database refuses.
     bool tryRenumberDayClosures(const QString& number);
 
+    // Handheld sessions and staff access
+    // The receipt's stored "snapshot" text as written; none without such a receipt.
+    std::optional<QString> receiptSnapshotText(const QString& receiptId);
+    // Every row of `employees` with every column, in insertion order, as a JSON array of objects.
+    Json employeeRows();
+
 private:
+    Json rowsOf(const char* statement);
+
     PosStore& m_store;
 };
 
