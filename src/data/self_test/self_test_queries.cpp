@@ -61,10 +61,7 @@ QStringList SelfTestQueries::integrityCheck() {
 }
 
 Json SelfTestQueries::tableRows(SelfTestTable table) {
-    Json rows = Json::array();
-    for (const Row& row : sql::rows(internal(m_store).database(), statementsOf(table).rows))
-        rows.push_back(rowJson(row));
-    return rows;
+    return rowsOf(statementsOf(table).rows);
 }
 
 qint64 SelfTestQueries::rowCount(SelfTestTable table) {
@@ -113,6 +110,21 @@ void SelfTestQueries::createFailureTrigger(SelfTestFailureTrigger trigger) {
 void SelfTestQueries::dropFailureTrigger(SelfTestFailureTrigger trigger) {
     internal(m_store).database().exec(triggerOf(trigger).drop);
     m_store.schemaChanged();
+// Handheld sessions and staff access
+
+std::optional<QString> SelfTestQueries::receiptSnapshotText(const QString& receiptId) {
+    return sql::text(internal(m_store).database(), "SELECT snapshot FROM receipts WHERE id = ?", receiptId);
+}
+
+Json SelfTestQueries::employeeRows() {
+    return rowsOf("SELECT * FROM employees ORDER BY rowid");
+}
+
+Json SelfTestQueries::rowsOf(const char* statement) {
+    Json rows = Json::array();
+    for (const Row& row : sql::rows(internal(m_store).database(), statement))
+        rows.push_back(rowJson(row));
+    return rows;
 }
 
 } // namespace norvan

@@ -44,8 +44,15 @@ public:
     // Restores and staff
     void createFailureTrigger(SelfTestFailureTrigger trigger);
     void dropFailureTrigger(SelfTestFailureTrigger trigger);
+    // Handheld sessions and staff access
+    // The receipt's stored "snapshot" text as written; none without such a receipt.
+    std::optional<QString> receiptSnapshotText(const QString& receiptId);
+    // Every row of `employees` with every column, in insertion order, as a JSON array of objects.
+    Json employeeRows();
 
 private:
+    Json rowsOf(const char* statement);
+
     PosStore& m_store;
 };
 
