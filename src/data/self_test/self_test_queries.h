@@ -12,7 +12,17 @@ class PosStore;
 
 // The tables the self-test reads whole or counts. Each one maps to one fixed statement: the
 // caller names a table, never writes SQL.
-enum class SelfTestTable { Receipts, Lines, PlatformQueue, PlatformCommands, TimeEvents };
+enum class SelfTestTable {
+    Receipts,
+    Lines,
+    PlatformQueue,
+    PlatformCommands,
+    TimeEvents,
+    // Local service and cash count
+    PrintJobs,
+    CashMoves,
+    DayClosures,
+};
 
 // The direct reads and writes of the self-test on its own throw-away databases, each a constant
 // statement with bound values. Everything else goes through the store's operations.
