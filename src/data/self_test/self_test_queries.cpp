@@ -17,12 +17,16 @@ struct TableStatements {
     const char* count;
 };
 
-constexpr std::array<TableStatements, 5> kTableStatements{{
+constexpr std::array<TableStatements, 8> kTableStatements{{
     {"SELECT * FROM receipts ORDER BY rowid", "SELECT COUNT(*) FROM receipts"},
     {"SELECT * FROM lines ORDER BY rowid", "SELECT COUNT(*) FROM lines"},
     {"SELECT * FROM platformQueue ORDER BY rowid", "SELECT COUNT(*) FROM platformQueue"},
     {"SELECT * FROM platformCommands ORDER BY rowid", "SELECT COUNT(*) FROM platformCommands"},
     {"SELECT * FROM timeEvents ORDER BY rowid", "SELECT COUNT(*) FROM timeEvents"},
+    // Local service and cash count
+    {"SELECT * FROM printJobs ORDER BY rowid", "SELECT COUNT(*) FROM printJobs"},
+    {"SELECT * FROM cashMoves ORDER BY rowid", "SELECT COUNT(*) FROM cashMoves"},
+    {"SELECT * FROM dayClosures ORDER BY rowid", "SELECT COUNT(*) FROM dayClosures"},
 }};
 
 const TableStatements& statementsOf(SelfTestTable table) {

@@ -12,7 +12,17 @@ class PosStore;
 
 // The tables the self-test reads whole or counts. Each one maps to one fixed statement: the
 // caller names a table, never writes SQL.
-enum class SelfTestTable { Receipts, Lines, PlatformQueue, PlatformCommands, TimeEvents };
+enum class SelfTestTable {
+    Receipts,
+    Lines,
+    PlatformQueue,
+    PlatformCommands,
+    TimeEvents,
+    // Local service and cash count
+    PrintJobs,
+    CashMoves,
+    DayClosures,
+};
 
 // Restores and staff: triggers that make one kind of save fail in its last write (its audit row).
 enum class SelfTestFailureTrigger { Designer, Floor };
