@@ -114,6 +114,8 @@ void SelfTestQueries::createFailureTrigger(SelfTestFailureTrigger trigger) {
 void SelfTestQueries::dropFailureTrigger(SelfTestFailureTrigger trigger) {
     internal(m_store).database().exec(triggerOf(trigger).drop);
     m_store.schemaChanged();
+}
+
 // Handheld sessions and staff access
 
 std::optional<QString> SelfTestQueries::receiptSnapshotText(const QString& receiptId) {

@@ -221,13 +221,16 @@ const std::vector<const char*>& selfTestKeysOutsideVerdict() {
     return keys;
 }
 
-std::vector<SelfTestStep> nativeSmokeSteps() {
+std::vector<SelfTestStep> nativeSmokeSteps(QString webHost) {
     SelfTestStep remote = [](SelfTestRun& run) -> QCoro::Task<void> {
         co_await remoteCatalogueSmoke(QDir(run.folder).filePath(QStringLiteral("remote-ficticio.sqlite")),
                                       run.report);
     };
-    return {std::move(remote), probeDaySmoke, restoreAndStaffSmoke,
-            printingSmoke,     handheldSmoke, localServiceSmoke};
+    SelfTestStep probeDay = [webHost](SelfTestRun& run) -> QCoro::Task<void> {
+        co_await probeDaySmokeFor(run, webHost);
+    };
+    return {std::move(remote), std::move(probeDay), restoreAndStaffSmoke,
+            printingSmoke,     handheldSmoke,       localServiceSmoke};
 }
 
 QCoro::Task<int> nativeSmoke(std::optional<QString> reportPath, SelfTestHost& host,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "services/platform/platform_gateway.h"
 #include "services/platform/platform_updates.h"
 #include "services/self_test/self_test_host.h"
 
@@ -50,8 +51,9 @@ struct SelfTestRun {
 
 using SelfTestStep = std::function<QCoro::Task<void>(SelfTestRun&)>;
 
-// The checks from the remote management run on, in their order.
-std::vector<SelfTestStep> nativeSmokeSteps();
+// The checks from the remote management run on, in their order; pairing links are pinned to
+// `webHost`.
+std::vector<SelfTestStep> nativeSmokeSteps(QString webHost = builtInPlatformWebHost());
 
 // The key tables of the verdict.
 const std::vector<const char*>& selfTestFirstList();

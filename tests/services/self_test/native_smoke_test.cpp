@@ -263,3 +263,138 @@ TEST_F(NativeSmokeTest, EachRunWorksInAFolderOfItsOwnAndDeletesIt) {
     EXPECT_TRUE(QFileInfo(first.folders[0]).fileName().startsWith(QStringLiteral("norvan-native-smoke-")));
     EXPECT_TRUE(smokeFolders().isEmpty());
 }
+
+// The real groups on throw-away stores, as `--self-test` runs them; only the host is scripted and no
+// print system answers.
+TEST_F(NativeSmokeTest, AWholeRunPassesEveryCheckInTheReportsOrder) {
+    const QByteArray previousCups = qgetenv("CUPS_SERVER");
+    qputenv("CUPS_SERVER", "127.0.0.1:1");
+    const Outcome outcome = run(nativeSmokeSteps(QStringLiteral("web.vantela.test")));
+    qputenv("CUPS_SERVER", previousCups);
+
+    const std::vector<std::string> order{"publicDemoEdition",
+                                         "platformTrustConfigured",
+                                         "touchKeyboardGuard",
+                                         "fullscreenWindow",
+                                         "windowModeToggle",
+                                         "windowCloseProtected",
+                                         "windowWakeRecovery",
+                                         "sessionUnlockRecovery",
+                                         "powerThrottlingOff",
+                                         "windowsStoragePlugin",
+                                         "remoteCatalogueAtomic",
+                                         "remoteCatalogueIdempotent",
+                                         "remoteCataloguePreservesHistory",
+                                         "remoteStaffPinStaysLocal",
+                                         "remoteTimeAppendOnly",
+                                         "remoteDesignsPreserveDocuments",
+                                         "webProvisionalMatchesX",
+                                         "guidedUpdateWithVerifiedBackup",
+                                         "guidedUpdatePreservesDocuments",
+                                         "guidedUpdateRejectsChangedFile",
+                                         "kitchenReceivesSentOrders",
+                                         "kitchenReadyAndWaiterAlert",
+                                         "kitchenNeverChangesReceipts",
+                                         "serviceNotesIdempotent",
+                                         "serviceNotesNeverCollectOrCharge",
+                                         "servicePushQueueExcludesText",
+                                         "serverAutomaticStartupWithoutLogin",
+                                         "platformAdditiveSchema",
+                                         "protectedPlatformIdentity",
+                                         "platformQrPinned",
+                                         "transactionalCheckout",
+                                         "compensatingRefund",
+                                         "unitDivision",
+                                         "shiftHandover",
+                                         "stockReservedOnOrder",
+                                         "stockCancellationReturnsUnsent",
+                                         "modifierIncluded",
+                                         "heldCourse",
+                                         "marchCourse",
+                                         "invitationDocument",
+                                         "timeClock",
+                                         "cashReports",
+                                         "closedRecordsImmutable",
+                                         "sqliteIntegrity",
+                                         "verifiedBackup",
+                                         "reportMatchesZ",
+                                         "initialRestoreRequiresPin",
+                                         "initialRestoreKeepsDocuments",
+                                         "restoredWithoutLoss",
+                                         "serviceAccessRestricted",
+                                         "discountAfterRemoval",
+                                         "linkedSupplementCount",
+                                         "accountNotesFrozen",
+                                         "reportAfterImport",
+                                         "catalogueImportIdempotent",
+                                         "catalogueVariants",
+                                         "importBackupVerified",
+                                         "designerAtomicRollback",
+                                         "designerAtomicSave",
+                                         "floorLayoutAtomic",
+                                         "tableDefaultTariff",
+                                         "waiterSaleTariff",
+                                         "escposNetworkLoopback",
+                                         "windowsRawMissingPrinter",
+                                         "trainingSeparate",
+                                         "designedTicketPdf",
+                                         "ownerServiceRestricted",
+                                         "ticketHistory",
+                                         "reprintLogged",
+                                         "documentModeFixed",
+                                         "printerEnumeration",
+                                         "waiterFinancialPrivacy",
+                                         "tariffRetirement",
+                                         "tariffRecovery",
+                                         "thermalPdfGenerated",
+                                         "tariffRule",
+                                         "askPriceProduct",
+                                         "unexpectedErrorLog",
+                                         "floorItems",
+                                         "upgradeBackup",
+                                         "pdaIndependentIdempotent",
+                                         "pdaNotesAndCheckout",
+                                         "pdaIdempotentRemoval",
+                                         "optionalTicketNotice",
+                                         "directDrawerSimulated",
+                                         "writeOffRecoveredOnce",
+                                         "writeOffDocumentUnchanged",
+                                         "localManagerPinlessOptIn",
+                                         "localManagerPinlessRevoked",
+                                         "ownerWorksAsManager",
+                                         "ownerAdministrationWithPin",
+                                         "optionalRoleLabels",
+                                         "pdaPinRequiredByDefault",
+                                         "pdaPinlessExplicitOptIn",
+                                         "pdaOwnerPinlessIsManager",
+                                         "pdaPinlessSessionRevoked",
+                                         "terminalServedWithoutKitchen",
+                                         "mobileKitchenStillExplicit",
+                                         "linkedQuantityIdempotent",
+                                         "linkedQuantityAtomic",
+                                         "localCantWithoutKitchen",
+                                         "quickNoteLocalNoKitchen",
+                                         "openingCashAdjustmentOnce",
+                                         "previousZUnchangedAfterOpening",
+                                         "simpleCashCountReconciles",
+                                         "ongoingBarRoundVisible",
+                                         "barRoundsTimedWithoutKitchen",
+                                         "ticketRoundTimesOptional",
+                                         "ticketWaiterOptional",
+                                         "publicDemoIsolated",
+                                         "ok"};
+    ASSERT_EQ(order.size(), 111u);
+    std::vector<std::string> written;
+    for (auto it = outcome.line.begin(); it != outcome.line.end(); ++it) {
+        written.push_back(it.key());
+        const bool outsideBooleans = it.key() == "printerEnumeration" || it.key() == "powerThrottlingOff" ||
+                                     it.key() == "publicDemoEdition";
+        if (!outsideBooleans) {
+            EXPECT_EQ(it.value(), true) << it.key();
+        }
+    }
+    EXPECT_EQ(written, order) << outcome.line.dump(2);
+    EXPECT_EQ(outcome.line["printerEnumeration"], 0);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(smokeFolders().isEmpty());
+}
