@@ -306,31 +306,16 @@ QCoro::Task<void> sealedDemo(PosStore& store, SelfTestReport& report) {
                                    training.trainingReturnPath().isEmpty();
 }
 
-using Scenario = QCoro::Task<void> (*)(PosStore&, SelfTestReport&);
-
-// A new database in the run's folder, closed before anything leaves.
-QCoro::Task<void> onNewStore(QString path, Scenario scenario, SelfTestReport& report) {
-    std::unique_ptr<PosStore> store = PosStore::open(path);
-    std::exception_ptr failure;
-    try {
-        co_await scenario(*store, report);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    store->close();
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
 } // namespace
 
 QCoro::Task<void> localServiceSmoke(SelfTestRun& run) {
     const QDir folder(run.folder);
-    co_await onNewStore(folder.filePath(QStringLiteral("local-preparation.sqlite")), localPreparation,
-                        run.report);
-    co_await onNewStore(folder.filePath(QStringLiteral("cash-notes.sqlite")), cashNotes, run.report);
-    co_await onNewStore(folder.filePath(QStringLiteral("bar-rounds.sqlite")), barRounds, run.report);
-    co_await onNewStore(folder.filePath(QStringLiteral("sealed-demo.sqlite")), sealedDemo, run.report);
+    co_await onNewSelfTestStore(folder.filePath(QStringLiteral("local-preparation.sqlite")), localPreparation,
+                                run.report);
+    co_await onNewSelfTestStore(folder.filePath(QStringLiteral("cash-notes.sqlite")), cashNotes, run.report);
+    co_await onNewSelfTestStore(folder.filePath(QStringLiteral("bar-rounds.sqlite")), barRounds, run.report);
+    co_await onNewSelfTestStore(folder.filePath(QStringLiteral("sealed-demo.sqlite")), sealedDemo,
+                                run.report);
 }
 
 } // namespace norvan

@@ -233,6 +233,19 @@ std::vector<SelfTestStep> nativeSmokeSteps(QString webHost) {
             printingSmoke,     handheldSmoke,       localServiceSmoke};
 }
 
+QCoro::Task<void> onNewSelfTestStore(QString path, SelfTestScenario scenario, SelfTestReport& report) {
+    std::unique_ptr<PosStore> store = PosStore::open(path);
+    std::exception_ptr failure;
+    try {
+        co_await scenario(*store, report);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    store->close();
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
 QCoro::Task<int> nativeSmoke(std::optional<QString> reportPath, SelfTestHost& host,
                              NativeSmokeOptions options) {
     SelfTestReport report = SelfTestReport::object();

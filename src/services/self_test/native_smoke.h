@@ -51,6 +51,12 @@ struct SelfTestRun {
 
 using SelfTestStep = std::function<QCoro::Task<void>(SelfTestRun&)>;
 
+using SelfTestScenario = QCoro::Task<void> (*)(PosStore&, SelfTestReport&);
+
+// Runs the scenario on a new database at the path and closes it before anything leaves, a failure
+// included.
+QCoro::Task<void> onNewSelfTestStore(QString path, SelfTestScenario scenario, SelfTestReport& report);
+
 // The checks from the remote management run on, in their order; pairing links are pinned to
 // `webHost`.
 std::vector<SelfTestStep> nativeSmokeSteps(QString webHost = builtInPlatformWebHost());

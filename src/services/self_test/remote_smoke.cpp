@@ -186,16 +186,7 @@ QCoro::Task<void> remoteChecks(PosStore& store, SelfTestReport& report) {
 } // namespace
 
 QCoro::Task<void> remoteCatalogueSmoke(QString databasePath, SelfTestReport& report) {
-    std::unique_ptr<PosStore> store = PosStore::open(databasePath);
-    std::exception_ptr failure;
-    try {
-        co_await remoteChecks(*store, report);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    store->close();
-    if (failure)
-        std::rethrow_exception(failure);
+    co_await onNewSelfTestStore(std::move(databasePath), remoteChecks, report);
 }
 
 } // namespace norvan
