@@ -1,5 +1,6 @@
 #include "app/app_entry.h"
 #include "runner/host_arguments.h"
+#include "runner/keyboard_guard.h"
 #include "runner/terminal_host_window.h"
 
 #include <QApplication>
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
 #else
     const QStringList arguments = norvan::argumentsFromCommandLine(argc, argv);
 #endif
+    const bool guardWanted = norvan::keyboardGuardWanted(arguments);
+    norvan::pinInputContext(guardWanted);
     // The command line belongs to the application: Qt is given none of it to interpret.
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
@@ -23,7 +26,7 @@ int main(int argc, char** argv) {
     // Only the confirmed close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    norvan::TerminalHostWindow window(norvan::keyboardGuardWanted(arguments));
+    norvan::TerminalHostWindow window(guardWanted);
     window.setWindowTitle(QStringLiteral("Norvan Vantela"));
     window.setGeometry(10, 10, 1366, 900);
     int startFailure = 1;

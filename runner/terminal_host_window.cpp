@@ -12,7 +12,10 @@
 #include "runner/win32/native_events.h"
 #include "runner/win32/native_window_hooks.h"
 #else
+#include "runner/keyboard_guard.h"
 #include "runner/logind_watcher.h"
+
+#include <QInputMethod>
 #endif
 
 namespace norvan {
@@ -67,7 +70,7 @@ bool TerminalHostWindow::open(const ContentFactory& startContent) {
     m_native = std::make_unique<win32::NativeWindowHooks>(m_keyboardGuardWanted);
     m_native->attach(std::uintptr_t(winId()));
 #else
-    m_logind = new LogindWatcher(this);
+    m_logind = new LogindWatcher(this, m_systemBus ? *m_systemBus : QDBusConnection::systemBus());
     connect(m_logind, &LogindWatcher::resumed, this, [this] { m_host.systemResumed(); });
     connect(m_logind, &LogindWatcher::locked, this, [this] { m_host.sessionLocked(); });
     connect(m_logind, &LogindWatcher::unlocked, this, [this] { m_host.sessionReconnected(); });
@@ -201,8 +204,11 @@ WindowFacts TerminalHostWindow::facts() const {
         facts.systemCaret = m_native->systemCaret();
     }
 #else
-    // Linux has no display-status notice, no power throttling and no touch keyboard to keep away.
+    // Waking stands for the display notice; Linux has no power throttling to switch off.
+    facts.displayNotification = m_logind && m_logind->displayNotification();
     facts.sessionNotification = m_logind && m_logind->sessionNotification();
+    facts.keyboardGuardActive = m_keyboardGuardWanted && inputContextPinned();
+    facts.systemCaret = QGuiApplication::inputMethod()->isVisible();
 #endif
     return facts;
 }

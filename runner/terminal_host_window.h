@@ -3,10 +3,12 @@
 #include "runner/host_window_control.h"
 #include "runner/terminal_host.h"
 
+#include <QDBusConnection>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace norvan {
 
@@ -35,6 +37,8 @@ public:
     bool open(const ContentFactory& startContent);
     // The confirmed close then also ends the event loop.
     void setQuitOnClose(bool quit) { m_quitOnClose = quit; }
+    // Where logind is asked on Linux, given before open(); the system bus otherwise.
+    void setSystemBus(const QDBusConnection& bus) { m_systemBus = bus; }
 
     TerminalHost& host() { return m_host; }
     bool isClosed() const { return m_closed; }
@@ -66,6 +70,7 @@ private:
     bool m_keyboardGuardWanted;
     bool m_closed = false;
     bool m_quitOnClose = false;
+    std::optional<QDBusConnection> m_systemBus;
 #ifdef Q_OS_WIN
     std::unique_ptr<win32::NativeWindowHooks> m_native;
 #else

@@ -2,6 +2,10 @@
 
 #include <ctime>
 
+#ifdef NORVAN_TEST_PINS_INPUT_CONTEXT
+#include "runner/keyboard_guard.h"
+#endif
+
 #if NORVAN_TEST_APP == 2
 #include <QApplication>
 using TestApplication = QApplication;
@@ -19,6 +23,9 @@ int main(int argc, char** argv) {
     tzset();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+#ifdef NORVAN_TEST_PINS_INPUT_CONTEXT
+    norvan::pinInputContext(true);
+#endif
     TestApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();

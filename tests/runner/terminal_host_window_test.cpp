@@ -1,6 +1,7 @@
 #include "app/app_entry.h"
 #include "data/store/pos_store.h"
 #include "presentation/main/pos_app.h"
+#include "runner/keyboard_guard.h"
 #include "runner/terminal_host_window.h"
 #include "support/eventually.h"
 
@@ -48,9 +49,35 @@ TEST_F(TerminalHostWindowTest, OpensFullScreenOverTheMonitorWithTheContent) {
     EXPECT_TRUE(map["alive"].toBool());
     EXPECT_FALSE(map["closeReady"].toBool());
     EXPECT_EQ(map["blockedCloses"].toInt(), 0);
-    // Linux has no touch keyboard to keep away.
-    EXPECT_FALSE(
-        host.host().call(keyboard, QStringLiteral("keyboardGuard")).value.toMap()["active"].toBool());
+}
+
+// The test program's main pins the input context as the host's does; the switch leaves the
+// user's own choice alone.
+TEST(TerminalHostWindowKeyboardGuard, PinsTheInputContextUnlessSwitchedOff) {
+    struct Case {
+        const char* name;
+        bool guardWanted;
+        QByteArray moduleBefore;
+        QByteArray moduleAfter;
+        bool active;
+    } const cases[] = {
+        {"guard over ibus", true, "ibus", "compose", true},
+        {"guard with nothing chosen", true, "", "compose", true},
+        {"switch with ibus", false, "ibus", "ibus", false},
+        {"switch with compose chosen by the user", false, "compose", "compose", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("QT_IM_MODULE", c.moduleBefore);
+        pinInputContext(c.guardWanted);
+        EXPECT_EQ(qgetenv("QT_IM_MODULE"), c.moduleAfter);
+        TerminalHostWindow host(c.guardWanted);
+        ASSERT_TRUE(host.open([](HostChannels&, QWidget* parent) { return new QLabel(parent); }));
+        const QVariantMap guard = host.host().call(keyboard, QStringLiteral("keyboardGuard")).value.toMap();
+        EXPECT_EQ(guard.value(QStringLiteral("active")), QVariant(c.active));
+        EXPECT_EQ(guard.value(QStringLiteral("systemCaret")), QVariant(false));
+    }
+    pinInputContext(true);
 }
 
 TEST_F(TerminalHostWindowTest, ApplicationThatCannotStartLeavesTheWindowHidden) {
