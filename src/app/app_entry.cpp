@@ -5,6 +5,7 @@
 #include "data/store/pos_store.h"
 
 #include "app/boot_page.h"
+#include "app/self_test_entry.h"
 #include "presentation/calculator/calculator_overlay.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/pos_app.h"
@@ -99,17 +100,11 @@ BootAttempts::Opener demoOpener(bool signIn) {
 } // namespace
 
 QWidget* startApplication(const QStringList& arguments, HostChannels& channels, QWidget* hostWindow,
-                          int* exitStatus) {
-    const TerminalLaunch launch = terminalLaunch(arguments);
-    if (launch == TerminalLaunch::selfTest) {
-        // The self-test comes with its own work; it never pretends to have run.
-        std::fputs("Este modo de arranque no está disponible en esta versión.\n", stderr);
-        std::fflush(stderr);
-        if (exitStatus)
-            *exitStatus = 2;
-        return nullptr;
-    }
+                          int* /*exitStatus: every mode starts*/) {
     useSpanish();
+    const TerminalLaunch launch = terminalLaunch(arguments);
+    if (launch == TerminalLaunch::selfTest)
+        return startSelfTest(diagnosticReportPath(arguments), channels, hostWindow);
     applyTheme(ThemeMode::light);
 
     const bool restart = restoreRestartRequested(arguments);
