@@ -262,14 +262,16 @@ struct Handheld {
 void BM_HandheldSnapshot(benchmark::State& state) {
     Terminal terminal(kYear);
     Handheld handheld(terminal);
-    const PdaHandler snapshot = handheld.call.server->methods().waiter.value(QStringLiteral("snapshot"));
+    const PdaTextHandler snapshot =
+        handheld.call.server->methods().waiterText.value(QStringLiteral("snapshot"));
+    std::string text;
     for (auto _ : state) {
-        const Json data = test::awaitTask(snapshot(handheld.call));
-        benchmark::DoNotOptimize(data);
-        if (data["orders"].size() != std::size_t(kAccounts) ||
-            data["products"].size() != std::size_t(kProducts))
-            state.SkipWithError("the snapshot lacks accounts or products");
+        text = test::awaitTask(snapshot(handheld.call));
+        benchmark::DoNotOptimize(text);
     }
+    const Json data = parseJson(QString::fromStdString(text));
+    if (data["orders"].size() != std::size_t(kAccounts) || data["products"].size() != std::size_t(kProducts))
+        state.SkipWithError("the snapshot lacks accounts or products");
 }
 BENCHMARK(BM_HandheldSnapshot)->Unit(benchmark::kMillisecond);
 

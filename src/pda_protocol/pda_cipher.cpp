@@ -90,6 +90,12 @@ PdaJson PdaCipher::seal(const PdaJson& message, const QString& context) const {
     } catch (const PdaJson::exception&) {
         throw PdaProtocolError::invalid();
     }
+    return sealText(plain, context);
+}
+
+PdaJson PdaCipher::sealText(const std::string& plain, const QString& context) const {
+    if (!m_usable || plain.empty() || plain.front() != '{')
+        throw PdaProtocolError::invalid();
     QByteArray nonce(kNonceBytes, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(nonce.data()), kNonceBytes) != 1)
         throw PdaProtocolError::invalid();

@@ -28,6 +28,8 @@ public:
 
     // The envelope {"v", "n", "c", "m"} of a JSON object under a fresh random nonce.
     PdaJson seal(const PdaJson& message, const QString& context) const;
+    // The same for the compact text of a JSON object, as `seal` prints it.
+    PdaJson sealText(const std::string& plain, const QString& context) const;
     // The inner object of an envelope; every failure is a PdaProtocolError.
     PdaJson open(const PdaJson& envelope, const QString& context) const;
 

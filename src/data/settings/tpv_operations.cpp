@@ -97,7 +97,7 @@ Json TpvOperationsInternal::loadTpvConfig(SQLite::Database& executor) {
          sql::rows(executor, "SELECT key, value FROM settings WHERE key >= 'tpv.' AND key < 'tpv/'"))
         raw.insert(rowText(row, "key").mid(4), rowText(row, "value"));
 
-    Json map = TpvOperations::tpvDefaults();
+    Json map = defaultMap();
     for (const TpvOption& option : tpvOptions()) {
         const auto stored = raw.constFind(option.key);
         if (stored != raw.cend())

@@ -200,6 +200,8 @@ private:
 
     QString runWrite(const WriteRules& rules, const std::function<QString(WriteScope&)>& body);
     void sessionGate(const QString& permission, const OneOffAuthorization* authorization) const;
+    // `effectivePermissions`, kept in the caches until its sources change; valid until the next call.
+    const Json& keptPermissions(const Employee& employee) const;
 
     friend class PosStoreInternal;
 

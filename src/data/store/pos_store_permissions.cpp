@@ -36,6 +36,11 @@ Json legacyCashBase(const QString& words) {
                 {permission::reports, listed.contains(QStringLiteral("reports"))}};
 }
 
+bool allowedIn(const Json& permissions, const std::string& key) {
+    const auto value = permissions.find(key);
+    return value != permissions.end() && value->is_boolean() && value->get<bool>();
+}
+
 } // namespace
 
 void PosStore::loadPermissionRules() {
@@ -71,11 +76,21 @@ Json PosStore::rolePermissions(StaffRole role) const {
 }
 
 Json PosStore::effectivePermissions(const Employee& employee) const {
+    return keptPermissions(employee);
+}
+
+const Json& PosStore::keptPermissions(const Employee& employee) const {
+    auto& kept = m_caches->effectivePermissions;
+    if (kept && kept->role == employee.role && kept->personal == employee.permissions &&
+        kept->rules == m_caches->permissionRules)
+        return kept->effective;
     Json permissions = rolePermissions(employee.role);
     layOver(permissions, employee.permissions);
     if (employee.permissions.is_object())
         narrowReports(permissions, employee.permissions);
-    return permissions;
+    kept = StoreCaches::KeptPermissions{employee.role, employee.permissions, m_caches->permissionRules,
+                                        std::move(permissions)};
+    return kept->effective;
 }
 
 bool PosStore::can(const QString& key, const Employee* employee) const {
@@ -86,9 +101,7 @@ bool PosStore::can(const QString& key, const Employee* employee) const {
         return false;
     if (subject->role == StaffRole::owner)
         return true;
-    const Json permissions = effectivePermissions(*subject);
-    const auto value = permissions.find(key.toStdString());
-    return value != permissions.end() && value->is_boolean() && value->get<bool>();
+    return allowedIn(keptPermissions(*subject), key.toStdString());
 }
 
 QString PosStore::accessKey() const {
@@ -102,8 +115,16 @@ QString PosStore::accessKey() const {
     }
     key.push_back(m_session.ownerWorkingAsManager());
     key.push_back(m_session.service);
-    for (const StaffPermissionKey& permission : staffPermissionKeys())
-        key.push_back(can(QString::fromLatin1(permission.key)));
+    // What `can` answers for each key, from one permission map: `can` builds the map per key.
+    const Employee* actor = m_session.actor ? &*m_session.actor : nullptr;
+    const bool owner = actor && actor->role == StaffRole::owner;
+    const Json empty = Json::object();
+    const Json& permissions = actor && !owner ? keptPermissions(*actor) : empty;
+    for (const StaffPermissionKey& permission : staffPermissionKeys()) {
+        const bool narrowed =
+            m_session.service && !servicePermissionKeys().contains(QLatin1String(permission.key));
+        key.push_back(actor && !narrowed && (owner || allowedIn(permissions, permission.key)));
+    }
     return compactJson(key);
 }
 
@@ -123,7 +144,7 @@ int PosStore::discountLimit(const OneOffAuthorization* authorization) const {
     if (authorization && authorization->actor == actor.id &&
         authorization->permissions.contains(permission::discount))
         return authorization->discountMax;
-    const Json permissions = effectivePermissions(actor);
+    const Json& permissions = keptPermissions(actor);
     const auto limit = permissions.find("discountMax");
     return limit != permissions.end() && limit->is_number_integer() ? limit->get<int>() : 0;
 }

@@ -2,6 +2,7 @@
 
 #include "data/store/tariff_rules.h"
 #include "domain/json.h"
+#include "domain/staff_role.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -17,6 +18,15 @@ struct StoreCaches {
     // The terminal options as last loaded for this store object (TpvOperations fills it).
     Json tpvConfig = Json::object();
     Json permissionRules = Json::object();
+    // The last effective permission map and what it was made from (role, personal values, rules):
+    // every right checked and every session fingerprint reads it.
+    struct KeptPermissions {
+        StaffRole role;
+        Json personal;
+        Json rules;
+        Json effective;
+    };
+    std::optional<KeptPermissions> effectivePermissions;
     TariffRuleMap tariffRules;
     // Product photos by product id, and the signature of the rows they were read from.
     QHash<QString, QByteArray> photos;

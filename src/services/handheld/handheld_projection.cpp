@@ -173,10 +173,10 @@ Json HandheldProjection::onlyChanged(Json result, const Json& have, std::initial
     return result;
 }
 
-Json HandheldProjectionCache::products(const QList<Product>& products, qint64 catalogueRevision,
-                                       const QStringList& tariffIds, const TariffRuleMap& rules,
-                                       const AvailabilityMap& availability,
-                                       const HandheldProjection::PriceOf& price) {
+std::string HandheldProjectionCache::products(const QList<Product>& products, qint64 catalogueRevision,
+                                              const QStringList& tariffIds, const TariffRuleMap& rules,
+                                              const AvailabilityMap& availability,
+                                              const HandheldProjection::PriceOf& price) {
     if (catalogueRevision != m_catalogueRevision || tariffIds != m_tariffIds || rules != m_rules) {
         m_products.clear();
         m_catalogueRevision = catalogueRevision;
@@ -187,13 +187,15 @@ Json HandheldProjectionCache::products(const QList<Product>& products, qint64 ca
     QHash<QString, qsizetype> keptAt;
     QList<KeptProduct> next;
     next.reserve(products.size());
-    Json out = Json::array();
+    std::string out = "[";
     for (qsizetype i = 0; i < products.size(); ++i) {
         const Product& product = products[i];
+        if (i > 0)
+            out += ',';
         // Happy hours price by the clock: such a product is priced on every call.
         const Json* slots = jsonField(product.details, "happyHours");
         if (slots && slots->is_array() && !slots->empty()) {
-            out.push_back(HandheldProjection::product(product, tariffIds, availability, price));
+            out += HandheldProjection::product(product, tariffIds, availability, price).dump();
             continue;
         }
         KeptProduct* kept = nullptr;
@@ -216,22 +218,51 @@ Json HandheldProjectionCache::products(const QList<Product>& products, qint64 ca
         const bool sameAvailability =
             kept && (found == availability.cend() ? !entry.availability : entry.availability == *found);
         if (!sameAvailability) {
-            entry.projected = entry.priced;
-            HandheldProjection::setAvailability(entry.projected, product, availability);
+            Json projected = entry.priced;
+            HandheldProjection::setAvailability(projected, product, availability);
+            entry.text = projected.dump();
             entry.availability = found == availability.cend() ? std::nullopt : std::optional(*found);
         }
-        out.push_back(entry.projected);
+        out += entry.text;
         next.append(std::move(entry));
     }
+    out += ']';
     m_products = std::move(next);
     return out;
 }
 
-Json HandheldProjectionCache::account(const TabOrder& order) {
+const std::string& HandheldProjectionCache::account(const TabOrder& order) {
     auto kept = m_accounts.find(order.id);
     if (kept == m_accounts.end() || kept->order != order)
-        kept = m_accounts.insert(order.id, {order, HandheldProjection::account(order)});
-    return kept->projected;
+        kept = m_accounts.insert(order.id, {order, HandheldProjection::account(order).dump()});
+    return kept->text;
+}
+
+void HandheldProjectionCache::sortProducts(QList<Product>& products, qint64 catalogueRevision,
+                                           const QString& mode, const QHash<QString, qint64>& popularity,
+                                           const std::function<void(QList<Product>&)>& sort) {
+    // The same revision reads the same products in the same order.
+    if (catalogueRevision == m_sortRevision && mode == m_sortMode && popularity == m_sortPopularity &&
+        products.size() == m_sortedFrom.size()) {
+        QList<Product> sorted;
+        sorted.reserve(products.size());
+        for (const qsizetype from : std::as_const(m_sortedFrom))
+            sorted.append(std::move(products[from]));
+        products = std::move(sorted);
+        return;
+    }
+    QHash<QString, qsizetype> readAt;
+    readAt.reserve(products.size());
+    for (qsizetype i = 0; i < products.size(); ++i)
+        readAt.insert(products[i].id, i);
+    sort(products);
+    m_sortedFrom.clear();
+    m_sortedFrom.reserve(products.size());
+    for (const Product& product : std::as_const(products))
+        m_sortedFrom.append(readAt.value(product.id));
+    m_sortRevision = catalogueRevision;
+    m_sortMode = mode;
+    m_sortPopularity = popularity;
 }
 
 void HandheldProjectionCache::keepOnly(const QList<TabOrder>& orders) {

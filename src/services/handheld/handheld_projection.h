@@ -14,6 +14,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <string>
 
 namespace norvan {
 
@@ -44,36 +45,47 @@ public:
     static QString digest(const Json& value);
 };
 
-// What the handheld reads keep between calls, each answer equal to a fresh projection: the products'
-// projections while the catalogue revision, the tariff list and the tariff rules stay and each
-// product's availability stays (never one with happy hours, which move with the clock), and an
-// account's projection, revision digest included, while the account stays equal.
+// What the handheld reads keep between calls, each answer the compact text of a fresh projection:
+// the products' projections while the catalogue revision, the tariff list and the tariff rules stay
+// and each product's availability stays (never one with happy hours, which move with the clock),
+// and an account's projection, revision digest included, while the account stays equal. Texts, not
+// trees: a kept tree costs nearly as much to copy into an answer as to build.
 class HandheldProjectionCache {
 public:
-    // `catalogueRevision` is read before the products.
-    Json products(const QList<Product>& products, qint64 catalogueRevision, const QStringList& tariffIds,
-                  const TariffRuleMap& rules, const AvailabilityMap& availability,
-                  const HandheldProjection::PriceOf& price);
-    Json account(const TabOrder& order);
+    // The array of the products' projections; `catalogueRevision` is read before the products.
+    std::string products(const QList<Product>& products, qint64 catalogueRevision,
+                         const QStringList& tariffIds, const TariffRuleMap& rules,
+                         const AvailabilityMap& availability, const HandheldProjection::PriceOf& price);
+    const std::string& account(const TabOrder& order);
+    // Puts the products in the order `sort` gives them, which is kept while the catalogue revision,
+    // the sort mode and the units sold stay: `sort` runs only when one of them moved.
+    void sortProducts(QList<Product>& products, qint64 catalogueRevision, const QString& mode,
+                      const QHash<QString, qint64>& popularity,
+                      const std::function<void(QList<Product>&)>& sort);
     // Forgets the accounts no longer open, so that a long day does not pile them up.
     void keepOnly(const QList<TabOrder>& orders);
 
 private:
     struct KeptProduct {
         QString id;
-        std::optional<ProductAvailability> availability; // of `projected`
+        std::optional<ProductAvailability> availability; // of `text`
         Json priced;
-        Json projected;
+        std::string text;
     };
     struct KeptAccount {
         TabOrder order;
-        Json projected;
+        std::string text;
     };
     QList<KeptProduct> m_products; // in the last call's order
     qint64 m_catalogueRevision = -1;
     QStringList m_tariffIds;
     TariffRuleMap m_rules;
     QHash<QString, KeptAccount> m_accounts;
+    // For each place of the sorted list, the place its product had in the list as read.
+    QList<qsizetype> m_sortedFrom;
+    qint64 m_sortRevision = -1;
+    QString m_sortMode;
+    QHash<QString, qint64> m_sortPopularity;
 };
 
 } // namespace norvan

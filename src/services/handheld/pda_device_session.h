@@ -78,11 +78,15 @@ struct PdaCall {
 };
 
 using PdaHandler = std::function<QCoro::Task<Json>(PdaCall)>;
+// A method whose answer is large and made of kept parts: it gives the compact JSON text of its data
+// rather than a tree that would be copied together and printed again.
+using PdaTextHandler = std::function<QCoro::Task<std::string>(PdaCall)>;
 
 // The methods handhelds may call, by name: waiter methods (`hello`, `login` and `loginAssigned`
-// run without a token) and kitchen methods.
+// run without a token; `waiterText` are waiter methods too) and kitchen methods.
 struct PdaMethods {
     QHash<QString, PdaHandler> waiter;
+    QHash<QString, PdaTextHandler> waiterText;
     QHash<QString, PdaHandler> kitchen;
 };
 

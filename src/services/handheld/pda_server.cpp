@@ -123,6 +123,8 @@ struct PdaServer::Exchange {
     std::shared_ptr<PdaDeviceSession> session;
     QDateTime arrival;
     int status = 200;
+    // The data of a text method, spliced into the sealed reply.
+    std::optional<std::string> dataText;
     bool persistent = false;
     bool finished = false;
 };
@@ -564,8 +566,15 @@ QCoro::Task<void> PdaServer::serve(std::shared_ptr<Exchange> exchange) {
                                (reply.value("ok", false) || !closing.contains(reply.value("code", "")));
     }
     try {
+        std::string plain = reply.dump();
+        if (exchange->dataText && reply.value("ok", false)) {
+            plain.pop_back();
+            plain += ",\"data\":";
+            plain += *exchange->dataText;
+            plain += '}';
+        }
         const QByteArray sealed = QByteArray::fromStdString(
-            PdaCipher(exchange->key).seal(reply, QStringLiteral("response/") + device).dump());
+            PdaCipher(exchange->key).sealText(plain, QStringLiteral("response/") + device).dump());
         if (exchange->connection && m_admission.holds(*exchange->ticket))
             exchange->connection->answer(exchange->status, sealed, exchange->persistent);
         finish(*exchange);
@@ -582,8 +591,12 @@ QCoro::Task<Json> PdaServer::handle(std::shared_ptr<Exchange> exchange, Json inn
     const QString id = toQString(inner["id"].get<std::string>());
     Json reply;
     try {
-        const Json data = co_await sessionPart(exchange, std::move(inner));
-        reply = Json{{"id", id.toStdString()}, {"ok", true}, {"data", data}};
+        Data data = co_await sessionPart(exchange, std::move(inner));
+        reply = Json{{"id", id.toStdString()}, {"ok", true}};
+        if (data.text)
+            exchange->dataText = std::move(data.text);
+        else
+            reply["data"] = std::move(data.value);
     } catch (...) {
         const auto [code, message] = pdaFailureReply(std::current_exception());
         reply = refusal(id, code, message);
@@ -592,7 +605,7 @@ QCoro::Task<Json> PdaServer::handle(std::shared_ptr<Exchange> exchange, Json inn
     co_return reply;
 }
 
-QCoro::Task<Json> PdaServer::sessionPart(std::shared_ptr<Exchange> exchange, Json inner) {
+QCoro::Task<PdaServer::Data> PdaServer::sessionPart(std::shared_ptr<Exchange> exchange, Json inner) {
     const QString id = toQString(inner["id"].get<std::string>());
     if (exchange->generation != m_generation || !running())
         throw sessionFailure(QStringLiteral("Servidor detenido. Identifícate cuando vuelva a encenderse."));
@@ -633,11 +646,11 @@ QCoro::Task<Json> PdaServer::sessionPart(std::shared_ptr<Exchange> exchange, Jso
     call.args = *args;
     const Json method = inner.value("method", Json());
     const QString name = method.is_string() ? toQString(method.get<std::string>()) : QString();
-    const Json data = co_await dispatch(std::move(call), name);
+    Data data = co_await dispatch(std::move(call), name);
     co_return data;
 }
 
-QCoro::Task<Json> PdaServer::dispatch(PdaCall call, QString method) {
+QCoro::Task<PdaServer::Data> PdaServer::dispatch(PdaCall call, QString method) {
     const auto record = PdaOperations(m_store).pdaDeviceSecret(call.device);
     if (!record)
         throw PdaFailure(QStringLiteral("pairing"), QStringLiteral("Enlace retirado."));
@@ -649,8 +662,8 @@ QCoro::Task<Json> PdaServer::dispatch(PdaCall call, QString method) {
                              QStringLiteral("Este enlace solo permite la pantalla de cocina."));
         // A copy: the table may change while the method waits.
         const PdaHandler run = *handler;
-        const Json data = co_await run(std::move(call));
-        co_return data;
+        Json data = co_await run(std::move(call));
+        co_return Data{std::move(data), std::nullopt};
     }
     static const QStringList tokenless = {QStringLiteral("hello"), QStringLiteral("login"),
                                           QStringLiteral("loginAssigned")};
@@ -677,12 +690,18 @@ QCoro::Task<Json> PdaServer::dispatch(PdaCall call, QString method) {
             throw sessionFailure(QStringLiteral("Ha cambiado la asignación del comandero."));
     }
     const auto handler = m_methods.waiter.constFind(method);
-    if (handler == m_methods.waiter.cend())
+    if (handler != m_methods.waiter.cend()) {
+        const PdaHandler run = *handler;
+        Json data = co_await run(std::move(call));
+        co_return Data{std::move(data), std::nullopt};
+    }
+    const auto writer = m_methods.waiterText.constFind(method);
+    if (writer == m_methods.waiterText.cend())
         throw PdaFailure(QStringLiteral("forbidden"),
                          QStringLiteral("Esta función solo está disponible en el TPV Windows."));
-    const PdaHandler run = *handler;
-    const Json data = co_await run(std::move(call));
-    co_return data;
+    const PdaTextHandler write = *writer;
+    std::string text = co_await write(std::move(call));
+    co_return Data{Json(), std::move(text)};
 }
 
 } // namespace norvan

@@ -85,9 +85,14 @@ private:
     void acceptFailed();
     void admit(PdaHttpConnection& connection);
     QCoro::Task<void> serve(std::shared_ptr<Exchange> exchange);
+    // A method's data: a tree, or the compact text a text method wrote.
+    struct Data {
+        Json value;
+        std::optional<std::string> text;
+    };
     QCoro::Task<Json> handle(std::shared_ptr<Exchange> exchange, Json inner);
-    QCoro::Task<Json> sessionPart(std::shared_ptr<Exchange> exchange, Json inner);
-    QCoro::Task<Json> dispatch(PdaCall call, QString method);
+    QCoro::Task<Data> sessionPart(std::shared_ptr<Exchange> exchange, Json inner);
+    QCoro::Task<Data> dispatch(PdaCall call, QString method);
     void finish(Exchange& exchange);
     QCoro::Task<void> automaticAttempt();
     std::shared_ptr<PdaDeviceSession> session(const QString& device);

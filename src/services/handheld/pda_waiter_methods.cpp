@@ -38,14 +38,28 @@ Json handheldPaymentMethods(PosStore& store) {
     return methods;
 }
 
-QCoro::Task<Json> waiterSnapshot(PdaCall call) {
+// Appends `"name":value` to the text of an object under way ("{" so far for the first member).
+void addMember(std::string& object, const char* name, const std::string& value) {
+    if (object.size() > 1)
+        object += ',';
+    object += '"';
+    object += name;
+    object += "\":";
+    object += value;
+}
+
+// Written as text around the kept projections: the catalogue is most of the answer.
+QCoro::Task<std::string> waiterSnapshot(PdaCall call) {
     PosStore& store = call.session->store();
     CatalogueOperations catalogue(store);
     const qint64 catalogueRevision = catalogue.catalogueRevision();
     const AvailabilityMap availability = StockRecipes(store).saleAvailability();
     const QHash<QString, qint64> best = catalogue.bestSellers();
     QList<Product> products = catalogue.products();
-    CatalogueArrangement(store).sortSaleProducts(products, best);
+    const CatalogueArrangement arrangement(store);
+    HandheldProjectionCache& kept = call.server->projections();
+    kept.sortProducts(products, catalogueRevision, arrangement.saleSortMode(), best,
+                      [&](QList<Product>& read) { arrangement.sortSaleProducts(read, best); });
     QStringList tariffIds;
     for (const Json& tariff : catalogue.configurations(QStringLiteral("tariff")))
         tariffIds.append(toQString(tariff.value("id", std::string())));
@@ -61,33 +75,43 @@ QCoro::Task<Json> waiterSnapshot(PdaCall call) {
     for (const Family& family : catalogue.families())
         families.push_back(
             {{"id", family.id.toStdString()}, {"name", family.name.toStdString()}, {"color", family.color}});
-    HandheldProjectionCache& kept = call.server->projections();
     const QList<TabOrder> openOrders = store.openOrders();
-    Json orders = Json::array();
-    for (const TabOrder& order : openOrders)
-        orders.push_back(kept.account(order));
+    std::string orders = "[";
+    for (const TabOrder& order : openOrders) {
+        if (orders.size() > 1)
+            orders += ',';
+        orders += kept.account(order);
+    }
+    orders += ']';
     const HandheldProjection::PriceOf price = [&catalogue](const Product& product, const QString& tariff,
                                                            const std::optional<QString>& format) {
         return catalogue.cataloguePrice(product, tariff, format);
     };
     const TariffRuleMap& rules = TariffRules(store).loadedTariffRules();
-    Json projected = kept.products(products, catalogueRevision, tariffIds, rules, availability, price);
+    const std::string projected =
+        kept.products(products, catalogueRevision, tariffIds, rules, availability, price);
     kept.keepOnly(openOrders);
 
-    // Members are set one by one: a braced list would copy the whole catalogue once more.
-    Json data = Json::object();
-    data["features"] = {"accounts", "notes", "pay", "remove", "lineQuantity", "personalService"};
-    data["canVoidSent"] = store.can(QString::fromLatin1(permission::voidSent));
-    data["canPay"] = store.can(QString::fromLatin1(permission::pdaPay));
-    data["personal"] = HandheldProjection::personal(PersonalService(store).personalService());
-    data["paymentMethods"] = paymentMethods;
-    data["legend"] = store.session().inTraining() ? "FORMACIÓN · DATOS FICTICIOS" : "Fiscal no conectado";
-    data["rooms"] = std::move(rooms);
-    data["tables"] = std::move(tables);
-    data["families"] = std::move(families);
-    data["orders"] = std::move(orders);
-    data["products"] = std::move(projected);
-    data["modifiers"] = jsonList(catalogue.configurations(QStringLiteral("modifier")));
+    const Json features =
+        Json::array({"accounts", "notes", "pay", "remove", "lineQuantity", "personalService"});
+    std::string data = "{";
+    data.reserve(projected.size() + orders.size() + 4096);
+    addMember(data, "features", features.dump());
+    addMember(data, "canVoidSent", Json(store.can(QString::fromLatin1(permission::voidSent))).dump());
+    addMember(data, "canPay", Json(store.can(QString::fromLatin1(permission::pdaPay))).dump());
+    addMember(data, "personal",
+              HandheldProjection::personal(PersonalService(store).personalService()).dump());
+    addMember(data, "paymentMethods", paymentMethods.dump());
+    addMember(
+        data, "legend",
+        Json(store.session().inTraining() ? "FORMACIÓN · DATOS FICTICIOS" : "Fiscal no conectado").dump());
+    addMember(data, "rooms", rooms.dump());
+    addMember(data, "tables", tables.dump());
+    addMember(data, "families", families.dump());
+    addMember(data, "orders", orders);
+    addMember(data, "products", projected);
+    addMember(data, "modifiers", jsonList(catalogue.configurations(QStringLiteral("modifier"))).dump());
+    data += '}';
     co_return data;
 }
 
@@ -146,8 +170,8 @@ QCoro::Task<Json> waiterKitchenAcknowledge(PdaCall call) {
 } // namespace
 
 void addPdaWaiterMethods(PdaMethods& methods) {
-    addPdaMethods(methods.waiter, {{"snapshot", waiterSnapshot},
-                                   {"kitchenAlerts", waiterKitchenAlerts},
+    methods.waiterText.insert(QStringLiteral("snapshot"), waiterSnapshot);
+    addPdaMethods(methods.waiter, {{"kitchenAlerts", waiterKitchenAlerts},
                                    {"registerPush", waiterRegisterPush},
                                    {"personalFavorite", waiterPersonalFavorite},
                                    {"messages", waiterNoteMethod("messages")},

@@ -280,6 +280,29 @@ TEST_F(PosPermissionsTest, AccessKeyIsTheCompactListOfWhoActsAndWhatTheyMay) {
                   "false,false,false,false,false,false,false,false,false,false,false,false,false,false]"));
 }
 
+TEST_F(PosPermissionsTest, TheKeptPermissionMapFollowsTheRoleThePersonalValuesAndTheRules) {
+    const QString refund = QString::fromLatin1(permission::refund);
+    const Employee waiter = signIn(*store, QStringLiteral("w1"));
+    const QString before = store->accessKey();
+    Employee personal = waiter;
+    personal.permissions = Json{{"refund", true}};
+    Employee manager = waiter;
+    manager.role = StaffRole::manager;
+    EXPECT_FALSE(store->can(refund, &waiter));
+    EXPECT_TRUE(store->can(refund, &personal));
+    EXPECT_FALSE(store->can(refund, &waiter));
+    EXPECT_TRUE(store->can(refund, &manager));
+    // Rules copied in without loading them, as a handheld's store takes the terminal's.
+    store->caches().permissionRules = Json::parse(R"({"waiter":{"refund":true},"manager":{"refund":false}})");
+    EXPECT_TRUE(store->can(refund, &waiter));
+    EXPECT_FALSE(store->can(refund, &manager));
+    EXPECT_TRUE(store->can(refund));
+    EXPECT_NE(store->accessKey(), before);
+    store->loadPermissionRules();
+    EXPECT_FALSE(store->can(refund));
+    EXPECT_EQ(store->accessKey(), before);
+}
+
 TEST_F(PosPermissionsTest, AuthorisationLetsEveryKeyOfTheSupervisorThroughForTheSameActorOnly) {
     db().exec(R"(UPDATE employees SET permissions = '{"refund": false}' WHERE id = 'm1')");
     signIn(*store, QStringLiteral("w1"));

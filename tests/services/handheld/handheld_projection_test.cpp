@@ -136,8 +136,7 @@ TEST(HandheldProjectionTest, KeptProjectionsEqualFreshOnes) {
         Json fresh = Json::array();
         for (const Product& product : products)
             fresh.push_back(HandheldProjection::product(product, tariffs, availability, price));
-        EXPECT_EQ(cache.products(products, revision, tariffs, {}, availability, price).dump(), fresh.dump())
-            << step;
+        EXPECT_EQ(cache.products(products, revision, tariffs, {}, availability, price), fresh.dump()) << step;
     };
     expectFresh("first");
     expectFresh("again");
@@ -163,9 +162,66 @@ TEST(HandheldProjectionTest, KeptProjectionsEqualFreshOnes) {
     TabOrder order;
     order.id = QStringLiteral("A");
     order.lines = {projectedLine("l", R"({"productId":"p"})", 1, 0, 300)};
-    EXPECT_EQ(cache.account(order), HandheldProjection::account(order));
+    EXPECT_EQ(cache.account(order), HandheldProjection::account(order).dump());
     order.lines[0].quantity = 2;
-    EXPECT_EQ(cache.account(order), HandheldProjection::account(order));
+    EXPECT_EQ(cache.account(order), HandheldProjection::account(order).dump());
+}
+
+TEST(HandheldProjectionTest, AKeptSortOrderIsTheSortsWhileItsInputsStay) {
+    auto read = [] {
+        QList<Product> products;
+        for (const char* id : {"c", "a", "d", "b"}) {
+            Product product;
+            product.id = QString::fromLatin1(id);
+            products.append(product);
+        }
+        return products;
+    };
+    auto idsOf = [](const QList<Product>& products) {
+        QStringList ids;
+        for (const Product& product : products)
+            ids.append(product.id);
+        return ids;
+    };
+    int sorts = 0;
+    bool descending = false;
+    const auto sort = [&](QList<Product>& products) {
+        ++sorts;
+        std::stable_sort(products.begin(), products.end(), [&](const Product& a, const Product& b) {
+            return descending ? b.id < a.id : a.id < b.id;
+        });
+    };
+    HandheldProjectionCache cache;
+    QHash<QString, qint64> sold = {{QStringLiteral("a"), 3}};
+    qint64 revision = 1;
+    QString mode = QStringLiteral("name");
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int sorts;
+    };
+    const std::vector<Step> steps = {
+        {"first", [] {}, 1},
+        {"nothing moved", [] {}, 1},
+        {"a sale", [&] { sold[QStringLiteral("b")] = 1; }, 2},
+        {"catalogue edited", [&] { ++revision; }, 3},
+        {"another mode",
+         [&] {
+             descending = true;
+             mode = QStringLiteral("desc");
+         },
+         4},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        QList<Product> products = read();
+        cache.sortProducts(products, revision, mode, sold, sort);
+        QList<Product> fresh = read();
+        sort(fresh);
+        --sorts;
+        EXPECT_EQ(idsOf(products), idsOf(fresh)) << step.name;
+        EXPECT_EQ(sorts, step.sorts) << step.name;
+    }
 }
 
 } // namespace
