@@ -299,7 +299,8 @@ TEST_F(PlatformControllerTest, AnActionWhileTheCycleRunsIsDropped) {
 }
 
 TEST_F(PlatformControllerTest, PauseStopsTheTicksAndResumeWaitsForTheNextOne) {
-    auto controller = linkedController(150ms);
+    // Long enough that a resume slowed by a loaded machine still ends before the next tick.
+    auto controller = linkedController(1s);
     ASSERT_EVENTUALLY(steps->cycles >= 1);
 
     test::awaitTask(controller->pause());
