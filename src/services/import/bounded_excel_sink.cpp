@@ -16,7 +16,7 @@ namespace {
 
 char* BoundedExcelSink::room(qsizetype& size) {
     if (const qsizetype reserved = m_builder.capacity() - m_kept; reserved > 0)
-        size = std::min(size, reserved);
+        size = reserved;
     size = std::min(size, m_limit - m_kept + 1);
     m_builder.resize(m_kept + size);
     return m_builder.data() + m_kept;

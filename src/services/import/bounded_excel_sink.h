@@ -10,9 +10,9 @@ class BoundedExcelSink {
 public:
     explicit BoundedExcelSink(qsizetype limit) : m_limit(limit) {}
 
-    // Room at the end for up to `size` more bytes, written in place rather than copied from a
-    // buffer: within what is reserved while some is left, and never more than one byte past the
-    // allowance. `keep` then keeps what was written there.
+    // Room at the end, written in place rather than copied from a buffer: what is reserved and not
+    // yet written, else `size` more bytes; never more than one byte past the allowance. `keep`
+    // then keeps what was written there.
     char* room(qsizetype& size);
     void keep(qsizetype written);
     // Room for the size the archive declares, which was checked against the limits beforehand.

@@ -4,6 +4,7 @@
 #include "services/import/excel_xml.h"
 
 #include <array>
+#include <cstring>
 #include <exception>
 #include <utility>
 #include <vector>
@@ -360,7 +361,9 @@ public:
             ExcelXml::attrs(attributes, kCellAttributes, values);
             m_type = values[0];
             m_reference = values[1];
-            m_inline = equal(m_type, kInlineString);
+            // A comparison of known length, which the compiler unrolls.
+            m_inline = m_type.size() == kInlineString.size() &&
+                       std::memcmp(m_type.data(), kInlineString.data(), size_t(kInlineString.size())) == 0;
             m_texts.clear();
             m_hasValue = false;
             return m_inline ? ChildElements{"t", false} : ChildElements{"v", true};

@@ -171,6 +171,56 @@ QByteArrayView valueAt(const char* data, qsizetype size, qsizetype start, QByteA
     return QByteArrayView(data + i + 1, close - i - 1);
 }
 
+// Names are a few bytes long, where a library call costs more than the comparison.
+bool sameBytes(QByteArrayView a, QByteArrayView b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+// Attributes as spreadsheets write them: name="value" pairs, each after whitespace, with no
+// whitespace around "=" nor inside a value. No name can then start inside a value, and the first
+// pair of a name is what the general scan finds: read in one pass, without trying each name at
+// each space. Sets the values found into null ones; false for anything else.
+bool plainAttributes(const char* data, qsizetype size, std::span<const QByteArrayView> names,
+                     std::span<QByteArrayView> values) {
+    qsizetype i = 0;
+    while (true) {
+        const qsizetype pairStart = i;
+        while (i < size && isSpace(data[i]))
+            ++i;
+        if (i == size)
+            break;
+        if (i == pairStart && i > 0)
+            return false;
+        const qsizetype nameStart = i;
+        if (!isNameStart(QChar::fromLatin1(data[i])))
+            return false;
+        while (i < size && isNameChar(data[i]))
+            ++i;
+        const QByteArrayView name(data + nameStart, i - nameStart);
+        if (i + 1 >= size || data[i] != '=' || (data[i + 1] != '"' && data[i + 1] != '\''))
+            return false;
+        const char quote = data[i + 1];
+        i += 2;
+        const qsizetype valueStart = i;
+        while (i < size && data[i] != quote && !isSpace(data[i]))
+            ++i;
+        if (i >= size || data[i] != quote)
+            return false;
+        for (size_t n = 0; n < names.size(); ++n) {
+            if (values[n].isNull() && sameBytes(name, names[n]))
+                values[n] = QByteArrayView(data + valueStart, i - valueStart);
+        }
+        ++i;
+    }
+    return true;
+}
+
 } // namespace
 
 void ExcelXml::attrs(QByteArrayView attributes, std::span<const QByteArrayView> names,
@@ -180,13 +230,20 @@ void ExcelXml::attrs(QByteArrayView attributes, std::span<const QByteArrayView> 
     std::array<QByteArrayView, kMaxAttrs> locals;
     std::array<bool, kMaxAttrs> anyPrefix{};
     std::array<QuotesLeft, kMaxAttrs> quotesLeft;
+    bool plainNames = true;
     for (size_t n = 0; n < count; ++n) {
         values[n] = {};
         anyPrefix[n] = names[n].size() == 4 && names[n] == QByteArrayView("r:id", 4);
         locals[n] = anyPrefix[n] ? QByteArrayView("id", 2) : names[n];
+        plainNames = plainNames && !anyPrefix[n] && !names[n].isEmpty() &&
+                     std::all_of(names[n].begin(), names[n].end(), [](char c) { return isNameChar(c); });
     }
     const char* const data = attributes.data();
     const qsizetype size = attributes.size();
+    if (plainNames && plainAttributes(data, size, names.first(count), values.first(count)))
+        return;
+    for (size_t n = 0; n < count; ++n)
+        values[n] = {};
     size_t missing = count;
     // A name starts the text or follows a space.
     for (qsizetype start = 0; start < size; ++start) {
