@@ -150,13 +150,7 @@ private:
     }
 
     static bool same(QByteArrayView a, const char* b, qsizetype size) {
-        if (a.size() != size)
-            return false;
-        for (qsizetype i = 0; i < size; ++i) {
-            if (a[i] != b[i])
-                return false;
-        }
-        return true;
+        return ExcelXml::sameBytes(a, QByteArrayView(b, size));
     }
 
     // The end of the name when an opening tag of it starts its name at `at`, else -1; within
@@ -409,17 +403,6 @@ private:
             sheetTooLarge();
     }
 
-    // Short names compared at every cell: by hand, without a library call.
-    static bool equal(QByteArrayView a, QByteArrayView b) {
-        if (a.size() != b.size())
-            return false;
-        for (qsizetype i = 0; i < a.size(); ++i) {
-            if (a[i] != b[i])
-                return false;
-        }
-        return true;
-    }
-
     void addCell() {
         const qsizetype width = m_row.size();
         const qsizetype column = m_reference.isEmpty() ? width : ExcelXml::columnIndex(m_reference);
@@ -447,13 +430,13 @@ private:
     QString value() {
         if (m_inline)
             return m_texts.size() == 1 ? decoded(m_texts.front()) : joinedTexts(m_texts);
-        if (equal(m_type, "s")) {
+        if (ExcelXml::sameBytes(m_type, "s")) {
             bool ok = false;
             const qlonglong index = m_hasValue ? m_value.trimmed().toLongLong(&ok) : -1;
             return ok && index >= 0 && index < m_shared.size() ? m_shared.at(index) : QString();
         }
-        if (equal(m_type, "b"))
-            return m_hasValue && equal(m_value, "1") ? QStringLiteral("S") : QString();
+        if (ExcelXml::sameBytes(m_type, "b"))
+            return m_hasValue && ExcelXml::sameBytes(m_value, "1") ? QStringLiteral("S") : QString();
         return m_hasValue ? decoded(m_value) : QString();
     }
 
@@ -465,7 +448,7 @@ private:
         if (size_t(m_column) >= m_lastDecoded.size())
             m_lastDecoded.resize(size_t(m_column) + 1);
         Decoded& last = m_lastDecoded[size_t(m_column)];
-        if (last.inlineText != m_inline || !equal(last.raw, raw)) {
+        if (last.inlineText != m_inline || !ExcelXml::sameBytes(last.raw, raw)) {
             last.text = ExcelXml::xmlText(raw);
             last.raw = raw;
             last.inlineText = m_inline;

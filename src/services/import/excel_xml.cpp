@@ -171,17 +171,6 @@ QByteArrayView valueAt(const char* data, qsizetype size, qsizetype start, QByteA
     return QByteArrayView(data + i + 1, close - i - 1);
 }
 
-// Names are a few bytes long, where a library call costs more than the comparison.
-bool sameBytes(QByteArrayView a, QByteArrayView b) {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i] != b[i])
-            return false;
-    }
-    return true;
-}
-
 // Attributes as spreadsheets write them: name="value" pairs, each after whitespace, with no
 // whitespace around "=" nor inside a value. No name can then start inside a value, and the first
 // pair of a name is what the general scan finds: read in one pass, without trying each name at
@@ -213,7 +202,7 @@ bool plainAttributes(const char* data, qsizetype size, std::span<const QByteArra
         if (i >= size || data[i] != quote)
             return false;
         for (size_t n = 0; n < names.size(); ++n) {
-            if (values[n].isNull() && sameBytes(name, names[n]))
+            if (values[n].isNull() && ExcelXml::sameBytes(name, names[n]))
                 values[n] = QByteArrayView(data + valueStart, i - valueStart);
         }
         ++i;

@@ -18,6 +18,17 @@ public:
     static QString xmlText(QByteArrayView text);
     static constexpr size_t kMaxAttrs = 4;
 
+    // Names and short values compared by hand: a library call costs more than the comparison.
+    static bool sameBytes(QByteArrayView a, QByteArrayView b) {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i])
+                return false;
+        }
+        return true;
+    }
+
     // The value of an attribute as written; "r:id" accepts any prefix or none.
     static QByteArrayView attr(QByteArrayView attributes, QByteArrayView name);
     // The values of up to kMaxAttrs attributes in one scan, each as attr reads it.
