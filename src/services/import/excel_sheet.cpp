@@ -351,13 +351,21 @@ public:
             return {"c", false};
         }
         if (depth == 2) {
-            std::array<QByteArrayView, 2> values;
-            ExcelXml::attrs(attributes, kCellAttributes, values);
-            m_type = values[0];
-            m_reference = values[1];
-            // A comparison of known length, which the compiler unrolls.
-            m_inline = m_type.size() == kInlineString.size() &&
-                       std::memcmp(m_type.data(), kInlineString.data(), size_t(kInlineString.size())) == 0;
+            // Cells without a reference tend to repeat the attributes of the cell before.
+            if (!m_cellAttributesRead || attributes.size() != m_cellAttributes.size() ||
+                (!attributes.isEmpty() &&
+                 std::memcmp(attributes.data(), m_cellAttributes.data(), size_t(attributes.size())) != 0)) {
+                std::array<QByteArrayView, 2> values;
+                ExcelXml::attrs(attributes, kCellAttributes, values);
+                m_type = values[0];
+                m_reference = values[1];
+                // A comparison of known length, which the compiler unrolls.
+                m_inline =
+                    m_type.size() == kInlineString.size() &&
+                    std::memcmp(m_type.data(), kInlineString.data(), size_t(kInlineString.size())) == 0;
+                m_cellAttributes = attributes;
+                m_cellAttributesRead = true;
+            }
             m_texts.clear();
             m_hasValue = false;
             return m_inline ? ChildElements{"t", false} : ChildElements{"v", true};
@@ -465,6 +473,8 @@ private:
     qsizetype m_charged = 0;
     std::exception_ptr m_failure;
     // The cell being read.
+    QByteArrayView m_cellAttributes;
+    bool m_cellAttributesRead = false;
     QByteArrayView m_type;
     QByteArrayView m_reference;
     bool m_inline = false;
