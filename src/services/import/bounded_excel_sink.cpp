@@ -2,12 +2,31 @@
 
 #include "domain/pos_exception.h"
 
+#include <algorithm>
+
 namespace norvan {
 
-void BoundedExcelSink::add(QByteArrayView chunk) {
-    if (m_builder.size() + chunk.size() > m_limit)
-        throw PosException(QStringLiteral("Excel descomprimido demasiado grande. Divide la carta."));
-    m_builder.append(chunk);
+namespace {
+
+[[noreturn]] void partTooLarge() {
+    throw PosException(QStringLiteral("Excel descomprimido demasiado grande. Divide la carta."));
+}
+
+} // namespace
+
+char* BoundedExcelSink::room(qsizetype& size) {
+    if (const qsizetype reserved = m_builder.capacity() - m_kept; reserved > 0)
+        size = reserved;
+    size = std::min(size, m_limit - m_kept + 1);
+    m_builder.resize(m_kept + size);
+    return m_builder.data() + m_kept;
+}
+
+void BoundedExcelSink::keep(qsizetype written) {
+    m_kept += written;
+    m_builder.truncate(m_kept);
+    if (m_kept > m_limit)
+        partTooLarge();
 }
 
 } // namespace norvan

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QByteArray>
-#include <QByteArrayView>
 
 namespace norvan {
 
@@ -11,15 +10,19 @@ class BoundedExcelSink {
 public:
     explicit BoundedExcelSink(qsizetype limit) : m_limit(limit) {}
 
-    void add(QByteArrayView chunk);
+    // Room at the end, written in place rather than copied from a buffer: what is reserved and not
+    // yet written, else `size` more bytes; never more than one byte past the allowance. `keep`
+    // then keeps what was written there.
+    char* room(qsizetype& size);
+    void keep(qsizetype written);
     // Room for the size the archive declares, which was checked against the limits beforehand.
-    void reserve(qsizetype size) { m_builder.reserve(size); }
-    const QByteArray& bytes() const { return m_builder; }
+    void reserve(qsizetype size) { m_builder.reserve(size + 1); }
     QByteArray take() { return std::move(m_builder); }
 
 private:
     qsizetype m_limit;
     QByteArray m_builder;
+    qsizetype m_kept = 0;
 };
 
 } // namespace norvan

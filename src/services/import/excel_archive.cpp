@@ -5,7 +5,6 @@
 #include "services/import/import_read_error.h"
 
 #include <QtEndian>
-#include <vector>
 #include <zlib.h>
 
 namespace norvan {
@@ -16,7 +15,8 @@ constexpr qint64 kEndRecordBytes = 22;
 constexpr qint64 kEndRecordWindow = kEndRecordBytes + 65535;
 constexpr qint64 kCentralEntryBytes = 46;
 constexpr qint64 kLocalHeaderBytes = 30;
-constexpr qint64 kInflateSlice = 1024;
+// Beyond what the declared size reserved.
+constexpr qsizetype kInflateRoom = 64 * 1024;
 
 [[noreturn]] void damaged() {
     throw PosException(QStringLiteral("Fichero comprimido dañado."));
@@ -55,32 +55,26 @@ struct InflateStream {
     InflateStream& operator=(const InflateStream&) = delete;
 };
 
-// Raw deflate fed in small slices, so that the sink stops an oversized part early.
+// Raw deflate into the sink's room, which stops an oversized part early: an honest part fills
+// what its declared size reserved in one call, and zlib copies its window once.
 QByteArray inflateRaw(QByteArrayView data, qsizetype declaredSize, qsizetype limit) {
     InflateStream inflater;
     z_stream& z = inflater.stream;
     BoundedExcelSink sink(limit);
     sink.reserve(std::min(declaredSize, limit));
-    std::vector<unsigned char> buffer(64 * 1024);
-    unsigned char* const out = buffer.data();
-    for (qint64 at = 0; at < data.size(); at += kInflateSlice) {
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + at));
-        z.avail_in = uInt(std::min(kInflateSlice, data.size() - at));
-        while (true) {
-            z.next_out = out;
-            z.avail_out = uInt(buffer.size());
-            const int status = inflate(&z, Z_NO_FLUSH);
-            if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
-                throw ImportReadError("corrupt deflate data in a workbook part");
-            sink.add(
-                QByteArrayView(reinterpret_cast<const char*>(out), qsizetype(buffer.size() - z.avail_out)));
-            if (status == Z_STREAM_END)
-                return sink.take();
-            if (z.avail_out != 0)
-                break;
-        }
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    while (true) {
+        qsizetype room = kInflateRoom;
+        z.next_out = reinterpret_cast<Bytef*>(sink.room(room));
+        z.avail_out = uInt(room);
+        const int status = inflate(&z, Z_NO_FLUSH);
+        if (status != Z_OK && status != Z_STREAM_END && status != Z_BUF_ERROR)
+            throw ImportReadError("corrupt deflate data in a workbook part");
+        sink.keep(room - qsizetype(z.avail_out));
+        if (status == Z_STREAM_END || z.avail_out != 0)
+            return sink.take();
     }
-    return sink.take();
 }
 
 } // namespace

@@ -3,10 +3,11 @@
 #include "domain/pos_exception.h"
 #include "services/import/excel_xml.h"
 
-#include <QVarLengthArray>
 #include <array>
+#include <cstring>
 #include <exception>
 #include <utility>
+#include <vector>
 
 namespace norvan {
 
@@ -22,8 +23,7 @@ constexpr qsizetype kMaxWorkbookCharacters = 40 * 1024 * 1024;
 
 // Names compared at every cell, measured once.
 constexpr QByteArrayView kInlineString("inlineStr", 9);
-constexpr QByteArrayView kTypeAttribute("t", 1);
-constexpr QByteArrayView kReferenceAttribute("r", 1);
+constexpr std::array<QByteArrayView, 2> kCellAttributes = {QByteArrayView("t", 1), QByteArrayView("r", 1)};
 
 [[noreturn]] void sheetTooLarge() {
     throw PosException(QStringLiteral("Hoja de Excel demasiado grande. Exporta solo la carta."));
@@ -85,6 +85,7 @@ public:
                 continue;
             }
             push(QByteArrayView(m_data + nameEnd, tagEnd - nameEnd), tagEnd + 1);
+            at = straightContent(at);
         }
         unwind(0, m_size);
     }
@@ -101,11 +102,26 @@ private:
         bool reading() const { return !children.name.isEmpty() && !(children.firstOnly && childRead); }
     };
 
-    static bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-    static bool isNameStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
-    static bool isNameChar(char c) {
-        return isNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-';
+    // Classes of a byte, looked up once: tags are most of the part, and their names are scanned at
+    // every "<".
+    enum : unsigned char { kSpace = 1, kNameStart = 2, kNameChar = 4 };
+    static constexpr std::array<unsigned char, 256> kClasses = [] {
+        std::array<unsigned char, 256> classes{};
+        for (unsigned c : {' ', '\t', '\n', '\r'})
+            classes[c] = kSpace;
+        for (unsigned c = 0; c < 256; ++c) {
+            if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+                classes[c] = kNameStart | kNameChar;
+            else if ((c >= '0' && c <= '9') || c == '.' || c == '-')
+                classes[c] = kNameChar;
+        }
+        return classes;
+    }();
+
+    static bool is(char c, unsigned char kind) {
+        return (kClasses[static_cast<unsigned char>(c)] & kind) != 0;
     }
+    static bool isSpace(char c) { return is(c, kSpace); }
 
     // Markup characters lie a few bytes apart, where a plain loop beats a library call.
     qsizetype find(char c, qsizetype from, qsizetype end) const {
@@ -117,15 +133,15 @@ private:
     }
 
     qsizetype nameEndFrom(qsizetype at) const {
-        while (at < m_size && isNameChar(m_data[at]))
+        while (at < m_size && is(m_data[at], kNameChar))
             ++at;
         return at;
     }
 
     // The local name of a tag whose name starts at `at` (past a namespace prefix), found in one
     // scan: tags are most of the part.
-    std::pair<qsizetype, qsizetype> tagName(qsizetype at) const {
-        if (at >= m_size || !isNameStart(m_data[at]))
+    Q_ALWAYS_INLINE std::pair<qsizetype, qsizetype> tagName(qsizetype at) const {
+        if (at >= m_size || !is(m_data[at], kNameStart))
             return {at, nameEndFrom(at)};
         const qsizetype end = nameEndFrom(at + 1);
         if (end < m_size && m_data[end] == ':')
@@ -134,13 +150,7 @@ private:
     }
 
     static bool same(QByteArrayView a, const char* b, qsizetype size) {
-        if (a.size() != size)
-            return false;
-        for (qsizetype i = 0; i < size; ++i) {
-            if (a[i] != b[i])
-                return false;
-        }
-        return true;
+        return ExcelXml::sameBytes(a, QByteArrayView(b, size));
     }
 
     // The end of the name when an opening tag of it starts its name at `at`, else -1; within
@@ -182,6 +192,73 @@ private:
             }
         }
         return 0;
+    }
+
+    // Where the name of an opening tag of `name`, without prefix, ends when one starts at `at`; -1
+    // otherwise.
+    qsizetype plainOpening(qsizetype at, QByteArrayView name) const {
+        const qsizetype nameEnd = at + 1 + name.size();
+        if (nameEnd >= m_size || m_data[at] != '<' || !same(name, m_data + at + 1, name.size()))
+            return -1;
+        const char next = m_data[nameEnd];
+        return isSpace(next) || next == '>' ? nameEnd : -1;
+    }
+
+    // Whether "</name>" starts at `at`.
+    Q_ALWAYS_INLINE bool plainClosing(qsizetype at, QByteArrayView name) const {
+        return at + name.size() + 3 <= m_size && m_data[at] == '<' && m_data[at + 1] == '/' &&
+               same(name, m_data + at + 2, name.size()) && m_data[at + 2 + name.size()] == '>';
+    }
+
+    // The commonest content of the element just opened, read straight: one child holding text
+    // alone, maybe inside a wrapper without attributes, then the element's end ("<is><t>…</t></is>
+    // </c>", "<v>…</v></c>", "<t>…</t></si>"). The bytes are checked first, then the same steps as
+    // the general loop's are taken; when they differ nothing is taken. Returns where to go on.
+    qsizetype straightContent(qsizetype at) {
+        const Level& level = m_levels[size_t(m_depth)];
+        if (!level.reading())
+            return at;
+        const QByteArrayView child = level.children.name;
+        QByteArrayView wrapper;
+        qsizetype nameEnd = plainOpening(at, child);
+        if (nameEnd < 0) {
+            if (at + 1 >= m_size || m_data[at] != '<' || !is(m_data[at + 1], kNameStart))
+                return at;
+            const qsizetype wrapperEnd = nameEndFrom(at + 2);
+            if (wrapperEnd >= m_size || m_data[wrapperEnd] != '>')
+                return at;
+            wrapper = QByteArrayView(m_data + at + 1, wrapperEnd - at - 1);
+            // Its closing tag must end no open element.
+            for (int depth = m_depth; depth > 0; --depth) {
+                if (same(m_levels[size_t(depth)].name, wrapper.data(), wrapper.size()))
+                    return at;
+            }
+            nameEnd = plainOpening(wrapperEnd + 1, child);
+            if (nameEnd < 0)
+                return at;
+        }
+        qsizetype tagEnd = nameEnd;
+        while (tagEnd < m_size && m_data[tagEnd] != '>' && m_data[tagEnd] != '<')
+            ++tagEnd;
+        if (tagEnd >= m_size || m_data[tagEnd] != '>' || m_data[tagEnd - 1] == '/')
+            return at;
+        const qsizetype textEnd = find('<', tagEnd + 1, m_size);
+        if (textEnd < 0 || !plainClosing(textEnd, child))
+            return at;
+        qsizetype end = textEnd + 3 + child.size();
+        if (!wrapper.isEmpty()) {
+            if (!plainClosing(end, wrapper))
+                return at;
+            end += 3 + wrapper.size();
+        }
+        const QByteArrayView name = level.name;
+        if (!plainClosing(end, name))
+            return at;
+        const int depth = m_depth;
+        push(QByteArrayView(m_data + nameEnd, tagEnd - nameEnd), tagEnd + 1);
+        close(depth + 1, textEnd);
+        close(depth, end);
+        return end + 3 + name.size();
     }
 
     void push(QByteArrayView attributes, qsizetype contentStart) {
@@ -245,7 +322,7 @@ private:
 };
 
 // The decoded "t" texts joined.
-QString joinedTexts(const QVarLengthArray<QByteArrayView, 4>& texts) {
+QString joinedTexts(const std::vector<QByteArrayView>& texts) {
     QString text;
     for (const QByteArrayView part : texts) {
         if (text.isEmpty())
@@ -274,9 +351,21 @@ public:
             return {"c", false};
         }
         if (depth == 2) {
-            m_cellAttributes = attributes;
-            m_type = ExcelXml::attr(attributes, kTypeAttribute);
-            m_inline = m_type == kInlineString;
+            // Cells without a reference tend to repeat the attributes of the cell before.
+            if (!m_cellAttributesRead || attributes.size() != m_cellAttributes.size() ||
+                (!attributes.isEmpty() &&
+                 std::memcmp(attributes.data(), m_cellAttributes.data(), size_t(attributes.size())) != 0)) {
+                std::array<QByteArrayView, 2> values;
+                ExcelXml::attrs(attributes, kCellAttributes, values);
+                m_type = values[0];
+                m_reference = values[1];
+                // A comparison of known length, which the compiler unrolls.
+                m_inline =
+                    m_type.size() == kInlineString.size() &&
+                    std::memcmp(m_type.data(), kInlineString.data(), size_t(kInlineString.size())) == 0;
+                m_cellAttributes = attributes;
+                m_cellAttributesRead = true;
+            }
             m_texts.clear();
             m_hasValue = false;
             return m_inline ? ChildElements{"t", false} : ChildElements{"v", true};
@@ -287,7 +376,7 @@ public:
     void close(int depth, QByteArrayView content) {
         if (depth == 3) {
             if (m_inline)
-                m_texts.append(content);
+                m_texts.push_back(content);
             else if (!m_hasValue) {
                 m_value = content;
                 m_hasValue = true;
@@ -323,35 +412,39 @@ private:
     }
 
     void addCell() {
-        const QByteArrayView reference = ExcelXml::attr(m_cellAttributes, kReferenceAttribute);
-        const qsizetype column = reference.isEmpty() ? m_row.size() : ExcelXml::columnIndex(reference);
+        const qsizetype width = m_row.size();
+        const qsizetype column = m_reference.isEmpty() ? width : ExcelXml::columnIndex(m_reference);
         if (column > ExcelXml::kMaxColumn || m_rows.size() >= ExcelSheet::kMaxSheetRows)
             sheetTooLarge();
-        if (column >= m_row.size()) {
-            if (column + 1 > m_charged) {
-                charge(column + 1 - m_charged);
-                m_charged = column + 1;
-            }
-            m_row.resize(column + 1);
+        if (column >= width && column + 1 > m_charged) {
+            charge(column + 1 - m_charged);
+            m_charged = column + 1;
         }
         m_column = column;
         QString text = value();
         m_pending.characters += text.size();
         if (m_pending.characters > kMaxWorkbookCharacters)
             sheetTooLarge();
+        // Cells mostly come in column order, each one past the last.
+        if (column == width) {
+            m_row.append(std::move(text));
+            return;
+        }
+        if (column > width)
+            m_row.resize(column + 1);
         m_row[column] = std::move(text);
     }
 
     QString value() {
         if (m_inline)
             return m_texts.size() == 1 ? decoded(m_texts.front()) : joinedTexts(m_texts);
-        if (m_type == "s") {
+        if (ExcelXml::sameBytes(m_type, "s")) {
             bool ok = false;
             const qlonglong index = m_hasValue ? m_value.trimmed().toLongLong(&ok) : -1;
             return ok && index >= 0 && index < m_shared.size() ? m_shared.at(index) : QString();
         }
-        if (m_type == "b")
-            return m_hasValue && m_value == "1" ? QStringLiteral("S") : QString();
+        if (ExcelXml::sameBytes(m_type, "b"))
+            return m_hasValue && ExcelXml::sameBytes(m_value, "1") ? QStringLiteral("S") : QString();
         return m_hasValue ? decoded(m_value) : QString();
     }
 
@@ -360,10 +453,10 @@ private:
     QString decoded(QByteArrayView raw) {
         if (raw.isEmpty())
             return ExcelXml::xmlText(raw);
-        if (m_column >= m_lastDecoded.size())
-            m_lastDecoded.resize(m_column + 1);
-        Decoded& last = m_lastDecoded[m_column];
-        if (last.inlineText != m_inline || last.raw != raw) {
+        if (size_t(m_column) >= m_lastDecoded.size())
+            m_lastDecoded.resize(size_t(m_column) + 1);
+        Decoded& last = m_lastDecoded[size_t(m_column)];
+        if (last.inlineText != m_inline || !ExcelXml::sameBytes(last.raw, raw)) {
             last.text = ExcelXml::xmlText(raw);
             last.raw = raw;
             last.inlineText = m_inline;
@@ -381,9 +474,11 @@ private:
     std::exception_ptr m_failure;
     // The cell being read.
     QByteArrayView m_cellAttributes;
+    bool m_cellAttributesRead = false;
     QByteArrayView m_type;
+    QByteArrayView m_reference;
     bool m_inline = false;
-    QVarLengthArray<QByteArrayView, 4> m_texts;
+    std::vector<QByteArrayView> m_texts;
     QByteArrayView m_value;
     bool m_hasValue = false;
     qsizetype m_column = 0;
@@ -393,7 +488,7 @@ private:
         QString text;
     };
     // By column, the last bytes decoded there and their text.
-    QList<Decoded> m_lastDecoded;
+    std::vector<Decoded> m_lastDecoded;
 };
 
 class SharedStrings {
@@ -406,7 +501,7 @@ public:
 
     void close(int depth, QByteArrayView content) {
         if (depth == 2)
-            m_texts.append(content);
+            m_texts.push_back(content);
         else
             m_strings.append(joinedTexts(m_texts));
     }
@@ -416,7 +511,7 @@ public:
     QStringList take() { return std::move(m_strings); }
 
 private:
-    QVarLengthArray<QByteArrayView, 4> m_texts;
+    std::vector<QByteArrayView> m_texts;
     QStringList m_strings;
 };
 

@@ -118,55 +118,141 @@ QString ExcelXml::xmlText(QByteArrayView bytes) {
     return out;
 }
 
-QByteArrayView ExcelXml::attr(QByteArrayView attributes, QByteArrayView name) {
-    const bool anyPrefix = name.size() == 4 && name == QByteArrayView("r:id", 4);
-    const QByteArrayView local = anyPrefix ? QByteArrayView("id", 2) : name;
-    const qsizetype size = attributes.size();
-    // Unclosed quotes stay unclosed further on: remembering them keeps the scan linear.
-    bool doubleQuoteLeft = true;
-    bool singleQuoteLeft = true;
-    for (qsizetype start = 0; start < size; ++start) {
-        if (start > 0 && !isSpace(attributes[start - 1]))
-            continue;
-        qsizetype i = start;
-        if (anyPrefix && i < size && isNameStart(QChar::fromLatin1(attributes[i]))) {
-            qsizetype end = i + 1;
-            while (end < size && isNameChar(attributes[end]))
-                ++end;
-            if (end < size && attributes[end] == ':')
-                i = end + 1;
-        }
-        // By hand: most attributes differ in their first letter, and a library call per position
-        // costs more than the comparison.
-        if (size - i < local.size())
-            continue;
-        qsizetype same = 0;
-        while (same < local.size() && attributes[i + same] == local[same])
-            ++same;
-        if (same < local.size())
-            continue;
-        i += local.size();
-        while (i < size && isSpace(attributes[i]))
-            ++i;
-        if (i >= size || attributes[i] != '=')
-            continue;
-        ++i;
-        while (i < size && isSpace(attributes[i]))
-            ++i;
-        if (i >= size || (attributes[i] != '"' && attributes[i] != '\''))
-            continue;
-        const char quote = attributes[i];
-        bool& left = quote == '"' ? doubleQuoteLeft : singleQuoteLeft;
-        if (!left)
-            continue;
-        const qsizetype close = attributes.indexOf(quote, i + 1);
-        if (close < 0) {
-            left = false;
-            continue;
-        }
-        return attributes.sliced(i + 1, close - i - 1);
+namespace {
+
+// Unclosed quotes stay unclosed further on: remembering them keeps a scan linear.
+struct QuotesLeft {
+    bool doubleQuote = true;
+    bool singleQuote = true;
+};
+
+// The quoted value when the name `local` starts at `start` (past any prefix when `anyPrefix`),
+// followed by "=" and a closed quote; null otherwise.
+QByteArrayView valueAt(const char* data, qsizetype size, qsizetype start, QByteArrayView local,
+                       bool anyPrefix, QuotesLeft& quotesLeft) {
+    qsizetype i = start;
+    if (anyPrefix && isNameStart(QChar::fromLatin1(data[i]))) {
+        qsizetype end = i + 1;
+        while (end < size && isNameChar(data[end]))
+            ++end;
+        if (end < size && data[end] == ':')
+            i = end + 1;
     }
-    return {};
+    // By hand: most attributes differ in their first letter, and a library call per position
+    // costs more than the comparison.
+    if (size - i < local.size())
+        return {};
+    for (qsizetype same = 0; same < local.size(); ++same) {
+        if (data[i + same] != local[same])
+            return {};
+    }
+    i += local.size();
+    while (i < size && isSpace(data[i]))
+        ++i;
+    if (i >= size || data[i] != '=')
+        return {};
+    ++i;
+    while (i < size && isSpace(data[i]))
+        ++i;
+    if (i >= size || (data[i] != '"' && data[i] != '\''))
+        return {};
+    const char quote = data[i];
+    bool& left = quote == '"' ? quotesLeft.doubleQuote : quotesLeft.singleQuote;
+    if (!left)
+        return {};
+    qsizetype close = i + 1;
+    while (close < size && data[close] != quote)
+        ++close;
+    if (close >= size) {
+        left = false;
+        return {};
+    }
+    // Never null (the data is not), so that a value found empty counts as found.
+    return QByteArrayView(data + i + 1, close - i - 1);
+}
+
+// Attributes as spreadsheets write them: name="value" pairs, each after whitespace, with no
+// whitespace around "=" nor inside a value. No name can then start inside a value, and the first
+// pair of a name is what the general scan finds: read in one pass, without trying each name at
+// each space. Sets the values found into null ones; false for anything else.
+bool plainAttributes(const char* data, qsizetype size, std::span<const QByteArrayView> names,
+                     std::span<QByteArrayView> values) {
+    qsizetype i = 0;
+    while (true) {
+        const qsizetype pairStart = i;
+        while (i < size && isSpace(data[i]))
+            ++i;
+        if (i == size)
+            break;
+        if (i == pairStart && i > 0)
+            return false;
+        const qsizetype nameStart = i;
+        if (!isNameStart(QChar::fromLatin1(data[i])))
+            return false;
+        while (i < size && isNameChar(data[i]))
+            ++i;
+        const QByteArrayView name(data + nameStart, i - nameStart);
+        if (i + 1 >= size || data[i] != '=' || (data[i + 1] != '"' && data[i + 1] != '\''))
+            return false;
+        const char quote = data[i + 1];
+        i += 2;
+        const qsizetype valueStart = i;
+        while (i < size && data[i] != quote && !isSpace(data[i]))
+            ++i;
+        if (i >= size || data[i] != quote)
+            return false;
+        for (size_t n = 0; n < names.size(); ++n) {
+            if (values[n].isNull() && ExcelXml::sameBytes(name, names[n]))
+                values[n] = QByteArrayView(data + valueStart, i - valueStart);
+        }
+        ++i;
+    }
+    return true;
+}
+
+} // namespace
+
+void ExcelXml::attrs(QByteArrayView attributes, std::span<const QByteArrayView> names,
+                     std::span<QByteArrayView> values) {
+    Q_ASSERT(names.size() == values.size() && names.size() <= kMaxAttrs);
+    const size_t count = std::min(names.size(), kMaxAttrs);
+    std::array<QByteArrayView, kMaxAttrs> locals;
+    std::array<bool, kMaxAttrs> anyPrefix{};
+    std::array<QuotesLeft, kMaxAttrs> quotesLeft;
+    bool plainNames = true;
+    for (size_t n = 0; n < count; ++n) {
+        values[n] = {};
+        anyPrefix[n] = names[n].size() == 4 && names[n] == QByteArrayView("r:id", 4);
+        locals[n] = anyPrefix[n] ? QByteArrayView("id", 2) : names[n];
+        plainNames = plainNames && !anyPrefix[n] && !names[n].isEmpty() &&
+                     std::all_of(names[n].begin(), names[n].end(), [](char c) { return isNameChar(c); });
+    }
+    const char* const data = attributes.data();
+    const qsizetype size = attributes.size();
+    if (plainNames && plainAttributes(data, size, names.first(count), values.first(count)))
+        return;
+    for (size_t n = 0; n < count; ++n)
+        values[n] = {};
+    size_t missing = count;
+    // A name starts the text or follows a space.
+    for (qsizetype start = 0; start < size; ++start) {
+        for (size_t n = 0; n < count; ++n) {
+            if (!values[n].isNull() ||
+                (!anyPrefix[n] && !locals[n].isEmpty() && data[start] != locals[n].front()))
+                continue;
+            values[n] = valueAt(data, size, start, locals[n], anyPrefix[n], quotesLeft[n]);
+            if (!values[n].isNull() && --missing == 0)
+                return;
+        }
+        while (start < size && !isSpace(data[start]))
+            ++start;
+    }
+}
+
+QByteArrayView ExcelXml::attr(QByteArrayView attributes, QByteArrayView name) {
+    QByteArrayView value;
+    attrs(attributes, {&name, 1}, {&value, 1});
+    return value;
 }
 
 } // namespace norvan

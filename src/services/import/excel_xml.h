@@ -2,6 +2,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <span>
 
 namespace norvan {
 
@@ -15,8 +16,24 @@ public:
     // Character references and the five named entities, decoded in one pass. A reference that
     // names no character throws ImportReadError.
     static QString xmlText(QByteArrayView text);
+    static constexpr size_t kMaxAttrs = 4;
+
+    // Names and short values compared by hand: a library call costs more than the comparison.
+    static bool sameBytes(QByteArrayView a, QByteArrayView b) {
+        if (a.size() != b.size())
+            return false;
+        for (qsizetype i = 0; i < a.size(); ++i) {
+            if (a[i] != b[i])
+                return false;
+        }
+        return true;
+    }
+
     // The value of an attribute as written; "r:id" accepts any prefix or none.
     static QByteArrayView attr(QByteArrayView attributes, QByteArrayView name);
+    // The values of up to kMaxAttrs attributes in one scan, each as attr reads it.
+    static void attrs(QByteArrayView attributes, std::span<const QByteArrayView> names,
+                      std::span<QByteArrayView> values);
 };
 
 } // namespace norvan

@@ -125,10 +125,72 @@ QByteArray randomSheet(std::mt19937& random) {
     return xml;
 }
 
-QByteArray randomSharedStrings(std::mt19937& random) {
+// Whole cells and rows as spreadsheets write them, and near misses of each, joined at random.
+QByteArray randomCells(std::mt19937& random) {
     static const char* const pieces[] = {
-        "<si>", "<si>",  "</si>",  "<si/>", "<x:si >", "</x:si>", "<t>", "<t>", "</t>", "<t/>",         "<r>",
-        "</r>", "<rPh>", "</rPh>", "ab",    "&lt;",    "&#0;",    "<",   ">",   "/",    "<t x='</si>'>"};
+        "<row>",
+        "</row>",
+        "<row><c>1</c></row>",
+        "<row r=\"3\"><c/></row>",
+        "<c t=\"inlineStr\"><is><t>a&amp;b</t></is></c>",
+        "<c r=\"B2\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a </t></is></c>",
+        "<c t=\"inlineStr\"><t>a</t></c>",
+        "<c t=\"inlineStr\"><is><t>a</t></c>",
+        "<c t=\"inlineStr\"><is><t>a</t><t>b</t></is></c>",
+        "<c t=\"inlineStr\"><is><t>&#xD800;</t></is></c>",
+        "<c t=\"inlineStr\"><is><t/></is></c>",
+        "<c r=\"A1\" s=\"2\" t=\"s\"><v>1</v></c>",
+        "<c t=\"s\"><v> 2 </v></c>",
+        "<c t=\"b\"><v>1</v></c>",
+        "<c><v>1</v></c>",
+        "<c><v>1</v ></c>",
+        "<c><v>1</v></c >",
+        "<c><v>1</v><v>2</v></c>",
+        "<c><w><v>1</v></w></c>",
+        "<c><row><v>1</v></row></c>",
+        "<c><c><v>1</v></c></c>",
+        "<c><v a=\"<\">1</v></c>",
+        "<c><x:v>1</x:v></c>",
+        "<c><v/></c>",
+        "<c><v>1</v></c",
+        "<c><v>1",
+        "<c r=\"XFE1\"><v>1</v></c>",
+        "<c/>",
+        "<x:c><v>1</v></x:c>"};
+    std::uniform_int_distribution<int> length(0, 30);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    QByteArray xml;
+    for (int i = length(random); i > 0; --i)
+        xml += pieces[piece(random)];
+    return xml;
+}
+
+QByteArray randomSharedStrings(std::mt19937& random) {
+    static const char* const pieces[] = {"<si>",
+                                         "<si>",
+                                         "</si>",
+                                         "<si/>",
+                                         "<x:si >",
+                                         "</x:si>",
+                                         "<t>",
+                                         "<t>",
+                                         "</t>",
+                                         "<t/>",
+                                         "<r>",
+                                         "</r>",
+                                         "<rPh>",
+                                         "</rPh>",
+                                         "ab",
+                                         "&lt;",
+                                         "&#0;",
+                                         "<",
+                                         ">",
+                                         "/",
+                                         "<t x='</si>'>",
+                                         "<si><t>ab</t></si>",
+                                         "<si><r><t>a</t></r></si>",
+                                         "<si><t>a</t></si >",
+                                         "<si><t xml:space='preserve'> a</t></si>"};
     std::uniform_int_distribution<int> length(0, 30);
     std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
     QByteArray xml;
@@ -144,6 +206,13 @@ TEST(ExcelSheet, ReadsWhatAScanOfEachLevelReads) {
     std::mt19937 random(58);
     for (int i = 0; i < 20000; ++i) {
         const QByteArray xml = randomSheet(random);
+        ExcelSheet::Budget budget;
+        ASSERT_EQ(outcome([&] { return ExcelSheet::rows(xml, shared, budget); }),
+                  outcome([&] { return scannedRows(xml, shared); }))
+            << xml.toStdString();
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const QByteArray xml = randomCells(random);
         ExcelSheet::Budget budget;
         ASSERT_EQ(outcome([&] { return ExcelSheet::rows(xml, shared, budget); }),
                   outcome([&] { return scannedRows(xml, shared); }))

@@ -2,7 +2,9 @@
 
 #include "services/import/import_read_error.h"
 
+#include <array>
 #include <gtest/gtest.h>
+#include <random>
 
 using namespace norvan;
 
@@ -54,4 +56,56 @@ TEST(ExcelXml, AttributeIsTheFirstWholeNameWithAQuotedValue) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExcelXml::attr(c.attributes, c.name), QByteArrayView(c.value)) << c.attributes;
+}
+
+namespace {
+
+// The rule attr follows, written plainly: the first name at the start or after whitespace, then
+// "=" and a quoted value whose quote closes, with whitespace allowed around "=".
+QByteArrayView plainRule(QByteArrayView attributes, QByteArrayView name) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    for (qsizetype start = 0; start < attributes.size(); ++start) {
+        if ((start > 0 && !space(attributes[start - 1])) || !attributes.sliced(start).startsWith(name))
+            continue;
+        qsizetype i = start + name.size();
+        while (i < attributes.size() && space(attributes[i]))
+            ++i;
+        if (i >= attributes.size() || attributes[i] != '=')
+            continue;
+        ++i;
+        while (i < attributes.size() && space(attributes[i]))
+            ++i;
+        if (i >= attributes.size() || (attributes[i] != '"' && attributes[i] != '\''))
+            continue;
+        const qsizetype close = attributes.indexOf(attributes[i], i + 1);
+        if (close >= 0)
+            return attributes.sliced(i + 1, close - i - 1);
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(ExcelXml, AttributesReadTogetherFollowTheRuleOfEach) {
+    static const char* const pieces[] = {" ",         "  ",       "\t",       "r",      "t",   "s",
+                                         "rt",        "=",        " = ",      "\"",     "'",   "A1",
+                                         "inlineStr", "r=\"B2\"", " t=\"s\"", " s='3'", "x y", ":"};
+    const std::array<QByteArrayView, 2> names = {QByteArrayView("t"), QByteArrayView("r")};
+    std::mt19937 random(58);
+    std::uniform_int_distribution<int> length(0, 12);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray attributes;
+        for (int n = length(random); n > 0; --n)
+            attributes += pieces[piece(random)];
+        std::array<QByteArrayView, 2> values;
+        ExcelXml::attrs(attributes, names, values);
+        for (size_t n = 0; n < names.size(); ++n) {
+            const QByteArrayView expected = plainRule(attributes, names[n]);
+            ASSERT_EQ(values[n], expected)
+                << attributes.toStdString() << " " << names[n].toByteArray().toStdString();
+            // An empty value is found, not missing.
+            ASSERT_EQ(values[n].isNull(), expected.isNull()) << attributes.toStdString();
+        }
+    }
 }
