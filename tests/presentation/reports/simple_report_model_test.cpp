@@ -2,8 +2,8 @@
 #include "presentation/reports/simple_report_page.h"
 
 #include "domain/pos_exception.h"
-#include "presentation/main/pos_app_notifiers.h"
 #include "support/await_task.h"
+#include "support/fixed_shown.h"
 #include "support/window_probe.h"
 
 #include <QCoro/QCoroSignal>
@@ -152,12 +152,7 @@ TEST(SimpleReportModelTest, RefusalsShowInTheirOwnWordsAndAnEmptyAnswerHasNoTabl
 // The range chips sit below the bar: beside the fixed buttons they left the title "Hist…" at 1024.
 TEST(SimpleReportPageTest, TheTitleShowsWholeAt1024) {
     ReportLoader nothing = [](QDateTime, QDateTime) -> QCoro::Task<QList<ReportRow>> { co_return {}; };
-    // The fixed buttons of a 1024 px window, for this test only.
-    struct FixedShown {
-        const int before = PosAppNotifiers::instance().fixedShown();
-        FixedShown() { PosAppNotifiers::instance().setFixedShown(10); }
-        ~FixedShown() { PosAppNotifiers::instance().setFixedShown(before); }
-    } shown;
+    const test::FixedShown shown(10);
     const QString title = QStringLiteral("Histórico de líneas eliminadas");
     SimpleReportPage page(title, nothing, {{QStringLiteral("employee"), QStringLiteral("Empleado")}}, {});
     page.resize(1024, 600);
