@@ -51,6 +51,8 @@ HappyHourDialog::HappyHourDialog(Prompts& prompts, HappyHourRequest request, QWi
                                    content, column);
     connect(end, &QLineEdit::textChanged, this, [this](const QString& text) { m_model->end = text; });
     auto* days = new QWidget(content);
+    // Narrower than the theme's padding: seven chips at its width overran the sheet and cut "D".
+    days->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 6px; }"));
     auto* dayRow = new QHBoxLayout(days);
     dayRow->setContentsMargins(0, 0, 0, 0);
     dayRow->setSpacing(8);

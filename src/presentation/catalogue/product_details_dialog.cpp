@@ -166,8 +166,7 @@ QWidget* ProductDetailsDialog::section(const QString& title, const QString& key,
     header->setObjectName(key);
     header->setText(title);
     header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    header->setIcon(
-        symbolIcon(open ? Symbol::collapse : Symbol::expand, palette().color(QPalette::ButtonText)));
+    header->setIcon(symbolIcon(open ? Symbol::fold : Symbol::unfold, palette().color(QPalette::ButtonText)));
     header->setMinimumHeight(48);
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(header, &QToolButton::clicked, this, [this, key] {

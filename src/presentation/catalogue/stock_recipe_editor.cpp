@@ -153,7 +153,7 @@ QWidget* StockRecipeEditor::rowsPart(QWidget* parent) {
     units->setCheckable(true);
     units->setMinimumHeight(48);
     units->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    units->setIcon(symbolIcon(Symbol::expand, palette().color(QPalette::ButtonText)));
+    units->setIcon(symbolIcon(Symbol::unfold, palette().color(QPalette::ButtonText)));
     column->addWidget(units);
     QLabel* example = recipeCaption(
         QStringLiteral(
@@ -162,7 +162,9 @@ QWidget* StockRecipeEditor::rowsPart(QWidget* parent) {
             "unidades automáticamente."),
         part);
     example->setVisible(false);
-    connect(units, &QToolButton::toggled, example, [this, example, part](bool open) {
+    connect(units, &QToolButton::toggled, example, [this, units, example, part](bool open) {
+        units->setIcon(
+            symbolIcon(open ? Symbol::fold : Symbol::unfold, palette().color(QPalette::ButtonText)));
         example->setVisible(open);
         fitContent(part);
     });

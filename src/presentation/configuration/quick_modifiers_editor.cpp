@@ -1,7 +1,6 @@
 #include "presentation/configuration/quick_modifiers_editor.h"
 
 #include "presentation/configuration/editor_top_bar.h"
-#include "presentation/floor/floor_editor_panels.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/notices.h"

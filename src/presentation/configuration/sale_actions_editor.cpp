@@ -1,7 +1,6 @@
 #include "presentation/configuration/sale_actions_editor.h"
 
 #include "presentation/configuration/editor_top_bar.h"
-#include "presentation/floor/floor_editor_panels.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/page_parts.h"
 

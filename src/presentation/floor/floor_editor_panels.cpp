@@ -587,9 +587,4 @@ QWidget* FloorEditorPanels::itemPanel(const FloorItem& item) {
     return panel;
 }
 
-QString chosenChipStyle() {
-    return QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
-                          "color: palette(highlighted-text); border: none; }");
-}
-
 } // namespace norvan

@@ -41,7 +41,4 @@ private:
     QString m_shownRecord; // the record the panel shows, to keep its scroll while it stays
 };
 
-// The editor's chips show the chosen one filled, in the toolbar and on the panels alike.
-QString chosenChipStyle();
-
 } // namespace norvan

@@ -60,9 +60,11 @@ void clearLayout(QLayout* layout) {
 
 // As wide as its whole name. The chip cuts its text from birth, so the full name is the
 // accessible one; and every polish applies the style sheets' widths again, so the width is one.
+// Outside a sheet's scroll, the chosen look comes with it.
 void fitChip(QPushButton* chip) {
     chip->setStyleSheet(QStringLiteral("QPushButton { min-width: %1px; max-width: %1px; }")
-                            .arg(chip->fontMetrics().horizontalAdvance(chip->accessibleName()) + 12));
+                            .arg(chip->fontMetrics().horizontalAdvance(chip->accessibleName()) + 12) +
+                        chosenChipStyle());
 }
 
 } // namespace
@@ -110,6 +112,7 @@ QWidget* PlatformPage::build(QWidget* parent, PosStore& store, PlatformControlle
                                      QStringLiteral("platform-back"), m_close, nullptr, content));
     auto* chips = new QHBoxLayout;
     chips->setContentsMargins(16, 8, 16, 8);
+    chips->setSpacing(8);
     m_linkingChip =
         sheetChip(QStringLiteral("Conectar con Norvan"), QStringLiteral("platform-section-linking"), content);
     m_updatesChip =

@@ -56,20 +56,9 @@ TicketDesignerPage::TicketDesignerPage(PosStore& store, Prompts& prompts,
     outer->setSpacing(0);
 
     QToolButton* back = nullptr;
-    QHBoxLayout* actions = nullptr;
     outer->addWidget(editorTopBar(QStringLiteral("designer"), QStringLiteral("Diseño de tickets"), QString(),
-                                  this, &back, &actions));
+                                  this, &back, nullptr));
     connect(back, &QToolButton::clicked, this, &TicketDesignerPage::leaveRequested);
-    m_testPrint = sheetButton(QStringLiteral("Imprimir prueba"), QStringLiteral("designer-test-print"), this);
-    m_testPrint->setIcon(symbolIcon(Symbol::printing, palette().color(QPalette::ButtonText)));
-    m_testPrint->setFlat(true);
-    connect(m_testPrint, &QPushButton::clicked, this, [this] { start(m_model->testPrint()); });
-    actions->addWidget(m_testPrint);
-    actions->addSpacing(8);
-    m_save = filledSheetButton(QStringLiteral("Guardar"), QStringLiteral("designer-save"), this);
-    m_save->setIcon(symbolIcon(Symbol::save, palette().color(QPalette::HighlightedText)));
-    connect(m_save, &QPushButton::clicked, this, [this] { start(m_model->save()); });
-    actions->addWidget(m_save);
 
     auto* body = new QWidget(this);
     m_body = new QStackedLayout(body);
@@ -111,10 +100,6 @@ const Json& TicketDesignerPage::target() const {
 // Every state update: the app bar, the body, the selector, the sections and the preview.
 void TicketDesignerPage::follow() {
     const TicketDesignerModel& model = *m_model;
-    m_save->setText(model.unsaved() ? QStringLiteral("Guardar cambios") : QStringLiteral("Guardar"));
-    m_save->setEnabled(model.maySave());
-    m_testPrint->setEnabled(model.mayTestPrint());
-
     if (model.loadError()) {
         if (m_error) {
             m_body->removeWidget(m_error);
@@ -134,6 +119,9 @@ void TicketDesignerPage::follow() {
         m_body->addWidget(m_content);
     }
     m_body->setCurrentWidget(m_content);
+    m_save->setText(model.unsaved() ? QStringLiteral("Guardar cambios") : QStringLiteral("Guardar"));
+    m_save->setEnabled(model.maySave());
+    m_testPrint->setEnabled(model.mayTestPrint());
     // The body takes no touch while a save or a load runs.
     m_content->setEnabled(!model.saving() && !model.loading());
     for (auto chip = m_kindChips.cbegin(); chip != m_kindChips.cend(); ++chip) {
@@ -198,6 +186,19 @@ QWidget* TicketDesignerPage::content() {
         m_kindChips.insert(kind, chip);
         selector->addWidget(chip, 1);
     }
+    // The actions end the selector's row: beside the fixed buttons in the app bar they left no
+    // room for the title at 1024 px.
+    selector->addSpacing(12);
+    m_testPrint = sheetButton(QStringLiteral("Imprimir prueba"), QStringLiteral("designer-test-print"), page);
+    m_testPrint->setIcon(symbolIcon(Symbol::printing, palette().color(QPalette::ButtonText)));
+    m_testPrint->setFlat(true);
+    connect(m_testPrint, &QPushButton::clicked, this, [this] { start(m_model->testPrint()); });
+    selector->addWidget(m_testPrint);
+    selector->addSpacing(8);
+    m_save = filledSheetButton(QStringLiteral("Guardar"), QStringLiteral("designer-save"), page);
+    m_save->setIcon(symbolIcon(Symbol::save, palette().color(QPalette::HighlightedText)));
+    connect(m_save, &QPushButton::clicked, this, [this] { start(m_model->save()); });
+    selector->addWidget(m_save);
     column->addLayout(selector);
 
     auto* sides = new QHBoxLayout;

@@ -86,8 +86,8 @@ private:
 
     TicketDesignerModel* m_model;
     QString m_path;
-    QPushButton* m_testPrint;
-    QPushButton* m_save;
+    QPushButton* m_testPrint = nullptr; // with the content
+    QPushButton* m_save = nullptr;
     QStackedLayout* m_body;
     QWidget* m_loading;
     QWidget* m_error = nullptr;

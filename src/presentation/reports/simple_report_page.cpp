@@ -24,14 +24,18 @@ SimpleReportPage::SimpleReportPage(QString title, ReportLoader loader, ReportCol
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     QToolButton* back = nullptr;
-    QHBoxLayout* actions = nullptr;
-    layout->addWidget(editorTopBar(QStringLiteral("report"), title, QString(), this, &back, &actions));
+    layout->addWidget(editorTopBar(QStringLiteral("report"), title, QString(), this, &back, nullptr));
     connect(back, &QToolButton::clicked, this, [this] {
         if (m_close)
             m_close();
     });
-    actions->setSpacing(6);
-    // A compact segmented choice: the fixed buttons leave little room beside the title.
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(16, 8, 16, 16);
+    // A compact segmented choice, below the bar: beside the fixed buttons it left the title
+    // a few letters at 1024 px.
+    auto* ranges = new QHBoxLayout;
+    ranges->setSpacing(6);
     for (const auto& [days, label] : SimpleReportModel::ranges()) {
         auto* chip = new QToolButton(this);
         chip->setObjectName(QStringLiteral("report-range-") + QString::number(days));
@@ -45,12 +49,11 @@ SimpleReportPage::SimpleReportPage(QString title, ReportLoader loader, ReportCol
                                            "palette(highlight); color: palette(highlighted-text); }"));
         connect(chip, &QToolButton::clicked, this,
                 [this, days = days] { startMainFlow(m_model->setDays(days), QString()); });
-        actions->addWidget(chip);
+        ranges->addWidget(chip);
         m_ranges.insert(days, chip);
     }
-
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(16, 16, 16, 16);
+    ranges->addStretch(1);
+    body->addLayout(ranges);
     m_message = new QLabel(this);
     m_message->setObjectName(QStringLiteral("report-message"));
     m_message->setAlignment(Qt::AlignCenter);

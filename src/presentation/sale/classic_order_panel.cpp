@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QScroller>
@@ -67,6 +68,37 @@ QToolButton* iconButton(const QString& id, const QIcon& icon, const QString& tip
     button->setMinimumSize(56, 56);
     return button;
 }
+
+// As tall as its content needs at its width, up to two fifths of the panel's height, beyond which
+// it scrolls: a fixed height cut the guest and round buttons off on a narrow panel.
+class ClassicHeaderScroll : public QScrollArea {
+public:
+    explicit ClassicHeaderScroll(QWidget* panel) : QScrollArea(panel) {
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        panel->installEventFilter(this);
+    }
+    QSize sizeHint() const override {
+        const QWidget* content = widget();
+        if (!content)
+            return QScrollArea::sizeHint();
+        const int wanted = content->hasHeightForWidth() ? content->heightForWidth(viewport()->width())
+                                                        : content->sizeHint().height();
+        return {QScrollArea::sizeHint().width(),
+                std::min(wanted + 2 * frameWidth(), parentWidget()->height() * 2 / 5)};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        if (event->size().width() != event->oldSize().width())
+            updateGeometry();
+    }
+};
 
 } // namespace
 
@@ -176,13 +208,11 @@ void ClassicOrderPanel::rebuild(const ClassicOrderModel& model) {
 
 QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
     const TabOrder& account = model.account();
-    auto* scroll = new QScrollArea(this);
+    auto* scroll = new ClassicHeaderScroll(this);
     scroll->setObjectName(QStringLiteral("classic-order-header"));
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    const QWidget* screen = window();
-    scroll->setFixedHeight(screen && screen->width() >= 1100 ? 170 : 90);
     QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
     auto* block = new QWidget(scroll);
     auto* column = new QVBoxLayout(block);
@@ -218,6 +248,8 @@ QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
     column->addWidget(label(QStringLiteral("classic-order-tariff"), model.tariffLine(), block, 0.85));
 
     auto* pills = new QWidget(block);
+    // Tighter than the theme's buttons, so that they take two rows rather than four in 310 px.
+    pills->setStyleSheet(QStringLiteral("QPushButton { min-height: 40px; padding: 2px 10px; }"));
     auto* flow = new FlowLayout(pills, 4);
     QPushButton* guests = outlined(QStringLiteral("classic-order-guests"), model.guestsText(), pills);
     guests->setEnabled(!model.busy());
@@ -240,7 +272,6 @@ QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
         QPushButton* round =
             outlined(QStringLiteral("classic-order-new-round"), QStringLiteral("Nueva ronda"), pills);
         round->setIcon(symbolIcon(Symbol::reload, palette().color(QPalette::ButtonText)));
-        round->setMinimumHeight(56);
         round->setEnabled(model.newRoundEnabled());
         connect(round, &QPushButton::clicked, this,
                 [this, account] { run(m_sale.state().orderAction(account, QStringLiteral("newRound"))); });

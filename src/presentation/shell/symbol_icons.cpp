@@ -40,8 +40,10 @@ QString fileOf(Symbol symbol) {
     case Symbol::remove:
         return QStringLiteral("edit-delete");
     case Symbol::moveUp:
+    case Symbol::fold:
         return QStringLiteral("go-up");
     case Symbol::moveDown:
+    case Symbol::unfold:
         return QStringLiteral("go-down");
     case Symbol::edit:
         return QStringLiteral("document-edit");

@@ -18,8 +18,10 @@ enum class Symbol {
     reports,
     settings,
     add,
-    expand,
+    expand, // a side panel's, sideways
     collapse,
+    unfold, // a folded section's header: it opens below
+    fold,   // an open section's header
     search,
     calculator,
     back,

@@ -49,6 +49,8 @@ protected:
     void TearDown() override {
         window.navigator()->setHome(new QWidget);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // The app set the terminal's key at each sign-in; later dialogs read it as their session.
+        TerminalAccess::instance().set(QString());
     }
     template <typename T = QWidget> T* find(const QString& id) const { return window.findChild<T*>(id); }
     bool shown(const QString& id) const {

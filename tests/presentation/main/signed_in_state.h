@@ -35,6 +35,9 @@ protected:
                          [this](const Notice& notice) { snacks.append(notice.text); });
         signInAs(owner.id);
     }
+    // Later dialogs of the process read the terminal's key as their session (a destructor, as
+    // fixtures override TearDown).
+    ~SignedInState() override { TerminalAccess::instance().set(QString()); }
 
     void signInAs(const QString& id) {
         signIn(*store, id);

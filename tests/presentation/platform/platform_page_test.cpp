@@ -116,6 +116,26 @@ TEST_F(PlatformPageTest, OffersTheDownloadThenTheInstallAfterConfirmation) {
     EXPECT_EQ(installed.first(), *controller->downloadedFile());
 }
 
+// The section chips lie outside a sheet's scroll, whose style gives chips their chosen look.
+TEST_F(PlatformPageTest, TheChosenSectionsChipIsFilled) {
+    auto controller = make();
+    open(*controller, true);
+    QPushButton* updates = nullptr;
+    ASSERT_EVENTUALLY((updates = ui.find<QPushButton>(QStringLiteral("platform-section-updates"))) &&
+                      updates->isVisible());
+    auto* linking = ui.find<QPushButton>(QStringLiteral("platform-section-linking"));
+    const auto filled = [](QPushButton* chip) {
+        // Its left edge: the text may fill the middle.
+        return chip->grab().toImage().pixelColor(2, chip->height() / 2) ==
+               chip->palette().color(QPalette::Highlight);
+    };
+    EXPECT_TRUE(filled(updates));
+    EXPECT_FALSE(filled(linking));
+    tap(QStringLiteral("platform-section-linking"));
+    ASSERT_EVENTUALLY(filled(linking));
+    EXPECT_FALSE(filled(updates));
+}
+
 // The main screen with the account page's link over the same window: the installer's start and
 // the store's close recorded in the order they happen.
 class PlatformPageLinkTest : public PlatformPageTest {

@@ -7,6 +7,7 @@
 #include "presentation/prompts/scripted_prompts.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/fixed_shown.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 #include "support/window_probe.h"
@@ -188,4 +189,13 @@ TEST_F(TicketDesignerPageTest, PickedLogoTurnsOnOnlyTheShownDocument) {
               QStringLiteral("Cambiar…"));
     EXPECT_TRUE(ui().shown(QStringLiteral("designer-logo-width-row")));
     EXPECT_EQ(page->ticketPreview()->logoDecodings(), 1);
+}
+
+// The actions sit in the selector's row: in the app bar, beside the fixed buttons, they left the
+// title no room at 1024 px.
+TEST_F(TicketDesignerPageTest, TheTitleShowsWholeAt1024) {
+    const test::FixedShown shown(10);
+    page->resize(1024, 768);
+    ASSERT_EVENTUALLY(ui().shown(QStringLiteral("designer-save")));
+    ASSERT_EVENTUALLY_EQ(ui().text(QStringLiteral("designer-title")), QStringLiteral("Diseño de tickets"));
 }

@@ -3,6 +3,7 @@
 
 #include "domain/pos_exception.h"
 #include "support/await_task.h"
+#include "support/fixed_shown.h"
 #include "support/window_probe.h"
 
 #include <QCoro/QCoroSignal>
@@ -146,4 +147,17 @@ TEST(SimpleReportModelTest, RefusalsShowInTheirOwnWordsAndAnEmptyAnswerHasNoTabl
     test::WindowProbe ui(page);
     ASSERT_EVENTUALLY(ui.text(QStringLiteral("report-message")) == QStringLiteral("Nada en este periodo."));
     EXPECT_FALSE(ui.shown(QStringLiteral("report-table")));
+}
+
+// The range chips sit below the bar: beside the fixed buttons they left the title "Hist…" at 1024.
+TEST(SimpleReportPageTest, TheTitleShowsWholeAt1024) {
+    ReportLoader nothing = [](QDateTime, QDateTime) -> QCoro::Task<QList<ReportRow>> { co_return {}; };
+    const test::FixedShown shown(10);
+    const QString title = QStringLiteral("Histórico de líneas eliminadas");
+    SimpleReportPage page(title, nothing, {{QStringLiteral("employee"), QStringLiteral("Empleado")}}, {});
+    page.resize(1024, 600);
+    page.show();
+    test::WindowProbe ui(page);
+    ASSERT_EVENTUALLY(ui.text(QStringLiteral("report-message")) == QStringLiteral("Nada en este periodo."));
+    EXPECT_EQ(ui.text(QStringLiteral("report-title")), title);
 }

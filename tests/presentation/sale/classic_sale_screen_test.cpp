@@ -2,6 +2,7 @@
 
 #include "presentation/catalogue/allergen_label.h"
 #include "presentation/shell/sheet.h"
+#include "presentation/shell/theme.h"
 
 #include "data/settings/tpv_options.h"
 #include "presentation/sale/classic_order_panel.h"
@@ -10,6 +11,7 @@
 #include "support/eventually.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace norvan;
@@ -186,6 +188,31 @@ TEST_F(ClassicSaleTest, WithoutAnAccountItOffersANewBarAccount) {
     ASSERT_EVENTUALLY(screen.findChild<QWidget*>(QStringLiteral("classic-line-l1")) &&
                       screen.findChild<QWidget*>(QStringLiteral("classic-line-l1"))->isVisible());
     EXPECT_FALSE(open->isVisible());
+}
+
+// At a 1024 px window the screen is about 900 px wide and its panel 310: the header's buttons
+// must all show, not sit below a header that scrolls.
+TEST_F(ClassicSaleTest, TheHeadersButtonsShowOnANarrowPanel) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    account(200);
+    ClassicSaleScreen screen(*state);
+    screen.resize(900, 640);
+    screen.show();
+    const auto hidden = [&screen] {
+        QStringList ids;
+        auto* header = screen.findChild<QScrollArea*>(QStringLiteral("classic-order-header"));
+        for (const char* id :
+             {"classic-order-guests", "classic-order-multiplier", "classic-order-new-round"}) {
+            auto* button = screen.findChild<QPushButton*>(QString::fromLatin1(id));
+            if (!header || !button ||
+                !header->viewport()->rect().contains(
+                    QRect(button->mapTo(header->viewport(), QPoint(0, 0)), button->size())))
+                ids.append(QString::fromLatin1(id));
+        }
+        return ids;
+    };
+    // Once laid out: the header follows its content's height at the panel's width.
+    ASSERT_EVENTUALLY_EQ_WITHIN(hidden(), QStringList(), 2000);
 }
 
 } // namespace

@@ -102,9 +102,23 @@ TEST(UtilitiesModelTest, SearchFindsAcrossSectionsWithTheConfigurationRule) {
     EXPECT_EQ(titles(model), QStringList{report});
 }
 
-TEST(UtilitiesDialogTest, ATapAnswersItsEntryAndASectionTapClearsTheSearch) {
-    UtilitiesDialog dialog(request({entry("Mesa y cuenta", "Unir mesa", false), entry("Caja", "Abrir cajón"),
-                                    entry("Servicio", "Invitación")}));
+// The dialog compares its request's key with the terminal's, a global that earlier tests of the
+// same process (the main screen's) leave set: each test states the session it opens under.
+class UtilitiesDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { TerminalAccess::instance().set(QStringLiteral("olga")); }
+    void TearDown() override { TerminalAccess::instance().set(QString()); }
+
+    static UtilitiesRequest opened(QList<UtilityAction> actions) {
+        UtilitiesRequest made = request(std::move(actions));
+        made.accessKey = QStringLiteral("olga");
+        return made;
+    }
+};
+
+TEST_F(UtilitiesDialogTest, ATapAnswersItsEntryAndASectionTapClearsTheSearch) {
+    UtilitiesDialog dialog(opened({entry("Mesa y cuenta", "Unir mesa", false), entry("Caja", "Abrir cajón"),
+                                   entry("Servicio", "Invitación")}));
     dialog.resize(1024, 700);
     dialog.show();
     test::WindowProbe ui(dialog);
@@ -127,11 +141,8 @@ TEST(UtilitiesDialogTest, ATapAnswersItsEntryAndASectionTapClearsTheSearch) {
     EXPECT_EQ(dialog.result().result(), QVariant(1));
 }
 
-TEST(UtilitiesDialogTest, AChangeOfSessionReplacesTheCatalogueWithItsNotice) {
-    TerminalAccess::instance().set(QStringLiteral("olga"));
-    UtilitiesRequest opened = request({entry("Caja", "Abrir cajón")});
-    opened.accessKey = QStringLiteral("olga");
-    UtilitiesDialog dialog(std::move(opened));
+TEST_F(UtilitiesDialogTest, AChangeOfSessionReplacesTheCatalogueWithItsNotice) {
+    UtilitiesDialog dialog(opened({entry("Caja", "Abrir cajón")}));
     dialog.resize(1024, 700);
     dialog.show();
     test::WindowProbe ui(dialog);
@@ -141,5 +152,4 @@ TEST(UtilitiesDialogTest, AChangeOfSessionReplacesTheCatalogueWithItsNotice) {
     ui.click(QStringLiteral("sessionChangedClose"));
     ASSERT_TRUE(dialog.answered());
     EXPECT_FALSE(dialog.result().result().isValid());
-    TerminalAccess::instance().set(QString());
 }
