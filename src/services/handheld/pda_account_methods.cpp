@@ -20,15 +20,6 @@ namespace {
 const QString kPrintUnconfirmed = QStringLiteral(
     "Guardada en el TPV. Comprueba la impresión en Windows; no se confirma papel desde la PDA.");
 
-FormatError malformed() {
-    return FormatError(QStringLiteral("Datos no válidos. Recarga la carta."));
-}
-
-void notifyChange(const PdaCall& call) {
-    if (call.server->options().onChanged)
-        call.server->options().onChanged();
-}
-
 QString orderArg(const PdaCall& call) {
     return pda_args::text(call.args, "order", 80);
 }
@@ -50,7 +41,7 @@ Json currentAccount(const PdaCall& call, const QString& orderId) {
 }
 
 Json changedAccount(const PdaCall& call, const QString& orderId) {
-    notifyChange(call);
+    notifyPdaChanged(call);
     return currentAccount(call, orderId);
 }
 
@@ -131,14 +122,14 @@ Json selectionsArg(const Json& args) {
     if (found == args.end() || found->is_null())
         return selections;
     if (!found->is_object())
-        throw malformed();
+        throw pda_args::badData();
     for (auto it = found->begin(); it != found->end(); ++it) {
         if (!it->is_array())
-            throw malformed();
+            throw pda_args::badData();
         Json options = Json::array();
         for (const Json& option : *it) {
             if (!option.is_string())
-                throw malformed();
+                throw pda_args::badData();
             options.push_back(option);
         }
         selections[it.key()] = std::move(options);
@@ -153,7 +144,7 @@ QCoro::Task<Json> accountAdd(PdaCall call) {
     const QString product = pda_args::text(call.args, "product", 80);
     if (given(call.args, "format")) {
         if (!call.args["format"].is_string())
-            throw malformed();
+            throw pda_args::badData();
         choices.formatId = toQString(call.args["format"].get<std::string>());
     }
     choices.note = pda_args::text(call.args, "note", 250, QString());
@@ -194,14 +185,14 @@ QCoro::Task<Json> accountNotes(PdaCall call) {
     const QString orderId = orderArg(call);
     const auto found = call.args.find("notes");
     if (found == call.args.end() || !found->is_array() || found->size() > 8)
-        throw malformed();
+        throw pda_args::badData();
     QStringList texts;
     for (const Json& item : *found) {
         if (!item.is_string())
-            throw malformed();
+            throw pda_args::badData();
         texts.append(toQString(item.get<std::string>()));
         if (texts.last().size() > 80)
-            throw malformed();
+            throw pda_args::badData();
     }
     const QString operation = pda_operation::account(call, call.args);
     NoteOperations(call.session->store()).setAccountNotes(orderId, texts, operation);
@@ -228,7 +219,7 @@ QCoro::Task<Json> accountRemove(PdaCall call) {
     const QString orderId = orderArg(call);
     const QString scope = pda_args::text(call.args, "scope", 10);
     if (scope != QLatin1String("unsent") && scope != QLatin1String("sent"))
-        throw malformed();
+        throw pda_args::badData();
     const bool sent = scope == QLatin1String("sent");
     LineRemoval removal;
     removal.orderId = orderId;

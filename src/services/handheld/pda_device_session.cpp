@@ -4,16 +4,13 @@
 #include "data/catalogue/service_messages.h"
 #include "domain/format_error.h"
 #include "domain/pos_exception.h"
+#include "services/handheld/pda_server.h"
 
 #include <QRegularExpression>
 
 namespace norvan {
 
 namespace {
-
-FormatError badData() {
-    return FormatError(QStringLiteral("Datos no válidos. Recarga la carta."));
-}
 
 const Json* member(const Json& args, const char* name) {
     const auto found = args.find(name);
@@ -22,10 +19,10 @@ const Json* member(const Json& args, const char* name) {
 
 QString boundedText(const Json& value, int maxLength) {
     if (!value.is_string())
-        throw badData();
+        throw pda_args::badData();
     const QString text = toQString(value.get<std::string>());
     if (text.size() > maxLength)
-        throw badData();
+        throw pda_args::badData();
     return text;
 }
 
@@ -34,7 +31,7 @@ QStringList textList(const Json& args, const char* name, int minItems, int maxIt
     if (!list && minItems == 0)
         return {};
     if (!list || !list->is_array() || int(list->size()) < minItems || int(list->size()) > maxItems)
-        throw badData();
+        throw pda_args::badData();
     QStringList items;
     for (const Json& item : *list)
         items.append(boundedText(item, maxLength));
@@ -44,7 +41,7 @@ QStringList textList(const Json& args, const char* name, int minItems, int maxIt
 QString operationText(const Json& args) {
     const QString id = pda_args::text(args, "operationId", 80);
     if (id.isEmpty())
-        throw badData();
+        throw pda_args::badData();
     return id;
 }
 
@@ -82,18 +79,27 @@ void PdaDeviceSession::signOut() {
     m_store->setOwnerAsManager(false);
 }
 
+void notifyPdaChanged(const PdaCall& call) {
+    if (call.server->options().onChanged)
+        call.server->options().onChanged();
+}
+
 namespace pda_args {
+
+FormatError badData() {
+    return FormatError(QStringLiteral("Datos no válidos. Recarga la carta."));
+}
 
 QString text(const Json& args, const char* name, int maxLength, const std::optional<QString>& fallback) {
     const Json* value = member(args, name);
     if (!value) {
         if (!fallback)
-            throw badData();
+            throw pda_args::badData();
         return *fallback;
     }
     const QString read = boundedText(*value, maxLength);
     if (read.isEmpty() && !fallback)
-        throw badData();
+        throw pda_args::badData();
     return read;
 }
 
@@ -101,27 +107,27 @@ qint64 integer(const Json& args, const char* name, qint64 from, qint64 to, std::
     const Json* value = member(args, name);
     if (!value) {
         if (!fallback)
-            throw badData();
+            throw pda_args::badData();
         return *fallback;
     }
     if (value->is_number_unsigned()) {
         const auto read = value->get<quint64>();
         if (to < 0 || read > quint64(to) || (from > 0 && read < quint64(from)))
-            throw badData();
+            throw pda_args::badData();
         return qint64(read);
     }
     if (!value->is_number_integer())
-        throw badData();
+        throw pda_args::badData();
     const auto read = value->get<qint64>();
     if (read < from || read > to)
-        throw badData();
+        throw pda_args::badData();
     return read;
 }
 
 bool flag(const Json& args, const char* name) {
     const auto found = args.find(name);
     if (found == args.end() || !found->is_boolean())
-        throw badData();
+        throw pda_args::badData();
     return found->get<bool>();
 }
 
@@ -151,7 +157,7 @@ QString account(const PdaCall& call, const Json& args) {
         QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{10,80}")));
     const QString id = operationText(args);
     if (!form.match(id).hasMatch())
-        throw badData();
+        throw pda_args::badData();
     return QStringLiteral("pda:") + call.device + u':' + employeeOf(call) + u':' + id;
 }
 
@@ -159,7 +165,7 @@ QString waiter(const PdaCall& call, const Json& args) {
     // The store reads the id as four parts: a colon inside it would be refused as a bad payment.
     const QString id = operationText(args);
     if (id.contains(u':'))
-        throw badData();
+        throw pda_args::badData();
     return QStringLiteral("pda:") + call.device + u':' + employeeOf(call) + u':' + id;
 }
 
@@ -167,7 +173,7 @@ QString kitchenNote(const PdaCall& call, const Json& args) {
     // "X:86:windows" would be X's sold-out notice to the terminal, refused as another's note.
     const QString id = operationText(args);
     if (id.contains(u':'))
-        throw badData();
+        throw pda_args::badData();
     return QStringLiteral("kitchen:") + call.device + u':' + id;
 }
 

@@ -17,6 +17,8 @@
 
 namespace norvan {
 
+class FormatError;
+
 class PdaServer;
 
 // A refusal a method sends to the handheld with its own protocol code and sentence.
@@ -112,8 +114,13 @@ void addPdaKitchenMethods(PdaMethods& methods);
 // false when any of them could not be sent.
 bool announceSoldOut(const PdaCall& call, const QString& text);
 
+// Tells the terminal that a handheld changed something it shows.
+void notifyPdaChanged(const PdaCall& call);
+
 // Argument readers shared by every method; each failure is a FormatError.
 namespace pda_args {
+// The refusal of arguments that are not what the method reads.
+FormatError badData();
 QString text(const Json& args, const char* name, int maxLength, const std::optional<QString>& fallback = {});
 qint64 integer(const Json& args, const char* name, qint64 from, qint64 to,
                std::optional<qint64> fallback = {});

@@ -12,11 +12,6 @@ namespace norvan {
 
 namespace {
 
-void kitchenChanged(const PdaCall& call) {
-    if (call.server->options().onChanged)
-        call.server->options().onChanged();
-}
-
 QCoro::Task<Json> kitchenHello(PdaCall call) {
     co_return Json{{"business", call.server->store().setting(QStringLiteral("businessName")).toStdString()},
                    {"kind", "kitchen"},
@@ -38,7 +33,7 @@ QCoro::Task<Json> kitchenNotes(PdaCall call, QString method) {
     writeServiceNote(
         terminal, method, call.args, [&call] { return pda_operation::kitchenNote(call, call.args); },
         call.device);
-    kitchenChanged(call);
+    notifyPdaChanged(call);
     co_return ServiceMessages(terminal).serviceMessages(call.device);
 }
 
@@ -59,7 +54,7 @@ QCoro::Task<Json> kitchenSoldOut(PdaCall call) {
     KitchenSoldOut marks(call.server->store());
     const KitchenSoldOutChange change =
         marks.kitchenSetSoldOut(call.device, product, destination, operation, soldOut);
-    kitchenChanged(call);
+    notifyPdaChanged(call);
     const bool announced =
         !change.changed ||
         announceSoldOut(call, (soldOut ? QStringLiteral("AGOTADO · ") : QStringLiteral("VUELVE A HABER · ")) +
@@ -75,7 +70,7 @@ QCoro::Task<Json> kitchenReady(PdaCall call) {
     const QString ticket = pda_args::text(call.args, "ticket", 80);
     const QString operation = pda_operation::kitchenMark(call.args);
     KitchenOperations(call.server->store()).markKitchenReady(call.device, ticket, notify, operation);
-    kitchenChanged(call);
+    notifyPdaChanged(call);
     co_return Json{{"saved", true}};
 }
 
@@ -84,7 +79,7 @@ QCoro::Task<Json> kitchenPreparing(PdaCall call) {
     const QString operation = pda_operation::kitchenMark(call.args);
     KitchenOperations(call.server->store())
         .markKitchenProgress(call.device, ticket, std::nullopt, std::nullopt, operation, std::nullopt);
-    kitchenChanged(call);
+    notifyPdaChanged(call);
     co_return Json{{"saved", true}};
 }
 
@@ -96,7 +91,7 @@ QCoro::Task<Json> kitchenItemReady(PdaCall call) {
     const qint64 expected = pda_args::integer(call.args, "expected", 0, 9999);
     KitchenOperations(call.server->store())
         .markKitchenProgress(call.device, ticket, expected, item, operation, units);
-    kitchenChanged(call);
+    notifyPdaChanged(call);
     co_return Json{{"saved", true}};
 }
 
@@ -117,7 +112,7 @@ bool announceSoldOut(const PdaCall& call, const QString& text) {
             sent = false;
         }
     }
-    kitchenChanged(call);
+    notifyPdaChanged(call);
     return sent;
 }
 

@@ -15,11 +15,6 @@ namespace norvan {
 
 namespace {
 
-void tellChanged(const PdaCall& call) {
-    if (call.server->options().onChanged)
-        call.server->options().onChanged();
-}
-
 Json jsonList(const QList<Json>& items) {
     Json list = Json::array();
     for (const Json& item : items)
@@ -152,7 +147,7 @@ QCoro::Task<Json> waiterNotes(PdaCall call, QString method) {
     PosStore& store = call.session->store();
     writeServiceNote(
         store, method, call.args, [&call] { return pda_operation::waiter(call, call.args); }, std::nullopt);
-    tellChanged(call);
+    notifyPdaChanged(call);
     co_return ServiceMessages(store).serviceMessages(std::nullopt, call.device);
 }
 
