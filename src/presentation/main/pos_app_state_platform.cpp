@@ -71,9 +71,9 @@ QCoro::Task<void> PosAppState::startPlatform() {
 }
 
 QCoro::Task<void> PosAppState::ensurePlatform() {
-    if (m_platform)
-        co_return;
     const QPointer<PosAppState> self(this);
+    // The controller is kept before it has initialised: a caller meanwhile waits for that start
+    // rather than initialising it a second time.
     if (m_platformStart) {
         const std::shared_ptr<PdaCompletion> pending = m_platformStart;
         co_await *pending;
@@ -81,6 +81,8 @@ QCoro::Task<void> PosAppState::ensurePlatform() {
             throw PosException(QStringLiteral("No se pudo abrir la cuenta online. Inténtalo de nuevo."));
         co_return;
     }
+    if (m_platform)
+        co_return;
     const auto pending = std::make_shared<PdaCompletion>();
     m_platformStart = pending;
     std::exception_ptr failure;

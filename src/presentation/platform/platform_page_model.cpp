@@ -4,6 +4,8 @@
 #include "domain/format_error.h"
 #include "domain/json_whole_number.h"
 #include "domain/pos_exception.h"
+#include "services/app_version.h"
+#include "services/error_log.h"
 
 #include <QDateTime>
 #include <QPointer>
@@ -203,6 +205,13 @@ QCoro::Task<void> PlatformPageModel::pause() {
     }
 }
 
+// A failure that is not one of the program's own refusals: logged for support, told in Spanish.
+QString PlatformPageModel::unexpectedFailure(const QString& sentence) const {
+    recordUnexpectedError(m_store.databasePath(), describeError(std::current_exception()), QString(),
+                          QString::fromLatin1(applicationVersion), QStringLiteral("Cuenta online"));
+    return sentence;
+}
+
 QCoro::Task<void> PlatformPageModel::savePreference(bool on) {
     try {
         m_store.setSetting(QStringLiteral("updates.checkOnStartup"),
@@ -210,8 +219,9 @@ QCoro::Task<void> PlatformPageModel::savePreference(bool on) {
         m_preference = on;
     } catch (const PosException& failure) {
         m_pageMessage = failure.message();
-    } catch (const std::exception& failure) {
-        m_pageMessage = QString::fromUtf8(failure.what());
+    } catch (const std::exception&) {
+        m_pageMessage =
+            unexpectedFailure(QStringLiteral("No se pudo guardar la preferencia. Inténtalo de nuevo."));
     }
     notify();
     co_return;
@@ -256,8 +266,9 @@ QCoro::Task<void> PlatformPageModel::install() {
         failure = refusal.message();
     } catch (const FormatError& refusal) {
         failure = refusal.message();
-    } catch (const std::exception& unexpected) {
-        failure = QString::fromUtf8(unexpected.what());
+    } catch (const std::exception&) {
+        failure =
+            unexpectedFailure(QStringLiteral("No se pudo preparar la instalación. Inténtalo de nuevo."));
     }
     if (!self)
         co_return;

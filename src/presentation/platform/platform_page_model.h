@@ -94,6 +94,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    QString unexpectedFailure(const QString& sentence) const;
     void loadPreference();
     void notify() { Q_EMIT changed(); }
 
