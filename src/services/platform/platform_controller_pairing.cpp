@@ -79,8 +79,7 @@ QCoro::Task<void> PlatformController::createPair(QString name) {
                 co_return;
         }
         if (!m_gateway)
-            throw PosException(QStringLiteral(
-                "No se ha podido abrir la identidad protegida. No se cambia el enlace ni se borran datos."));
+            throw PosException(identityUnreadable());
         QCoro::Task<Json> asking = m_gateway->request(QStringLiteral("pair"), Json{{"name", name.trimmed()}});
         const Json offer = co_await std::move(asking);
         if (!self)
@@ -106,8 +105,7 @@ QCoro::Task<void> PlatformController::finishPair(PlatformPairReviewer review, bo
                 co_return;
         }
         if (!m_gateway || !m_identity)
-            throw PosException(QStringLiteral(
-                "No se ha podido abrir la identidad protegida. No se cambia el enlace ni se borran datos."));
+            throw PosException(identityUnreadable());
         QCoro::Task<Json> asking = m_gateway->request(QStringLiteral("pairStatus"), Json::object());
         const Json approval = co_await std::move(asking);
         if (!self)

@@ -2,6 +2,7 @@
 #include "domain/format_error.h"
 #include "domain/pos_exception.h"
 #include "services/platform/platform_controller.h"
+#include "services/platform/platform_update_installer.h"
 
 #include <QFileInfo>
 #include <QPointer>
@@ -20,10 +21,6 @@ QString nothingNewer() {
 QString downloadedAndVerified() {
     return QStringLiteral(
         "Actualización descargada y verificada. Ya puedes instalarla desde aquí, sin buscar carpetas.");
-}
-
-QString downloadSessionChanged() {
-    return QStringLiteral("La sesión cambió. Vuelve a Administración para instalar.");
 }
 
 // A request and its overall limit, whichever ends first.
@@ -259,7 +256,7 @@ QCoro::Task<void> PlatformController::downloadUpdate() {
             std::rethrow_exception(failure);
         const auto& actor = m_store.session().actor;
         if (!actor || actor->id != owner.id || m_store.accessKey() != key)
-            throw PosException(downloadSessionChanged());
+            throw PosException(updateSessionChanged());
         m_store.requireActor(true);
         m_downloadedFile = file;
         m_downloadedUpdate = update;
@@ -272,6 +269,12 @@ QCoro::Task<void> PlatformController::startupCheck() {
     QPointer<PlatformController> self(this);
     try {
         if (m_store.setting(QStringLiteral("updates.checkOnStartup")) == QLatin1String("0")) {
+            if (!m_stopped)
+                notify();
+            co_return;
+        }
+        // A build without update keys has no update channel: nothing to look for, nothing failed.
+        if (m_parts.trustedUpdateKeys.isEmpty()) {
             if (!m_stopped)
                 notify();
             co_return;

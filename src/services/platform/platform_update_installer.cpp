@@ -26,10 +26,6 @@ QString installerMismatch() {
                           "no se ha instalado nada.");
 }
 
-QString sessionChanged() {
-    return QStringLiteral("La sesión cambió. Vuelve a Administración para instalar.");
-}
-
 bool safeText(const QString& path) {
     return !path.contains(u'"') && !path.contains(u'\n') && !path.contains(u'\r');
 }
@@ -60,6 +56,10 @@ FileCheck checkFile(const QString& path, qint64 bytes, const QString& sha256, co
 }
 
 } // namespace
+
+QString updateSessionChanged() {
+    return QStringLiteral("La sesión cambió. Vuelve a Administración para instalar.");
+}
 
 PlatformPackageKind windowsInstallerKind() {
     return {QStringLiteral(".exe"), QByteArrayLiteral("MZ"),
@@ -139,7 +139,7 @@ QCoro::Task<QString> PlatformUpdateInstaller::launch(QString file, VerifiedPlatf
     const auto accessCheck = [&store, key] {
         store.requireActor(true);
         if (store.accessKey() != key || store.session().inTraining())
-            throw PosException(sessionChanged());
+            throw PosException(updateSessionChanged());
     };
     accessCheck();
     const QString database = store.databasePath();

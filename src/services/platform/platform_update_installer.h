@@ -29,6 +29,8 @@ PlatformPackageKind windowsInstallerKind();
 std::optional<PlatformPackageKind> runningPackageKind();
 // Said wherever an update would be fetched or started on a system without an installer.
 QString noInstallerHere();
+// The refusal when the owner who asked for the update is no longer the one signed in.
+QString updateSessionChanged();
 
 // Whether a database path can be handed to the installer: Windows, the drive letter as written;
 // elsewhere, absolute from "/"; never a double quotation mark or a line break.

@@ -221,5 +221,14 @@ TEST_F(PlatformUpdatesTest, StartupCheckRunsOnceAndSharesTheOwnersRequest) {
     EXPECT_TRUE(router.bodies(QStringLiteral("updates")).isEmpty());
 }
 
+TEST_F(PlatformUpdatesTest, ABuildWithoutUpdateKeysLooksForNothingAtStartAndLeavesNoNote) {
+    adjustParts = [](PlatformControllerParts& parts) { parts.trustedUpdateKeys = {}; };
+    auto controller = make();
+    test::awaitTask(controller->checkStartupUpdates());
+    EXPECT_TRUE(router.bodies(QStringLiteral("updates")).isEmpty());
+    EXPECT_FALSE(controller->startupUpdateNote());
+    EXPECT_FALSE(controller->message());
+}
+
 } // namespace
 } // namespace norvan
