@@ -27,9 +27,7 @@ namespace norvan {
 
 namespace {
 
-const QString kPdaOwnerPin = QStringLiteral("473052");
 const QString kHandheldDevice = QStringLiteral("native-pda-payment");
-const QString kPdaInternalNotice = QStringLiteral("FISCAL NO CONECTADO · CONTROL INTERNO");
 
 // The two stores of the group: the terminal's and the handheld session made from it.
 struct HandheldRun {
@@ -189,8 +187,8 @@ void optionalNotice(HandheldRun& run, const Receipt& earlier) {
         orderId, QStringLiteral("native-optional-notice"), total, 0, total, 0, {}, false);
     if (!later)
         throw SelfTestFailure("the payment gave no receipt");
-    run.report["optionalTicketNotice"] = !pdaFrozenText(terminal, *later).contains(kPdaInternalNotice) &&
-                                         pdaFrozenText(terminal, earlier).contains(kPdaInternalNotice);
+    run.report["optionalTicketNotice"] = !pdaFrozenText(terminal, *later).contains(selfTestInternalLegend) &&
+                                         pdaFrozenText(terminal, earlier).contains(selfTestInternalLegend);
 }
 
 // A drawer opening and a write-off collection, each once under its id.
@@ -243,7 +241,7 @@ QCoro::Task<QString> localAccess(HandheldRun& run) {
     co_await terminal.loginService(manager);
     run.report["localManagerPinlessOptIn"] =
         !terminal.session().service && terminal.can(permission::cashReports);
-    co_await terminal.login(run.owner.id, kPdaOwnerPin);
+    co_await terminal.login(run.owner.id, selfTestOwnerPin);
     tpv.setLocalPinlessManager(manager, false);
     bool revoked = false;
     try {
@@ -262,7 +260,7 @@ QCoro::Task<QString> localAccess(HandheldRun& run) {
                                         asManager->role == StaffRole::manager &&
                                         terminal.can(permission::cashReports);
 
-    co_await terminal.login(run.owner.id, kPdaOwnerPin);
+    co_await terminal.login(run.owner.id, selfTestOwnerPin);
     run.report["ownerAdministrationWithPin"] =
         !terminal.session().ownerWorkingAsManager() && terminal.requireActor(true).id == run.owner.id;
 
@@ -316,19 +314,19 @@ QCoro::Task<void> handheldAccess(HandheldRun& run, QString manager) {
 QCoro::Task<void> handheldChecks(PosStore& terminal, std::unique_ptr<PosStore>& handheld,
                                  SelfTestReport& report) {
     co_await terminal.setup(QStringLiteral("Bar ficticio PDA"), QStringLiteral("Dueño Ficticio"),
-                            kPdaOwnerPin, true);
+                            selfTestOwnerPin, true);
     const QList<Employee> staff = StaffOperations(terminal).employees();
     if (staff.size() != 1)
         throw SelfTestFailure("the new store does not have exactly one employee");
     const Employee owner = staff.first();
-    co_await terminal.login(owner.id, kPdaOwnerPin);
+    co_await terminal.login(owner.id, selfTestOwnerPin);
     CashOperations(terminal).openShift(1000);
 
     // A handheld's store journals only under the reference of a paired waiter handheld, so the
     // handheld is paired before its first operation.
     PdaOperations(terminal).pairPda(kHandheldDevice, QStringLiteral("Comandero ficticio de diagnóstico"));
     handheld = PdaOperations::pdaSession(terminal);
-    co_await PdaOperations(*handheld).loginPda(owner.id, kPdaOwnerPin);
+    co_await PdaOperations(*handheld).loginPda(owner.id, selfTestOwnerPin);
     handheld->setServiceSession(true);
 
     HandheldRun run{terminal, *handheld, report, owner, pdaPlainProduct(terminal)};

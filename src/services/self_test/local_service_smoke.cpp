@@ -31,7 +31,6 @@ namespace norvan {
 namespace {
 
 const QString kBarName = QStringLiteral("Bar ficticio");
-const QString kPreparationPin = QStringLiteral("473052");
 const QString kCountPin = QStringLiteral("907183");
 const QString kNote = QStringLiteral("Nota ficticia");
 // The handheld that adds to the bar account; its operation ids carry it.
@@ -106,7 +105,7 @@ QCoro::Task<void> handheldAddition(PosStore& terminal, const Employee& owner, co
     std::unique_ptr<PosStore> handheld = PdaOperations::pdaSession(terminal);
     std::exception_ptr failure;
     try {
-        co_await PdaOperations(*handheld).loginPda(owner.id, kPreparationPin);
+        co_await PdaOperations(*handheld).loginPda(owner.id, selfTestOwnerPin);
         CatalogueOperations(*handheld).addConfiguredProduct(orderId, product.id, {},
                                                             prefix + QStringLiteral("mobile-add"));
         SendOperations send(*handheld);
@@ -122,7 +121,7 @@ QCoro::Task<void> handheldAddition(PosStore& terminal, const Employee& owner, co
 
 QCoro::Task<void> localPreparation(PosStore& store, SelfTestReport& report) {
     const Employee owner =
-        co_await setUpStore(store, kBarName, QStringLiteral("Nerea"), kPreparationPin, true);
+        co_await setUpStore(store, kBarName, QStringLiteral("Nerea"), selfTestOwnerPin, true);
     CashOperations(store).openShift(0);
     const Product product = firstProduct(store);
     const qint64 price = product.price(Tariff::barra);

@@ -227,7 +227,7 @@ std::vector<SelfTestStep> nativeSmokeSteps(QString webHost) {
                                       run.report);
     };
     SelfTestStep probeDay = [webHost](SelfTestRun& run) -> QCoro::Task<void> {
-        co_await probeDaySmokeFor(run, webHost);
+        co_await probeDaySmoke(run, webHost);
     };
     return {std::move(remote), std::move(probeDay), restoreAndStaffSmoke,
             printingSmoke,     handheldSmoke,       localServiceSmoke};

@@ -26,6 +26,11 @@ public:
     const char* typeName() const noexcept { return "SelfTestFailure"; }
 };
 
+// The fixed PINs of the scenarios' people, and the legend test-mode receipts must carry.
+inline const QString selfTestOwnerPin = QStringLiteral("473052");
+inline const QString selfTestWaiterPin = QStringLiteral("615304");
+inline const QString selfTestInternalLegend = QStringLiteral("FISCAL NO CONECTADO · CONTROL INTERNO");
+
 // Insertion-ordered: a key written again keeps its place.
 using SelfTestReport = nlohmann::ordered_json;
 

@@ -37,9 +37,6 @@ namespace norvan {
 
 namespace {
 
-const QString kOwnerPin = QStringLiteral("473052");
-const QString kWaiterPin = QStringLiteral("615304");
-const QString kLegend = QStringLiteral("FISCAL NO CONECTADO · CONTROL INTERNO");
 const QString kPrintMessage = QStringLiteral("Autodiagnóstico: no se imprime nada");
 constexpr char kDle = 0x10;
 constexpr char kEot = 0x04;
@@ -53,7 +50,7 @@ Receipt receiptOf(PosStore& store, const QString& id) {
 }
 
 QCoro::Task<void> signInOwner(SelfTestRun& run) {
-    co_await run.probe->login(run.fixtures.ownerId, kOwnerPin);
+    co_await run.probe->login(run.fixtures.ownerId, selfTestOwnerPin);
 }
 
 // The test page and a drawer opening through the loopback printer.
@@ -148,7 +145,7 @@ QCoro::Task<bool> ownerServiceRestricted(SelfTestRun& run) {
 // The waiter sees the list of documents but none of the money figures.
 QCoro::Task<bool> waiterFinancialPrivacy(SelfTestRun& run) {
     PosStore& store = *run.probe;
-    co_await store.login(run.fixtures.waiterId, kWaiterPin);
+    co_await store.login(run.fixtures.waiterId, selfTestWaiterPin);
     bool totalsRefused = false;
     try {
         DocumentHistory(store).documentTotals(DocumentQuery{});
@@ -350,7 +347,7 @@ QCoro::Task<void> printingSmoke(SelfTestRun& run) {
     const Receipt receipt = receiptOf(store, run.fixtures.noteReceiptId);
     const QList<TicketBlock> blocks = TicketLayout::receipt(receipt, design);
     report["designedTicketPdf"] = !PdfRenderer::designedDocument(blocks, 58).isEmpty() &&
-                                  TicketLayout::plainText(blocks).contains(kLegend) &&
+                                  TicketLayout::plainText(blocks).contains(selfTestInternalLegend) &&
                                   designQrData(design).startsWith(QStringLiteral("WIFI:"));
 
     report["ownerServiceRestricted"] = co_await ownerServiceRestricted(run);
@@ -377,7 +374,8 @@ QCoro::Task<void> printingSmoke(SelfTestRun& run) {
     const Json designId = snapshot.value("designId", Json());
     report["documentModeFixed"] =
         snapshot.value("documentMode", Json()) == Json("pruebas") &&
-        snapshot.value("legend", Json()) == Json(kLegend.toStdString()) && designId.is_string() &&
+        snapshot.value("legend", Json()) == Json(selfTestInternalLegend.toStdString()) &&
+        designId.is_string() &&
         documentDesign(store, QString::fromStdString(designId.get<std::string>())).has_value();
 
     const QList<SystemPrinter> systemPrinters = co_await PrinterDriver().printers();

@@ -33,8 +33,6 @@ namespace norvan {
 
 namespace {
 
-const QString kProbeOwnerPin = QStringLiteral("473052");
-
 struct ProbeDay {
     PosStore& store;
     SelfTestReport& report;
@@ -89,12 +87,12 @@ qint64 centsOf(const Json& report, const char* key) {
 // Set-up with the example catalogue, the owner signed in, and what later groups reuse.
 QCoro::Task<void> setUpProbe(ProbeDay& day) {
     co_await day.store.setup(QStringLiteral("Prueba técnica temporal"), QStringLiteral("Titular Ficticia"),
-                             kProbeOwnerPin, true);
+                             selfTestOwnerPin, true);
     const QList<Employee> staff = StaffOperations(day.store).employees();
     if (staff.size() != 1)
         throw SelfTestFailure("the probe does not have exactly one employee");
     day.fixtures.ownerId = staff.first().id;
-    co_await day.store.login(day.fixtures.ownerId, kProbeOwnerPin);
+    co_await day.store.login(day.fixtures.ownerId, selfTestOwnerPin);
 
     CatalogueOperations catalogue(day.store);
     const QList<Product> products = catalogue.products();
@@ -324,7 +322,7 @@ QCoro::Task<void> timeClockCheck(ProbeDay& day) {
         for (const Clocking& clocking : clockings) {
             const QDateTime at = clocking.at;
             day.store.setTimeSource([at] { return at; });
-            co_await StaffOperations(day.store).clock(day.fixtures.ownerId, kProbeOwnerPin,
+            co_await StaffOperations(day.store).clock(day.fixtures.ownerId, selfTestOwnerPin,
                                                       QString::fromLatin1(clocking.kind),
                                                       QString::fromLatin1(clocking.eventId), at);
         }
@@ -375,11 +373,7 @@ void closingChecks(ProbeDay& day) {
 
 } // namespace
 
-QCoro::Task<void> probeDaySmoke(SelfTestRun& run) {
-    co_await probeDaySmokeFor(run, builtInPlatformWebHost());
-}
-
-QCoro::Task<void> probeDaySmokeFor(SelfTestRun& run, QString webHost) {
+QCoro::Task<void> probeDaySmoke(SelfTestRun& run, QString webHost) {
     if (!run.probe)
         throw SelfTestFailure("the probe store is not open");
     ProbeDay day{*run.probe, run.report, run.fixtures, run.folder};

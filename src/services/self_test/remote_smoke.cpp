@@ -20,7 +20,6 @@ namespace {
 
 const QString kEstablishment = QStringLiteral("bar-smoke");
 const QString kTerminal = QStringLiteral("tpv-smoke");
-const QString kOwnerPin = QStringLiteral("473052");
 
 std::string utf8(const QString& text) {
     return text.toStdString();
@@ -51,13 +50,13 @@ Json applyRemote(PosStore& store, const char* kind, Json patch, const char* id) 
 }
 
 QCoro::Task<void> remoteChecks(PosStore& store, SelfTestReport& report) {
-    co_await store.setup(QStringLiteral("Bar FICTICIO remoto"), QStringLiteral("Dueña Ficticia"), kOwnerPin,
-                         true);
+    co_await store.setup(QStringLiteral("Bar FICTICIO remoto"), QStringLiteral("Dueña Ficticia"),
+                         selfTestOwnerPin, true);
     const QList<Employee> staff = StaffOperations(store).employees();
     if (staff.size() != 1)
         throw SelfTestFailure("the new store does not have exactly one employee");
     const QString owner = staff.first().id;
-    co_await store.login(owner, kOwnerPin);
+    co_await store.login(owner, selfTestOwnerPin);
     CashOperations(store).openShift(1000);
 
     const QList<Product> products = CatalogueOperations(store).products();
@@ -136,10 +135,10 @@ QCoro::Task<void> remoteChecks(PosStore& store, SelfTestReport& report) {
     std::exception_ptr clockFailure;
     try {
         store.setTimeSource([in] { return in; });
-        co_await StaffOperations(store).clock(owner, kOwnerPin, QStringLiteral("in"),
+        co_await StaffOperations(store).clock(owner, selfTestOwnerPin, QStringLiteral("in"),
                                               QStringLiteral("smoke-in"), in);
         store.setTimeSource([out] { return out; });
-        co_await StaffOperations(store).clock(owner, kOwnerPin, QStringLiteral("out"),
+        co_await StaffOperations(store).clock(owner, selfTestOwnerPin, QStringLiteral("out"),
                                               QStringLiteral("smoke-out"), out);
     } catch (...) {
         clockFailure = std::current_exception();

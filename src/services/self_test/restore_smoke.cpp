@@ -27,7 +27,6 @@ namespace norvan {
 
 namespace {
 
-const QString kProbeOwnerPin = QStringLiteral("473052");
 const QString kProbeBusinessName = QStringLiteral("Prueba técnica temporal");
 const QString kLaterBusinessName = QStringLiteral("Cambio posterior ficticio");
 
@@ -84,7 +83,7 @@ QCoro::Task<void> firstStartRestore(SelfTestRun& run) {
         } catch (const PosException&) {
             run.report["initialRestoreRequiresPin"] = fresh->isOpen();
         }
-        const RestoreResult restored = co_await prepared->restore(kProbeOwnerPin);
+        const RestoreResult restored = co_await prepared->restore(selfTestOwnerPin);
         withStoreOn(restored.databasePath, [&](PosStore& live) {
             run.report["initialRestoreKeepsDocuments"] =
                 SelfTestQueries(live).rowCount(SelfTestTable::Receipts) == probeReceipts &&
@@ -118,7 +117,7 @@ QCoro::Task<void> administrativeRestore(SelfTestRun& run) {
     options.beforeReplace = []() -> QCoro::Task<void> { co_return; };
     const QString probePath = run.probe->databasePath();
     const RestoreResult restored = co_await restoreTrainingBackup(
-        *run.probe, folder.filePath(QStringLiteral("backup.sqlite")), kProbeOwnerPin, std::move(options));
+        *run.probe, folder.filePath(QStringLiteral("backup.sqlite")), selfTestOwnerPin, std::move(options));
     QString before;
     withStoreOn(restored.previousCopyPath, [&before](PosStore& copy) { before = restoreBusinessName(copy); });
     run.probe = PosStore::open(probePath);
@@ -129,7 +128,7 @@ QCoro::Task<void> administrativeRestore(SelfTestRun& run) {
 // Step 4: the waiter signs in to a service session with the four-digit PIN.
 QCoro::Task<void> waiterServiceSession(SelfTestRun& run) {
     PosStore& probe = *run.probe;
-    co_await StaffOperations(probe).addEmployee(QStringLiteral("Camarera ficticia"), QStringLiteral("615304"),
+    co_await StaffOperations(probe).addEmployee(QStringLiteral("Camarera ficticia"), selfTestWaiterPin,
                                                 StaffRole::waiter);
     std::optional<Employee> waiter;
     for (const Employee& employee : StaffOperations(probe).employees())
@@ -327,9 +326,9 @@ QCoro::Task<void> restoreAndStaffSmoke(SelfTestRun& run) {
     co_await firstStartRestore(run);
     co_await administrativeRestore(run);
     PosStore& probe = *run.probe;
-    co_await probe.login(run.fixtures.ownerId, kProbeOwnerPin);
+    co_await probe.login(run.fixtures.ownerId, selfTestOwnerPin);
     co_await waiterServiceSession(run);
-    co_await probe.login(run.fixtures.ownerId, kProbeOwnerPin);
+    co_await probe.login(run.fixtures.ownerId, selfTestOwnerPin);
     CashOperations(probe).openShift(0);
     accountChecks(run);
     co_await catalogueImport(run);

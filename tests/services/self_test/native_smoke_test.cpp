@@ -268,9 +268,19 @@ TEST_F(NativeSmokeTest, EachRunWorksInAFolderOfItsOwnAndDeletesIt) {
 // print system answers.
 TEST_F(NativeSmokeTest, AWholeRunPassesEveryCheckInTheReportsOrder) {
     const QByteArray previousCups = qgetenv("CUPS_SERVER");
+    const std::optional<QByteArray> previousBus = qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS")
+                                                      ? std::optional(qgetenv("DBUS_SYSTEM_BUS_ADDRESS"))
+                                                      : std::nullopt;
     qputenv("CUPS_SERVER", "127.0.0.1:1");
+    // No system bus either, so the print library cannot browse the network for printers.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+            "unix:path=" + QFile::encodeName(m_temp.filePath(QStringLiteral("no-bus"))));
     const Outcome outcome = run(nativeSmokeSteps(QStringLiteral("web.vantela.test")));
     qputenv("CUPS_SERVER", previousCups);
+    if (previousBus)
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", *previousBus);
+    else
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 
     const std::vector<std::string> order{"publicDemoEdition",
                                          "platformTrustConfigured",

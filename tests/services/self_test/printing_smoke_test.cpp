@@ -24,6 +24,9 @@ class PrintingSmokeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         qputenv("CUPS_SERVER", "127.0.0.1:" + QByteArray::number(test::closedPort()));
+        // No system bus either, so the print library cannot browse the network for printers.
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS",
+                "unix:path=" + QFile::encodeName(folder.filePath(QStringLiteral("no-bus"))));
         probe = PosStore::open(QDir(folder.path()).filePath(QStringLiteral("probe.sqlite")));
         test::awaitTask(probe->setup(QStringLiteral("Prueba técnica temporal"),
                                      QStringLiteral("Dueña ficticia"), QStringLiteral("473052"), true));
@@ -46,6 +49,10 @@ protected:
             qputenv("CUPS_SERVER", scheduler);
         else
             qunsetenv("CUPS_SERVER");
+        if (hadSystemBus)
+            qputenv("DBUS_SYSTEM_BUS_ADDRESS", systemBus);
+        else
+            qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
     }
 
     QString paidAccount(const QString& operationId, const QStringList& notes) {
@@ -67,6 +74,8 @@ protected:
 
     const bool hadScheduler = qEnvironmentVariableIsSet("CUPS_SERVER");
     const QByteArray scheduler = qgetenv("CUPS_SERVER");
+    const bool hadSystemBus = qEnvironmentVariableIsSet("DBUS_SYSTEM_BUS_ADDRESS");
+    const QByteArray systemBus = qgetenv("DBUS_SYSTEM_BUS_ADDRESS");
     QTemporaryDir folder;
     std::unique_ptr<PosStore> probe;
     SelfTestReport report = SelfTestReport::object();

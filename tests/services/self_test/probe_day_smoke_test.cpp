@@ -14,7 +14,7 @@ namespace {
 class ProbeDaySmokeTest : public ::testing::Test {
 protected:
     std::vector<std::string> keysAfterRun(const QString& webHost) {
-        test::awaitTask(probeDaySmokeFor(run, webHost));
+        test::awaitTask(probeDaySmoke(run, webHost));
         std::vector<std::string> keys;
         for (auto it = report.begin(); it != report.end(); ++it)
             keys.push_back(it.key());
