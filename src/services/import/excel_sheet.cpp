@@ -37,9 +37,10 @@ struct ChildElements {
 
 // Elements nested up to three levels below the part, found in one forward pass. The visitor's
 // `open(depth, attributes)` answers which children to read inside the element; `close(depth,
-// content)` ends it (a self-closing one has null content); `drop(depth)` forgets one that has no
-// closing tag within its parent, with all that was read inside it. Where an element's end is only
-// known later (a row whose closing tag never comes), what was read inside it waits for `close`.
+// content)` ends it (a self-closing one has null content); one that has no closing tag within its
+// parent is never closed, and the visitor's next `open` at that depth starts afresh. Where an
+// element's end is only known later (a row whose closing tag never comes), what was read inside it
+// waits for `close`.
 // Names of the levels must differ.
 template <typename Visitor> class NestedElements {
 public:
@@ -292,8 +293,6 @@ private:
         if (m_depth <= level)
             return;
         qsizetype at = m_levels[size_t(level + 1)].contentStart;
-        for (int depth = m_depth; depth > level; --depth)
-            m_visitor.drop(depth);
         m_depth = level;
         const Level& parent = m_levels[size_t(level)];
         while (parent.reading()) {
@@ -391,8 +390,6 @@ public:
             m_rows.append(std::move(m_row));
         }
     }
-
-    void drop(int) {}
 
     QList<QStringList> take() { return std::move(m_rows); }
 
@@ -505,8 +502,6 @@ public:
         else
             m_strings.append(joinedTexts(m_texts));
     }
-
-    void drop(int) {}
 
     QStringList take() { return std::move(m_strings); }
 
