@@ -2,7 +2,6 @@
 #include "data/training/training_operations.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
-#include "services/handheld/pda_server.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -77,10 +76,8 @@ QCoro::Task<void> PosAppState::restartWith(QString path) {
         message(restartFailed, true);
         co_return;
     }
-    setBusy(true);
-    m_exiting = true;
-    // Requests still running would resume on a server destroyed with the screen.
-    co_await m_pdaServer->stopAndDrain();
+    // Requests, syncs and copies still running would resume on objects destroyed with the screen.
+    co_await stopForRestore(true);
     if (self && m_programEnd) {
         m_programEnd();
         co_return;
