@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QResizeEvent>
 #include <QStyleHints>
 #include <QTouchEvent>
 #include <QWheelEvent>
@@ -56,11 +57,14 @@ FloorEditorCanvas::FloorEditorCanvas(FloorEditorDraft& draft, QWidget* parent)
 
 void FloorEditorCanvas::refresh() {
     const QString roomId = m_draft.currentRoomId().value_or(QString());
-    if (roomId != m_roomId) {
-        m_roomId = roomId;
-        m_view = FloorView();
-    }
+    const bool newZone = roomId != m_roomId;
     m_view.setFloor(m_draft.roomTables(roomId), m_draft.roomItems(roomId));
+    if (newZone) {
+        m_roomId = roomId;
+        m_viewMoved = false;
+        m_view.reset();
+        fitShown();
+    }
     revealNewSelection();
     update();
 }
@@ -82,6 +86,22 @@ void FloorEditorCanvas::revealNewSelection() {
     else
         return;
     m_view.pan(revealShift(m_view.toView(bounds), QRectF(rect()), kRevealMargin));
+}
+
+void FloorEditorCanvas::fitShown() {
+    if (m_viewMoved || width() <= 0 || height() <= 0)
+        return;
+    m_view.reset();
+    if (m_view.tables().isEmpty() && m_view.items().isEmpty())
+        return;
+    const QRectF content = m_view.contentBounds();
+    if (!QRectF(rect()).contains(content.adjusted(0, 0, kRevealMargin, kRevealMargin)))
+        m_view.fit(QSizeF(size()), content);
+}
+
+void FloorEditorCanvas::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitShown();
 }
 
 QRectF FloorEditorCanvas::visiblePlan() const {
@@ -227,6 +247,7 @@ bool FloorEditorCanvas::event(QEvent* event) {
         if (const auto* gesture = static_cast<QNativeGestureEvent*>(event);
             gesture->gestureType() == Qt::ZoomNativeGesture) {
             m_view.zoomAbout(gesture->position(), 1 + gesture->value());
+            m_viewMoved = true;
             update();
         }
         return true;
@@ -263,6 +284,7 @@ void FloorEditorCanvas::touch(QTouchEvent* event) {
         const QLineF fingers(down[0], down[1]);
         if (m_pinch) {
             m_view.pinch(*m_pinch, fingers);
+            m_viewMoved = true;
             update();
         }
         m_pinch = fingers;
@@ -323,6 +345,7 @@ void FloorEditorCanvas::moveTo(const QPointF& to) {
 void FloorEditorCanvas::step(const QPointF& viewDelta) {
     if (m_hit.target == Target::none) {
         m_view.pan(viewDelta);
+        m_viewMoved = true;
         update();
         return;
     }
@@ -435,6 +458,7 @@ void FloorEditorCanvas::wheelEvent(QWheelEvent* event) {
     if (steps == 0)
         return;
     m_view.zoomAbout(event->position(), std::pow(FloorView::zoomStep, steps / 120.0));
+    m_viewMoved = true;
     update();
 }
 

@@ -45,6 +45,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     enum class Target { none, table, item, handle };
@@ -76,9 +77,13 @@ private:
     void endGesture();
     // A table or drawing selected from outside the plan (added, duplicated) may lie off screen.
     void revealNewSelection();
+    // Until the plan is panned or zoomed by hand, the zone's content is shown whole: at its own size
+    // from the top-left corner when it fits, else shrunk to fit beside the side panel.
+    void fitShown();
 
     FloorEditorDraft& m_draft;
-    FloorView m_view;
+    FloorView m_view{FloorViewOptions{.fitShrinksOnly = true}};
+    bool m_viewMoved = false; // panned or zoomed by hand since the zone was shown
     QString m_roomId;
     QHash<QString, TablePicture> m_tablePictures;
 

@@ -109,6 +109,15 @@ QList<DiningTable> FloorEditorDraft::roomTables(const QString& roomId) const {
     return tables;
 }
 
+QList<DiningTable> FloorEditorDraft::liveTables() const {
+    QList<DiningTable> tables;
+    for (const DiningTable& table : m_draftTables.values()) {
+        if (!m_archivedTableIds.contains(table.id))
+            tables.append(table);
+    }
+    return tables;
+}
+
 QList<FloorItem> FloorEditorDraft::roomItems(const QString& roomId) const {
     QList<FloorItem> items;
     for (const FloorItem& item : m_draftItems.values()) {
@@ -397,7 +406,7 @@ void FloorEditorDraft::duplicate(const QString& tableId) {
     const QPointF spot = freeSpot(tables, roomItems(source->roomId), size.width(), size.height());
     DiningTable copy = *source;
     copy.id = newId();
-    copy.name = freeName(tables, source->name);
+    copy.name = freeName(liveTables(), source->name);
     copy.x = 0;
     copy.y = 0;
     copy.gridX = qint64(spot.x());
@@ -446,7 +455,7 @@ void FloorEditorDraft::addTable() {
     DiningTable table;
     table.id = newId();
     table.roomId = roomId;
-    table.name = freeName(tables, QStringLiteral("M1"));
+    table.name = freeName(liveTables(), QStringLiteral("M1"));
     table.seats = 4;
     table.gridX = qint64(spot.x());
     table.gridY = qint64(spot.y());
@@ -546,9 +555,9 @@ QCoro::Task<bool> FloorEditorDraft::confirmDiscard(Prompts& prompts) {
     co_return yes;
 }
 
-QString freeName(const QList<DiningTable>& zoneTables, const QString& base) {
+QString freeName(const QList<DiningTable>& tables, const QString& base) {
     QSet<QString> taken;
-    for (const DiningTable& table : zoneTables)
+    for (const DiningTable& table : tables)
         taken.insert(searchKey(table.name));
     const QString trimmed = base.trimmed();
     QString prefix = trimmed + QLatin1Char(' ');

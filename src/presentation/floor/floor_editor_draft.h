@@ -109,6 +109,9 @@ public:
     const FloorItem* selectedItem() const;
     QList<Room> activeRooms() const;
     QList<DiningTable> roomTables(const QString& roomId) const;
+    // Every zone's tables that are not archived: new names continue the terminal's numbering, so a
+    // new zone's first table is no second "M1".
+    QList<DiningTable> liveTables() const;
     // Largest first, so the smaller ones lie above.
     QList<FloorItem> roomItems(const QString& roomId) const;
     QString tariffName(const QString& tariffId) const;
@@ -199,9 +202,9 @@ private:
     QString m_itemLabelField;
 };
 
-// A table name not yet used among the zone's tables: the base's last digits counted up, else the
+// A table name not yet used among the given tables: the base's last digits counted up, else the
 // base followed by a blank and 1.
-QString freeName(const QList<DiningTable>& zoneTables, const QString& base);
+QString freeName(const QList<DiningTable>& tables, const QString& base);
 // The first free place, row by row from (40, 40), for a box of that size with 20 to spare to its
 // right and below; (40, 40) when none is.
 QPointF freeSpot(const QList<DiningTable>& zoneTables, const QList<FloorItem>& zoneItems, qreal width,

@@ -80,7 +80,7 @@ qreal FloorView::fittedScale(const QSizeF& size, const QRectF& bounds) const {
     const qreal availableHeight =
         std::max<qreal>(1, size.height() - (m_options.zoomButtons ? kZoomPanelBand : kFitMargin));
     const qreal scale = std::min(availableWidth / bounds.width(), availableHeight / bounds.height());
-    return std::clamp(scale, kSmallestScale, maximumZoom);
+    return std::clamp(scale, kSmallestScale, m_options.fitShrinksOnly ? qreal(1) : maximumZoom);
 }
 
 void FloorView::fit(const QSizeF& size, const QRectF& bounds) {
@@ -118,6 +118,11 @@ void FloorView::changeView(std::optional<FloorViewAction> action) {
         zoom(*m_viewSize, 1 / zoomStep, minimum);
         break;
     }
+}
+
+void FloorView::reset() {
+    m_scale = 1;
+    m_translation = QPointF();
 }
 
 FloorView::Layout FloorView::layout(const QSizeF& size) {

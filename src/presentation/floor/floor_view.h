@@ -24,6 +24,8 @@ struct FloorViewOptions {
     bool zoomButtons = false;
     // Paint the floor background, and fit the plan 8 from the left edge instead of centring it.
     bool leftAligned = false;
+    // A fit only ever shrinks the plan: an editor shows its tables at their own size when they fit.
+    bool fitShrinksOnly = false;
 };
 
 // The plan of one zone inside a view: its tables and drawings, and the transform (one scale, then a
@@ -75,6 +77,8 @@ public:
     // The smaller of 0.4 and the fitted scale of the content when fitting; 0.4 otherwise.
     qreal minimumZoom() const;
     void changeView(std::optional<FloorViewAction> action);
+    // Scale 1, the plan's origin at the view's top-left corner.
+    void reset();
 
     // The first layout with fitToView fits at once; a later size is fitted after the frame, and only
     // if it still holds then, so a view that keeps changing size is fitted once it settles.

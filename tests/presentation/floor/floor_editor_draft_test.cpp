@@ -219,6 +219,11 @@ TEST_F(FloorEditorDraftTest, ZonesAreAddedWithTheCurrentTariffAndWithdrawnWithTh
     EXPECT_EQ(draft->field(FloorEditorDraft::Field::roomName), QStringLiteral("Zona 4"));
     const QString added = *draft->currentRoomId();
 
+    // Its first table continues the terminal's numbering, and goes again with the zone.
+    draft->addTable();
+    EXPECT_EQ(draft->selected()->name, QStringLiteral("M7"));
+    draft->archiveTable(*draft->selectedTableId());
+
     // No tables: "sus 0 mesas libres"; a new zone leaves no trace.
     prompts.script(true);
     test::awaitTask(draft->archiveRoom(prompts));

@@ -155,3 +155,23 @@ TEST_F(FloorEditorPageTest, TablesAddedBeyondTheVisiblePlanAreBroughtIntoView) {
     }
     EXPECT_TRUE(leftTheFirstView) << "every new table fitted the first view: the case is not shown";
 }
+
+TEST_F(FloorEditorPageTest, EveryTableOfTheZoneShowsWholeBesideThePanel) {
+    openEditor();
+    auto* canvas = ui.find<FloorEditorCanvas>(QStringLiteral("editor-canvas"));
+    ASSERT_TRUE(canvas);
+    QList<DiningTable> salon;
+    for (const DiningTable& table : store->tables()) {
+        if (table.roomId == QStringLiteral("salon"))
+            salon.append(table);
+    }
+    ASSERT_FALSE(salon.isEmpty());
+    // Opened wide, then narrowed as a 1024 screen is: the plan shrinks to hold every table.
+    for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
+        window.resize(size);
+        for (const DiningTable& table : salon)
+            ASSERT_EVENTUALLY(QRectF(canvas->rect()).contains(canvas->tableRect(table.id)))
+                << table.name.toStdString() << " at " << size.width();
+    }
+    EXPECT_LT(canvas->view().scale(), 1);
+}
