@@ -5,6 +5,7 @@
 #include "presentation/shell/window_menu_sheet.h"
 #include "service_ui/service_message_alert.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
@@ -189,20 +190,34 @@ void TerminalWindow::layoutLayers() {
     m_fixedButtons->raise();
     m_calculator->raise();
     const int snackWidth = std::min(640, std::max(0, width() - 32));
-    m_snack->setFixedWidth(snackWidth);
-    m_snack->adjustSize();
-    m_snack->move((width() - snackWidth) / 2, height() - m_snack->height() - 24);
-    m_snack->raise();
-    if (m_actionSnack) {
-        m_actionSnack->setFixedWidth(snackWidth);
-        m_actionSnack->adjustSize();
-        m_actionSnack->move((width() - snackWidth) / 2, height() - m_actionSnack->height() - 24);
-        m_actionSnack->raise();
-    }
+    placeSnack(m_snack, snackWidth);
+    if (m_actionSnack)
+        placeSnack(m_actionSnack, snackWidth);
     m_keyboard->move(8, height() - 8 - m_keyboard->height());
     m_keyboard->raise();
     m_cover->setGeometry(rect());
     m_cover->raise();
+}
+
+void TerminalWindow::placeSnack(QWidget* snack, int snackWidth) {
+    snack->setFixedWidth(snackWidth);
+    snack->adjustSize();
+    const int left = (width() - snackWidth) / 2;
+    int bottom = height() - 24;
+    if (snack->isVisible()) {
+        // Only a row in the lowest quarter counts: a page of buttons top to bottom keeps it low.
+        const int band = height() * 3 / 4;
+        const QRect across(left, bottom - snack->height(), snackWidth, snack->height());
+        for (const QAbstractButton* button : m_navigator->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(this))
+                continue;
+            const QRect at(button->mapTo(this, QPoint(0, 0)), button->size());
+            if (at.top() >= band && at.intersects(across))
+                bottom = std::min(bottom, at.top() - 8);
+        }
+    }
+    snack->move(left, bottom - snack->height());
+    snack->raise();
 }
 
 void TerminalWindow::showSnack(const Notice& notice) {

@@ -75,6 +75,9 @@ private:
     void requestFrame() override { update(); }
 
     void layoutLayers();
+    // A snack bar sits 24 above the window's bottom, or above the action row of the page or sheet
+    // under it, so it never covers the buttons that act on what it says.
+    void placeSnack(QWidget* snack, int width);
     void showSnack(const Notice& notice);
     void followGuard();
 

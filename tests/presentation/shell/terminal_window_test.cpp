@@ -111,6 +111,25 @@ TEST(TerminalWindow, SnackBarTakesTheNoticesThatMustBeSeen) {
     EXPECT_EQ(snack->text(), QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia."));
 }
 
+TEST(TerminalWindow, TheSnackBarStandsAboveThePagesBottomButtonsOnly) {
+    Shown s;
+    auto* row = new QPushButton(QStringLiteral("Cerrar"), s.home);
+    row->setGeometry(0, 700 - 64, 1024, 56);
+    auto* high = new QPushButton(QStringLiteral("Arriba"), s.home);
+    high->setGeometry(0, 100, 1024, 56);
+    row->show();
+    high->show();
+    s.window.notices().show(QStringLiteral("Impresora de tickets: sin papel."), true);
+    auto* snack = s.window.findChild<QLabel*>(QStringLiteral("snackBar"));
+    ASSERT_EVENTUALLY(snack->isVisible());
+    EXPECT_LE(snack->geometry().bottom(), row->mapTo(&s.window, QPoint(0, 0)).y() - 8);
+    EXPECT_GT(snack->geometry().top(), 100 + 56) << "a button high up does not lift it";
+
+    row->hide();
+    s.window.notices().show(QStringLiteral("Impresora de tickets: sin papel."), true);
+    ASSERT_EVENTUALLY(snack->geometry().bottom() == 700 - 24 - 1);
+}
+
 TEST(TerminalWindow, AFailedPrintStaysOnTheSnackBarUntilTapped) {
     Shown s;
     s.window.notices().show(QStringLiteral("Impresora de tickets: sin papel. No se ha impreso nada."), true,
