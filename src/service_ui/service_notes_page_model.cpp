@@ -185,7 +185,8 @@ bool ServiceNotesPageModel::mayWrite() const {
 }
 
 bool ServiceNotesPageModel::maySend() const {
-    return mayWrite() && recipient().has_value();
+    // An empty note would only earn a refusal: "Enviar" waits for a text.
+    return mayWrite() && recipient().has_value() && !m_draft.trimmed().isEmpty();
 }
 
 bool ServiceNotesPageModel::saving() const {

@@ -101,12 +101,15 @@ TEST_F(ServiceNotesPageModelTest, SendingEmptiesTheFieldOnlyWhenTheNoteWentAndKe
     open();
     EXPECT_FALSE(model->maySend()) << "no recipient yet";
     model->chooseRecipient(QStringLiteral("employee:b"));
-    ASSERT_TRUE(model->maySend()) << "an empty text does not disable Enviar";
-    test::awaitTask(model->send());
-    EXPECT_EQ(model->error(), ServiceNotes::textSentence);
-    EXPECT_TRUE(calls.isEmpty());
+    for (const char* blank : {"", "  \n "}) {
+        model->setDraft(QString::fromUtf8(blank));
+        EXPECT_FALSE(model->maySend()) << "a blank note does not enable Enviar";
+        test::awaitTask(model->send());
+        EXPECT_TRUE(calls.isEmpty());
+    }
 
     model->setDraft(QStringLiteral("Falta hielo"));
+    ASSERT_TRUE(model->maySend());
     fail = [](const QString&) { throw std::runtime_error("network"); };
     test::awaitTask(model->send());
     EXPECT_EQ(model->draft(), QStringLiteral("Falta hielo"));
