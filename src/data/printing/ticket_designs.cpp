@@ -4,6 +4,7 @@
 #include "data/documents/document_operations.h"
 #include "data/sale/receipt_tax_groups.h"
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/settings/tpv_templates.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -253,6 +254,8 @@ Json TicketDesigns::preBillSnapshot(const QString& orderId) {
                              {"discount", line.discount}});
     }
     snapshot["lines"] = std::move(lines);
+    // One product's rounds print as one line, as on the receipt that follows.
+    snapshot["groupLines"] = TpvOperations(m_store).tpvBool(option::agruparCantidad);
     snapshot["taxGroups"] = receiptTaxGroups(account->lines);
     snapshot["total"] = account->total();
     snapshot["paid"] = account->paid;

@@ -236,6 +236,8 @@ TEST_F(TicketDesignsTest, ThePreBillLeavesVoidedLinesOutAndGroupsTheRestByRate) 
     EXPECT_EQ(snapshot["label"], "Mesa 4");
     ASSERT_EQ(snapshot["lines"].size(), 2u);
     EXPECT_EQ(snapshot["lines"][1]["total"], -300);
+    // Printed grouped as the receipt is.
+    EXPECT_EQ(snapshot["groupLines"], true);
     EXPECT_EQ(compactJson(snapshot["taxGroups"]),
               R"({"10":{"gross":1100,"net":1000,"vat":100},"21":{"gross":-300,"net":-248,"vat":-52}})");
     EXPECT_EQ(snapshot["total"], 800);
