@@ -51,11 +51,23 @@ TerminalLock TerminalLock::acquire(const QString& folder) {
 
 TerminalLock TerminalLock::acquireFile(const QString& path) {
 #ifdef Q_OS_WIN
-    HANDLE file = ::CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
-                                FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The link itself is opened, never its target, and then refused.
+    HANDLE file =
+        ::CreateFileW(reinterpret_cast<const wchar_t*>(QDir::toNativeSeparators(path).utf16()),
+                      FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         throw lastSystemError();
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!::GetFileInformationByHandle(file, &information)) {
+        const auto failure = lastSystemError();
+        ::CloseHandle(file);
+        throw failure;
+    }
+    if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        ::CloseHandle(file);
+        throw LockFileLinkError(ERROR_CANT_RESOLVE_FILENAME, std::system_category(), "lock file is a link");
+    }
     OVERLAPPED whole{};
     if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD,
                       &whole)) {
@@ -65,8 +77,10 @@ TerminalLock TerminalLock::acquireFile(const QString& path) {
     }
     return TerminalLock(reinterpret_cast<std::intptr_t>(file));
 #else
-    const int fd =
-        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = ::open(QFile::encodeName(path).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 && errno == ELOOP)
+        throw LockFileLinkError(ELOOP, std::generic_category(), "lock file is a link");
     if (fd < 0)
         throw lastSystemError();
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -2,9 +2,16 @@
 
 #include <QString>
 #include <cstdint>
+#include <system_error>
 #include <utility>
 
 namespace norvan {
+
+// A lock file that is a symbolic link: opening through it would create or lock a file elsewhere.
+class LockFileLinkError : public std::system_error {
+public:
+    using std::system_error::system_error;
+};
 
 // The exclusive lock on terminal.lock. Held until destroyed or released; never deletes the file.
 class TerminalLock {
@@ -22,7 +29,8 @@ public:
     // Takes the lock of the given folder without waiting; throws std::system_error with the
     // operating system's code.
     static TerminalLock acquire(const QString& folder);
-    // The same lock on any file, created empty when missing.
+    // The same lock on any file, created empty when missing. A symbolic link at the path, even
+    // one leading nowhere, is never followed: it throws LockFileLinkError.
     static TerminalLock acquireFile(const QString& path);
 
 private:

@@ -133,6 +133,19 @@ TEST(OpenLockedLocalStore, TextFileIsDamagedAndKeptAsItWas) {
     EXPECT_EQ(failureOf(db.path()).kind(), StorageFailureKind::damaged);
 }
 
+TEST(OpenLockedLocalStore, ALinkAtTheLockFileIsUnavailableAndNeverFollowed) {
+    TempDatabase db;
+    const QString outside = db.filePath(QStringLiteral("fuera/terminal.lock"));
+    QDir().mkpath(QFileInfo(outside).absolutePath());
+    ASSERT_TRUE(QFile::link(outside, db.filePath(QStringLiteral("terminal.lock"))));
+    const TerminalStorageFailure failure = failureOf(db.path());
+    EXPECT_EQ(failure.kind(), StorageFailureKind::unavailable);
+    ASSERT_TRUE(failure.logPath());
+    EXPECT_THAT(readAll(*failure.logPath()).toStdString(), testing::HasSubstr("Arranque: bloqueo local"));
+    EXPECT_FALSE(QFileInfo::exists(outside));
+    EXPECT_FALSE(QFileInfo::exists(db.path()));
+}
+
 TEST(OpenLockedLocalStore, FolderThatCannotBeCreatedIsPermissionWithoutLog) {
     // /sys refuses new folders even to root.
     const TerminalStorageFailure failure = failureOf(QStringLiteral("/sys/norvan-test/datos/pos.sqlite"));

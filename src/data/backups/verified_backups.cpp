@@ -75,7 +75,7 @@ QFuture<std::exception_ptr> VerifiedBackups::copyOnWorker(const QString& source,
 
 QCoro::Task<QString> VerifiedBackups::verifiedCopy(QString path) {
     PosStore& store = m_store;
-    if (QFileInfo::exists(path))
+    if (pathTaken(path))
         throw PosException(QStringLiteral("La copia ya existe. Elige otro nombre."));
     const std::exception_ptr failure = co_await copyOnWorker(store.databasePath(), path);
     if (failure)
@@ -85,6 +85,11 @@ QCoro::Task<QString> VerifiedBackups::verifiedCopy(QString path) {
 
 std::optional<AutomaticCopyPlan> VerifiedBackups::automaticCopyPlan() {
     if (backupfiles::copiesOff(m_store))
+        return std::nullopt;
+    // A terminal nobody has set up yet holds nothing worth keeping, and restored it would take a
+    // working terminal back to its first start.
+    if (!sql::integer(internal(m_store).database(),
+                      "SELECT 1 FROM employees WHERE role = 'owner' AND active = 1 LIMIT 1"))
         return std::nullopt;
     AutomaticCopyPlan plan;
     plan.today = backupfiles::today(m_store);
@@ -103,7 +108,7 @@ std::optional<AutomaticCopyPlan> VerifiedBackups::automaticCopyPlan() {
     if (todayDone)
         return std::nullopt;
     plan.target = QDir(plan.folder).filePath(prefix + newUuid() + QStringLiteral(".sqlite"));
-    if (QFileInfo::exists(plan.target))
+    if (pathTaken(plan.target))
         throw PosException(QStringLiteral("La copia ya existe. Elige otro nombre."));
     return plan;
 }
@@ -181,7 +186,7 @@ QCoro::Task<void> VerifiedBackups::ownerCopy(QString path) {
     }
     const Employee owner = store.requireActor(true);
     const QString key = store.accessKey();
-    if (QFileInfo::exists(path))
+    if (pathTaken(path))
         throw PosException(QStringLiteral("Elige un nombre nuevo para no sobrescribir otra copia."));
     const std::exception_ptr failure = co_await copyOnWorker(store.databasePath(), path);
     if (failure) {

@@ -17,6 +17,7 @@
 #include "domain/row.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace norvan {
 
@@ -29,10 +30,31 @@ const char* const kCommandKinds[] = {
 };
 
 const char* const kApplied = "applied";
+const char* const kMalformedRemote = "Datos remotos no válidos; no se ha guardado el cambio.";
 
 bool isCommandKind(const Json& kind) {
     return kind.is_string() && std::any_of(std::begin(kCommandKinds), std::end(kCommandKinds),
                                            [&](const char* known) { return kind == known; });
+}
+
+// What a command is recorded under. A command the canonical form cannot hold (an integer beyond
+// 2^63 - 1) must still be recorded, or the service would send it again for ever and nothing after
+// it would arrive: its compact text is digested instead, marked so that it can never equal a
+// canonical digest. A command digested before keeps matching its stored hash.
+struct CommandDigest {
+    QString hash;
+    bool canonical = true;
+};
+
+CommandDigest commandDigest(const Json& command) {
+    try {
+        return {platformDigest(command), true};
+    } catch (const FormatError&) {
+    } catch (const std::invalid_argument&) {
+    }
+    return {QStringLiteral("compacto:") +
+                canonicalDigest(command.dump(-1, ' ', false, Json::error_handler_t::replace)),
+            false};
 }
 
 // A member that is not text counts as the empty text.
@@ -72,7 +94,8 @@ Json PlatformOperations::applyPlatformCommand(const Json& command, const QString
             !isCommandKind(remoteField(command, "kind")) || !id.is_string())
             refuse("Publicación no autorizada para este terminal.");
         const QString commandId = toQString(id.get_ref<const std::string&>());
-        const QString payloadHash = platformDigest(command);
+        const CommandDigest digest = commandDigest(command);
+        const QString& payloadHash = digest.hash;
 
         if (const auto stored =
                 sql::row(db, "SELECT payloadHash, result FROM platformCommands WHERE id = ?", commandId)) {
@@ -80,15 +103,18 @@ Json PlatformOperations::applyPlatformCommand(const Json& command, const QString
                 refuse("Una publicación confirmada no se puede modificar.");
             const Json answer = parseJson(rowText(*stored, "result"));
             if (!answer.is_object())
-                throw FormatError(QStringLiteral("Datos remotos no válidos; no se ha guardado el cambio."));
+                throw FormatError(QString::fromUtf8(kMalformedRemote));
             return answer;
         }
 
         PlatformOperationsInternal configuration(m_store);
         QString state;
         QString message;
-        if (remoteField(command, "expectedHash") !=
-            Json(platformDigest(configuration.platformConfiguration(db)))) {
+        if (!digest.canonical) {
+            state = QStringLiteral("rejected");
+            message = QString::fromUtf8(kMalformedRemote);
+        } else if (remoteField(command, "expectedHash") !=
+                   Json(platformDigest(configuration.platformConfiguration(db)))) {
             state = QStringLiteral("conflict");
             message =
                 QStringLiteral("La configuración local cambió. Revisa los cambios y vuelve a publicar.");
@@ -101,9 +127,9 @@ Json PlatformOperations::applyPlatformCommand(const Json& command, const QString
             } catch (const PosException& refusal) {
                 message = refusal.message();
             } catch (const FormatError&) {
-                message = QStringLiteral("Datos remotos no válidos; no se ha guardado el cambio.");
+                message = QString::fromUtf8(kMalformedRemote);
             } catch (const Json::exception&) {
-                message = QStringLiteral("Datos remotos no válidos; no se ha guardado el cambio.");
+                message = QString::fromUtf8(kMalformedRemote);
             }
             // A refusal leaves the savepoint unreleased: its scope rolls the change back.
             if (state.isEmpty())

@@ -7,8 +7,6 @@
 #include "data/store/database_copy.h"
 #include "domain/ids.h"
 
-#include <QFileInfo>
-
 namespace norvan {
 
 namespace {
@@ -93,7 +91,7 @@ QCoro::Task<void> PosStore::setup(QString businessName, QString ownerName, QStri
 
 void PosStore::backup(const QString& path) {
     requireActor(true);
-    if (QFileInfo::exists(path))
+    if (pathTaken(path))
         throw PosException(QStringLiteral("Elige un nombre nuevo para no sobrescribir otra copia."));
     if (!verifiedDatabaseCopy(internal(*this).database(), path))
         throw PosException(QStringLiteral("La copia no ha superado la comprobación."));

@@ -36,7 +36,7 @@ void requireAlone(const QString& path) {
 // Writes under the partial name, checks, records the digest, then gives the copy its name.
 void writeCopy(const QString& target, const std::function<void(const QString&)>& write,
                const std::function<void(const QString&)>& check) {
-    if (QFileInfo::exists(target))
+    if (pathTaken(target))
         throw std::system_error(EEXIST, std::system_category(), "copy target exists");
     const QString partial = partialName(target);
     createOwnerOnlyFile(partial);

@@ -122,8 +122,13 @@ void replaceFile(const QString& from, const QString& to) {
 #endif
 }
 
+bool pathTaken(const QString& path) {
+    const QFileInfo file(path);
+    return file.isSymLink() || file.exists();
+}
+
 void renameNew(const QString& from, const QString& to) {
-    if (QFileInfo::exists(to))
+    if (pathTaken(to))
         throwSystem(EEXIST, "rename target exists");
     replaceFile(from, to);
 }

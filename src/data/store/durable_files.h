@@ -25,6 +25,10 @@ QByteArray fileDigest(const QString& path);
 // Records the digest of `written` beside `target`, durably.
 void recordDigest(const QString& written, const QString& target);
 
+// Whether anything stands at the path, a symbolic link included: a dangling link counts as taken,
+// or a copy written there would go through it.
+bool pathTaken(const QString& path);
+
 // Moves that leave one whole file under the target name at every instant, made durable with the
 // folder. Each throws std::system_error.
 // `from` takes the name `to` in one step, replacing the file there.

@@ -325,9 +325,9 @@ QString joinedTexts(const std::vector<QByteArrayView>& texts) {
     QString text;
     for (const QByteArrayView part : texts) {
         if (text.isEmpty())
-            text = ExcelXml::xmlText(part);
+            text = ExcelXml::stringText(part);
         else
-            text += ExcelXml::xmlText(part);
+            text += ExcelXml::stringText(part);
     }
     return text;
 }
@@ -434,7 +434,7 @@ private:
 
     QString value() {
         if (m_inline)
-            return m_texts.size() == 1 ? decoded(m_texts.front()) : joinedTexts(m_texts);
+            return m_texts.size() == 1 ? decoded(m_texts.front(), true) : joinedTexts(m_texts);
         if (ExcelXml::sameBytes(m_type, "s")) {
             bool ok = false;
             const qlonglong index = m_hasValue ? m_value.trimmed().toLongLong(&ok) : -1;
@@ -442,21 +442,22 @@ private:
         }
         if (ExcelXml::sameBytes(m_type, "b"))
             return m_hasValue && ExcelXml::sameBytes(m_value, "1") ? QStringLiteral("S") : QString();
-        return m_hasValue ? decoded(m_value) : QString();
+        // A formula's text result is written as string cells are; numbers and errors are not.
+        return m_hasValue ? decoded(m_value, ExcelXml::sameBytes(m_type, "str")) : QString();
     }
 
     // The text of the cell's bytes. A column tends to repeat its value from row to row (family, tax,
     // flags), and the text decoded for the same bytes in the column before is shared, not copied.
-    QString decoded(QByteArrayView raw) {
+    QString decoded(QByteArrayView raw, bool stringCell) {
         if (raw.isEmpty())
             return ExcelXml::xmlText(raw);
         if (size_t(m_column) >= m_lastDecoded.size())
             m_lastDecoded.resize(size_t(m_column) + 1);
         Decoded& last = m_lastDecoded[size_t(m_column)];
-        if (last.inlineText != m_inline || !ExcelXml::sameBytes(last.raw, raw)) {
-            last.text = ExcelXml::xmlText(raw);
+        if (last.stringCell != stringCell || !ExcelXml::sameBytes(last.raw, raw)) {
+            last.text = stringCell ? ExcelXml::stringText(raw) : ExcelXml::xmlText(raw);
             last.raw = raw;
-            last.inlineText = m_inline;
+            last.stringCell = stringCell;
         }
         return last.text;
     }
@@ -481,7 +482,7 @@ private:
     qsizetype m_column = 0;
     struct Decoded {
         QByteArrayView raw;
-        bool inlineText = false;
+        bool stringCell = false;
         QString text;
     };
     // By column, the last bytes decoded there and their text.

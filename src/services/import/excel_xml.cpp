@@ -118,6 +118,33 @@ QString ExcelXml::xmlText(QByteArrayView bytes) {
     return out;
 }
 
+QString ExcelXml::stringText(QByteArrayView bytes) {
+    QString text = xmlText(bytes);
+    qsizetype at = text.indexOf(u"_x");
+    if (at < 0)
+        return text;
+    QString out;
+    out.reserve(text.size());
+    qsizetype copied = 0;
+    while (at >= 0) {
+        const QStringView escape = QStringView(text).sliced(at);
+        const bool whole = escape.size() >= 7 && escape[6] == u'_' &&
+                           std::all_of(escape.begin() + 2, escape.begin() + 6, isHexDigit);
+        const char16_t unit = whole ? char16_t(escape.sliced(2, 4).toUShort(nullptr, 16)) : 0;
+        // A surrogate alone is no character: its escape stays as written.
+        if (!whole || QChar::isSurrogate(unit)) {
+            at = text.indexOf(u"_x", at + 1);
+            continue;
+        }
+        out.append(QStringView(text).sliced(copied, at - copied));
+        out.append(QChar(unit));
+        copied = at + 7;
+        at = text.indexOf(u"_x", copied);
+    }
+    out.append(QStringView(text).sliced(copied));
+    return out;
+}
+
 namespace {
 
 // Unclosed quotes stay unclosed further on: remembering them keeps a scan linear.

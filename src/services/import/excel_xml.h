@@ -16,6 +16,10 @@ public:
     // Character references and the five named entities, decoded in one pass. A reference that
     // names no character throws ImportReadError.
     static QString xmlText(QByteArrayView text);
+    // The text of a string cell or a shared string: xmlText, then each "_xHHHH_" (how writers keep
+    // control characters, "_x000D_" a carriage return) becomes its character; "_x005F_" is a
+    // literal underscore, so "_x005F_x000D_" reads "_x000D_".
+    static QString stringText(QByteArrayView text);
     static constexpr size_t kMaxAttrs = 4;
 
     // Names and short values compared by hand: a library call costs more than the comparison.

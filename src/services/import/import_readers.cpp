@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace norvan {
 
@@ -180,16 +181,69 @@ struct DbfField {
     int decimals = 0;
 };
 
-int dbfCodePage(unsigned languageDriver) {
+// The code page of a dBASE language driver among those the readers decode; none for a table that
+// names no driver (0, as dBASE III leaves it) or one outside the dBASE table. DOS drivers of a page
+// the readers do not decode (852, 857, 865, …) read as 850, the nearest; Windows ones as 1252.
+std::optional<int> dbfDriverCodePage(unsigned languageDriver) {
     switch (languageDriver) {
-    case 0x01:
+    case 0x01: // U.S., and the OEM drivers of Dutch, Finnish, French, German, Italian, Swedish,
+    case 0x09: // Spanish and English on code page 437.
+    case 0x0B:
+    case 0x0D:
+    case 0x0F:
+    case 0x11:
+    case 0x15:
+    case 0x18:
+    case 0x19:
+    case 0x1B:
         return 437;
-    case 0x02:
+    case 0x02: // International, and the secondary OEM drivers on code page 850.
+    case 0x0A:
+    case 0x0E:
+    case 0x10:
+    case 0x12:
+    case 0x14:
+    case 0x16:
+    case 0x1A:
+    case 0x1D:
+    case 0x25:
+    case 0x37:
+    case 0x08: // DOS pages read as 850: 865, 863, 852, 860, 866, 861, 895, 620, 737, 857.
+    case 0x17:
+    case 0x1C:
+    case 0x1F:
+    case 0x22:
+    case 0x23:
+    case 0x24:
+    case 0x26:
+    case 0x40:
     case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x67:
+    case 0x68:
+    case 0x69:
+    case 0x6A:
     case 0x6B:
+    case 0x6C:
+    case 0x86:
+    case 0x87:
+    case 0x88:
         return 850;
-    default:
+    case 0x03: // Windows ANSI, current ANSI, Western European and Spanish ANSI.
+    case 0x57:
+    case 0x58:
+    case 0x59:
+    case 0x7D: // Windows pages read as 1252: 1255, 1256, 1250, 1251, 1254, 1253, 1257.
+    case 0x7E:
+    case 0xC8:
+    case 0xC9:
+    case 0xCA:
+    case 0xCB:
+    case 0xCC:
         return 1252;
+    default:
+        return std::nullopt;
     }
 }
 
@@ -395,9 +449,9 @@ ImportTable ImportReaders::dbf(const QString& name, const QByteArray& bytes) {
     const quint32 recordCount = u32At(bytes, 4);
     const qsizetype headerLength = u16At(bytes, 8);
     const qsizetype recordLength = u16At(bytes, 10);
-    const int codePage = dbfCodePage(byteAt(bytes, 29));
     if (headerLength < 33 || headerLength > bytes.size())
         refuse(name + QStringLiteral(": DBF dañado (cabecera incompleta)."));
+    const int codePage = dbfCodePage(byteAt(bytes, 29), bytes.sliced(headerLength));
 
     QList<DbfField> fields;
     qsizetype at = 32;
@@ -471,6 +525,13 @@ ImportTable ImportReaders::dbf(const QString& name, const QByteArray& bytes) {
         rows.append(std::move(row));
     }
     return ImportTable(name, headers, std::move(rows), deleted, true);
+}
+
+int ImportReaders::dbfCodePage(unsigned languageDriver, QByteArrayView records) {
+    if (const std::optional<int> named = dbfDriverCodePage(languageDriver))
+        return *named;
+    // No driver named: the records' letters decide, as in delimited text.
+    return looksLikeCp850(records) ? 850 : 1252;
 }
 
 QString ImportReaders::dbfValue(char type, QByteArrayView field, int codePage) {

@@ -38,6 +38,8 @@ public:
     static qsizetype filledCells(const QStringList& row);
     static bool looksLikeCp850(QByteArrayView bytes);
     static bool looksLikeDbf(QByteArrayView bytes);
+    // 437, 850 or 1252 by the table's language driver; by the records' letters when it names none.
+    static int dbfCodePage(unsigned languageDriver, QByteArrayView records);
     static QString dbfValue(char type, QByteArrayView field, int codePage);
 };
 

@@ -105,7 +105,12 @@ std::optional<int> parseImportVat(const QString& text) {
 }
 
 QString tidyImportName(const QString& text, bool titleCase) {
-    const QString tidy = text.simplified();
+    // Control characters a spreadsheet kept in a cell ("_x0001_") part words as spaces do.
+    const auto control = [](QChar c) { return c.category() == QChar::Other_Control; };
+    QString spaced = text;
+    if (std::any_of(text.begin(), text.end(), control))
+        std::replace_if(spaced.begin(), spaced.end(), control, QChar(u' '));
+    const QString tidy = spaced.simplified();
     if (!titleCase)
         return tidy;
     int letters = 0;

@@ -489,7 +489,14 @@ QCoro::Task<QString> PlatformUpdateVerifier::download(VerifiedPlatformUpdate upd
         ~Registered() { downloads().remove(path); }
     } registered{absolute};
 
-    const TerminalLock lock = TerminalLock::acquireFile(target + QStringLiteral(".lock"));
+    const TerminalLock lock = [&] {
+        try {
+            return TerminalLock::acquireFile(target + QStringLiteral(".lock"));
+        } catch (const LockFileLinkError&) {
+            throw FormatError(
+                QStringLiteral("El bloqueo de la descarga es un enlace a otro sitio; no se descarga."));
+        }
+    }();
     QCoro::Task<std::optional<QString>> before = existingPackage(update, folder);
     const std::optional<QString> existing = co_await std::move(before);
     if (existing)

@@ -2,6 +2,7 @@
 #include "data/backups/backup_files.h"
 #include "data/backups/upgrade_backups.h"
 #include "data/backups/verified_backups.h"
+#include "data/store/durable_files.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/schema_sql.h"
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -78,6 +80,15 @@ TEST_F(VerifiedBackupsTest, OneVerifiedCopyADayRecordedAndAudited) {
     EXPECT_TRUE(backup());
     EXPECT_EQ(copies().size(), 2);
     EXPECT_FALSE(VerifiedBackups(*store).backupOverdue());
+}
+
+TEST_F(VerifiedBackupsTest, ATerminalWithoutItsOwnerYetTakesNoCopy) {
+    sql::exec(internal(*store).database(), "UPDATE employees SET active = 0");
+    EXPECT_FALSE(backup());
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_TRUE(store->setting(QStringLiteral("backupLastDay")).isEmpty());
+    sql::exec(internal(*store).database(), "UPDATE employees SET active = 1");
+    EXPECT_TRUE(backup());
 }
 
 TEST_F(VerifiedBackupsTest, RetentionKeepsTheNewestDaysCountingToday) {
@@ -153,6 +164,39 @@ TEST_F(VerifiedBackupsTest, CopiesGoWhereTheyAreToldEvenWithAQuoteInThePath) {
     QFile(taken).open(QIODevice::WriteOnly);
     EXPECT_EQ(test::refusalOf([&] { test::awaitTask(VerifiedBackups(*store).verifiedCopy(taken)); }),
               QStringLiteral("La copia ya existe. Elige otro nombre."));
+}
+
+TEST_F(VerifiedBackupsTest, ALinkAtACopysPathCountsAsTakenEvenWhenItLeadsNowhere) {
+    test::signIn(*store, QStringLiteral("owner"));
+    const QString elsewhere = temp.filePath(QStringLiteral("fuera/destino.sqlite"));
+    QDir().mkpath(QFileInfo(elsewhere).absolutePath());
+    const QString ownerSentence = QStringLiteral("Elige un nombre nuevo para no sobrescribir otra copia.");
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> copy;
+        QString refusal;
+    } cases[] = {
+        {"owner's copy",
+         [&](const QString& path) { test::awaitTask(VerifiedBackups(*store).ownerCopy(path)); },
+         ownerSentence},
+        {"owner's copy through the store", [&](const QString& path) { store->backup(path); }, ownerSentence},
+        {"verified copy",
+         [&](const QString& path) { test::awaitTask(VerifiedBackups(*store).verifiedCopy(path)); },
+         QStringLiteral("La copia ya existe. Elige otro nombre.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString link = temp.filePath(QStringLiteral("enlace.sqlite"));
+        ASSERT_TRUE(QFile::link(elsewhere, link));
+        EXPECT_EQ(test::refusalOf([&] { c.copy(link); }), c.refusal);
+        EXPECT_FALSE(QFileInfo::exists(elsewhere));
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        QFile::remove(link);
+    }
+    // The owner's copy records its digest beside it, as the automatic ones do.
+    const QString copy = temp.filePath(QStringLiteral("copia de la dueña.sqlite"));
+    test::awaitTask(VerifiedBackups(*store).ownerCopy(copy));
+    EXPECT_EQ(recordedDigest(copy), fileDigest(copy));
 }
 
 TEST_F(VerifiedBackupsTest, RecoveryCopyAndListingsAreTheOwners) {

@@ -3,6 +3,8 @@
 #include "support/seeds.h"
 
 #include <SQLiteCpp/Exception.h>
+#include <cstdint>
+#include <limits>
 
 namespace norvan::test {
 namespace {
@@ -199,6 +201,54 @@ TEST_F(PlatformCommandTest, AFailureOfTheDatabaseUnderAnApplierRecordsNothing) {
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM families WHERE id = 'fam2'"), 0);
     // Nothing recorded: the same command goes through when the service sends it again.
     EXPECT_EQ(apply(sent)["state"], "applied");
+}
+
+TEST_F(PlatformCommandTest, ANumberBeyondTheCanonicalFormIsRecordedAsRejectedAndTheNextCommandApplies) {
+    const Json huge = Json(std::numeric_limits<std::uint64_t>::max());
+    const Json table = {{"id", "m1"},    {"name", "Mesa 1"},  {"active", 1},   {"roomId", "barra"},
+                        {"seats", 4},    {"shape", "square"}, {"gridX", 100},  {"gridY", huge},
+                        {"width", 64},   {"height", 600},     {"rotation", 0}, {"color", 0},
+                        {"tariffId", ""}};
+    const struct {
+        const char* name;
+        const char* kind;
+        Json patch;
+    } cases[] = {
+        {"stock quantity", "stockWithdrawal", {{"id", "p1"}, {"quantityMilli", huge}}},
+        {"price", "productPrices", {{"productId", "p1"}, {"prices", {{"barra", huge}}}}},
+        {"setting",
+         "settingsDefinition",
+         {{"business", Json::object()}, {"options", {{"copiasTicket", huge}}}}},
+        {"table position", "catalogueDefinitionV2", {{"entity", "table"}, {"record", table}}},
+    };
+    int next = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QString::fromLatin1(c.name);
+        const Json sent = command(id, c.kind, c.patch);
+        const QString before = configurationHash();
+
+        const Json result = apply(sent);
+        EXPECT_EQ(result["state"], "rejected");
+        EXPECT_EQ(result["message"], "Datos remotos no válidos; no se ha guardado el cambio.");
+        EXPECT_EQ(configurationHash(), before);
+        EXPECT_EQ(recorded(id), 1);
+        EXPECT_EQ(audited(id), 1);
+        // Sent again it answers the same; changed under the same id it is refused.
+        EXPECT_EQ(apply(sent), result);
+        Json changed = sent;
+        changed["reason"] = "Otra razón";
+        EXPECT_EQ(refusalOfCommand(changed),
+                  QStringLiteral("Una publicación confirmada no se puede modificar."));
+
+        const QString nextId = QStringLiteral("siguiente-%1").arg(++next);
+        const Json following =
+            command(nextId, "productPrices", {{"productId", "p1"}, {"prices", {{"barra", next}}}});
+        EXPECT_EQ(apply(following)["state"], "applied");
+        // A command the canonical form holds keeps its canonical digest, as recorded before.
+        EXPECT_EQ(sql::text(db(), "SELECT payloadHash FROM platformCommands WHERE id = ?", nextId),
+                  platformDigest(following));
+    }
 }
 
 TEST_F(PlatformCommandTest, AWithdrawalOfTheUnreservedUnitsQueuesOneStockEvent) {

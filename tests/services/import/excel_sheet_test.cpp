@@ -16,7 +16,7 @@ QString joined(QByteArrayView xml) {
     QString text;
     ExcelElements elements(xml, "t");
     while (const auto element = elements.next())
-        text += ExcelXml::xmlText(element->content);
+        text += ExcelXml::stringText(element->content);
     return text;
 }
 
@@ -46,7 +46,7 @@ QList<QStringList> scannedRows(QByteArrayView xml, const QStringList& shared) {
             } else if (type == "b") {
                 text = v && v->content == "1" ? QStringLiteral("S") : QString();
             } else if (v) {
-                text = ExcelXml::xmlText(v->content);
+                text = type == "str" ? ExcelXml::stringText(v->content) : ExcelXml::xmlText(v->content);
             }
             row[column] = text;
         }

@@ -37,6 +37,25 @@ TEST(ExcelXml, TextDecodesReferencesAndEntitiesInOnePass) {
         EXPECT_THROW(ExcelXml::xmlText(broken), ImportReadError) << broken;
 }
 
+TEST(ExcelXml, StringTextDecodesTheEscapesOfControlCharactersAfterTheEntities) {
+    const struct {
+        const char* xml;
+        const char* text;
+    } cases[] = {
+        {"Bocadillo_x000D_ de jam&#243;n", "Bocadillo\r de jamón"},
+        {"Ca_x0009_&#241;a_x000a_", "Ca\tña\n"},
+        {"_x005F_x000D_", "_x000D_"},
+        {"_x005f_x005F_", "_x005F_"},
+        {"&#95;x0041_", "A"},
+        {"__x0041__", "_A_"},
+        {"_x41_ _x00G1_ _x0041 _xD800_ x0041_", "_x41_ _x00G1_ _x0041 _xD800_ x0041_"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ExcelXml::stringText(c.xml), QString::fromUtf8(c.text)) << c.xml;
+    // Numbers and errors are no strings: xmlText leaves the escape alone.
+    EXPECT_EQ(ExcelXml::xmlText("_x000D_"), QStringLiteral("_x000D_"));
+}
+
 TEST(ExcelXml, AttributeIsTheFirstWholeNameWithAQuotedValue) {
     const struct {
         const char* attributes;

@@ -257,6 +257,32 @@ TEST(ImportReaders, DamagedDbfFilesAreRefusedInOrder) {
                   QString::fromUtf8(c.refusal));
 }
 
+TEST(ImportReaders, DbfTextFollowsTheLanguageDriverOrTheLettersWhenItNamesNone) {
+    // «Café», «Año», «Pequeño» as DOS (437 and 850 agree on these letters) and Windows write them.
+    const QList<QByteArray> dos = {"Caf\x82", "A\xa4o", "Peque\xa4o"};
+    const QList<QByteArray> windows = {"Caf\xe9", "A\xf1o", "Peque\xf1o"};
+    const struct {
+        unsigned char driver;
+        const QList<QByteArray>& names;
+    } cases[] = {
+        {0x01, dos},     {0x02, dos}, {0x14, dos},     {0x18, dos},     {0x64, dos},
+        {0x6B, dos},     {0x26, dos}, {0x03, windows}, {0x57, windows}, {0x59, windows},
+        {0xC8, windows}, {0x00, dos}, {0x00, windows}, {0xF0, dos},     {0xF0, windows},
+    };
+    for (const auto& c : cases) {
+        DbfSpec spec;
+        spec.fields = {{"NOMBRE", 'C', 10}, {"PVP", 'N', 4}};
+        for (const QByteArray& name : c.names)
+            spec.records.append(norvan::test::dbfRecord(spec, {name, "1.10"}));
+        spec.languageDriver = c.driver;
+        const ImportTable table = ImportReaders::dbf(QStringLiteral("A.DBF"), norvan::test::dbfFile(spec));
+        ASSERT_EQ(table.rows().size(), 3);
+        EXPECT_EQ(QStringList({table.rows()[0][0], table.rows()[1][0], table.rows()[2][0]}),
+                  list({"Café", "Año", "Pequeño"}))
+            << "driver " << int(c.driver) << (&c.names == &dos ? " dos" : " windows");
+    }
+}
+
 TEST(ImportReaders, DbfValuesByFieldType) {
     const QByteArray thirtyFour = QByteArray(33, 'x') + '!';
     const struct {

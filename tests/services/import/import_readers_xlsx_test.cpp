@@ -58,6 +58,22 @@ TEST(ImportReadersXlsx, ReadsCellsOfEveryKind) {
     EXPECT_EQ(table.deleted(), 0);
 }
 
+TEST(ImportReadersXlsx, StringCellsDecodeTheEscapesOfControlCharacters) {
+    const QByteArray shared = R"(<sst><si><t>NOMBRE</t></si><si><t>PVP</t></si>)"
+                              R"(<si><t>Bocadillo_x000D_ de jam&#243;n</t></si></sst>)";
+    const QByteArray rows =
+        R"(<row><c t="s"><v>0</v></c><c t="s"><v>1</v></c></row>)"
+        R"(<row><c t="s"><v>2</v></c><c><v>4.5</v></c></row>)"
+        R"(<row><c t="inlineStr"><is><t>Ca_x0009_&#241;a</t></is></c><c><v>1.8</v></c></row>)"
+        R"(<row><c t="str"><f>A2</f><v>Vino_x005F_x000D_</v></c><c t="e"><v>#N/A_x000D_</v></c></row>)";
+    const QList<ImportTable> tables = ImportReaders::xlsx(
+        QStringLiteral("carta.xlsx"), workbookFile({{QStringLiteral("Carta"), sheet(rows)}}, shared));
+    ASSERT_EQ(tables.size(), 1);
+    EXPECT_EQ(tables.at(0).rows(),
+              QList<QStringList>({list({"Bocadillo\r de jamón", "4.5"}), list({"Ca\tña", "1.8"}),
+                                  list({"Vino_x000D_", "#N/A_x000D_"})}));
+}
+
 TEST(ImportReadersXlsx, KeepsOnlySheetsWithARowOfTwoValues) {
     const QByteArray prices = norvan::test::sheetXml({list({"NOMBRE", "PVP"}), list({"Caña", "1.8"})});
     const QByteArray notes = norvan::test::sheetXml({list({"Notas"}), list({"Cerrado en agosto"})});

@@ -60,7 +60,11 @@ TEST(ImportValues, NamesAreTidiedAndFamiliesGuessed) {
                  {"COCA-COLA ZERO", "Coca-Cola Zero"},
                  {"ÑANDÚ", "Ñandú"},
                  {"A 33", "A 33"},
-                 {" X-- ", "X--"}};
+                 {" X-- ", "X--"},
+                 {"Bocadillo\r de jamón", "Bocadillo de jamón"},
+                 {"Caña\x01"
+                  "doble\x7f",
+                  "Caña doble"}};
     for (const auto& c : cases)
         EXPECT_EQ(tidyImportName(QString::fromUtf8(c.text), true), QString::fromUtf8(c.tidy)) << c.text;
     EXPECT_EQ(tidyImportName(QStringLiteral(" CAFE  SOLO "), false), QStringLiteral("CAFE SOLO"));

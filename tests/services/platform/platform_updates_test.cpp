@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -322,6 +323,17 @@ TEST_F(UpdateDownloadTest, ALockHeldElsewhereKeepsTheDownloadOut) {
     // flock locks of two descriptors exclude each other even inside one process.
     const auto outcome = download();
     EXPECT_TRUE(outcome->otherFailure);
+    EXPECT_TRUE(server.requests().isEmpty());
+}
+
+TEST_F(UpdateDownloadTest, ALinkAtTheLockIsNeverFollowed) {
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString outside = QDir(folder).filePath(QStringLiteral("../fuera.lock"));
+    const QString lock = PlatformUpdateVerifier::targetFile(update(), folder) + QStringLiteral(".lock");
+    ASSERT_TRUE(QFile::link(outside, lock));
+    EXPECT_EQ(download()->failure,
+              QStringLiteral("El bloqueo de la descarga es un enlace a otro sitio; no se descarga."));
+    EXPECT_FALSE(QFileInfo::exists(outside));
     EXPECT_TRUE(server.requests().isEmpty());
 }
 
