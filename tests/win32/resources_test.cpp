@@ -46,5 +46,27 @@ TEST(ProgramResources, TheVersionResourceNamesTheProgram) {
     }
 }
 
+// The icon group 101, and the same under the name that Qt's window classes load, with each size
+// drawn for itself.
+TEST(ProgramResources, TheIconComesInEverySizeUnderBothNames) {
+    for (const wchar_t* name : {static_cast<const wchar_t*>(MAKEINTRESOURCEW(101)), L"IDI_ICON1"}) {
+        for (const int size : {16, 24, 32, 48, 64, 256}) {
+            auto* icon =
+                static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), name, IMAGE_ICON, size, size, 0));
+            ASSERT_NE(icon, nullptr) << size << ", error " << GetLastError();
+            ICONINFO info{};
+            ASSERT_TRUE(GetIconInfo(icon, &info));
+            BITMAP colour{};
+            ASSERT_NE(GetObjectW(info.hbmColor, sizeof colour, &colour), 0);
+            EXPECT_EQ(colour.bmWidth, size);
+            EXPECT_EQ(colour.bmHeight, size);
+            EXPECT_EQ(colour.bmBitsPixel, 32);
+            DeleteObject(info.hbmColor);
+            DeleteObject(info.hbmMask);
+            DestroyIcon(icon);
+        }
+    }
+}
+
 } // namespace
 } // namespace norvan::win32
