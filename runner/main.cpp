@@ -23,6 +23,8 @@ int main(int argc, char** argv) {
     int qtArgc = 1;
     QApplication application(qtArgc, argv);
     QApplication::setApplicationName(QStringLiteral("Norvan Vantela"));
+    // The application's dialogs show the mark too.
+    QApplication::setWindowIcon(norvan::hostWindowIcon());
     // Only the confirmed close ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -45,8 +45,16 @@ private:
 } // namespace
 #endif
 
+QIcon hostWindowIcon() {
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 256})
+        icon.addFile(QStringLiteral(":/host/norvan_vantela_%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 TerminalHostWindow::TerminalHostWindow(bool keyboardGuardWanted, MillisecondClock clock, QWidget* parent)
     : QWidget(parent), m_host(*this, std::move(clock)), m_keyboardGuardWanted(keyboardGuardWanted) {
+    setWindowIcon(hostWindowIcon());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);

@@ -4,6 +4,7 @@
 #include "runner/terminal_host.h"
 
 #include <QDBusConnection>
+#include <QIcon>
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -16,6 +17,10 @@ namespace win32 {
 class NativeWindowHooks;
 }
 class LogindWatcher;
+
+// The program's mark in every size it is drawn in (runner/icons); on Windows the executable
+// carries the same images as its icon.
+QIcon hostWindowIcon();
 
 // The terminal's one window: borderless over its whole monitor, holding the application's content.
 // A close request never closes it by itself; it asks the application and goes only when the

@@ -86,6 +86,21 @@ TEST_F(TerminalHostWindowTest, ApplicationThatCannotStartLeavesTheWindowHidden) 
     EXPECT_EQ(call("getState").status, ChannelReply::Status::NotImplemented);
 }
 
+// Each size drawn for itself: a white V on the theme's blue.
+TEST_F(TerminalHostWindowTest, CarriesTheProgramsMarkInEverySize) {
+    const QIcon icon = host.windowIcon();
+    for (const int size : {16, 24, 32, 48, 64, 256}) {
+        const QImage image = icon.pixmap(QSize(size, size), 1.0).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size)) << size;
+        const QColor mark = image.pixelColor(size / 2, size * 66 / 100);
+        const QColor ground = image.pixelColor(size / 2, size * 15 / 100);
+        EXPECT_GT(mark.lightness(), 200) << size;
+        EXPECT_GT(ground.blue(), 2 * ground.red()) << size;
+        EXPECT_EQ(ground.alpha(), 255) << size;
+    }
+    EXPECT_EQ(icon.availableSizes().size(), 6);
+}
+
 TEST_F(TerminalHostWindowTest, LeavingFullScreenGivesAFramedWindowAndBack) {
     ASSERT_TRUE(openWithLabel());
     QVariantMap map = call("toggleFullscreen").value.toMap();

@@ -12,9 +12,11 @@ namespace {
 bool run(bool protecting, const char* data, std::size_t length, std::string& output) {
     if (length > 0xFFFFFFFFu)
         return false;
-    // The service takes a writable blob; its own copy of the input is released on every path.
+    // The service takes a writable blob; its own copy of the input is released on every path. It
+    // refuses a null data pointer even for no data, so an empty input still points at a byte.
     std::vector<BYTE> input(data, data + length);
-    DATA_BLOB in{static_cast<DWORD>(length), input.empty() ? nullptr : input.data()};
+    BYTE none = 0;
+    DATA_BLOB in{static_cast<DWORD>(length), input.empty() ? &none : input.data()};
     DATA_BLOB out{0, nullptr};
     const BOOL done =
         protecting
