@@ -5,6 +5,7 @@
 #include "data/store/pos_store.h"
 #include "domain/date_text.h"
 #include "domain/instant.h"
+#include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
 #include "domain/ticket_design.h"
 #include "presentation/printing/design_edits.h"
@@ -362,7 +363,7 @@ QCoro::Task<void> TicketDesignerModel::testPrint() {
     if (failure)
         show(*failure, true);
     else if (printed)
-        show(QStringLiteral("Prueba entregada a Windows. Comprueba el papel."));
+        show(platformSentence(PlatformSentence::designerTestDelivered));
     else
         show(QStringLiteral("Impresión cancelada."));
 }

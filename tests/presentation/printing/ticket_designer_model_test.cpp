@@ -202,8 +202,9 @@ TEST_F(TicketDesignerModelTest, TestPrintsTheSavedSampleTheComandaAndTheDemoRefu
     setTitle(QStringLiteral("PRUEBA DISEÑADA"));
     save();
     test::awaitTask(model->testPrint());
-    EXPECT_EQ(lastNotice(),
-              std::pair(QStringLiteral("Prueba entregada a Windows. Comprueba el papel."), false));
+    EXPECT_EQ(
+        lastNotice(),
+        std::pair(QStringLiteral("Prueba entregada al sistema de impresión. Comprueba el papel."), false));
     EXPECT_TRUE(printer.received().contains("PRUEBA DISE")) << "the saved title";
 
     model->selectKind(TicketDesignerModel::comandaKind);
