@@ -115,11 +115,27 @@ TEST_F(SetupWizardModelTest, AnEmployeeAddedWithUntouchedChipsIsAWaiterAndTheLas
     EXPECT_TRUE(std::any_of(model->employees().begin(), model->employees().end(), [](const Employee& e) {
         return e.name == QStringLiteral("Lola") && e.role == StaffRole::waiter;
     }));
-    EXPECT_EQ(setupEmployeeErrors(QStringLiteral(" "), QStringLiteral("12345")),
-              std::make_pair(std::optional(QStringLiteral("Escribe el nombre.")),
-                             std::optional(QStringLiteral("Usa entre 6 y 12 cifras."))));
-    EXPECT_EQ(setupEmployeeErrors(QStringLiteral("Lola"), QStringLiteral("123456\n")).second,
-              QStringLiteral("Usa entre 6 y 12 cifras."));
+    // The PIN is typed twice; a repeat that differs is refused, and only a valid PIN is compared.
+    const QString name = QStringLiteral("Escribe el nombre.");
+    const QString digits = QStringLiteral("Usa entre 6 y 12 cifras.");
+    const QString mismatch = QStringLiteral("Los PIN no coinciden.");
+    const struct {
+        const char* name;
+        const char* pin;
+        const char* repeated;
+        SetupEmployeeErrors errors;
+    } cases[] = {
+        {" ", "12345", "12345", {name, digits, {}}},
+        {"Lola", "123456\n", "123456\n", {{}, digits, {}}},
+        {"Lola", "778899", "778898", {{}, {}, mismatch}},
+        {"Lola", "778899", "", {{}, {}, mismatch}},
+        {"Lola", "778899", "778899", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(setupEmployeeErrors(QString::fromUtf8(c.name), QString::fromUtf8(c.pin),
+                                      QString::fromUtf8(c.repeated)),
+                  c.errors)
+            << c.pin << " / " << c.repeated;
     model->select(5);
     test::awaitTask(model->finish(QStringLiteral("hecho")));
     EXPECT_TRUE(model->closed());
