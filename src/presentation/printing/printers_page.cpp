@@ -70,14 +70,14 @@ QCoro::Task<std::optional<PrinterDevice>> openEditor(QPointer<QWidget> anchor, P
 
 } // namespace
 
-PrintersPage::PrintersPage(PosStore& store, PosPrintService& printer, std::function<void()> close,
-                           QWidget* parent)
+PrintersPage::PrintersPage(PosStore& store, PosPrintService& printer, Prompts& prompts,
+                           std::function<void()> close, QWidget* parent)
     : QWidget(parent), m_store(store) {
     setObjectName(QStringLiteral("printers-page"));
     const QPointer<QWidget> self(this);
     PosPrintService* service = &printer;
     m_model = new PrintersPageModel(
-        store, printer,
+        store, printer, prompts,
         [self, service](std::optional<PrinterDevice> device, std::optional<QString> error) {
             return openEditor(self, service, std::move(device), std::move(error));
         },
@@ -173,6 +173,10 @@ QWidget* PrintersPage::body() {
                                  "conecta, sin papel o tapa abierta). Si una impresión queda a medias, "
                                  "no se repite sola."),
                   QString(), list));
+    QLabel* sending = emphasised(PrintersPageModel::preparationSendingText(m_model->sendsPreparation()), list,
+                                 1.0, QFont::DemiBold);
+    sending->setObjectName(QStringLiteral("printers-preparation-sending"));
+    column->addWidget(sending);
     for (const PrintTarget& target : m_model->targets())
         column->addWidget(assignmentCard(target, list));
     column->addStretch();

@@ -1,5 +1,7 @@
 #include "data/printing/printer_operations.h"
 #include "data/settings/setup_wizard.h"
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "presentation/configuration/configuration_sheets.h"
 #include "presentation/configuration/setup_wizard_model.h"
 #include "presentation/main/signed_in_state.h"
@@ -80,8 +82,13 @@ TEST_F(SetupWizardModelTest, OnePrinterRoutesEveryTargetAndTheDrawerTestTellsIts
     test::FakePrinter fake(test::FakePrinter::Mode::ready);
     const QString id = addPrinter(QStringLiteral("Barra"), fake.port(), true);
     auto model = open();
+    // Routing the comandas to it asks to send them, which a new bar does not yet.
+    prompts.script(true);
     test::awaitTask(model->useOnePrinter());
     EXPECT_EQ(model->notice(), QStringLiteral("Todo se imprime en Barra: tickets y comandas."));
+    ASSERT_FALSE(prompts.asked().isEmpty());
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("¿Enviar las comandas a esta impresora?"));
+    EXPECT_TRUE(TpvOperations(*store).tpvBool(QString::fromLatin1(option::comandasOrdenador)));
     PrinterOperations printers(*store);
     const auto assignments = printers.printerAssignments();
     for (const PrintTarget& target : printers.printTargets())
