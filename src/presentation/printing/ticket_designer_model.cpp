@@ -340,7 +340,8 @@ QCoro::Task<void> TicketDesignerModel::testPrint() {
         options.demoOnly = store.session().publicDemo;
     std::unique_ptr<PosPrintService> service = m_services(options);
     const QString title = QStringLiteral("COMANDA · BARRA");
-    const QString sample = comandaSample();
+    const QString banner = TicketLayout::testPrintBanner();
+    const QString sample = banner + QLatin1Char('\n') + comandaSample() + QLatin1Char('\n') + banner;
     std::optional<QString> failure;
     bool printed = false;
     try {

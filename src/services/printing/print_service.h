@@ -157,6 +157,7 @@ public:
                                             std::optional<int> copies = std::nullopt,
                                             const OneOffAuthorization* authorization = nullptr);
     QCoro::Task<DesignedPrint> printPreBill(PosStore& store, QString orderId, std::optional<int> copies);
+    // The designer's test print of the stored design, marked as a test (`TicketLayout::testPrint`).
     QCoro::Task<DesignedPrint> printDesignSample(PosStore& store, QString kind);
     // A free text (cash movements, reports) on the ticket printer.
     QCoro::Task<DesignedPrint> printConfigured(PosStore& store, QString title, QString text,

@@ -282,7 +282,7 @@ QCoro::Task<DesignedPrint> PosPrintService::printDesignSample(PosStore& store, Q
     DesignedPrintOptions options;
     options.copies = 1;
     BlockBuilder blocks = [&business, kind](const Json& design, bool hasLogo) {
-        return TicketLayout::sample(kind, design, business, hasLogo);
+        return TicketLayout::testPrint(kind, design, business, hasLogo);
     };
     const DesignedPrint result = co_await printDesigned(owner, kind, blocks, options);
     co_return result;

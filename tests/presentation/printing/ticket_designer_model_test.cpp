@@ -206,6 +206,8 @@ TEST_F(TicketDesignerModelTest, TestPrintsTheSavedSampleTheComandaAndTheDemoRefu
         lastNotice(),
         std::pair(QStringLiteral("Prueba entregada al sistema de impresión. Comprueba el papel."), false));
     EXPECT_TRUE(printer.received().contains("PRUEBA DISE")) << "the saved title";
+    EXPECT_TRUE(printer.received().contains("SIN VALOR")) << "marked as a test";
+    EXPECT_FALSE(printer.received().contains("PR-000123")) << "no number";
 
     model->selectKind(TicketDesignerModel::comandaKind);
     test::awaitTask(model->testPrint());
