@@ -294,6 +294,12 @@ QWidget* SetupWizardPage::stepContent(QWidget* parent) {
                                   content));
         action(QStringLiteral("Importar la carta de otro TPV (CSV, Excel o DBF)"),
                QStringLiteral("wizard-import"), [model] { return model->open(model->openers().import); });
+        action(QStringLiteral("Crear la carta a mano"), QStringLiteral("wizard-catalogue"),
+               [model] { return model->open(model->openers().catalogue); });
+        column->addWidget(wrapped(QStringLiteral("Sin otro TPV: empieza por una familia (Bebidas, Cocina…) y "
+                                                 "añade sus artículos uno a uno. El resto se completa cuando "
+                                                 "quieras en Artículos."),
+                                  content));
         column->addWidget(
             tip(QStringLiteral("Pide antes al otro TPV una exportación de la carta y cópiala a una carpeta "
                                "propia. La importación enseña una vista previa y hace una copia antes de "
