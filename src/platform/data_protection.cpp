@@ -1,5 +1,6 @@
 #include "platform/data_protection.h"
 
+#include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
 
 #ifdef _WIN32
@@ -21,9 +22,7 @@
 namespace norvan {
 
 QString dataProtectionRefusal() {
-    return QStringLiteral(
-        "Windows no puede abrir la identidad protegida. No se genera una identidad nueva sobre "
-        "ella.");
+    return platformSentence(PlatformSentence::identityUnreadable);
 }
 
 namespace {

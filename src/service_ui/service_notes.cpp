@@ -1,6 +1,7 @@
 #include "service_ui/service_notes.h"
 
 #include "domain/json_fields.h"
+#include "domain/platform_sentences.h"
 #include "pda_protocol/pda_cipher.h"
 #include "pda_protocol/pda_pairing.h"
 
@@ -44,9 +45,7 @@ const QString ServiceNotes::failureSentence = QStringLiteral(
     "Comprueba la red o vuelve a identificarte.");
 const QString ServiceNotes::unreadableSentence =
     QStringLiteral("No se pudo leer una nota pendiente. No reinstales ni borres datos; consulta soporte.");
-const QString ServiceNotes::templatesSentence =
-    QStringLiteral("Usa hasta 12 notas distintas de 1 a 100 caracteres. Si Windows es anterior, actualízalo "
-                   "antes de configurar notas rápidas.");
+const QString ServiceNotes::templatesSentence = platformSentence(PlatformSentence::notesNeedNewerTerminal);
 const QString ServiceNotes::textSentence = QStringLiteral("Escribe una nota de 1 a 500 caracteres.");
 
 ServiceNotes::ServiceNotes(Allowed allowed, Call callFunction, QString file, Key identity, Key sessionKey,

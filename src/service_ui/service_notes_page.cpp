@@ -1,5 +1,6 @@
 #include "service_ui/service_notes_page.h"
 
+#include "domain/platform_sentences.h"
 #include "service_ui/draft_exit_guard.h"
 #include "service_ui/service_notes.h"
 #include "service_ui/service_notes_page_model.h"
@@ -161,10 +162,8 @@ ServiceNotesPage::ServiceNotesPage(ServiceNotes& notes, ServiceHost& host, QWidg
                     listBody, QStringLiteral("service-notes-intro")));
     m_clear = pageButton(QString(), QStringLiteral("service-notes-clear"), listBody);
     listColumn->addWidget(m_clear, 0, Qt::AlignLeft);
-    m_disconnected =
-        serviceText(QStringLiteral("Conecta con Windows o identifícate para actualizar y enviar notas. La "
-                                   "vista anterior no confirma el estado actual."),
-                    listBody, QStringLiteral("service-notes-disconnected"));
+    m_disconnected = serviceText(platformSentence(PlatformSentence::notesConnect), listBody,
+                                 QStringLiteral("service-notes-disconnected"));
     listColumn->addWidget(m_disconnected);
     m_cards = new QVBoxLayout;
     m_cards->setSpacing(8);

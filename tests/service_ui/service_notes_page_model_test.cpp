@@ -15,7 +15,7 @@ Json incoming(const char* id, bool read) {
                 {"sender", "employee:b"},
                 {"senderName", "Luis"},
                 {"recipient", "windows"},
-                {"recipientName", "Barra / TPV Windows"},
+                {"recipientName", "Barra / TPV"},
                 {"text", "Hola"},
                 {"at", "2025-03-07T08:05:02.000Z"},
                 {"read", read},
@@ -26,16 +26,16 @@ class ServiceNotesPageModelTest : public test::NotesFixture {
 protected:
     void SetUp() override {
         NotesFixture::SetUp();
-        answer = Json{{"identity", "employee:a"},
-                      {"hideSupported", true},
-                      {"templatesSupported", true},
-                      {"templates", {"Ven a barra", "Falta hielo"}},
-                      {"recipients",
-                       {{{"key", "windows"}, {"name", "Barra / TPV Windows"}},
-                        {{"key", "employee:b"}, {"name", "Luis"}}}},
-                      {"messages",
-                       {incoming("n1", false), incoming("n2", true), incoming("n3", true),
-                        Json{{"id", "n4"}, {"sender", "employee:a"}, {"read", false}, {"incoming", false}}}}};
+        answer =
+            Json{{"identity", "employee:a"},
+                 {"hideSupported", true},
+                 {"templatesSupported", true},
+                 {"templates", {"Ven a barra", "Falta hielo"}},
+                 {"recipients",
+                  {{{"key", "windows"}, {"name", "Barra / TPV"}}, {{"key", "employee:b"}, {"name", "Luis"}}}},
+                 {"messages",
+                  {incoming("n1", false), incoming("n2", true), incoming("n3", true),
+                   Json{{"id", "n4"}, {"sender", "employee:a"}, {"read", false}, {"incoming", false}}}}};
     }
     void open() {
         notes->load();
@@ -58,7 +58,7 @@ TEST_F(ServiceNotesPageModelTest, TheListShowsEachNoteWithWhatMayBeDoneToIt) {
     open();
     const QList<ServiceNoteCard> cards = model->cards();
     ASSERT_EQ(cards.size(), 4);
-    EXPECT_EQ(cards[0].heading, QStringLiteral("Luis → Barra / TPV Windows"));
+    EXPECT_EQ(cards[0].heading, QStringLiteral("Luis → Barra / TPV"));
     EXPECT_EQ(cards[0].line, QStringLiteral("07/03 09:05:02 · Guardada en el TPV · sin leer"));
     EXPECT_TRUE(cards[0].markable);
     EXPECT_FALSE(cards[0].deletable);
@@ -121,7 +121,7 @@ TEST_F(ServiceNotesPageModelTest, SendingEmptiesTheFieldOnlyWhenTheNoteWentAndKe
     EXPECT_EQ(model->recipient(), QStringLiteral("employee:b"));
 
     // The colleague leaves the list: no choice shows and Enviar goes off.
-    answer["recipients"] = Json::array({{{"key", "windows"}, {"name", "Barra / TPV Windows"}}});
+    answer["recipients"] = Json::array({{{"key", "windows"}, {"name", "Barra / TPV"}}});
     test::awaitTask(model->refresh());
     EXPECT_FALSE(model->recipient());
     EXPECT_FALSE(model->maySend());

@@ -7,6 +7,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/json_fields.h"
+#include "domain/platform_sentences.h"
 
 #include <QCryptographicHash>
 
@@ -49,7 +50,8 @@ MessageIdentity ServiceMessagesInternal::messageIdentity(SQLite::Database& trans
 }
 
 QList<MessageIdentity> ServiceMessagesInternal::messageRecipients(SQLite::Database& transaction) {
-    QList<MessageIdentity> recipients{{QStringLiteral("windows"), QStringLiteral("Barra / TPV Windows")}};
+    QList<MessageIdentity> recipients{
+        {QStringLiteral("windows"), platformSentence(PlatformSentence::terminalRecipient)}};
     for (const Row& employee :
          sql::rows(transaction, "SELECT id, name, alias FROM employees WHERE active = 1 ORDER BY rowid"))
         recipients.append(

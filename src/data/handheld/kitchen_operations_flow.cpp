@@ -11,6 +11,7 @@
 #include "data/store/service_journal.h"
 #include "data/store/sql.h"
 #include "domain/json_fields.h"
+#include "domain/platform_sentences.h"
 
 #include <QHash>
 
@@ -22,8 +23,7 @@ const QString kTicketPrefix = QStringLiteral("kitchen-ticket:");
 constexpr int kSnapshotTickets = 100;
 constexpr qint64 kSnapshotBytes = 900000;
 
-const QString kTooLarge = QStringLiteral("Esta comanda es demasiado extensa para la pantalla de cocina. "
-                                         "Consúltala en Windows; no se ha marcado como lista.");
+const QString kTooLarge = platformSentence(PlatformSentence::kitchenTicketTooLarge);
 
 PosException invalidKitchenOperation() {
     return PosException(QStringLiteral("Operación de cocina no válida."));

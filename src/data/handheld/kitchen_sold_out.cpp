@@ -7,6 +7,7 @@
 #include "data/store/service_journal.h"
 #include "data/store/sql.h"
 #include "domain/json_fields.h"
+#include "domain/platform_sentences.h"
 
 #include <algorithm>
 
@@ -83,8 +84,7 @@ KitchenSoldOutChange KitchenSoldOut::kitchenSetSoldOut(const QString& deviceId, 
         if (!rowFlag(*row, "active"))
             throw unavailable;
         if (!kitchenPrepares(product, destination))
-            throw PosException(QStringLiteral(
-                "Este artículo no se prepara en esta pantalla. Márcalo desde su destino o desde Windows."));
+            throw PosException(platformSentence(PlatformSentence::kitchenSoldOutElsewhere));
         const bool changed = product.soldOut != soldOut;
         if (changed) {
             sql::exec(db, "UPDATE products SET soldOut = ? WHERE id = ? AND active = 1", soldOut ? 1 : 0,

@@ -11,6 +11,7 @@
 #include "data/store/tariff_rules.h"
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
+#include "domain/platform_sentences.h"
 
 #include <QRegularExpression>
 #include <stdexcept>
@@ -80,9 +81,7 @@ QCoro::Task<Employee> pdaSignIn(PosStore& store, QString employeeId, QString pin
             rowTextOr(*again, "salt") != rowTextOr(*row, "salt"))
             throw PosException(QStringLiteral("El acceso ha cambiado. Vuelve a identificarte."));
         if (withoutPin && !PdaOperationsInternal(store).pdaCanSkipPin(db, *again))
-            throw PosException(QStringLiteral(
-                "Escribe tu PIN completo (6 a 12 cifras). Para entrar sin PIN, la propiedad debe "
-                "autorizarlo en Windows."));
+            throw PosException(platformSentence(PlatformSentence::handheldPinlessNeedsOwner));
         sql::exec(db, "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, ?, ?, ?, ?)",
                   newId(), employeeId,
                   withoutPin ? QStringLiteral("pdaLoginWithoutPin") : QStringLiteral("login"), employeeId,

@@ -6,6 +6,7 @@
 #include "data/store/staff_permission_keys.h"
 #include "domain/canonical_json.h"
 #include "domain/format_error.h"
+#include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
 #include "domain/ticket_design.h"
 
@@ -136,7 +137,7 @@ void RemoteManagementInternal::applyStaffDefinition(SQLite::Database& transactio
     if (stored && rowText(*stored, "role") == QLatin1String("owner"))
         refuse("La propiedad solo se administra localmente.");
     if ((!stored || rowText(*stored, "pinHash").isEmpty()) && *active != 0)
-        refuse("Crea el PIN en Windows antes de activar a esta persona.");
+        refuse(platformSentence(PlatformSentence::remoteCreatePin));
 
     const QString name = *remoteText(patch["name"]);
     const QString role = *remoteText(patch["role"]);

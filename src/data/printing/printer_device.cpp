@@ -1,6 +1,7 @@
 #include "data/printing/printer_device.h"
 
 #include "domain/json_fields.h"
+#include "domain/platform_sentences.h"
 
 namespace norvan {
 
@@ -133,7 +134,7 @@ PrinterDevice PrinterDevice::forOrigin(bool fromHandheld) const {
 QString PrinterDevice::connectionLabel() const {
     if (network())
         return QStringLiteral("Red · ") + m_host + QLatin1Char(':') + QString::number(m_port);
-    return QStringLiteral("Windows · ") +
+    return platformSentence(PlatformSentence::systemConnection) + QStringLiteral(" · ") +
            (m_windowsName.isEmpty() ? QStringLiteral("sin elegir") : m_windowsName);
 }
 

@@ -6,6 +6,7 @@
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
+#include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
 #include "domain/search_key.h"
 
@@ -98,14 +99,14 @@ void PrinterOperations::checkPrinter(const PrinterDevice& device) {
     if (!oneOf(device.mode(), {"escpos", "pdf"}) || !oneOf(device.connection(), {"network", "windows"}))
         throw PosException(QStringLiteral("Elige el modo y la conexión."));
     if (device.mode() == QLatin1String("pdf") && device.connection() != QLatin1String("windows"))
-        throw PosException(QStringLiteral("El modo PDF imprime por una impresora de Windows."));
+        throw PosException(platformSentence(PlatformSentence::pdfNeedsSystemPrinter));
     if (device.network()) {
         if (!validHost(device.host().trimmed()))
             throw PosException(name + QStringLiteral(": escribe la IP de la impresora."));
         if (device.port() < 1 || device.port() > 65535)
             throw PosException(name + QStringLiteral(": puerto entre 1 y 65535 (suele ser 9100)."));
     } else if (device.windowsName().trimmed().isEmpty()) {
-        throw PosException(name + QStringLiteral(": elige la impresora de Windows."));
+        throw PosException(platformSentence(PlatformSentence::chooseSystemPrinter).arg(name));
     }
     if ((device.width() != 58 && device.width() != 80) || device.columns() < 16 || device.columns() > 80 ||
         device.dots() < 200 || device.dots() > 1000)

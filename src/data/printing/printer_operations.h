@@ -17,6 +17,8 @@ struct PrintTarget {
     QString id;
     QString label;
     bool operator==(const PrintTarget&) const = default;
+    // Every target but the customer tickets' is a preparation destination ("Comandas · …").
+    static bool preparation(const QString& targetId) { return targetId != QLatin1String("ticket"); }
 };
 
 // The printer ids assigned to one target.

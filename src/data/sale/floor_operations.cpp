@@ -9,6 +9,7 @@
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
+#include "domain/platform_sentences.h"
 
 #include <algorithm>
 
@@ -95,7 +96,7 @@ void FloorOperations::finishLocalRound(const QString& orderId, const QString& op
     const auto sessionCheck = [&] {
         if (!m_store.session().actor || m_store.session().actor->id != actor.id ||
             m_store.accessKey() != key || m_store.session().handheld)
-            throw PosException(QStringLiteral("La sesión cambió. Revisa la cuenta en Windows."));
+            throw PosException(platformSentence(PlatformSentence::sessionChangedCheckAccount));
     };
 
     // Not on the write path: a handheld's session store is refused inside as a change of session.

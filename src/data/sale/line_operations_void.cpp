@@ -14,6 +14,7 @@
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/line_division.h"
+#include "domain/platform_sentences.h"
 
 #include <algorithm>
 
@@ -135,9 +136,7 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
             removed += member.line.removedTotal(member.units);
         const qint64 newTotal = account.total() - removed;
         if (fromHandheld && account.paid > 0 && newTotal <= account.paid)
-            refuse(QStringLiteral(
-                "Hay cobros a cuenta. Termina esta corrección en Windows; puede requerir cerrar "
-                "el ticket o devolver dinero."));
+            refuse(platformSentence(PlatformSentence::handheldVoidFinishOnTerminal));
         if (newTotal < 0)
             refuse(
                 QStringLiteral("Quita primero el ajuste negativo: la cuenta no puede quedar en negativo."));

@@ -1,5 +1,7 @@
 #include "data/settings/tpv_options.h"
 
+#include "domain/platform_sentences.h"
+
 #include <initializer_list>
 
 namespace norvan {
@@ -170,9 +172,7 @@ QList<TpvOption> buildOptions() {
             "Si queda algo sin enviar a cocina o barra, hay que enviarlo antes de cobrar.", Json(false), {},
             {}, {}, false),
         row(option::comandasOrdenador, "Cocina y comandas", "Enviar comandas desde el ordenador",
-            "Desactivado: las nuevas consumiciones de Windows quedan atendidas sin imprimir comanda. El "
-            "comandero conserva Enviar y Marchar. No modifica consumiciones anteriores.",
-            Json(false), {}, {}, {}, false),
+            platformSentenceUtf8(PlatformSentence::preparationOptionHelp), Json(false), {}, {}, {}, false),
         row(option::imprimirComandas, "Cocina y comandas", "Imprimir comandas",
             "Si se desactiva, las comandas se quedan en Impresión para consultarlas en pantalla.", Json(true),
             {}, {}, {}, false),
@@ -193,9 +193,7 @@ QList<TpvOption> buildOptions() {
             "el número del botón Notas.",
             Json(true), {}, {}, {}, false),
         row(option::notasSonido, "Dispositivos", "Sonido al llegar notas",
-            "Un aviso corto por cada tanda de notas nuevas, aunque lleguen de varios comanderos a la vez. "
-            "Usa el volumen de Windows.",
-            Json(true), {}, {}, {}, false),
+            platformSentenceUtf8(PlatformSentence::notesVolume), Json(true), {}, {}, {}, false),
         row(option::notasTamanoTexto, "Dispositivos", "Tamaño del texto de las notas",
             "Tamaño del texto en el aviso grande.", Json("grande"),
             {{"normal", "Normal"}, {"grande", "Grande"}, {"muyGrande", "Muy grande"}}, {}, {}, false),
@@ -250,8 +248,12 @@ QList<TpvOption> buildOptions() {
             "Táctil con teclado: ticket arriba, teclado numérico fijo y familias abajo. Clásica: la pantalla "
             "anterior, con la cuenta a la derecha.",
             Json("tactil"), {{"tactil", "Táctil con teclado"}, {"clasica", "Clásica"}}, {}, {}, false),
-        row(option::tema, "Apariencia", "Colores", "Claro, oscuro o el que use Windows.", Json("claro"),
-            {{"claro", "Claro"}, {"oscuro", "Oscuro"}, {"sistema", "Como Windows"}}, {}, {}, false),
+        row(option::tema, "Apariencia", "Colores", platformSentenceUtf8(PlatformSentence::themeHelp),
+            Json("claro"),
+            {{"claro", "Claro"},
+             {"oscuro", "Oscuro"},
+             {"sistema", platformSentenceUtf8(PlatformSentence::themeSystem)}},
+            {}, {}, false),
         row(option::posicionBotones, "Apariencia", "Columna de acciones",
             "Lado de la pantalla de venta en el que van Cobrar, Enviar y el resto de acciones.",
             Json("derecha"), {{"derecha", "Derecha"}, {"izquierda", "Izquierda (zurdos)"}}, {}, {}, false),

@@ -6,6 +6,7 @@
 #include "data/store/store_caches.h"
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
+#include "domain/platform_sentences.h"
 
 namespace norvan {
 
@@ -53,7 +54,7 @@ void StaffOperations::setEmployeeActive(const QString& employeeId, bool active) 
         if (!row)
             throw PosException(QStringLiteral("Este empleado no existe."));
         if (active && rowTextOr(*row, "pinHash").isEmpty())
-            throw PosException(QStringLiteral("Crea primero el PIN de esta persona en Windows."));
+            throw PosException(platformSentence(PlatformSentence::staffCreatePinFirst));
         if (rowTextOr(*row, "role") == QLatin1String("owner"))
             throw PosException(QStringLiteral("El propietario no puede desactivarse."));
         sql::exec(scope.db(), "UPDATE employees SET active = ? WHERE id = ?", active ? 1 : 0, employeeId);

@@ -1,5 +1,6 @@
 #include "presentation/configuration/configuration_sheets.h"
 
+#include "presentation/input/pin_entry_model.h"
 #include "presentation/input/touch_pin_entry.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/page_parts.h"
@@ -211,12 +212,15 @@ public:
         options.label = QStringLiteral("PIN (6 a 12 cifras)");
         options.fieldKey = QStringLiteral("wizard-employee-pin");
         options.autofocus = false;
+        options.withConfirmation = true;
+        // The entry shows the errors under its own fields.
+        options.validator = [this](const QString&) { return errors().pin; };
+        options.confirmationValidator = [this](const QString&) { return errors().repeat; };
         m_pin = new TouchPinEntry(options, this);
         m_pin->field()->setMaxLength(12);
+        m_pin->confirmationField()->setMaxLength(12);
         connect(m_pin, &TouchPinEntry::submitted, this, [this] { submit(); });
         column->addWidget(m_pin);
-        m_pinError = sheetError(QStringLiteral("wizard-employee-pin-error"), this);
-        column->addWidget(m_pinError);
         auto* cancel =
             sheetButton(QStringLiteral("Cancelar"), QStringLiteral("wizard-employee-cancel"), this);
         connect(cancel, &QPushButton::clicked, this, [this] { finish(QVariant()); });
@@ -234,13 +238,15 @@ private:
         setChipChosen(m_waiter, role == StaffRole::waiter);
         setChipChosen(m_manager, role == StaffRole::manager);
     }
+    SetupEmployeeErrors errors() const {
+        return setupEmployeeErrors(m_name->text(), m_pin->text(), m_pin->confirmation());
+    }
     void submit() {
-        const auto [nameError, pinError] = setupEmployeeErrors(m_name->text(), m_pin->text());
-        m_nameError->setText(nameError.value_or(QString()));
-        m_nameError->setVisible(nameError.has_value());
-        m_pinError->setText(pinError.value_or(QString()));
-        m_pinError->setVisible(pinError.has_value());
-        if (nameError || pinError)
+        const SetupEmployeeErrors found = errors();
+        m_nameError->setText(found.name.value_or(QString()));
+        m_nameError->setVisible(found.name.has_value());
+        m_pin->validate();
+        if (found.any())
             return;
         finish(QVariant::fromValue(SetupEmployeeInput{m_name->text(), m_pin->text(), m_role}));
     }
@@ -250,7 +256,6 @@ private:
     QPushButton* m_waiter;
     QPushButton* m_manager;
     TouchPinEntry* m_pin;
-    QLabel* m_pinError;
     StaffRole m_role = StaffRole::waiter;
 };
 
@@ -288,16 +293,16 @@ bool PaymentMethodsChoice::canSave() const {
     return false;
 }
 
-std::pair<std::optional<QString>, std::optional<QString>> setupEmployeeErrors(const QString& name,
-                                                                              const QString& pin) {
+SetupEmployeeErrors setupEmployeeErrors(const QString& name, const QString& pin, const QString& repeated) {
     static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("\\d{6,12}")));
-    std::optional<QString> nameError;
+    SetupEmployeeErrors errors;
     if (name.trimmed().isEmpty())
-        nameError = QStringLiteral("Escribe el nombre.");
-    std::optional<QString> pinError;
+        errors.name = QStringLiteral("Escribe el nombre.");
     if (!digits.match(pin).hasMatch())
-        pinError = QStringLiteral("Usa entre 6 y 12 cifras.");
-    return {nameError, pinError};
+        errors.pin = QStringLiteral("Usa entre 6 y 12 cifras.");
+    else
+        errors.repeat = pinMismatchError(pin, repeated);
+    return errors;
 }
 
 QCoro::Task<std::optional<QStringList>> showPaymentMethods(QPointer<Navigator> navigator,

@@ -28,9 +28,16 @@ private:
     QStringList m_methods;
 };
 
-// The guided start-up's new employee checks: the name's and the PIN's error, each none when fine.
-std::pair<std::optional<QString>, std::optional<QString>> setupEmployeeErrors(const QString& name,
-                                                                              const QString& pin);
+// The guided start-up's new employee checks, each none when fine. The PIN is typed twice: a
+// mistyped one would lock the waiter out until the owner changes it.
+struct SetupEmployeeErrors {
+    std::optional<QString> name;
+    std::optional<QString> pin;
+    std::optional<QString> repeat; // only once the PIN itself is fine
+    bool any() const { return name || pin || repeat; }
+    bool operator==(const SetupEmployeeErrors&) const = default;
+};
+SetupEmployeeErrors setupEmployeeErrors(const QString& name, const QString& pin, const QString& repeated);
 
 QCoro::Task<std::optional<QStringList>> showPaymentMethods(QPointer<Navigator> navigator,
                                                            PaymentMethodsRequest request);

@@ -10,6 +10,7 @@
 #include "data/store/pos_store.h"
 #include "domain/ids.h"
 #include "domain/pos_exception.h"
+#include "presentation/printing/printers_page_model.h"
 #include "presentation/prompts.h"
 #include "services/printing/print_service.h"
 
@@ -133,15 +134,21 @@ QCoro::Task<void> SetupWizardModel::finish(QString state) {
 QCoro::Task<void> SetupWizardModel::useOnePrinter() {
     const QPointer<SetupWizardModel> self(this);
     PosStore* store = &m_store;
-    Action route = [self, store]() -> QCoro::Task<void> {
+    Prompts* prompts = &m_prompts;
+    Action route = [self, store, prompts]() -> QCoro::Task<void> {
         if (self->m_printers.size() != 1)
             co_return;
         const PrinterDevice printer = self->m_printers.first();
         PrinterOperations printers(*store);
-        for (const PrintTarget& target : printers.printTargets())
+        bool preparation = false;
+        for (const PrintTarget& target : printers.printTargets()) {
             printers.savePrinterAssignment(target.id, printer.id(), std::nullopt);
+            preparation = preparation || PrintTarget::preparation(target.id);
+        }
         self->m_notice =
             QStringLiteral("Todo se imprime en ") + printer.name() + QStringLiteral(": tickets y comandas.");
+        if (preparation)
+            co_await PrintersPageModel::offerPreparationSending(*store, *prompts);
     };
     co_await run(std::move(route));
 }

@@ -28,6 +28,9 @@ public:
         Opener floor;
         Opener permissions;
         Opener tariffs;
+        // The menu by hand, for a bar without another program to import from: a first family
+        // when there is none, then a new article.
+        Opener catalogue;
     };
 
     SetupWizardModel(PosStore& store, PosPrintService& printer, Prompts& prompts, Openers openers,

@@ -6,6 +6,7 @@
 #include "data/store/pos_store.h"
 #include "domain/labels.h"
 #include "presentation/main/fixed_buttons_bar.h"
+#include "presentation/printing/printers_page_model.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/local_load_error.h"
@@ -209,6 +210,12 @@ QWidget* SetupWizardPage::stepContent(QWidget* parent) {
             column->addWidget(wrapped(printer.name() + QStringLiteral(" · ") + printer.summary(), content));
         if (m_model.printers().isEmpty())
             column->addWidget(wrapped(QStringLiteral("Todavía no hay ninguna impresora."), content));
+        QLabel* sending = wrapped(
+            PrintersPageModel::preparationSendingText(
+                TpvOperations(m_model.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador))),
+            content);
+        sending->setObjectName(QStringLiteral("wizard-preparation-sending"));
+        column->addWidget(sending);
         action(QStringLiteral("Añadir y probar impresoras"), QStringLiteral("wizard-open-printers"),
                [model] { return model->open(model->openers().printers); });
         if (m_model.printers().size() == 1)
@@ -287,6 +294,12 @@ QWidget* SetupWizardPage::stepContent(QWidget* parent) {
                                   content));
         action(QStringLiteral("Importar la carta de otro TPV (CSV, Excel o DBF)"),
                QStringLiteral("wizard-import"), [model] { return model->open(model->openers().import); });
+        action(QStringLiteral("Crear la carta a mano"), QStringLiteral("wizard-catalogue"),
+               [model] { return model->open(model->openers().catalogue); });
+        column->addWidget(wrapped(QStringLiteral("Sin otro TPV: empieza por una familia (Bebidas, Cocina…) y "
+                                                 "añade sus artículos uno a uno. El resto se completa cuando "
+                                                 "quieras en Artículos."),
+                                  content));
         column->addWidget(
             tip(QStringLiteral("Pide antes al otro TPV una exportación de la carta y cópiala a una carpeta "
                                "propia. La importación enseña una vista previa y hace una copia antes de "

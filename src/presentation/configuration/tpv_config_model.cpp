@@ -7,6 +7,7 @@
 #include "data/store/pos_store.h"
 #include "domain/labels.h"
 #include "domain/pos_exception.h"
+#include "presentation/input/pin_entry_model.h"
 #include "presentation/prompts.h"
 
 #include <QPointer>
@@ -344,8 +345,18 @@ QCoro::Task<void> TpvConfigModel::editServicePin(QString employeeId) {
     request.label = QStringLiteral("4 cifras");
     request.secret = true;
     request.validator = &TpvConfigModel::servicePinError;
+    TextRequest repeat = request;
     const std::optional<QString> pin = co_await m_prompts.text(std::move(request));
     if (!self || !pin)
+        co_return;
+    // Typed twice: a mistyped PIN would lock the person out until the owner changes it again.
+    const QString typed = *pin;
+    repeat.label = QStringLiteral("Repite las 4 cifras");
+    repeat.validator = [typed](const QString& again) {
+        return pinMismatchError(typed, again).value_or(QString());
+    };
+    const std::optional<QString> repeated = co_await m_prompts.text(std::move(repeat));
+    if (!self || !repeated)
         co_return;
     PosStore& store = m_store;
     std::exception_ptr failure;

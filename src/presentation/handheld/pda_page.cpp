@@ -1,6 +1,7 @@
 #include "presentation/handheld/pda_page.h"
 
 #include "data/store/pos_store.h"
+#include "domain/platform_sentences.h"
 #include "presentation/documents/document_parts.h"
 #include "presentation/handheld/pda_assignment_sheet.h"
 #include "presentation/handheld/pda_download_sheet.h"
@@ -270,12 +271,7 @@ QWidget* PdaPage::serverSection(QWidget* parent) {
     m_startupStatus = sheetText(QString(), QStringLiteral("pda-startup-status"), card);
     m_startupStatus->setTextFormat(Qt::PlainText);
     column->addWidget(m_startupStatus);
-    column->addWidget(pdaCaption(
-        QStringLiteral(
-            "Usa la red privada del bar, no la Wi-Fi de invitados, y no abras puertos en el router. Si "
-            "Windows pide permiso de red, permítelo en redes privadas. El servidor se apaga al cerrar "
-            "Norvan."),
-        card));
+    column->addWidget(pdaCaption(platformSentence(PlatformSentence::networkPermission), card));
     return card;
 }
 

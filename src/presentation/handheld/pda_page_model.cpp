@@ -4,6 +4,7 @@
 #include "data/handheld/pda_operations.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
+#include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
 #include "pda_protocol/pda_pairing.h"
 #include "services/handheld/pda_server.h"
@@ -65,7 +66,7 @@ const QStringList PdaPageModel::troubleshootingLines = {
     QStringLiteral(
         "3. Si ha cambiado la IP del ordenador, en el comandero usa «Ajustar IP / puerto del TPV» o "
         "muestra de nuevo su QR."),
-    QStringLiteral("4. Si Windows preguntó por la red, debe estar permitido en redes privadas."),
+    platformSentence(PlatformSentence::networkPermissionCheck),
     QStringLiteral("5. Fecha y hora automáticas en el dispositivo y en el ordenador: con más de 2 minutos de "
                    "diferencia se rechaza la conexión."),
     QStringLiteral(

@@ -3,6 +3,7 @@
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
+#include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
 #include "presentation/cash/cash_prints.h"
 #include "presentation/cash/cash_report_table.h"
@@ -314,13 +315,12 @@ QCoro::Task<void> PosAppState::printUnderReports(CashPrint paper, QString printe
 
 QCoro::Task<void> PosAppState::printCashReport(Json report) {
     co_await printUnderReports(cashReportPrint(report),
-                               QStringLiteral("Informe entregado a Windows; comprueba la impresora."),
+                               platformSentence(PlatformSentence::cashReportDelivered),
                                QStringLiteral("Impresión cancelada. El informe sigue guardado."));
 }
 
 QCoro::Task<void> PosAppState::printCashVoucher(CashLedgerEntry entry) {
-    co_await printUnderReports(cashVoucherPrint(entry),
-                               QStringLiteral("Entregado a Windows; comprueba el papel."),
+    co_await printUnderReports(cashVoucherPrint(entry), platformSentence(PlatformSentence::voucherDelivered),
                                QStringLiteral("Impresión cancelada."));
 }
 

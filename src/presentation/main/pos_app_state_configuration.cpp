@@ -1,4 +1,5 @@
 #include "data/backups/verified_backups.h"
+#include "data/catalogue/catalogue_operations.h"
 #include "data/settings/setup_wizard.h"
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
@@ -248,6 +249,12 @@ QCoro::Task<void> PosAppState::openSetupWizard() {
     openers.tariffs = [self]() -> QCoro::Task<void> {
         if (self)
             co_await self->catalogueConfigurations(QStringLiteral("tariff"));
+    };
+    openers.catalogue = [self, store]() -> QCoro::Task<void> {
+        if (self && CatalogueOperations(*store).families().isEmpty())
+            co_await self->familyForm();
+        if (self && !CatalogueOperations(*store).families().isEmpty())
+            co_await self->productForm();
     };
     const QString path = m_store.databasePath();
     *page = new AccessScope(

@@ -2,6 +2,7 @@
 // orders taken on handhelds.
 #include "data/printing/printer_operations.h"
 #include "data/store/pos_store.h"
+#include "domain/platform_sentences.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
@@ -33,9 +34,7 @@ PdaServerOptions PosAppState::pdaServerOptions() {
     };
     options.onReceipt = [self](PosStore& store, Receipt receipt) -> QCoro::Task<QString> {
         if (!self)
-            throw PosException(
-                QStringLiteral("No se ha confirmado la impresión. El cobro está guardado; revisa "
-                               "Tickets en Windows, no vuelvas a cobrar."));
+            throw PosException(platformSentence(PlatformSentence::handheldReceiptUnconfirmed));
         const QString sentence = co_await self->pdaReceipt(store, std::move(receipt));
         co_return sentence;
     };
@@ -48,12 +47,10 @@ QCoro::Task<QString> PosAppState::pdaReceipt(PosStore& store, Receipt receipt) {
         PrinterOperations(session).printerFor(QStringLiteral("ticket"));
     if (!printers && session.setting(QStringLiteral("printer_ticket")).isEmpty() &&
         session.setting(QStringLiteral("printer_backup_ticket")).isEmpty())
-        co_return QStringLiteral("Sin impresora de tickets asignada. Imprime desde Tickets en Windows.");
+        co_return platformSentence(PlatformSentence::handheldNoTicketPrinter);
     const DesignedPrint print = co_await printService().printStoredReceipt(session, std::move(receipt), 1);
     if (!print.printed)
-        co_return QStringLiteral(
-            "No se ha confirmado la impresión. El cobro está guardado; revisa Tickets en "
-            "Windows, no vuelvas a cobrar.");
+        co_return platformSentence(PlatformSentence::handheldReceiptUnconfirmed);
     co_return print.delivery + QStringLiteral(". Comprueba el papel; el móvil no confirma salida física.");
 }
 

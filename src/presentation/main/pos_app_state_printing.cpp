@@ -19,6 +19,7 @@ QCoro::Task<void> PosAppState::printerSettings() {
         co_return;
     PosStore* store = &m_store;
     PosPrintService* printer = &printService();
+    Prompts* prompts = &m_prompts;
     // The page closes itself ("Volver", a refused access): the opener waits for it to go.
     auto page = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> close = [page] {
@@ -27,8 +28,8 @@ QCoro::Task<void> PosAppState::printerSettings() {
     };
     *page = new AccessScope(
         *store, QString(), true, false,
-        [store, printer, close](QWidget* parent) {
-            return new PrintersPage(*store, *printer, close, parent);
+        [store, printer, prompts, close](QWidget* parent) {
+            return new PrintersPage(*store, *printer, *prompts, close, parent);
         },
         close);
     QWidget* opened = page->data();

@@ -1,6 +1,7 @@
 #include "presentation/platform/platform_page.h"
 
 #include "data/store/pos_store.h"
+#include "domain/platform_sentences.h"
 #include "presentation/documents/document_parts.h"
 #include "presentation/handheld/pair_qr.h"
 #include "presentation/prompts/sheet_parts.h"
@@ -216,11 +217,7 @@ void PlatformPage::fillLinking() {
         push->setStyleSheet(QStringLiteral("color: #b3261e;"));
         m_sectionColumn->addWidget(push);
     }
-    m_sectionColumn->addWidget(wrappedLabel(
-        QStringLiteral(
-            "El QR se muestra aquí, en Windows. Escanéalo con la cámara del móvil y autoriza este ordenador "
-            "desde tu cuenta titular de Norvan Web. No guardamos tu contraseña en el TPV."),
-        host));
+    m_sectionColumn->addWidget(wrappedLabel(platformSentence(PlatformSentence::pairingQrHere), host));
     m_sectionColumn->addWidget(wrappedLabel(
         QStringLiteral("1. Muestra el QR en este ordenador.\n2. Escanéalo con el móvil, entra en Norvan y "
                        "elige tu establecimiento.\n3. Comprueba el ordenador y autoriza.\n4. Confirma "

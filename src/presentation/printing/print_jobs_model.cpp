@@ -1,14 +1,14 @@
 #include "presentation/printing/print_jobs_model.h"
 
+#include "domain/platform_sentences.h"
+
 #include <algorithm>
 
 namespace norvan {
 
 const QString PrintJobsModel::emptyText =
     QStringLiteral("Las comandas aparecerán aquí cuando pulses Enviar.");
-const QString PrintJobsModel::note =
-    QStringLiteral("«Entregada a Windows» confirma la cola del sistema, no la salida física. Si hay dudas, "
-                   "revisa la impresora antes de reimprimir.");
+const QString PrintJobsModel::note = platformSentence(PlatformSentence::deliveredMeansQueued);
 const QString PrintJobsModel::warningText =
     QStringLiteral("Hay comandas pendientes o inciertas. Comprueba el papel y revisa Impresión.");
 
@@ -21,7 +21,7 @@ QString PrintJobsModel::printLabel(const QString& status) {
     if (status == QLatin1String("sending"))
         return QStringLiteral("Enviando / revisar");
     if (status == QLatin1String("submitted"))
-        return QStringLiteral("Entregada a Windows");
+        return platformSentence(PlatformSentence::deliveredToSystemFeminine);
     if (status == QLatin1String("uncertain"))
         return QStringLiteral("Resultado desconocido");
     if (status == QLatin1String("confirmed"))

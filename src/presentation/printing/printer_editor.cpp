@@ -1,5 +1,6 @@
 #include "presentation/printing/printer_editor.h"
 
+#include "domain/platform_sentences.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
 #include "services/printing/escpos_code_page.h"
@@ -62,7 +63,7 @@ PrinterEditor::PrinterEditor(std::optional<PrinterDevice> device, std::optional<
     mode->layout()->addWidget(choices(
         QStringLiteral("mode"),
         {{QStringLiteral("escpos"), QStringLiteral("ESC/POS directa (térmicas, recomendado)")},
-         {QStringLiteral("pdf"), QStringLiteral("PDF por Windows")}},
+         {QStringLiteral("pdf"), platformSentence(PlatformSentence::pdfThroughSystem)}},
         [this](const QString& value) { m_model.chooseMode(value); }, mode));
     column->addWidget(mode);
 
@@ -70,7 +71,7 @@ PrinterEditor::PrinterEditor(std::optional<PrinterDevice> device, std::optional<
     connection->layout()->addWidget(choices(
         QStringLiteral("connection"),
         {{QStringLiteral("network"), QStringLiteral("Red (IP)")},
-         {QStringLiteral("windows"), QStringLiteral("Impresora de Windows (USB)")}},
+         {QStringLiteral("windows"), platformSentence(PlatformSentence::systemPrinterUsb)}},
         [this](const QString& value) { m_model.chooseConnection(value); }, connection));
     column->addWidget(connection);
 
@@ -96,7 +97,7 @@ PrinterEditor::PrinterEditor(std::optional<PrinterDevice> device, std::optional<
         m_model.chooseWindowsName(m_windows->itemText(index));
         refresh();
     });
-    QWidget* windows = labelled(QStringLiteral("Impresora instalada en Windows"), m_windows, content);
+    QWidget* windows = labelled(platformSentence(PlatformSentence::installedPrinter), m_windows, content);
     m_parts.insert(QStringLiteral("windows"), windows);
     column->addWidget(windows);
 
@@ -166,8 +167,7 @@ PrinterEditor::PrinterEditor(std::optional<PrinterDevice> device, std::optional<
         QStringLiteral("Solo en impresoras con zumbador."), [this](bool on) { m_model.setBeep(on); }, escpos);
     m_comanderoBeep = toggle(
         QStringLiteral("printer-comandero-beep"), QStringLiteral("Pitido para envíos desde el comandero"),
-        QStringLiteral("Comandas y tickets. Requiere ESC/POS con zumbador; no cambia los "
-                       "envíos desde Windows."),
+        platformSentence(PlatformSentence::comanderoBeepHelp),
         [this](bool on) { m_model.setComanderoBeep(on); }, escpos);
     m_drawer = toggle(
         QStringLiteral("printer-drawer"), QStringLiteral("Tiene el cajón conectado"),

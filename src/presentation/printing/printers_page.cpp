@@ -1,6 +1,7 @@
 #include "presentation/printing/printers_page.h"
 
 #include "data/store/pos_store.h"
+#include "domain/platform_sentences.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/printing/printer_editor.h"
@@ -69,14 +70,14 @@ QCoro::Task<std::optional<PrinterDevice>> openEditor(QPointer<QWidget> anchor, P
 
 } // namespace
 
-PrintersPage::PrintersPage(PosStore& store, PosPrintService& printer, std::function<void()> close,
-                           QWidget* parent)
+PrintersPage::PrintersPage(PosStore& store, PosPrintService& printer, Prompts& prompts,
+                           std::function<void()> close, QWidget* parent)
     : QWidget(parent), m_store(store) {
     setObjectName(QStringLiteral("printers-page"));
     const QPointer<QWidget> self(this);
     PosPrintService* service = &printer;
     m_model = new PrintersPageModel(
-        store, printer,
+        store, printer, prompts,
         [self, service](std::optional<PrinterDevice> device, std::optional<QString> error) {
             return openEditor(self, service, std::move(device), std::move(error));
         },
@@ -149,10 +150,7 @@ QWidget* PrintersPage::body() {
     auto* column = new QVBoxLayout(list);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
-    column->addWidget(
-        sheetText(QStringLiteral("«Recibido por la impresora» o «Entregado a Windows» no prueban que "
-                                 "haya salido papel. Si hay dudas, mira la impresora antes de repetir."),
-                  QString(), list));
+    column->addWidget(sheetText(platformSentence(PlatformSentence::deliveryProvesNoPaper), QString(), list));
     if (m_model->devices().isEmpty()) {
         QFrame* empty = cardFrame(QStringLiteral("printers-empty"), list);
         auto* row = new QHBoxLayout(empty);
@@ -162,10 +160,7 @@ QWidget* PrintersPage::body() {
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->addWidget(emphasised(QStringLiteral("Aún no hay impresoras"), empty, 1.1, QFont::DemiBold));
-        texts->addWidget(
-            sheetText(QStringLiteral("Añade cada impresora del local (barra, cocina…). Mientras tanto se "
-                                     "usa la impresora de Windows elegida antes o se pregunta al imprimir."),
-                      QString(), empty));
+        texts->addWidget(sheetText(platformSentence(PlatformSentence::noPrinterYet), QString(), empty));
         row->addLayout(texts, 1);
         column->addWidget(empty);
     }
@@ -178,6 +173,10 @@ QWidget* PrintersPage::body() {
                                  "conecta, sin papel o tapa abierta). Si una impresión queda a medias, "
                                  "no se repite sola."),
                   QString(), list));
+    QLabel* sending = emphasised(PrintersPageModel::preparationSendingText(m_model->sendsPreparation()), list,
+                                 1.0, QFont::DemiBold);
+    sending->setObjectName(QStringLiteral("printers-preparation-sending"));
+    column->addWidget(sending);
     for (const PrintTarget& target : m_model->targets())
         column->addWidget(assignmentCard(target, list));
     column->addStretch();

@@ -11,6 +11,7 @@ class PosPrintService;
 class PosStore;
 class PrintersPageModel;
 class PrinterDevice;
+class Prompts;
 struct PrintTarget;
 
 // "Impresoras": the owner's printers with their tests, and what each prints. Drawn from its model
@@ -19,7 +20,7 @@ class PrintersPage : public QWidget {
     Q_OBJECT
 
 public:
-    PrintersPage(PosStore& store, PosPrintService& printer, std::function<void()> close,
+    PrintersPage(PosStore& store, PosPrintService& printer, Prompts& prompts, std::function<void()> close,
                  QWidget* parent = nullptr);
 
     PrintersPageModel& model() const { return *m_model; }

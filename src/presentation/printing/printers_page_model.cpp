@@ -1,8 +1,11 @@
 #include "presentation/printing/printers_page_model.h"
 
 #include "data/cash/drawer_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
+#include "presentation/prompts.h"
 #include "services/printing/print_service.h"
 
 #include <QPointer>
@@ -10,9 +13,36 @@
 
 namespace norvan {
 
-PrintersPageModel::PrintersPageModel(PosStore& store, PosPrintService& printer, EditorOpener editor,
-                                     QObject* parent)
-    : QObject(parent), m_store(store), m_printer(printer), m_editor(std::move(editor)) {}
+PrintersPageModel::PrintersPageModel(PosStore& store, PosPrintService& printer, Prompts& prompts,
+                                     EditorOpener editor, QObject* parent)
+    : QObject(parent), m_store(store), m_printer(printer), m_prompts(prompts), m_editor(std::move(editor)) {}
+
+QCoro::Task<void> PrintersPageModel::offerPreparationSending(PosStore& store, Prompts& prompts) {
+    const QString option = QString::fromLatin1(option::comandasOrdenador);
+    if (TpvOperations(store).tpvBool(option))
+        co_return;
+    // A bar that forgets the option sends nothing to the kitchen and every dish counts as served.
+    ConfirmRequest request;
+    request.title = QStringLiteral("¿Enviar las comandas a esta impresora?");
+    request.text = QStringLiteral("«Enviar comandas desde el ordenador» está desactivado: lo que se pide en "
+                                  "este TPV queda atendido sin comanda. «Sí» lo activa.");
+    request.yesLabel = QStringLiteral("Sí");
+    request.noLabel = QStringLiteral("No");
+    PosStore* owner = &store;
+    const QString key = owner->accessKey();
+    const bool yes = co_await prompts.confirm(std::move(request));
+    // An answer given under another session changes nothing.
+    if (yes && owner->accessKey() == key)
+        TpvOperations(*owner).setTpvOption(option, Json(true));
+}
+
+QString PrintersPageModel::preparationSendingText(bool on) {
+    return on ? QStringLiteral("Enviar comandas desde el ordenador: activado. Cada comanda sale en la "
+                               "impresora de su destino.")
+              : QStringLiteral("Enviar comandas desde el ordenador: desactivado. Lo que se pide en este TPV "
+                               "queda atendido sin comanda; al elegir una impresora para «Comandas · …» se "
+                               "pregunta si activarlo.");
+}
 
 PrinterAssignment PrintersPageModel::assignmentAfter(const PrinterAssignment& current, bool backup,
                                                      const QString& chosen) {
@@ -40,9 +70,11 @@ void PrintersPageModel::load() {
         QList<PrinterDevice> devices = printers.printerDevices();
         QList<PrintTarget> targets = printers.printTargets();
         QMap<QString, PrinterAssignment> assignments = printers.printerAssignments();
+        const bool sends = TpvOperations(m_store).tpvBool(QString::fromLatin1(option::comandasOrdenador));
         m_devices = std::move(devices);
         m_targets = std::move(targets);
         m_assignments = std::move(assignments);
+        m_sendsPreparation = sends;
     } catch (...) {
         m_failed = true;
     }
@@ -193,9 +225,13 @@ QCoro::Task<void> PrintersPageModel::testDrawer(PrinterDevice device) {
 QCoro::Task<void> PrintersPageModel::assign(QString targetId, bool backup, QString chosen) {
     const PrinterAssignment next = assignmentAfter(assignment(targetId), backup, chosen);
     PosStore* store = &m_store;
-    std::function<QCoro::Task<void>()> save = [store, targetId, next]() -> QCoro::Task<void> {
+    Prompts* prompts = &m_prompts;
+    const bool preparationGotPrinter = !backup && next.primary && PrintTarget::preparation(targetId);
+    std::function<QCoro::Task<void>()> save = [store, prompts, targetId, next,
+                                               preparationGotPrinter]() -> QCoro::Task<void> {
         PrinterOperations(*store).savePrinterAssignment(targetId, next.primary, next.backup);
-        co_return;
+        if (preparationGotPrinter)
+            co_await offerPreparationSending(*store, *prompts);
     };
     const std::optional<QString> none;
     co_await run(std::move(save), none, false);

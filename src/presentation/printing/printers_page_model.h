@@ -16,6 +16,7 @@ namespace norvan {
 
 class PosPrintService;
 class PosStore;
+class Prompts;
 
 // The printers page without widgets: the printers, the print targets and their assignments as the
 // last load read them, the statuses read on this page, and every action one at a time with its
@@ -29,8 +30,15 @@ public:
     using EditorOpener = std::function<QCoro::Task<std::optional<PrinterDevice>>(
         std::optional<PrinterDevice> device, std::optional<QString> error)>;
 
-    PrintersPageModel(PosStore& store, PosPrintService& printer, EditorOpener editor,
+    PrintersPageModel(PosStore& store, PosPrintService& printer, Prompts& prompts, EditorOpener editor,
                       QObject* parent = nullptr);
+
+    // A preparation target ("Comandas · …") that got a printer prints nothing while this terminal
+    // sends no preparation tickets: asks whether to send them, and "Sí" switches the option on.
+    // Nothing is asked while the option is on.
+    static QCoro::Task<void> offerPreparationSending(PosStore& store, Prompts& prompts);
+    // What the page says of that option beside the targets.
+    static QString preparationSendingText(bool on);
 
     // The backup is cleared with the primary and kept when another primary is chosen.
     static PrinterAssignment assignmentAfter(const PrinterAssignment& current, bool backup,
@@ -43,6 +51,8 @@ public:
     bool loading() const { return m_loading; }
     bool busy() const { return m_busy; }
     bool failed() const { return m_failed; }
+    // "Enviar comandas desde el ordenador", as the last load read it.
+    bool sendsPreparation() const { return m_sendsPreparation; }
 
     void load();
     // "Añadir impresora" (none) and "Editar".
@@ -71,6 +81,7 @@ private:
 
     PosStore& m_store;
     PosPrintService& m_printer;
+    Prompts& m_prompts;
     EditorOpener m_editor;
     QList<PrinterDevice> m_devices;
     QList<PrintTarget> m_targets;
@@ -79,6 +90,7 @@ private:
     bool m_loading = true;
     bool m_busy = false;
     bool m_failed = false;
+    bool m_sendsPreparation = false;
 };
 
 } // namespace norvan

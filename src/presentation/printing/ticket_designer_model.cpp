@@ -5,6 +5,7 @@
 #include "data/store/pos_store.h"
 #include "domain/date_text.h"
 #include "domain/instant.h"
+#include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
 #include "domain/ticket_design.h"
 #include "presentation/printing/design_edits.h"
@@ -339,7 +340,8 @@ QCoro::Task<void> TicketDesignerModel::testPrint() {
         options.demoOnly = store.session().publicDemo;
     std::unique_ptr<PosPrintService> service = m_services(options);
     const QString title = QStringLiteral("COMANDA · BARRA");
-    const QString sample = comandaSample();
+    const QString banner = TicketLayout::testPrintBanner();
+    const QString sample = banner + QLatin1Char('\n') + comandaSample() + QLatin1Char('\n') + banner;
     std::optional<QString> failure;
     bool printed = false;
     try {
@@ -362,7 +364,7 @@ QCoro::Task<void> TicketDesignerModel::testPrint() {
     if (failure)
         show(*failure, true);
     else if (printed)
-        show(QStringLiteral("Prueba entregada a Windows. Comprueba el papel."));
+        show(platformSentence(PlatformSentence::designerTestDelivered));
     else
         show(QStringLiteral("Impresión cancelada."));
 }

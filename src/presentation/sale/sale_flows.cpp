@@ -9,6 +9,7 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/ids.h"
+#include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/payment/payment_entry.h"
@@ -133,7 +134,7 @@ QCoro::Task<void> SaleFlows::preBill(QString orderId, bool alwaysPrint) {
         }
         state->notePreBillPrint(orderId, std::nullopt);
         state->message(printed->printed
-                           ? QStringLiteral("Pre-cuenta entregada a Windows; comprueba el papel.")
+                           ? platformSentence(PlatformSentence::preBillDelivered)
                            : QStringLiteral("Mesa marcada: cuenta pedida. Impresión cancelada."));
     };
     ActOptions options;
@@ -352,7 +353,7 @@ QCoro::Task<void> SaleFlows::printReceiptWithChoice(Receipt receipt, bool reprin
     choice.title = QStringLiteral("Impresión incierta · ") + receipt.number;
     choice.subtitle = failure->sentence;
     choice.options = {QStringLiteral("Ya he mirado el papel: reintentar"),
-                      QStringLiteral("Imprimir en PDF (elegir impresora de Windows)"),
+                      platformSentence(PlatformSentence::pdfChoosingPrinter),
                       QStringLiteral("Dejarlo: el ticket queda en Tickets")};
     const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
     if (!self || !chosen || *chosen == 2)

@@ -9,6 +9,7 @@
 #include "data/sale/quantity_operations.h"
 #include "data/sale/send_operations.h"
 #include "domain/format_error.h"
+#include "domain/platform_sentences.h"
 #include "services/handheld/handheld_projection.h"
 #include "services/handheld/pda_device_session.h"
 #include "services/handheld/pda_server.h"
@@ -17,8 +18,7 @@ namespace norvan {
 
 namespace {
 
-const QString kPrintUnconfirmed = QStringLiteral(
-    "Guardada en el TPV. Comprueba la impresión en Windows; no se confirma papel desde la PDA.");
+const QString kPrintUnconfirmed = platformSentence(PlatformSentence::handheldPrintUnconfirmed);
 
 QString orderArg(const PdaCall& call) {
     return pda_args::text(call.args, "order", 80);
@@ -58,8 +58,7 @@ QCoro::Task<Json> noticeAfterNote(PdaCall call, QString orderId) {
     }
     Json data = changedAccount(call, orderId);
     if (failed)
-        data["delivery"] =
-            "Nota guardada. Revisa Impresión en Windows: puede haber un aviso pendiente o incierto.";
+        data["delivery"] = platformSentence(PlatformSentence::handheldNotePrintUnconfirmed).toStdString();
     co_return data;
 }
 
@@ -240,10 +239,8 @@ QCoro::Task<Json> accountRemove(PdaCall call) {
     } catch (const PermissionDenied& denied) {
         if (denied.permission() == QLatin1String(permission::voidSent) ||
             denied.permission() == QLatin1String(permission::deleteLines))
-            throw PdaFailure(
-                QStringLiteral("rejected"),
-                QStringLiteral("Esta corrección necesita autorización en Windows. No se ha quitado "
-                               "ninguna unidad. Pide el permiso correspondiente en Administración."));
+            throw PdaFailure(QStringLiteral("rejected"),
+                             platformSentence(PlatformSentence::handheldCorrectionNeedsAuthorization));
         throw;
     }
     const auto& prepare = call.server->options().onPreparation;
@@ -257,11 +254,9 @@ QCoro::Task<Json> accountRemove(PdaCall call) {
     }
     Json data = changedAccount(call, orderId);
     if (printFailed)
-        data["delivery"] =
-            "Anulación guardada. Impresión sin confirmar: comprueba cocina e Impresión en Windows. "
-            "No repitas la anulación.";
+        data["delivery"] = platformSentence(PlatformSentence::handheldVoidPrintUnconfirmed).toStdString();
     else if (sent)
-        data["delivery"] = "Anulación guardada en el TPV. Comprueba el aviso de preparación en Windows.";
+        data["delivery"] = platformSentence(PlatformSentence::handheldVoidSent).toStdString();
     else
         data["delivery"] = "Unidades sin enviar quitadas de la cuenta. Guardado en el TPV.";
     co_return data;
@@ -270,10 +265,8 @@ QCoro::Task<Json> accountRemove(PdaCall call) {
 QCoro::Task<Json> accountPay(PdaCall call) {
     PosStore& store = call.session->store();
     if (!store.can(QString::fromLatin1(permission::pdaPay)))
-        throw PdaFailure(
-            QStringLiteral("forbidden"),
-            QStringLiteral("Necesitas el permiso «Cobrar desde un comandero enlazado». Pídelo en "
-                           "Administración de Windows."));
+        throw PdaFailure(QStringLiteral("forbidden"),
+                         platformSentence(PlatformSentence::handheldChargePermission));
     PdaPaymentRequest request;
     request.print = pda_args::flag(call.args, "print");
     request.orderId = orderArg(call);
@@ -295,11 +288,9 @@ QCoro::Task<Json> accountPay(PdaCall call) {
     if (result.receipt && request.print) {
         const auto& printReceipt = call.server->options().onReceipt;
         if (!result.fresh) {
-            delivery +=
-                QStringLiteral(" No se repite la impresión al recuperar el cobro. Comprueba el papel y "
-                               "Tickets en Windows.");
+            delivery += QStringLiteral(" ") + platformSentence(PlatformSentence::handheldPaymentRecovered);
         } else if (!printReceipt) {
-            delivery += QStringLiteral(" Imprime el ticket desde Tickets en Windows.");
+            delivery += QStringLiteral(" ") + platformSentence(PlatformSentence::handheldPrintFromTickets);
         } else {
             bool failed = false;
             QString printed;
@@ -308,10 +299,9 @@ QCoro::Task<Json> accountPay(PdaCall call) {
             } catch (...) {
                 failed = true;
             }
-            delivery +=
-                failed ? QStringLiteral(" No se pudo confirmar la impresión. No vuelvas a cobrar: comprueba "
-                                        "el papel y Tickets en Windows.")
-                       : QString(QStringLiteral(" ") + printed);
+            delivery += failed ? QString(QStringLiteral(" ") +
+                                         platformSentence(PlatformSentence::handheldPaymentPrintUnconfirmed))
+                               : QString(QStringLiteral(" ") + printed);
         }
     }
     Json data = changedAccount(call, request.orderId);

@@ -3,6 +3,7 @@
 #include "data/catalogue/personal_service.h"
 #include "data/catalogue/service_messages.h"
 #include "domain/format_error.h"
+#include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
 #include "services/handheld/pda_server.h"
 
@@ -194,8 +195,7 @@ std::pair<QString, QString> pdaFailureReply(std::exception_ptr failure) {
     } catch (const PdaFailure& refusal) {
         return {refusal.code(), refusal.message()};
     } catch (const PermissionDenied&) {
-        return {QStringLiteral("forbidden"),
-                QStringLiteral("No tienes permiso para esta acción. Pídelo en Administración de Windows.")};
+        return {QStringLiteral("forbidden"), platformSentence(PlatformSentence::handheldPermissionDenied)};
     } catch (const PosException& refusal) {
         return {QStringLiteral("rejected"), refusal.message()};
     } catch (const FormatError&) {

@@ -1,6 +1,7 @@
 #include "services/handheld/pda_server.h"
 
 #include "data/handheld/pda_operations.h"
+#include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
 #include "pda_protocol/pda_cipher.h"
 #include "pda_protocol/pda_pairing.h"
@@ -36,10 +37,7 @@ const QString kPending = QStringLiteral(
 const QString kNotListening = QStringLiteral(
     "Servidor de comanderos detenido: este ordenador no admite más conexiones ahora; vuelve a encenderlo "
     "en Comanderos.");
-const QString kClock = QStringLiteral(
-    "La hora de este dispositivo y la del ordenador del TPV se diferencian en más de 2 minutos. Activa la "
-    "fecha y hora automáticas o ajústalas a mano en los dos. Esta petición no se ha ejecutado. Si estabas "
-    "reintentando una operación sin confirmar, consérvala y compruébala en Windows antes de repetirla.");
+const QString kClock = platformSentence(PlatformSentence::handheldClockSkew);
 
 QCoro::Task<std::unique_ptr<QTcpServer>> bindDefault(QString address, int port) {
     auto server = std::make_unique<QTcpServer>();
@@ -680,8 +678,7 @@ QCoro::Task<PdaServer::Data> PdaServer::dispatch(PdaCall call, QString method) {
             PdaOperations(session.store()).refreshPdaEmployee();
         } catch (const PosException&) {
             session.signOut();
-            throw sessionFailure(QStringLiteral("Empleado no disponible. Conserva cualquier operación sin "
-                                                "confirmar y compruébala en Windows."));
+            throw sessionFailure(platformSentence(PlatformSentence::handheldEmployeeGone));
         }
         session.tokenExpiry = current.addMSecs(m_options.limits.tokenLife.count());
         const Json assigned = record->value("employeeId", Json());
@@ -698,7 +695,7 @@ QCoro::Task<PdaServer::Data> PdaServer::dispatch(PdaCall call, QString method) {
     const auto writer = m_methods.waiterText.constFind(method);
     if (writer == m_methods.waiterText.cend())
         throw PdaFailure(QStringLiteral("forbidden"),
-                         QStringLiteral("Esta función solo está disponible en el TPV Windows."));
+                         platformSentence(PlatformSentence::handheldTerminalOnly));
     const PdaTextHandler write = *writer;
     std::string text = co_await write(std::move(call));
     co_return Data{Json(), std::move(text)};

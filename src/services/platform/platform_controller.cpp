@@ -3,6 +3,7 @@
 #include "data/platform/platform_operations.h"
 #include "data/store/pos_store.h"
 #include "domain/format_error.h"
+#include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
 #include "platform/data_protection.h"
 #include "services/platform/platform_push_relay.h"
@@ -57,8 +58,7 @@ std::unique_ptr<PlatformController> PlatformController::forStore(PosStore& store
                                                         : PlatformOperations(store).platformInstanceId();
     if (identityFolder.isEmpty()) {
         if (QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).isEmpty())
-            throw PosException(
-                QStringLiteral("No se encuentra la carpeta protegida del usuario de Windows."));
+            throw PosException(platformSentence(PlatformSentence::identityFolderMissing));
         identityFolder = platformIdentityFolder();
     }
     // Checks the instance id before any path is built from it.

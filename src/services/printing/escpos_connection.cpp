@@ -1,5 +1,7 @@
 #include "services/printing/escpos_connection.h"
 
+#include "domain/platform_sentences.h"
+
 #include <QCoro/QCoroSignal>
 #include <QDeadlineTimer>
 #include <QFutureWatcher>
@@ -181,9 +183,7 @@ QCoro::Task<QString> EscPosConnection::sendToQueue(QString queueName, QByteArray
     if (!job.isFinished())
         co_await qCoro(&watcher, &QFutureWatcher<int>::finished, limit);
 
-    const QString late =
-        QStringLiteral("Windows no confirmó el envío a «") + queueName +
-        QStringLiteral("» a tiempo. Puede seguir en cola. Comprueba el papel antes de repetir.");
+    const QString late = platformSentence(PlatformSentence::rawQueueLate).arg(queueName);
     if (!job.isFinished())
         throw EscPosUncertain(late);
     int code = RawPrintQueue::incomplete;
@@ -193,12 +193,10 @@ QCoro::Task<QString> EscPosConnection::sendToQueue(QString queueName, QByteArray
         throw EscPosUncertain(late);
     }
     if (code == RawPrintQueue::accepted)
-        co_return QStringLiteral("Entregado a la cola de Windows (RAW)");
+        co_return platformSentence(PlatformSentence::rawQueueDelivered);
     if (code == RawPrintQueue::notSent)
-        throw EscPosNotSent(QStringLiteral("Windows no encuentra la impresora «") + queueName +
-                            QStringLiteral("». No se ha enviado nada."));
-    throw EscPosUncertain(QStringLiteral("Windows no aceptó todo el trabajo para «") + queueName +
-                          QStringLiteral("». Comprueba el papel antes de repetir."));
+        throw EscPosNotSent(platformSentence(PlatformSentence::rawQueueMissing).arg(queueName));
+    throw EscPosUncertain(platformSentence(PlatformSentence::rawQueuePartial).arg(queueName));
 }
 
 QCoro::Task<PrinterStatus> EscPosConnection::status(PrinterDevice device) const {

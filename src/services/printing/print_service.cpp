@@ -6,6 +6,7 @@
 #include "data/printing/ticket_designs.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
 #include "services/printing/escpos_paper.h"
 #include "services/printing/escpos_renderer.h"
@@ -156,20 +157,18 @@ QCoro::Task<QString> PosPrintService::deliverPdf(PrinterDevice device, PrintRend
         return printer.displayName == device.windowsName() && printer.available;
     });
     if (found == listed.cend())
-        throw EscPosNotSent(QStringLiteral("Windows no tiene disponible «") + device.windowsName() +
-                            QStringLiteral("»."));
+        throw EscPosNotSent(
+            platformSentence(PlatformSentence::printerNotAvailable).arg(device.windowsName()));
     const QByteArray pdf = renderers.pdf(device);
     bool accepted = false;
     try {
         accepted = co_await m_driver.send(found->identifier, pdf, paper(device.width()));
     } catch (...) {
-        throw EscPosUncertain(QStringLiteral("Windows no respondió al imprimir en ") + device.name() +
-                              QStringLiteral("."));
+        throw EscPosUncertain(platformSentence(PlatformSentence::printNoAnswer).arg(device.name()));
     }
     if (!accepted)
-        throw EscPosUncertain(QStringLiteral("Windows no confirmó la impresión en ") + device.name() +
-                              QStringLiteral("."));
-    co_return QStringLiteral("Entregado a Windows · ") + device.name();
+        throw EscPosUncertain(platformSentence(PlatformSentence::printNotConfirmedOn).arg(device.name()));
+    co_return platformSentence(PlatformSentence::deliveredToSystem) + QStringLiteral(" · ") + device.name();
 }
 
 PrintPageFormat PosPrintService::paper(int width) {
@@ -209,9 +208,9 @@ QCoro::Task<bool> PosPrintService::sendTicket(SystemPrinter printer, QByteArray 
             "Impresión incierta. El documento está guardado; comprueba el papel antes de repetir."));
     }
     if (!accepted)
-        throw PrintUncertain(QStringLiteral("Windows no confirmó la impresión. El documento está guardado; "
-                                            "comprueba el papel antes de repetir."));
-    m_lastDelivery = QStringLiteral("Entregado a Windows · ") + printer.displayName;
+        throw PrintUncertain(platformSentence(PlatformSentence::documentNotConfirmed));
+    m_lastDelivery =
+        platformSentence(PlatformSentence::deliveredToSystem) + QStringLiteral(" · ") + printer.displayName;
     co_return true;
 }
 
@@ -429,14 +428,13 @@ QCoro::Task<void> PosPrintService::submitToSystem(PosStore& store, PrintJob job,
             jobs.recordClaimedOutcome(
                 id, QStringLiteral("submitted"),
                 (onBackup ? QStringLiteral("RESPALDO: principal no disponible. ") : QString()) +
-                    QStringLiteral("Entregada a Windows; comprueba el papel."));
+                    platformSentence(PlatformSentence::printJobDelivered));
         else if (choosePrinter)
             // Nothing came out: the next print must not read as a reprint.
             jobs.releaseClaimedJob(id, QStringLiteral("Impresión cancelada."));
         else
-            jobs.recordClaimedOutcome(
-                id, QStringLiteral("uncertain"),
-                QStringLiteral("Windows no confirmó la impresión. Comprueba el papel antes de reintentar."));
+            jobs.recordClaimedOutcome(id, QStringLiteral("uncertain"),
+                                      platformSentence(PlatformSentence::jobNotConfirmed));
     } catch (...) {
         jobs.recordClaimedOutcome(
             id, QStringLiteral("uncertain"),

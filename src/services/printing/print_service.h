@@ -4,6 +4,7 @@
 #include "data/documents/document_printing.h"
 #include "data/printing/printer_device.h"
 #include "data/printing/printer_operations.h"
+#include "domain/platform_sentences.h"
 #include "domain/print_job.h"
 #include "platform/raw_print_queue.h"
 #include "services/printing/escpos_connection.h"
@@ -156,6 +157,7 @@ public:
                                             std::optional<int> copies = std::nullopt,
                                             const OneOffAuthorization* authorization = nullptr);
     QCoro::Task<DesignedPrint> printPreBill(PosStore& store, QString orderId, std::optional<int> copies);
+    // The designer's test print of the stored design, marked as a test (`TicketLayout::testPrint`).
     QCoro::Task<DesignedPrint> printDesignSample(PosStore& store, QString kind);
     // A free text (cash movements, reports) on the ticket printer.
     QCoro::Task<DesignedPrint> printConfigured(PosStore& store, QString title, QString text,
@@ -187,7 +189,7 @@ private:
     PrintServiceOptions m_options;
     PrinterDriver m_driver;
     EscPosConnection m_connection;
-    QString m_lastDelivery = QStringLiteral("Entregado a Windows");
+    QString m_lastDelivery = platformSentence(PlatformSentence::deliveredToSystem);
     QString m_lastPrintLabel;
     QHash<QString, std::chrono::steady_clock::time_point> m_unknownStatusSince;
 };

@@ -5,6 +5,7 @@
 #include "data/store/pos_store.h"
 #include "domain/date_text.h"
 #include "domain/json_fields.h"
+#include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
 #include "domain/receipt.h"
 #include "domain/ticket_design.h"
@@ -20,7 +21,7 @@ namespace norvan {
 
 namespace {
 
-const QString kCancelled = QStringLiteral("Cancelada en el diálogo de Windows.");
+const QString kCancelled = platformSentence(PlatformSentence::printDialogCancelled);
 const QString kUnknownOutcome = QStringLiteral("Error al imprimir: no se sabe si salió papel.");
 const QString kSaveFailed = QStringLiteral("No se pudo guardar el PDF en esa carpeta. Elige otra.");
 
@@ -98,7 +99,7 @@ QCoro::Task<bool> PosPrintService::chooseAndPrint(QByteArray pdf, int width) {
     auto chooser = m_options.chooser ? m_options.chooser(pdf, format) : m_driver.choose(pdf, format);
     const bool printed = co_await std::move(chooser);
     if (printed)
-        m_lastDelivery = QStringLiteral("Entregado a Windows");
+        m_lastDelivery = platformSentence(PlatformSentence::deliveredToSystem);
     co_return printed;
 }
 
@@ -159,11 +160,12 @@ QCoro::Task<DesignedPrint> PosPrintService::printDesigned(PosStore& store, QStri
     DesignedPrint result;
     if (printer) {
         result.printed = co_await sendTicket(*printer, pdf, width);
-        result.delivery = QStringLiteral("Entregado a Windows · ") + printer->displayName;
+        result.delivery = platformSentence(PlatformSentence::deliveredToSystem) + QStringLiteral(" · ") +
+                          printer->displayName;
     } else {
         result.printed = co_await chooseAndPrint(pdf, width);
         if (result.printed)
-            result.delivery = QStringLiteral("Entregado a Windows");
+            result.delivery = platformSentence(PlatformSentence::deliveredToSystem);
     }
     co_return result;
 }
@@ -280,7 +282,7 @@ QCoro::Task<DesignedPrint> PosPrintService::printDesignSample(PosStore& store, Q
     DesignedPrintOptions options;
     options.copies = 1;
     BlockBuilder blocks = [&business, kind](const Json& design, bool hasLogo) {
-        return TicketLayout::sample(kind, design, business, hasLogo);
+        return TicketLayout::testPrint(kind, design, business, hasLogo);
     };
     const DesignedPrint result = co_await printDesigned(owner, kind, blocks, options);
     co_return result;
@@ -326,7 +328,8 @@ QCoro::Task<DesignedPrint> PosPrintService::printConfigured(PosStore& store, QSt
     plain.fontSize = fontSize;
     plain.width = paperWidth;
     result.printed = co_await sendTicket(*printer, PdfRenderer::document(title, text, plain), paperWidth);
-    result.delivery = QStringLiteral("Entregado a Windows · ") + printer->displayName;
+    result.delivery =
+        platformSentence(PlatformSentence::deliveredToSystem) + QStringLiteral(" · ") + printer->displayName;
     co_return result;
 }
 
@@ -340,7 +343,7 @@ QCoro::Task<DesignedPrint> PosPrintService::printTextWidth(QString title, QStrin
     DesignedPrint result;
     result.printed = co_await chooseAndPrint(PdfRenderer::document(title, text, plain), width);
     if (result.printed)
-        result.delivery = QStringLiteral("Entregado a Windows");
+        result.delivery = platformSentence(PlatformSentence::deliveredToSystem);
     co_return result;
 }
 

@@ -52,6 +52,11 @@ public:
     // The designer's sample of a kind ("ticket", "preticket" or "factura") with the business fields.
     static QList<TicketBlock> sample(const QString& kind, const Json& design, const Json& business,
                                      bool hasLogo = false, std::optional<QDateTime> now = std::nullopt);
+    // The sample as "Imprimir prueba" puts it on paper: "PRUEBA · SIN VALOR" first and last and
+    // "PRUEBA" in the number's place, so no one can hand it out as a real document.
+    static QList<TicketBlock> testPrint(const QString& kind, const Json& design, const Json& business,
+                                        bool hasLogo = false, std::optional<QDateTime> now = std::nullopt);
+    static QString testPrintBanner();
     static Json sampleSnapshot(const Json& business);
 
     // The snapshot's lines as printed: copies, equal single units merged when the snapshot asks.
@@ -60,6 +65,11 @@ public:
     static QString legendOf(const Json& snapshot);
     static QString visibleLegend(const Json& snapshot, const Json& design);
     static bool isTrainingDocument(const Json& snapshot);
+
+private:
+    static QList<TicketBlock> numberedSample(const QString& kind, const Json& design, const Json& business,
+                                             bool hasLogo, std::optional<QDateTime> now,
+                                             const QString& receiptNumber, const QString& invoiceNumber);
 };
 
 // The footer messages whose days and hours hold at `now`, in the design's order.

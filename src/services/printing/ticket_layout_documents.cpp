@@ -658,6 +658,29 @@ Json TicketLayout::sampleSnapshot(const Json& business) {
 
 QList<TicketBlock> TicketLayout::sample(const QString& kind, const Json& design, const Json& business,
                                         bool hasLogo, std::optional<QDateTime> now) {
+    return numberedSample(kind, design, business, hasLogo, now, QStringLiteral("PR-000123"),
+                          QStringLiteral("FP-000001"));
+}
+
+QList<TicketBlock> TicketLayout::testPrint(const QString& kind, const Json& design, const Json& business,
+                                           bool hasLogo, std::optional<QDateTime> now) {
+    // The number line keeps its place, so the layout still shows, but carries no number.
+    const QString number = QStringLiteral("PRUEBA");
+    QList<TicketBlock> blocks = numberedSample(kind, design, business, hasLogo, now, number, number);
+    const TicketBlock banner =
+        TicketBlock::textBlock(testPrintBanner(), kCentre, QStringLiteral("grande"), true);
+    blocks.prepend(banner);
+    blocks.append(banner);
+    return blocks;
+}
+
+QString TicketLayout::testPrintBanner() {
+    return QStringLiteral("PRUEBA · SIN VALOR");
+}
+
+QList<TicketBlock> TicketLayout::numberedSample(const QString& kind, const Json& design, const Json& business,
+                                                bool hasLogo, std::optional<QDateTime> now,
+                                                const QString& receiptNumber, const QString& invoiceNumber) {
     Json snapshot = sampleSnapshot(business);
     if (kind == QLatin1String("preticket"))
         return preBill(snapshot, design, hasLogo, now);
@@ -670,16 +693,16 @@ QList<TicketBlock> TicketLayout::sample(const QString& kind, const Json& design,
                             {"province", ""},
                             {"country", ""},
                             {"phone", ""}};
-        const Json invoiceMap{{"number", "FP-000001"}, {"kind", "factura"},
-                              {"total", 1790},         {"createdAt", snapshot["createdAt"]},
-                              {"customer", customer},  {"snapshot", snapshot}};
+        const Json invoiceMap{
+            {"number", invoiceNumber.toStdString()}, {"kind", "factura"},    {"total", 1790},
+            {"createdAt", snapshot["createdAt"]},    {"customer", customer}, {"snapshot", snapshot}};
         return invoice(invoiceMap, design, hasLogo, now);
     }
     if (kind == QLatin1String("ticket"))
         snapshot["internalNoticeOptional"] = true;
     Receipt sampleReceipt;
     sampleReceipt.id = QStringLiteral("muestra");
-    sampleReceipt.number = QStringLiteral("PR-000123");
+    sampleReceipt.number = receiptNumber;
     sampleReceipt.label = QStringLiteral("Mesa 4");
     sampleReceipt.total = 1790;
     sampleReceipt.snapshot = std::move(snapshot);

@@ -70,12 +70,18 @@ std::vector<SelfTestStep> nativeSmokeSteps(QString webHost = builtInPlatformWebH
 const std::vector<const char*>& selfTestFirstList();
 const std::vector<const char*>& selfTestSecondList();
 const std::vector<const char*>& selfTestKeysOutsideVerdict();
+// The checks only a build with an online link can pass: written always, counted only then.
+const std::vector<const char*>& selfTestOnlineLinkKeys();
 
 struct NativeSmokeOptions {
     PlatformKeys trustedKeys = configuredPlatformKeys();
     std::vector<SelfTestStep> steps = nativeSmokeSteps();
     // Standard output when none.
     QTextStream* output = nullptr;
+    // With these two and the keys all empty the build has no online link: the report then names the
+    // online-link checks under "notCounted" and the verdict leaves them out.
+    QUrl endpoint = builtInPlatformEndpoint();
+    QString webHost = builtInPlatformWebHost();
 };
 
 // The whole self-test in throw-away databases: writes the report (to the path when given, and as

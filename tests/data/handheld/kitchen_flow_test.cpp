@@ -106,7 +106,7 @@ TEST_F(KitchenFlowTest, AFirstTicketTooLargeForAnySnapshotIsSentCutDownAndCanBeE
     EXPECT_EQ(cut["id"], "huge");
     EXPECT_FALSE(cut.contains("items"));
     EXPECT_EQ(cut["text"],
-              "Esta comanda es demasiado extensa para la pantalla de cocina. Consúltala en Windows; "
+              "Esta comanda es demasiado extensa para la pantalla de cocina. Consúltala en el TPV; "
               "no se ha marcado como lista.");
     EXPECT_EQ(taken["more"], false);
 

@@ -124,10 +124,10 @@ TEST_F(KitchenSoldOutTest, RefusalsLeaveTheFlagAlone) {
          unavailable},
         {QStringLiteral("p3"), QStringLiteral("op-0000000002"), QStringLiteral("cocina"), kSoldOutStation,
          QStringLiteral(
-             "Este artículo no se prepara en esta pantalla. Márcalo desde su destino o desde Windows.")},
+             "Este artículo no se prepara en esta pantalla. Márcalo desde su destino o desde el TPV.")},
         {QStringLiteral("p5"), QStringLiteral("op-0000000002"), QString(), kSoldOutStation,
          QStringLiteral(
-             "Este artículo no se prepara en esta pantalla. Márcalo desde su destino o desde Windows.")},
+             "Este artículo no se prepara en esta pantalla. Márcalo desde su destino o desde el TPV.")},
         {QStringLiteral("p2"), op, QStringLiteral("cocina"), kSoldOutStation,
          QStringLiteral("Identificador ya utilizado con otra operación.")},
     };

@@ -73,7 +73,7 @@ TEST_F(PdaSessionTest, SignsInWithThePinOrWhereAllowedWithout) {
         {"w1", "135790", QStringLiteral("PIN incorrecto.")},
         {"w1", "",
          QStringLiteral("Escribe tu PIN completo (6 a 12 cifras). Para entrar sin PIN, la propiedad debe "
-                        "autorizarlo en Windows.")},
+                        "autorizarlo en el TPV.")},
         {"w1", "246810", kPassed},
     };
     for (const auto& c : cases)

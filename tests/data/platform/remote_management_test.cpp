@@ -78,10 +78,10 @@ TEST_F(RemoteManagementTest, StaffDefinitionsKeepTheOwnerAndPinsLocal) {
         {"the owner", {{"id", "owner"}}, QStringLiteral("La propiedad solo se administra localmente.")},
         {"a new active person",
          {{"active", 1}},
-         QStringLiteral("Crea el PIN en Windows antes de activar a esta persona.")},
+         QStringLiteral("Crea el PIN en el TPV antes de activar a esta persona.")},
         {"a person without PIN activated",
          {{"id", "nopin"}, {"active", 1}},
-         QStringLiteral("Crea el PIN en Windows antes de activar a esta persona.")},
+         QStringLiteral("Crea el PIN en el TPV antes de activar a esta persona.")},
         {"a person without PIN kept inactive", {{"id", "nopin"}, {"active", 0}}, kPassed},
     };
     addEmployee(db(), QStringLiteral("nopin"), StaffRole::waiter);

@@ -116,11 +116,11 @@ TEST(PrinterDevice, DescribesItsConnection) {
     options.connection = QStringLiteral("windows");
     options.width = 58;
     const PrinterDevice windows(QStringLiteral("p"), QStringLiteral("a"), {}, 0, true, options);
-    EXPECT_EQ(windows.connectionLabel(), "Windows · sin elegir");
+    EXPECT_EQ(windows.connectionLabel(), "Sistema · sin elegir");
     EXPECT_EQ(windows.copyWith({.drawerPin = 5}).summary(),
-              "PDF · Windows · sin elegir · 58 mm · cajón (pin 5)");
+              "PDF · Sistema · sin elegir · 58 mm · cajón (pin 5)");
     EXPECT_EQ(windows.copyWith({.windowsName = QStringLiteral("EPSON TM")}).connectionLabel(),
-              "Windows · EPSON TM");
+              "Sistema · EPSON TM");
 }
 
 TEST(PrinterValidation, RefusesTheFirstBrokenRuleWithItsSentence) {
@@ -143,13 +143,14 @@ TEST(PrinterValidation, RefusesTheFirstBrokenRuleWithItsSentence) {
         {base.copyWith({.name = QStringLiteral("   ")}), "Pon un nombre a la impresora (hasta 40)."},
         {base.copyWith({.mode = QStringLiteral("raw")}), "Elige el modo y la conexión."},
         {base.copyWith({.connection = QStringLiteral("usb")}), "Elige el modo y la conexión."},
-        {base.copyWith({.mode = QStringLiteral("pdf")}), "El modo PDF imprime por una impresora de Windows."},
+        {base.copyWith({.mode = QStringLiteral("pdf")}),
+         "El modo PDF imprime por una impresora del sistema."},
         {base.copyWith({.host = QStringLiteral("192.168.1 .5")}), "Cocina: escribe la IP de la impresora."},
         {base.copyWith({.host = QString(254, QLatin1Char('a'))}), "Cocina: escribe la IP de la impresora."},
         {base.copyWith({.host = QStringLiteral("  ")}), "Cocina: escribe la IP de la impresora."},
         {base.copyWith({.port = 0}), "Cocina: puerto entre 1 y 65535 (suele ser 9100)."},
         {base.copyWith({.port = 65536}), "Cocina: puerto entre 1 y 65535 (suele ser 9100)."},
-        {windows.copyWith({.windowsName = QStringLiteral(" ")}), "Cocina: elige la impresora de Windows."},
+        {windows.copyWith({.windowsName = QStringLiteral(" ")}), "Cocina: elige la impresora del sistema."},
         {base.copyWith({.width = 76}), "Cocina: revisa el ancho, las columnas y los puntos."},
         {base.copyWith({.columns = 81}), "Cocina: revisa el ancho, las columnas y los puntos."},
         {base.copyWith({.dots = 199}), "Cocina: revisa el ancho, las columnas y los puntos."},
@@ -161,7 +162,7 @@ TEST(PrinterValidation, RefusesTheFirstBrokenRuleWithItsSentence) {
         {base.copyWith({.copies = 6}), "Cocina: revisa corte, cajón y copias."},
         // The first rule wins: a bad port does not hide a bad mode.
         {base.copyWith({.mode = QStringLiteral("pdf"), .port = 0}),
-         "El modo PDF imprime por una impresora de Windows."},
+         "El modo PDF imprime por una impresora del sistema."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(test::refusalOf([&] { PrinterOperations::checkPrinter(c.device); }), c.expected)

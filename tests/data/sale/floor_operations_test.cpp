@@ -126,7 +126,7 @@ TEST_F(RoundsTest, NothingOpenOrFoodOnlyWritesNoDrinksRecord) {
                   FloorOperations(*handheld).finishLocalRound(kOrder,
                                                               handheldId(QStringLiteral("w1"), "op-3"));
               }),
-              "La sesión cambió. Revisa la cuenta en Windows.");
+              "La sesión cambió. Revisa la cuenta en el TPV.");
 }
 
 TEST_F(RoundsTest, RepeatsTheLastDrinksRoundWithoutItsReductions) {

@@ -272,7 +272,7 @@ TEST_F(VoidTest, AHandheldStoreChecksTheDeviceAndWantsTheWholePicture) {
     request.expectedSent = 2;
     request.units = 2;
     EXPECT_EQ(refusal(request),
-              "Hay cobros a cuenta. Termina esta corrección en Windows; puede requerir cerrar el "
+              "Hay cobros a cuenta. Termina esta corrección en el TPV; puede requerir cerrar el "
               "ticket o devolver dinero.");
     EXPECT_GT(checks, 0);
     EXPECT_EQ(shown(), QStringList({"live:2/2"}));

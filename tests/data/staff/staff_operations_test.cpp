@@ -85,7 +85,7 @@ TEST_F(StaffRecords, ActivationRules) {
     EXPECT_EQ(test::refusalOf([&] { staff.setEmployeeActive(QStringLiteral("nobody"), true); }),
               QStringLiteral("Este empleado no existe."));
     EXPECT_EQ(test::refusalOf([&] { staff.setEmployeeActive(QStringLiteral("remote"), true); }),
-              QStringLiteral("Crea primero el PIN de esta persona en Windows."));
+              QStringLiteral("Crea primero el PIN de esta persona en el TPV."));
     for (bool active : {false, true})
         EXPECT_EQ(test::refusalOf([&] { staff.setEmployeeActive(QStringLiteral("owner"), active); }),
                   QStringLiteral("El propietario no puede desactivarse."));

@@ -1,5 +1,7 @@
 #include "data/printing/printer_operations.h"
 #include "data/settings/setup_wizard.h"
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "presentation/configuration/configuration_sheets.h"
 #include "presentation/configuration/setup_wizard_model.h"
 #include "presentation/main/signed_in_state.h"
@@ -80,8 +82,13 @@ TEST_F(SetupWizardModelTest, OnePrinterRoutesEveryTargetAndTheDrawerTestTellsIts
     test::FakePrinter fake(test::FakePrinter::Mode::ready);
     const QString id = addPrinter(QStringLiteral("Barra"), fake.port(), true);
     auto model = open();
+    // Routing the comandas to it asks to send them, which a new bar does not yet.
+    prompts.script(true);
     test::awaitTask(model->useOnePrinter());
     EXPECT_EQ(model->notice(), QStringLiteral("Todo se imprime en Barra: tickets y comandas."));
+    ASSERT_FALSE(prompts.asked().isEmpty());
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("¿Enviar las comandas a esta impresora?"));
+    EXPECT_TRUE(TpvOperations(*store).tpvBool(QString::fromLatin1(option::comandasOrdenador)));
     PrinterOperations printers(*store);
     const auto assignments = printers.printerAssignments();
     for (const PrintTarget& target : printers.printTargets())
@@ -115,11 +122,27 @@ TEST_F(SetupWizardModelTest, AnEmployeeAddedWithUntouchedChipsIsAWaiterAndTheLas
     EXPECT_TRUE(std::any_of(model->employees().begin(), model->employees().end(), [](const Employee& e) {
         return e.name == QStringLiteral("Lola") && e.role == StaffRole::waiter;
     }));
-    EXPECT_EQ(setupEmployeeErrors(QStringLiteral(" "), QStringLiteral("12345")),
-              std::make_pair(std::optional(QStringLiteral("Escribe el nombre.")),
-                             std::optional(QStringLiteral("Usa entre 6 y 12 cifras."))));
-    EXPECT_EQ(setupEmployeeErrors(QStringLiteral("Lola"), QStringLiteral("123456\n")).second,
-              QStringLiteral("Usa entre 6 y 12 cifras."));
+    // The PIN is typed twice; a repeat that differs is refused, and only a valid PIN is compared.
+    const QString name = QStringLiteral("Escribe el nombre.");
+    const QString digits = QStringLiteral("Usa entre 6 y 12 cifras.");
+    const QString mismatch = QStringLiteral("Los PIN no coinciden.");
+    const struct {
+        const char* name;
+        const char* pin;
+        const char* repeated;
+        SetupEmployeeErrors errors;
+    } cases[] = {
+        {" ", "12345", "12345", {name, digits, {}}},
+        {"Lola", "123456\n", "123456\n", {{}, digits, {}}},
+        {"Lola", "778899", "778898", {{}, {}, mismatch}},
+        {"Lola", "778899", "", {{}, {}, mismatch}},
+        {"Lola", "778899", "778899", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(setupEmployeeErrors(QString::fromUtf8(c.name), QString::fromUtf8(c.pin),
+                                      QString::fromUtf8(c.repeated)),
+                  c.errors)
+            << c.pin << " / " << c.repeated;
     model->select(5);
     test::awaitTask(model->finish(QStringLiteral("hecho")));
     EXPECT_TRUE(model->closed());

@@ -241,19 +241,29 @@ TEST_F(TpvConfigModelTest, AccessWithoutPinAsksOnlyToAllow) {
     EXPECT_TRUE(model->error().isEmpty());
 }
 
-TEST_F(TpvConfigModelTest, ServicePinIsFourDigitsAndNotAnObviousOne) {
+TEST_F(TpvConfigModelTest, ServicePinIsFourDigitsTypedTwiceAndNotAnObviousOne) {
     auto model = open({TpvConfigModel::security}, {}, true);
     prompts.script(QStringLiteral("12a4"));
+    prompts.script(QStringLiteral("1111"));
     prompts.script(QStringLiteral("1111"));
     test::awaitTask(model->editServicePin(waiterId));
     EXPECT_EQ(prompts.textErrors(), QStringList{QStringLiteral("Usa exactamente 4 cifras.")});
     EXPECT_TRUE(prompts.texts().last().secret);
     EXPECT_EQ(prompts.texts().last().title, QStringLiteral("PIN de servicio de Pepe"));
+    EXPECT_EQ(prompts.texts().last().label, QStringLiteral("Repite las 4 cifras"));
     EXPECT_EQ(model->error(), QStringLiteral("Elige un PIN menos evidente."));
     EXPECT_FALSE(employee(*model, waiterId).hasServicePin);
 
+    // A repeat that differs is refused in its dialog; a dismissed repeat saves nothing.
+    prompts.script(QStringLiteral("4826"));
+    prompts.script(QVariant());
+    test::awaitTask(model->editServicePin(waiterId));
+    EXPECT_FALSE(employee(*model, waiterId).hasServicePin);
+    prompts.script(QStringLiteral("4826"));
+    prompts.script(QStringLiteral("4862"));
     prompts.script(QStringLiteral("4826"));
     test::awaitTask(model->editServicePin(waiterId));
+    EXPECT_EQ(prompts.textErrors().last(), QStringLiteral("Los PIN no coinciden."));
     EXPECT_TRUE(model->error().isEmpty());
     EXPECT_TRUE(employee(*model, waiterId).hasServicePin);
 }

@@ -217,7 +217,8 @@ TEST_F(CashStateTest, TheReportDialogPrintsAndTellsWhatHappened) {
     test::awaitTask(state->printCashReport(report));
     EXPECT_EQ(lastSnack(), QStringLiteral("Impresión cancelada. El informe sigue guardado."));
     test::awaitTask(state->printCashReport(report));
-    EXPECT_EQ(lastSnack(), QStringLiteral("Informe entregado a Windows; comprueba la impresora."));
+    EXPECT_EQ(lastSnack(),
+              QStringLiteral("Informe entregado al sistema de impresión; comprueba la impresora."));
     EXPECT_TRUE(answers.isEmpty());
 }
 

@@ -90,7 +90,7 @@ TEST_F(HandheldHooksTest, ABurstOfHandheldChangesReloadsOnce_AfterTheLastAndNeve
 TEST_F(HandheldHooksTest, AReceiptPaidOnAHandheldTellsWhatBecameOfItsPaper) {
     const Receipt receipt = charged();
     EXPECT_EQ(awaitTask(state->pdaReceipt(*store, receipt)),
-              QStringLiteral("Sin impresora de tickets asignada. Imprime desde Tickets en Windows."));
+              QStringLiteral("Sin impresora de tickets asignada. Imprime desde Tickets en el TPV."));
     EXPECT_EQ(dialogs, 0);
 
     FakePrinter printer(FakePrinter::Mode::ready);

@@ -1,4 +1,5 @@
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/printing/printer_editor_model.h"
 #include "presentation/printing/printers_page_model.h"
@@ -27,7 +28,7 @@ protected:
         options.limits = EscPosLimits{1000ms, 2000ms, 300ms};
         service = std::make_unique<PosPrintService>(options);
         model = std::make_unique<PrintersPageModel>(
-            *store, *service,
+            *store, *service, prompts,
             [this](std::optional<PrinterDevice> device,
                    std::optional<QString> error) -> QCoro::Task<std::optional<PrinterDevice>> {
                 shown.push_back({std::move(device), std::move(error)});
@@ -81,6 +82,8 @@ TEST_F(PrintersPageTest, AssignmentsKeepOrClearTheBackupAndTellRefusals) {
 
     const QString barra = addPrinter(QStringLiteral("Barra"), 9100);
     const QString cocina = addPrinter(QStringLiteral("Cocina"), 9101);
+    // Comandas are already sent: nothing asks when the kitchen gets its printer.
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), Json(true));
     model->load();
     test::awaitTask(model->assign(QStringLiteral("cocina"), false, cocina));
     test::awaitTask(model->assign(QStringLiteral("cocina"), true, barra));
@@ -96,6 +99,46 @@ TEST_F(PrintersPageTest, AssignmentsKeepOrClearTheBackupAndTellRefusals) {
     test::awaitTask(model->assign(QStringLiteral("cocina"), false, QString()));
     EXPECT_EQ(model->assignment(QStringLiteral("cocina")), PrinterAssignment());
     EXPECT_FALSE(model->busy());
+}
+
+// A bar that gives the kitchen a printer but forgets "Enviar comandas desde el ordenador" would send
+// nothing to it: each time a preparation target gets a printer while the option is off, the page asks.
+TEST_F(PrintersPageTest, APreparationTargetThatGetsAPrinterAsksToSendComandas) {
+    const QString option = QString::fromLatin1(option::comandasOrdenador);
+    const QString first = addPrinter(QStringLiteral("Barra"), 9100);
+    const QString second = addPrinter(QStringLiteral("Cocina"), 9101);
+    model->load();
+    ASSERT_FALSE(model->sendsPreparation());
+    const auto questions = [this] {
+        return std::count_if(prompts.asked().begin(), prompts.asked().end(), [](const auto& asked) {
+            return asked.title == QStringLiteral("¿Enviar las comandas a esta impresora?");
+        });
+    };
+    struct Step {
+        const char* target;
+        bool backup;
+        QString printer;
+        std::optional<bool> answer; // none: nothing is asked
+        bool sendsAfter;
+    };
+    const Step steps[] = {
+        {"ticket", false, first, {}, false}, {"cocina", false, second, false, false},
+        {"cocina", true, first, {}, false},  {"cocina", false, QString(), {}, false},
+        {"barra", false, first, true, true}, {"cocina", false, second, {}, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::string(step.target) + (step.backup ? " backup" : " primary"));
+        const auto before = questions();
+        if (step.answer)
+            prompts.script(*step.answer);
+        test::awaitTask(model->assign(QString::fromLatin1(step.target), step.backup, step.printer));
+        EXPECT_EQ(questions(), before + (step.answer ? 1 : 0));
+        EXPECT_EQ(TpvOperations(*store).tpvBool(option), step.sendsAfter);
+        EXPECT_EQ(model->sendsPreparation(), step.sendsAfter);
+    }
+    EXPECT_TRUE(notices.isEmpty());
+    EXPECT_TRUE(PrintersPageModel::preparationSendingText(true).contains(QStringLiteral("activado")));
+    EXPECT_TRUE(PrintersPageModel::preparationSendingText(false).contains(QStringLiteral("desactivado")));
 }
 
 TEST_F(PrintersPageTest, ARefusedSaveReopensTheEditorWithTheEditsAndTheReason) {
@@ -213,7 +256,7 @@ TEST_F(PrintersPageTest, APublicDemoNeverReachesAPrinter) {
     test::signIn(*store, owner.id);
     PosAppState demo(*store, prompts);
     EXPECT_TRUE(demo.printService().demoOnly());
-    PrintersPageModel page(*store, demo.printService(), {});
+    PrintersPageModel page(*store, demo.printService(), prompts, {});
     page.load();
     QStringList told;
     QObject::connect(&page, &PrintersPageModel::notice,

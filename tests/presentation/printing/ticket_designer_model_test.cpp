@@ -202,9 +202,12 @@ TEST_F(TicketDesignerModelTest, TestPrintsTheSavedSampleTheComandaAndTheDemoRefu
     setTitle(QStringLiteral("PRUEBA DISEÑADA"));
     save();
     test::awaitTask(model->testPrint());
-    EXPECT_EQ(lastNotice(),
-              std::pair(QStringLiteral("Prueba entregada a Windows. Comprueba el papel."), false));
+    EXPECT_EQ(
+        lastNotice(),
+        std::pair(QStringLiteral("Prueba entregada al sistema de impresión. Comprueba el papel."), false));
     EXPECT_TRUE(printer.received().contains("PRUEBA DISE")) << "the saved title";
+    EXPECT_TRUE(printer.received().contains("SIN VALOR")) << "marked as a test";
+    EXPECT_FALSE(printer.received().contains("PR-000123")) << "no number";
 
     model->selectKind(TicketDesignerModel::comandaKind);
     test::awaitTask(model->testPrint());

@@ -38,7 +38,7 @@ TEST(Notices, FailedOrUncertainPrintsStayUntilDismissed) {
                   "comprueba el papel.",
                   true, true},
              Case{"Impresión incierta: enviado sin confirmar.", false, true},
-             Case{"Pre-cuenta entregada a Windows; comprueba el papel.", false, false},
+             Case{"Pre-cuenta entregada al sistema de impresión; comprueba el papel.", false, false},
              Case{"Impresión cancelada. El ticket queda en Tickets.", false, false},
              Case{"PIN incorrecto.", true, false},
          }) {

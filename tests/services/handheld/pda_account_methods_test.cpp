@@ -8,8 +8,8 @@ Json changedArgs(Json base, const Json& changes) {
     return base;
 }
 
-const QString kSaved = QStringLiteral(
-    "Guardada en el TPV. Comprueba la impresión en Windows; no se confirma papel desde la PDA.");
+const QString kSaved =
+    QStringLiteral("Guardada en el TPV. Comprueba allí la impresión; no se confirma papel desde la PDA.");
 
 // The main screen's two print hooks as counters: a preparation print may fail or be held.
 struct PrintHooks {
@@ -106,7 +106,7 @@ TEST_F(PdaAccountMethodsTest, AWaiterOpensAddsSendsAndChargesABarAccount) {
               QStringLiteral("Cobro ") + number +
                   QStringLiteral(
                       " guardado en el TPV. No se repite la impresión al recuperar el cobro. Comprueba el "
-                      "papel y Tickets en Windows."));
+                      "papel y Tickets en el TPV."));
     EXPECT_EQ(again["change"], 1750);
     EXPECT_EQ(hooks.receipts, 1);
     EXPECT_EQ(countOf(db(), "SELECT count(*) FROM payments"), 1);
@@ -177,7 +177,7 @@ TEST_F(PdaAccountMethodsTest, RefusalsWriteNothing) {
          badData},
         {"scope all", "remove", changedArgs(remove, {{"scope", "all"}}), "rejected", badData},
         {"sent units without the right", "remove", remove, "rejected",
-         "Esta corrección necesita autorización en Windows. No se ha quitado ninguna unidad. Pide el permiso "
+         "Esta corrección necesita autorización en el TPV. No se ha quitado ninguna unidad. Pide el permiso "
          "correspondiente en Administración."},
         {"a line no longer there",
          "note",
@@ -212,7 +212,7 @@ TEST_F(PdaAccountMethodsTest, RefusalsWriteNothing) {
     EXPECT_EQ(codeOf(refused), QStringLiteral("forbidden"));
     EXPECT_EQ(messageOf(refused),
               QStringLiteral("Necesitas el permiso «Cobrar desde un comandero enlazado». Pídelo "
-                             "en Administración de Windows."));
+                             "en Administración del TPV."));
     EXPECT_EQ(dataVersion(), before);
 }
 
@@ -235,7 +235,7 @@ TEST_F(PdaAccountMethodsTest, AFailedPreparationPrintKeepsTheChangeAndSaysPaperI
                    {{"order", order}, {"line", line}, {"note", "sin sal"}, {"operationId", "note-000001"}}));
     EXPECT_EQ(text(noted["delivery"]),
               QStringLiteral(
-                  "Nota guardada. Revisa Impresión en Windows: puede haber un aviso pendiente o incierto."));
+                  "Nota guardada. Revisa Impresión en el TPV: puede haber un aviso pendiente o incierto."));
     EXPECT_EQ(noted["lines"][0]["note"], "sin sal");
     const Json notes =
         dataOf(act(client, QStringLiteral("notes"),
@@ -257,12 +257,12 @@ TEST_F(PdaAccountMethodsTest, AFailedPreparationPrintKeepsTheChangeAndSaysPaperI
     const Json voided = dataOf(act(client, QStringLiteral("remove"), remove));
     EXPECT_EQ(text(voided["delivery"]),
               QStringLiteral("Anulación guardada. Impresión sin confirmar: comprueba cocina e "
-                             "Impresión en Windows. No repitas la anulación."));
+                             "Impresión en el TPV. No repitas la anulación."));
     EXPECT_EQ(voided["total"], 900);
     // The repeat is the journal's answer: no second notice to the kitchen.
     const Json repeated = dataOf(act(client, QStringLiteral("remove"), remove));
     EXPECT_EQ(text(repeated["delivery"]),
-              QStringLiteral("Anulación guardada en el TPV. Comprueba el aviso de preparación en Windows."));
+              QStringLiteral("Anulación guardada en el TPV. Comprueba allí el aviso de preparación."));
     EXPECT_EQ(hooks.preparations, before + 1);
 }
 

@@ -151,26 +151,26 @@ TEST(EscPosConnection, RawQueueResultCodes) {
         std::chrono::milliseconds delay;
         QString outcome;
     } cases[] = {
-        {0, 0ms, QStringLiteral("sent: Entregado a la cola de Windows (RAW)")},
+        {0, 0ms, QStringLiteral("sent: Entregado a la cola del sistema (RAW)")},
         {1, 0ms,
          QStringLiteral(
-             "EscPosNotSent: Windows no encuentra la impresora «Caja «1»». No se ha enviado nada.")},
+             "EscPosNotSent: El sistema no encuentra la impresora «Caja «1»». No se ha enviado nada.")},
         {2, 0ms,
-         QStringLiteral(
-             "EscPosUncertain: Windows no aceptó todo el trabajo para «Caja «1»». Comprueba el papel antes "
-             "de repetir.")},
+         QStringLiteral("EscPosUncertain: El sistema de impresión no aceptó todo el trabajo para «Caja «1»». "
+                        "Comprueba el papel antes "
+                        "de repetir.")},
         {7, 0ms,
-         QStringLiteral(
-             "EscPosUncertain: Windows no aceptó todo el trabajo para «Caja «1»». Comprueba el papel antes "
-             "de repetir.")},
+         QStringLiteral("EscPosUncertain: El sistema de impresión no aceptó todo el trabajo para «Caja «1»». "
+                        "Comprueba el papel antes "
+                        "de repetir.")},
         {-1, 0ms,
-         QStringLiteral(
-             "EscPosUncertain: Windows no confirmó el envío a «Caja «1»» a tiempo. Puede seguir en cola. "
-             "Comprueba el papel antes de repetir.")},
+         QStringLiteral("EscPosUncertain: El sistema de impresión no confirmó el envío a «Caja «1»» a "
+                        "tiempo. Puede seguir en cola. "
+                        "Comprueba el papel antes de repetir.")},
         {0, 1000ms,
-         QStringLiteral(
-             "EscPosUncertain: Windows no confirmó el envío a «Caja «1»» a tiempo. Puede seguir en cola. "
-             "Comprueba el papel antes de repetir.")},
+         QStringLiteral("EscPosUncertain: El sistema de impresión no confirmó el envío a «Caja «1»» a "
+                        "tiempo. Puede seguir en cola. "
+                        "Comprueba el papel antes de repetir.")},
     };
     for (const auto& c : cases) {
         const auto queue = std::make_shared<FakeQueue>(c.code, c.delay);

@@ -167,7 +167,8 @@ TEST_F(DesignedPrintTest, ALoggedPrintClosesItsRowWithItsOutcome) {
         const char* log;
     } cases[] = {
         {"delivered", printed(true, "Enviado · Caja"), "true", "submitted · Enviado · Caja"},
-        {"dialog cancelled", printed(false, ""), "false", "cancelled · Cancelada en el diálogo de Windows."},
+        {"dialog cancelled", printed(false, ""), "false",
+         "cancelled · Cancelada en el diálogo de impresión."},
         {"uncertain",
          []() -> QCoro::Task<DesignedPrint> {
              throw PrintUncertain(QStringLiteral("No se sabe."));
@@ -297,14 +298,14 @@ TEST_F(DesignedPrintTest, TheDialogPrintsWhenAskedAndItsCancelIsNoFailure) {
     const DesignedPrint cancelled = awaitTask(service.printStoredReceipt(*store, receipt, 1, true, true));
     EXPECT_FALSE(cancelled.printed);
     EXPECT_TRUE(chosen.startsWith("%PDF"));
-    EXPECT_EQ(lastLog(), QStringLiteral("cancelled · Cancelada en el diálogo de Windows."));
+    EXPECT_EQ(lastLog(), QStringLiteral("cancelled · Cancelada en el diálogo de impresión."));
     EXPECT_EQ(printer.connections(), 0);
     EXPECT_EQ(sql::text(db(), "SELECT channel FROM documentPrints"), QStringLiteral("windows"));
     dialogPrints = true;
     const DesignedPrint retried = awaitTask(service.printStoredReceipt(*store, receipt, 1, false, true));
     EXPECT_TRUE(retried.printed);
     EXPECT_EQ(retried.label, QStringLiteral("reintento"));
-    EXPECT_EQ(lastLog(), QStringLiteral("submitted · Entregado a Windows"));
+    EXPECT_EQ(lastLog(), QStringLiteral("submitted · Entregado al sistema de impresión"));
 }
 
 TEST_F(DesignedPrintTest, IssuedDocumentsPrintTheirFrozenDesign) {
@@ -414,7 +415,7 @@ TEST_F(DesignedPrintTest, FreeTextsPreBillsAndSamplesLeaveNoLogRow) {
     const DesignedPrint viaDialog = awaitTask(
         service.printConfigured(*store, QStringLiteral("ARQUEO X"), QStringLiteral("Efectivo 10,00 €")));
     EXPECT_TRUE(viaDialog.printed);
-    EXPECT_EQ(viaDialog.delivery, QStringLiteral("Entregado a Windows"));
+    EXPECT_EQ(viaDialog.delivery, QStringLiteral("Entregado al sistema de impresión"));
     EXPECT_TRUE(chosen.startsWith("%PDF"));
 
     FakePrinter printer(Mode::ready);

@@ -162,7 +162,7 @@ TEST(PosPrintService, APrinterOfUnknownStatusIsNotAskedAgainForTenMinutes) {
     const PrinterDevice queuePrinter(QStringLiteral("q1"), QStringLiteral("Barra"), QString(), 9100, false,
                                      queued);
     EXPECT_EQ(awaitTask(queueService.route(TargetPrinters{queuePrinter, {}}, paperRenderers())).text,
-              "Entregado a la cola de Windows (RAW) · Barra");
+              "Entregado a la cola del sistema (RAW) · Barra");
     EXPECT_EQ(queue->m_seen, "TM-T20|ticket 80 mm");
 }
 
@@ -411,15 +411,16 @@ TEST_F(PreparationJobsTest, SystemPrinterJobsRecordTheirOutcome) {
         QString outcome;
     } cases[] = {
         {true, false, false, true, false, "<printed>",
-         "submitted · 1 · Entregada a Windows; comprueba el papel."},
+         "submitted · 1 · Entregada al sistema de impresión; comprueba el papel."},
         {false, false, false, true, false, "<printed>",
-         "uncertain · 1 · Windows no confirmó la impresión. Comprueba el papel antes de reintentar."},
+         "uncertain · 1 · El sistema de impresión no confirmó la impresión. Comprueba el papel antes de "
+         "reintentar."},
         {true, true, false, true, false, uncertainJob,
          "uncertain · 1 · Resultado incierto. No se reenvía al respaldo: comprueba el papel antes de "
          "reimprimir."},
         {true, false, true, false, false, "<printed>", "pending · 0 · Impresión cancelada."},
         {true, false, true, true, true, "<printed>",
-         "submitted · 1 · Entregada a Windows; comprueba el papel."},
+         "submitted · 1 · Entregada al sistema de impresión; comprueba el papel."},
     };
     for (const auto& c : cases) {
         signIn(*store, QStringLiteral("o1"));

@@ -142,6 +142,28 @@ TEST(TicketLayoutSamples, TheThreeSamplesPrintInFull) {
             << kind;
 }
 
+// A test print handed to a customer must not pass for a document: marked first and last, and its
+// number line (kept, so the layout shows) carries no number.
+TEST(TicketLayoutSamples, TheTestPrintIsMarkedAndHasNoNumber) {
+    for (const char* kind : {"ticket", "preticket", "factura"}) {
+        SCOPED_TRACE(kind);
+        const QString name = QString::fromLatin1(kind);
+        const QStringList sample = plainLines(TicketLayout::sample(name, designOf(kind), kBusiness));
+        const QStringList test = plainLines(TicketLayout::testPrint(name, designOf(kind), kBusiness));
+        ASSERT_EQ(test.size(), sample.size() + 2);
+        EXPECT_EQ(test.first().trimmed(), QStringLiteral("PRUEBA · SIN VALOR"));
+        EXPECT_EQ(test.last().trimmed(), QStringLiteral("PRUEBA · SIN VALOR"));
+        for (qsizetype i = 0; i < sample.size(); ++i) {
+            const QString& shown = sample.at(i);
+            if (shown.contains(QStringLiteral("PR-000123")) || shown.contains(QStringLiteral("FP-000001"))) {
+                EXPECT_EQ(test.at(i + 1).trimmed(), QStringLiteral("Nº PRUEBA"));
+                continue;
+            }
+            EXPECT_EQ(test.at(i + 1), shown);
+        }
+    }
+}
+
 TEST(TicketLayoutFooter, MessagesFollowTheirDaysAndHours) {
     const Json design{
         {"footer",

@@ -193,10 +193,77 @@ TEST_F(NativeSmokeTest, UntrustedBuildsFailTheTrustCheck) {
         QString text;
         QTextStream output(&text);
         NativeSmokeOptions options{keys, {fillTrue()}, &output};
+        options.webHost = QStringLiteral("web.vantela.test"); // a build with an online link
         EXPECT_EQ(test::awaitTask(nativeSmoke(std::nullopt, host, std::move(options))), 1);
         const SelfTestReport line = SelfTestReport::parse(text.toStdString());
         EXPECT_EQ(line["platformTrustConfigured"], false);
         EXPECT_EQ(line["ok"], false);
+    }
+}
+
+// As `./run` builds it (no endpoint, web host nor keys) the two online-link checks cannot pass:
+// written, named after "ok", and left out of the verdict; any one of the three counts them again.
+TEST_F(NativeSmokeTest, OnlyABuildWithoutAnyOnlineLinkLeavesTheLinkChecksOutOfTheVerdict) {
+    const PlatformKeys key{{QStringLiteral("vantela-1"), QByteArray(32, 'k')}};
+    const QUrl endpoint(QStringLiteral("https://127.0.0.1:1/norvanTerminal"));
+    const QString webHost = QStringLiteral("web.vantela.test");
+    struct Case {
+        const char* name;
+        PlatformKeys keys;
+        QUrl endpoint;
+        QString webHost;
+        QStringList falseKeys;
+        bool counted;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"as ./run builds it", {}, {}, {}, {QStringLiteral("platformQrPinned")}, false, true},
+        {"no link and another check false",
+         {},
+         {},
+         {},
+         {QStringLiteral("platformQrPinned"), QStringLiteral("heldCourse")},
+         false,
+         false},
+        {"as ./test builds it", key, {}, webHost, {QStringLiteral("platformQrPinned")}, true, false},
+        {"as ./test builds it, all true", key, {}, webHost, {}, true, true},
+        {"web host alone", {}, {}, webHost, {QStringLiteral("platformQrPinned")}, true, false},
+        {"keys alone", key, {}, {}, {QStringLiteral("platformQrPinned")}, true, false},
+        {"endpoint alone", {}, endpoint, {}, {QStringLiteral("platformQrPinned")}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList falseKeys = c.falseKeys;
+        auto fail = [falseKeys](SelfTestRun& run) -> QCoro::Task<void> {
+            for (const QString& key : falseKeys)
+                run.report[key.toStdString()] = false;
+            co_return;
+        };
+        QString text;
+        QTextStream output(&text);
+        NativeSmokeOptions options{c.keys, {fail, fillTrue()}, &output};
+        options.endpoint = c.endpoint;
+        options.webHost = c.webHost;
+        const int status = test::awaitTask(nativeSmoke(std::nullopt, host, std::move(options)));
+        const SelfTestReport line = SelfTestReport::parse(text.toStdString());
+        EXPECT_EQ(line["ok"], c.ok);
+        EXPECT_EQ(status, c.ok ? 0 : 1);
+        EXPECT_EQ(line["platformTrustConfigured"], !c.keys.isEmpty());
+        EXPECT_FALSE(line.contains("errorType"));
+        if (c.counted) {
+            EXPECT_EQ(std::prev(line.end()).key(), "ok");
+            continue;
+        }
+        // Right after "ok", where a failure's "errorType" would go, each key with its reason.
+        ASSERT_EQ(std::prev(line.end()).key(), "notCounted");
+        EXPECT_EQ(std::prev(line.end(), 2).key(), "ok");
+        const SelfTestReport& notCounted = line["notCounted"];
+        std::vector<std::string> keys;
+        for (auto it = notCounted.begin(); it != notCounted.end(); ++it) {
+            keys.push_back(it.key());
+            EXPECT_TRUE(it->is_string() && !it->get<std::string>().empty());
+        }
+        EXPECT_THAT(keys, ::testing::ElementsAre("platformTrustConfigured", "platformQrPinned"));
     }
 }
 
