@@ -143,6 +143,27 @@ QString taxLines(const Json& report) {
     return text;
 }
 
+// The operations of one employee that another authorised; already counted in the lines above.
+QString authorisationLines(const Json& report, const std::string& employee, const Json* names) {
+    const Json* entries = jsonField(report, "authorisations");
+    if (!entries || !entries->is_array())
+        return {};
+    const auto nameOf = [names](const std::string& id) {
+        const Json* name = names ? jsonField(*names, id.c_str()) : nullptr;
+        return name ? jsonTextForm(*name) : QString::fromStdString(id);
+    };
+    QString text;
+    for (const Json& entry : *entries) {
+        if (!entry.is_object() || textOr(entry, "employee", QString()).toStdString() != employee)
+            continue;
+        const Json* amount = jsonField(entry, "amount");
+        text += QStringLiteral("    ") + cashKindLabel(textOr(entry, "kind", QString())) + QLatin1Char(' ') +
+                money(centsOf(amount, "amount")) + QStringLiteral(" · autorizado por ") +
+                nameOf(textOr(entry, "authorisedBy", QString()).toStdString()) + lineBreak;
+    }
+    return text;
+}
+
 QString employeeLines(const Json& report) {
     QString text =
         lineBreak + QStringLiteral("Operaciones por empleado (identificador trazable):") + lineBreak;
@@ -155,6 +176,7 @@ QString employeeLines(const Json& report) {
         for (const auto& [kind, amount] : kinds.items())
             text += QStringLiteral("  ") + cashKindLabel(QString::fromStdString(kind)) +
                     QStringLiteral(": ") + money(centsOf(&amount, kind)) + lineBreak;
+        text += authorisationLines(report, employee, names);
     }
     return text;
 }

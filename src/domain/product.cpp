@@ -2,6 +2,7 @@
 
 #include "domain/json_fields.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace norvan {
@@ -62,6 +63,16 @@ QStringList Product::allergens() const {
 
 bool Product::askPrice() const {
     return isExactlyTrue(details, "askPrice");
+}
+
+bool Product::freeAt(const QString& tariffId) const {
+    const Json* free = jsonField(details, "freePrices");
+    if (!free || !free->is_array())
+        return false;
+    const std::string id = tariffId.toStdString();
+    return std::any_of(free->begin(), free->end(), [&id](const Json& entry) {
+        return entry.is_string() && entry.get<std::string>() == id;
+    });
 }
 
 bool Product::favorite() const {

@@ -33,6 +33,12 @@ struct Product {
     QStringList allergens() const;
     bool askPrice() const; // the price is typed in at sale time
     bool favorite() const;
+    // The tariff is listed under `freePrices`: its price of 0 was saved on purpose.
+    bool freeAt(const QString& tariffId) const;
+    // A price of 0 at the tariff that nobody chose: the sale asks for the amount instead.
+    bool unpricedAt(const QString& tariffId, qint64 cents) const {
+        return cents == 0 && !askPrice() && !freeAt(tariffId);
+    }
     // Throws std::invalid_argument when the product has no integer price for the tariff.
     qint64 price(Tariff tariff) const;
 

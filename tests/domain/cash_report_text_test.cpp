@@ -217,3 +217,16 @@ TEST(CashReportText, RefusesAReportWithoutTheKeysEveryReportCarries) {
     textMethod["methods"]["card"] = "734,56";
     EXPECT_THROW(cashReportText(textMethod), std::invalid_argument);
 }
+
+TEST(CashReportText, NamesWhoAuthorisedAnOperationUnderWhoAskedForIt) {
+    Json x = xReport();
+    x["byEmployee"] = {{"e-pepe", {{"void", 1945}}}, {"e-ana", {{"methodCorrection", 850}}}};
+    x["employeeNames"] = {{"e-ana", "Ana"}, {"e-pepe", "Pepe"}};
+    x["authorisations"] = Json::array(
+        {{{"employee", "e-pepe"}, {"kind", "void"}, {"amount", 1945}, {"authorisedBy", "e-ana"}}});
+    const QString text = cashReportText(x);
+    EXPECT_TRUE(text.contains(QStringLiteral("Pepe\n  Anulación de unidades: 19,45 €\n"
+                                             "    Anulación de unidades 19,45 € · autorizado por Ana\n"
+                                             "Ana\n  Corrección de forma de pago: 8,50 €\n")))
+        << text.toStdString();
+}

@@ -500,16 +500,18 @@ QList<CashLedgerEntry> CashOperations::cashLedgerPage(const std::optional<CashLe
         permission::cashReports, authorization);
 }
 
-void CashOperationsInternal::serviceEvent(SQLite::Database& transaction, const QString& orderId,
-                                          const QString& kind, qint64 amount, const QString& reason) {
+QString CashOperationsInternal::serviceEvent(SQLite::Database& transaction, const QString& orderId,
+                                             const QString& kind, qint64 amount, const QString& reason) {
     const auto open = CashOperationsInternal(m_store).shift(transaction);
     if (!open)
         throw PosException(QStringLiteral("Abre caja para registrar la operación."));
     const Employee actor = m_store.requireActor();
+    const QString id = newId();
     sql::exec(transaction,
               "INSERT INTO serviceEvents(id, orderId, shiftId, kind, amount, reason, employeeId, at) "
               "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-              newId(), orderId, rowText(*open, "id"), kind, amount, reason, actor.id, m_store.now());
+              id, orderId, rowText(*open, "id"), kind, amount, reason, actor.id, m_store.now());
+    return id;
 }
 
 } // namespace norvan

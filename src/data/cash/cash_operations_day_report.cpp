@@ -229,6 +229,9 @@ Json CashOperationsInternal::dayReport(SQLite::Database& db, const Row& day) {
             addTo(byEmployee[employee], QStringLiteral("refund"), -amount);
         if (kind == QLatin1String("writeOffRecovery"))
             writeOffRecoveries += amount;
+        // One correction is a pair of rows; its amount is the one moved to the new method.
+        if (kind == QLatin1String("methodCorrection") && amount > 0)
+            addTo(byEmployee[employee], kind, amount);
     }
     // Recoveries come after every refund, whatever order they were made in, so that employees and
     // counters keep the same order in the X, the Z and the service report.
@@ -313,6 +316,21 @@ Json CashOperationsInternal::dayReport(SQLite::Database& db, const Row& day) {
         {"invitationsImplemented", true},
         {"discountsImplemented", true},
     };
+    // Who authorised an operation another employee asked for: named beside it, never counted again.
+    Json authorisations = Json::array();
+    for (const Row& authorised : sql::rows(
+             db,
+             "SELECT e.employeeId, e.kind, e.amount, json_extract(l.details, '$.authorisedBy') AS supervisor "
+             "FROM serviceEvents e JOIN lines l ON l.orderId = e.orderId AND l.voided = 1 "
+             "AND json_extract(l.details, '$.voidEvent') = e.id "
+             "WHERE e.shiftId IN (SELECT value FROM json_each(?)) ORDER BY e.rowid",
+             shiftSet))
+        authorisations.push_back({{"employee", rowText(authorised, "employeeId")},
+                                  {"kind", rowText(authorised, "kind")},
+                                  {"amount", rowInteger(authorised, "amount")},
+                                  {"authorisedBy", rowText(authorised, "supervisor")}});
+    if (!authorisations.empty())
+        report["authorisations"] = authorisations;
     report.update(drawerSummary(db, shiftIds));
     report["opening"] = opening;
     if (!shifts.isEmpty()) {

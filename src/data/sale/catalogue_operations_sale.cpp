@@ -200,20 +200,32 @@ void CatalogueOperationsInternal::addConfigured(SQLite::Database& transaction, c
     const Product product = Product::fromRow(*row);
 
     const std::optional<qint64>& asked = choices.askedPrice;
+    const QString tariffId = account.effectiveTariff();
+    const auto checkAsked = [&asked] {
+        if (*asked < 1 || *asked > kMaxAskedCents)
+            refuse(QStringLiteral("El importe va de 0,01 € a 100.000 €."));
+    };
+    std::optional<qint64> listed;
     if (product.askPrice()) {
         if (!asked)
             refuse(QStringLiteral("«%1» pide precio: escribe el importe.").arg(product.name));
-        if (*asked < 1 || *asked > kMaxAskedCents)
-            refuse(QStringLiteral("El importe va de 0,01 € a 100.000 €."));
+        checkAsked();
         if (choices.formatId)
             refuse(QStringLiteral("Este artículo no lleva variantes."));
-    } else if (asked) {
-        refuse(QStringLiteral("«%1» tiene precio de carta.").arg(product.name));
+    } else {
+        listed = CatalogueOperations(m_store).cataloguePrice(product, tariffId, choices.formatId);
+        // A price left at 0 by oversight is asked like an article without one: never sold for nothing.
+        const bool unpriced = product.unpricedAt(tariffId, *listed);
+        if (asked && !unpriced)
+            refuse(QStringLiteral("«%1» tiene precio de carta.").arg(product.name));
+        if (!asked && unpriced)
+            refuse(
+                QStringLiteral("«%1» no tiene precio en esta tarifa: añádelo en el TPV, que pide el importe.")
+                    .arg(product.name));
+        if (asked)
+            checkAsked();
     }
-
-    const QString tariffId = account.effectiveTariff();
-    qint64 unitCents =
-        asked ? *asked : CatalogueOperations(m_store).cataloguePrice(product, tariffId, choices.formatId);
+    qint64 unitCents = asked ? *asked : *listed;
     std::optional<Json> format;
     if (choices.formatId)
         format = formatOf(product, *choices.formatId); // found: the price above needed it

@@ -28,9 +28,15 @@ Json optionalCents(const std::optional<qint64>& value) {
 
 QStringList voidNoticeRows(const OrderLine& line, qint64 sentUnits, const QStringList& extraRows,
                            const QString& reason) {
-    QStringList rows{QStringLiteral("PASE ") + QString::number(line.course),
-                     QString::number(sentUnits) + QStringLiteral(" x ") + ticketLine(line.name)};
-    rows.append(extraRows);
+    QStringList rows{QStringLiteral("PASE ") + QString::number(line.course)};
+    if (sentUnits > 0) {
+        rows.append(QString::number(sentUnits) + QStringLiteral(" x ") + ticketLine(line.name));
+        rows.append(extraRows);
+    } else {
+        // Only sent extras of dishes that never left: each names its dish.
+        for (const QString& extra : extraRows)
+            rows.append(extra + QStringLiteral(" · ") + ticketLine(line.name));
+    }
     if (const QString options = line.optionsText(); !options.isEmpty())
         rows.append(QStringLiteral("OPCIONES: ") + ticketLine(options));
     if (!line.note.isEmpty())
@@ -44,13 +50,23 @@ QStringList voidNoticeRows(const OrderLine& line, qint64 sentUnits, const QStrin
 struct Removal {
     OrderLine line;
     qint64 units = 0;
+    qint64 sent = 0; // of those units, the ones already sent to preparation
 };
+
+// The sent units among `units` taken from a line: those of the scope first, so an unsent void
+// reaches sent units only when the unsent ones run out.
+qint64 sentTaken(const OrderLine& line, qint64 units, RemovalScope scope) {
+    if (scope == RemovalScope::unsent)
+        return std::max<qint64>(0, units - (line.quantity - line.sent));
+    return std::min(units, line.sent);
+}
 
 // The line's units and those of its live extras that go with them: every unit of an extra when the
 // whole line goes, else the extra's units per unit of the line when it has as many on each. An
-// extra on only some units stays, and no extra gives more units than it can in the scope.
+// extra on only some units stays. An extra goes with its dish whatever was sent of it: one added
+// after the dish was sent would otherwise stay charged on a voided dish.
 QList<Removal> removalSet(const TabOrder& account, const OrderLine& line, qint64 units, RemovalScope scope) {
-    QList<Removal> set{{line, units}};
+    QList<Removal> set{{line, units, scope == RemovalScope::unsent ? 0 : std::min(units, line.sent)}};
     for (const OrderLine& extra : account.lines) {
         const Json* parent = jsonField(extra.details, "modifierOf");
         if (extra.voided || !parent || !parent->is_string() ||
@@ -59,8 +75,8 @@ QList<Removal> removalSet(const TabOrder& account, const OrderLine& line, qint64
         const qint64 share = units == line.quantity                ? extra.quantity
                              : extra.quantity % line.quantity == 0 ? extra.quantity / line.quantity * units
                                                                    : 0;
-        if (const qint64 taken = std::min(share, extra.removableUnits(scope)); taken > 0)
-            set.append({extra, taken});
+        if (share > 0)
+            set.append({extra, share, sentTaken(extra, share, scope)});
     }
     return set;
 }
@@ -122,15 +138,19 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
             (removal.expectedQuantity && *removal.expectedQuantity != line.quantity) ||
             (removal.expectedSent && *removal.expectedSent != line.sent))
             refuse(QStringLiteral("La cuenta ha cambiado. Actualízala antes de quitar unidades."));
-        const bool reachesSent = removal.scope != RemovalScope::unsent;
+        const qint64 units = removal.units;
+        const bool validUnits = units >= 1 && units <= line.removableUnits(removal.scope);
+        const QList<Removal> members =
+            validUnits ? removalSet(account, line, units, removal.scope) : QList<Removal>();
+        const bool reachesSent =
+            removal.scope != RemovalScope::unsent ||
+            std::any_of(members.cbegin(), members.cend(), [](const Removal& m) { return m.sent > 0; });
         if (reachesSent)
             m_store.requirePermission(permission::voidSent, authorization);
         TpvOperations(m_store).guardLineRemoval(reachesSent, authorization);
-        const qint64 units = removal.units;
-        if (reason.isEmpty() || units < 1 || units > line.removableUnits(removal.scope))
+        if (reason.isEmpty() || !validUnits)
             refuse(QStringLiteral("Indica un motivo de anulación."));
 
-        const QList<Removal> members = removalSet(account, line, units, removal.scope);
         qint64 removed = 0;
         for (const Removal& member : members)
             removed += member.line.removedTotal(member.units);
@@ -153,9 +173,10 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
         db.exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('stock.transientVoiding', '1')");
         qint64 sentUnits = 0;
         QStringList extraRows;
+        QString voidedDish; // the row that holds the dish's voided units
         for (const Removal& member : members) {
             const OrderLine& voided = member.line;
-            const qint64 sent = reachesSent ? std::min(member.units, voided.sent) : 0;
+            const qint64 sent = member.sent;
             if (voided.id == line.id)
                 sentUnits = sent;
             else if (sent > 0)
@@ -163,6 +184,8 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
                                  ticketLine(voided.name));
             if (member.units == voided.quantity) {
                 sql::exec(db, "UPDATE lines SET voided = 1 WHERE id = ?", voided.id);
+                if (voided.id == line.id)
+                    voidedDish = voided.id;
                 continue;
             }
             const qint64 share = discountShare(voided, member.units);
@@ -170,22 +193,33 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
             sql::exec(db, "UPDATE lines SET quantity = ?, sent = ?, discount = ?, details = ? WHERE id = ?",
                       voided.quantity - member.units, voided.sent - sent, voided.discount - share,
                       compactJson(remainingDetails(voided, portion)), voided.id);
+            const QString copy = newId();
             sql::exec(db,
                       "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
                       "destination, note, voided, extraRound, details, course, seat, discount) "
                       "SELECT ?, orderId, productId, name, ?, ?, unitCents, vat, destination, note, 1, "
                       "extraRound, ?, course, seat, ? FROM lines WHERE id = ?",
-                      newId(), member.units, sent, compactJson(portion), share, voided.id);
+                      copy, member.units, sent, compactJson(portion), share, voided.id);
+            if (voided.id == line.id)
+                voidedDish = copy;
         }
-        if (sentUnits > 0 && line.kitchenSent() > 0 && !line.negative())
+        if ((sentUnits > 0 || !extraRows.isEmpty()) && line.kitchenSent() > 0 && !line.negative())
             LineOperationsInternal(m_store).queueNotices(db, account, line, /*voided=*/true,
                                                          voidNoticeRows(line, sentUnits, extraRows, reason));
         scope.audit(QStringLiteral("lineVoided"), removal.orderId,
                     QString::number(units) + QStringLiteral(" x ") + line.name + QStringLiteral(": ") +
                         reason);
-        if (!line.negative())
-            CashOperationsInternal(m_store).serviceEvent(db, removal.orderId, QStringLiteral("void"), removed,
-                                                         reason);
+        if (!line.negative()) {
+            const QString event = CashOperationsInternal(m_store).serviceEvent(
+                db, removal.orderId, QStringLiteral("void"), removed, reason);
+            // Who let it happen, read by the day report beside the event (which names who asked).
+            if (authorization)
+                sql::exec(
+                    db,
+                    "UPDATE lines SET details = json_set(details, '$.voidEvent', ?, '$.authorisedBy', ?) "
+                    "WHERE id = ?",
+                    event, authorization->supervisor, voidedDish);
+        }
         if (removal.operationId)
             internal(m_store).saveService(db, operationId, compactJson(request), removal.orderId);
         return Outcome{.receipt = ReceiptOperationsInternal(m_store).finishReduction(db, removal.orderId),

@@ -100,10 +100,22 @@ public:
         const int lineHeight = text.height() / 3;
         painter->setFont(titleFont);
         painter->setPen(palette.color(QPalette::Text));
+        const QString notice = index.data(CatalogueArticleModel::noticeRole).toString();
+        // The title keeps at least half the line; the notice follows it in the error colour.
+        const QString title =
+            titleMetrics.elidedText(index.data(CatalogueArticleModel::titleRole).toString(), Qt::ElideRight,
+                                    notice.isEmpty() ? text.width() : text.width() / 2);
         painter->drawText(QRect(text.left(), text.top(), text.width(), lineHeight),
-                          Qt::AlignLeft | Qt::AlignVCenter,
-                          titleMetrics.elidedText(index.data(CatalogueArticleModel::titleRole).toString(),
-                                                  Qt::ElideRight, text.width()));
+                          Qt::AlignLeft | Qt::AlignVCenter, title);
+        if (!notice.isEmpty()) {
+            const int noticeLeft = text.left() + titleMetrics.horizontalAdvance(title) + kArticleMargin;
+            const int noticeWidth = std::max(0, text.right() - noticeLeft);
+            painter->setFont(option.font);
+            painter->setPen(QColor(0xb3, 0x26, 0x1e));
+            painter->drawText(QRect(noticeLeft, text.top(), noticeWidth, lineHeight),
+                              Qt::AlignLeft | Qt::AlignVCenter,
+                              metrics.elidedText(notice, Qt::ElideRight, noticeWidth));
+        }
         painter->setFont(option.font);
         painter->setPen(palette.color(QPalette::PlaceholderText));
         const QStringList lines{index.data(CatalogueArticleModel::familyRole).toString(),

@@ -60,6 +60,12 @@ QVariant CatalogueArticleModel::data(const QModelIndex& index, int role) const {
         });
     case photoRole:
         return photo(product.id);
+    case noticeRole: {
+        const AvailabilityMap& availability = m_state.data().saleAvailability;
+        const auto entry = availability.constFind(product.id);
+        const QString reason = entry != availability.cend() && entry->soldOut ? entry->reason : QString();
+        return catalogueRowNotice(product, m_state.data().tariffs, reason);
+    }
     default:
         return {};
     }

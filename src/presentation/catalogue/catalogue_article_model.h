@@ -17,7 +17,7 @@ class CatalogueArticleModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { titleRole = Qt::UserRole + 1, familyRole, pricesRole, photoRole };
+    enum Role { titleRole = Qt::UserRole + 1, familyRole, pricesRole, photoRole, noticeRole };
     static constexpr int photoSide = 52;
 
     explicit CatalogueArticleModel(const PosAppState& state, QObject* parent = nullptr);

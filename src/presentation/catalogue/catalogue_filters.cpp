@@ -137,4 +137,27 @@ QString catalogueRowPrices(const Product& product, const QList<Json>& tariffs,
     return entries.join(QStringLiteral(" · "));
 }
 
+QString spokenList(QStringList names) {
+    if (names.size() < 2)
+        return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last;
+}
+
+QString catalogueRowNotice(const Product& product, const QList<Json>& tariffs, const QString& soldOutReason) {
+    QStringList notices;
+    QStringList zero;
+    for (const Json& tariff : tariffs) {
+        const QString id = jsonTextForm(tariff.value("id", Json()));
+        const Json* price = jsonField(product.prices, id.toUtf8().constData());
+        if (price && price->is_number_integer() && product.unpricedAt(id, price->get<qint64>()))
+            zero.append(jsonTextForm(tariff.value("name", Json())));
+    }
+    if (!zero.isEmpty())
+        notices.append(spokenList(zero) + QStringLiteral(" a 0,00 €: se pedirá el importe al vender"));
+    if (!soldOutReason.isEmpty())
+        notices.append(QStringLiteral("Agotado: ") + soldOutReason);
+    return notices.join(QStringLiteral(" · "));
+}
+
 } // namespace norvan

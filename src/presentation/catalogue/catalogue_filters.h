@@ -44,4 +44,10 @@ QString catalogueRowFamily(const Product& product, const QList<Family>& families
 QString catalogueRowPrices(const Product& product, const QList<Json>& tariffs,
                            const std::function<QString(const QString& tariffId)>& price);
 
+// "A", "A y B", "A, B y C".
+QString spokenList(QStringList names);
+// What the owner should look at on an article, or empty: its tariffs left at 0,00 € (neither meant
+// as free nor asked at sale) and why stock has it sold out (`soldOutReason`, empty when on sale).
+QString catalogueRowNotice(const Product& product, const QList<Json>& tariffs, const QString& soldOutReason);
+
 } // namespace norvan

@@ -46,10 +46,17 @@ void ProductBrowserDialog::showForm() {
                 self->navigate(step);
         },
         m_index, int(m_items.size()));
+    model->setCatalogue(m_catalogue);
     m_form = new ProductDialog(model, this);
     m_form->setObjectName(QStringLiteral("productDialog-") + product.id);
     connect(model, &ProductFormModel::closeRequested, this, &ProductBrowserDialog::closeRequested);
     m_layout->addWidget(m_form);
+}
+
+void ProductBrowserDialog::setCatalogue(QList<Product> products) {
+    m_catalogue = std::move(products);
+    if (m_form)
+        m_form->model().setCatalogue(m_catalogue);
 }
 
 void ProductBrowserDialog::navigate(int step) {

@@ -34,6 +34,8 @@ public:
     const QHash<QString, QByteArray>& photos() const { return m_photos; }
     int index() const { return m_index; }
     ProductDialog* form() const { return m_form; }
+    // Every article, for the form's question about a repeated name.
+    void setCatalogue(QList<Product> products);
 
 Q_SIGNALS:
     // The form closed its route.
@@ -50,6 +52,7 @@ private:
     QList<Family> m_families;
     QList<Json> m_tariffs;
     QHash<QString, QByteArray> m_photos;
+    QList<Product> m_catalogue;
     SaveCallback m_onSave;
     int m_index = 0;
     QVBoxLayout* m_layout;

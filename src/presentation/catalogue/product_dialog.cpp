@@ -256,10 +256,8 @@ ProductDialog::PriceControl ProductDialog::priceControl(const QString& tariff, Q
     control.field = new QLineEdit(m_model->prices.value(tariff), parent);
     control.field->setObjectName(QStringLiteral("product-price-") + tariff);
     control.field->setMinimumHeight(52);
-    connect(control.field, &QLineEdit::textChanged, this, [this, tariff](const QString& text) {
-        m_model->prices[tariff] = text;
-        m_model->touch();
-    });
+    connect(control.field, &QLineEdit::textChanged, this,
+            [this, tariff](const QString& text) { m_model->setPrice(tariff, text); });
     column->addWidget(control.field);
     control.ruled = productCaption(QString(), parent, QStringLiteral("product-ruled-") + tariff);
     QFont large = control.ruled->font();

@@ -3,6 +3,7 @@
 #include "domain/json_fields.h"
 #include "domain/money.h"
 #include "domain/pos_exception.h"
+#include "presentation/catalogue/catalogue_filters.h"
 #include "presentation/catalogue/shrink_photo.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/flow_flag.h"
@@ -35,6 +36,15 @@ std::optional<qint64> storedProductPrice(const std::optional<Product>& product, 
 
 } // namespace
 
+Json sortedTariffIds(const QSet<QString>& ids) {
+    QStringList sorted(ids.begin(), ids.end());
+    sorted.sort();
+    Json list = Json::array();
+    for (const QString& id : std::as_const(sorted))
+        list.push_back(id.toStdString());
+    return list;
+}
+
 const QStringList ProductFormModel::baseTariffs{QStringLiteral("barra"), QStringLiteral("salon"),
                                                 QStringLiteral("terraza")};
 const QStringList ProductFormModel::variantIdeas{QStringLiteral("Chupito"),      QStringLiteral("Copa"),
@@ -61,6 +71,8 @@ ProductFormModel::ProductFormModel(Prompts& prompts, std::optional<Product> prod
         m_askPrice = m_product->askPrice();
         const QStringList own = jsonTextList(m_product->details, "ownPrices");
         m_own = QSet<QString>(own.begin(), own.end());
+        const QStringList free = jsonTextList(m_product->details, "freePrices");
+        m_free = QSet<QString>(free.begin(), free.end());
     }
     if (!family && !m_families.isEmpty())
         family = m_families.first().id;
@@ -72,6 +84,11 @@ ProductFormModel::ProductFormModel(Prompts& prompts, std::optional<Product> prod
         if (const std::optional<TariffRule> rule = TariffRule::fromJson(entry.value("rule", Json())))
             m_rules.insert(jsonTextForm(entry.value("id", Json())), *rule);
     }
+    // A tariff priced by a rule keeps its rule; the others of a new article wait for a first price.
+    if (!m_product)
+        for (const QString& tariff : baseTariffs)
+            if (!m_rules.contains(tariff))
+                m_following.insert(tariff);
     m_savedSnapshot = snapshot();
 }
 
@@ -93,6 +110,23 @@ QString ProductFormModel::tariffName(const QString& id) const {
     return baseTariffs.contains(id) ? baseTariffWord(id) : id;
 }
 
+void ProductFormModel::setPrice(const QString& tariff, const QString& text) {
+    prices[tariff] = text;
+    m_following.remove(tariff);
+    if (!m_leader && !m_following.isEmpty())
+        m_leader = tariff;
+    if (m_leader == tariff)
+        for (const QString& follower : std::as_const(m_following))
+            prices[follower] = text;
+    Q_EMIT changed();
+}
+
+std::optional<QString> ProductFormModel::follows(const QString& tariff) const {
+    if (!m_leader || !m_following.contains(tariff))
+        return std::nullopt;
+    return m_leader;
+}
+
 ProductFormModel::PriceMode ProductFormModel::priceMode(const QString& tariff) const {
     if (!m_rules.contains(tariff))
         return PriceMode::typed;
@@ -102,6 +136,8 @@ ProductFormModel::PriceMode ProductFormModel::priceMode(const QString& tariff) c
 QString ProductFormModel::priceLabel(const QString& tariff) const {
     switch (priceMode(tariff)) {
     case PriceMode::typed:
+        if (const std::optional<QString> leader = follows(tariff))
+            return baseTariffWord(tariff) + QStringLiteral(" · igual que ") + baseTariffWord(*leader);
         return baseTariffWord(tariff) + QStringLiteral(" · € con IVA");
     case PriceMode::ruled:
         return baseTariffWord(tariff) + QStringLiteral(" · por regla");
@@ -269,11 +305,7 @@ QString ProductFormModel::snapshot() const {
     Json formats = Json::array();
     for (const Json& format : m_formats)
         formats.push_back(format);
-    QStringList ownSorted(m_own.begin(), m_own.end());
-    ownSorted.sort();
-    Json ownList = Json::array();
-    for (const QString& id : std::as_const(ownSorted))
-        ownList.push_back(id.toStdString());
+    const Json ownList = sortedTariffIds(m_own);
     const Json state{{"name", name.toStdString()},
                      {"family", family ? Json(family->toStdString()) : Json()},
                      {"vat", vat},
@@ -309,6 +341,7 @@ std::optional<ProductInput> ProductFormModel::input() {
     }
     record.askPrice = m_askPrice;
     record.ownPrices = m_own;
+    record.freePrices = m_free;
     if (m_formatsChanged)
         record.formats = m_formats;
     record.photo = m_photo;
@@ -316,17 +349,84 @@ std::optional<ProductInput> ProductFormModel::input() {
     return record;
 }
 
+QCoro::Task<bool> ProductFormModel::confirmDuplicate(const ProductInput& record) {
+    const QString folded = record.name.toCaseFolded();
+    const QString key = record.familyId + QLatin1Char('\n') + folded;
+    const QString ownId = m_product ? m_product->id : QString();
+    const auto repeated = std::find_if(m_catalogue.cbegin(), m_catalogue.cend(), [&](const Product& other) {
+        return other.id != ownId && other.family == record.familyId &&
+               other.name.trimmed().toCaseFolded() == folded;
+    });
+    if (key == m_duplicateAccepted || repeated == m_catalogue.cend())
+        co_return true;
+    const auto family = std::find_if(m_families.cbegin(), m_families.cend(),
+                                     [&record](const Family& f) { return f.id == record.familyId; });
+    ConfirmRequest request;
+    request.title = QStringLiteral("Artículo repetido");
+    request.text = QStringLiteral("Ya hay un artículo «") + repeated->name.trimmed() +
+                   QStringLiteral("» en ") + (family != m_families.cend() ? family->name : record.familyId) +
+                   QStringLiteral(". ¿Guardar otro igual?");
+    request.yesLabel = QStringLiteral("Guardar otro igual");
+    request.dismissible = false;
+    const QPointer<ProductFormModel> self(this);
+    const bool confirmed = co_await m_prompts.confirm(std::move(request));
+    if (!self || m_closed || !confirmed)
+        co_return false;
+    m_duplicateAccepted = key;
+    co_return true;
+}
+
+QCoro::Task<bool> ProductFormModel::confirmZeroPrices(ProductInput& record) {
+    if (record.askPrice)
+        co_return true;
+    QStringList zero;
+    QStringList unconfirmed;
+    for (const QString& tariff : baseTariffs) {
+        record.freePrices.remove(tariff);
+        if (record.prices.value(tariff) != 0)
+            continue;
+        zero.append(tariff);
+        if (!m_free.contains(tariff))
+            unconfirmed.append(baseTariffWord(tariff));
+    }
+    for (const QString& tariff : std::as_const(zero))
+        record.freePrices.insert(tariff);
+    if (unconfirmed.isEmpty())
+        co_return true;
+    ConfirmRequest request;
+    request.title = QStringLiteral("Precio a 0,00 €");
+    request.text = spokenList(unconfirmed) +
+                   (unconfirmed.size() == 1 ? QStringLiteral(" quedará") : QStringLiteral(" quedarán")) +
+                   QStringLiteral(" a 0,00 €. ¿Guardar así?");
+    request.yesLabel = QStringLiteral("Guardar así");
+    request.noLabel = QStringLiteral("Poner precio");
+    request.dismissible = false;
+    const QPointer<ProductFormModel> self(this);
+    const bool confirmed = co_await m_prompts.confirm(std::move(request));
+    co_return self && !m_closed && confirmed;
+}
+
 QCoro::Task<bool> ProductFormModel::save() {
-    if (m_saving || m_closed)
+    if (m_saving || m_asking || m_closed)
         co_return false;
     std::optional<ProductInput> record = input();
     if (!record)
         co_return false;
     const QPointer<ProductFormModel> self(this);
+    {
+        const FlowFlag asking(this, m_asking);
+        const bool single = co_await confirmDuplicate(*record);
+        if (!self || m_closed || !single)
+            co_return false;
+        const bool priced = co_await confirmZeroPrices(*record);
+        if (!self || m_closed || !priced)
+            co_return false;
+    }
     m_saving = true;
     m_saveError.reset();
     Q_EMIT changed();
     std::optional<QString> failure;
+    const QSet<QString> freePrices = record->freePrices;
     try {
         co_await m_onSave(std::move(*record));
     } catch (const PosException& refusal) {
@@ -338,8 +438,10 @@ QCoro::Task<bool> ProductFormModel::save() {
         co_return false;
     m_saving = false;
     m_saveError = failure;
-    if (!failure)
+    if (!failure) {
         m_savedSnapshot = snapshot();
+        m_free = freePrices;
+    }
     Q_EMIT changed();
     co_return !failure;
 }

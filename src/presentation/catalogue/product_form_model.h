@@ -56,12 +56,19 @@ public:
     bool askPrice() const { return m_askPrice; }
     void setAskPrice(bool on);
     const QSet<QString>& own() const { return m_own; }
+    // Every article, for the question about a second one of the same name in a family.
+    void setCatalogue(QList<Product> products) { m_catalogue = std::move(products); }
     const std::optional<QByteArray>& photo() const { return m_photo; }
     bool photoChanged() const { return m_photoChanged; }
     // Tells the widgets to draw the form again.
     void touch() { Q_EMIT changed(); }
 
     // --- Prices ------------------------------------------------------------------------------------
+    // A typed price. On a new article the tariffs without a rule follow the first price typed
+    // until each is typed itself.
+    void setPrice(const QString& tariff, const QString& text);
+    // The tariff whose price this one follows now; none when it has its own.
+    std::optional<QString> follows(const QString& tariff) const;
     PriceMode priceMode(const QString& tariff) const;
     // "Barra · € con IVA", "Barra · por regla", "Barra · precio propio".
     QString priceLabel(const QString& tariff) const;
@@ -111,6 +118,9 @@ Q_SIGNALS:
 private:
     QString tariffName(const QString& id) const;
     void finishLeaving(std::optional<int> step);
+    // The questions before a save: a second article of the same name, tariffs left at 0,00 €.
+    QCoro::Task<bool> confirmDuplicate(const ProductInput& record);
+    QCoro::Task<bool> confirmZeroPrices(ProductInput& record);
 
     Prompts& m_prompts;
     std::optional<Product> m_product;
@@ -125,10 +135,16 @@ private:
     bool m_askPrice = false;
     QHash<QString, TariffRule> m_rules;
     QSet<QString> m_own;
+    QSet<QString> m_free;
+    QSet<QString> m_following;
+    std::optional<QString> m_leader;
+    QList<Product> m_catalogue;
+    QString m_duplicateAccepted;
     std::optional<QByteArray> m_photo;
     bool m_photoChanged = false;
     std::optional<QString> m_photoFailure;
     bool m_saving = false;
+    bool m_asking = false;
     bool m_leaving = false;
     bool m_closed = false;
     std::optional<QString> m_saveError;

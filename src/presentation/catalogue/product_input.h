@@ -20,9 +20,13 @@ struct ProductInput {
     QHash<QString, qint64> prices; // exactly "barra", "salon", "terraza"
     bool askPrice = false;
     QSet<QString> ownPrices;
+    QSet<QString> freePrices;           // tariffs whose price of 0 was confirmed as meant
     std::optional<QList<Json>> formats; // none: the variants were not touched
     std::optional<QByteArray> photo;
     bool photoChanged = false;
 };
+
+// A set of tariff ids as the article's details keep it: a sorted list.
+Json sortedTariffIds(const QSet<QString>& ids);
 
 } // namespace norvan

@@ -6,10 +6,12 @@
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/pos_exception.h"
+#include "domain/search_key.h"
 #include "domain/stock_units.h"
 #include "presentation/prompts.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace norvan {
@@ -69,6 +71,10 @@ void RecipeEditorModel::loadProducts() {
     } catch (...) {
         // Every row then reads "Ingrediente retirado" and nothing can be added.
     }
+    // Sorted by name as people read it: the picker may hold hundreds of articles.
+    std::stable_sort(candidates.begin(), candidates.end(), [](const Product& a, const Product& b) {
+        return searchKey(a.name) < searchKey(b.name);
+    });
     m_candidates = std::move(candidates);
     Q_EMIT changed();
 }
@@ -139,6 +145,25 @@ QCoro::Task<void> RecipeEditorModel::select(QString formatId) {
     loadRecipe();
 }
 
+QStringList RecipeEditorModel::unstockedIngredients() const {
+    AvailabilityMap availability;
+    try {
+        availability = StockRecipes(m_store).saleAvailability();
+    } catch (...) {
+        return {}; // the save gives its own sentence
+    }
+    QStringList names;
+    for (const Row& row : m_rows) {
+        // Stock is counted only where a bucket was assigned and confirmed. An article no longer in
+        // the catalogue gets the store's own refusal.
+        const auto entry = availability.constFind(row.product);
+        if (entry != availability.cend() &&
+            (!entry->available || entry->reason == QLatin1String(availabilityReason::unconfirmed)))
+            names.append(rowLabel(row.product));
+    }
+    return names;
+}
+
 QCoro::Task<bool> RecipeEditorModel::save() {
     if (m_saving)
         co_return false;
@@ -160,6 +185,18 @@ QCoro::Task<bool> RecipeEditorModel::save() {
     const std::optional<QString> format =
         m_selected.isEmpty() ? std::nullopt : std::optional<QString>(m_selected);
     const bool inherit = format && m_inherit;
+    if (!inherit && !m_rows.isEmpty() && !unstockedIngredients().isEmpty()) {
+        const QPointer<RecipeEditorModel> self(this);
+        ConfirmRequest warning;
+        warning.title = QStringLiteral("Saldrá agotado");
+        warning.text = QStringLiteral("Mientras sus ingredientes no tengan stock asignado desde Norvan "
+                                      "Online, el artículo saldrá agotado.");
+        warning.yesLabel = QStringLiteral("Guardar escandallo");
+        warning.dismissible = false;
+        const bool confirmed = co_await m_prompts.confirm(std::move(warning));
+        if (!self || !confirmed)
+            co_return false;
+    }
     // The journal answers a repeated id with what it stored first, so a different request needs
     // an id of its own.
     const Json request{{"recipe", recipe}, {"format", m_selected.toStdString()}, {"inherit", inherit}};

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace norvan {
@@ -58,6 +59,9 @@ public:
     const std::optional<QString>& error() const { return m_error; }
     bool saving() const { return m_saving; }
 
+    // The names of the rows' articles that have no confirmed stock assigned: while one lacks it, the
+    // article is sold out.
+    QStringList unstockedIngredients() const;
     // The rows from the stored recipe of the selection.
     void loadRecipe();
     void loadProducts();

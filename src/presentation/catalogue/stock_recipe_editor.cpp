@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -210,12 +211,21 @@ QWidget* StockRecipeEditor::rowsPart(QWidget* parent) {
     auto* add = new QComboBox(part);
     add->setObjectName(QStringLiteral("recipe-add"));
     add->setMinimumHeight(48);
+    // Typing filters the list by any part of the name.
+    add->setEditable(true);
+    add->setInsertPolicy(QComboBox::NoInsert);
+    add->lineEdit()->setPlaceholderText(QStringLiteral("Busca o elige un artículo"));
     for (const Product& candidate : m_model->addable())
         add->addItem(candidate.name, candidate.id);
+    add->completer()->setFilterMode(Qt::MatchContains);
+    add->completer()->setCaseSensitivity(Qt::CaseInsensitive);
+    add->completer()->setCompletionMode(QCompleter::PopupCompletion);
     add->setCurrentIndex(-1);
     add->setEnabled(m_model->canAdd());
-    connect(add, &QComboBox::activated, this,
-            [this, add] { m_model->addRow(add->currentData().toString()); });
+    connect(add, &QComboBox::activated, this, [this, add](int index) {
+        if (index >= 0)
+            m_model->addRow(add->itemData(index).toString());
+    });
     column->addWidget(add);
     if (rows.isEmpty())
         column->addWidget(recipeCaption(

@@ -72,6 +72,7 @@ QCoro::Task<void> PosAppState::productForm(std::optional<Product> product) {
     Prompts* prompts = &m_prompts;
     const QList<Family> families = m_data.families;
     const QList<Json> tariffs = m_data.tariffs;
+    const QList<Product> catalogue = m_data.products;
     auto* sheet = new ProductFormSheet;
     const QPointer<ProductFormSheet> shownSheet(sheet);
     const std::function<void()> close = [shownSheet] {
@@ -81,11 +82,12 @@ QCoro::Task<void> PosAppState::productForm(std::optional<Product> product) {
     AccessScope::Builder content;
     if (!product) {
         auto stored = std::make_shared<std::optional<Product>>();
-        content = [self, prompts, families, tariffs, stored, close](QWidget* parent) -> QWidget* {
+        content = [self, prompts, families, tariffs, catalogue, stored, close](QWidget* parent) -> QWidget* {
             auto* model = new ProductFormModel(*prompts, std::nullopt, families, tariffs, std::nullopt,
                                                [self, stored](ProductInput input) {
                                                    return saveNewProductForm(self, stored, std::move(input));
                                                });
+            model->setCatalogue(catalogue);
             auto* dialog = new ProductDialog(model, parent);
             QObject::connect(model, &ProductFormModel::closeRequested, dialog, close);
             return dialog;
@@ -98,7 +100,7 @@ QCoro::Task<void> PosAppState::productForm(std::optional<Product> product) {
                          [&id](const Product& item) { return item.id == id; }))
             visible = {*product};
         const QHash<QString, QByteArray> photos = CatalogueOperations(m_store).productPhotos();
-        content = [self, prompts, families, tariffs, visible, id, photos,
+        content = [self, prompts, families, tariffs, catalogue, visible, id, photos,
                    close](QWidget* parent) -> QWidget* {
             auto* browser = new ProductBrowserDialog(
                 *prompts, visible, id, families, tariffs, photos,
@@ -106,6 +108,7 @@ QCoro::Task<void> PosAppState::productForm(std::optional<Product> product) {
                     return saveBrowsedProductForm(self, std::move(item), std::move(input));
                 },
                 parent);
+            browser->setCatalogue(catalogue);
             QObject::connect(browser, &ProductBrowserDialog::closeRequested, browser, close);
             return browser;
         };
@@ -130,12 +133,11 @@ QCoro::Task<Product> PosAppState::saveProductForm(std::optional<Product> product
             formats.push_back(format);
         options.details["formats"] = formats;
     }
-    QStringList own(input.ownPrices.begin(), input.ownPrices.end());
-    own.sort();
-    Json ownPrices = Json::array();
-    for (const QString& id : std::as_const(own))
-        ownPrices.push_back(id.toStdString());
-    options.details["ownPrices"] = ownPrices;
+    options.details["ownPrices"] = sortedTariffIds(input.ownPrices);
+    if (input.freePrices.isEmpty())
+        options.details.erase("freePrices");
+    else
+        options.details["freePrices"] = sortedTariffIds(input.freePrices);
     options.details["askPrice"] = input.askPrice;
     if (product) {
         options.id = product->id;

@@ -1,6 +1,7 @@
 #include "presentation/payment/payment_dialog.h"
 
 #include "domain/money.h"
+#include "presentation/input/terminal_text_commit.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/flow_layout.h"
@@ -202,9 +203,9 @@ QWidget* PaymentDialog::buildContent() {
     auto* methods = new QWidget(content);
     auto* flow = new FlowLayout(methods, kGap);
     if (m_entry.showsCashExact()) {
+        // A plain button: only the chosen method shows marked.
         m_cashExact = addButton(QStringLiteral("Efectivo exacto"), QStringLiteral("payment-cash-exact"),
                                 methods, [this] { m_entry.cashExact(); });
-        m_cashExact->setProperty("filled", true);
         flow->addWidget(m_cashExact);
     }
     for (const PaymentMode mode : m_entry.methodButtons()) {
@@ -266,8 +267,9 @@ QWidget* PaymentDialog::buildFields() {
         QFont font = edit->font();
         font.setPointSize(16);
         edit->setFont(font);
-        // No system on-screen keyboard: the keypad beside it is the touch input.
+        // No system or terminal on-screen keyboard: the keypad beside it is the touch input.
         edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+        setOwnKeyboard(edit);
         edit->setContextMenuPolicy(Qt::NoContextMenu);
         edit->installEventFilter(this);
         label->setBuddy(edit);

@@ -145,7 +145,8 @@ QString tilePriceText(const Product& product, const QString& tariffId,
             return QStringLiteral("Sin precio");
         if (!product.formats().isEmpty())
             return QStringLiteral("Elegir ›");
-        return money(price(product));
+        const qint64 cents = price(product);
+        return product.unpricedAt(tariffId, cents) ? QStringLiteral("Pide precio") : money(cents);
     } catch (const std::exception&) {
         return QStringLiteral("Sin precio");
     }
@@ -220,7 +221,13 @@ void ProductTile::paintEvent(QPaintEvent*) {
         painter.setFont(bold);
         const QRectF nameBox(inner.left(), inner.top(), inner.width(), inner.height() - 18);
         painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_look.name);
-        if (m_look.allergens > 0) {
+        if (m_look.unavailable && !m_look.unavailableReason.isEmpty()) {
+            painter.setFont(small);
+            painter.setPen(QColor(0xC6, 0x2F, 0x3A));
+            const QRectF reasonBox(inner.left(), inner.bottom() - 50, inner.width(), 32);
+            painter.drawText(reasonBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
+                             m_look.unavailableReason);
+        } else if (m_look.allergens > 0) {
             painter.setFont(small);
             painter.setPen(QColor(0x9A, 0x5B, 0x13));
             painter.drawText(QRectF(inner.left(), inner.bottom() - 34, inner.width(), 16), Qt::AlignLeft,
@@ -509,6 +516,8 @@ QWidget* CataloguePanel::products(int width, int height) {
             look.color = QColor::fromRgba(quint32(productColor(product).value_or(color)));
             look.soldOutFlag = product.soldOut;
             look.unavailable = m_sale.saleUnavailable(product);
+            if (look.unavailable && !product.soldOut)
+                look.unavailableReason = m_sale.unavailableReason(product);
             look.allergens = int(readOr<QStringList>([&product] { return product.allergens(); }, {}).size());
             if (const auto found = photos.constFind(product.id); found != photos.constEnd())
                 look.photo = photo(product.id, *found);

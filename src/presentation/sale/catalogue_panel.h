@@ -25,6 +25,7 @@ struct ProductTileLook {
     QPixmap photo;
     bool soldOutFlag = false;
     bool unavailable = false;
+    QString unavailableReason; // why stock has it sold out, when it says
     int allergens = 0;
     bool hasStock = false;
 };

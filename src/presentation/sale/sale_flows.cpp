@@ -20,6 +20,7 @@
 #include "services/printing/print_service.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <memory>
 
 namespace norvan {
@@ -181,7 +182,7 @@ QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
     co_await m_state.act(std::move(march), std::move(options));
 }
 
-QCoro::Task<void> SaleFlows::checkout(TabOrder order) {
+QCoro::Task<void> SaleFlows::checkout(TabOrder order, QString splitFrom) {
     QPointer<SaleFlows> self(this);
     const PaymentDialogInputs inputs =
         paymentDialogInputs(order.pending(), order.partAmount, order.partLabel, !order.partAmount.has_value(),
@@ -196,7 +197,7 @@ QCoro::Task<void> SaleFlows::checkout(TabOrder order) {
     }
     // Named: GCC 12 mishandles temporaries inside a co_await expression.
     const QString partial = QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta.");
-    co_await charge(order.id, *input, partial, true);
+    co_await charge(order.id, *input, partial, true, splitFrom);
 }
 
 PosAppState::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
@@ -233,7 +234,7 @@ PosAppState::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput
 }
 
 QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString partialNotice,
-                                    bool withLabel) {
+                                    bool withLabel, QString splitFrom) {
     QPointer<SaleFlows> self(this);
     auto receipt = std::make_shared<std::optional<Receipt>>();
     Operation pay = paymentOperation(orderId, input, partialNotice, withLabel, receipt);
@@ -242,8 +243,10 @@ QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString
     if (!self || !*receipt)
         co_return;
     m_sale.tactil().lastSaleTotal = (*receipt)->total;
-    m_sale.tactil().lastSaleChange = input.tendered() - input.cash();
-    co_await afterReceipt(**receipt, input.printReceipt());
+    // Change is a matter of cash: a charge without it shows none.
+    m_sale.tactil().lastSaleChange =
+        input.cash() > 0 ? std::optional<qint64>(input.tendered() - input.cash()) : std::nullopt;
+    co_await afterReceipt(**receipt, input.printReceipt(), splitFrom);
 }
 
 QCoro::Task<void> SaleFlows::cashDrawerAfterPayment(QString orderId, qint64 cash,
@@ -375,7 +378,8 @@ QCoro::Task<void> SaleFlows::printReceiptWithChoice(Receipt receipt, bool reprin
         m_state.message(*second, true);
 }
 
-QCoro::Task<void> SaleFlows::afterReceipt(Receipt receipt, std::optional<bool> printRequested) {
+QCoro::Task<void> SaleFlows::afterReceipt(Receipt receipt, std::optional<bool> printRequested,
+                                          QString splitFrom) {
     QPointer<SaleFlows> self(this);
     switch (afterReceiptStep(printRequested, optionText(option::imprimirTicket))) {
     case AfterReceiptStep::print:
@@ -389,7 +393,16 @@ QCoro::Task<void> SaleFlows::afterReceipt(Receipt receipt, std::optional<bool> p
                         QStringLiteral(" guardado. El ticket queda en Tickets."));
         break;
     }
-    if (self)
+    if (!self)
+        co_return;
+    // The rest of a split table stays on screen, whatever the terminal does after other charges.
+    const QList<TabOrder>& open = m_state.data().orders;
+    const auto rest = std::find_if(open.cbegin(), open.cend(), [&splitFrom](const TabOrder& order) {
+        return !splitFrom.isEmpty() && order.id == splitFrom && order.pending() > 0;
+    });
+    if (rest != open.cend())
+        m_state.openSale(rest->id);
+    else
         m_state.goTo(optionText(option::irTrasCobrar));
 }
 

@@ -69,7 +69,9 @@ public:
     bool drawerBusy() const { return m_drawerBusy; }
     QCoro::Task<void> marchCourse(QString orderId, qint64 course);
 
-    QCoro::Task<void> checkout(TabOrder order);
+    // `splitFrom`: the account these units were split off; the screen goes back to it after the
+    // charge while it still has something to pay.
+    QCoro::Task<void> checkout(TabOrder order, QString splitFrom = {});
     QCoro::Task<void> divideAccount(TabOrder order);
     // The whole account at 0 € as one employee's consumption, then the after-charge step.
     QCoro::Task<void> staffConsumption(TabOrder order);
@@ -80,7 +82,8 @@ public:
     QCoro::Task<void> printReceiptWithChoice(Receipt receipt, bool reprint = false,
                                              const OneOffAuthorization* authorization = nullptr);
     // The receipt-printing policy, then the terminal's destination after a charge.
-    QCoro::Task<void> afterReceipt(Receipt receipt, std::optional<bool> printRequested = std::nullopt);
+    QCoro::Task<void> afterReceipt(Receipt receipt, std::optional<bool> printRequested = std::nullopt,
+                                   QString splitFrom = {});
 
     const DrawerHandled& drawerHandled() const { return m_drawerHandled; }
     // The store calls of one confirmed payment; `receipt` gets the closing receipt.
@@ -103,7 +106,8 @@ private:
     QCoro::Task<void> addUnits(TabOrder order, OrderLine line);
     // The split branches that move units to an account of their own, then charge it.
     QCoro::Task<void> splitOff(TabOrder order, int branch);
-    QCoro::Task<void> charge(QString orderId, PaymentInput input, QString partialNotice, bool withLabel);
+    QCoro::Task<void> charge(QString orderId, PaymentInput input, QString partialNotice, bool withLabel,
+                             QString splitFrom = {});
     QCoro::Task<void> printAttempt(Receipt receipt, bool reprint, const OneOffAuthorization* authorization);
     QCoro::Task<void> printReceipt(Receipt receipt);
     static QCoro::Task<void> printFromReceiptDialog(QPointer<SaleFlows> flows, Receipt receipt);

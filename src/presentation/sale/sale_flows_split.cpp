@@ -119,8 +119,11 @@ QCoro::Task<void> SaleFlows::splitOff(TabOrder order, int branch) {
     if (!self || target->isEmpty())
         co_return;
     const std::optional<TabOrder> loaded = m_state.current();
+    // Equal parts charge the account itself: nothing to go back to. Named: GCC 12 mishandles
+    // temporaries inside a co_await expression.
+    const QString splitFrom = *target != orderId ? orderId : QString();
     if (loaded && loaded->id == *target)
-        co_await checkout(*loaded);
+        co_await checkout(*loaded, splitFrom);
 }
 
 } // namespace norvan

@@ -72,7 +72,9 @@ QString saleStatusText(const SaleStatusInputs& inputs) {
                                         : QStringLiteral("Copia al día"));
     if (inputs.showLastSale && inputs.lastSaleTotal)
         parts.append(QStringLiteral("Última venta ") + money(*inputs.lastSaleTotal) +
-                     QStringLiteral(" · cambio ") + money(inputs.lastSaleChange.value_or(0)));
+                     (inputs.lastSaleChange
+                          ? QString(QStringLiteral(" · cambio ") + money(*inputs.lastSaleChange))
+                          : QString()));
     return parts.join(QStringLiteral("   ·   "));
 }
 

@@ -88,10 +88,31 @@ bool SaleModel::saleUnavailable(const Product& product, const std::optional<QStr
     return norvan::saleUnavailable(product, formatId, m_state.data().saleAvailability);
 }
 
+QString SaleModel::unavailableReason(const Product& product) const {
+    const AvailabilityMap& availability = m_state.data().saleAvailability;
+    const auto entry = availability.constFind(product.id);
+    return entry != availability.constEnd() ? entry->reason : QString();
+}
+
 bool SaleModel::canTapProduct(const Product& product, const std::optional<QString>& formatId,
                               const std::optional<qint64>& askedPrice) const {
     const TapFlags flags{m_state.exiting(), m_adding, m_state.busy(), m_queue->draining()};
     return norvan::canTapProduct(product, formatId, askedPrice, flags, m_state.data().saleAvailability);
+}
+
+bool SaleModel::asksPrice(const Product& product, const std::optional<QString>& formatId) const {
+    if (readOr<bool>([&product] { return product.askPrice(); }, false))
+        return true;
+    const std::optional<TabOrder> account = m_state.current();
+    const QString tariffId = account ? account->effectiveTariff() : m_state.tariffId();
+    try {
+        const qint64 price = CatalogueOperations(m_state.store()).cataloguePrice(product, tariffId, formatId);
+        return product.unpricedAt(tariffId, price);
+    } catch (const PosException&) {
+        return false; // the store gives the sentence when the line is written
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
 }
 
 QCoro::Task<void> SaleModel::addToCurrent(Product product, std::optional<qint64> quantity,
@@ -100,7 +121,10 @@ QCoro::Task<void> SaleModel::addToCurrent(Product product, std::optional<qint64>
         co_return;
     const qint64 units = quantity.value_or(m_state.m_quantity);
     const QStringList groups = readOr<QStringList>([&product] { return product.groups(); }, {});
-    const bool asks = readOr<bool>([&product] { return product.askPrice(); }, false);
+    const bool asks = asksPrice(product, formatId);
+    // A price that needs its dialog cannot join a running write.
+    if (asks && !askedPrice && m_queue->draining())
+        co_return;
     if (groups.isEmpty() && (!asks || askedPrice)) {
         m_state.m_quantity = 1;
         QueuedTap tap{product, units, formatId, askedPrice};
@@ -565,16 +589,20 @@ QCoro::Task<void> SaleModel::showSaleAlternatives(Product product) {
         if (other.id != product.id && other.family == product.family && !saleUnavailable(other))
             alternatives.append(other);
     }
-    const auto entry = state->data().saleAvailability.constFind(product.id);
-    const QString reason = entry != state->data().saleAvailability.constEnd() && !entry->reason.isEmpty()
-                               ? entry->reason
-                               : QStringLiteral("No disponible");
+    QString reason = unavailableReason(product);
+    if (reason.isEmpty())
+        reason = QStringLiteral("No disponible");
+    if (alternatives.isEmpty()) {
+        // An empty choice would show only "No hay opciones disponibles.", without the reason.
+        state->message(product.name + QStringLiteral(" · agotado: ") + reason +
+                           QStringLiteral(". No hay alternativas disponibles de esta familia."),
+                       true);
+        co_return;
+    }
     ChooseRequest choice;
     choice.title = product.name + QStringLiteral(" · agotado");
     choice.subtitle =
         reason + QStringLiteral(". Elige una alternativa; no se sustituye nada automáticamente.");
-    if (alternatives.isEmpty())
-        choice.subtitle += QStringLiteral("\nNo hay alternativas disponibles de esta familia.");
     for (const Product& other : std::as_const(alternatives))
         choice.options.append(other.name);
     choice.cancelLabel = QStringLiteral("Cerrar");

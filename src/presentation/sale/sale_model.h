@@ -44,10 +44,14 @@ public:
     bool draining() const;
 
     bool saleUnavailable(const Product& product, const std::optional<QString>& formatId = std::nullopt) const;
+    // Why stock keeps the article off sale; empty when it does not say.
+    QString unavailableReason(const Product& product) const;
     bool canTapProduct(const Product& product, const std::optional<QString>& formatId = std::nullopt,
                        const std::optional<qint64>& askedPrice = std::nullopt) const;
     // A product tap on the current account: queued when it needs no dialog, else asked and
     // written on its own.
+    // The article asks for its price here: always, or at a tariff where its price was left at 0.
+    bool asksPrice(const Product& product, const std::optional<QString>& formatId = std::nullopt) const;
     QCoro::Task<void> addToCurrent(Product product, std::optional<qint64> quantity = std::nullopt,
                                    std::optional<QString> formatId = std::nullopt,
                                    std::optional<qint64> askedPrice = std::nullopt);

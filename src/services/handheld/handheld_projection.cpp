@@ -23,7 +23,9 @@ Json pricesOf(const Product& product, const QStringList& tariffIds, const std::o
     Json prices = Json::object();
     for (const QString& tariff : tariffIds) {
         try {
-            prices[tariff.toStdString()] = price(product, tariff, format);
+            // A price left at 0 by oversight is asked at the terminal, which a handheld cannot do.
+            const qint64 cents = price(product, tariff, format);
+            prices[tariff.toStdString()] = product.unpricedAt(tariff, cents) ? Json(nullptr) : Json(cents);
         } catch (const PosException&) {
             prices[tariff.toStdString()] = nullptr;
         }

@@ -202,8 +202,9 @@ TEST_F(PosDayReportTest, DayOfSalesRefundsAndAdjustments) {
     EXPECT_EQ(x["methods"].dump(), R"({"cash":750,"card":-300,"bizum":700,"voucher":400})");
     EXPECT_EQ(x["taxGroups"].dump(), R"({"10":{"gross":1200,"net":1091,"vat":109}})");
     EXPECT_EQ(x["netBase"], 1091);
-    EXPECT_EQ(x["byEmployee"].dump(),
-              R"({"w1":{"void":120,"refund":300},"m1":{"refund":1000,"writeOffRecovery":250}})");
+    EXPECT_EQ(
+        x["byEmployee"].dump(),
+        R"({"w1":{"void":120,"refund":300},"m1":{"methodCorrection":700,"refund":1000,"writeOffRecovery":250}})");
     EXPECT_EQ(x["dimensions"]["Artículo"].dump(), R"({"Caña":1200})");
     EXPECT_EQ(x["dimensions"]["Familia"].dump(), R"({"Cañas":2200,"Histórico sin familia":-1000})");
     EXPECT_EQ(x["dimensions"]["Tarifa"].dump(), R"({"Terraza":2200,"Histórico sin tarifa":-1000})");
@@ -257,6 +258,37 @@ TEST_F(PosDayReportTest, ByEmployeeListsServiceEventsThenRefundsThenRecoveries) 
         QStringLiteral(R"({"w1":{"void":120,"refund":300},"m1":{"refund":1000,"writeOffRecovery":250}})");
     EXPECT_EQ(QString::fromStdString(cash().xReport()["byEmployee"].dump()), expected);
     EXPECT_EQ(QString::fromStdString(close({}, QStringLiteral("z"))["byEmployee"].dump()), expected);
+}
+
+// A void asked by one and authorised by another counts once, under who asked; the authoriser is
+// named beside it. A payment correction counts under who made it, at the amount moved.
+TEST_F(PosDayReportTest, AnAuthorisedOperationIsNamedBesideItsCountOnce) {
+    const QString shiftId = cash().openShift(0);
+    EXPECT_FALSE(cash().xReport().contains("authorisations")) << "a day without them keeps its old shape";
+    // The voided dish stays on an account still open.
+    const QString order = QStringLiteral("open");
+    seed(db(), OrderSeed{.id = order, .employeeId = QStringLiteral("w1")});
+    sql::exec(db(),
+              "INSERT INTO serviceEvents(id, orderId, shiftId, kind, amount, reason, employeeId, at) "
+              "VALUES ('ev', ?, ?, 'void', 1945, '', 'w1', ?)",
+              order, shiftId, store->now());
+    addProduct(db(), QStringLiteral("p"));
+    seed(db(), LineSeed{.id = QStringLiteral("dish"),
+                        .orderId = order,
+                        .voided = true,
+                        .details = QStringLiteral(R"({"voidEvent":"ev","authorisedBy":"m1"})")});
+    adjustment(shiftId, "methodCorrection", QStringLiteral("pay"), "cash", -850);
+    adjustment(shiftId, "methodCorrection", QStringLiteral("pay"), "card", 850);
+    const QString employees = QStringLiteral(R"({"w1":{"void":1945},"m1":{"methodCorrection":850}})");
+    const QString authorisations =
+        QStringLiteral(R"([{"employee":"w1","kind":"void","amount":1945,"authorisedBy":"m1"}])");
+    const Json x = cash().xReport();
+    EXPECT_EQ(QString::fromStdString(x["byEmployee"].dump()), employees);
+    EXPECT_EQ(QString::fromStdString(x["authorisations"].dump()), authorisations);
+    db().exec("UPDATE orders SET status = 'discarded' WHERE id = 'open'");
+    const Json z = close({}, QStringLiteral("z"));
+    EXPECT_EQ(QString::fromStdString(z["byEmployee"].dump()), employees);
+    EXPECT_EQ(QString::fromStdString(z["authorisations"].dump()), authorisations);
 }
 
 TEST_F(PosDayReportTest, CloseDayRefusesInTheWrittenOrder) {

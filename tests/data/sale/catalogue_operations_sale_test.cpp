@@ -280,6 +280,23 @@ TEST_F(SaleTest, LimitsThatAreAccepted) {
               1);
 }
 
+// A price left at 0 is asked like an article without one; a price saved at 0 on purpose is sold so.
+TEST_F(SaleTest, APriceLeftAtZeroIsAskedAndOneSavedFreeIsNot) {
+    product("agua", "Agua", R"({"barra": 0, "salon": 0})", R"({"freePrices": ["salon"]})");
+    product("pan", "Pan", R"({"barra": 0})", R"({"freePrices": ["barra"]})");
+    ProductChoices asked;
+    asked.askedPrice = 120;
+    ProductChoices nothing;
+    nothing.askedPrice = 0;
+    EXPECT_EQ(add("agua"), "«Agua» no tiene precio en esta tarifa: añádelo en el TPV, que pide el importe.");
+    EXPECT_EQ(add("agua", nothing), "El importe va de 0,01 € a 100.000 €.");
+    EXPECT_EQ(add("pan", asked), "«Pan» tiene precio de carta.");
+    EXPECT_EQ(add("agua", asked), kPassed);
+    EXPECT_EQ(add("pan"), kPassed);
+    EXPECT_EQ(countOf(db(), "SELECT unitCents FROM lines WHERE productId = 'agua'"), 120);
+    EXPECT_EQ(countOf(db(), "SELECT unitCents FROM lines WHERE productId = 'pan'"), 0);
+}
+
 TEST_F(SaleTest, ASessionChangeDuringTheAddStoresNothing) {
     bool switched = false;
     store->setTimeSource([this, &switched] {

@@ -1,5 +1,10 @@
 #include "data/sale/line_operations.h"
 
+#include "data/catalogue/catalogue_operations.h"
+#include "data/sale/free_item_operations.h"
+#include "data/sale/payment_operations.h"
+#include "data/sale/send_operations.h"
+
 #include "account_fixture.h"
 #include "support/handheld_session.h"
 
@@ -142,6 +147,167 @@ TEST_F(VoidTest, ExtrasGoWithTheUnitsOfTheirDish) {
         EXPECT_EQ(countOf(db(), "SELECT amount FROM serviceEvents WHERE orderId = ?", order), 1200 - c.total);
     }
     EXPECT_EQ(*sql::text(db(), "SELECT status FROM orders WHERE id = 'whole dish'"), "discarded");
+}
+
+// A 17,95 € dish with a 1,50 € sauce on each unit, built and voided through the store's own
+// operations: the sauce leaves with its dish whether it was added before or after the send.
+TEST_F(VoidTest, AVoidedDishTakesItsExtrasWhateverWasSentOfThem) {
+    struct Case {
+        const char* order;
+        qint64 dishes;
+        bool send;
+        bool sauceAfterSend;
+        RemovalScope scope;
+        qint64 units;
+        qint64 advance;
+        QStringList lines; // dish, sauce, then the voided copies
+        qint64 total;
+        QString notice;
+    };
+    const QString heading = QStringLiteral("ANULACIÓN · Barra\nPASE 1\n");
+    const QString oneDish = heading + QStringLiteral("1 x Solomillo\nSe enfrió");
+    // A quick modifier's line is named after its dish.
+    const QString dishAndSauce =
+        heading + QStringLiteral("1 x Solomillo\n+ 1 x + Salsa · Solomillo\nSe enfrió");
+    const Case cases[] = {
+        {"after, sent", 1, true, true, RemovalScope::sent, 1, 0, {"voided:1/1", "voided:1/0"}, 0, oneDish},
+        {"before, sent",
+         1,
+         true,
+         false,
+         RemovalScope::sent,
+         1,
+         0,
+         {"voided:1/1", "voided:1/1"},
+         0,
+         dishAndSauce},
+        {"after, both", 1, true, true, RemovalScope::all, 1, 0, {"voided:1/1", "voided:1/0"}, 0, oneDish},
+        {"never sent", 1, false, false, RemovalScope::unsent, 1, 0, {"voided:1/0", "voided:1/0"}, 0, {}},
+        {"one of two, after",
+         2,
+         true,
+         true,
+         RemovalScope::sent,
+         1,
+         0,
+         {"live:1/1", "live:1/0", "voided:1/1", "voided:1/0"},
+         1945,
+         oneDish},
+        {"one of two, before",
+         2,
+         true,
+         false,
+         RemovalScope::sent,
+         1,
+         0,
+         {"live:1/1", "live:1/1", "voided:1/1", "voided:1/1"},
+         1945,
+         dishAndSauce},
+        {"paid in advance",
+         1,
+         true,
+         true,
+         RemovalScope::sent,
+         1,
+         1000,
+         {"voided:1/1", "voided:1/0"},
+         0,
+         oneDish},
+    };
+    seed(db(), ProductSeed{.id = QStringLiteral("solomillo"),
+                           .name = QStringLiteral("Solomillo"),
+                           .destination = QStringLiteral("cocina"),
+                           .prices = QStringLiteral(R"({"barra":1795,"salon":1795,"terraza":1795})")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.order);
+        const QString order = QString::fromLatin1(c.order);
+        addOpenOrder(db(), order, QStringLiteral("w1"));
+        ProductChoices dishes;
+        dishes.quantity = c.dishes;
+        CatalogueOperations(*store).addConfiguredProduct(order, QStringLiteral("solomillo"), dishes);
+        const QString dish = store->order(order)->lines.at(0).id;
+        const auto addSauce = [&] {
+            FreeItemOperations(*store).addFreeItem({.orderId = order,
+                                                    .name = QStringLiteral("Salsa"),
+                                                    .cents = 150,
+                                                    .operationId = order + QStringLiteral("-salsa"),
+                                                    .parentLineId = dish,
+                                                    .quantity = c.dishes});
+        };
+        if (!c.sauceAfterSend)
+            addSauce();
+        if (c.send)
+            SendOperations(*store).sendOrder(order);
+        if (c.sauceAfterSend)
+            addSauce();
+        if (c.advance > 0)
+            PaymentOperations(*store).pay(order, order + QStringLiteral("-advance"), c.advance, 0, c.advance);
+        db().exec("DELETE FROM printJobs");
+
+        LineRemoval request = removal("", c.scope, c.units);
+        request.orderId = order;
+        request.lineId = dish;
+        if (c.advance > 0) {
+            request.refundMethod = QStringLiteral("cash");
+            request.refundOperationId = order + QStringLiteral("-refund");
+        }
+        EXPECT_EQ(refusal(request), kPassed);
+        EXPECT_EQ(shown(order), c.lines);
+        EXPECT_EQ(store->order(order)->total(), c.total);
+        EXPECT_EQ(
+            sql::text(db(), "SELECT content FROM printJobs WHERE orderId = ?", order).value_or(QString()),
+            c.notice);
+        EXPECT_EQ(countOf(db(), "SELECT amount FROM serviceEvents WHERE orderId = ?", order), 1945);
+        EXPECT_EQ(countOf(db(), "SELECT COALESCE(SUM(total), 0) FROM refunds WHERE orderId = ?", order),
+                  -c.advance);
+        if (c.total == 0) {
+            EXPECT_NE(*sql::text(db(), "SELECT status FROM orders WHERE id = ?", order), "open");
+        }
+    }
+}
+
+// An unsent void that reaches a sent extra needs the right that sent units need, and the notice
+// names the extra with its dish.
+TEST_F(VoidTest, AnUnsentVoidReachingASentExtraNeedsTheRightForSentUnits) {
+    line({.id = QStringLiteral("dish"),
+          .name = QStringLiteral("Chuletón"),
+          .quantity = 2,
+          .sent = 1,
+          .unitCents = 500,
+          .details = QStringLiteral(R"({"destinations":["cocina"]})"),
+          .course = 1});
+    line({.id = QStringLiteral("sauce"),
+          .name = QStringLiteral("Salsa"),
+          .quantity = 2,
+          .sent = 2,
+          .unitCents = 50,
+          .details = QStringLiteral(R"({"destinations":["cocina"],"modifierOf":"dish"})"),
+          .course = 1});
+    signIn(*store, QStringLiteral("w1"));
+    EXPECT_EQ(refusal(removal("dish", RemovalScope::unsent, 1)), "PermissionDenied voidSent");
+    signIn(*store, QStringLiteral("m1"));
+    EXPECT_EQ(refusal(removal("dish", RemovalScope::unsent, 1)), kPassed);
+    EXPECT_EQ(shown(), QStringList({"live:1/1", "live:1/1", "voided:1/0", "voided:1/1"}));
+    EXPECT_EQ(jobTexts(),
+              QStringList({"cocina|ANULACIÓN · Mesa 4\nPASE 1\n+ 1 x Salsa · Chuletón\nSe enfrió"}));
+}
+
+// The event stays the asking waiter's; the voided row names who authorised it and that event.
+TEST_F(VoidTest, AnAuthorisedVoidNamesItsSupervisorBesideTheEvent) {
+    line({.id = QStringLiteral("l"), .quantity = 2, .sent = 2, .unitCents = 1000});
+    const Employee manager = Employee::fromRow(*sql::row(db(), "SELECT * FROM employees WHERE id = 'm1'"));
+    signIn(*store, QStringLiteral("w1"));
+    const OneOffAuthorization authorization =
+        authorizationBy(*store, manager, QStringLiteral("w1"), QStringLiteral("voidSent"));
+    LineOperations(*store).voidLine(removal("l", RemovalScope::sent, 1), &authorization);
+    const auto event = sql::row(db(), "SELECT id, employeeId FROM serviceEvents");
+    ASSERT_TRUE(event);
+    EXPECT_EQ(rowText(*event, "employeeId"), "w1");
+    const auto voided = sql::row(db(), "SELECT details FROM lines WHERE voided = 1");
+    ASSERT_TRUE(voided);
+    const Json details = parseJson(rowText(*voided, "details"));
+    EXPECT_EQ(details["voidEvent"], rowText(*event, "id").toStdString());
+    EXPECT_EQ(details["authorisedBy"], "m1");
 }
 
 TEST_F(VoidTest, AVoidedCopyTakesItsShareOfTheDiscount) {

@@ -45,6 +45,12 @@ Product gin() {
     return product;
 }
 
+// The three base tariffs, none with a rule.
+QList<Json> plainTariffs() {
+    return {Json{{"id", "barra"}, {"name", "Barra"}}, Json{{"id", "salon"}, {"name", "Salón"}},
+            Json{{"id", "terraza"}, {"name", "Terraza"}}};
+}
+
 struct FormFixture {
     explicit FormFixture(std::optional<Product> product = std::nullopt, QList<Family> families = drinks(),
                          QList<Json> tariffs = ruledTariffs(), bool browsing = false)
@@ -258,6 +264,7 @@ TEST(ProductFormModel, ASessionChangeDuringThePromptKeepsTheForm) {
 TEST(ProductFormModel, TwoQuickSavesStoreOnce) {
     FormFixture form;
     form.model.name = QStringLiteral("Caña");
+    form.model.setPrice(barra, QStringLiteral("2"));
     form.hold = true;
     auto first = form.model.save();
     EXPECT_TRUE(form.model.saving());
@@ -266,4 +273,98 @@ TEST(ProductFormModel, TwoQuickSavesStoreOnce) {
     EXPECT_TRUE(test::awaitTask(std::move(first)));
     EXPECT_EQ(form.saved.size(), 1);
     EXPECT_FALSE(form.model.saving());
+}
+
+TEST(ProductFormModel, ANewArticlesTariffsFollowTheFirstPriceUntilEachIsTyped) {
+    FormFixture form(std::nullopt, drinks(), plainTariffs());
+    ProductFormModel& m = form.model;
+    EXPECT_EQ(m.priceLabel(salon), QStringLiteral("Salón · € con IVA"));
+    m.setPrice(barra, QStringLiteral("2,50"));
+    EXPECT_EQ(m.prices[salon], QStringLiteral("2,50"));
+    EXPECT_EQ(m.prices[terraza], QStringLiteral("2,50"));
+    EXPECT_EQ(m.priceLabel(salon), QStringLiteral("Salón · igual que Barra"));
+    EXPECT_EQ(m.priceLabel(barra), QStringLiteral("Barra · € con IVA"));
+    m.setPrice(terraza, QStringLiteral("3"));
+    m.setPrice(barra, QStringLiteral("2,60"));
+    EXPECT_EQ(m.prices[salon], QStringLiteral("2,60"));
+    EXPECT_EQ(m.prices[terraza], QStringLiteral("3"));
+    EXPECT_EQ(m.priceLabel(terraza), QStringLiteral("Terraza · € con IVA"));
+
+    // A tariff priced by a rule keeps its rule; an article already stored follows nothing.
+    FormFixture ruled(std::nullopt, drinks(), ruledTariffs());
+    ruled.model.name = QStringLiteral("Tónica");
+    ruled.model.setPrice(barra, QStringLiteral("2"));
+    EXPECT_FALSE(ruled.model.follows(salon));
+    const std::optional<ProductInput> record = ruled.model.input();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->prices.value(salon), 220);
+    FormFixture stored(gin(), drinks(), plainTariffs());
+    stored.model.setPrice(barra, QStringLiteral("9"));
+    EXPECT_EQ(stored.model.prices[salon], QStringLiteral("5,50"));
+}
+
+TEST(ProductFormModel, SavingATariffAtZeroAsksOnceAndRecordsItAsMeant) {
+    FormFixture form(std::nullopt, drinks(), plainTariffs());
+    ProductFormModel& m = form.model;
+    m.name = QStringLiteral("Agua");
+    m.setPrice(barra, QStringLiteral("1,20"));
+    m.setPrice(salon, QStringLiteral("0"));
+    m.setPrice(terraza, QStringLiteral("0,00"));
+    form.prompts.script(false);
+    EXPECT_FALSE(test::awaitTask(m.save()));
+    EXPECT_TRUE(form.saved.isEmpty());
+    ASSERT_EQ(form.prompts.asked().size(), 1);
+    EXPECT_EQ(form.prompts.asked().first().text,
+              QStringLiteral("Salón y Terraza quedarán a 0,00 €. ¿Guardar así?"));
+    EXPECT_EQ(form.prompts.asked().first().buttons,
+              (QStringList{QStringLiteral("Guardar así"), QStringLiteral("Poner precio")}));
+
+    form.prompts.script(true);
+    EXPECT_TRUE(test::awaitTask(m.save()));
+    ASSERT_EQ(form.saved.size(), 1);
+    EXPECT_EQ(form.saved.last().freePrices, (QSet<QString>{salon, terraza}));
+    // Confirmed once: the next save asks nothing; a tariff given a price leaves the set.
+    m.setPrice(salon, QStringLiteral("1"));
+    EXPECT_TRUE(test::awaitTask(m.save()));
+    EXPECT_EQ(form.prompts.asked().size(), 2);
+    EXPECT_EQ(form.saved.last().freePrices, QSet<QString>{terraza});
+
+    // An article that asks its price at sale is never at 0 by mistake.
+    FormFixture asks(std::nullopt, drinks(), plainTariffs());
+    asks.model.name = QStringLiteral("Pescado");
+    asks.model.setAskPrice(true);
+    EXPECT_TRUE(test::awaitTask(asks.model.save()));
+    EXPECT_TRUE(asks.prompts.asked().isEmpty());
+}
+
+TEST(ProductFormModel, ASecondArticleOfTheSameNameInAFamilyAsksOnce) {
+    Product cana;
+    cana.id = QStringLiteral("p9");
+    cana.name = QStringLiteral("Caña");
+    cana.family = QStringLiteral("f1");
+    cana.prices = Json{{"barra", 200}, {"salon", 200}, {"terraza", 200}};
+    Product elsewhere = cana;
+    elsewhere.id = QStringLiteral("p8");
+    elsewhere.name = QStringLiteral("Tercio");
+    FormFixture form(std::nullopt, drinks(), plainTariffs());
+    ProductFormModel& m = form.model;
+    m.setCatalogue({elsewhere, cana});
+    m.name = QStringLiteral(" caña");
+    m.setPrice(barra, QStringLiteral("2"));
+    form.prompts.script(false);
+    EXPECT_FALSE(test::awaitTask(m.save()));
+    ASSERT_EQ(form.prompts.asked().size(), 1);
+    EXPECT_EQ(form.prompts.asked().first().text,
+              QStringLiteral("Ya hay un artículo «Caña» en Bebidas. ¿Guardar otro igual?"));
+    form.prompts.script(true);
+    EXPECT_TRUE(test::awaitTask(m.save()));
+    EXPECT_TRUE(test::awaitTask(m.save()));
+    EXPECT_EQ(form.prompts.asked().size(), 2);
+    EXPECT_EQ(form.saved.size(), 2);
+
+    // Editing the article itself asks nothing.
+    FormFixture same(cana, drinks(), plainTariffs());
+    same.model.setCatalogue({cana});
+    EXPECT_TRUE(test::awaitTask(same.model.save()));
+    EXPECT_TRUE(same.prompts.asked().isEmpty());
 }

@@ -1,4 +1,5 @@
 #include "data/catalogue/catalogue_operations.h"
+#include "data/catalogue/stock_recipes.h"
 #include "presentation/catalogue/recipe_editor_model.h"
 #include "presentation/main/signed_in_state.h"
 
@@ -22,6 +23,10 @@ protected:
         options.details = Json{{"formats", {{{"id", "doble"}, {"name", "Doble"}, {"prices", prices}}}},
                                {"stockRecipe", {{{"product", gin.toStdString()}, {"milli", 50}}}}};
         drink = catalogue.saveCatalogueProduct(family, QStringLiteral("Gin tonic"), prices, 21, options);
+        lemon = catalogue.saveCatalogueProduct(family, QStringLiteral("Limón"), prices, 21);
+        ice = catalogue.saveCatalogueProduct(family, QStringLiteral("hielo"), prices, 21);
+        for (const QString& stocked : {gin, tonic})
+            test::addBucket(db(), stocked, 10'000, 10'000);
     }
     Product stored(const QString& id) {
         for (const Product& product : CatalogueOperations(*store).products())
@@ -38,6 +43,8 @@ protected:
     QString gin;
     QString tonic;
     QString drink;
+    QString lemon; // no stock assigned
+    QString ice;
 };
 
 } // namespace
@@ -138,4 +145,29 @@ TEST_F(RecipeEditorModelTest, AStoredRecipeThatDoesNotReadOpensEmptyWithItsSente
     RecipeEditorModel model(*store, prompts, broken);
     EXPECT_TRUE(model.rows().isEmpty());
     EXPECT_TRUE(model.error().has_value());
+}
+
+TEST_F(RecipeEditorModelTest, AnIngredientWithoutStockIsWarnedOfAndThePickerIsSorted) {
+    auto model = editor();
+    QStringList names;
+    for (const Product& candidate : model->candidates())
+        names.append(candidate.name);
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Ginebra"), QStringLiteral("hielo"), QStringLiteral("Limón"),
+                                  QStringLiteral("Tónica")}));
+
+    model->addRow(lemon);
+    EXPECT_EQ(model->unstockedIngredients(), QStringList{QStringLiteral("Limón")});
+    prompts.script(false);
+    EXPECT_FALSE(test::awaitTask(model->save()));
+    ASSERT_EQ(prompts.asked().size(), 1);
+    EXPECT_EQ(prompts.asked().first().text,
+              QStringLiteral("Mientras sus ingredientes no tengan stock asignado desde Norvan Online, el "
+                             "artículo saldrá agotado."));
+    EXPECT_EQ(stored(drink).details["stockRecipe"].size(), 1u);
+
+    prompts.script(true);
+    EXPECT_TRUE(test::awaitTask(model->save()));
+    EXPECT_EQ(stored(drink).details["stockRecipe"].size(), 2u);
+    const AvailabilityMap availability = StockRecipes(*store).saleAvailability();
+    EXPECT_EQ(availability.value(drink).reason, QStringLiteral("Falta asignar stock de un ingrediente"));
 }

@@ -1,4 +1,5 @@
 #include "domain/money.h"
+#include "presentation/input/terminal_text_commit.h"
 #include "presentation/payment/payment_dialog.h"
 #include "presentation/payment/payment_entry.h"
 #include "presentation/prompts/sheet_prompts.h"
@@ -399,6 +400,10 @@ TEST(PaymentDialog, KeypadTenderAndAcceptByTheirIds) {
     EXPECT_FALSE(d.find("payment-field-cash")->isVisible());
     EXPECT_FALSE(d.find("payment-field-tendered")->testAttribute(Qt::WA_InputMethodEnabled))
         << "no system keyboard";
+    for (const char* id :
+         {"payment-field-cash", "payment-field-card", "payment-field-bizum", "payment-field-tendered"})
+        EXPECT_EQ(d.find(id)->property(kKeyboardTypeProperty), QStringLiteral("none"))
+            << id << ": the keypad, never the terminal's text keyboard";
     EXPECT_TRUE(d.find("payment-accept-print")->isEnabled());
 
     d.tap("payment-tender-2000");
@@ -422,6 +427,18 @@ TEST(PaymentDialog, KeypadTenderAndAcceptByTheirIds) {
 TEST(PaymentDialog, TheChosenMethodIsMarkedAndOnlyCashTalksOfChange) {
     Dialog d(account(1240, true, true));
     const auto chosen = [&d](const char* id) { return d.find(id)->property("chosen").toBool(); };
+    // One method marked at a time: "Efectivo exacto" is an action, never drawn as chosen.
+    const auto marked = [&d] {
+        QStringList ids;
+        for (const char* id : {"payment-cash-exact", "payment-method-cash", "payment-method-card",
+                               "payment-method-bizum", "payment-mixed"}) {
+            const QWidget* button = d.find(id);
+            if (button->property("chosen").toBool() || button->property("filled").toBool())
+                ids.append(QString::fromLatin1(id));
+        }
+        return ids;
+    };
+    EXPECT_EQ(marked(), QStringList{QStringLiteral("payment-method-cash")});
     EXPECT_TRUE(chosen("payment-method-cash"));
     EXPECT_TRUE(d.find("payment-change")->isVisible());
     for (const char* id : {"payment-method-card", "payment-method-bizum"}) {
@@ -429,6 +446,7 @@ TEST(PaymentDialog, TheChosenMethodIsMarkedAndOnlyCashTalksOfChange) {
         EXPECT_TRUE(chosen(id)) << id;
         EXPECT_FALSE(chosen("payment-method-cash")) << id;
         EXPECT_FALSE(d.find("payment-change")->isVisible()) << id << ": no change on a card or Bizum";
+        EXPECT_EQ(marked(), QStringList{QString::fromLatin1(id)});
     }
     d.tap("payment-mixed");
     EXPECT_TRUE(chosen("payment-mixed"));

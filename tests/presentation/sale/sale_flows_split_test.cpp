@@ -48,6 +48,27 @@ TEST_F(SaleSplitTest, UnitsSplitOffBecomeCurrentAndAreChargedNext) {
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orders WHERE status = 'open'"), 2);
 }
 
+// Charging the units split off leaves the screen on the rest of the table, whatever the terminal
+// does after other charges.
+TEST_F(SaleSplitTest, AfterChargingTheUnitsSplitOffTheRestOfTheTableStaysOnScreen) {
+    option(option::irTrasCobrar, "barra");
+    const TabOrder order = seated();
+    prompts.script(QVariant(0)); // "Por artículos o unidades"
+    prompts.script(QVariant::fromValue(UnitsByLine{{QStringLiteral("l2"), 1}}));
+    prompts.script(QVariant::fromValue(PaymentInput(0, 200, 0, 0, false, QString(), false)));
+    test::awaitTask(flows().divideAccount(order));
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orders WHERE status = 'paid'"), 1);
+    ASSERT_TRUE(state->current());
+    EXPECT_EQ(state->current()->id, QStringLiteral("a1"));
+    EXPECT_EQ(state->current()->pending(), 400);
+    EXPECT_EQ(state->sectionIndex(), 1);
+
+    // Charging the rest itself follows the terminal's choice.
+    prompts.script(QVariant::fromValue(PaymentInput(0, 400, 0, 0, false, QString(), false)));
+    test::awaitTask(flows().checkout(*state->current()));
+    EXPECT_FALSE(state->current());
+}
+
 TEST_F(SaleSplitTest, EqualPartsProposeTheFirstPart) {
     const TabOrder order = account(900);
     prompts.script(QVariant(2)); // "Partes iguales"

@@ -70,6 +70,8 @@ TEST(SaleLayoutTest, StatusBarCountsPrintJobsAndTellsTheLastSale) {
     inputs.backupUnchecked = true;
     EXPECT_THAT(saleStatusText(inputs).toStdString(),
                 testing::EndsWith("Copia sin comprobar   ·   Última venta 12,50 € · cambio 7,50 €"));
+    inputs.lastSaleChange.reset(); // a charge without cash has no change to tell
+    EXPECT_THAT(saleStatusText(inputs).toStdString(), testing::EndsWith("Última venta 12,50 €"));
     inputs.employee.reset();
     inputs.service = false;
     EXPECT_THAT(saleStatusText(inputs).toStdString(), testing::StartsWith("Camarero: —   ·"));

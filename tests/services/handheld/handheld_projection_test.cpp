@@ -88,6 +88,24 @@ TEST(HandheldProjectionTest, AProductShowsNullWhereNoPriceIsAndFormatsSoldOutByS
               expected);
 }
 
+// A handheld cannot ask an amount per tariff: a price left at 0 goes as none, one saved at 0 on
+// purpose as 0, and an article that always asks keeps its flag.
+TEST(HandheldProjectionTest, APriceLeftAtZeroGoesAsNoPriceUnlessFreeOnPurpose) {
+    Product product;
+    product.id = QStringLiteral("p");
+    product.details = Json::parse(R"({"freePrices":["terraza"]})");
+    const HandheldProjection::PriceOf price = [](const Product&, const QString& tariff,
+                                                 const std::optional<QString>&) -> qint64 {
+        return tariff == QLatin1String("barra") ? 250 : 0;
+    };
+    const QStringList tariffs{QStringLiteral("barra"), QStringLiteral("salon"), QStringLiteral("terraza")};
+    EXPECT_EQ(HandheldProjection::product(product, tariffs, {}, price)["prices"].dump(),
+              R"({"barra":250,"salon":null,"terraza":0})");
+    product.details = Json::parse(R"({"askPrice":true})");
+    EXPECT_EQ(HandheldProjection::product(product, tariffs, {}, price)["prices"].dump(),
+              R"({"barra":250,"salon":0,"terraza":0})");
+}
+
 TEST(HandheldProjectionTest, OnlyChangedLeavesOutWhatTheHandheldHolds) {
     const Json result = {{"alerts", Json::array()}, {"notes", {{"unread", 1}}}, {"personal", {"a"}}};
     EXPECT_EQ(HandheldProjection::onlyChanged(result, Json::array(), {"notes", "personal"}), result);
