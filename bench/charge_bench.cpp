@@ -1,11 +1,13 @@
 // Charging an account in cash, as the waiter feels it: the payment, sending what is still unsent,
-// the receipt with its snapshot and number, committed; beside it the floor of one bare commit.
+// the receipt with its snapshot and number, committed; beside it the floor of one bare commit. With
+// no history, a month and a year of service behind it (service_year.h), in the same series.
 #include "bare_commit.h"
 #include "data/sale/payment_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "service_year.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -39,7 +41,9 @@ void addAccount(SQLite::Database& db, const QString& orderId) {
 
 void BM_ChargeInCash(benchmark::State& state) {
     QTemporaryDir dir;
-    auto store = PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
+    const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
+    bench::copyServiceYear(static_cast<int>(state.range(0)), path);
+    auto store = PosStore::open(path);
     auto& db = internal(*store).database();
     db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
             "VALUES ('o1', 'Ana', 'owner', '', '', 1, 0, 0)");
@@ -74,6 +78,9 @@ void BM_ChargeInCash(benchmark::State& state) {
         static_cast<double>(sql::integer(db, "SELECT COUNT(*) FROM receipts").value_or(0));
 }
 BENCHMARK(BM_ChargeInCash)
+    ->Arg(0)
+    ->Arg(30)
+    ->Arg(365)
     ->Iterations(kCharges)
     ->Repetitions(kRepetitions)
     ->UseRealTime()

@@ -1,5 +1,7 @@
 #include "bare_commit.h"
 #include "data/store/pos_store_internal.h"
+#include "day_history.h"
+#include "service_year.h"
 
 #include "data/documents/document_history.h"
 #include "data/store/pos_store.h"
@@ -100,6 +102,53 @@ BENCHMARK(BM_DocumentPage)
     ->Args({1, 1})
     ->Args({200, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// Behind an open day of 120 receipts, `days` closed days of service (service_year.h).
+class ServiceDays {
+public:
+    explicit ServiceDays(int days) {
+        const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
+        bench::copyServiceYear(days, path);
+        store = PosStore::open(path);
+        auto& db = internal(*store).database();
+        db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                "VALUES ('m1', 'Marta', 'manager', '', '', 1, 0, 0)");
+        sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
+        bench::addDay(db, 0, QDateTime(bench::kServiceYearEnd, QTime(10, 0)).toUTC(), 120, false);
+        transaction.commit();
+        bench::signInManager(*store);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<PosStore> store;
+};
+
+// What the Tickets screen reads on opening: the open day's first page and its totals, over a month
+// and a year of service.
+void BM_OpenDayPageAndTotals(benchmark::State& state) {
+    ServiceDays service(static_cast<int>(state.range(0)));
+    DocumentHistory history(*service.store);
+    DocumentQuery query;
+    query.dayId = QStringLiteral("day-0");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(history.searchDocuments(query, std::nullopt, kPageSize));
+        benchmark::DoNotOptimize(history.documentTotals(query));
+    }
+    state.counters["documents"] = double(history.documentTotals(query).count);
+}
+BENCHMARK(BM_OpenDayPageAndTotals)->Arg(30)->Arg(365)->Unit(benchmark::kMillisecond);
+
+// A number typed whole in the search, over the whole history.
+void BM_SearchByNumber(benchmark::State& state) {
+    ServiceDays service(static_cast<int>(state.range(0)));
+    DocumentHistory history(*service.store);
+    DocumentQuery query;
+    query.text = QStringLiteral("PR-000123");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(history.searchDocuments(query, std::nullopt, kPageSize));
+    state.counters["found"] = double(history.searchDocuments(query, std::nullopt, kPageSize).rows.size());
+}
+BENCHMARK(BM_SearchByNumber)->Arg(30)->Arg(365)->Unit(benchmark::kMillisecond);
 
 void BM_BareCommit(benchmark::State& state) {
     norvan::bench::runBareCommits(state);

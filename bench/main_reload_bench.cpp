@@ -4,7 +4,9 @@
 #include "data/catalogue/personal_service.h"
 #include "data/catalogue/stock_recipes.h"
 #include "data/handheld/pda_operations.h"
+#include "data/printing/print_job_operations.h"
 #include "data/sale/payment_operations.h"
+#include "data/sale/send_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/schema_sql.h"
@@ -15,6 +17,7 @@
 #include "domain/instant.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts/scripted_prompts.h"
+#include "service_year.h"
 #include "services/handheld/pda_server.h"
 #include "support/await_task.h"
 
@@ -28,11 +31,11 @@ using namespace norvan;
 constexpr int kProducts = 2000;
 constexpr int kAccounts = 60;
 constexpr int kLinesPerAccount = 20;
-constexpr int kPaymentsPerDay = 300;
+constexpr int kMonth = 30;
 constexpr int kYear = 365;
 
 // A busy evening: 2,000 products, 60 open accounts of 20 lines, an open shift; behind it `days`
-// closed days (300 paid accounts a day and a Z report each).
+// closed days of service (service_year.h).
 struct Terminal {
     QTemporaryDir dir;
     std::unique_ptr<PosStore> store;
@@ -40,7 +43,9 @@ struct Terminal {
     std::unique_ptr<PosAppState> state;
 
     explicit Terminal(int days) {
-        store = PosStore::open(dir.filePath(QStringLiteral("pos.sqlite")));
+        const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
+        bench::copyServiceYear(days, path);
+        store = PosStore::open(path);
         auto& db = internal(*store).database();
         {
             sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
@@ -55,7 +60,6 @@ struct Terminal {
                     "VALUES (?, ?, 'f', 'barra', 10, '{\"barra\":250,\"salon\":270,\"terraza\":290}', 1, "
                     "'{}')",
                     QStringLiteral("p%1").arg(i), QStringLiteral("Producto %1").arg(i));
-            addHistory(db, days);
             const QString now = instantText(QDateTime::currentDateTimeUtc());
             sql::exec(
                 db, "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES ('today', ?, ?, NULL)",
@@ -85,47 +89,6 @@ struct Terminal {
         store->setActor(Employee::fromRow(*sql::row(db, "SELECT * FROM employees WHERE id = 'o'")));
         state = std::make_unique<PosAppState>(*store, prompts);
     }
-
-    static void addHistory(SQLite::Database& db, int days) {
-        const QDateTime first = QDateTime::currentDateTimeUtc().addDays(-days - 1);
-        for (int day = 0; day < days; ++day) {
-            const QDateTime start = first.addDays(day);
-            const QString dayId = QStringLiteral("day-%1").arg(day);
-            const QString shiftId = QStringLiteral("shift-%1").arg(day);
-            const QString end = instantText(start.addSecs(12 * 3600));
-            sql::exec(db, "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES (?, ?, ?, ?)",
-                      dayId, start.toString(QStringLiteral("yyyy-MM-dd")), instantText(start), end);
-            sql::exec(
-                db,
-                "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
-                "VALUES (?, ?, 10000, 'o', ?, 0, 0, ?)",
-                shiftId, instantText(start), end, dayId);
-            for (int i = 0; i < kPaymentsPerDay; ++i) {
-                const QString id = QStringLiteral("%1-%2").arg(day).arg(i);
-                const QString at = instantText(start.addSecs(10 + i * 20));
-                sql::exec(db,
-                          "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
-                          "VALUES (?, 'Mesa', 'barra', 'o', 'open', ?)",
-                          id, at);
-                sql::exec(
-                    db,
-                    "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
-                    "destination, note, voided) VALUES (?, ?, ?, 'Producto', 3, 3, 250, 10, 'barra', '', 0)",
-                    id, id, QStringLiteral("p%1").arg(i % kProducts));
-                // A closed account takes no line: it closes once its lines are in, as a charge does.
-                sql::exec(db, "UPDATE orders SET status = 'paid' WHERE id = ?", id);
-                sql::exec(
-                    db,
-                    "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
-                    "VALUES (?, ?, ?, ?, 750, 'cash', 'o', ?)",
-                    id, id, id, shiftId, at);
-            }
-            sql::exec(db,
-                      "INSERT INTO dayClosures(id, operationId, dayId, number, snapshot, employeeId, at) "
-                      "VALUES (?, ?, ?, ?, '{\"total\":225000}', 'o', ?)",
-                      dayId, dayId, dayId, QStringLiteral("Z-%1").arg(day), end);
-        }
-    }
 };
 
 // What a reload kept must equal a fresh read: no figure comes from skipping work.
@@ -150,7 +113,7 @@ void BM_OpenOrdersAndAvailability(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenOrdersAndAvailability)->Unit(benchmark::kMillisecond);
 
-// After an action on the floor or the sale, over 0, 90 and 365 days of history.
+// After an action on the floor or the sale, over 0, 30 and 365 days of service.
 void BM_ServiceOnlyReload(benchmark::State& state) {
     Terminal terminal(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -159,9 +122,9 @@ void BM_ServiceOnlyReload(benchmark::State& state) {
     }
     checkAgainstAFreshRead(state, terminal);
 }
-BENCHMARK(BM_ServiceOnlyReload)->Arg(0)->Arg(90)->Arg(kYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServiceOnlyReload)->Arg(0)->Arg(kMonth)->Arg(kYear)->Unit(benchmark::kMillisecond);
 
-// Any other section but Caja, over 0, 90 and 365 days of history.
+// Any other section but Caja, over 0, 30 and 365 days of service.
 void BM_FullReload(benchmark::State& state) {
     Terminal terminal(static_cast<int>(state.range(0)));
     for (auto _ : state) {
@@ -170,7 +133,7 @@ void BM_FullReload(benchmark::State& state) {
     }
     checkAgainstAFreshRead(state, terminal);
 }
-BENCHMARK(BM_FullReload)->Arg(0)->Arg(90)->Arg(kYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullReload)->Arg(0)->Arg(kMonth)->Arg(kYear)->Unit(benchmark::kMillisecond);
 
 // The same after each reload's data changed: what is kept between reloads must be read again.
 void BM_FullReloadAfterAChange(benchmark::State& state) {
@@ -188,7 +151,7 @@ void BM_FullReloadAfterAChange(benchmark::State& state) {
     checkAgainstAFreshRead(state, terminal);
     state.counters["sold"] = double(terminal.state->data().bestSellers.size());
 }
-BENCHMARK(BM_FullReloadAfterAChange)->Arg(0)->Arg(90)->Arg(kYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FullReloadAfterAChange)->Arg(0)->Arg(kMonth)->Arg(kYear)->Unit(benchmark::kMillisecond);
 
 // Units sold per product on a year of sales: as kept when accounts close, and counted again from
 // every line of the history as the reload did before.
@@ -210,10 +173,11 @@ void BM_BestSellersCountedFromHistory(benchmark::State& state) {
 }
 BENCHMARK(BM_BestSellersCountedFromHistory)->Unit(benchmark::kMillisecond);
 
-// Opening Caja on a year of sales (≈110,000 ledger rows, 365 Z): the section reads the newest page of
-// the ledger and the closures' list entries. Compare with day_report_bench's BM_XReport/365.
-void BM_OpenCashSectionOnAYear(benchmark::State& state) {
-    Terminal terminal(kYear);
+// Opening Caja over a month and a year of service (a year: ≈90,000 ledger rows, 365 Z): the section
+// reads the newest page of the ledger and of the closures' list entries. Compare with day_report_bench's
+// BM_XReport/365.
+void BM_OpenCashSection(benchmark::State& state) {
+    Terminal terminal(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
         auto away = terminal.state->goSection(QStringLiteral("Salón"));
@@ -225,7 +189,32 @@ void BM_OpenCashSectionOnAYear(benchmark::State& state) {
     state.counters["ledger"] = double(terminal.state->data().cashLedger.size());
     state.counters["closures"] = double(terminal.state->data().zReports.size());
 }
-BENCHMARK(BM_OpenCashSectionOnAYear)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCashSection)->Arg(kMonth)->Arg(kYear)->Unit(benchmark::kMillisecond);
+
+// Sending a round of four lines of an open account and looking its print jobs up, as the print
+// service does after the send, over a month and a year of service.
+void BM_SendRound(benchmark::State& state) {
+    Terminal terminal(static_cast<int>(state.range(0)));
+    auto& db = internal(*terminal.store).database();
+    SendOperations send(*terminal.store);
+    PrintJobOperations jobs(*terminal.store);
+    const QString orderId = sql::text(db, "SELECT id FROM orders WHERE status = 'open' LIMIT 1").value();
+    int round = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int line = 0; line < 4; ++line)
+            sql::exec(
+                db,
+                "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
+                "destination, note, voided) VALUES (?, ?, 'p1', 'Producto', 1, 0, 250, 10, 'barra', '', 0)",
+                QStringLiteral("round-%1-%2").arg(round).arg(line), orderId);
+        ++round;
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(send.sendOrder(orderId));
+        benchmark::DoNotOptimize(jobs.preparationJobsToPrint(orderId));
+    }
+}
+BENCHMARK(BM_SendRound)->Arg(kMonth)->Arg(kYear)->Unit(benchmark::kMillisecond);
 
 void BM_XReportOnAYear(benchmark::State& state) {
     Terminal terminal(kYear);

@@ -69,6 +69,8 @@ constexpr RequiredTable requiredTableList[] = {
     {"kitchenOpenAlerts", 17},
     {"pushOutboxOpen", 17},
     {"serviceNotes", 17},
+    {"documentCounters", 18},
+    {"documentSearch", 18},
 };
 
 PosException notIntact() {

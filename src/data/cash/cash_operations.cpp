@@ -310,7 +310,8 @@ QCoro::Task<void> CashOperations::handoverShift(HandoverRequest request,
                   "INSERT INTO handoverSignatures(operationId, outgoing, incoming, at) VALUES (?, ?, ?, ?)",
                   operationId, outgoingId, incomingId, store.now());
         QStringList kept;
-        for (const Row& order : sql::rows(db, "SELECT id FROM orders WHERE status = 'open' ORDER BY rowid"))
+        // By +rowid: ordering by the row id itself walks every account ever opened.
+        for (const Row& order : sql::rows(db, "SELECT id FROM orders WHERE status = 'open' ORDER BY +rowid"))
             kept.append(rowText(order, "id"));
         scope.audit(QStringLiteral("shiftHandedOver"), closedId,
                     QStringLiteral("Salida ") + outgoingId + QStringLiteral(" · Entrada ") + incomingId +

@@ -97,8 +97,10 @@ public:
                   const CloseDayOptions& options = {}, const OneOffAuthorization* authorization = nullptr);
     // Every stored Z, newest first.
     QList<Json> zReports(const OneOffAuthorization* authorization = nullptr);
-    // The same as list entries, without reading each whole report.
-    QList<ZReportSummary> zReportSummaries(const OneOffAuthorization* authorization = nullptr);
+    // The same as list entries, without reading each whole report: a page of at most `limit`,
+    // newest first, after the closure `after` when given (a year holds one a day).
+    QList<ZReportSummary> zReportSummaries(const std::optional<QString>& after, int limit,
+                                           const OneOffAuthorization* authorization = nullptr);
     // One stored Z by its id; none when there is no such closure.
     std::optional<Json> zReport(const QString& id, const OneOffAuthorization* authorization = nullptr);
 

@@ -415,7 +415,8 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
                     "La caja ya está cerrada. Abre caja y declara el fondo inicial antes de otro cierre Z."));
         }
         QStringList carried;
-        for (const Row& order : sql::rows(db, "SELECT id FROM orders WHERE status = 'open' ORDER BY rowid"))
+        // By +rowid: ordering by the row id itself walks every account ever opened.
+        for (const Row& order : sql::rows(db, "SELECT id FROM orders WHERE status = 'open' ORDER BY +rowid"))
             carried.append(rowText(order, "id"));
         if (!carried.isEmpty() && !options.carryOpen)
             throw PosException(
@@ -483,18 +484,24 @@ QList<Json> CashOperations::zReports(const OneOffAuthorization* authorization) {
         permission::cashReports, authorization);
 }
 
-QList<ZReportSummary> CashOperations::zReportSummaries(const OneOffAuthorization* authorization) {
+QList<ZReportSummary> CashOperations::zReportSummaries(const std::optional<QString>& after, int limit,
+                                                       const OneOffAuthorization* authorization) {
+    if (limit <= 0)
+        throw std::invalid_argument("Z page limit must be positive");
     return m_store.sessionRead(
         [&] {
             QList<ZReportSummary> reports;
-            // SQLite reads the four members in place: parsing every whole snapshot would cost a
-            // year's worth of reports on each visit to the cash section.
+            // SQLite reads the four members in place, of one page: parsing every whole snapshot
+            // would cost a year's worth of reports on each visit to the cash section.
             for (const Row& row : sql::rows(internal(m_store).database(),
                                             "SELECT id, json_extract(snapshot, '$.number') AS number, "
                                             "json_extract(snapshot, '$.date') AS date, "
                                             "json_extract(snapshot, '$.grossSales') AS grossSales, "
                                             "json_extract(snapshot, '$.difference') AS difference "
-                                            "FROM dayClosures ORDER BY rowid DESC"))
+                                            "FROM dayClosures WHERE ?1 IS NULL OR rowid < "
+                                            "(SELECT rowid FROM dayClosures WHERE id = ?1) "
+                                            "ORDER BY rowid DESC LIMIT ?2",
+                                            after, qint64(limit)))
                 reports.append({rowText(row, "id"), rowTextOr(row, "number"), rowTextOr(row, "date"),
                                 rowIntegerOr(row, "grossSales", 0), rowIntegerOr(row, "difference", 0)});
             return reports;

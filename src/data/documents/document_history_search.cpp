@@ -110,6 +110,46 @@ QString likePattern(const QString& text) {
     return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
+// The ids of the documents of a business day: those of its shifts, and those of no day dated within
+// it. The day's rows are found through the shifts' and the time indexes; a condition on the computed
+// day of every row would walk the whole history.
+QString dayDocumentIds(SQLite::Database& db, const QString& dayId, const QString& openedAt,
+                       const QString& closedAt) {
+    QString text =
+        QStringLiteral(
+            "SELECT r.id AS id FROM shifts s CROSS JOIN receipts r ON r.shiftId = s.id WHERE s.dayId = ?1 "
+            "UNION ALL SELECT d.id FROM (%1) AS d WHERE d.id IN (SELECT a.sourceId FROM shifts s CROSS JOIN "
+            "moneyAdjustments a ON a.shiftId = s.id WHERE s.dayId = ?1) AND d.dayId = ?1")
+            .arg(QLatin1String(refundDocumentsSql));
+    for (const char* source : documentSources)
+        text += QStringLiteral(" UNION ALL SELECT d.id FROM (") + QLatin1String(source) +
+                QStringLiteral(") AS d WHERE d.createdAt >= ?2 AND d.createdAt < ?3 AND d.dayId IS NULL");
+    QStringList ids;
+    for (const Row& row : readRows(db, text, {dayId, openedAt, closedAt}))
+        ids.append(rowText(row, "id"));
+    return idSet(ids);
+}
+
+// The documents whose texts hold `text`, found by trigrams, when they are few: a text found in
+// thousands of documents fills its page from the newest ones quickly, and one of fewer than three
+// characters has no trigram. The caller's LIKE conditions stay, so the set only narrows the walk.
+std::optional<QString> searchedIds(SQLite::Database& db, const QString& text) {
+    constexpr int fewDocuments = 1000;
+    if (text.toUcs4().size() < 3)
+        return std::nullopt;
+    QString phrase = text;
+    phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    const QList<Row> rows =
+        readRows(db, QStringLiteral("SELECT docId FROM documentSearch WHERE documentSearch MATCH ? LIMIT ?"),
+                 {QString(QLatin1Char('"') + phrase + QLatin1Char('"')), qint64(fewDocuments)});
+    if (rows.size() >= fewDocuments)
+        return std::nullopt;
+    QSet<QString> ids;
+    for (const Row& row : rows)
+        ids.insert(rowText(row, "docId"));
+    return idSet(QStringList(ids.begin(), ids.end()));
+}
+
 } // namespace
 
 QString DocumentHistoryInternal::boundary(const QDateTime& moment) {
@@ -126,10 +166,9 @@ DocumentHistoryInternal::Filter DocumentHistoryInternal::documentFilter(SQLite::
         if (!day) {
             conditions.append(QStringLiteral("0"));
         } else {
-            conditions.append(QStringLiteral("(d.dayId = ? OR (d.dayId IS NULL AND d.createdAt >= ? "
-                                             "AND d.createdAt < ?))"));
-            arguments << rowText(*day, "id") << rowText(*day, "openedAt")
-                      << rowTextOr(*day, "closedAt", QStringLiteral("9999"));
+            conditions.append(QStringLiteral("d.id IN (SELECT value FROM json_each(?))"));
+            arguments << dayDocumentIds(db, rowText(*day, "id"), rowText(*day, "openedAt"),
+                                        rowTextOr(*day, "closedAt", QStringLiteral("9999")));
         }
     }
     if (query.from) {
@@ -156,6 +195,10 @@ DocumentHistoryInternal::Filter DocumentHistoryInternal::documentFilter(SQLite::
         arguments << *query.paymentMethod << *query.paymentMethod;
     }
     const QString text = query.text.trimmed().toLower();
+    if (const auto found = searchedIds(db, text)) {
+        conditions.append(QStringLiteral("d.id IN (SELECT value FROM json_each(?))"));
+        arguments << *found;
+    }
     if (!text.isEmpty()) {
         conditions.append(
             QStringLiteral("(lower(d.number) LIKE ? ESCAPE '\\' OR lower(d.label) LIKE ? "
@@ -301,18 +344,21 @@ DocumentTotals DocumentHistory::documentTotals(const DocumentQuery& query) {
     auto& db = internal(m_store).database();
     sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
     const DocumentHistoryInternal::Filter filter = DocumentHistoryInternal::documentFilter(db, query);
+    // The filter goes into each source: SQLite does not carry it into the members of a compound.
     QStringList sources;
-    for (const char* source : documentSources)
-        sources.append(QLatin1String(source));
+    QVariantList arguments;
+    for (const char* source : documentSources) {
+        sources.append(QStringLiteral("SELECT * FROM (") + QLatin1String(source) + QStringLiteral(") AS d") +
+                       where(filter.condition.isEmpty() ? QStringList() : QStringList{filter.condition}));
+        arguments += filter.arguments;
+    }
     const QList<Row> lines =
         readRows(db,
                  QStringLiteral(
                      "SELECT d.type AS type, COUNT(*) AS count, SUM(d.total) AS total, SUM(d.paid) AS paid, "
                      "SUM(d.writeOff) AS writeOff FROM (") +
-                     sources.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS d") +
-                     where(filter.condition.isEmpty() ? QStringList() : QStringList{filter.condition}) +
-                     QStringLiteral(" GROUP BY d.type"),
-                 filter.arguments);
+                     sources.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS d GROUP BY d.type"),
+                 arguments);
     transaction.commit();
     if (m_store.accessKey() != accessKey)
         throw PosException(QStringLiteral("El empleado ha cambiado. Vuelve a consultar los totales."));

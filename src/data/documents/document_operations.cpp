@@ -1,7 +1,6 @@
 #include "data/documents/document_numbers_internal.h"
 #include "data/documents/document_operations_internal.h"
 
-#include "data/store/key_range.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -24,16 +23,12 @@ struct Series {
     const char* kind;
     const char* testPrefix;
     const char* realLetters;
-    QList<const char*> tables;
 };
 
 const QList<Series>& allSeries() {
     static const QList<Series> series = {
-        {"ticket", "PR-", "TK", {"receipts"}},
-        {"refund", "DV-", "RT", {"refunds"}},
-        {"factura", "FP-", "FA", {"testInvoices", "customerDocuments"}},
-        {"albaran", "AP-", "AL", {"testInvoices", "customerDocuments"}},
-        {"z", "Z-", "ZR", {"dayClosures"}},
+        {"ticket", "PR-", "TK"},  {"refund", "DV-", "RT"}, {"factura", "FP-", "FA"},
+        {"albaran", "AP-", "AL"}, {"z", "Z-", "ZR"},
     };
     return series;
 }
@@ -44,27 +39,6 @@ const Series& seriesOf(const QString& kind) {
             return series;
     }
     throw std::invalid_argument("unknown document kind");
-}
-
-// One constant statement per numbered table. The unique index on `number` serves the prefix
-// range; the end bound is the prefix with its last character raised by one.
-const char* highestCounterSql(const QString& table) {
-    if (table == QLatin1String("receipts"))
-        return "SELECT MAX(CAST(substr(number, length(?1) + 1) AS INTEGER)) FROM receipts "
-               "WHERE number >= ?1 AND number < ?2";
-    if (table == QLatin1String("refunds"))
-        return "SELECT MAX(CAST(substr(number, length(?1) + 1) AS INTEGER)) FROM refunds "
-               "WHERE number >= ?1 AND number < ?2";
-    if (table == QLatin1String("testInvoices"))
-        return "SELECT MAX(CAST(substr(number, length(?1) + 1) AS INTEGER)) FROM testInvoices "
-               "WHERE number >= ?1 AND number < ?2";
-    if (table == QLatin1String("customerDocuments"))
-        return "SELECT MAX(CAST(substr(number, length(?1) + 1) AS INTEGER)) FROM customerDocuments "
-               "WHERE number >= ?1 AND number < ?2";
-    if (table == QLatin1String("dayClosures"))
-        return "SELECT MAX(CAST(substr(number, length(?1) + 1) AS INTEGER)) FROM dayClosures "
-               "WHERE number >= ?1 AND number < ?2";
-    throw std::invalid_argument("unknown numbered table");
 }
 
 qint64 floorFor(const QString& floorSetting, const QString& prefix) {
@@ -276,17 +250,13 @@ Receipt DocumentOperationsInternal::documentFromRow(const Row& row) const {
 
 QString DocumentOperationsInternal::nextNumber(SQLite::Database& transaction, const QString& kind,
                                                const QString& prefix) {
-    if (prefix.isEmpty())
-        throw std::invalid_argument("empty document prefix");
-    qint64 highest = 0;
-    for (const char* table : seriesOf(kind).tables) {
-        const QString name = QString::fromLatin1(table);
-        if (!sql::integer(transaction, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", name))
-            continue;
-        highest = std::max(
-            highest,
-            sql::integer(transaction, highestCounterSql(name), prefix, keyRangeEnd(prefix)).value_or(0));
-    }
+    seriesOf(kind); // an unknown kind is a caller's fault
+    // The counters key a number by the text before its final digits.
+    if (prefix.isEmpty() || prefix.back().isDigit())
+        throw std::invalid_argument("document prefix must end in a non-digit");
+    qint64 highest =
+        sql::integer(transaction, "SELECT highest FROM documentCounters WHERE prefix = ?", prefix)
+            .value_or(0);
     const QString floorSetting =
         sql::text(transaction, "SELECT value FROM settings WHERE key = 'documentNumberFloor'")
             .value_or(QString());

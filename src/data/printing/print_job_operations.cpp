@@ -163,12 +163,19 @@ bool PrintJobOperations::printFromComandero(const QString& jobId) {
 
 QList<PrintJob> PrintJobOperations::printJobs() {
     QList<PrintJob> jobs;
+    // Two index walks, the unfinished jobs and the newest: the queue keeps a year of finished ones.
     for (const Row& row : sql::rows(internal(m_store).database(),
-                                    "SELECT * FROM printJobs WHERE status NOT IN ('submitted', 'confirmed') "
-                                    "OR id IN (SELECT id FROM printJobs ORDER BY createdAt DESC LIMIT 100) "
+                                    "SELECT * FROM printJobs WHERE rowid IN (SELECT rowid FROM printJobs "
+                                    "WHERE status NOT IN ('submitted', 'confirmed') UNION ALL SELECT rowid "
+                                    "FROM (SELECT rowid FROM printJobs ORDER BY createdAt DESC LIMIT 100)) "
                                     "ORDER BY createdAt DESC"))
         jobs.append(printJobOf(row));
     return jobs;
+}
+
+std::optional<PrintJob> PrintJobOperations::printJob(const QString& jobId) {
+    const auto row = sql::row(internal(m_store).database(), "SELECT * FROM printJobs WHERE id = ?", jobId);
+    return row ? std::optional<PrintJob>(printJobOf(*row)) : std::nullopt;
 }
 
 QList<PrintJob> PrintJobOperations::preparationJobsToPrint(const QString& orderId) {

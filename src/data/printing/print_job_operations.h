@@ -35,6 +35,8 @@ public:
 
     // The printing screen's list: everything not finished plus the 100 newest, newest first.
     QList<PrintJob> printJobs();
+    // One job as it is now; none when the queue holds no such job.
+    std::optional<PrintJob> printJob(const QString& jobId);
     // The account's pending jobs that have a printer to go to, oldest first.
     QList<PrintJob> preparationJobsToPrint(const QString& orderId);
     // Copies of a document kind, within the terminal's ceiling.

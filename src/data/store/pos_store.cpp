@@ -54,7 +54,10 @@ void createOrUpgrade(SQLite::Database& db, const Clock& clock) {
 
 // Work that the last shutdown cut off: nothing may look sent or printed when it may not be.
 void repairInterruptedWork(SQLite::Database& db, const Clock& clock) {
-    sql::exec(db, "UPDATE printJobs SET status = 'uncertain', error = ? WHERE status = 'sending'",
+    // The second term lets the unfinished jobs' index serve: the queue keeps a year of finished ones.
+    sql::exec(db,
+              "UPDATE printJobs SET status = 'uncertain', error = ? WHERE status = 'sending' "
+              "AND status NOT IN ('submitted', 'confirmed')",
               QStringLiteral("Envío interrumpido. Comprueba el papel antes de reintentar."));
     sql::exec(
         db,

@@ -802,4 +802,94 @@ const QList<const char*>& step17FillStatements() {
 #undef VALID_MEMBER
 #undef JOURNAL_RANGE
 
+const QList<const char*>& step18IndexStatements() {
+    static const QList<const char*> statements = {
+        "CREATE INDEX print_jobs_order ON printJobs(orderId, status)",
+        "CREATE INDEX print_jobs_created ON printJobs(createdAt)",
+        "CREATE INDEX print_jobs_unfinished ON printJobs(status, createdAt) "
+        "WHERE status NOT IN ('submitted', 'confirmed')",
+        "CREATE INDEX test_invoices_created ON testInvoices(createdAt, id)",
+        "CREATE INDEX document_prints_pending ON documentPrints(documentId) WHERE status = 'pending'",
+    };
+    return statements;
+}
+
+const char* const tableDocumentCounters =
+    "CREATE TABLE documentCounters(prefix TEXT PRIMARY KEY, highest INTEGER NOT NULL) WITHOUT ROWID";
+
+#define NUMBER_PREFIX(number) "rtrim(" number ", '0123456789')"
+#define NUMBER_COUNTER(number) "CAST(substr(" number ", length(" NUMBER_PREFIX(number) ") + 1) AS INTEGER)"
+#define COUNTS_DOCUMENT(table)                                                                               \
+    "CREATE TRIGGER " table "_number_counted AFTER INSERT ON " table " WHEN NEW.number GLOB '*[0-9]' "       \
+    "BEGIN INSERT INTO documentCounters(prefix, highest) VALUES (" NUMBER_PREFIX(                            \
+        "NEW.number") ", " NUMBER_COUNTER("NEW.number") ") "                                                 \
+                                                        "ON CONFLICT(prefix) DO UPDATE SET highest = "       \
+                                                        "max(highest, excluded.highest); END"
+
+const QList<const char*>& step18TriggerStatements() {
+    static const QList<const char*> statements = {
+        COUNTS_DOCUMENT("receipts"),          COUNTS_DOCUMENT("refunds"),     COUNTS_DOCUMENT("testInvoices"),
+        COUNTS_DOCUMENT("customerDocuments"), COUNTS_DOCUMENT("dayClosures"),
+    };
+    return statements;
+}
+
+const char* const documentCountersFill =
+    "INSERT INTO documentCounters(prefix, highest) SELECT " NUMBER_PREFIX(
+        "number") ", "
+                  "MAX(" NUMBER_COUNTER(
+                      "number") ") FROM (SELECT number FROM receipts UNION ALL SELECT number FROM refunds "
+                                "UNION ALL SELECT number FROM testInvoices UNION ALL SELECT number FROM "
+                                "customerDocuments "
+                                "UNION ALL SELECT number FROM dayClosures) WHERE number GLOB '*[0-9]' GROUP "
+                                "BY 1";
+
+const char* const tableDocumentSearch = "CREATE VIRTUAL TABLE IF NOT EXISTS documentSearch USING fts5(docId "
+                                        "UNINDEXED, text, tokenize = 'trigram')";
+
+#define SEARCH_MEMBER(column, path)                                                                          \
+    "COALESCE(CASE WHEN json_valid(" column ") THEN json_extract(" column ", '" path "') END, '')"
+#define SEARCH_OWN(row) row ".number || char(10) || " row ".label"
+#define SEARCH_INVOICE(row)                                                                                  \
+    row ".number || char(10) || " SEARCH_MEMBER(                                                             \
+        row ".snapshot", "$.label") " || char(10) || " SEARCH_MEMBER(row ".customer", "$.name")
+#define SEARCHES_INVOICE(table)                                                                              \
+    "CREATE TRIGGER " table "_searched AFTER INSERT ON " table " BEGIN INSERT INTO documentSearch(docId, "   \
+    "text) VALUES (NEW.id, " SEARCH_INVOICE("NEW") "), (NEW.receiptId, " SEARCH_MEMBER("NEW.customer",       \
+                                                                                       "$.name") "); END"
+
+const QList<const char*>& step18SearchTriggerStatements() {
+    static const QList<const char*> statements = {
+        "CREATE TRIGGER receipts_searched AFTER INSERT ON receipts BEGIN INSERT INTO documentSearch(docId, "
+        "text) VALUES (NEW.id, " SEARCH_OWN("NEW") "); END",
+        "CREATE TRIGGER refunds_searched AFTER INSERT ON refunds BEGIN INSERT INTO documentSearch(docId, "
+        "text) VALUES (NEW.id, " SEARCH_OWN("NEW") "); END",
+        SEARCHES_INVOICE("testInvoices"),
+        SEARCHES_INVOICE("customerDocuments"),
+    };
+    return statements;
+}
+
+const char* const documentSearchFill = "INSERT INTO documentSearch(docId, text) SELECT id, " SEARCH_OWN(
+    "r") " FROM receipts r "
+         "UNION ALL SELECT id, " SEARCH_OWN(
+             "f") " FROM refunds f "
+                  "UNION ALL SELECT id, " SEARCH_INVOICE(
+                      "t") " FROM testInvoices t "
+                           "UNION ALL SELECT receiptId, " SEARCH_MEMBER(
+                               "t.customer", "$.name") " FROM testInvoices t "
+                                                       "UNION ALL SELECT id, " SEARCH_INVOICE(
+                                                           "c") " FROM customerDocuments c "
+                                                                "UNION ALL SELECT receiptId, " SEARCH_MEMBER(
+                                                                    "c.customer",
+                                                                    "$.name") " FROM customerDocuments c";
+
+#undef SEARCHES_INVOICE
+#undef SEARCH_INVOICE
+#undef SEARCH_OWN
+#undef SEARCH_MEMBER
+#undef COUNTS_DOCUMENT
+#undef NUMBER_COUNTER
+#undef NUMBER_PREFIX
+
 } // namespace norvan::schema

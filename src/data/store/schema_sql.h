@@ -5,7 +5,7 @@
 
 namespace norvan::schema {
 
-constexpr int currentVersion = 17;
+constexpr int currentVersion = 18;
 
 struct Column {
     const char* name;
@@ -88,5 +88,20 @@ extern const char* const productSalesFill;
 const QList<const char*>& step17TableStatements();
 const QList<const char*>& step17TriggerStatements();
 const QList<const char*>& step17FillStatements();
+
+// Step 18: what the waits at the till read instead of the history. Print jobs by account, the
+// unfinished ones and the newest; invoices by time. And the highest counter of each document series,
+// raised by a trigger on each numbered table as a document is inserted, so numbering reads one
+// row; a number counts under the text before its final digits. The fill starts it from the file.
+const QList<const char*>& step18IndexStatements();
+extern const char* const tableDocumentCounters;
+const QList<const char*>& step18TriggerStatements();
+extern const char* const documentCountersFill;
+// And the texts the document search looks in (number, label, customer), by trigrams, so a typed
+// part of a number is found without reading every document: a row per document, and a receipt
+// also gets its invoices' customer names.
+extern const char* const tableDocumentSearch;
+const QList<const char*>& step18SearchTriggerStatements();
+extern const char* const documentSearchFill;
 
 } // namespace norvan::schema

@@ -214,6 +214,20 @@ void step17(SQLite::Database& db, UpgradeContext& context) {
     ensureAll(db, context, step17TriggerStatements());
 }
 
+// The counters and the search start from the documents the file holds; an interrupted run counts
+// and fills them again.
+void step18(SQLite::Database& db, UpgradeContext& context) {
+    ensureAll(db, context, step18IndexStatements());
+    ensureUpgradeObject(db, context, QString::fromUtf8(tableDocumentCounters));
+    db.exec("DELETE FROM documentCounters");
+    db.exec(documentCountersFill);
+    ensureAll(db, context, step18TriggerStatements());
+    db.exec(tableDocumentSearch);
+    db.exec("DELETE FROM documentSearch");
+    db.exec(documentSearchFill);
+    ensureAll(db, context, step18SearchTriggerStatements());
+}
+
 void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
     switch (step) {
     case 2:
@@ -248,6 +262,8 @@ void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
         return step16(db, context);
     case 17:
         return step17(db, context);
+    case 18:
+        return step18(db, context);
     default:
         throw std::logic_error("unknown schema step");
     }

@@ -6,12 +6,24 @@ namespace norvan {
 
 ZReportListModel::ZReportListModel(QObject* parent) : QAbstractListModel(parent) {}
 
-void ZReportListModel::setReports(QList<ZReportSummary> reports) {
-    if (reports == m_reports)
+void ZReportListModel::setReports(QList<ZReportSummary> firstPage, int pageSize) {
+    if (firstPage == m_firstPage && pageSize == m_pageSize)
         return;
     beginResetModel();
-    m_reports = std::move(reports);
+    m_pageSize = pageSize;
+    m_mayHaveMore = pageSize > 0 && firstPage.size() >= pageSize;
+    m_reports = firstPage;
+    m_firstPage = std::move(firstPage);
     endResetModel();
+}
+
+void ZReportListModel::appendReports(const QList<ZReportSummary>& page) {
+    m_mayHaveMore = m_pageSize > 0 && page.size() >= m_pageSize;
+    if (page.isEmpty())
+        return;
+    beginInsertRows(QModelIndex(), int(m_reports.size()), int(m_reports.size() + page.size() - 1));
+    m_reports += page;
+    endInsertRows();
 }
 
 int ZReportListModel::rowCount(const QModelIndex& parent) const {

@@ -80,8 +80,18 @@ CashSection::CashSection(PosAppState& state, QWidget* parent) : QWidget(parent),
                       m_state.store().databasePath());
     });
     m_zView = zView;
+    // Older closures only on request: the list would otherwise read a year of them at each visit.
+    auto* more = sheetButton(QStringLiteral("Ver más"), QStringLiteral("cash-z-more"), this);
+    connect(more, &QPushButton::clicked, this, [this] {
+        if (m_zReports->rowCount() > 0)
+            m_zReports->appendReports(
+                m_state.moreZReports(m_zReports->report(m_zReports->rowCount() - 1).id));
+        m_zMore->setVisible(m_zReports->mayHaveMore());
+    });
+    m_zMore = more;
     m_top->addWidget(m_zHeading);
     m_top->addWidget(zView, 1);
+    m_top->addWidget(more);
     m_top->addStretch(); // takes the room while there is no closure to list
     connect(&m_state, &PosAppState::changed, this, &CashSection::redraw);
     redraw();
@@ -164,9 +174,10 @@ void CashSection::redraw() {
 
     const bool reports = can("reports");
     const bool closures = reports && !data.zReports.isEmpty();
-    m_zReports->setReports(closures ? data.zReports : QList<ZReportSummary>());
+    m_zReports->setReports(closures ? data.zReports : QList<ZReportSummary>(), PosAppState::zReportPage);
     m_zHeading->setVisible(closures);
     m_zView->setVisible(closures);
+    m_zMore->setVisible(closures && m_zReports->mayHaveMore());
     m_top->insertWidget(0, m_content, 0, Qt::AlignTop);
 
     m_noHistory->setVisible(!reports);

@@ -30,6 +30,7 @@ private:
     ZReportListModel* m_zReports;
     QWidget* m_zHeading;
     QWidget* m_zView;
+    QWidget* m_zMore;
 };
 
 } // namespace norvan

@@ -193,7 +193,7 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
         const bool reports = onCash && cashPermissions().contains(kReports);
         next.cashLedger =
             reports ? cash.cashLedgerPage(std::nullopt, cashLedgerPage) : QList<CashLedgerEntry>();
-        next.zReports = reports ? cash.zReportSummaries() : QList<ZReportSummary>();
+        next.zReports = reports ? cash.zReportSummaries(std::nullopt, zReportPage) : QList<ZReportSummary>();
     }
     next.businessName = m_store.setting(QStringLiteral("businessName"));
     next.paymentMethods = m_store.setting(QStringLiteral("paymentMethods"));

@@ -209,6 +209,9 @@ public:
     // Rows of the ledger after `last`; empty at its end or when the read is refused (told).
     QList<CashLedgerEntry> moreCashLedger(const CashLedgerEntry& last);
     static constexpr int cashLedgerPage = 200;
+    // The Z closures after the one shown last, a page at a time.
+    QList<ZReportSummary> moreZReports(const QString& lastId);
+    static constexpr int zReportPage = 30;
     // The report dialog's "Imprimir" and a ledger row's voucher, on the ticket printer.
     QCoro::Task<void> printCashReport(Json report);
     QCoro::Task<void> printCashVoucher(CashLedgerEntry entry);

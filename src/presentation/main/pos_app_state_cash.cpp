@@ -283,6 +283,15 @@ QList<CashLedgerEntry> PosAppState::moreCashLedger(const CashLedgerEntry& last) 
     }
 }
 
+QList<ZReportSummary> PosAppState::moreZReports(const QString& lastId) {
+    try {
+        return CashOperations(m_store).zReportSummaries(lastId, zReportPage);
+    } catch (const PosException& refused) {
+        message(refused.message(), true);
+        return {};
+    }
+}
+
 PosPrintService& PosAppState::printService() {
     if (!m_printService) {
         // A public demo shows previews only: no paper, no printer status, no drawer.

@@ -319,10 +319,8 @@ QCoro::Task<QStringList> PosPrintService::submitPreparation(PosStore& store, QSt
         }
         failed.append(id);
         // A job left uncertain or sending keeps what the attempt wrote.
-        for (const PrintJob& now : jobs.printJobs()) {
-            if (now.id == id && now.status == QLatin1String("pending"))
-                jobs.recordClaimedOutcome(id, QStringLiteral("pending"), note);
-        }
+        if (const auto now = jobs.printJob(id); now && now->status == QLatin1String("pending"))
+            jobs.recordClaimedOutcome(id, QStringLiteral("pending"), note);
     }
     co_return failed;
 }

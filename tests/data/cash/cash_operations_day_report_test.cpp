@@ -414,8 +414,12 @@ TEST_F(PosDayReportTest, ZIsStoredOnceAndReplayed) {
     EXPECT_EQ(stored[0]["number"], "Z-000002");
     EXPECT_EQ(stored[1], z);
     // The list reads the members it shows; opening one reads it whole.
-    const QList<ZReportSummary> listed = cash().zReportSummaries();
+    const QList<ZReportSummary> listed = cash().zReportSummaries(std::nullopt, 10);
     ASSERT_EQ(listed.size(), 2);
+    // A page at a time, each after the last one shown.
+    EXPECT_EQ(cash().zReportSummaries(std::nullopt, 1), QList<ZReportSummary>{listed[0]});
+    EXPECT_EQ(cash().zReportSummaries(listed[0].id, 5), QList<ZReportSummary>{listed[1]});
+    EXPECT_TRUE(cash().zReportSummaries(listed[1].id, 5).isEmpty());
     EXPECT_EQ(listed[1].number, QStringLiteral("Z-000001"));
     EXPECT_EQ(listed[1].date, QString::fromStdString(z["date"].get<std::string>()));
     EXPECT_EQ(listed[1].grossSales, z["grossSales"].get<qint64>());

@@ -2,6 +2,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "domain/instant.h"
 #include "support/qt_printers.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
@@ -176,6 +177,10 @@ TEST_F(DocumentHistorySearchTest, FiltersSelectTheDocumentsTheyName) {
         {"capitals fold", {.text = QStringLiteral("AXB")}, {"r3"}},
         {"customer of receipt and invoice", {.text = QStringLiteral("JOSÉ")}, {"t1", "r1"}},
         {"customer document's customer", {.text = QStringLiteral("bodegas")}, {"c2", "r2"}},
+        {"part of a number", {.text = QStringLiteral("t-r")}, {"r4", "r3", "r2", "r1"}},
+        {"two characters", {.text = QStringLiteral("xb")}, {"r3"}},
+        {"a quote is literal", {.text = QStringLiteral("\"ax")}, {}},
+        {"text across two fields", {.text = QStringLiteral("r3 axb")}, {}},
         {"types", {.types = {QStringLiteral("refund"), QStringLiteral("albaran")}}, {"c2", "f1"}},
         {"write-off type", {.types = {QStringLiteral("writeOff")}}, {"r2"}},
         {"refund employee from its adjustment", {.employeeId = QStringLiteral("w1")}, {"f1"}},
@@ -283,6 +288,22 @@ TEST_F(DocumentHistorySearchTest, StoredTextsFoldOnlyTheirAsciiCapitals) {
     EXPECT_EQ(ids({.text = QStringLiteral("ÉLAN")}), QStringList{QStringLiteral("lower")});
     EXPECT_EQ(ids({.text = QStringLiteral("bar")}),
               (QStringList{QStringLiteral("upper"), QStringLiteral("lower")}));
+}
+
+// A text in a thousand documents and more is not looked up document by document: the page still
+// comes newest first, and the totals count them all.
+TEST_F(DocumentHistorySearchTest, ATextInThousandsOfDocumentsFindsTheSamePageAndTotals) {
+    seed(db(), ShiftSeed{.id = QStringLiteral("s1"), .employeeId = QStringLiteral("m1")});
+    const QDateTime first(QDate(2026, 3, 10), QTime(10, 0), Qt::UTC);
+    for (int n = 0; n < 1200; ++n)
+        receipt(QStringLiteral("r%1").arg(n, 4, 10, QLatin1Char('0')), instantText(first.addSecs(n)),
+                QStringLiteral("s1"), {}, 100, QStringLiteral("Mesa %1").arg(n));
+    const QStringList page = ids({.text = QStringLiteral("mesa")});
+    ASSERT_EQ(page.size(), 40);
+    EXPECT_EQ(page.first(), QStringLiteral("r1199"));
+    EXPECT_EQ(page.last(), QStringLiteral("r1160"));
+    EXPECT_EQ(ids({.text = QStringLiteral("mesa 119")}).size(), 11);
+    EXPECT_EQ(history().documentTotals({.text = QStringLiteral("mesa")}).count, 1200);
 }
 
 TEST_F(DocumentHistorySearchTest, BusinessDayPresets) {

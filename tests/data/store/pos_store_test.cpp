@@ -82,9 +82,10 @@ TEST(PosStoreOpen, NewFileIsCurrentInWalModeWithOnlyTheBusinessName) {
     ASSERT_EQ(settings.size(), 1);
     EXPECT_EQ(settings[0].value("key").toString(), QStringLiteral("businessName"));
     EXPECT_EQ(settings[0].value("value").toString(), QStringLiteral("Mi establecimiento"));
-    for (const Row& table :
-         sql::rows(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN "
-                       "('settings', 'sqlite_sequence')")) {
+    // The search's own tables hold its configuration.
+    for (const Row& table : sql::rows(
+             db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT IN "
+                 "('settings', 'sqlite_sequence') AND name NOT LIKE 'documentSearch\\_%' ESCAPE '\\'")) {
         const std::string count =
             "SELECT COUNT(*) FROM \"" + table.value("name").toString().toStdString() + "\"";
         EXPECT_EQ(sql::integer(db, count.c_str()), 0) << table.value("name").toString().toStdString();

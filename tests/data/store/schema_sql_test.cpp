@@ -1,4 +1,6 @@
 #include "data/cash/cash_operations.h"
+#include "data/documents/document_history.h"
+#include "data/printing/print_job_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -8,6 +10,7 @@
 
 #include <QRegularExpression>
 #include <QSet>
+#include <functional>
 #include <gmock/gmock.h>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -1059,6 +1062,44 @@ TEST_F(SchemaTriggersQueue, TimeEventCarriesEmployeeNameCorrectionAndSequence) {
 // ---------------------------------------------------------------------------------------------
 // Indexes
 
+// What the plans of every statement `run` makes show: full walks of the named tables, and the
+// indexes used.
+struct Plans {
+    QStringList scans;
+    QStringList walks; // every step that reads a table or index from end to end
+    QSet<QString> indexes;
+};
+
+Plans plansOf(SQLite::Database& db, const QString& tables, const std::function<void()>& run) {
+    QSet<QString> statements;
+    const auto record = [](unsigned, void* context, void* statement, void*) {
+        static_cast<QSet<QString>*>(context)->insert(
+            QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
+        return 0;
+    };
+    sqlite3_trace_v2(db.getHandle(), SQLITE_TRACE_STMT, record, &statements);
+    run();
+    sqlite3_trace_v2(db.getHandle(), 0, nullptr, nullptr);
+
+    const QRegularExpression wholeTable(
+        QRegularExpression::anchoredPattern(QStringLiteral("SCAN (%1)").arg(tables)));
+    static const QRegularExpression index(QStringLiteral("USING (?:COVERING )?INDEX (\\w+)"));
+    Plans plans;
+    for (const QString& statement : statements) {
+        const std::string plan = "EXPLAIN QUERY PLAN " + statement.toStdString();
+        for (const Row& step : sql::rows(db, plan.c_str())) {
+            const QString detail = rowText(step, "detail");
+            if (wholeTable.match(detail).hasMatch())
+                plans.scans.append(detail + QStringLiteral(" in ") + statement);
+            if (detail.startsWith(QStringLiteral("SCAN ")))
+                plans.walks.append(detail + QStringLiteral(" in ") + statement);
+            if (const auto used = index.match(detail); used.hasMatch())
+                plans.indexes.insert(used.captured(1));
+        }
+    }
+    return plans;
+}
+
 // The day report and the open accounts find open accounts, a day's shifts, a shift's service
 // events and its receipts through an index: their cost follows the day, not the history.
 TEST(SchemaIndexes, DayReportAndOpenAccountsReadNoWholeTableOfHistory) {
@@ -1070,33 +1111,57 @@ TEST(SchemaIndexes, DayReportAndOpenAccountsReadNoWholeTableOfHistory) {
     CashOperations cash(*store);
     cash.openShift(10000);
 
-    QSet<QString> statements;
-    const auto record = [](unsigned, void* context, void* statement, void*) {
-        static_cast<QSet<QString>*>(context)->insert(
-            QString::fromUtf8(sqlite3_sql(static_cast<sqlite3_stmt*>(statement))));
-        return 0;
-    };
-    sqlite3_trace_v2(db.getHandle(), SQLITE_TRACE_STMT, record, &statements);
-    cash.xReport();
-    store->openOrders();
-    sqlite3_trace_v2(db.getHandle(), 0, nullptr, nullptr);
-
-    static const QRegularExpression wholeTable(
-        QRegularExpression::anchoredPattern(QStringLiteral("SCAN (orders|shifts|serviceEvents|receipts)")));
-    static const QRegularExpression index(QStringLiteral("USING (?:COVERING )?INDEX (\\w+)"));
-    QStringList scans;
-    QSet<QString> indexes;
-    for (const QString& statement : statements) {
-        const std::string plan = "EXPLAIN QUERY PLAN " + statement.toStdString();
-        for (const Row& step : sql::rows(db, plan.c_str())) {
-            const QString detail = rowText(step, "detail");
-            if (wholeTable.match(detail).hasMatch())
-                scans.append(detail + QStringLiteral(" in ") + statement);
-            if (const auto used = index.match(detail); used.hasMatch())
-                indexes.insert(used.captured(1));
-        }
-    }
-    EXPECT_THAT(scans, testing::IsEmpty());
+    const Plans plans = plansOf(db, QStringLiteral("orders|shifts|serviceEvents|receipts"), [&] {
+        cash.xReport();
+        store->openOrders();
+    });
+    EXPECT_THAT(plans.scans, testing::IsEmpty());
     for (const char* name : {"open_orders", "day_shifts", "shift_service_events", "shift_receipts"})
-        EXPECT_TRUE(indexes.contains(QString::fromLatin1(name))) << name;
+        EXPECT_TRUE(plans.indexes.contains(QString::fromLatin1(name))) << name;
+}
+
+// What the till waits on after each tap, send, charge and Z reads through indexes: the print queue's
+// unfinished and newest jobs and an account's jobs, the open day's documents and totals, the next
+// number of a series, the newest closures and the open accounts at the Z.
+TEST(SchemaIndexes, TheTillsWaitsReadNoWholeTableOfHistory) {
+    TempDatabase temp;
+    auto store = PosStore::open(temp.path());
+    auto& db = internal(*store).database();
+    test::addEmployee(db, QStringLiteral("m1"), StaffRole::manager);
+    test::signIn(*store, QStringLiteral("m1"));
+    db.exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('imprimirComandas', 'true')");
+    CashOperations cash(*store);
+    cash.openShift(10000);
+    const QString dayId = sql::text(db, "SELECT id FROM businessDays WHERE closedAt IS NULL").value();
+
+    const Plans plans =
+        plansOf(db,
+                QStringLiteral("printJobs|orders|receipts|refunds|testInvoices|customerDocuments|payments|"
+                               "documentPrints|moneyAdjustments"),
+                [&] {
+                    PrintJobOperations jobs(*store);
+                    jobs.printJobs();
+                    jobs.preparationJobsToPrint(QStringLiteral("acc"));
+                    DocumentHistory history(*store);
+                    DocumentQuery openDay;
+                    openDay.dayId = dayId;
+                    history.searchDocuments(openDay, std::nullopt, 40);
+                    history.documentTotals(openDay);
+                    cash.zReportSummaries(std::nullopt, 30);
+                    cash.closeDay(DenominationCount{}, QStringLiteral("z1"));
+                });
+    EXPECT_THAT(plans.scans, testing::IsEmpty());
+    // What may be walked: rows already chosen, small tables, partial indexes of what is open, and
+    // walks from the newest row that stop at a limit (the newest jobs, a page of closures) or at the
+    // shift's opening (the journal).
+    static const QRegularExpression bounded(QRegularExpression::anchoredPattern(QStringLiteral(
+        "SCAN (\\(subquery-\\d+\\)|d|json_each VIRTUAL TABLE INDEX \\d+:|employees|settings( USING INDEX "
+        "sqlite_autoindex_settings_1)?|dayClosures|serviceOperations|\\w+ USING (COVERING )?INDEX "
+        "(one_business_day|single_open_shift|open_orders|print_jobs_unfinished|print_jobs_created))")));
+    for (const QString& walk : plans.walks)
+        EXPECT_TRUE(bounded.match(walk.section(QStringLiteral(" in "), 0, 0)).hasMatch())
+            << walk.toStdString();
+    for (const char* name :
+         {"print_jobs_unfinished", "print_jobs_created", "print_jobs_order", "open_orders"})
+        EXPECT_TRUE(plans.indexes.contains(QString::fromLatin1(name))) << name;
 }

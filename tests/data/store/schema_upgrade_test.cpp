@@ -306,6 +306,100 @@ TEST(SchemaUpgrade, ThePreviousVersionIndexesItsServiceJournal) {
     EXPECT_EQ(sql::integer(db, "SELECT SUM(read) FROM serviceNotes"), 2);
 }
 
+namespace {
+
+QStringList tablesOf(SQLite::Database& db) {
+    QStringList names;
+    for (const Row& table :
+         sql::rows(db, "SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%' "
+                       "ORDER BY name"))
+        names.append(rowText(table, "name"));
+    return names;
+}
+
+// Every row of the tables, in key order, as text.
+QStringList everyRow(SQLite::Database& db, const QStringList& tables) {
+    QStringList rows;
+    for (const QString& table : tables) {
+        const std::string name = table.toStdString();
+        SQLite::Statement st(db, "SELECT * FROM \"" + name + "\" ORDER BY 1");
+        while (st.executeStep()) {
+            QStringList cells{QString::fromStdString(name)};
+            for (int c = 0; c < st.getColumnCount(); ++c)
+                cells.append(st.getColumn(c).isNull() ? QStringLiteral("NULL")
+                                                      : QString::fromStdString(st.getColumn(c).getString()));
+            rows.append(cells.join(QLatin1Char('|')));
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// The previous version keeps every row and gains the counter of each series, started from the
+// highest number it holds in any spelling (past six digits, unpadded); later documents raise it.
+TEST(SchemaUpgrade, ThePreviousVersionCountsItsSeriesAndKeepsEveryRow) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), 17);
+        db->exec("PRAGMA foreign_keys = OFF"); // documents without their accounts
+        const char* const receipts[] = {"PR-000041", "PR-1000000", "PR-7", "TK25-000500", "PR-for-FP-3"};
+        for (const char* number : receipts)
+            sql::exec(*db,
+                      "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt) "
+                      "VALUES (?1, ?1, ?1, 'Mesa', 100, '{}', '2025-01-01T10:00:00.000Z')",
+                      QString::fromLatin1(number));
+        db->exec("INSERT INTO refunds(id, operationId, receiptId, orderId, number, label, total, snapshot, "
+                 "createdAt) VALUES ('f1', 'f1', 'PR-7', 'PR-7', 'DV-000009', 'Mesa', -100, '{}', 'x')");
+        db->exec("INSERT INTO customerDocuments(id, operationId, number, kind, receiptId, customer, total, "
+                 "snapshot, employeeId, createdAt) VALUES ('c1', 'c1', 'FP-000003', 'factura', 'PR-7', '{}', "
+                 "100, '{}', 'e1', 'x')");
+        db->exec(
+            "INSERT INTO testInvoices(id, number, kind, receiptId, customer, total, snapshot, "
+            "employeeId, createdAt) VALUES ('t1', 'FP-000012', 'factura', 'PR-7', '{}', 100, '{}', 'e1', "
+            "'x')");
+        db->exec("INSERT INTO dayClosures(id, operationId, dayId, number, snapshot, employeeId, at) "
+                 "VALUES ('z', 'z', 'd', 'Z-000002', '{}', 'e1', 'x')");
+        db->exec(
+            "INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, createdAt) "
+            "VALUES ('j1', 'cocina', 'x', 'PR-7', 'submitted', 1, '', 'x'), "
+            "('j2', 'cocina', 'x', 'PR-7', 'sending', 1, '', 'x')");
+    }
+    QStringList tables, before;
+    {
+        SQLite::Database old(temp.path().toStdString(), SQLite::OPEN_READONLY);
+        tables = tablesOf(old);
+        before = everyRow(old, tables);
+    }
+    auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
+    auto& db = internal(*store).database();
+    EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
+    const auto counters = [&] {
+        QStringList listed;
+        for (const Row& row : sql::rows(db, "SELECT prefix || highest AS c FROM documentCounters ORDER BY 1"))
+            listed.append(rowText(row, "c"));
+        return listed;
+    };
+    EXPECT_EQ(counters(), (QStringList{QStringLiteral("DV-9"), QStringLiteral("FP-12"),
+                                       QStringLiteral("PR-1000000"), QStringLiteral("PR-for-FP-3"),
+                                       QStringLiteral("TK25-500"), QStringLiteral("Z-2")}));
+    // Only the job cut off while sending changed, as at every start.
+    QStringList after = everyRow(db, tables);
+    const auto cutOff = [](const QString& row) { return row.startsWith(QStringLiteral("printJobs|j2|")); };
+    EXPECT_EQ(after.size(), before.size());
+    after.removeIf(cutOff);
+    before.removeIf(cutOff);
+    after.removeIf([](const QString& row) { return row.startsWith(QStringLiteral("audit|")); });
+    before.removeIf([](const QString& row) { return row.startsWith(QStringLiteral("audit|")); });
+    EXPECT_EQ(after, before);
+
+    db.exec("PRAGMA foreign_keys = OFF");
+    db.exec("INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt) "
+            "VALUES ('n', 'n', 'PR-1000001', 'Mesa', 100, '{}', 'x'), ('m', 'm', 'PR-000050', 'Mesa', 100, "
+            "'{}', 'x')");
+    EXPECT_EQ(sql::integer(db, "SELECT highest FROM documentCounters WHERE prefix = 'PR-'"), 1000001);
+}
+
 TEST(SchemaUpgrade, ASecondCopyInTheSameSecondGetsANumber) {
     TempDatabase temp;
     test::createFileAtVersion(temp.path(), 11);

@@ -42,12 +42,16 @@ QList<qint64> numbers(SQLite::Database& db, qint64 from = 1) {
     return result;
 }
 
-// The SQL of every statement the connection holds prepared, whoever prepared it.
+// The SQL of every statement the connection holds prepared, whoever prepared it, but for those the
+// full-text module keeps for its own tables while they are in use.
 QStringList prepared(SQLite::Database& db) {
     QStringList texts;
     for (sqlite3_stmt* st = sqlite3_next_stmt(db.getHandle(), nullptr); st;
-         st = sqlite3_next_stmt(db.getHandle(), st))
-        texts.append(QString::fromUtf8(sqlite3_sql(st)));
+         st = sqlite3_next_stmt(db.getHandle(), st)) {
+        const QString text = QString::fromUtf8(sqlite3_sql(st));
+        if (!text.contains(QStringLiteral("'main'.")))
+            texts.append(text);
+    }
     return texts;
 }
 

@@ -1,0 +1,245 @@
+#pragma once
+
+// Closed days of a busy bar in the shapes the write path leaves behind: accounts with their lines,
+// payments, numbered receipts with their outbox copy and online event, two preparation tickets per
+// account with their print jobs and journal rows, the journal records of the operations, the audit
+// and a Z a day. Written by SQL (a year through the public API takes half an hour) once per seed
+// version, schema version and number of days, into a cache folder, and copied for each benchmark.
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "data/store/schema_sql.h"
+#include "data/store/sql.h"
+#include "domain/instant.h"
+#include "domain/json.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <SQLiteCpp/Statement.h>
+#include <stdexcept>
+
+namespace norvan::bench {
+
+// Raise it whenever what a day holds changes: the cached files of older versions are then ignored.
+constexpr int kServiceYearSeed = 1;
+constexpr int kServiceAccountsPerDay = 250;
+constexpr int kServiceLinesPerAccount = 5;
+constexpr int kServiceProducts = 60;
+// The history ends the day before, whatever the date the benchmark runs on, so one file serves.
+inline const QDate kServiceYearEnd(2026, 1, 1);
+
+namespace service_year_detail {
+
+// One statement prepared once and run for each row.
+struct Insert {
+    SQLite::Statement statement;
+    Insert(SQLite::Database& db, const char* text) : statement(db, text) {}
+    template <typename... Args> void operator()(const Args&... args) {
+        int index = 0;
+        (bindOne(++index, args), ...);
+        statement.exec();
+        statement.reset();
+    }
+    void bindOne(int index, const QString& value) { statement.bind(index, value.toStdString()); }
+    void bindOne(int index, const char* value) { statement.bind(index, value); }
+    void bindOne(int index, qint64 value) { statement.bind(index, static_cast<int64_t>(value)); }
+    void bindOne(int index, int value) { statement.bind(index, value); }
+};
+
+inline QString counted(const char* prefix, qint64 n) {
+    return QString::fromLatin1(prefix) + QStringLiteral("%1").arg(n, 6, 10, QLatin1Char('0'));
+}
+
+inline void seed(SQLite::Database& db, int days) {
+    sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
+    db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+            "VALUES ('y-w', 'Lola', 'waiter', '', '', 1, 0, 0)");
+    db.exec("INSERT INTO families(id, name, destination) VALUES ('y-f', 'Carta de la casa', 'barra')");
+    for (int p = 0; p < kServiceProducts; ++p)
+        sql::exec(db,
+                  "INSERT INTO products(id, name, family, destination, vat, prices, active, details) "
+                  "VALUES (?, ?, 'y-f', ?, 10, '{\"barra\":250}', 1, '{}')",
+                  QStringLiteral("y-p%1").arg(p), QStringLiteral("Plato %1").arg(p),
+                  QString::fromLatin1(p % 2 ? "cocina" : "barra"));
+    Insert day(db, "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES (?, ?, ?, NULL)");
+    Insert shift(db, "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, "
+                     "dayId) VALUES (?, ?, 10000, 'y-w', NULL, NULL, NULL, ?)");
+    Insert order(db, "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+                     "VALUES (?, ?, 'salon', 'y-w', 'open', ?)");
+    Insert line(db, "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
+                    "destination, note, voided, details) VALUES (?, ?, ?, ?, 2, 2, 250, 10, ?, '', 0, '{}')");
+    Insert paid(db, "UPDATE orders SET status = 'paid' WHERE id = ?");
+    Insert payment(db, "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, "
+                       "at) VALUES (?, ?, ?, ?, ?, ?, 'y-w', ?)");
+    Insert receipt(db, "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt, "
+                       "shiftId) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+    Insert outbox(db, "INSERT INTO outbox(id, kind, payload, status, createdAt) "
+                      "VALUES (?, 'trainingSale', ?, 'localOnly', ?)");
+    Insert queued(db, "INSERT INTO platformQueue(id, establishmentId, kind, payload, status, attempts) "
+                      "VALUES (?, 'y-est', 'receipt', ?, 'confirmed', 1)");
+    Insert job(db, "INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, "
+                   "createdAt) VALUES (?, ?, ?, ?, ?, 1, '', ?)");
+    Insert journal(db, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)");
+    Insert audit(db,
+                 "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, 'y-w', ?, ?, ?, ?)");
+    Insert closeShift(db, "UPDATE shifts SET closedAt = ?, counted = ?, expected = ? WHERE id = ?");
+    Insert closure(db, "INSERT INTO dayClosures(id, operationId, dayId, number, snapshot, employeeId, at) "
+                       "VALUES (?, ?, ?, ?, ?, 'y-w', ?)");
+    Insert closeDay(db, "UPDATE businessDays SET closedAt = ? WHERE id = ?");
+
+    const QDateTime first = QDateTime(kServiceYearEnd.addDays(-days), QTime(10, 0)).toUTC();
+    qint64 receiptNumber = 0;
+    for (int d = 0; d < days; ++d) {
+        const QDateTime opened = first.addDays(d);
+        const QString dayId = QStringLiteral("y-day-%1").arg(d);
+        const QString shiftId = QStringLiteral("y-shift-%1").arg(d);
+        day(dayId, opened.toLocalTime().date().toString(Qt::ISODate), instantText(opened));
+        shift(shiftId, instantText(opened), dayId);
+        journal(QStringLiteral("y-open-%1").arg(d),
+                compactJson({{"kind", "openShift"}, {"employee", "y-w"}, {"opening", 10000}}),
+                compactJson({{"shiftId", shiftId}, {"declaredOpening", 10000}}), instantText(opened));
+        qint64 cash = 0;
+        qint64 gross = 0;
+        for (int a = 0; a < kServiceAccountsPerDay; ++a) {
+            const QString id = QStringLiteral("y-%1-%2").arg(d).arg(a);
+            const QDateTime created = opened.addSecs(60 + a * 180);
+            const QString at = instantText(created);
+            const QString sentAt = instantText(created.addSecs(120));
+            const QString paidAt = instantText(created.addSecs(2400));
+            const QString label = QStringLiteral("Mesa %1").arg(a % 30 + 1);
+            order(id, label, at);
+            Json lines = Json::array();
+            QStringList kitchen, bar;
+            for (int l = 0; l < kServiceLinesPerAccount; ++l) {
+                const int p = (a * 7 + l * 13) % kServiceProducts;
+                const QString name = QStringLiteral("Plato %1").arg(p);
+                const char* destination = p % 2 ? "cocina" : "barra";
+                line(id + QStringLiteral("-%1").arg(l), id, QStringLiteral("y-p%1").arg(p), name,
+                     destination);
+                lines.push_back({{"name", name.toStdString()},
+                                 {"quantity", 2},
+                                 {"unitCents", 250},
+                                 {"total", 500},
+                                 {"vat", 10},
+                                 {"details", {{"familyName", "Carta de la casa"}}}});
+                (p % 2 ? kitchen : bar).append(QStringLiteral("2 x ") + name);
+            }
+            paid(id);
+            const qint64 total = 500 * kServiceLinesPerAccount;
+            gross += total;
+            const bool inCash = a % 3 != 0;
+            if (inCash)
+                cash += total;
+            const QString operation = QStringLiteral("y-op-pay-") + id;
+            payment(id, operation, id, shiftId, total, inCash ? "cash" : "card", paidAt);
+            const QString number = counted("PR-", ++receiptNumber);
+            const Json snapshot = {{"number", number.toStdString()},
+                                   {"label", label.toStdString()},
+                                   {"total", total},
+                                   {"paid", total},
+                                   {"employeeId", "y-w"},
+                                   {"employee", "Lola"},
+                                   {"documentMode", "pruebas"},
+                                   {"legend", "FISCAL NO CONECTADO · CONTROL INTERNO"},
+                                   {"createdAt", paidAt.toStdString()},
+                                   {"payments", {{{"method", inCash ? "cash" : "card"}, {"amount", total}}}},
+                                   {"taxGroups", {{"10", {{"gross", total}, {"net", 2273}, {"vat", 227}}}}},
+                                   {"lines", lines}};
+            const QString snapshotText = compactJson(snapshot);
+            receipt(id, id, number, label, total, snapshotText, paidAt, shiftId);
+            outbox(id, snapshotText, paidAt);
+            queued(QStringLiteral("receipt_") + id, snapshotText);
+            journal(operation,
+                    compactJson({{"kind", "pay"}, {"orderId", id.toStdString()}, {"amount", total}}),
+                    compactJson({{"receiptId", id.toStdString()}, {"number", number.toStdString()}}), paidAt);
+            audit(QStringLiteral("y-audit-") + id, "orderPaid", id, number, paidAt);
+            // The round sent to the kitchen and the bar: a print job each, their journal rows, done.
+            int ticket = 0;
+            for (const QStringList* items : {&kitchen, &bar}) {
+                if (items->isEmpty())
+                    continue;
+                const char* destination = items == &kitchen ? "cocina" : "barra";
+                const QString jobId = QStringLiteral("y-job-%1-%2").arg(id).arg(ticket++);
+                const QString text = QStringLiteral("%1\nMesa: %2 · Lola\n%3\n")
+                                         .arg(QString::fromLatin1(destination).toUpper(), label,
+                                              items->join(QLatin1Char('\n')));
+                job(jobId, destination, text, id, a % 4 ? "submitted" : "confirmed", sentAt);
+                journal(QStringLiteral("print-origin:") + jobId,
+                        compactJson({{"kind", "printOrigin"}, {"comandero", false}}), id, sentAt);
+                Json kitchenItems = Json::array();
+                for (const QString& item : *items)
+                    kitchenItems.push_back({{"name", item.toStdString()}, {"quantity", 2}, {"done", false}});
+                journal(QStringLiteral("kitchen-ticket:") + jobId,
+                        compactJson({{"kind", "kitchenTicket"},
+                                     {"id", jobId.toStdString()},
+                                     {"order", id.toStdString()},
+                                     {"destination", destination},
+                                     {"text", text.toStdString()},
+                                     {"items", kitchenItems},
+                                     {"employee", "y-w"},
+                                     {"employeeName", "Lola"},
+                                     {"createdAt", sentAt.toStdString()},
+                                     {"notice", false}}),
+                        id, sentAt);
+                journal(QStringLiteral("kitchen-ready:") + jobId,
+                        compactJson({{"kind", "kitchenReady"}, {"employee", "y-w"}, {"notify", false}}), id,
+                        instantText(created.addSecs(900)));
+            }
+            journal(QStringLiteral("y-op-send-") + id,
+                    compactJson({{"kind", "sendOrder"}, {"orderId", id.toStdString()}}), QStringLiteral("ok"),
+                    sentAt);
+            audit(QStringLiteral("y-audit-send-") + id, "orderSent", id, QStringLiteral("Ronda"), sentAt);
+        }
+        const QString closedAt = instantText(opened.addSecs(14 * 3600));
+        closeShift(closedAt, 10000 + cash, 10000 + cash, shiftId);
+        const QString zNumber = counted("Z-", d + 1);
+        const Json z = {{"kind", "Z"},
+                        {"number", zNumber.toStdString()},
+                        {"date", opened.toLocalTime().date().toString(Qt::ISODate).toStdString()},
+                        {"grossSales", gross},
+                        {"expected", 10000 + cash},
+                        {"counted", 10000 + cash},
+                        {"difference", 0},
+                        {"methods", {{"cash", cash}, {"card", gross - cash}}}};
+        closure(QStringLiteral("y-z-%1").arg(d), QStringLiteral("y-op-z-%1").arg(d), dayId, zNumber,
+                compactJson(z), closedAt);
+        closeDay(closedAt, dayId);
+    }
+    transaction.commit();
+}
+
+} // namespace service_year_detail
+
+// The cached file of `days` closed days, written when missing. The folder is NORVAN_BENCH_CACHE,
+// else the user's cache folder.
+inline QString serviceYearFile(int days) {
+    QString folder = qEnvironmentVariable("NORVAN_BENCH_CACHE");
+    if (folder.isEmpty())
+        folder = QDir::homePath() + QStringLiteral("/.cache/norvan-bench");
+    QDir().mkpath(folder);
+    const QString path = folder + QStringLiteral("/service-s%1-v%2-%3d.sqlite")
+                                      .arg(kServiceYearSeed)
+                                      .arg(schema::currentVersion)
+                                      .arg(days);
+    if (QFile::exists(path))
+        return path;
+    const QString partial = path + QStringLiteral(".parcial");
+    QFile::remove(partial);
+    {
+        auto store = PosStore::open(partial);
+        service_year_detail::seed(internal(*store).database(), days);
+        internal(*store).database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    }
+    if (!QFile::rename(partial, path))
+        throw std::runtime_error("the seeded history could not be kept");
+    return path;
+}
+
+// A copy of that file at `path`, for a benchmark to open and add its own evening to.
+inline void copyServiceYear(int days, const QString& path) {
+    QFile::remove(path);
+    if (days > 0 && !QFile::copy(serviceYearFile(days), path))
+        throw std::runtime_error("the seeded history could not be copied");
+}
+
+} // namespace norvan::bench
