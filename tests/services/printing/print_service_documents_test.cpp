@@ -506,6 +506,9 @@ TEST_F(DesignedPrintTest, LookAtTheDocumentsOnAFakePrinter) {
         addOpenOrder(db(), QStringLiteral("open%1").arg(width), QStringLiteral("o1"));
         addLine(db(), QStringLiteral("l%1").arg(width), QStringLiteral("open%1").arg(width),
                 QStringLiteral("p"), 3);
+        // A second round of the same product: one line on the pre-bill.
+        addLine(db(), QStringLiteral("m%1").arg(width), QStringLiteral("open%1").arg(width),
+                QStringLiteral("p"), 2);
         seed(db(), PaymentSeed{.id = QStringLiteral("pay%1").arg(width),
                                .orderId = QStringLiteral("open%1").arg(width),
                                .shiftId = QStringLiteral("s1"),
