@@ -1,5 +1,6 @@
 #include "data/backups/restore_candidate.h"
 
+#include "data/staff/staff_operations.h"
 #include "data/store/database_copy.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -35,6 +36,7 @@ QString RestoreCandidate::prepare(const QString& candidatePath, const Employee& 
     auto candidate = PosStore::open(candidatePath);
     if (candidate->session().publicDemo)
         throw PosException(QStringLiteral("Una copia de la demo no se restaura sobre la base del servicio."));
+    soleOwner(*candidate);
     const QString auditId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     // Hand-written: the candidate is a file of its own that nobody has signed into.
     internal(*candidate).transaction([&](SQLite::Database& db) {
@@ -58,6 +60,17 @@ QString RestoreCandidate::prepare(const QString& candidatePath, const Employee& 
     });
     closeAlone(*candidate);
     return auditId;
+}
+
+Employee RestoreCandidate::soleOwner(PosStore& candidate) {
+    QList<Employee> owners;
+    for (const Employee& employee : StaffOperations(candidate).employees()) {
+        if (employee.role == StaffRole::owner)
+            owners.append(employee);
+    }
+    if (owners.size() != 1)
+        throw PosException(QStringLiteral("La copia debe tener una Administración activa."));
+    return owners.first();
 }
 
 void RestoreCandidate::closeAlone(PosStore& candidate) {

@@ -17,9 +17,13 @@ class RestoreCandidate {
 public:
     // The copy rewritten whole into a new candidate file, read through its own read-only connection.
     static void rebuild(const QString& copyPath, const QString& candidatePath);
-    // Opens the candidate as a store (upgrading an older schema), refuses a public demo, marks its
-    // stock as not counted, carries the live numbering into its floor and records the owner's
-    // restore; then checkpoints and closes it. Gives the id of the restore's audit row.
+    // The one active owner of a candidate, whose PIN and name the restored terminal starts with;
+    // refuses a copy with none or several (an empty terminal's copy has none).
+    static Employee soleOwner(PosStore& candidate);
+    // Opens the candidate as a store (upgrading an older schema), refuses a public demo and a copy
+    // without its one active owner, marks its stock as not counted, carries the live numbering into its floor
+    // and records the owner's restore; then checkpoints and closes it. Gives the id of the restore's audit
+    // row.
     static QString prepare(const QString& candidatePath, const Employee& owner,
                            const QMap<QString, qint64>& liveMaxima, const QList<RestoreGap>& gaps);
     // The first-start restore's marks on its open candidate: stock not counted, online link paused

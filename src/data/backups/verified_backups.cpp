@@ -86,6 +86,11 @@ QCoro::Task<QString> VerifiedBackups::verifiedCopy(QString path) {
 std::optional<AutomaticCopyPlan> VerifiedBackups::automaticCopyPlan() {
     if (backupfiles::copiesOff(m_store))
         return std::nullopt;
+    // A terminal nobody has set up yet holds nothing worth keeping, and restored it would take a
+    // working terminal back to its first start.
+    if (!sql::integer(internal(m_store).database(),
+                      "SELECT 1 FROM employees WHERE role = 'owner' AND active = 1 LIMIT 1"))
+        return std::nullopt;
     AutomaticCopyPlan plan;
     plan.today = backupfiles::today(m_store);
     const QString day = backupfiles::dayText(plan.today);

@@ -450,7 +450,11 @@ QCoro::Task<void> PosApp::createBusiness(QString business, QString owner, QStrin
     PosAppState::Operation setup = [&store, business, owner, pin, examples](const OneOffAuthorization*) {
         return store.setup(business, owner, pin, examples);
     };
+    QPointer<PosApp> self(this);
     co_await m_state->act(std::move(setup));
+    // No copy is taken before the business exists: its first one is taken now.
+    if (self)
+        m_copies->start();
 }
 
 void PosApp::showSnack(const Notice& notice) {

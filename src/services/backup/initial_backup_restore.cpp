@@ -3,7 +3,6 @@
 #include "data/backups/copy_validation.h"
 #include "data/backups/restore_candidate.h"
 #include "data/backups/verified_backups.h"
-#include "data/staff/staff_operations.h"
 #include "data/store/durable_files.h"
 #include "services/backup/database_swap.h"
 
@@ -102,14 +101,7 @@ QFuture<OpenedCandidate> openCandidateOnWorker(const QString& candidate) {
             std::shared_ptr<PosStore> store = PosStore::open(candidate);
             if (store->session().publicDemo)
                 throw PosException(QStringLiteral("La demo pública no sirve como copia del bar."));
-            QList<Employee> owners;
-            for (const Employee& employee : StaffOperations(*store).employees()) {
-                if (employee.role == StaffRole::owner)
-                    owners.append(employee);
-            }
-            if (owners.size() != 1)
-                throw PosException(QStringLiteral("La copia debe tener una Administración activa."));
-            opened.owner = owners.first();
+            opened.owner = RestoreCandidate::soleOwner(*store);
             opened.store = std::move(store);
         } catch (...) {
             opened.failure = std::current_exception();

@@ -82,6 +82,15 @@ TEST_F(VerifiedBackupsTest, OneVerifiedCopyADayRecordedAndAudited) {
     EXPECT_FALSE(VerifiedBackups(*store).backupOverdue());
 }
 
+TEST_F(VerifiedBackupsTest, ATerminalWithoutItsOwnerYetTakesNoCopy) {
+    sql::exec(internal(*store).database(), "UPDATE employees SET active = 0");
+    EXPECT_FALSE(backup());
+    EXPECT_FALSE(QFileInfo::exists(folder()));
+    EXPECT_TRUE(store->setting(QStringLiteral("backupLastDay")).isEmpty());
+    sql::exec(internal(*store).database(), "UPDATE employees SET active = 1");
+    EXPECT_TRUE(backup());
+}
+
 TEST_F(VerifiedBackupsTest, RetentionKeepsTheNewestDaysCountingToday) {
     struct Case {
         QString setting;

@@ -221,6 +221,19 @@ TEST_F(TrainingRestoreTest, RefusalsComeInOrderAndChangeNothing) {
     EXPECT_EQ(restoreFrom(old), QStringLiteral("Versión de copia no compatible."));
     EXPECT_EQ(restoreFrom(demoCopy),
               QStringLiteral("Una copia de la demo no se restaura sobre la base del servicio."));
+    // A copy without its one active owner, as the first copy of an empty terminal was.
+    for (const char* change :
+         {"UPDATE employees SET active = 0",
+          "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+          "VALUES ('segunda', 'Ana', 'owner', '', '', 1, 0, 0)"}) {
+        const QString owners = temp.filePath(QStringLiteral("propietarias.sqlite"));
+        store->backup(owners);
+        SQLite::Database(owners.toStdString(), SQLite::OPEN_READWRITE).exec(change);
+        QFile::remove(digestPath(owners));
+        EXPECT_EQ(restoreFrom(owners), QStringLiteral("La copia debe tener una Administración activa."))
+            << change;
+        QFile::remove(owners);
+    }
     RestoreOptions signsOut;
     signsOut.beforeReplace = [this]() -> QCoro::Task<void> {
         store->setActor(std::nullopt);
@@ -236,7 +249,12 @@ TEST_F(TrainingRestoreTest, RefusalsComeInOrderAndChangeNothing) {
 
 TEST_F(TrainingRestoreTest, AnOlderCopyTakesThePlaceAndCarriesTheNumbering) {
     const QString old = temp.filePath(QStringLiteral("v9.sqlite"));
-    test::createFileAtVersion(old, 9)->exec("INSERT INTO settings(key, value) VALUES ('marker', 'copia')");
+    {
+        const auto file = test::createFileAtVersion(old, 9);
+        file->exec("INSERT INTO settings(key, value) VALUES ('marker', 'copia')");
+        file->exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                   "VALUES ('olga', 'Olga', 'owner', '', '', 1, 0, 0)");
+    }
     SQLite::Database& db = internal(*store).database();
     for (int i = 1; i <= 5; ++i) {
         const QString orderId = QStringLiteral("o%1").arg(i);
