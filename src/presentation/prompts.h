@@ -97,9 +97,10 @@ struct DocumentModeRequest {
 // What a copy holds, shown before its restore asks for the PIN.
 struct RestoreCopyRequest {
     QString fileName;
-    QStringList summary; // the five lines of the card
-    QStringList gaps;    // one line per missing stretch of numbers; empty when none
-    QString modified;    // the copy's time as shown
+    QStringList summary;        // the five lines of the card
+    QStringList gaps;           // one line per missing stretch of numbers; empty when none
+    QString modified;           // the copy's time as shown
+    bool withoutDigest = false; // no SHA-256 beside the copy: a changed row would go unnoticed
 };
 
 // The guided start-up's new employee.

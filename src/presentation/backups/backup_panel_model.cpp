@@ -4,6 +4,7 @@
 #include "data/backups/copy_validation.h"
 #include "data/backups/restore_numbering.h"
 #include "data/backups/verified_backups.h"
+#include "data/store/durable_files.h"
 #include "data/store/pos_store.h"
 #include "domain/date_text.h"
 #include "domain/pos_exception.h"
@@ -22,6 +23,7 @@ namespace {
 struct Described {
     CopyDescription description;
     QMap<QString, qint64> copyMaxima;
+    bool withoutDigest = false;
     std::exception_ptr failure;
 };
 
@@ -31,6 +33,7 @@ QFuture<Described> describeOnWorker(const QString& path) {
         try {
             described.description = CopyValidation::describeCopy(path);
             described.copyMaxima = RestoreNumbering::copyNumberMaxima(path);
+            described.withoutDigest = !recordedDigest(path);
         } catch (...) {
             described.failure = std::current_exception();
         }
@@ -145,8 +148,9 @@ QCoro::Task<bool> BackupPanelModel::run(Action action) {
         co_return false;
     if (failure)
         m_message = *failure;
-    else
-        load();
+    else if (m_store.isOpen())
+        load(); // a restore hands the closed store to the restart: nothing to read again
+
     m_busy = false;
     Q_EMIT changed();
     co_return !failure;
@@ -203,19 +207,20 @@ QCoro::Task<void> BackupPanelModel::copyNow() {
 QCoro::Task<void> BackupPanelModel::restore(QString path) {
     const QPointer<BackupPanelModel> self(this);
     PosStore* store = &m_store;
-    auto described = std::make_shared<std::optional<std::pair<CopyDescription, QList<RestoreGap>>>>();
+    auto described = std::make_shared<std::optional<std::pair<Described, QList<RestoreGap>>>>();
     Action describe = [store, path, described]() -> QCoro::Task<void> {
-        const Described read = co_await describeOnWorker(path);
+        Described read = co_await describeOnWorker(path);
         if (read.failure)
             std::rethrow_exception(read.failure);
         const QList<RestoreGap> gaps =
             RestoreNumbering::gapsBetween(RestoreNumbering(*store).liveMaxima(), read.copyMaxima);
-        described->emplace(read.description, gaps);
+        described->emplace(std::move(read), gaps);
     };
     if (!co_await run(std::move(describe)) || !self || !*described)
         co_return;
-    const CopyDescription& copy = (*described)->first;
+    const CopyDescription& copy = (*described)->first.description;
     RestoreCopyRequest request;
+    request.withoutDigest = (*described)->first.withoutDigest;
     request.fileName = path.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
     request.modified = modifiedText(path);
     request.summary

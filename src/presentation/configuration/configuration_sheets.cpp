@@ -116,6 +116,18 @@ public:
     }
 };
 
+// A red panel of lines, the first in bold, that a restore must not pass unread.
+QFrame* warningPanel(const QString& name, const QStringList& lines, QWidget* parent) {
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(name);
+    panel->setStyleSheet(QStringLiteral("QFrame#") + name +
+                         QStringLiteral(" { background: #ffdad6; color: #410002; border-radius: 8px; }"));
+    auto* column = new QVBoxLayout(panel);
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        column->addWidget(wrappedLabel(lines.at(i), panel, i == 0));
+    return panel;
+}
+
 class RestoreCopySheet : public Sheet {
 public:
     explicit RestoreCopySheet(const RestoreCopyRequest& request) {
@@ -125,7 +137,15 @@ public:
         QVBoxLayout* column =
             scrolled(this, QStringLiteral("Restaurar copia · se reiniciará el TPV"), 600, &buttons);
         column->addWidget(
-            wrappedLabel(QStringLiteral("Copia comprobada (íntegra) · ") + request.fileName, this));
+            wrappedLabel((request.withoutDigest ? QStringLiteral("Copia sin huella · ")
+                                                : QStringLiteral("Copia comprobada (íntegra) · ")) +
+                             request.fileName,
+                         this));
+        if (request.withoutDigest)
+            column->addWidget(warningPanel(
+                QStringLiteral("restore-no-digest"),
+                {QStringLiteral("Esta copia no tiene huella: no se puede comprobar que no haya cambiado.")},
+                this));
         auto* card = new QFrame(this);
         card->setFrameShape(QFrame::StyledPanel);
         auto* lines = new QVBoxLayout(card);
@@ -133,20 +153,12 @@ public:
             lines->addWidget(wrappedLabel(line, card));
         column->addWidget(card);
         if (!request.gaps.isEmpty()) {
-            auto* gaps = new QFrame(this);
-            gaps->setObjectName(QStringLiteral("restore-gaps"));
-            gaps->setStyleSheet(QStringLiteral("QFrame#restore-gaps { background: #ffdad6; color: #410002; "
-                                               "border-radius: 8px; }"));
-            auto* gapLines = new QVBoxLayout(gaps);
-            gapLines->addWidget(wrappedLabel(
-                QStringLiteral("Esta copia es anterior a documentos ya emitidos en este TPV:"), gaps, true));
-            for (const QString& gap : request.gaps)
-                gapLines->addWidget(wrappedLabel(gap, gaps));
-            gapLines->addWidget(wrappedLabel(
-                QStringLiteral(
-                    "Esos documentos no se pierden: quedan en la copia que se guarda antes de restaurar."),
-                gaps));
-            column->addWidget(gaps);
+            QStringList lines{QStringLiteral("Esta copia es anterior a documentos ya emitidos en este TPV:")};
+            lines
+                << request.gaps
+                << QStringLiteral(
+                       "Esos documentos no se pierden: quedan en la copia que se guarda antes de restaurar.");
+            column->addWidget(warningPanel(QStringLiteral("restore-gaps"), lines, this));
         }
         column->addWidget(wrappedLabel(
             QStringLiteral("Todo lo registrado en este TPV después de la copia (") + request.modified +
@@ -162,7 +174,9 @@ public:
             this));
         auto* cancel = sheetButton(QStringLiteral("Cancelar"), QStringLiteral("restore-cancel"), this);
         connect(cancel, &QPushButton::clicked, this, [this] { finish(false); });
-        auto* go = filledSheetButton(QStringLiteral("Continuar con el PIN"),
+        // Without a digest the owner confirms that a copy nobody can check is the one wanted.
+        auto* go = filledSheetButton(request.withoutDigest ? QStringLiteral("Restaurar sin huella con el PIN")
+                                                           : QStringLiteral("Continuar con el PIN"),
                                      QStringLiteral("restore-continue"), this);
         connect(go, &QPushButton::clicked, this, [this] { finish(true); });
         buttons->addWidget(cancel);

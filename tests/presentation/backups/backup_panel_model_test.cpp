@@ -1,3 +1,5 @@
+#include "data/backups/verified_backups.h"
+#include "data/store/durable_files.h"
 #include "data/store/pos_store.h"
 #include "presentation/backups/backup_panel_model.h"
 #include "presentation/main/signed_in_state.h"
@@ -110,4 +112,32 @@ TEST_F(BackupPanelModelTest, TheChosenFolderAndTheChosenFileGoThroughTheFileProm
     EXPECT_EQ(asked.types.first().extensions, QStringList{QStringLiteral("sqlite")});
     EXPECT_FALSE(model->message().isEmpty());
     EXPECT_EQ(prompts.asked().size(), askedBefore + 1);
+}
+
+TEST_F(BackupPanelModelTest, ACopyWithoutItsDigestSaysSoAndARestoreReadsNothingFromTheClosedStore) {
+    const QString copy = temp.filePath(QStringLiteral("copia de Olga.sqlite"));
+    test::awaitTask(VerifiedBackups(*store).ownerCopy(copy));
+    QStringList restored;
+    auto model = panel([&](QString path, QString pin) -> QCoro::Task<void> {
+        restored << path + QLatin1Char(' ') + pin;
+        // As the real restore does: the store closes and the program restarts.
+        store->close();
+        co_return;
+    });
+
+    prompts.script(false);
+    test::awaitTask(model->restore(copy));
+    ASSERT_EQ(prompts.restoreRequests().size(), 1);
+    EXPECT_FALSE(prompts.restoreRequests().last().withoutDigest);
+
+    // Taken to a stick without its digest, nothing can tell a changed row: the card says so.
+    ASSERT_TRUE(QFile::remove(digestPath(copy)));
+    prompts.script(true);
+    prompts.script(QStringLiteral("135790"));
+    EXPECT_NO_THROW(test::awaitTask(model->restore(copy)));
+    ASSERT_EQ(prompts.restoreRequests().size(), 2);
+    EXPECT_TRUE(prompts.restoreRequests().last().withoutDigest);
+    EXPECT_EQ(restored, QStringList{copy + QStringLiteral(" 135790")});
+    EXPECT_EQ(model->message(), QString());
+    EXPECT_FALSE(model->busy());
 }
