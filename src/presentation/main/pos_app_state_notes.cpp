@@ -71,6 +71,14 @@ ServiceNotes& PosAppState::serviceNotes() {
 QCoro::Task<Json> PosAppState::callNotes(QString method, Json arguments) {
     ServiceMessages messages(m_store);
     const QString operationId = jsonTextOrEmpty(arguments, "operationId");
+    // Called while a refusal is handled. The call wrote nothing (its transaction was rolled back):
+    // only a changed session may let it through later. Any other refusal, the public demo's
+    // included, is the store's own sentence and is shown as it is.
+    const auto refused = [](const PosException& refusal) {
+        if (sessionRefusal(refusal.message()))
+            throw;
+        throw NoteRefusal(refusal.message());
+    };
     try {
         if (method == QStringLiteral("sendMessage"))
             messages.sendServiceMessage(jsonTextOrEmpty(arguments, "recipient"),
@@ -82,14 +90,17 @@ QCoro::Task<Json> PosAppState::callNotes(QString method, Json arguments) {
         else if (method == QStringLiteral("messageTemplates"))
             PersonalService(m_store).saveServiceTemplates(jsonTextList(arguments, "templates"), operationId);
     } catch (const PosException& refusal) {
-        // The write's transaction was rolled back: only a changed session may let it through later.
-        if (sessionRefusal(refusal.message()))
-            throw;
-        throw NoteRefusal(refusal.message());
+        refused(refusal);
     }
     if (m_notesAfterWrite)
         m_notesAfterWrite();
-    co_return messages.serviceMessages();
+    Json inbox;
+    try {
+        inbox = messages.serviceMessages();
+    } catch (const PosException& refusal) {
+        refused(refusal);
+    }
+    co_return inbox;
 }
 
 void PosAppState::startNotes() {

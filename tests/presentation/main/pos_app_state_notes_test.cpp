@@ -260,3 +260,20 @@ TEST(ServiceNotesLookAt, ATerminalWithNotesWaiting) {
                                                     .dump()));
     }
 }
+
+TEST_F(PosAppNotesTest, TheDemoRefusesNotesWithItsOwnSentenceAndAnEmptyInbox) {
+    arrive(QStringLiteral("Sube hielo"));
+    store->setPublicDemo(true);
+    refresh();
+    EXPECT_EQ(notes().error(),
+              QStringLiteral("La demo solo usa datos ficticios: no conecta dispositivos, no "
+                             "imprime en papel ni abre el cajón. Puedes consultar las vistas "
+                             "previas."));
+    EXPECT_TRUE(notes().inbox().empty());
+    test::awaitTask(notes().send(QStringLiteral("windows"), QStringLiteral("Ven")));
+    EXPECT_EQ(notes().error(),
+              QStringLiteral("La demo solo usa datos ficticios: no conecta dispositivos, no "
+                             "imprime en papel ni abre el cajón. Puedes consultar las vistas "
+                             "previas."));
+    EXPECT_FALSE(notes().hasPending());
+}
