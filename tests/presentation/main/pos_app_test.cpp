@@ -92,6 +92,9 @@ protected:
 
 TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     ASSERT_EVENTUALLY(shown(QStringLiteral("setup-create-new")));
+    // An empty terminal takes no copy; the business just created takes its first one.
+    ASSERT_EVENTUALLY(!app->copies().checking());
+    EXPECT_TRUE(store->setting(QStringLiteral("backupLastDay")).isEmpty());
     click(QStringLiteral("setup-create-new"));
     typeInto(QStringLiteral("setup-business"), QStringLiteral("Bar Luna"));
     continueSetup();
@@ -106,6 +109,7 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
 
     // The owner is the only one: the PIN panel is open at once.
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("waiter-pin-panel")), 20000);
+    ASSERT_EVENTUALLY_WITHIN(!store->setting(QStringLiteral("backupLastDay")).isEmpty(), 20000);
     typeInto(QStringLiteral("waiter-pin-field"), QStringLiteral("135790"));
     QTest::keyClick(find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
     // The first sign-in of the owner on a new file offers the guided start-up over the frame.
@@ -198,6 +202,8 @@ TEST_F(PosAppTest, TheLockEndsWithASignInTypedOnItOrMadeElsewhereAndTheBarComesB
 TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     test::awaitTask(
         store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    // The check at start found no business to copy; the first-run page asks again once it exists.
+    test::awaitTask(app->copies().checkCopies());
     test::signIn(*store, StaffOperations(*store).employees().first().id);
     startMainFlow(app->state().reload(), QString());
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);

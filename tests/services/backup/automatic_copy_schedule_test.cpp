@@ -1,7 +1,9 @@
 #include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
 #include "domain/pos_exception.h"
 #include "services/backup/automatic_copy_schedule.h"
 #include "support/await_task.h"
+#include "support/store_fixture.h"
 #include "support/temp_database.h"
 
 #include <QCoro/QCoroTimer>
@@ -85,7 +87,15 @@ TEST_F(AutomaticCopyScheduleTest, StopAndWaitLetsACopyInProgressEndAndStartsNoOt
     EXPECT_EQ(copies, 1);
 }
 
-TEST_F(AutomaticCopyScheduleTest, TheRealCopyIsTakenAtStart) {
+TEST_F(AutomaticCopyScheduleTest, TheRealCopyIsTakenAtStartOnceTheBusinessExists) {
+    // Before the first-run setup there is nothing to keep: no copy, and none expected yet.
+    auto first = std::make_unique<AutomaticCopySchedule>(*store);
+    first->start();
+    test::awaitTask(first->stopAndWait());
+    EXPECT_FALSE(first->backupError());
+    EXPECT_TRUE(store->setting(QStringLiteral("backupLastDay")).isEmpty());
+
+    test::addEmployee(internal(*store).database(), QStringLiteral("olga"), StaffRole::owner);
     auto real = std::make_unique<AutomaticCopySchedule>(*store);
     real->start();
     test::awaitTask(real->stopAndWait());
