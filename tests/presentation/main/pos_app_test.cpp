@@ -114,6 +114,22 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     QTest::keyClick(find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
     // The first sign-in of the owner on a new file offers the guided start-up over the frame.
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("setup-wizard")), 20000);
+    // Without another program to import from, the menu step builds the menu by hand: the article
+    // form opens over the setup (a new file has its families already) and closing it comes back.
+    const auto clickShown = [this](const QString& id) {
+        for (QAbstractButton* button : window.findChildren<QAbstractButton*>(id)) {
+            if (button->isVisible() && button->isEnabled()) {
+                QTest::mouseClick(button, Qt::LeftButton);
+                return true;
+            }
+        }
+        return false;
+    };
+    ASSERT_EVENTUALLY(clickShown(QStringLiteral("wizard-step-carta")));
+    ASSERT_EVENTUALLY(clickShown(QStringLiteral("wizard-catalogue")));
+    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("productDialog")), 20000);
+    ASSERT_EVENTUALLY(clickShown(QStringLiteral("product-cancel")));
+    ASSERT_EVENTUALLY(!shown(QStringLiteral("productDialog")) && shown(QStringLiteral("wizard-catalogue")));
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("wizard-close")), Qt::LeftButton);
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
     EXPECT_EQ(find<QLabel>(QStringLiteral("main-business-name"))->text(), QStringLiteral("Bar Luna"))
