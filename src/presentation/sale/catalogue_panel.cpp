@@ -219,12 +219,19 @@ void ProductTile::paintEvent(QPaintEvent*) {
         const QRectF inner = area.adjusted(8, 9, -8, -5);
         painter.setPen(ink);
         painter.setFont(bold);
-        const QRectF nameBox(inner.left(), inner.top(), inner.width(), inner.height() - 18);
-        painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_look.name);
-        if (m_look.unavailable && !m_look.unavailableReason.isEmpty()) {
+        // A reason takes two lines above the bottom row; the name keeps what is left.
+        const bool reason = m_look.unavailable && !m_look.unavailableReason.isEmpty();
+        const QRectF nameBox(inner.left(), inner.top(), inner.width(), inner.height() - (reason ? 50 : 18));
+        const QFontMetricsF nameMetrics(bold);
+        if (reason && nameBox.height() < 2 * nameMetrics.lineSpacing())
+            painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop,
+                             nameMetrics.elidedText(m_look.name, Qt::ElideRight, nameBox.width()));
+        else
+            painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_look.name);
+        if (reason) {
             painter.setFont(small);
             painter.setPen(QColor(0xC6, 0x2F, 0x3A));
-            const QRectF reasonBox(inner.left(), inner.bottom() - 50, inner.width(), 32);
+            const QRectF reasonBox(inner.left(), inner.bottom() - 48, inner.width(), 32);
             painter.drawText(reasonBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
                              m_look.unavailableReason);
         } else if (m_look.allergens > 0) {
