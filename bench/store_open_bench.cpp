@@ -1,4 +1,5 @@
 #include "data/store/pos_store.h"
+#include "service_year.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -18,16 +19,18 @@ void BM_CreateDatabase(benchmark::State& state) {
 }
 BENCHMARK(BM_CreateDatabase)->Unit(benchmark::kMillisecond);
 
-// Every later start: the file is already current, only the repairs and flag reads run.
+// Every later start: the file is already current, only the repairs and flag reads run; with no
+// history, a month and a year of service behind it.
 void BM_OpenExistingDatabase(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
+    norvan::bench::copyServiceYear(static_cast<int>(state.range(0)), path);
     norvan::PosStore::open(path)->close();
     for (auto _ : state) {
         auto store = norvan::PosStore::open(path);
         store->close();
     }
 }
-BENCHMARK(BM_OpenExistingDatabase)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenExistingDatabase)->Arg(0)->Arg(30)->Arg(365)->Unit(benchmark::kMillisecond);
 
 } // namespace
