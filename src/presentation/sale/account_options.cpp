@@ -356,8 +356,8 @@ QCoro::Task<void> AccountOptions::cancelPlan(TabOrder account) {
         co_return;
     PosStore* store = &m_state.store();
     Operation drop = [store, orderId = account.id,
-                      why = *why](const OneOffAuthorization*) -> QCoro::Task<void> {
-        SplitOperations(*store).cancelEqualPlan(orderId, why);
+                      why = *why](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        SplitOperations(*store).cancelEqualPlan(orderId, why, authorization);
         co_return;
     };
     co_await m_state.act(std::move(drop));
