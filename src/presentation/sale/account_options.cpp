@@ -81,6 +81,8 @@ bool AccountOptions::option(const char* key) const {
 }
 
 QCoro::Task<void> AccountOptions::orderAction(TabOrder account, QString key) {
+    if (!m_state.mayOpen(RoutePlace::accountOption, key))
+        co_return;
     const bool stored = !account.id.isEmpty();
     PosAppState* state = &m_state;
     PosStore* store = &m_state.store();
