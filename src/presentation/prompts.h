@@ -164,6 +164,8 @@ struct DateRangeRequest {
 struct InvoiceRequest {
     Receipt document;
     QString kind;
+    // What was typed before, when the dialog opens again; empty at first.
+    QMap<QString, QString> customer = {};
 };
 // The chosen kind and the nine customer fields by key, each trimmed (possibly empty).
 struct InvoiceInput {

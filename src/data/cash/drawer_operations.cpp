@@ -93,13 +93,14 @@ std::optional<PrinterDevice> DrawerOperations::drawerPrinter() {
 }
 
 QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pulse,
-                                                  std::optional<QString> operationId, QString printerId) {
+                                                  std::optional<QString> operationId, QString printerId,
+                                                  const OneOffAuthorization* authorization) {
     // The object may be gone after the pulse's wait; the store outlives the flow.
     PosStore& store = m_store;
     store.requireExternalEffects();
     if (TpvOperations(store).tpvText(option::cajonSinVenta) == QLatin1String("nunca"))
         throw PosException(QStringLiteral("Configuración: abrir el cajón sin venta está bloqueado."));
-    const Employee employee = store.requirePermission(permission::drawer);
+    const Employee employee = store.requirePermission(permission::drawer, authorization);
     const QString accessKey = store.accessKey();
 
     const QString trimmed = reason.trimmed();
@@ -118,7 +119,7 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
     // Not on the write path: inside, the right is asked before the session, and a repeat answers
     // the recorded pulse rather than the journal's stored reservation.
     const Reservation reservation = internal(store).transaction([&](SQLite::Database& db) {
-        store.requirePermission(permission::drawer);
+        store.requirePermission(permission::drawer, authorization);
         store.requireSameSession(employee.id, accessKey,
                                  QStringLiteral("El empleado cambió. Vuelve a autorizar."));
         const QString option = sql::text(db, "SELECT value FROM settings WHERE key = 'tpv.cajonSinVenta'")
@@ -140,7 +141,8 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
         Json stored =
             Json{{"shiftId", shift ? Json(rowText(*shift, "id")) : Json(nullptr)}, {"at", store.now()}};
         internal(store).saveService(db, journalId, request, compactJson(stored));
-        internal(store).audit(db, QStringLiteral("drawerReserved"), operation, effectiveReason);
+        internal(store).audit(db, QStringLiteral("drawerReserved"), operation, effectiveReason,
+                              authorization);
         if (store.accessKey() != accessKey)
             throw PosException(QStringLiteral("La sesión cambió."));
         return Reservation{std::nullopt, std::move(stored)};

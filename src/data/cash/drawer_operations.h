@@ -14,6 +14,8 @@
 
 namespace norvan {
 
+struct OneOffAuthorization;
+
 class PosStore;
 
 // The pulse itself, supplied by the print service: "sent", "noDrawer", or "failed: " / "uncertain: "
@@ -34,8 +36,8 @@ public:
     // Opens the drawer without a sale; returns the pulse result. A repeated operation id answers
     // the first call's result without pulsing again.
     QCoro::Task<QString> openDrawer(QString reason, DrawerPulse pulse,
-                                    std::optional<QString> operationId = std::nullopt,
-                                    QString printerId = {});
+                                    std::optional<QString> operationId = std::nullopt, QString printerId = {},
+                                    const OneOffAuthorization* authorization = nullptr);
 
     // A pulse that went with a sale: kind "cashSale" or "ticketPrint", journaled for the employee
     // who was signed in before the pulse (the terminal may have locked since). Without an account id

@@ -72,9 +72,11 @@ const QList<QPair<QString, QString>>& CustomerDocumentOperations::customerFields
 
 Json CustomerDocumentOperations::convertToInvoice(const QString& receiptId,
                                                   const QMap<QString, QString>& customer, const QString& kind,
-                                                  const QString& operationId) {
+                                                  const QString& operationId,
+                                                  const OneOffAuthorization* authorization) {
     WriteRules rules;
     rules.permission = permission::invoice;
+    rules.authorization = authorization;
     rules.sessionChanged = QStringLiteral("El empleado ha cambiado. Vuelve a intentarlo.");
     rules.sessionCheck = WriteRules::SessionCheck::person;
     rules.stock = false;

@@ -9,6 +9,8 @@
 
 namespace norvan {
 
+struct OneOffAuthorization;
+
 class PosStore;
 
 // Turns a paid receipt into an invoice ("factura") or a delivery note ("albaran") made out to a
@@ -24,7 +26,8 @@ public:
     // The invoice map of the new document, or of the one made earlier under the same operation id.
     // Fields missing from `customer` count as empty; others are ignored.
     Json convertToInvoice(const QString& receiptId, const QMap<QString, QString>& customer,
-                          const QString& kind, const QString& operationId);
+                          const QString& kind, const QString& operationId,
+                          const OneOffAuthorization* authorization = nullptr);
 
 private:
     PosStore& m_store;

@@ -64,10 +64,12 @@ QList<CorrectablePayment> PaymentCorrectionOperations::paymentsForCorrection(con
 }
 
 void PaymentCorrectionOperations::correctPaymentMethod(const QString& paymentId, const QString& method,
-                                                       const QString& reason, const QString& operationId) {
+                                                       const QString& reason, const QString& operationId,
+                                                       const OneOffAuthorization* authorization) {
     const QString trimmed = reason.trimmed();
     WriteRules rules;
     rules.permission = permission::correctPayment;
+    rules.authorization = authorization;
     rules.sessionChanged = QStringLiteral("El empleado cambió. Vuelve a autorizar.");
     rules.sessionCheck = WriteRules::SessionCheck::person;
     rules.validate = [&] {

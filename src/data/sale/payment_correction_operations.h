@@ -5,6 +5,8 @@
 
 namespace norvan {
 
+struct OneOffAuthorization;
+
 class PosStore;
 
 // A payment of an account as the correction dialog lists it: the row as it was taken, and the
@@ -36,7 +38,7 @@ public:
     // Repeat-safe by the correction's own row, keyed by the operation id: the same correction again
     // writes nothing, other data under the id are refused.
     void correctPaymentMethod(const QString& paymentId, const QString& method, const QString& reason,
-                              const QString& operationId);
+                              const QString& operationId, const OneOffAuthorization* authorization = nullptr);
 
 private:
     PosStore& m_store;

@@ -168,9 +168,11 @@ void SplitOperations::planEqualParts(const QString& orderId, qint64 parts) {
     });
 }
 
-void SplitOperations::cancelEqualPlan(const QString& orderId, const QString& reason) {
+void SplitOperations::cancelEqualPlan(const QString& orderId, const QString& reason,
+                                      const OneOffAuthorization* authorization) {
     WriteRules rules = accountRules();
     rules.permission = permission::voidSent;
+    rules.authorization = authorization;
     const QString trimmed = reason.trimmed();
     rules.validate = [&] {
         if (trimmed.isEmpty())

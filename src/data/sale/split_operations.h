@@ -5,6 +5,8 @@
 
 namespace norvan {
 
+struct OneOffAuthorization;
+
 class PosStore;
 
 // Units of one line chosen to leave its account.
@@ -35,7 +37,8 @@ public:
     // number again changes nothing.
     void planEqualParts(const QString& orderId, qint64 parts);
     // Drops a plan while none of its parts is paid; it can never be made again.
-    void cancelEqualPlan(const QString& orderId, const QString& reason);
+    void cancelEqualPlan(const QString& orderId, const QString& reason,
+                         const OneOffAuthorization* authorization = nullptr);
 
 private:
     PosStore& m_store;

@@ -28,10 +28,12 @@ bool validAmounts(const WriteOffCollection& collection) {
 
 } // namespace
 
-Json WriteOffRecoveries::collectWriteOff(const WriteOffCollection& collection) {
+Json WriteOffRecoveries::collectWriteOff(const WriteOffCollection& collection,
+                                         const OneOffAuthorization* authorization) {
     const QString sessionChanged = QStringLiteral("La sesión cambió. No se ha guardado el cobro.");
     WriteRules rules;
     rules.permission = permission::recoverWriteOff;
+    rules.authorization = authorization;
     rules.sessionChanged = sessionChanged;
     rules.lostRightIsSessionChange = true;
     rules.operationId = QStringLiteral("recovery:") + collection.operationId;

@@ -6,6 +6,8 @@
 
 namespace norvan {
 
+struct OneOffAuthorization;
+
 class PosStore;
 
 // Money collected later for an account closed by write-off.
@@ -28,7 +30,8 @@ public:
     // The collection as stored in the journal (`operationId`, `receiptId`, `number`, `orderId`,
     // `amount`, `methods`, `tendered`, `change`, `remaining`, `employeeId`, `employee`, `at`,
     // `shiftId`, `legend`); a retry of the same id gives back the same object.
-    Json collectWriteOff(const WriteOffCollection& collection);
+    Json collectWriteOff(const WriteOffCollection& collection,
+                         const OneOffAuthorization* authorization = nullptr);
 
 private:
     PosStore& m_store;

@@ -71,10 +71,16 @@ QString PosStore::runWrite(const WriteRules& rules, const std::function<QString(
             requireSameSession(captured.actor.id, captured.accessKey, rules.sessionChanged);
         }
         const auto stillHeld = [&](const QString& right) {
-            if (!rules.lostRightIsSessionChange)
+            if (!rules.lostRightIsSessionChange) {
                 requirePermission(right, rules.authorization);
-            else if (!can(right))
+                return;
+            }
+            // An authorisation in force still counts as the right.
+            try {
+                requirePermission(right, rules.authorization);
+            } catch (const PermissionDenied&) {
                 throw PosException(rules.sessionChanged);
+            }
         };
         if (!rules.permission.isEmpty())
             stillHeld(rules.permission);

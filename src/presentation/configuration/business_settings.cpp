@@ -303,7 +303,8 @@ QList<SettingsRow> businessSettingsRows(PosAppState& state, const QString& kind)
                      {},
                      false,
                      [self] { return flows::chooseCutoff(self); }};
-    if (kind == QStringLiteral("payments"))
+    // The business's own data and switches are the owner's at full rights, whoever holds the page.
+    if (owner && kind == QStringLiteral("payments"))
         rows << SRow{SRow::Kind::row,
                      QStringLiteral("settings-payments"),
                      QStringLiteral("Formas de pago"),
@@ -313,7 +314,7 @@ QList<SettingsRow> businessSettingsRows(PosAppState& state, const QString& kind)
                      false,
                      [self] { return flows::choosePaymentMethods(self); }};
     rows << SRow{SRow::Kind::gap, {}, {}, {}, {}};
-    if (kind == QStringLiteral("business")) {
+    if (owner && kind == QStringLiteral("business")) {
         rows << SRow{SRow::Kind::row,
                      QStringLiteral("settings-business-name"),
                      QStringLiteral("Nombre del establecimiento"),
@@ -336,7 +337,7 @@ QList<SettingsRow> businessSettingsRows(PosAppState& state, const QString& kind)
                          false,
                          [self, key = key, title = title] { return flows::editText(self, key, title); }};
     }
-    if (kind == QStringLiteral("lock"))
+    if (owner && kind == QStringLiteral("lock"))
         rows << SRow{SRow::Kind::row,
                      QStringLiteral("settings-lock"),
                      QStringLiteral("Bloqueo automático"),

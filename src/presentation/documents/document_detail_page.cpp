@@ -447,8 +447,8 @@ QCoro::Task<void> DocumentDetailPage::recoverWriteOff(Receipt document, qint64 r
                                         input->tendered(), input->bizum(), newId()};
     auto result = std::make_shared<std::optional<Json>>();
     PosAppState::Operation collect = [store, collection,
-                                      result](const OneOffAuthorization*) -> QCoro::Task<void> {
-        *result = WriteOffRecoveries(*store).collectWriteOff(collection);
+                                      result](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        *result = WriteOffRecoveries(*store).collectWriteOff(collection, authorization);
         co_return;
     };
     ActOptions collectOptions;

@@ -19,6 +19,8 @@ InvoiceDialogModel::InvoiceDialogModel(const InvoiceRequest& request)
     for (const InvoiceField& field : fields())
         m_texts.insert(field.key, QString());
     m_texts.insert(QStringLiteral("country"), QStringLiteral("España"));
+    for (auto it = request.customer.cbegin(); it != request.customer.cend(); ++it)
+        setText(it.key(), it.value());
 }
 
 const QList<InvoiceField>& InvoiceDialogModel::fields() {

@@ -1,11 +1,13 @@
 #include "presentation/main/pos_app.h"
 
 #include "data/store/pos_store.h"
+#include "data/store/staff_permission_keys.h"
 #include "presentation/catalogue/catalogue_config_dialog.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/main_frame.h"
 #include "presentation/main/more_menu_sheet.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/scoped_sheet.h"
 #include "presentation/main/waiter_grid_page.h"
 #include "presentation/platform/platform_page_link.h"
 #include "presentation/prompts.h"
@@ -341,9 +343,17 @@ void PosApp::connectWindow(TerminalWindow& window) {
     });
     // Kept by the state, so called only while it lives.
     PosAppState* owner = m_state;
-    m_state->setConfigEditor([navigator, owner](QString kind, std::optional<Json> record) {
-        return showCatalogueConfig(navigator, owner->store(), owner->prompts(), std::move(kind),
-                                   std::move(record));
+    // Families, modifiers and destinations are the catalogue's: a manager's dialog left open hides
+    // under the next session that may not edit it, and comes back as it was.
+    m_state->setConfigEditor([navigator, owner](QString kind,
+                                                std::optional<Json> record) -> QCoro::Task<bool> {
+        if (!navigator)
+            co_return false;
+        PosStore& store = owner->store();
+        auto* dialog = new CatalogueConfigDialog(store, owner->prompts(), std::move(kind), std::move(record));
+        const QVariant answer = co_await navigator->showSheet(
+            new ScopedSheet(store, QString::fromLatin1(permission::editCatalogue), dialog));
+        co_return answer.toBool();
     });
     m_state->setSheetOpener([navigator](Sheet* sheet) -> QCoro::Task<QVariant> {
         if (!navigator) {
@@ -430,10 +440,13 @@ QCoro::Task<void> PosApp::openGrid(AccessPurpose purpose, bool adminOnly, QList<
     if (!window)
         co_return;
     auto shown = std::make_shared<QPointer<QWidget>>();
-    auto* grid = new WaiterGridPage(m_state->store(), std::move(employees), purpose, adminOnly, [shown] {
-        if (*shown)
-            (*shown)->deleteLater();
-    });
+    auto* grid = new WaiterGridPage(
+        m_state->store(), std::move(employees), purpose, adminOnly,
+        [shown] {
+            if (*shown)
+                (*shown)->deleteLater();
+        },
+        nullptr, m_state->returning());
     *shown = grid;
     // Over the pages and any open dialog: what was open stays beneath.
     window->navigator()->showCover(grid, QStringLiteral("waiter-grid"));

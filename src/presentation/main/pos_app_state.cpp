@@ -248,24 +248,61 @@ void PosAppState::message(const QString& text, bool failed, int durationMs) {
     Q_EMIT changed();
 }
 
+bool PosAppState::inService() const {
+    return signedIn() && !m_locked;
+}
+
+bool PosAppState::mayOpen(RoutePlace place, const QString& name) const {
+    // While nobody is signed in the sign-in grid is the only way on.
+    if (!inService())
+        return false;
+    const std::optional<RouteRight> right = routeRight(place, name);
+    if (!right)
+        return false;
+    const Session& session = m_store.session();
+    switch (right->need) {
+    case RouteNeed::signedIn:
+        return true;
+    case RouteNeed::permission:
+        return m_store.can(right->permission);
+    case RouteNeed::manager:
+        return manager();
+    case RouteNeed::cash:
+        return hasCashAccess();
+    case RouteNeed::owner:
+        return session.actor->role == StaffRole::owner && !session.service &&
+               !session.ownerWorkingAsManager();
+    }
+    return false;
+}
+
+bool PosAppState::mayOpenOrTell(RoutePlace place, const QString& name) {
+    if (mayOpen(place, name))
+        return true;
+    if (!inService())
+        return false;
+    const std::optional<RouteRight> right = routeRight(place, name);
+    if (right && right->need == RouteNeed::permission)
+        message(QStringLiteral("Tu sesión no permite «") + staffPermissionLabel(right->permission) +
+                    QStringLiteral("»."),
+                true);
+    else
+        message(QStringLiteral("No tienes permiso para esta sección."), true);
+    return false;
+}
+
 QStringList PosAppState::sectionNames() const {
-    QStringList names{salon, venta};
-    const bool manager = this->manager();
-    if (manager)
-        names.append(QStringLiteral("Artículos"));
-    if (hasCashAccess())
-        names.append(QStringLiteral("Caja"));
-    names.append(QStringLiteral("Impresión"));
-    if (signedIn() && m_store.can(QStringLiteral("history")))
-        names.append(QStringLiteral("Tickets"));
-    if (signedIn() && m_store.can(kReports))
-        names.append(QStringLiteral("Informes"));
-    if (manager)
-        names.append(QStringLiteral("Configuración"));
+    QStringList names;
+    for (const QString& name : routeNames(RoutePlace::section)) {
+        if (mayOpen(RoutePlace::section, name))
+            names.append(name);
+    }
     return names;
 }
 
 QString PosAppState::settleSection(const QStringList& names) {
+    if (names.isEmpty())
+        return QString();
     if (m_pendingSection) {
         m_sectionIndex = std::max(0, int(names.indexOf(*m_pendingSection)));
         m_pendingSection.reset();
@@ -277,6 +314,8 @@ QString PosAppState::settleSection(const QStringList& names) {
 }
 
 QCoro::Task<void> PosAppState::goSection(QString name) {
+    if (!inService())
+        co_return;
     if (name == QStringLiteral("Ajustes") || name == QStringLiteral("Configuración TPV"))
         name = QStringLiteral("Configuración");
     const qsizetype position = sectionNames().indexOf(name);
@@ -346,20 +385,6 @@ void PosAppState::goQuickBar() {
     sale().tactil().buffer.clear();
     sale().tactil().selectedLineId.reset();
     Q_EMIT changed();
-}
-
-QCoro::Task<void> PosAppState::switchEmployee(bool adminOnly) {
-    if (m_busy || m_locked || m_exiting || !m_gridOpener)
-        co_return;
-    QPointer<PosAppState> self(this);
-    const QString key = m_store.accessKey();
-    co_await m_gridOpener(AccessPurpose::switchUser, adminOnly, m_data.employees);
-    if (!self)
-        co_return;
-    if (m_store.accessKey() != key)
-        co_await reload();
-    if (self)
-        activity();
 }
 
 QCoro::Task<void> PosAppState::adminLogin() {

@@ -8,6 +8,7 @@
 #include "presentation/documents/history_period.h"
 #include "presentation/floor/floor_view_controller.h"
 #include "presentation/main/main_screen_data.h"
+#include "presentation/main/route_rights.h"
 #include "presentation/main/waiter_grid_model.h"
 #include "presentation/sale/utilities_model.h"
 #include "presentation/shell/navigator.h"
@@ -101,7 +102,10 @@ public:
     bool busy() const { return m_busy; }
     bool exiting() const { return m_exiting; }
     void setExiting(bool on) { m_exiting = on; }
+    // Nobody is signed in and a grid lies over everything: the lock or a change of employee.
     bool locked() const { return m_locked; }
+    // The person a change of employee signed out, while its grid is up.
+    const std::optional<ReturningEmployee>& returning() const { return m_returning; }
     const std::optional<QString>& feedback() const { return m_feedback; }
     int feedbackDurationMs() const { return m_feedbackDurationMs; }
     int sectionIndex() const { return m_sectionIndex; }
@@ -136,6 +140,12 @@ public:
     // error. `serviceOnly` skips what only the sections beside the floor and the sale show.
     QCoro::Task<void> reload(bool serviceOnly = false);
     bool signedIn() const;
+    // Somebody is signed in and no sign-in grid lies over the screen.
+    bool inService() const;
+    // The session may open the route, as the table of route rights says.
+    bool mayOpen(RoutePlace place, const QString& name) const;
+    // The same, telling the refusal when the session may not.
+    bool mayOpenOrTell(RoutePlace place, const QString& name);
     // Sees Artículos and Configuración.
     bool manager() const;
     bool hasCashAccess() const;
@@ -166,6 +176,7 @@ public:
     // The "Más" menu's destinations for the signed-in employee.
     QStringList moreDestinations() const;
     QCoro::Task<void> openPage(QWidget* page);
+    // Signs the employee out as the lock does and shows the grid; "Volver" asks her PIN again.
     QCoro::Task<void> switchEmployee(bool adminOnly = false);
     QCoro::Task<void> adminLogin();
     void setGridOpener(GridOpener opener) { m_gridOpener = std::move(opener); }
@@ -331,6 +342,7 @@ private:
     QCoro::Task<void> printUnderReports(CashPrint paper, QString printedNotice, QString cancelledNotice);
     void setBusy(bool busy);
     void publishActions();
+    QCoro::Task<void> signOutToGrid(AccessPurpose purpose, bool adminOnly);
     void showLockWarning();
     void stallTick();
     bool overScreen() const;
@@ -346,6 +358,7 @@ private:
     bool m_busy = false;
     bool m_exiting = false;
     bool m_locked = false;
+    std::optional<ReturningEmployee> m_returning;
     std::optional<QString> m_feedback;
     int m_feedbackDurationMs = 4000;
     int m_sectionIndex = 0;

@@ -8,13 +8,19 @@
 #include "presentation/prompts.h"
 #include "presentation/shell/access_scope.h"
 
+#include <QHash>
 #include <QPointer>
 #include <memory>
 
 namespace norvan {
 
 QCoro::Task<void> PosAppState::catalogueConfigurations(QString kind) {
-    if (m_busy || m_exiting || !signedIn())
+    static const QHash<QString, QString> buttons{
+        {QStringLiteral("tariff"), QStringLiteral("Tarifas")},
+        {QStringLiteral("family"), QStringLiteral("Familias")},
+        {QStringLiteral("modifier"), QStringLiteral("Modificadores")},
+        {QStringLiteral("destination"), QStringLiteral("Destinos")}};
+    if (m_busy || m_exiting || !mayOpenOrTell(RoutePlace::carta, buttons.value(kind)))
         co_return;
     const QPointer<PosAppState> self(this);
     PosStore* store = &m_store;

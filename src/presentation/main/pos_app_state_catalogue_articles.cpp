@@ -66,7 +66,9 @@ QString PosAppState::shownPrice(const Product& product, const QString& tariffId)
 }
 
 QCoro::Task<void> PosAppState::productForm(std::optional<Product> product) {
-    if (m_busy || m_exiting || !signedIn() || !m_sheetOpener)
+    if (m_busy || m_exiting || !m_sheetOpener ||
+        !mayOpenOrTell(RoutePlace::carta,
+                       product ? QStringLiteral("Artículo") : QStringLiteral("Nuevo artículo")))
         co_return;
     const QPointer<PosAppState> self(this);
     Prompts* prompts = &m_prompts;
@@ -181,7 +183,8 @@ QCoro::Task<Product> PosAppState::saveProductForm(std::optional<Product> product
 }
 
 QCoro::Task<void> PosAppState::familyForm() {
-    if (m_busy || m_exiting || !signedIn() || !m_configEditor)
+    if (m_busy || m_exiting || !m_configEditor ||
+        !mayOpenOrTell(RoutePlace::carta, QStringLiteral("Nueva familia")))
         co_return;
     const QPointer<PosAppState> self(this);
     const bool saved = co_await m_configEditor(QStringLiteral("family"), std::nullopt);

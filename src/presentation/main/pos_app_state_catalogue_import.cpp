@@ -13,6 +13,8 @@
 namespace norvan {
 
 QCoro::Task<void> PosAppState::openCatalogueImport() {
+    if (!mayOpenOrTell(RoutePlace::carta, QStringLiteral("Importar de otro TPV")))
+        co_return;
     PosStore* store = &m_store;
     Prompts* prompts = &m_prompts;
     ServiceHost* host = &serviceHost();

@@ -6,6 +6,7 @@
 #include "presentation/catalogue/catalogue_csv_preview.h"
 #include "presentation/catalogue/product_details_dialog.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/scoped_sheet.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/access_scope.h"
 #include "services/import/catalogue_csv.h"
@@ -25,11 +26,13 @@ FileRequest catalogueCsvRequest() {
 } // namespace
 
 QCoro::Task<void> PosAppState::productOptions(Product product) {
-    if (m_busy || m_exiting || !signedIn() || !m_sheetOpener)
+    if (m_busy || m_exiting || !m_sheetOpener ||
+        !mayOpenOrTell(RoutePlace::carta, QStringLiteral("Opciones del artículo")))
         co_return;
     const QPointer<PosAppState> self(this);
-    const QVariant answer =
-        co_await m_sheetOpener(new ProductDetailsDialog(m_store, m_prompts, std::move(product)));
+    const QVariant answer = co_await m_sheetOpener(
+        new ScopedSheet(m_store, QString::fromLatin1(permission::editCatalogue),
+                        new ProductDetailsDialog(m_store, m_prompts, std::move(product))));
     Q_UNUSED(answer);
     // The recipe editor may have stored even when the dialog was cancelled.
     if (self)
@@ -37,7 +40,9 @@ QCoro::Task<void> PosAppState::productOptions(Product product) {
 }
 
 QCoro::Task<void> PosAppState::openCatalogueButtons(bool families) {
-    if (m_busy || m_exiting || !signedIn())
+    if (m_busy || m_exiting ||
+        !mayOpenOrTell(RoutePlace::carta,
+                       families ? QStringLiteral("Familias") : QStringLiteral("Organizar botonera")))
         co_return;
     const QPointer<PosAppState> self(this);
     PosStore* store = &m_store;
@@ -61,7 +66,7 @@ QCoro::Task<void> PosAppState::openCatalogueButtons(bool families) {
 }
 
 QCoro::Task<void> PosAppState::exportCatalogue() {
-    if (m_busy || m_exiting || !signedIn())
+    if (m_busy || m_exiting || !mayOpenOrTell(RoutePlace::carta, QStringLiteral("Exportar CSV")))
         co_return;
     const QPointer<PosAppState> self(this);
     FileRequest request = catalogueCsvRequest();
@@ -81,7 +86,8 @@ QCoro::Task<void> PosAppState::exportCatalogue() {
 }
 
 QCoro::Task<void> PosAppState::importCatalogue() {
-    if (m_busy || m_exiting || !signedIn() || !m_sheetOpener)
+    if (m_busy || m_exiting || !m_sheetOpener ||
+        !mayOpenOrTell(RoutePlace::carta, QStringLiteral("Importar CSV")))
         co_return;
     const QPointer<PosAppState> self(this);
     const std::optional<QStringList> chosen = co_await m_prompts.openFile(catalogueCsvRequest());

@@ -122,7 +122,15 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
         if (self)
             co_await self->adminLogin();
     };
-    return norvan::configurationEntries(context, targets);
+    QList<ConfigurationEntry> entries = norvan::configurationEntries(context, targets);
+    // The table of route rights has the last word: a locked entry is an owner's shown to a manager.
+    entries.removeIf([this](const ConfigurationEntry& entry) {
+        if (!entry.locked)
+            return !mayOpen(RoutePlace::hub, entry.id);
+        const std::optional<RouteRight> right = routeRight(RoutePlace::hub, entry.id);
+        return !inService() || !manager() || !right || right->need != RouteNeed::owner;
+    });
+    return entries;
 }
 
 QWidget* PosAppState::businessSettings(const QString& kind, QWidget* parent) {

@@ -223,21 +223,37 @@ QCoro::Task<std::optional<Receipt>> PosAppState::refundForm(Receipt receipt) {
 QCoro::Task<bool> PosAppState::invoiceFor(Receipt receipt, QString kind) {
     const QPointer<PosAppState> self(this);
     PosStore* store = &m_store;
-    InvoiceRequest request{receipt, kind};
-    const std::optional<InvoiceInput> input = co_await m_prompts.invoice(std::move(request));
-    if (!self || !input)
-        co_return false;
-    const QString operationId = newId();
+    std::optional<InvoiceInput> input;
     auto made = std::make_shared<std::optional<Json>>();
-    Operation convert = [store, receiptId = receipt.id, input = *input, operationId,
-                         made](const OneOffAuthorization*) -> QCoro::Task<void> {
-        *made = CustomerDocumentOperations(*store).convertToInvoice(receiptId, input.customer, input.kind,
-                                                                    operationId);
-        co_return;
-    };
-    ActOptions convertOptions;
-    co_await act(std::move(convert), std::move(convertOptions));
-    if (!self || !*made)
+    // A supervisor who does not come (cancelled, refused) leaves the dialog to open again with
+    // what was typed, rather than losing the customer's data.
+    for (bool again = true; again;) {
+        InvoiceRequest request{receipt, input ? input->kind : kind,
+                               input ? input->customer : QMap<QString, QString>()};
+        input = co_await m_prompts.invoice(std::move(request));
+        if (!self || !input)
+            co_return false;
+        const QString operationId = newId();
+        auto waiting = std::make_shared<bool>(false);
+        Operation convert = [store, receiptId = receipt.id, input = *input, operationId, made,
+                             waiting](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+            *waiting = false;
+            try {
+                *made = CustomerDocumentOperations(*store).convertToInvoice(
+                    receiptId, input.customer, input.kind, operationId, authorization);
+            } catch (const PermissionDenied&) {
+                *waiting = !authorization;
+                throw;
+            }
+            co_return;
+        };
+        ActOptions convertOptions;
+        co_await act(std::move(convert), std::move(convertOptions));
+        if (!self)
+            co_return false;
+        again = !*made && *waiting;
+    }
+    if (!*made)
         co_return false;
     const Json document = **made;
     const Json* numberField = jsonField(document, "number");

@@ -47,7 +47,7 @@ void PosAppState::restartIdleReturn() {
 }
 
 QCoro::Task<void> PosAppState::openFixedSection(QString name) {
-    if (m_exiting || m_fixedOpening)
+    if (m_exiting || m_fixedOpening || !inService())
         co_return;
     PosAppNotifiers& notifiers = PosAppNotifiers::instance();
     if (m_busy) {
@@ -90,7 +90,7 @@ QCoro::Task<void> PosAppState::openFixedSection(QString name) {
 }
 
 QCoro::Task<void> PosAppState::openTerminalSection(QString name) {
-    if (m_busy || overScreen())
+    if (m_busy || overScreen() || !inService())
         co_return;
     const QPointer<PosAppState> self(this);
     const bool service = m_store.session().service;
@@ -125,10 +125,11 @@ QCoro::Task<void> PosAppState::openTerminalSection(QString name) {
 }
 
 QStringList PosAppState::moreDestinations() const {
-    QStringList destinations = sectionNames();
-    destinations.removeAll(QStringLiteral("Tickets"));
-    destinations << QStringLiteral("Reposición") << QStringLiteral("Notas") << QStringLiteral("Servidor")
-                 << QStringLiteral("Calculadora") << QStringLiteral("Fichar");
+    QStringList destinations;
+    for (const QString& name : routeNames(RoutePlace::more)) {
+        if (mayOpen(RoutePlace::more, name))
+            destinations.append(name);
+    }
     return destinations;
 }
 

@@ -15,7 +15,7 @@
 namespace norvan {
 
 QCoro::Task<void> PosAppState::openMyFavorites() {
-    if (!signedIn())
+    if (!inService())
         co_return;
     const QPointer<PosAppState> self(this);
     const QString key = m_store.accessKey();
@@ -77,6 +77,8 @@ QCoro::Task<QList<ServiceDiagnostic>> PosAppState::serviceDiagnostics() {
 }
 
 QCoro::Task<void> PosAppState::openServiceDiagnostics() {
+    if (!inService())
+        co_return;
     const QPointer<PosAppState> self(this);
     DiagnosticChecks checks = [self]() -> QCoro::Task<QList<ServiceDiagnostic>> {
         if (!self)

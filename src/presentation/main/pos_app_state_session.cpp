@@ -96,8 +96,23 @@ void PosAppState::showLockWarning() {
 QCoro::Task<void> PosAppState::suspendSession() {
     if (m_locked || !signedIn() || m_exiting || !m_gridOpener)
         co_return;
+    co_await signOutToGrid(AccessPurpose::lock, false);
+}
+
+QCoro::Task<void> PosAppState::switchEmployee(bool adminOnly) {
+    if (m_busy || m_locked || m_exiting || !m_gridOpener || !signedIn())
+        co_return;
+    co_await signOutToGrid(AccessPurpose::switchUser, adminOnly);
+}
+
+QCoro::Task<void> PosAppState::signOutToGrid(AccessPurpose purpose, bool adminOnly) {
     const QPointer<PosAppState> self(this);
-    const Employee was = *m_store.session().actor;
+    const Session& session = m_store.session();
+    const Employee was = *session.actor;
+    // A change of employee hands the terminal over: whoever stands at the grid gets no rights of
+    // the person who left, and she comes back only through the PIN she entered with.
+    if (purpose == AccessPurpose::switchUser)
+        m_returning = ReturningEmployee{was, !session.service && !session.ownerWorkingAsManager()};
     PosAppNotifiers::instance().setNoteAlert(std::nullopt);
     m_locked = true;
     m_lockTimer.reset();
@@ -108,17 +123,21 @@ QCoro::Task<void> PosAppState::suspendSession() {
     m_store.setActor(std::nullopt);
     TerminalAccess::instance().set(m_store.accessKey());
     publishActions();
+    Q_EMIT changed();
     const QList<Employee> employees = m_data.employees.isEmpty() ? QList<Employee>{was} : m_data.employees;
     try {
-        co_await m_gridOpener(AccessPurpose::lock, false, employees);
+        co_await m_gridOpener(purpose, adminOnly, employees);
     } catch (...) {
-        if (self)
+        if (self) {
             m_locked = false;
+            m_returning.reset();
+        }
         throw;
     }
     if (!self)
         co_return;
     m_locked = false;
+    m_returning.reset();
     co_await reload();
     if (self)
         activity();

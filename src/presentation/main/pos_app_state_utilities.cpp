@@ -36,8 +36,6 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
     const QPointer<PosAppState> self(this);
     const TpvOperations options(m_store);
     const bool reports = m_store.can(permission::reports);
-    const bool history = m_store.can(permission::history);
-    const bool cash = hasCashAccess();
 
     // Each entry runs on the state while it lives; `then` gets it.
     const auto run = [self](std::function<QCoro::Task<void>(PosAppState&)> then) -> Run {
@@ -64,7 +62,6 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
     const auto terminalSection = [&](const QString& name) {
         return run([name](PosAppState& state) { return state.openTerminalSection(name); });
     };
-    const auto when = [](bool allowed, Run action) { return allowed ? std::move(action) : Run(); };
 
     const QString table = QStringLiteral("Mesa y cuenta");
     const QString service = QStringLiteral("Servicio");
@@ -162,16 +159,14 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
                     Symbol::add,
                     accountOption(QStringLiteral("newTableAccount")),
                     {}});
-    actions.append(
-        {documents, QStringLiteral("Tickets de la jornada"), QStringLiteral("ficha, reimprimir, devolver"),
-         Symbol::tickets,
-         when(history, run([](PosAppState& state) { return state.openHistory(HistoryPeriod::jornada); })),
-         noHistory});
-    actions.append(
-        {documents, QStringLiteral("Histórico"), QStringLiteral("todos los tickets, filtros"),
-         Symbol::reports,
-         when(history, run([](PosAppState& state) { return state.openHistory(HistoryPeriod::todo); })),
-         noHistory});
+    actions.append({documents, QStringLiteral("Tickets de la jornada"),
+                    QStringLiteral("ficha, reimprimir, devolver"), Symbol::tickets,
+                    run([](PosAppState& state) { return state.openHistory(HistoryPeriod::jornada); }),
+                    noHistory});
+    actions.append({documents, QStringLiteral("Histórico"), QStringLiteral("todos los tickets, filtros"),
+                    Symbol::reports,
+                    run([](PosAppState& state) { return state.openHistory(HistoryPeriod::todo); }),
+                    noHistory});
     actions.append({documents,
                     QStringLiteral("Cuentas abiertas"),
                     QStringLiteral("pendientes de cobro"),
@@ -191,13 +186,12 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
                     customerDocuments,
                     {}});
     actions.append({documents, QStringLiteral("Líneas eliminadas"), QStringLiteral("siempre activo"),
-                    Symbol::remove,
-                    when(reports, run([](PosAppState& state) { return state.openDeletedLinesReport(); })),
+                    Symbol::remove, run([](PosAppState& state) { return state.openDeletedLinesReport(); }),
                     QStringLiteral("Necesitas permiso para consultar informes")});
     actions.append({till, QStringLiteral("Movimientos de caja"), QStringLiteral("entradas y retiradas"),
-                    Symbol::cash, when(cash, section(QStringLiteral("Caja"))), noCash});
+                    Symbol::cash, section(QStringLiteral("Caja")), noCash});
     actions.append({till, QStringLiteral("Informe X y cierre Z"), QStringLiteral("relevo y arqueo"),
-                    Symbol::reports, when(cash, section(QStringLiteral("Caja"))), noCash});
+                    Symbol::reports, section(QStringLiteral("Caja")), noCash});
     actions.append({till,
                     QStringLiteral("Abrir cajón"),
                     options.tpvText(QString::fromLatin1(option::cajonSinVenta)) == QStringLiteral("sinMotivo")
@@ -270,13 +264,20 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
                     Symbol::storage,
                     terminalSection(QStringLiteral("Reposición")),
                     {}});
-    if (reports)
+    const QString staffReport = QStringLiteral("Informe de consumo de personal");
+    if (mayOpen(RoutePlace::action, staffReport))
         actions.append({documents,
-                        QStringLiteral("Informe de consumo de personal"),
+                        staffReport,
                         {},
                         Symbol::reports,
                         run([](PosAppState& state) { return state.openStaffConsumptionReport(); }),
                         {}});
+
+    // Whatever the session may not open is shown without its action, with the reason given.
+    for (UtilityAction& action : actions) {
+        if (!mayOpen(RoutePlace::action, action.title))
+            action.action = {};
+    }
 
     UtilitiesRequest request;
     request.actions = std::move(actions);
@@ -291,7 +292,7 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
 }
 
 QCoro::Task<void> PosAppState::openUtilities() {
-    if (m_exiting || !signedIn())
+    if (m_exiting || !inService())
         co_return;
     const QPointer<PosAppState> self(this);
     UtilitiesRequest request = utilitiesRequest();

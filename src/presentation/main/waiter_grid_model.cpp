@@ -19,16 +19,26 @@ const QString kBackspace = QStringLiteral("⌫");
 } // namespace
 
 WaiterGridModel::WaiterGridModel(PosStore& store, QList<Employee> employees, AccessPurpose purpose,
-                                 bool adminOnly, QObject* parent)
+                                 bool adminOnly, QObject* parent, std::optional<ReturningEmployee> returning)
     : QObject(parent), m_store(store), m_employees(std::move(employees)), m_purpose(purpose),
-      m_adminOnly(adminOnly), m_admin(adminOnly) {
+      m_adminOnly(adminOnly), m_admin(adminOnly), m_returning(std::move(returning)) {
     if (m_employees.size() == 1 && modeFor(m_employees.first()) != kNone)
         m_selected = m_employees.first();
 }
 
 QString WaiterGridModel::modeFor(const Employee& employee) const {
+    if (returningChosen(employee))
+        return m_returning->fullPin ? kPin : serviceMode(employee);
     if (m_admin)
         return kPin;
+    return serviceMode(employee);
+}
+
+bool WaiterGridModel::returningChosen(const Employee& employee) const {
+    return m_returnChosen && m_returning && m_returning->employee.id == employee.id;
+}
+
+QString WaiterGridModel::serviceMode(const Employee& employee) const {
     const QString mode = TpvOperations(m_store).employeeAccessMode(employee);
     if (mode == kPin4 && !employee.hasServicePin)
         return kPin;
@@ -61,16 +71,30 @@ void WaiterGridModel::pick(const Employee& employee) {
         return;
     m_pin.clear();
     m_error.reset();
+    m_returnChosen = false;
     m_selected = employee;
     Q_EMIT changed();
     if (modeFor(employee) == kNone)
         start(employee, QString());
 }
 
+void WaiterGridModel::returnToPrevious() {
+    if (m_busy || !m_returning)
+        return;
+    m_pin.clear();
+    m_error.reset();
+    m_returnChosen = true;
+    m_selected = m_returning->employee;
+    Q_EMIT changed();
+    if (modeFor(*m_selected) == kNone)
+        start(*m_selected, QString());
+}
+
 void WaiterGridModel::toggleAdmin() {
     if (m_busy)
         return;
     m_admin = !m_admin;
+    m_returnChosen = false;
     const QList<Employee> shown = visibleEmployees();
     m_selected.reset();
     if (m_admin && shown.size() == 1)

@@ -16,6 +16,13 @@ class PosStore;
 // locked.
 enum class AccessPurpose { login, switchUser, lock };
 
+// Who a change of employee signed out, and whether she had entered with her full PIN: "Volver"
+// brings her back only through the same PIN.
+struct ReturningEmployee {
+    Employee employee;
+    bool fullPin = false;
+};
+
 // What the sign-in grid shows and does, without widgets: who is listed, how each one enters, the
 // PIN typed so far and the sign-in itself.
 class WaiterGridModel : public QObject {
@@ -23,7 +30,7 @@ class WaiterGridModel : public QObject {
 
 public:
     WaiterGridModel(PosStore& store, QList<Employee> employees, AccessPurpose purpose, bool adminOnly,
-                    QObject* parent = nullptr);
+                    QObject* parent = nullptr, std::optional<ReturningEmployee> returning = std::nullopt);
 
     AccessPurpose purpose() const { return m_purpose; }
     bool adminOnly() const { return m_adminOnly; }
@@ -41,6 +48,10 @@ public:
 
     void pick(const Employee& employee);
     void toggleAdmin();
+    // "Volver" and Escape on a change of employee: the person signed out is chosen again and
+    // asked for the PIN she entered with. Nothing without her.
+    void returnToPrevious();
+    bool canReturn() const { return m_returning.has_value(); }
     // One key of the on-screen pad: a digit, "⌫" or "OK".
     void key(const QString& key);
     // The field as typed on a physical keyboard (digits only).
@@ -65,6 +76,8 @@ Q_SIGNALS:
 
 private:
     void start(const Employee& employee, const QString& pin);
+    QString serviceMode(const Employee& employee) const;
+    bool returningChosen(const Employee& employee) const;
 
     PosStore& m_store;
     QList<Employee> m_employees;
@@ -75,6 +88,8 @@ private:
     std::optional<Employee> m_selected;
     std::optional<QString> m_error;
     QString m_pin;
+    std::optional<ReturningEmployee> m_returning;
+    bool m_returnChosen = false;
 };
 
 } // namespace norvan

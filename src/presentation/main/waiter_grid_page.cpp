@@ -1,10 +1,8 @@
 #include "presentation/main/waiter_grid_page.h"
 
 #include "data/store/pos_store.h"
-#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/live_clock.h"
-#include "presentation/shell/navigator.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
@@ -12,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -108,24 +107,21 @@ QLabel* plainLabel(const QString& text, QWidget* parent) {
 } // namespace
 
 WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, AccessPurpose purpose,
-                               bool adminOnly, std::function<void()> done, QWidget* parent)
-    : QWidget(parent), m_model(new WaiterGridModel(store, std::move(employees), purpose, adminOnly, this)),
+                               bool adminOnly, std::function<void()> done, QWidget* parent,
+                               std::optional<ReturningEmployee> returning)
+    : QWidget(parent), m_model(new WaiterGridModel(store, std::move(employees), purpose, adminOnly, this,
+                                                   std::move(returning))),
       m_done(std::move(done)) {
     setObjectName(QStringLiteral("waiter-grid"));
     setAutoFillBackground(true);
-    // Only a change of employee may be left without signing in.
-    setProperty("refusesClose", purpose != AccessPurpose::switchUser);
+    // Nobody is signed in under any grid: it ends only with a sign-in. A change of employee hears
+    // the close (Escape) and asks the person who left for her PIN instead.
+    setProperty("refusesClose", !m_model->canReturn());
 
+    // Nobody is signed in while a grid shows, so no fixed button stands over it.
     auto* column = new QVBoxLayout(this);
     column->setSpacing(12);
-    // The fixed buttons stand over a change of employee: the grid starts below their band, as
-    // sheets do, so they cover neither "Volver" nor "Administración".
-    const auto belowFixedButtons = [column] {
-        const bool band = PosAppNotifiers::instance().fixedShown() > 0;
-        column->setContentsMargins(20, 14 + (band ? Navigator::sheetTop : 0), 20, 14);
-    };
-    belowFixedButtons();
-    connect(&PosAppNotifiers::instance(), &PosAppNotifiers::fixedShownChanged, this, belowFixedButtons);
+    column->setContentsMargins(20, 14, 20, 14);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(14);
@@ -153,13 +149,12 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
     auto* clock = new LiveClock([] { return QDateTime::currentDateTime(); }, this);
     clock->setObjectName(QStringLiteral("waiter-grid-clock"));
     header->addWidget(clock);
-    if (purpose == AccessPurpose::switchUser) {
+    if (m_model->canReturn()) {
         m_back = new QPushButton(symbolIcon(Symbol::back, palette().color(QPalette::ButtonText)),
                                  QStringLiteral("Volver"), this);
         m_back->setObjectName(QStringLiteral("waiter-grid-back"));
         m_back->setMinimumHeight(56);
-        // Shown over the pages and dialogs, the grid goes by itself.
-        connect(m_back, &QPushButton::clicked, this, &QObject::deleteLater);
+        connect(m_back, &QPushButton::clicked, m_model, &WaiterGridModel::returnToPrevious);
         header->addWidget(m_back);
     }
     column->addLayout(header);
@@ -255,13 +250,11 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
         if (m_done)
             m_done();
     });
-    // A grid over the pages belongs to the session it was opened under: a sign-in made elsewhere
-    // ends a lock, and any change of session ends a change of employee. Its own sign-in ends it
-    // through `signedIn` above.
+    // A grid over the pages holds a terminal nobody is signed in to: a sign-in made elsewhere ends
+    // it too. Its own sign-in ends it through `signedIn` above.
     if (purpose != AccessPurpose::login) {
-        connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, [this, purpose, &store] {
-            const bool ends = purpose == AccessPurpose::switchUser || store.session().actor.has_value();
-            if (ends && !m_model->busy() && m_done)
+        connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, [this, &store] {
+            if (store.session().actor.has_value() && !m_model->busy() && m_done)
                 m_done();
         });
     }
@@ -284,6 +277,11 @@ void WaiterGridPage::showEvent(QShowEvent* event) {
         if (m_panel->isVisible() && m_field->isEnabled())
             m_field->setFocus();
     });
+}
+
+void WaiterGridPage::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    m_model->returnToPrevious();
 }
 
 void WaiterGridPage::placeTiles() {

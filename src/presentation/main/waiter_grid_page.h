@@ -22,14 +22,17 @@ class WaiterGridPage : public QWidget {
 
 public:
     // `done` runs after a sign-in while the page is still shown.
+    // `returning` is the person a change of employee signed out.
     WaiterGridPage(PosStore& store, QList<Employee> employees, AccessPurpose purpose, bool adminOnly,
-                   std::function<void()> done, QWidget* parent = nullptr);
+                   std::function<void()> done, QWidget* parent = nullptr,
+                   std::optional<ReturningEmployee> returning = std::nullopt);
 
     WaiterGridModel& model() { return *m_model; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void redraw();

@@ -100,8 +100,9 @@ QCoro::Task<bool> AccountOptions::correctPayment(QString orderId) {
     const QString operationId = newId();
     auto saved = std::make_shared<bool>(false);
     Operation correct = [store, paymentId = payment.id, newMethod, reason = *reason, operationId,
-                         saved](const OneOffAuthorization*) -> QCoro::Task<void> {
-        PaymentCorrectionOperations(*store).correctPaymentMethod(paymentId, newMethod, reason, operationId);
+                         saved](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        PaymentCorrectionOperations(*store).correctPaymentMethod(paymentId, newMethod, reason, operationId,
+                                                                 authorization);
         *saved = true;
         co_return;
     };

@@ -81,6 +81,8 @@ bool AccountOptions::option(const char* key) const {
 }
 
 QCoro::Task<void> AccountOptions::orderAction(TabOrder account, QString key) {
+    if (!m_state.mayOpen(RoutePlace::accountOption, key))
+        co_return;
     const bool stored = !account.id.isEmpty();
     PosAppState* state = &m_state;
     PosStore* store = &m_state.store();
@@ -356,8 +358,8 @@ QCoro::Task<void> AccountOptions::cancelPlan(TabOrder account) {
         co_return;
     PosStore* store = &m_state.store();
     Operation drop = [store, orderId = account.id,
-                      why = *why](const OneOffAuthorization*) -> QCoro::Task<void> {
-        SplitOperations(*store).cancelEqualPlan(orderId, why);
+                      why = *why](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        SplitOperations(*store).cancelEqualPlan(orderId, why, authorization);
         co_return;
     };
     co_await m_state.act(std::move(drop));

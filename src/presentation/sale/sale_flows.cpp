@@ -160,8 +160,9 @@ QCoro::Task<void> SaleFlows::drawer() {
     PosStore* store = &m_state.store();
     PosPrintService* printer = &m_state.printService();
     auto result = std::make_shared<std::optional<QString>>();
-    Operation open = [store, printer, reason, result](const OneOffAuthorization*) -> QCoro::Task<void> {
-        *result = co_await printer->openDrawerNoSale(*store, reason);
+    Operation open = [store, printer, reason,
+                      result](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        *result = co_await printer->openDrawerNoSale(*store, reason, authorization);
     };
     ActOptions options;
     co_await m_state.act(std::move(open), std::move(options));

@@ -240,7 +240,8 @@ QCoro::Task<QString> PosPrintService::pulseDrawer(PosStore& store, PrinterDevice
     co_return QStringLiteral("sent");
 }
 
-QCoro::Task<QString> PosPrintService::openDrawerNoSale(PosStore& store, QString reason) {
+QCoro::Task<QString> PosPrintService::openDrawerNoSale(PosStore& store, QString reason,
+                                                       const OneOffAuthorization* authorization) {
     DrawerOperations drawers(store);
     const std::optional<PrinterDevice> printer = drawers.drawerPrinter();
     DrawerPulse pulse = [this, &store, printer]() -> QCoro::Task<QString> {
@@ -252,7 +253,7 @@ QCoro::Task<QString> PosPrintService::openDrawerNoSale(PosStore& store, QString 
     // Named before the wait: GCC 12 mishandles temporaries inside a co_await expression.
     const QString printerId = printer ? printer->id() : QString();
     const std::optional<QString> operationId;
-    const QString result = co_await drawers.openDrawer(reason, pulse, operationId, printerId);
+    const QString result = co_await drawers.openDrawer(reason, pulse, operationId, printerId, authorization);
     co_return result;
 }
 

@@ -115,7 +115,8 @@ public:
     QCoro::Task<PrinterStatus> printerStatus(PrinterDevice device);
     // "sent", or "failed: " / "uncertain: " and the reason; transport failures are never raised.
     QCoro::Task<QString> pulseDrawer(PosStore& store, PrinterDevice device);
-    QCoro::Task<QString> openDrawerNoSale(PosStore& store, QString reason);
+    QCoro::Task<QString> openDrawerNoSale(PosStore& store, QString reason,
+                                          const OneOffAuthorization* authorization = nullptr);
     // None when the option is off or there is no drawer printer.
     QCoro::Task<std::optional<QString>> cashSaleDrawer(PosStore& store, QString orderId);
     QCoro::Task<QString> printTestPage(PosStore& store, PrinterDevice device);

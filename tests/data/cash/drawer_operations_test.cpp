@@ -237,4 +237,21 @@ TEST_F(DrawerTest, TheDrawerPrinterIsTheTicketsFirstThenAnyActiveOne) {
     EXPECT_EQ(drawer.drawerPrinter()->id(), back);
 }
 
+TEST_F(DrawerTest, AWaiterWithoutTheRightOpensOnceWithAManagersAuthorisation) {
+    addEmployee(db(), QStringLiteral("w2"), StaffRole::waiter);
+    signIn(*store, QStringLiteral("w2"));
+    int attempts = 0;
+    expectAuthorizedOnce(
+        *store, QStringLiteral("m1"), QStringLiteral("drawer"),
+        [&](const OneOffAuthorization* authorization) {
+            awaitTask(drawer.openDrawer(QStringLiteral("Cambio"), pulse(),
+                                        QStringLiteral("auth-%1").arg(++attempts), QStringLiteral("p1"),
+                                        authorization));
+        },
+        [this] { return pulses + countOf(db(), "SELECT COUNT(*) FROM drawerEvents"); },
+        QStringLiteral("drawerReserved"));
+    EXPECT_EQ(pulses, 1);
+    EXPECT_EQ(*sql::text(db(), "SELECT employeeId FROM drawerEvents"), QStringLiteral("w2"));
+}
+
 } // namespace

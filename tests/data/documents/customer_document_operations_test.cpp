@@ -195,4 +195,16 @@ TEST_F(CustomerDocumentOperationsTest, RefusalsWriteNothing) {
     EXPECT_EQ(convert("factura", edge)["customer"]["discount"], "100");
 }
 
+TEST_F(CustomerDocumentOperationsTest, AWaiterConvertsOnceWithAManagersAuthorisation) {
+    signIn(*store, QStringLiteral("w1"));
+    expectAuthorizedOnce(
+        *store, QStringLiteral("m1"), QStringLiteral("invoice"),
+        [this](const OneOffAuthorization* authorization) {
+            CustomerDocumentOperations(*store).convertToInvoice(
+                QStringLiteral("r"), company, QStringLiteral("factura"),
+                QStringLiteral("op-%1").arg(++operations), authorization);
+        },
+        [this] { return documents(); }, QStringLiteral("customerDocumentCreated"));
+}
+
 } // namespace

@@ -191,3 +191,17 @@ TEST_F(PaymentCorrectionTest, OnlyPaymentsOfTheOpenShiftAreCorrectable) {
 }
 
 } // namespace
+
+TEST_F(PaymentCorrectionTest, AWaiterCorrectsOnceWithAManagersAuthorisation) {
+    signIn(*store, QStringLiteral("w1"));
+    int attempts = 0;
+    expectAuthorizedOnce(
+        *store, QStringLiteral("m1"), QStringLiteral("correctPayment"),
+        [&](const OneOffAuthorization* authorization) {
+            corrections().correctPaymentMethod(QStringLiteral("cash1"), QStringLiteral("card"),
+                                               QStringLiteral("Tecleado mal"),
+                                               QStringLiteral("op-%1").arg(++attempts), authorization);
+        },
+        [this] { return written(); }, QStringLiteral("paymentMethodCorrected"));
+    EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM paymentCorrections WHERE employeeId = 'w1'"), 1);
+}

@@ -317,4 +317,18 @@ TEST_F(SplitTest, PlansAreMadeOnceAndCancelledOnlyBeforeAPartIsPaid) {
               QStringLiteral("Ya hay partes cobradas; se conserva el reparto original."));
 }
 
+TEST_F(SplitTest, AWaiterCancelsAPlanOnceWithAManagersAuthorisation) {
+    line({.id = QStringLiteral("L"), .quantity = 2, .unitCents = 500});
+    ASSERT_EQ(plan(2), kPassed);
+    signIn(*store, QStringLiteral("w1"));
+    expectAuthorizedOnce(
+        *store, QStringLiteral("m1"), QStringLiteral("voidSent"),
+        [this](const OneOffAuthorization* authorization) {
+            SplitOperations(*store).cancelEqualPlan(kOrder, QStringLiteral("se lo piensan"), authorization);
+        },
+        [this] { return count("SELECT COUNT(*) FROM planCancellations"); },
+        QStringLiteral("equalPlanCancelled"));
+    EXPECT_EQ(nextPart().first, std::nullopt);
+}
+
 } // namespace

@@ -178,4 +178,21 @@ TEST_F(RecoveryTest, TheLegendFollowsTheDocumentsMode) {
     EXPECT_EQ(collect(0, 100, 0)["legend"], "FORMACIÓN · NO ES UNA VENTA REAL");
 }
 
+TEST_F(RecoveryTest, AWaiterWithoutTheRightCollectsOnceWithAManagersAuthorisation) {
+    addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+    signIn(*store, QStringLiteral("w2"));
+    int attempts = 0;
+    expectAuthorizedOnce(
+        *store, QStringLiteral("m1"), QStringLiteral("recoverWriteOff"),
+        [&](const OneOffAuthorization* authorization) {
+            WriteOffRecoveries(*store).collectWriteOff(
+                {.receiptId = document.id,
+                 .cash = 300,
+                 .tendered = 300,
+                 .operationId = QStringLiteral("auth-%1").arg(++attempts)},
+                authorization);
+        },
+        [this] { return adjustments(); }, QStringLiteral("writeOffRecovered"));
+}
+
 } // namespace

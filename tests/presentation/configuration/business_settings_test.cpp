@@ -119,6 +119,35 @@ TEST_F(BusinessSettingsTest, PanelsShowOnlyTheirOwnRows) {
     EXPECT_TRUE(rowIds(QStringLiteral("cutoff")).isEmpty());
 }
 
+TEST_F(BusinessSettingsTest, TheBusinessDataLockAndPaymentsAreBuiltForTheFullOwnerOnly) {
+    const QStringList kinds{QStringLiteral("business"), QStringLiteral("lock"), QStringLiteral("payments")};
+    const auto built = [&] {
+        int rows = 0;
+        for (const QString& kind : kinds)
+            rows += int(rowIds(kind).size());
+        return rows;
+    };
+    EXPECT_EQ(built(), 6); // name, tax id, address, footer; the lock; the payment methods
+    const struct {
+        const char* who;
+        std::function<void()> signIn;
+    } others[] = {
+        {"manager", [&] { signInAs(managerId); }},
+        {"waiter", [&] { signInAs(waiterId); }},
+        {"owner by service PIN",
+         [&] {
+             signInAs(owner.id);
+             store->setServiceSession(true);
+         }},
+        {"nobody", [&] { store->setActor(std::nullopt); }},
+    };
+    for (const auto& other : others) {
+        SCOPED_TRACE(other.who);
+        other.signIn();
+        EXPECT_EQ(built(), 0);
+    }
+}
+
 TEST_F(BusinessSettingsTest, ANewEmployeeIsAskedNameRoleAndNewPin) {
     prompts.script(QStringLiteral(" Luis "));
     prompts.script(1);

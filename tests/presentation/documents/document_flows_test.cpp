@@ -155,6 +155,35 @@ TEST_F(DocumentFlowsTest, ACustomerDocumentIsMadeThenOfferedOnPaper) {
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM customerDocuments"), 2);
 }
 
+TEST_F(DocumentFlowsTest, AnInvoiceWaitsForTheManagersPinAndKeepsWhatWasTyped) {
+    const Receipt receipt = storedReceipt();
+    signInAs(waiterId);
+    const InvoiceInput typed = customer(QStringLiteral("factura"), QStringLiteral("B12345678"));
+    prompts.script(QVariant::fromValue(typed));
+    prompts.script(QVariant()); // nobody chosen to authorise
+    prompts.script(QVariant::fromValue(typed));
+    prompts.script(managerChoice());
+    prompts.script(QStringLiteral("000000")); // refused
+    prompts.script(QVariant::fromValue(typed));
+    prompts.script(managerChoice());
+    prompts.script(QStringLiteral("246802"));
+    prompts.script(false); // no paper
+    EXPECT_TRUE(test::awaitTask(state->invoiceFor(receipt, QStringLiteral("factura"))));
+
+    const QList<InvoiceRequest> shown = prompts.invoices();
+    ASSERT_EQ(shown.size(), 3);
+    EXPECT_TRUE(shown[0].customer.isEmpty());
+    for (const InvoiceRequest& again : {shown[1], shown[2]}) {
+        EXPECT_EQ(again.kind, QStringLiteral("factura"));
+        EXPECT_EQ(again.customer.value(QStringLiteral("taxId")), QStringLiteral("B12345678"));
+        EXPECT_EQ(again.customer.value(QStringLiteral("name")), QStringLiteral("Bar Sol"));
+    }
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM customerDocuments"), 1);
+    EXPECT_EQ(*sql::text(db(), "SELECT actor FROM audit WHERE action = 'customerDocumentCreated'"), waiterId);
+    EXPECT_TRUE(sql::text(db(), "SELECT detail FROM audit WHERE action = 'customerDocumentCreated'")
+                    ->startsWith(QStringLiteral("Autorizado por ") + managerId));
+}
+
 TEST_F(DocumentFlowsTest, APrintOrExportTheUserCancelledIsToldAndLeavesNoTrace) {
     const Receipt receipt = storedReceipt();
     const Json invoice = CustomerDocumentOperations(*store).convertToInvoice(

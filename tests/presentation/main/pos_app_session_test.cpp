@@ -152,6 +152,7 @@ TEST_F(PosAppSession, F10ChangesEmployeeExceptWhileBusyOrExiting) {
     ASSERT_EQ(grids.size(), 1);
     EXPECT_EQ(grids[0].purpose, AccessPurpose::switchUser);
     EXPECT_FALSE(grids[0].adminOnly);
+    EXPECT_FALSE(grids[0].signedInWhileOpen) << "the change of employee hands over a signed-out terminal";
 
     auto running = waitingAct();
     EXPECT_TRUE(state->onGlobalKey(Qt::Key_F10, true)) << "taken, but nothing opens";

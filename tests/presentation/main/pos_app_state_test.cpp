@@ -481,8 +481,10 @@ TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
     EXPECT_EQ(gridOpened, QList<bool>{true});
     EXPECT_EQ(snacks.size(), 2);
 
-    // The owner's full session: the handhelds page, full screen.
-    store->setServiceSession(false);
+    // That grid signed the service session out; the owner's full session: the handhelds page, full
+    // screen.
+    EXPECT_FALSE(store->session().actor);
+    signInAs(owner.id);
     QString shown;
     state->setPageOpener([&](QWidget* page) -> QCoro::Task<void> {
         auto* scope = qobject_cast<AccessScope*>(page);

@@ -142,31 +142,44 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     startMainFlow(app->state().goSection(QStringLiteral("Impresión")), QString());
     ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
 
-    // The change of employee is a page over everything that Escape closes without any change.
+    // "PIN" hands the terminal over: the owner is signed out under the grid, no fixed button
+    // stands over it, and one pressed anyway (its action kept from before) opens nothing.
     ASSERT_EVENTUALLY(PosAppNotifiers::instance().fixedShown() > 0);
     startMainFlow(app->state().switchEmployee(), QString());
     ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
     EXPECT_TRUE(shown(QStringLiteral("waiter-grid-back")));
-    // The fixed buttons stand over it and cover none of its buttons.
-    const auto onScreen = [this](QWidget* widget) {
-        return QRect(widget->mapTo(&window, QPoint(0, 0)), widget->size());
-    };
-    const auto underTheBar = [&] {
+    EXPECT_FALSE(store->session().actor);
+    const auto fixedOnScreen = [this] {
         QWidget* bar = find(QStringLiteral("fixed-buttons-bar"));
         const QList<QToolButton*> fixed = bar ? bar->findChildren<QToolButton*>() : QList<QToolButton*>();
-        for (const QString& id :
-             {QStringLiteral("waiter-grid-back"), QStringLiteral("access-administration")}) {
-            QWidget* control = find(id);
-            for (QToolButton* button : fixed) {
-                if (control && button->isVisible() && onScreen(button).intersects(onScreen(control)))
-                    return true;
-            }
-        }
-        return false;
+        return std::count_if(fixed.begin(), fixed.end(),
+                             [](QToolButton* button) { return button->isVisible(); });
     };
-    ASSERT_EVENTUALLY(!underTheBar());
+    ASSERT_EVENTUALLY(fixedOnScreen() == 0);
+    PosAppNotifiers::instance().sectionAction()(QStringLiteral("Configuración"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.navigator()->routeCount(), 2);
+    EXPECT_EQ(app->state().sectionName(), QStringLiteral("Impresión"));
+    EXPECT_TRUE(shown(QStringLiteral("main-locked")));
+
+    // Escape and "Volver" bring back the same person only with her PIN.
     pressEscape();
-    ASSERT_EVENTUALLY(window.navigator()->routeCount() == 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.navigator()->routeCount(), 2);
+    ASSERT_EVENTUALLY(shown(QStringLiteral("waiter-pin-panel")));
+    EXPECT_EQ(find<QLabel>(QStringLiteral("waiter-pin-name"))->text(), QStringLiteral("Olga"));
+    typeInto(QStringLiteral("waiter-pin-field"), QStringLiteral("111111"));
+    QTest::keyClick(find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
+    ASSERT_EVENTUALLY_WITHIN(
+        find<QLabel>(QStringLiteral("waiter-pin-error"))->text() == QStringLiteral("PIN incorrecto."), 20000);
+    EXPECT_FALSE(store->session().actor);
+    click(QStringLiteral("waiter-grid-back"));
+    typeInto(QStringLiteral("waiter-pin-field"), QStringLiteral("135790"));
+    QTest::keyClick(find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
+    ASSERT_EVENTUALLY_WITHIN(window.navigator()->routeCount() == 1, 20000);
+    ASSERT_TRUE(store->session().actor);
+    EXPECT_FALSE(store->session().service);
+    ASSERT_EVENTUALLY(shown(QStringLiteral("main-frame")) && fixedOnScreen() > 0);
 
     // The lock signs the employee out and ends only with a sign-in.
     startMainFlow(app->state().suspendSession(), QString());
@@ -189,7 +202,7 @@ TEST_F(PosAppTest, TheLockEndsWithASignInTypedOnItOrMadeElsewhereAndTheBarComesB
     startMainFlow(app->state().reload(), QString());
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
     ASSERT_EVENTUALLY(barActions());
-    // A change of employee still open when the terminal locks belonged to the session that ended.
+    // A change of employee already signed the owner out: the lock adds nothing to it.
     startMainFlow(app->state().switchEmployee(), QString());
     ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
 

@@ -152,3 +152,48 @@ TEST_F(WaiterGridModelTest, ShortFullPinsReachTheStoreAndRefusalsShowUnchanged) 
     test::awaitTask(model->enter(pepe, QStringLiteral("112233")));
     EXPECT_EQ(model->error(), QStringLiteral("Empleado no disponible."));
 }
+
+TEST_F(WaiterGridModelTest, VolverAsksThePersonWhoLeftForThePinSheEnteredWith) {
+    struct Case {
+        const char* name;
+        QString who;
+        bool fullPin;
+        QString mode;
+    };
+    // Luis came in by his service PIN; on his way back a full-PIN session asks the full PIN even of
+    // someone the grid would let in with less, in administration too.
+    const QList<Case> cases{{"service PIN", shortId, false, QStringLiteral("pin4")},
+                            {"full PIN", shortId, true, QStringLiteral("pin")},
+                            {"owner", owner.id, true, QStringLiteral("pin")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool adminOnly : {false, true}) {
+            WaiterGridModel model(*store, StaffOperations(*store).employees(), AccessPurpose::switchUser,
+                                  adminOnly, nullptr, ReturningEmployee{employee(c.who), c.fullPin});
+            EXPECT_TRUE(model.canReturn());
+            model.returnToPrevious();
+            ASSERT_TRUE(model.selected());
+            EXPECT_EQ(model.selected()->id, c.who);
+            EXPECT_EQ(model.modeFor(*model.selected()), c.mode);
+            EXPECT_TRUE(model.panelShown());
+            // Her own tile tapped is a plain choice again.
+            model.pick(employee(c.who));
+            EXPECT_EQ(model.modeFor(employee(c.who)),
+                      adminOnly ? QStringLiteral("pin") : grid()->modeFor(employee(c.who)));
+        }
+    }
+
+    // Someone who enters without a PIN comes back with a tap, through the service sign-in.
+    test::signIn(*store, owner.id);
+    TpvOperations(*store).setTpvOption(QStringLiteral("accesoCamarero"), Json("none"));
+    store->setActor(std::nullopt);
+    WaiterGridModel model(*store, StaffOperations(*store).employees(), AccessPurpose::switchUser, false,
+                          nullptr, ReturningEmployee{employee(waiterId), false});
+    QSignalSpy signedIn(&model, &WaiterGridModel::signedIn);
+    model.returnToPrevious();
+    ASSERT_EVENTUALLY(signedIn.count() == 1);
+    ASSERT_TRUE(store->session().actor);
+    EXPECT_EQ(store->session().actor->id, waiterId);
+    EXPECT_FALSE(grid()->canReturn());
+    TerminalAccess::instance().set(QString());
+}
