@@ -7,7 +7,6 @@
 
 #include <QString>
 #include <SQLiteCpp/Database.h>
-#include <functional>
 
 // Small builders for tests that drive a PosStore: staff rows, sign-in and the rows that move stock.
 namespace norvan::test {
@@ -27,14 +26,6 @@ Employee signIn(PosStore& store, const QString& id);
 // and the supervisor's discount limit (100 for the owner).
 OneOffAuthorization authorizationBy(const PosStore& store, const Employee& supervisor, const QString& actorId,
                                     const QString& refusedKey);
-
-// An operation handed a supervisor's authorisation: run with none while the signed-in actor lacks
-// `key`, it is denied that key and `written` does not move; run once with the authorisation of
-// `supervisorId`, it passes and its newest `auditAction` row is the actor's and names the
-// supervisor.
-void expectAuthorizedOnce(PosStore& store, const QString& supervisorId, const QString& key,
-                          const std::function<void(const OneOffAuthorization*)>& attempt,
-                          const std::function<qint64()>& written, const QString& auditAction);
 
 // An active product in the family "f", and its stock bucket (in thousandths of a unit).
 void addProduct(SQLite::Database& db, const QString& id, const QString& details = QStringLiteral("{}"));

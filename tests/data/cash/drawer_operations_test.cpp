@@ -7,6 +7,7 @@
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "domain/pos_exception.h"
+#include "support/authorized_once.h"
 #include "support/await_task.h"
 #include "support/qt_printers.h"
 #include "support/seeds.h"

@@ -4,6 +4,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "support/authorized_once.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"

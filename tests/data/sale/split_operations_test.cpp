@@ -3,6 +3,7 @@
 #include "account_fixture.h"
 #include "data/sale/payment_operations.h"
 #include "domain/json_fields.h"
+#include "support/authorized_once.h"
 
 #include <gmock/gmock.h>
 
