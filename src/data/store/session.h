@@ -34,6 +34,8 @@ struct Session {
     // A public demo is always in training.
     bool inTraining() const { return training || publicDemo; }
     bool ownerWorkingAsManager() const { return actor.has_value() && ownerAsManager; }
+    // The owner's own PIN, neither a service sign-in nor working as a manager.
+    bool fullOwner() const { return actor && actor->role == StaffRole::owner && !service && !ownerAsManager; }
 };
 
 } // namespace norvan

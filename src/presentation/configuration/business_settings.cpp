@@ -25,12 +25,6 @@ namespace {
 
 using SRow = SettingsRow; // short, for the row tables below
 
-bool fullOwner(const PosStore& store) {
-    const Session& session = store.session();
-    return session.actor && session.actor->role == StaffRole::owner && !session.service &&
-           !session.ownerWorkingAsManager();
-}
-
 QString modeLabel(const QString& mode) {
     for (const auto& [key, label] : DocumentOperations::documentModeLabels()) {
         if (key == mode)
@@ -260,7 +254,7 @@ QList<SettingsRow> businessSettingsRows(PosAppState& state, const QString& kind)
     PosAppState* self = &state;
     const PosStore& store = state.store();
     const MainScreenData& data = state.data();
-    const bool owner = fullOwner(store);
+    const bool owner = store.session().fullOwner();
     QList<SRow> rows;
     if (kind == QStringLiteral("documents") && owner && !store.session().inTraining()) {
         const QString mode = DocumentOperations(state.store()).documentMode();

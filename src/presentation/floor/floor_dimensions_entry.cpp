@@ -3,7 +3,7 @@
 namespace norvan {
 namespace {
 
-std::optional<int> wholeNumber(const QString& text) {
+std::optional<int> dimensionValue(const QString& text) {
     bool read = false;
     const int value = text.toInt(&read);
     return read ? std::optional<int>(value) : std::nullopt;
@@ -16,7 +16,7 @@ FloorDimensionsEntry::FloorDimensionsEntry(qint64 width, qint64 height)
 
 bool FloorDimensionsEntry::valid() const {
     for (const QString& text : m_values) {
-        const std::optional<int> value = wholeNumber(text);
+        const std::optional<int> value = dimensionValue(text);
         if (!value || *value < minimum || *value > maximum)
             return false;
     }
@@ -57,7 +57,7 @@ void FloorDimensionsEntry::edit(const QString& key) {
 std::optional<QSizeF> FloorDimensionsEntry::accept() const {
     if (!valid())
         return std::nullopt;
-    return QSizeF(*wholeNumber(m_values[0]), *wholeNumber(m_values[1]));
+    return QSizeF(*dimensionValue(m_values[0]), *dimensionValue(m_values[1]));
 }
 
 } // namespace norvan

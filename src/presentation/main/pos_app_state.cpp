@@ -270,8 +270,7 @@ bool PosAppState::mayOpen(RoutePlace place, const QString& name) const {
     case RouteNeed::cash:
         return hasCashAccess();
     case RouteNeed::owner:
-        return session.actor->role == StaffRole::owner && !session.service &&
-               !session.ownerWorkingAsManager();
+        return session.fullOwner();
     }
     return false;
 }

@@ -14,11 +14,6 @@ namespace {
 
 const QString kPrepareAgain = QStringLiteral("Vuelve a Actualizaciones para preparar la instalación.");
 
-bool fullOwner(const Session& session) {
-    return session.actor && session.actor->role == StaffRole::owner && !session.service &&
-           !session.ownerWorkingAsManager();
-}
-
 QString failureSentence(std::exception_ptr failure) {
     try {
         std::rethrow_exception(failure);
@@ -166,9 +161,9 @@ QCoro::Task<void> PosAppState::openPlatform(bool updatesFirst) {
 
 QCoro::Task<void> PosAppState::openOfferedUpdate() {
     const QPointer<PosAppState> self(this);
-    if (!fullOwner(m_store.session()))
+    if (!m_store.session().fullOwner())
         co_await adminLogin();
-    if (self && fullOwner(m_store.session()))
+    if (self && m_store.session().fullOwner())
         co_await openPlatform(true);
 }
 

@@ -14,11 +14,8 @@ namespace norvan {
 
 AccessDecision accessDecision(const PosStore& store, const QString& permission, bool ownerOnly) {
     if (ownerOnly) {
-        const auto& actor = store.session().actor;
-        const bool owner = actor && actor->role == StaffRole::owner && !store.session().service &&
-                           !store.session().ownerWorkingAsManager();
         return {
-            owner,
+            store.session().fullOwner(),
             QStringLiteral(
                 "Esta pantalla necesita el PIN completo de la propiedad. El contenido permanece oculto.")};
     }
