@@ -1,5 +1,6 @@
 #include "data/store/pos_store_internal.h"
 #include "day_history.h"
+#include "service_year.h"
 
 #include "data/cash/cash_operations.h"
 #include "data/store/pos_store.h"
@@ -14,23 +15,18 @@ namespace {
 
 using namespace norvan;
 using norvan::bench::addDay;
-using norvan::bench::managerStore;
 using norvan::bench::signInManager;
 
 constexpr int kReceiptsToday = 2000;
-constexpr int kReceiptsPerEarlierDay = 300;
 
-// The X report of a day of 2,000 receipts, after range(0) earlier closed days of history.
+// The X report of a day of 2,000 receipts, after range(0) closed days of service (service_year.h).
 void BM_XReport(benchmark::State& state) {
     QTemporaryDir dir;
-    auto store = managerStore(dir);
+    auto store = bench::serviceYearStore(int(state.range(0)), dir);
     auto& db = internal(*store).database();
-    const int history = int(state.range(0));
-    const QDateTime today(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC);
+    const QDateTime today(bench::kServiceYearEnd, QTime(9, 0), Qt::UTC);
     {
         sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
-        for (int day = history; day > 0; --day)
-            addDay(db, day, today.addDays(-day), kReceiptsPerEarlierDay, true);
         addDay(db, 0, today, kReceiptsToday, false);
         transaction.commit();
     }
@@ -40,6 +36,6 @@ void BM_XReport(benchmark::State& state) {
         benchmark::DoNotOptimize(cash.xReport());
     state.counters["receipts"] = double(cash.xReport()["documents"].get<qint64>());
 }
-BENCHMARK(BM_XReport)->Arg(0)->Arg(365)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_XReport)->Arg(0)->Arg(30)->Arg(365)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -15,7 +15,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <SQLiteCpp/Statement.h>
+#include <memory>
 #include <stdexcept>
 
 namespace norvan::bench {
@@ -240,6 +242,18 @@ inline void copyServiceYear(int days, const QString& path) {
     QFile::remove(path);
     if (days > 0 && !QFile::copy(serviceYearFile(days), path))
         throw std::runtime_error("the seeded history could not be copied");
+}
+
+// The history of `days` days copied into `dir` and opened, with one manager, "m1", not signed in
+// yet: the benchmarks of the reports and the history add their open day to it.
+inline std::unique_ptr<PosStore> serviceYearStore(int days, const QTemporaryDir& dir) {
+    const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
+    copyServiceYear(days, path);
+    auto store = PosStore::open(path);
+    internal(*store).database().exec(
+        "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+        "VALUES ('m1', 'Marta', 'manager', '', '', 1, 0, 0)");
+    return store;
 }
 
 } // namespace norvan::bench

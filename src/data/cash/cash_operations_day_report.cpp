@@ -46,11 +46,7 @@ std::optional<QString> firstText(std::initializer_list<std::pair<const Json*, co
 
 QString hourOf(const Json& snapshot) {
     const Json* created = jsonField(snapshot, "createdAt");
-    const auto moment =
-        created && created->is_string() ? parseLocalDateTime(jsonTextForm(*created)) : std::nullopt;
-    if (!moment)
-        return QStringLiteral("Histórico sin hora");
-    return QStringLiteral("%1:00").arg(moment->time().hour(), 2, 10, QLatin1Char('0'));
+    return hourLabel(created && created->is_string() ? jsonTextForm(*created) : QString());
 }
 
 QString cutoffText(int minutes) {
@@ -121,6 +117,13 @@ std::optional<QString> recordedReceiptShift(SQLite::Database& db, const Row& rec
     return sql::text(db,
                      "SELECT shiftId FROM payments WHERE orderId = ? ORDER BY at DESC, rowid DESC LIMIT 1",
                      rowText(receipt, "orderId"));
+}
+
+QString hourLabel(const QString& createdAt) {
+    const auto moment = parseLocalDateTime(createdAt);
+    if (!moment)
+        return QStringLiteral("Histórico sin hora");
+    return QStringLiteral("%1:00").arg(moment->time().hour(), 2, 10, QLatin1Char('0'));
 }
 
 Json closedDayDimensions(const QList<Json>& snapshots, const QString& dateKey) {

@@ -19,4 +19,7 @@ struct CloseDayOptions {
 // "Artículo", "Empleado", "Zona", "Tarifa". Refund lines carry negative totals and reduce them.
 Json closedDayDimensions(const QList<Json>& snapshots, const QString& dateKey);
 
+// The "Hora" of a document made at `createdAt`: its local hour, as "09:00".
+QString hourLabel(const QString& createdAt);
+
 } // namespace norvan

@@ -4,14 +4,20 @@
 #include "data/cash/cash_operations_internal.h"
 #include "data/cash/day_report.h"
 #include "data/store/business_date.h"
+#include "data/store/cached_statement.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "domain/instant.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
 #include "domain/pos_exception.h"
 
+#include <QByteArrayView>
 #include <QHash>
+#include <algorithm>
 #include <array>
+#include <string>
+#include <string_view>
 
 namespace norvan {
 
@@ -53,19 +59,226 @@ std::optional<QString> receiptShift(SQLite::Database& db, const Row& receipt) {
                      rowText(receipt, "createdAt"));
 }
 
-struct Document {
-    Json snapshot;
-    QString dateKey;
+// A member of a snapshot as SQLite hands it back (its JSON text, none when absent), read as the
+// parsed snapshot would be: a JSON null counts as absent. Plain texts and whole numbers, nearly all
+// of them, are read without a parser.
+class SnapshotValue {
+public:
+    explicit SnapshotValue(const SQLite::Column& column) {
+        if (!column.isNull()) {
+            m_text = static_cast<const char*>(column.getBlob());
+            m_size = column.getBytes();
+        }
+    }
+
+    bool absent() const { return !m_text || m_size == 0 || std::string_view(m_text, m_size) == "null"; }
+
+    // The member as text (the `jsonTextForm` of its value).
+    std::optional<QString> text() const {
+        if (absent())
+            return std::nullopt;
+        const std::string_view view(m_text, m_size);
+        if (view.size() >= 2 && view.front() == '"' && view.back() == '"' &&
+            view.find('\\') == std::string_view::npos)
+            return QString::fromUtf8(view.data() + 1, qsizetype(view.size()) - 2);
+        return jsonTextForm(Json::parse(view));
+    }
+
+    // The member as cents: 0 when absent or not a number.
+    qint64 cents() const {
+        if (absent())
+            return 0;
+        const std::string_view view(m_text, m_size);
+        const std::string_view digits = view.front() == '-' ? view.substr(1) : view;
+        if (!digits.empty() && digits.size() <= 18 &&
+            std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return QByteArrayView(view).toLongLong();
+        const Json value = Json::parse(view);
+        return value.is_number() ? value.get<qint64>() : 0;
+    }
+
+private:
+    const char* m_text = nullptr;
+    int m_size = 0;
 };
+
+// Sales by the values of one dimension, in order of first attribution.
+class DimensionSums {
+public:
+    void add(const QString& value, qint64 cents) {
+        if (const auto found = m_index.constFind(value); found != m_index.cend()) {
+            m_sums[*found].second = addCents(m_sums[*found].second, cents);
+            return;
+        }
+        m_index.insert(value, m_sums.size());
+        m_sums.append({value, cents});
+    }
+
+    Json json() const {
+        Json sums = Json::object();
+        for (const auto& [value, cents] : m_sums)
+            sums[value.toStdString()] = cents;
+        return sums;
+    }
+
+private:
+    QHash<QString, qsizetype> m_index;
+    QList<std::pair<QString, qint64>> m_sums;
+};
+
+// The seven dimensions of the sales of the selected days, line by line. SQLite reads the members a
+// line needs straight from the stored snapshots, so no snapshot is parsed whole.
+class RangeDimensions {
+public:
+    RangeDimensions(SQLite::Database& db, const QHash<QString, QString>& dayOfShift)
+        : m_db(db), m_dayOfShift(dayOfShift) {}
+
+    // The rows of a statement of `documentLinesSql`: one per document line (one with no line for a
+    // document without lines), a document's rows together. A receipt without a shift finds it.
+    void addDocuments(SQLite::Statement& statement, bool receipts) {
+        std::optional<qint64> current;
+        std::optional<QString> day;
+        while (statement.executeStep()) {
+            const qint64 key = statement.getColumn(0).getInt64();
+            if (key != current) {
+                current = key;
+                day = documentDay(statement, receipts);
+                if (day && !statement.getColumn(4).isNull())
+                    rowJsonObjectOr(Row{{QStringLiteral("snapshot"), textOf(statement.getColumn(4))}},
+                                    "snapshot");
+            }
+            if (!day || statement.getColumn(5).isNull())
+                continue;
+            if (statement.getColumn(5).getInt64() == 0)
+                startDocument(statement);
+            addLine(statement, *day);
+        }
+    }
+
+    qint64 attributed() const { return m_attributed; }
+
+    Json json() const {
+        Json dimensions = Json::object();
+        for (size_t i = 0; i < m_sums.size(); ++i)
+            dimensions[dimensionNames[i]] = m_sums[i].json();
+        return dimensions;
+    }
+
+private:
+    static QString textOf(const SQLite::Column& column) {
+        return QString::fromUtf8(static_cast<const char*>(column.getBlob()), column.getBytes());
+    }
+
+    std::optional<QString> documentDay(SQLite::Statement& statement, bool receipts) {
+        std::optional<QString> shift;
+        if (!statement.getColumn(1).isNull())
+            shift = textOf(statement.getColumn(1));
+        else if (receipts)
+            shift = receiptShift(m_db, Row{{QStringLiteral("shiftId"), QVariant()},
+                                           {QStringLiteral("orderId"), textOf(statement.getColumn(2))},
+                                           {QStringLiteral("createdAt"), textOf(statement.getColumn(3))}});
+        if (!shift)
+            return std::nullopt;
+        const auto found = m_dayOfShift.constFind(*shift);
+        return found == m_dayOfShift.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
+
+    // The document's own members come with its first line.
+    void startDocument(SQLite::Statement& statement) {
+        m_hour = hourOf(textOf(statement.getColumn(3)));
+        m_employee =
+            SnapshotValue(statement.getColumn(6)).text().value_or(QStringLiteral("Histórico sin empleado"));
+        m_zone = SnapshotValue(statement.getColumn(7)).text().value_or(QStringLiteral("Histórico sin zona"));
+        m_tariff = std::nullopt;
+        for (int column : {8, 9, 10}) {
+            if ((m_tariff = SnapshotValue(statement.getColumn(column)).text()))
+                break;
+        }
+    }
+
+    // `hourLabel`, with one conversion to local time for each hour of UTC: the offset changes only
+    // at a transition, and an hour with one inside it is converted instant by instant.
+    QString hourOf(const QString& createdAt) {
+        constexpr qint64 hour = 3600 * 1000;
+        const auto instant = parseInstant(createdAt);
+        if (!instant)
+            return hourLabel(createdAt);
+        const qint64 at = instant->toMSecsSinceEpoch();
+        const qint64 bucket = at >= 0 ? at / hour : (at - hour + 1) / hour;
+        auto offset = m_offsets.constFind(bucket);
+        if (offset == m_offsets.cend()) {
+            const QDateTime start = QDateTime::fromMSecsSinceEpoch(bucket * hour, Qt::UTC);
+            const int first = start.toLocalTime().offsetFromUtc();
+            const int last = start.addMSecs(hour - 1).toLocalTime().offsetFromUtc();
+            offset = m_offsets.insert(bucket, first == last ? std::optional<int>(first) : std::nullopt);
+        }
+        if (!*offset)
+            return hourLabel(createdAt);
+        const qint64 local = at + qint64(**offset) * 1000;
+        const qint64 hours = local >= 0 ? local / hour : (local - hour + 1) / hour;
+        return QStringLiteral("%1:00").arg(int(((hours % 24) + 24) % 24), 2, 10, QLatin1Char('0'));
+    }
+
+    void addLine(SQLite::Statement& statement, const QString& day) {
+        const qint64 total = SnapshotValue(statement.getColumn(11)).cents();
+        const auto first = [&](std::initializer_list<int> columns) -> std::optional<QString> {
+            for (int column : columns) {
+                if (auto text = SnapshotValue(statement.getColumn(column)).text())
+                    return text;
+            }
+            return std::nullopt;
+        };
+        const QString tariff =
+            first({15, 16}).value_or(m_tariff.value_or(QStringLiteral("Histórico sin tarifa")));
+        m_sums[0].add(day, total);
+        m_sums[1].add(m_hour, total);
+        m_sums[2].add(first({14, 13}).value_or(QStringLiteral("Histórico sin familia")), total);
+        m_sums[3].add(first({12}).value_or(QString()), total);
+        m_sums[4].add(m_employee, total);
+        m_sums[5].add(m_zone, total);
+        m_sums[6].add(tariff, total);
+        m_attributed = addCents(m_attributed, total);
+    }
+
+    SQLite::Database& m_db;
+    const QHash<QString, QString>& m_dayOfShift;
+    std::array<DimensionSums, dimensionNames.size()> m_sums;
+    qint64 m_attributed = 0;
+    QHash<qint64, std::optional<int>> m_offsets;
+    QString m_hour, m_employee, m_zone;
+    std::optional<QString> m_tariff;
+};
+
+// The statement that reads documents line by line for `RangeDimensions::addDocuments`: `head`
+// selects the document's key, shift, account and clock time from `from`, where the document's
+// alias is `d`. A document's own members come with its first line; a snapshot that does not parse
+// as an object comes whole, for the report to refuse as it always did.
+std::string documentLinesSql(const char* head, const char* from, const char* rest) {
+    return std::string("SELECT ") + head +
+           ", CASE WHEN l.key IS NULL THEN (CASE WHEN NOT json_valid(d.snapshot) THEN d.snapshot "
+           "WHEN json_type(d.snapshot) != 'object' THEN d.snapshot END) END, l.key, "
+           "CASE l.key WHEN 0 THEN d.snapshot -> '$.employee' END, "
+           "CASE l.key WHEN 0 THEN d.snapshot -> '$.zone' END, "
+           "CASE l.key WHEN 0 THEN d.snapshot -> '$.tariffLabel' END, "
+           "CASE l.key WHEN 0 THEN d.snapshot -> '$.tariffId' END, "
+           "CASE l.key WHEN 0 THEN d.snapshot -> '$.tariff' END, "
+           "l.value -> '$.total', l.value -> '$.name', l.value -> '$.family', "
+           "l.value -> '$.details.familyName', l.value -> '$.details.tariffName', "
+           "l.value -> '$.details.tariffId' " +
+           from +
+           " LEFT JOIN json_each(CASE WHEN NOT json_valid(d.snapshot) THEN NULL "
+           "WHEN json_type(d.snapshot, '$.lines') = 'array' THEN d.snapshot END, '$.lines') l " +
+           rest;
+}
 
 // The sale receipts and refunds of the selected shifts, receipts first, each in table order, with
 // the date key of its day. Candidates are read within the shifts' time or through their payments
 // and refund adjustments, so the work follows the range and not the whole history.
-QList<Document> rangeDocuments(SQLite::Database& db, const QList<Row>& shifts,
-                               const QHash<QString, QString>& dayOfShift) {
-    QList<Document> documents;
+RangeDimensions rangeDimensions(SQLite::Database& db, const QList<Row>& shifts,
+                                const QHash<QString, QString>& dayOfShift) {
+    RangeDimensions dimensions(db, dayOfShift);
     if (shifts.isEmpty())
-        return documents;
+        return dimensions;
     const QString shiftSet = idSet(shifts);
     QString firstOpened = rowText(shifts.first(), "openedAt");
     QString lastClosed;
@@ -77,28 +290,27 @@ QList<Document> rangeDocuments(SQLite::Database& db, const QList<Row>& shifts,
         else
             lastClosed = std::max(lastClosed, rowText(shift, "closedAt"));
     }
-    const auto add = [&](const Row& row, const std::optional<QString>& shift) {
-        if (!shift || !dayOfShift.contains(*shift))
-            return;
-        Json snapshot = rowJsonObjectOr(row, "snapshot");
-        snapshot["createdAt"] = rowText(row, "createdAt");
-        documents.append({std::move(snapshot), dayOfShift.value(*shift)});
-    };
-    for (const Row& receipt :
-         sql::rows(db,
-                   "SELECT * FROM receipts WHERE rowid IN ("
-                   "SELECT rowid FROM receipts WHERE createdAt BETWEEN ?2 AND ?3 "
-                   "UNION SELECT r.rowid FROM receipts r JOIN payments p ON p.orderId = r.orderId "
-                   "WHERE p.shiftId IN (SELECT value FROM json_each(?1))) ORDER BY rowid",
-                   shiftSet, firstOpened, open ? QStringLiteral("9999") : lastClosed))
-        add(receipt, receiptShift(db, receipt));
-    for (const Row& refund : sql::rows(db,
-                                       "SELECT f.*, a.shiftId AS adjustmentShift FROM refunds f "
-                                       "JOIN moneyAdjustments a ON a.sourceId = f.id WHERE a.kind = 'refund' "
-                                       "AND a.shiftId IN (SELECT value FROM json_each(?)) ORDER BY f.rowid",
-                                       shiftSet))
-        add(refund, rowText(refund, "adjustmentShift"));
-    return documents;
+    // Ordered by the receipt alone, no sort is needed: its lines follow in their order.
+    static const std::string receiptsSql =
+        documentLinesSql("d.rowid, d.shiftId, d.orderId, d.createdAt", "FROM receipts d",
+                         "WHERE d.rowid IN (SELECT rowid FROM receipts WHERE createdAt BETWEEN ?2 AND ?3 "
+                         "UNION SELECT r.rowid FROM receipts r JOIN payments p ON p.orderId = r.orderId "
+                         "WHERE p.shiftId IN (SELECT value FROM json_each(?1))) ORDER BY d.rowid");
+    {
+        sql::CachedStatement receipts(db, receiptsSql.c_str());
+        sql::bindAll(*receipts, shiftSet, firstOpened, open ? QStringLiteral("9999") : lastClosed);
+        dimensions.addDocuments(*receipts, true);
+    }
+    // A refund counts once for each of its refund adjustments in the shifts.
+    static const std::string refundsSql =
+        documentLinesSql("a.rowid, a.shiftId, d.orderId, d.createdAt",
+                         "FROM refunds d JOIN moneyAdjustments a ON a.sourceId = d.id",
+                         "WHERE a.kind = 'refund' AND a.shiftId IN (SELECT value FROM json_each(?)) "
+                         "ORDER BY d.rowid, a.rowid, l.key");
+    sql::CachedStatement refunds(db, refundsSql.c_str());
+    sql::bindAll(*refunds, shiftSet);
+    dimensions.addDocuments(*refunds, false);
+    return dimensions;
 }
 
 } // namespace
@@ -173,19 +385,9 @@ Json Reporting::serviceReport(const QDate& from, const QDate& through) {
                 for (const Row& shift : shifts)
                     dayOfShift.insert(rowText(shift, "id"), keyOfDay.value(rowText(shift, "dayId")));
             }
-            Json dimensions = Json::object();
-            for (const char* name : dimensionNames)
-                dimensions[name] = Json::object();
-            qint64 attributed = 0;
-            for (const Document& document : rangeDocuments(db, shifts, dayOfShift)) {
-                const Json lines = closedDayDimensions({document.snapshot}, document.dateKey);
-                for (const char* name : dimensionNames) {
-                    for (const auto& [value, amount] : lines[name].items())
-                        addTo(dimensions[name], value, amount.get<qint64>());
-                }
-                for (const auto& amount : lines["Día"])
-                    attributed = addCents(attributed, amount.get<qint64>());
-            }
+            const RangeDimensions ranged = rangeDimensions(db, shifts, dayOfShift);
+            Json dimensions = ranged.json();
+            const qint64 attributed = ranged.attributed();
             const qint64 unattributed = subtractCents(totals["salesAfterRefunds"].get<qint64>(), attributed);
             if (unattributed != 0) {
                 for (const char* name : dimensionNames)

@@ -2,6 +2,7 @@
 #include "data/store/pos_store_internal.h"
 
 #include "data/cash/cash_operations.h"
+#include "data/cash/day_report.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/instant.h"
@@ -41,21 +42,23 @@ protected:
     // A sale receipt of a new closed account paid in cash in `paidIn`; its total is the sum of the
     // lines unless given.
     QString sale(const std::optional<QString>& shiftId, const QString& paidIn, Json lines,
-                 std::optional<qint64> total = std::nullopt, const QString& createdAt = {}) {
+                 std::optional<qint64> total = std::nullopt, const QString& createdAt = {},
+                 const Json& members = Json::object()) {
         const QString order = QStringLiteral("acc-") + QString::number(++serial);
         seed(db(),
              OrderSeed{.id = order, .employeeId = QStringLiteral("m1"), .status = QStringLiteral("closed")});
         qint64 sum = 0;
         for (const Json& entry : lines)
-            sum += entry["total"].get<qint64>();
+            sum += total ? 0 : entry["total"].get<qint64>();
         const qint64 amount = total.value_or(sum);
         const QString id = QStringLiteral("rec-") + QString::number(serial);
+        Json snapshot = {{"employee", "Ana"}, {"zone", "Salón"}, {"lines", lines}};
+        snapshot.update(members);
         seed(db(), ReceiptSeed{.id = id,
                                .orderId = order,
                                .number = QStringLiteral("T-") + id,
                                .total = amount,
-                               .snapshot = compactJson(
-                                   Json{{"employee", "Ana"}, {"zone", "Salón"}, {"lines", lines}}),
+                               .snapshot = compactJson(snapshot),
                                .createdAt = createdAt.isEmpty() ? store->now() : createdAt,
                                .shiftId = shiftId});
         seed(db(), PaymentSeed{.id = QStringLiteral("pay-") + id,
@@ -246,6 +249,123 @@ TEST_F(ReportingTest, ComparesWithTheClosedDaysOfThePeriodBefore) {
         EXPECT_EQ(result["previousClosedDays"], c.previousClosedDays)
             << c.from.toString(Qt::ISODate).toStdString();
         EXPECT_EQ(result["change"], result["totals"]["salesAfterRefunds"].get<qint64>() - c.previousTotal);
+    }
+}
+
+// The dimensions as the report defines them, by brute force: every payment, adjustment, receipt
+// and refund of the file read, each snapshot parsed whole and broken down on its own.
+Json wholeHistoryDimensions(SQLite::Database& db, const QDate& from, const QDate& through,
+                            qint64 salesAfterRefunds) {
+    QHash<QString, QString> dayOfShift;
+    for (const Row& shift : sql::rows(db,
+                                      "SELECT s.id, b.dateKey FROM shifts s JOIN businessDays b "
+                                      "ON b.id = s.dayId WHERE b.dateKey BETWEEN ? AND ?",
+                                      from.toString(Qt::ISODate), through.toString(Qt::ISODate)))
+        dayOfShift.insert(rowText(shift, "id"), rowText(shift, "dateKey"));
+    QHash<QString, QString> lastPaymentShift;
+    for (const Row& payment : sql::rows(db, "SELECT orderId, shiftId FROM payments ORDER BY at, rowid"))
+        lastPaymentShift.insert(rowText(payment, "orderId"), rowText(payment, "shiftId"));
+    QHash<QString, QString> refundShift;
+    for (const Row& adjustment :
+         sql::rows(db, "SELECT sourceId, shiftId FROM moneyAdjustments WHERE kind = 'refund'"))
+        refundShift.insert(rowText(adjustment, "sourceId"), rowText(adjustment, "shiftId"));
+    const QList<Row> shifts = sql::rows(db, "SELECT * FROM shifts ORDER BY rowid");
+
+    Json dimensions = Json::object();
+    qint64 attributed = 0;
+    const auto add = [&](const Row& document, const QString& shift) {
+        if (!dayOfShift.contains(shift))
+            return;
+        Json snapshot = parseJson(rowText(document, "snapshot"));
+        snapshot["createdAt"] = rowText(document, "createdAt");
+        const Json lines = closedDayDimensions({snapshot}, dayOfShift.value(shift));
+        for (const auto& [name, values] : lines.items()) {
+            for (const auto& [value, cents] : values.items()) {
+                Json& slot = dimensions[name][value];
+                slot = (slot.is_null() ? 0 : slot.get<qint64>()) + cents.get<qint64>();
+                if (name == "Día")
+                    attributed += cents.get<qint64>();
+            }
+            if (!dimensions.contains(name))
+                dimensions[name] = Json::object();
+        }
+    };
+    for (const Row& receipt : sql::rows(db, "SELECT * FROM receipts ORDER BY rowid")) {
+        QString shift = rowTextOr(receipt, "shiftId");
+        if (shift.isEmpty())
+            shift = lastPaymentShift.value(rowText(receipt, "orderId"));
+        if (shift.isEmpty()) {
+            for (const Row& candidate : shifts) {
+                const QString createdAt = rowText(receipt, "createdAt");
+                if (rowText(candidate, "openedAt") <= createdAt &&
+                    (rowIsNull(candidate, "closedAt") || rowText(candidate, "closedAt") >= createdAt))
+                    shift = rowText(candidate, "id");
+            }
+        }
+        add(receipt, shift);
+    }
+    for (const Row& refund : sql::rows(db, "SELECT * FROM refunds ORDER BY rowid"))
+        add(refund, refundShift.value(rowText(refund, "id")));
+    Json ordered = Json::object();
+    for (const char* name : {"Día", "Hora", "Familia", "Artículo", "Empleado", "Zona", "Tarifa"}) {
+        ordered[name] = dimensions.contains(name) ? dimensions[name] : Json::object();
+        if (salesAfterRefunds != attributed)
+            ordered[name]["Histórico sin atribución (Z)"] = salesAfterRefunds - attributed;
+    }
+    return ordered;
+}
+
+// A month of days closed by their Z and an open one, with snapshots of every shape the history
+// may hold: the report's breakdown agrees, value by value and in order, with the brute force.
+TEST_F(ReportingTest, DimensionsAgreeWithEveryDocumentReadWhole) {
+    const Json oddLines = Json::array({
+        line("Caña \"doble\" \u00e9", 410,
+             {{"details", {{"familyName", "Bebidas"}, {"tariffName", "Terraza"}}}}),
+        Json{{"name", 42}, {"total", 250.9}, {"details", {{"tariffId", 7}}}},
+        Json{{"name", nullptr}, {"total", "300"}, {"family", true}, {"details", "sin detalle"}},
+        Json(5),
+        line("Pincho", -120, {{"details", Json::array()}, {"family", Json{{"a", 1}}}}),
+    });
+    for (int day = 0; day <= 30; ++day) {
+        const QString shift = cash().openShift(0);
+        sale(shift, shift, {line("Café", 150 + day, {{"family", "Bebidas"}}), line("Tostada", 300)});
+        const QString paidLater =
+            sale(std::nullopt, shift, {line("Menú", 1200, {{"details", {{"familyName", "Cocina"}}}})},
+                 std::nullopt, {}, {{"tariff", "salon"}, {"zone", 3}});
+        clock = clock.addSecs(40 * 60);
+        sale(shift, shift, oddLines, 900, {},
+             day % 2 ? Json{{"employee", nullptr}, {"tariffLabel", "Barra"}} : Json{{"tariffId", "t1"}});
+        if (day % 3 == 0) {
+            sale(shift, shift, Json::array(), 100, {}, {{"lines", Json{{"a", 1}}}});
+            refund(paidLater, shift, {line("Menú", -1200, {{"details", {{"familyName", "Cocina"}}}})});
+        }
+        if (day % 7 == 0) {
+            // Made before shifts were stored and never paid here: the clock decides.
+            seed(db(), OrderSeed{.id = QStringLiteral("acc-old-%1").arg(day),
+                                 .employeeId = QStringLiteral("m1"),
+                                 .status = QStringLiteral("closed")});
+            seed(db(), ReceiptSeed{.id = QStringLiteral("old-%1").arg(day),
+                                   .orderId = QStringLiteral("acc-old-%1").arg(day),
+                                   .number = QStringLiteral("V-%1").arg(day),
+                                   .total = 700,
+                                   .snapshot = compactJson(Json{{"lines", {line("Vermut", 700)}}}),
+                                   .createdAt = store->now(),
+                                   .shiftId = std::nullopt});
+        }
+        if (day < 30)
+            closeDay();
+        clock = clock.addDays(1).addSecs(-40 * 60);
+    }
+    for (const auto& [from, through] :
+         {std::pair(QDate(2026, 3, 3), QDate(2026, 4, 2)), std::pair(QDate(2026, 3, 10), QDate(2026, 3, 16)),
+          std::pair(QDate(2026, 3, 21), QDate(2026, 3, 21)),
+          std::pair(QDate(2026, 4, 2), QDate(2026, 4, 2))}) {
+        const Json result = report(from, through);
+        const qint64 sales = result["totals"]["salesAfterRefunds"].get<qint64>();
+        EXPECT_EQ(result["dimensions"], wholeHistoryDimensions(db(), from, through, sales))
+            << from.toString(Qt::ISODate).toStdString();
+        const Json& unattributed = result["dimensions"]["Día"]["Histórico sin atribución (Z)"];
+        EXPECT_EQ(result["unattributed"], unattributed.is_null() ? Json(0) : unattributed);
     }
 }
 
