@@ -2,6 +2,7 @@
 // totals, tiles) must stay small beside them.
 #include "data/store/pos_store_internal.h"
 #include "day_history.h"
+#include "service_year.h"
 
 #include "data/documents/document_history.h"
 #include "data/store/pos_store.h"
@@ -11,25 +12,25 @@
 
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <memory>
 
 namespace {
 
 using namespace norvan;
 
-constexpr int kReceiptsPerDay = 300;
-constexpr int kEarlierDays = 365;
+constexpr int kReceiptsToday = 300;
 
-// A year of closed days and the open one, the store's clock in the evening of the open day.
+// Closed days of service (service_year.h) and the open one, the store's clock in the evening of the
+// open day.
 class HistoryYear {
 public:
-    HistoryYear() {
-        store = bench::managerStore(dir);
+    explicit HistoryYear(int days) {
+        store = bench::serviceYearStore(days, dir);
         auto& db = internal(*store).database();
-        const QDateTime today(QDate(2026, 6, 1), QTime(9, 0), Qt::UTC);
+        const QDateTime today(bench::kServiceYearEnd, QTime(9, 0), Qt::UTC);
         sql::Transaction transaction(db, sql::Transaction::Kind::Immediate);
-        for (int day = kEarlierDays; day > 0; --day)
-            bench::addDay(db, day, today.addDays(-day), kReceiptsPerDay, true);
-        bench::addDay(db, 0, today, kReceiptsPerDay, false);
+        bench::addDay(db, 0, today, kReceiptsToday, false);
         transaction.commit();
         bench::signInManager(*store);
         const QDateTime evening = today.addSecs(10 * 3600);
@@ -41,24 +42,29 @@ public:
     ScriptedPrompts prompts;
 };
 
-HistoryYear& year() {
-    static HistoryYear fixture;
-    return fixture;
+// The month or the year behind the benchmark: range(1) days.
+HistoryYear& year(const benchmark::State& state) {
+    static std::map<int, std::unique_ptr<HistoryYear>> fixtures;
+    auto& fixture = fixtures[int(state.range(1))];
+    if (!fixture)
+        fixture = std::make_unique<HistoryYear>(int(state.range(1)));
+    return *fixture;
 }
 
 HistoryPeriod periodOf(const benchmark::State& state) {
     return state.range(0) == 0 ? HistoryPeriod::jornada : HistoryPeriod::todo;
 }
 
-std::unique_ptr<DocumentHistoryModel> historyModel(HistoryPeriod period) {
-    return std::make_unique<DocumentHistoryModel>(*year().store, year().prompts, period,
+std::unique_ptr<DocumentHistoryModel> historyModel(const benchmark::State& state, HistoryPeriod period) {
+    HistoryYear& history = year(state);
+    return std::make_unique<DocumentHistoryModel>(*history.store, history.prompts, period,
                                                   QStringLiteral("all"), std::nullopt,
                                                   DocumentHistoryModel::Notice());
 }
 
 // A first page of range(0): 0 the open day, 1 everything; with its totals and its tiles.
 void BM_HistoryModelReload(benchmark::State& state) {
-    auto model = historyModel(periodOf(state));
+    auto model = historyModel(state, periodOf(state));
     for (auto _ : state) {
         model->reload();
         for (const DocumentRow& row : model->rows())
@@ -66,23 +72,23 @@ void BM_HistoryModelReload(benchmark::State& state) {
     }
     state.counters["rows"] = double(model->rows().size());
 }
-BENCHMARK(BM_HistoryModelReload)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryModelReload)->ArgsProduct({{0, 1}, {30, 365}})->Unit(benchmark::kMillisecond);
 
 // The same page and totals read straight from the store: the floor the model is held to.
 void BM_HistoryStoreReads(benchmark::State& state) {
-    const DocumentQuery query = historyModel(periodOf(state))->query();
-    DocumentHistory history(*year().store);
+    const DocumentQuery query = historyModel(state, periodOf(state))->query();
+    DocumentHistory history(*year(state).store);
     for (auto _ : state) {
         benchmark::DoNotOptimize(
             history.searchDocuments(query, std::nullopt, DocumentHistoryModel::pageSize));
         benchmark::DoNotOptimize(history.documentTotals(query));
     }
 }
-BENCHMARK(BM_HistoryStoreReads)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HistoryStoreReads)->ArgsProduct({{0, 1}, {30, 365}})->Unit(benchmark::kMillisecond);
 
 // The next page from page range(0) on, one page further each iteration.
 void BM_HistoryLoadMore(benchmark::State& state) {
-    auto model = historyModel(HistoryPeriod::todo);
+    auto model = historyModel(state, HistoryPeriod::todo);
     model->reload();
     for (int page = 1; page < state.range(0); ++page)
         model->loadMore();
@@ -90,6 +96,9 @@ void BM_HistoryLoadMore(benchmark::State& state) {
         model->loadMore();
     state.counters["rows"] = double(model->rows().size());
 }
-BENCHMARK(BM_HistoryLoadMore)->Arg(1)->Arg(200)->Iterations(40)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HistoryLoadMore)
+    ->ArgsProduct({{1, 100}, {30, 365}})
+    ->Iterations(40)
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
