@@ -1,6 +1,7 @@
 #include "data/cash/cash_operations.h"
 #include "data/documents/document_history.h"
 #include "data/printing/print_job_operations.h"
+#include "data/reports/reporting.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -1100,8 +1101,9 @@ Plans plansOf(SQLite::Database& db, const QString& tables, const std::function<v
     return plans;
 }
 
-// The day report and the open accounts find open accounts, a day's shifts, a shift's service
-// events and its receipts through an index: their cost follows the day, not the history.
+// The day report, the service report and the open accounts find open accounts, a day's shifts, a
+// shift's service events, receipts and refunds through an index: their cost follows the days, not
+// the history.
 TEST(SchemaIndexes, DayReportAndOpenAccountsReadNoWholeTableOfHistory) {
     TempDatabase temp;
     auto store = PosStore::open(temp.path());
@@ -1111,10 +1113,13 @@ TEST(SchemaIndexes, DayReportAndOpenAccountsReadNoWholeTableOfHistory) {
     CashOperations cash(*store);
     cash.openShift(10000);
 
-    const Plans plans = plansOf(db, QStringLiteral("orders|shifts|serviceEvents|receipts"), [&] {
-        cash.xReport();
-        store->openOrders();
-    });
+    const Plans plans = plansOf(
+        db, QStringLiteral("orders|shifts|serviceEvents|receipts|refunds|payments|moneyAdjustments"), [&] {
+            cash.xReport();
+            store->openOrders();
+            const QDate today = QDate::currentDate();
+            Reporting(*store).serviceReport(today.addDays(-30), today);
+        });
     EXPECT_THAT(plans.scans, testing::IsEmpty());
     for (const char* name : {"open_orders", "day_shifts", "shift_service_events", "shift_receipts"})
         EXPECT_TRUE(plans.indexes.contains(QString::fromLatin1(name))) << name;
