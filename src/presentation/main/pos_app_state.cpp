@@ -19,7 +19,10 @@
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/navigator_service_host.h"
+#include "presentation/shell/sheet.h"
 #include "presentation/shell/terminal_access.h"
+#include "presentation/staff/staff_entries.h"
+#include "presentation/stock/stock_entries.h"
 #include "services/handheld/pda_server.h"
 
 #include <QPointer>
@@ -59,6 +62,19 @@ PosAppState::~PosAppState() {
 
 bool PosAppState::signedIn() const {
     return m_store.session().actor.has_value();
+}
+
+QString PosAppState::accessKey() const {
+    return m_store.accessKey();
+}
+
+QCoro::Task<QVariant> PosAppState::openSheet(Sheet* sheet) {
+    if (!m_sheetOpener) {
+        delete sheet;
+        co_return QVariant();
+    }
+    const QVariant answer = co_await m_sheetOpener(sheet);
+    co_return answer;
 }
 
 bool PosAppState::manager() const {
@@ -134,8 +150,8 @@ void PosAppState::publishActions() {
     PosAppNotifiers& notifiers = PosAppNotifiers::instance();
     notifiers.setAction(ScreenAction::switchEmployee,
                         action([](PosAppState& state) { return state.switchEmployee(); }), this);
-    notifiers.setAction(ScreenAction::clock,
-                        action([](PosAppState& state) { return state.openStaffPanel(); }), this);
+    notifiers.setAction(ScreenAction::clock, action([](PosAppState& state) { return openStaffPanel(state); }),
+                        this);
     notifiers.setAction(ScreenAction::messages,
                         action([](PosAppState& state) { return state.openServiceNotes(); }), this);
     notifiers.setAction(ScreenAction::server,
@@ -152,7 +168,7 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     if (!catalogueKept)
         next.products = catalogue.products();
     next.saleAvailability = StockRecipes(m_store).saleAvailability();
-    next.replenishmentPending = pendingPurchases();
+    next.replenishmentPending = pendingPurchases(m_store);
     const PersonalLists personal = PersonalService(m_store).personalService();
     next.favorites = QSet<QString>(personal.favorites.begin(), personal.favorites.end());
     next.recent = personal.recent;

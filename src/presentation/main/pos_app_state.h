@@ -11,6 +11,7 @@
 #include "presentation/main/route_rights.h"
 #include "presentation/main/waiter_grid_model.h"
 #include "presentation/sale/utilities_model.h"
+#include "presentation/shell/main_context.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/timer_source.h"
@@ -48,24 +49,13 @@ class SaleModel;
 class Sheet;
 struct ProductInput;
 
-// How act reports an action's outcome.
-struct ActOptions {
-    std::function<QString()> failureDetail; // appended to a failure sentence as it is
-    bool reloadAfter = true;
-    std::optional<QString> success;
-};
-
 // Everything the main screen keeps, without widgets: the screen data read from the store, the
 // selection, the session flags, the operation funnel and the moves between sections. The screen
 // draws it and redraws at `changed`.
-class PosAppState : public QObject {
+class PosAppState : public QObject, public MainContext {
     Q_OBJECT
 
 public:
-    // Store calls of one action. It runs again from its start when a supervisor authorises it,
-    // then with the authorisation; so store ids and screen values it uses are taken before `act`
-    // and captured, and calls that draw an id when given none always get one.
-    using Operation = std::function<QCoro::Task<void>(const OneOffAuthorization* authorization)>;
     using ActOptions = norvan::ActOptions;
     // Opens a sign-in grid over everything and resolves when it is closed.
     using GridOpener =
@@ -93,17 +83,21 @@ public:
     PosAppState(PosStore& store, Prompts& prompts, QObject* parent = nullptr);
     ~PosAppState() override;
 
-    PosStore& store() const { return m_store; }
-    Prompts& prompts() const { return m_prompts; }
+    PosStore& store() const override { return m_store; }
+    Prompts& prompts() const override { return m_prompts; }
+    QString accessKey() const override;
+    QCoro::Task<QVariant> openSheet(Sheet* sheet) override;
+    bool canOpenSheets() const override { return bool(m_sheetOpener); }
+    QObject* lifetime() override { return this; }
     const MainScreenData& data() const { return m_data; }
 
     bool loaded() const { return m_loaded; }
     const std::optional<QString>& loadError() const { return m_loadError; }
-    bool busy() const { return m_busy; }
-    bool exiting() const { return m_exiting; }
+    bool busy() const override { return m_busy; }
+    bool exiting() const override { return m_exiting; }
     void setExiting(bool on) { m_exiting = on; }
     // Nobody is signed in and a grid lies over everything: the lock or a change of employee.
-    bool locked() const { return m_locked; }
+    bool locked() const override { return m_locked; }
     // The person a change of employee signed out, while its grid is up.
     const std::optional<ReturningEmployee>& returning() const { return m_returning; }
     const std::optional<QString>& feedback() const { return m_feedback; }
@@ -138,14 +132,14 @@ public:
 
     // Reads the screen data; never throws: a failure leaves the previous data and sets the load
     // error. `serviceOnly` skips what only the sections beside the floor and the sale show.
-    QCoro::Task<void> reload(bool serviceOnly = false);
-    bool signedIn() const;
+    QCoro::Task<void> reload(bool serviceOnly = false) override;
+    bool signedIn() const override;
     // Somebody is signed in and no sign-in grid lies over the screen.
     bool inService() const;
     // The session may open the route, as the table of route rights says.
     bool mayOpen(RoutePlace place, const QString& name) const;
     // The same, telling the refusal when the session may not.
-    bool mayOpenOrTell(RoutePlace place, const QString& name);
+    bool mayOpenOrTell(RoutePlace place, const QString& name) override;
     // Sees Artículos and Configuración.
     bool manager() const;
     bool hasCashAccess() const;
@@ -153,8 +147,8 @@ public:
 
     // Runs one action at a time, reloads, asks a supervisor for a missing permission and tells
     // the outcome.
-    QCoro::Task<void> act(Operation operation, ActOptions options = {});
-    void message(const QString& text, bool failed = false, int durationMs = 4000);
+    QCoro::Task<void> act(Operation operation, ActOptions options = {}) override;
+    void message(const QString& text, bool failed = false, int durationMs = 4000) override;
     // Prints the preparation tickets a send queued for the account; any destination left
     // unprinted makes it a refusal.
     QCoro::Task<void> flushPreparation(QString orderId);
@@ -175,7 +169,7 @@ public:
     QCoro::Task<void> openTerminalSection(QString name);
     // The "Más" menu's destinations for the signed-in employee.
     QStringList moreDestinations() const;
-    QCoro::Task<void> openPage(QWidget* page);
+    QCoro::Task<void> openPage(QWidget* page) override;
     // Signs the employee out as the lock does and shows the grid; "Volver" asks her PIN again.
     QCoro::Task<void> switchEmployee(bool adminOnly = false);
     QCoro::Task<void> adminLogin();
@@ -228,7 +222,7 @@ public:
     QCoro::Task<void> printCashVoucher(CashLedgerEntry entry);
     // Tests give a service with their own queue and chooser; else one is made on first use.
     void setPrintService(std::shared_ptr<PosPrintService> service) { m_printService = std::move(service); }
-    PosPrintService& printService();
+    PosPrintService& printService() override;
     // --- Printing (pos_app_state_printing.cpp) ---------------------------------------------------
     // The printers page (the owner's) with this screen's print service; the data is read again after.
     QCoro::Task<void> printerSettings();
@@ -238,9 +232,8 @@ public:
     // "Ya está impresa": a person saw the paper.
     QCoro::Task<void> confirmPrinted(QString jobId);
 
-    // The staff panel (time clock), the service notes and the handheld server settings, as the
+    // The service notes and the handheld server settings, as the
     // fixed buttons start them. What this version lacks is told as a refusal, in the snack bar.
-    QCoro::Task<void> openStaffPanel();
     QCoro::Task<void> openServiceNotes();
     QCoro::Task<void> openPdaSettings();
     // User activity; the auto-lock and the idle return hang here.
@@ -276,11 +269,6 @@ public:
     // The session's access key changed: drop what belonged to the previous employee.
     void accessChanged(const QString& key);
 
-    // --- Stock (pos_app_state_stock.cpp) ---------------------------------------------------------
-    // "Reposición": the replenishment page; each change it makes sets the fixed button's count.
-    QCoro::Task<void> openReplenishment();
-    // The number of pending shopping-list entries, as the fixed button's badge shows it.
-    int pendingPurchases();
     // --- Account options (pos_app_state_account.cpp) ---------------------------------------------
     // One option of the account by key ("move", "join", "guests", "discount", …); others do nothing.
     QCoro::Task<void> orderAction(TabOrder account, QString key);
@@ -506,7 +494,7 @@ public:
     // --- Service notes (pos_app_state_notes.cpp) --------------------------------------------------
 public:
     // Sheets, questions and leaving of the service pages, over the navigator that holds them.
-    ServiceHost& serviceHost();
+    ServiceHost& serviceHost() override;
     // The notes inbox of this store, made at first use; its pending file lies beside the database.
     ServiceNotes& serviceNotes();
     // The inbox's call function: the store operation of the method for the signed-in employee,
@@ -623,7 +611,7 @@ public:
     QCoro::Task<void> exitTraining();
     // Starts the program on `path` and ends this one once it started; a failed start keeps this
     // terminal running with a notice.
-    QCoro::Task<void> restartWith(QString path);
+    QCoro::Task<void> restartWith(QString path) override;
     static const QString restartFailed;
 
 private:

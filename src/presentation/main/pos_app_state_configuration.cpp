@@ -14,6 +14,7 @@
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/staff/staff_entries.h"
 #include "services/backup/automatic_copy_schedule.h"
 
 #include <QLabel>
@@ -74,7 +75,7 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
         else if (id == QStringLiteral("floor"))
             co_await state.goSection(salon);
         else if (id == QStringLiteral("staff"))
-            co_await state.openStaffPanel();
+            co_await openStaffPanel(state);
         else if (id == QStringLiteral("devices"))
             co_await state.openPdaSettings();
         else if (id == QStringLiteral("printers"))
