@@ -186,10 +186,10 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     const bool tariffExists = std::any_of(next.tariffs.begin(), next.tariffs.end(), [this](const Json& row) {
         const auto id = row.find("id");
         return id != row.end() && id->is_string() &&
-               QString::fromStdString(id->get<std::string>()) == m_tariffId;
+               QString::fromStdString(id->get<std::string>()) == m_account.tariffId();
     });
     if (!tariffExists)
-        m_tariffId = QStringLiteral("barra");
+        m_account.setTariffId(QStringLiteral("barra"));
     FloorLayoutOperations floor(m_store);
     next.rooms = m_store.rooms();
     next.tables = m_store.tables();
@@ -386,17 +386,7 @@ void PosAppState::goQuickBar() {
     if (m_busy)
         return;
     m_sectionIndex = 1;
-    m_currentId.reset();
-    m_pendingLabel.reset();
-    m_pendingTableId.reset();
-    m_pendingTariffId.reset();
-    m_tariff = Tariff::barra;
-    for (const Tariff tariff : {Tariff::barra, Tariff::salon, Tariff::terraza}) {
-        if (tariffName(tariff) == m_tariffId)
-            m_tariff = tariff;
-    }
-    m_guests = 0;
-    m_quantity = 1;
+    m_account.leave();
     sale().tactil().buffer.clear();
     sale().tactil().selectedLineId.reset();
     Q_EMIT changed();

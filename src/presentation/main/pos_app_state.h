@@ -7,6 +7,7 @@
 #include "presentation/configuration/configuration_entry.h"
 #include "presentation/documents/history_period.h"
 #include "presentation/floor/floor_view_controller.h"
+#include "presentation/main/current_account.h"
 #include "presentation/main/main_screen_data.h"
 #include "presentation/main/route_rights.h"
 #include "presentation/main/waiter_grid_model.h"
@@ -106,8 +107,6 @@ public:
     const std::optional<QString>& sectionName() const { return m_sectionName; }
     const std::optional<QString>& roomId() const { return m_roomId; }
     void setRoomId(std::optional<QString> roomId) { m_roomId = std::move(roomId); }
-    const QString& tariffId() const { return m_tariffId; }
-    void setTariffId(const QString& tariffId) { m_tariffId = tariffId; }
 
     // The automatic copies' state, from the copy check: the sentence of the last failed copy, and
     // no verified copy in the last 24 hours.
@@ -180,17 +179,19 @@ public:
     bool fixedOpening() const { return m_fixedOpening; }
     // The floor and the account the sale works on. A pending account (empty id) lives only here
     // until its first product is written.
-    std::optional<TabOrder> current() const;
+    std::optional<TabOrder> current() const { return m_account.resolve(m_data); }
+    CurrentAccount& account() { return m_account; }
+    const CurrentAccount& account() const { return m_account; }
+    // Opens the stored account on the sale.
     void openSale(const QString& id);
+    // The account as read back after a write replaces its copy, or leaves when no longer open.
+    void keepAccount(const QString& id, const std::optional<TabOrder>& fresh);
     // The table's own tariff, else its zone's.
     QString tableTariff(const DiningTable& table) const;
     // A tap on a table's tile: its account, a choice of its accounts, or a new pending one.
     QCoro::Task<void> tapTable(QString tableId);
     // A named bar account, pending until its first product.
     QCoro::Task<void> newBar();
-    const std::optional<QString>& pendingTableId() const { return m_pendingTableId; }
-    const std::optional<QString>& pendingTariffId() const { return m_pendingTariffId; }
-    void setPendingTariffId(std::optional<QString> tariffId) { m_pendingTariffId = std::move(tariffId); }
     bool compactFloorActions() const { return m_compactFloorActions; }
     void setCompactFloorActions(bool compact);
     const QString& floorSearch() const { return m_floorSearch; }
@@ -319,9 +320,6 @@ Q_SIGNALS:
     void snackBar(const norvan::Notice& notice);
 
 private:
-    // Writes the pending account and the tap multiplier as a product tap goes.
-    friend class SaleModel;
-
     QCoro::Task<void> handleFailure(std::exception_ptr failure, Operation operation, ActOptions options);
     QCoro::Task<bool> authorise(QString permission, Operation operation, ActOptions options, QString detail);
     void reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,
@@ -354,7 +352,6 @@ private:
     std::optional<QString> m_pendingSection;
     std::optional<QString> m_accessKey;
     std::optional<QString> m_roomId;
-    QString m_tariffId = QStringLiteral("barra");
     std::optional<QString> m_backupError;
     bool m_backupOverdue = false;
     std::optional<QString> m_handheldNotice;
@@ -381,13 +378,7 @@ private:
     bool m_fixedOpening = false;
     std::function<void()> m_storeCloser;
     QMetaObject::Connection m_optionChanges;
-    std::optional<QString> m_currentId;
-    std::optional<QString> m_pendingLabel;
-    std::optional<QString> m_pendingTableId;
-    std::optional<QString> m_pendingTariffId;
-    Tariff m_tariff = Tariff::barra;
-    int m_quantity = 1;
-    int m_guests = 0;
+    CurrentAccount m_account;
     bool m_compactFloorActions = true;
     QString m_floorSearch;
     FloorViewController m_floorView;

@@ -42,7 +42,7 @@ void PosAppState::restartIdleReturn() {
         if (m_busy || m_sectionIndex != 1 || overScreen())
             return;
         // The empty bar sale already is the home screen.
-        if (homeIsBar() && !m_currentId && !m_pendingLabel)
+        if (homeIsBar() && m_account.none())
             return;
         goHome();
     });
