@@ -15,6 +15,7 @@
 #include "presentation/handheld/pda_page.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/terminal_services.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/flow_flag.h"
@@ -62,6 +63,14 @@ PosAppState::~PosAppState() {
 
 bool PosAppState::signedIn() const {
     return m_store.session().actor.has_value();
+}
+
+TerminalServices& PosAppState::services() {
+    if (!m_services) {
+        m_ownServices = std::make_unique<TerminalServices>(*this);
+        m_services = m_ownServices.get();
+    }
+    return *m_services;
 }
 
 QString PosAppState::accessKey() const {

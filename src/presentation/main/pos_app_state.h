@@ -36,6 +36,7 @@ class QWidget;
 namespace norvan {
 
 class AutomaticCopySchedule;
+class TerminalServices;
 class PlatformController;
 class PlatformLink;
 class NavigatorServiceHost;
@@ -249,12 +250,11 @@ public:
 
     // What the main screen starts once it is shown and stops when it ends.
     void setTimerSource(TimerSource& timers) { m_timers = &timers; }
-    void setCopies(AutomaticCopySchedule* copies) { m_copies = copies; }
+    TimerSource& timers() const { return *m_timers; }
     void startSession();
-    void startStallWatch();
-    // After a sleep, a lock of the session or a display change: logged, then probed.
-    void recoverFromSleep(const QString& reason, qint64 nativeMs, qint64 lockedMs = 0);
-    QCoro::Task<void> probeAfterResume();
+    // The services of the terminal's life (PosApp's); a state without them makes its own.
+    void setServices(TerminalServices* services) { m_services = services; }
+    TerminalServices& services();
 
     // The cash drawer of the touch sale is being opened.
     bool drawerBusy() const;
@@ -263,7 +263,6 @@ public:
     // Stops what runs and closes the store; throws when refused or when a step failed, and then
     // puts the screen back into service.
     QCoro::Task<void> prepareExit();
-    QCoro::Task<void> restoreAfterFailedExit(ExitRestore restore);
     // Tests make the store's close fail.
     void setStoreCloser(std::function<void()> closer) { m_storeCloser = std::move(closer); }
 
@@ -330,11 +329,9 @@ private:
     void publishActions();
     QCoro::Task<void> signOutToGrid(AccessPurpose purpose, bool adminOnly);
     void showLockWarning();
-    void stallTick();
     bool overScreen() const;
     QCoro::Task<void> openMoreMenu();
     PdaServerOptions pdaServerOptions();
-    void wakeLog(const QString& reason, qint64 uiFrameMs, const WakeTimings& timings, qint64 nativeMs = 0);
 
     PosStore& m_store;
     Prompts& m_prompts;
@@ -366,14 +363,10 @@ private:
     OverScreen m_over;
     DestinationChooser m_chooser;
     TimerSource* m_timers = &TimerSource::system();
-    AutomaticCopySchedule* m_copies = nullptr;
+    TerminalServices* m_services = nullptr;
+    std::unique_ptr<TerminalServices> m_ownServices;
     TimerHandle m_lockTimer;
     TimerHandle m_idleTimer;
-    TimerHandle m_stallTimer;
-    std::vector<TimerHandle> m_probeTimers;
-    std::optional<qint64> m_stallLast;
-    std::optional<qint64> m_lastStallLog;
-    std::optional<qint64> m_wakeAt;
     bool m_lockWarning = false;
     bool m_fixedOpening = false;
     std::function<void()> m_storeCloser;

@@ -12,6 +12,7 @@
 #include "presentation/configuration/tpv_config_page.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/terminal_services.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/staff/staff_entries.h"
@@ -187,7 +188,7 @@ QCoro::Task<void> PosAppState::cashPermissionForm() {
 QCoro::Task<void> PosAppState::showBackups() {
     m_store.requireActor(true);
     const QPointer<PosAppState> self(this);
-    AutomaticCopySchedule* copies = m_copies;
+    AutomaticCopySchedule* copies = services().copies();
     auto page = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> close = [page] {
         if (*page)
@@ -205,8 +206,8 @@ QCoro::Task<void> PosAppState::showBackups() {
         [path](QCoro::Task<void> task) { startMainFlow(std::move(task), path); }, close);
     QWidget* opened = page->data();
     co_await openPage(opened);
-    if (self && self->m_copies)
-        co_await self->m_copies->checkCopies();
+    if (self && self->services().copies())
+        co_await self->services().copies()->checkCopies();
 }
 
 QCoro::Task<void> PosAppState::offerSetupWizard() {
