@@ -225,14 +225,6 @@ public:
     // Tests give a service with their own queue and chooser; else one is made on first use.
     void setPrintService(std::shared_ptr<PosPrintService> service) { m_printService = std::move(service); }
     PosPrintService& printService() override;
-    // --- Printing (pos_app_state_printing.cpp) ---------------------------------------------------
-    // The printers page (the owner's) with this screen's print service; the data is read again after.
-    QCoro::Task<void> printerSettings();
-    // Sends a job again, to its configured printer or to one chosen in the print dialog; a job whose
-    // paper may have come out asks "Posible duplicado" first.
-    QCoro::Task<void> printJob(PrintJob job, bool choosePrinter);
-    // "Ya está impresa": a person saw the paper.
-    QCoro::Task<void> confirmPrinted(QString jobId);
 
     // The service notes and the handheld server settings, as the
     // fixed buttons start them. What this version lacks is told as a refusal, in the snack bar.
@@ -416,16 +408,6 @@ private:
     bool m_wizardOffered = false;
     std::function<QCoro::Task<void>(QString path, QString pin)> m_backupRestorer;
 
-    // --- Catalogue screens (pos_app_state_catalogue_screens.cpp) ----------------------------------
-public:
-    // The article's options dialog; the data is read again whatever it did.
-    QCoro::Task<void> productOptions(Product product);
-    // The sale-button order page, on its families view or its articles view; reloads after it.
-    QCoro::Task<void> openCatalogueButtons(bool families);
-    // The terminal's own catalogue CSV: imported after a preview, exported to a chosen file.
-    QCoro::Task<void> importCatalogue();
-    QCoro::Task<void> exportCatalogue();
-
     // --- Print status (pos_app_state_print_status.cpp) -------------------------------------------
 public:
     // A pre-bill's print ended: printed (none), failed or uncertain. The store keeps no record of
@@ -437,13 +419,6 @@ public:
 private:
     void keepOpenPreBills();
     QHash<QString, bool> m_unprintedPreBills; // account id → uncertain
-
-    // --- Sale buttons and quick modifiers editors (pos_app_state_editors.cpp) -------------------
-public:
-    // "Botones de venta": the owner's editor of the sale buttons; the data is read again after it.
-    QCoro::Task<void> openSaleActionsEditor();
-    // "Modificadores rápidos y comentarios", for staff who edit the catalogue.
-    QCoro::Task<void> openQuickModifiersEditor();
 
     // --- Catalogue import (pos_app_state_catalogue_import.cpp) ------------------------------------
 public:
@@ -469,11 +444,6 @@ public:
     // The receipt turned into an invoice or a delivery note, then offered on paper; true when the
     // document was made, printed or not.
     QCoro::Task<bool> invoiceFor(Receipt receipt, QString kind);
-
-    // --- Ticket designer (pos_app_state_ticket_design.cpp) ---------------------------------------
-public:
-    // "Diseño de tickets": the owner's designer full screen; the data is read again after it.
-    QCoro::Task<void> openTicketDesigner();
 
     // --- Service notes (pos_app_state_notes.cpp) --------------------------------------------------
 public:
@@ -584,17 +554,11 @@ private:
     std::vector<std::unique_ptr<PlatformController>> m_retiredPlatforms;
     std::shared_ptr<PdaCompletion> m_platformStart;
 
-    // --- Training (pos_app_state_training.cpp) -------------------------------------------------------
+    // --- Restarts (pos_app_state_training.cpp) -------------------------------------------------------
 public:
     // Tests record the restart's start and the end of the program instead of doing them.
     void setProcessStarter(ProcessStarter start) { m_processStarter = std::move(start); }
     void setProgramEnd(std::function<void()> end) { m_programEnd = std::move(end); }
-    // The owner's choice of entering or re-creating the training database, then the restart.
-    QCoro::Task<void> enterTraining();
-    // Back to the day's database after a confirmation.
-    QCoro::Task<void> exitTraining();
-    // Starts the program on `path` and ends this one once it started; a failed start keeps this
-    // terminal running with a notice.
     QCoro::Task<void> restartWith(QString path) override;
     static const QString restartFailed;
 

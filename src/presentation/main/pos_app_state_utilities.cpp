@@ -9,6 +9,7 @@
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/staff/staff_entries.h"
+#include "presentation/training/training_entries.h"
 
 #include <QPointer>
 
@@ -96,7 +97,7 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
                         QStringLiteral("Salir de formación"),
                         QStringLiteral("Volver a la base del día"),
                         Symbol::back,
-                        run([](PosAppState& state) { return state.exitTraining(); }),
+                        run([](PosAppState& state) { return exitTraining(state); }),
                         {}});
     actions.append({table,
                     QStringLiteral("Mis favoritos"),
