@@ -4,6 +4,7 @@
 #include "data/store/pos_store.h"
 #include "presentation/catalogue/catalogue_article_list.h"
 #include "presentation/catalogue/catalogue_article_model.h"
+#include "presentation/catalogue/catalogue_screens_entries.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/shell/flow_layout.h"
@@ -134,7 +135,7 @@ CatalogueArticlePanel::CatalogueArticlePanel(PosAppState& state, QWidget* parent
                     startMainFlow(m_state.productForm(product), path);
                     break;
                 case CatalogueArticleList::Action::options:
-                    startMainFlow(m_state.productOptions(product), path);
+                    startMainFlow(productOptions(m_state, product), path);
                     break;
                 case CatalogueArticleList::Action::archive:
                     startMainFlow(m_state.archiveProduct(product), path);

@@ -2,6 +2,7 @@
 
 #include "data/store/pos_store.h"
 #include "presentation/catalogue/catalogue_article_panel.h"
+#include "presentation/catalogue/catalogue_screens_entries.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_heading.h"
@@ -60,11 +61,11 @@ CatalogueSection::CatalogueSection(PosAppState& state, QWidget* parent) : QWidge
     flow->addWidget(button(QStringLiteral("Destinos"), QStringLiteral("catalogue-destinations"), editorRow,
                            editors(QStringLiteral("destination"))));
     flow->addWidget(button(QStringLiteral("Exportar CSV"), QStringLiteral("catalogue-export"), editorRow,
-                           [shown] { return shown->exportCatalogue(); }));
+                           [shown] { return exportCatalogue(*shown); }));
     flow->addWidget(button(QStringLiteral("Importar CSV"), QStringLiteral("catalogue-import"), editorRow,
-                           [shown] { return shown->importCatalogue(); }));
+                           [shown] { return importCatalogue(*shown); }));
     flow->addWidget(button(QStringLiteral("Organizar botonera"), QStringLiteral("catalogue-buttons"),
-                           editorRow, [shown] { return shown->openCatalogueButtons(false); }));
+                           editorRow, [shown] { return openCatalogueButtons(*shown, false); }));
     QPushButton* other = button(QStringLiteral("Importar de otro TPV"), QStringLiteral("import-other-pos"),
                                 editorRow, [shown] { return shown->openCatalogueImport(); });
     other->setProperty("tonal", true);

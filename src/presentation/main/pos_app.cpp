@@ -8,6 +8,7 @@
 #include "presentation/main/more_menu_sheet.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/scoped_sheet.h"
+#include "presentation/main/terminal_services.h"
 #include "presentation/main/waiter_grid_page.h"
 #include "presentation/platform/platform_page_link.h"
 #include "presentation/prompts.h"
@@ -62,10 +63,11 @@ QWidget* centredPage(const QString& id, QVBoxLayout** column, QWidget* parent) {
 
 PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
     : QWidget(parent), m_state(new PosAppState(store, prompts, this)), m_pages(new QStackedLayout(this)),
-      m_copies(new AutomaticCopySchedule(store, this)) {
+      m_copies(new AutomaticCopySchedule(store, this)), m_services(new TerminalServices(*m_state, this)) {
     setObjectName(QStringLiteral("pos-app"));
     connect(m_copies, &AutomaticCopySchedule::stateChanged, m_state, &PosAppState::setBackupState);
-    m_state->setCopies(m_copies);
+    m_services->setCopies(m_copies);
+    m_state->setServices(m_services);
     m_state->setPlatformLink(std::make_shared<PlatformPageLink>());
     m_state->setBackupRestorer([this](QString path, QString pin) { return restoreBackup(path, pin); });
     m_state->setGridOpener([this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
@@ -107,7 +109,7 @@ void PosApp::start() {
     }
     qApp->installEventFilter(this);
     m_state->startSession();
-    m_copies->start();
+    m_services->start();
     // After the first frame: the first reload, then the notice the opening of the store left.
     QTimer::singleShot(0, this, [this] {
         PosStore& store = m_state->store();
@@ -319,9 +321,10 @@ void PosApp::connectWindow(TerminalWindow& window) {
         if (state)
             co_await state->prepareExit();
     };
-    hooks.wakeRecovery = [state](const QString& reason, qint64 nativeMs, qint64 lockedMs) {
-        if (state)
-            state->recoverFromSleep(reason, nativeMs, lockedMs);
+    const QPointer<TerminalServices> services(m_services);
+    hooks.wakeRecovery = [services](const QString& reason, qint64 nativeMs, qint64 lockedMs) {
+        if (services)
+            services->recoverFromSleep(reason, nativeMs, lockedMs);
     };
     const QPointer<Navigator> navigator(window.navigator());
     PosAppState::OverScreen over;

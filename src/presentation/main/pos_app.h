@@ -14,6 +14,7 @@ class AutomaticCopySchedule;
 class MainFrame;
 class PosStore;
 class Prompts;
+class TerminalServices;
 class TerminalWindow;
 class WaiterGridPage;
 
@@ -29,6 +30,8 @@ public:
     PosAppState& state() { return *m_state; }
     // The automatic copies of the open store, running once the screen has shown.
     AutomaticCopySchedule& copies() const { return *m_copies; }
+    // What runs for the terminal's life beside the screen.
+    TerminalServices& services() const { return *m_services; }
     // The restore the backups panel runs with the copy and the owner's PIN: a refusal that leaves
     // the database open is passed on; otherwise the program restarts.
     QCoro::Task<void> restoreBackup(QString path, QString pin);
@@ -63,6 +66,7 @@ private:
     PosAppState* m_state;
     QStackedLayout* m_pages;
     AutomaticCopySchedule* m_copies;
+    TerminalServices* m_services;
     QPointer<QWidget> m_page;
     Page m_shown = Page::none;
     QStringList m_gridEmployees;

@@ -15,11 +15,15 @@
 #include "presentation/handheld/pda_page.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/terminal_services.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/navigator_service_host.h"
+#include "presentation/shell/sheet.h"
 #include "presentation/shell/terminal_access.h"
+#include "presentation/staff/staff_entries.h"
+#include "presentation/stock/stock_entries.h"
 #include "services/handheld/pda_server.h"
 
 #include <QPointer>
@@ -59,6 +63,27 @@ PosAppState::~PosAppState() {
 
 bool PosAppState::signedIn() const {
     return m_store.session().actor.has_value();
+}
+
+TerminalServices& PosAppState::services() {
+    if (!m_services) {
+        m_ownServices = std::make_unique<TerminalServices>(*this);
+        m_services = m_ownServices.get();
+    }
+    return *m_services;
+}
+
+QString PosAppState::accessKey() const {
+    return m_store.accessKey();
+}
+
+QCoro::Task<QVariant> PosAppState::openSheet(Sheet* sheet) {
+    if (!m_sheetOpener) {
+        delete sheet;
+        co_return QVariant();
+    }
+    const QVariant answer = co_await m_sheetOpener(sheet);
+    co_return answer;
 }
 
 bool PosAppState::manager() const {
@@ -134,8 +159,8 @@ void PosAppState::publishActions() {
     PosAppNotifiers& notifiers = PosAppNotifiers::instance();
     notifiers.setAction(ScreenAction::switchEmployee,
                         action([](PosAppState& state) { return state.switchEmployee(); }), this);
-    notifiers.setAction(ScreenAction::clock,
-                        action([](PosAppState& state) { return state.openStaffPanel(); }), this);
+    notifiers.setAction(ScreenAction::clock, action([](PosAppState& state) { return openStaffPanel(state); }),
+                        this);
     notifiers.setAction(ScreenAction::messages,
                         action([](PosAppState& state) { return state.openServiceNotes(); }), this);
     notifiers.setAction(ScreenAction::server,
@@ -152,7 +177,7 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     if (!catalogueKept)
         next.products = catalogue.products();
     next.saleAvailability = StockRecipes(m_store).saleAvailability();
-    next.replenishmentPending = pendingPurchases();
+    next.replenishmentPending = pendingPurchases(m_store);
     const PersonalLists personal = PersonalService(m_store).personalService();
     next.favorites = QSet<QString>(personal.favorites.begin(), personal.favorites.end());
     next.recent = personal.recent;
@@ -170,10 +195,10 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     const bool tariffExists = std::any_of(next.tariffs.begin(), next.tariffs.end(), [this](const Json& row) {
         const auto id = row.find("id");
         return id != row.end() && id->is_string() &&
-               QString::fromStdString(id->get<std::string>()) == m_tariffId;
+               QString::fromStdString(id->get<std::string>()) == m_account.tariffId();
     });
     if (!tariffExists)
-        m_tariffId = QStringLiteral("barra");
+        m_account.setTariffId(QStringLiteral("barra"));
     FloorLayoutOperations floor(m_store);
     next.rooms = m_store.rooms();
     next.tables = m_store.tables();
@@ -370,17 +395,7 @@ void PosAppState::goQuickBar() {
     if (m_busy)
         return;
     m_sectionIndex = 1;
-    m_currentId.reset();
-    m_pendingLabel.reset();
-    m_pendingTableId.reset();
-    m_pendingTariffId.reset();
-    m_tariff = Tariff::barra;
-    for (const Tariff tariff : {Tariff::barra, Tariff::salon, Tariff::terraza}) {
-        if (tariffName(tariff) == m_tariffId)
-            m_tariff = tariff;
-    }
-    m_guests = 0;
-    m_quantity = 1;
+    m_account.leave();
     sale().tactil().buffer.clear();
     sale().tactil().selectedLineId.reset();
     Q_EMIT changed();

@@ -7,10 +7,12 @@
 #include "presentation/configuration/configuration_entry.h"
 #include "presentation/documents/history_period.h"
 #include "presentation/floor/floor_view_controller.h"
+#include "presentation/main/current_account.h"
 #include "presentation/main/main_screen_data.h"
 #include "presentation/main/route_rights.h"
 #include "presentation/main/waiter_grid_model.h"
 #include "presentation/sale/utilities_model.h"
+#include "presentation/shell/main_context.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/timer_source.h"
@@ -34,6 +36,7 @@ class QWidget;
 namespace norvan {
 
 class AutomaticCopySchedule;
+class TerminalServices;
 class PlatformController;
 class PlatformLink;
 class NavigatorServiceHost;
@@ -48,24 +51,13 @@ class SaleModel;
 class Sheet;
 struct ProductInput;
 
-// How act reports an action's outcome.
-struct ActOptions {
-    std::function<QString()> failureDetail; // appended to a failure sentence as it is
-    bool reloadAfter = true;
-    std::optional<QString> success;
-};
-
 // Everything the main screen keeps, without widgets: the screen data read from the store, the
 // selection, the session flags, the operation funnel and the moves between sections. The screen
 // draws it and redraws at `changed`.
-class PosAppState : public QObject {
+class PosAppState : public QObject, public MainContext {
     Q_OBJECT
 
 public:
-    // Store calls of one action. It runs again from its start when a supervisor authorises it,
-    // then with the authorisation; so store ids and screen values it uses are taken before `act`
-    // and captured, and calls that draw an id when given none always get one.
-    using Operation = std::function<QCoro::Task<void>(const OneOffAuthorization* authorization)>;
     using ActOptions = norvan::ActOptions;
     // Opens a sign-in grid over everything and resolves when it is closed.
     using GridOpener =
@@ -93,17 +85,21 @@ public:
     PosAppState(PosStore& store, Prompts& prompts, QObject* parent = nullptr);
     ~PosAppState() override;
 
-    PosStore& store() const { return m_store; }
-    Prompts& prompts() const { return m_prompts; }
+    PosStore& store() const override { return m_store; }
+    Prompts& prompts() const override { return m_prompts; }
+    QString accessKey() const override;
+    QCoro::Task<QVariant> openSheet(Sheet* sheet) override;
+    bool canOpenSheets() const override { return bool(m_sheetOpener); }
+    QObject* lifetime() override { return this; }
     const MainScreenData& data() const { return m_data; }
 
     bool loaded() const { return m_loaded; }
     const std::optional<QString>& loadError() const { return m_loadError; }
-    bool busy() const { return m_busy; }
-    bool exiting() const { return m_exiting; }
+    bool busy() const override { return m_busy; }
+    bool exiting() const override { return m_exiting; }
     void setExiting(bool on) { m_exiting = on; }
     // Nobody is signed in and a grid lies over everything: the lock or a change of employee.
-    bool locked() const { return m_locked; }
+    bool locked() const override { return m_locked; }
     // The person a change of employee signed out, while its grid is up.
     const std::optional<ReturningEmployee>& returning() const { return m_returning; }
     const std::optional<QString>& feedback() const { return m_feedback; }
@@ -112,8 +108,6 @@ public:
     const std::optional<QString>& sectionName() const { return m_sectionName; }
     const std::optional<QString>& roomId() const { return m_roomId; }
     void setRoomId(std::optional<QString> roomId) { m_roomId = std::move(roomId); }
-    const QString& tariffId() const { return m_tariffId; }
-    void setTariffId(const QString& tariffId) { m_tariffId = tariffId; }
 
     // The automatic copies' state, from the copy check: the sentence of the last failed copy, and
     // no verified copy in the last 24 hours.
@@ -138,14 +132,14 @@ public:
 
     // Reads the screen data; never throws: a failure leaves the previous data and sets the load
     // error. `serviceOnly` skips what only the sections beside the floor and the sale show.
-    QCoro::Task<void> reload(bool serviceOnly = false);
-    bool signedIn() const;
+    QCoro::Task<void> reload(bool serviceOnly = false) override;
+    bool signedIn() const override;
     // Somebody is signed in and no sign-in grid lies over the screen.
     bool inService() const;
     // The session may open the route, as the table of route rights says.
     bool mayOpen(RoutePlace place, const QString& name) const;
     // The same, telling the refusal when the session may not.
-    bool mayOpenOrTell(RoutePlace place, const QString& name);
+    bool mayOpenOrTell(RoutePlace place, const QString& name) override;
     // Sees Artículos and Configuración.
     bool manager() const;
     bool hasCashAccess() const;
@@ -153,8 +147,8 @@ public:
 
     // Runs one action at a time, reloads, asks a supervisor for a missing permission and tells
     // the outcome.
-    QCoro::Task<void> act(Operation operation, ActOptions options = {});
-    void message(const QString& text, bool failed = false, int durationMs = 4000);
+    QCoro::Task<void> act(Operation operation, ActOptions options = {}) override;
+    void message(const QString& text, bool failed = false, int durationMs = 4000) override;
     // Prints the preparation tickets a send queued for the account; any destination left
     // unprinted makes it a refusal.
     QCoro::Task<void> flushPreparation(QString orderId);
@@ -175,7 +169,7 @@ public:
     QCoro::Task<void> openTerminalSection(QString name);
     // The "Más" menu's destinations for the signed-in employee.
     QStringList moreDestinations() const;
-    QCoro::Task<void> openPage(QWidget* page);
+    QCoro::Task<void> openPage(QWidget* page) override;
     // Signs the employee out as the lock does and shows the grid; "Volver" asks her PIN again.
     QCoro::Task<void> switchEmployee(bool adminOnly = false);
     QCoro::Task<void> adminLogin();
@@ -186,17 +180,19 @@ public:
     bool fixedOpening() const { return m_fixedOpening; }
     // The floor and the account the sale works on. A pending account (empty id) lives only here
     // until its first product is written.
-    std::optional<TabOrder> current() const;
+    std::optional<TabOrder> current() const { return m_account.resolve(m_data); }
+    CurrentAccount& account() { return m_account; }
+    const CurrentAccount& account() const { return m_account; }
+    // Opens the stored account on the sale.
     void openSale(const QString& id);
+    // The account as read back after a write replaces its copy, or leaves when no longer open.
+    void keepAccount(const QString& id, const std::optional<TabOrder>& fresh);
     // The table's own tariff, else its zone's.
     QString tableTariff(const DiningTable& table) const;
     // A tap on a table's tile: its account, a choice of its accounts, or a new pending one.
     QCoro::Task<void> tapTable(QString tableId);
     // A named bar account, pending until its first product.
     QCoro::Task<void> newBar();
-    const std::optional<QString>& pendingTableId() const { return m_pendingTableId; }
-    const std::optional<QString>& pendingTariffId() const { return m_pendingTariffId; }
-    void setPendingTariffId(std::optional<QString> tariffId) { m_pendingTariffId = std::move(tariffId); }
     bool compactFloorActions() const { return m_compactFloorActions; }
     void setCompactFloorActions(bool compact);
     const QString& floorSearch() const { return m_floorSearch; }
@@ -228,19 +224,10 @@ public:
     QCoro::Task<void> printCashVoucher(CashLedgerEntry entry);
     // Tests give a service with their own queue and chooser; else one is made on first use.
     void setPrintService(std::shared_ptr<PosPrintService> service) { m_printService = std::move(service); }
-    PosPrintService& printService();
-    // --- Printing (pos_app_state_printing.cpp) ---------------------------------------------------
-    // The printers page (the owner's) with this screen's print service; the data is read again after.
-    QCoro::Task<void> printerSettings();
-    // Sends a job again, to its configured printer or to one chosen in the print dialog; a job whose
-    // paper may have come out asks "Posible duplicado" first.
-    QCoro::Task<void> printJob(PrintJob job, bool choosePrinter);
-    // "Ya está impresa": a person saw the paper.
-    QCoro::Task<void> confirmPrinted(QString jobId);
+    PosPrintService& printService() override;
 
-    // The staff panel (time clock), the service notes and the handheld server settings, as the
+    // The service notes and the handheld server settings, as the
     // fixed buttons start them. What this version lacks is told as a refusal, in the snack bar.
-    QCoro::Task<void> openStaffPanel();
     QCoro::Task<void> openServiceNotes();
     QCoro::Task<void> openPdaSettings();
     // User activity; the auto-lock and the idle return hang here.
@@ -255,12 +242,11 @@ public:
 
     // What the main screen starts once it is shown and stops when it ends.
     void setTimerSource(TimerSource& timers) { m_timers = &timers; }
-    void setCopies(AutomaticCopySchedule* copies) { m_copies = copies; }
+    TimerSource& timers() const { return *m_timers; }
     void startSession();
-    void startStallWatch();
-    // After a sleep, a lock of the session or a display change: logged, then probed.
-    void recoverFromSleep(const QString& reason, qint64 nativeMs, qint64 lockedMs = 0);
-    QCoro::Task<void> probeAfterResume();
+    // The services of the terminal's life (PosApp's); a state without them makes its own.
+    void setServices(TerminalServices* services) { m_services = services; }
+    TerminalServices& services();
 
     // The cash drawer of the touch sale is being opened.
     bool drawerBusy() const;
@@ -269,18 +255,12 @@ public:
     // Stops what runs and closes the store; throws when refused or when a step failed, and then
     // puts the screen back into service.
     QCoro::Task<void> prepareExit();
-    QCoro::Task<void> restoreAfterFailedExit(ExitRestore restore);
     // Tests make the store's close fail.
     void setStoreCloser(std::function<void()> closer) { m_storeCloser = std::move(closer); }
 
     // The session's access key changed: drop what belonged to the previous employee.
     void accessChanged(const QString& key);
 
-    // --- Stock (pos_app_state_stock.cpp) ---------------------------------------------------------
-    // "Reposición": the replenishment page; each change it makes sets the fixed button's count.
-    QCoro::Task<void> openReplenishment();
-    // The number of pending shopping-list entries, as the fixed button's badge shows it.
-    int pendingPurchases();
     // --- Account options (pos_app_state_account.cpp) ---------------------------------------------
     // One option of the account by key ("move", "join", "guests", "discount", …); others do nothing.
     QCoro::Task<void> orderAction(TabOrder account, QString key);
@@ -331,9 +311,6 @@ Q_SIGNALS:
     void snackBar(const norvan::Notice& notice);
 
 private:
-    // Writes the pending account and the tap multiplier as a product tap goes.
-    friend class SaleModel;
-
     QCoro::Task<void> handleFailure(std::exception_ptr failure, Operation operation, ActOptions options);
     QCoro::Task<bool> authorise(QString permission, Operation operation, ActOptions options, QString detail);
     void reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,
@@ -344,11 +321,9 @@ private:
     void publishActions();
     QCoro::Task<void> signOutToGrid(AccessPurpose purpose, bool adminOnly);
     void showLockWarning();
-    void stallTick();
     bool overScreen() const;
     QCoro::Task<void> openMoreMenu();
     PdaServerOptions pdaServerOptions();
-    void wakeLog(const QString& reason, qint64 uiFrameMs, const WakeTimings& timings, qint64 nativeMs = 0);
 
     PosStore& m_store;
     Prompts& m_prompts;
@@ -366,7 +341,6 @@ private:
     std::optional<QString> m_pendingSection;
     std::optional<QString> m_accessKey;
     std::optional<QString> m_roomId;
-    QString m_tariffId = QStringLiteral("barra");
     std::optional<QString> m_backupError;
     bool m_backupOverdue = false;
     std::optional<QString> m_handheldNotice;
@@ -381,25 +355,15 @@ private:
     OverScreen m_over;
     DestinationChooser m_chooser;
     TimerSource* m_timers = &TimerSource::system();
-    AutomaticCopySchedule* m_copies = nullptr;
+    TerminalServices* m_services = nullptr;
+    std::unique_ptr<TerminalServices> m_ownServices;
     TimerHandle m_lockTimer;
     TimerHandle m_idleTimer;
-    TimerHandle m_stallTimer;
-    std::vector<TimerHandle> m_probeTimers;
-    std::optional<qint64> m_stallLast;
-    std::optional<qint64> m_lastStallLog;
-    std::optional<qint64> m_wakeAt;
     bool m_lockWarning = false;
     bool m_fixedOpening = false;
     std::function<void()> m_storeCloser;
     QMetaObject::Connection m_optionChanges;
-    std::optional<QString> m_currentId;
-    std::optional<QString> m_pendingLabel;
-    std::optional<QString> m_pendingTableId;
-    std::optional<QString> m_pendingTariffId;
-    Tariff m_tariff = Tariff::barra;
-    int m_quantity = 1;
-    int m_guests = 0;
+    CurrentAccount m_account;
     bool m_compactFloorActions = true;
     QString m_floorSearch;
     FloorViewController m_floorView;
@@ -444,16 +408,6 @@ private:
     bool m_wizardOffered = false;
     std::function<QCoro::Task<void>(QString path, QString pin)> m_backupRestorer;
 
-    // --- Catalogue screens (pos_app_state_catalogue_screens.cpp) ----------------------------------
-public:
-    // The article's options dialog; the data is read again whatever it did.
-    QCoro::Task<void> productOptions(Product product);
-    // The sale-button order page, on its families view or its articles view; reloads after it.
-    QCoro::Task<void> openCatalogueButtons(bool families);
-    // The terminal's own catalogue CSV: imported after a preview, exported to a chosen file.
-    QCoro::Task<void> importCatalogue();
-    QCoro::Task<void> exportCatalogue();
-
     // --- Print status (pos_app_state_print_status.cpp) -------------------------------------------
 public:
     // A pre-bill's print ended: printed (none), failed or uncertain. The store keeps no record of
@@ -465,13 +419,6 @@ public:
 private:
     void keepOpenPreBills();
     QHash<QString, bool> m_unprintedPreBills; // account id → uncertain
-
-    // --- Sale buttons and quick modifiers editors (pos_app_state_editors.cpp) -------------------
-public:
-    // "Botones de venta": the owner's editor of the sale buttons; the data is read again after it.
-    QCoro::Task<void> openSaleActionsEditor();
-    // "Modificadores rápidos y comentarios", for staff who edit the catalogue.
-    QCoro::Task<void> openQuickModifiersEditor();
 
     // --- Catalogue import (pos_app_state_catalogue_import.cpp) ------------------------------------
 public:
@@ -498,15 +445,10 @@ public:
     // document was made, printed or not.
     QCoro::Task<bool> invoiceFor(Receipt receipt, QString kind);
 
-    // --- Ticket designer (pos_app_state_ticket_design.cpp) ---------------------------------------
-public:
-    // "Diseño de tickets": the owner's designer full screen; the data is read again after it.
-    QCoro::Task<void> openTicketDesigner();
-
     // --- Service notes (pos_app_state_notes.cpp) --------------------------------------------------
 public:
     // Sheets, questions and leaving of the service pages, over the navigator that holds them.
-    ServiceHost& serviceHost();
+    ServiceHost& serviceHost() override;
     // The notes inbox of this store, made at first use; its pending file lies beside the database.
     ServiceNotes& serviceNotes();
     // The inbox's call function: the store operation of the method for the signed-in employee,
@@ -612,18 +554,12 @@ private:
     std::vector<std::unique_ptr<PlatformController>> m_retiredPlatforms;
     std::shared_ptr<PdaCompletion> m_platformStart;
 
-    // --- Training (pos_app_state_training.cpp) -------------------------------------------------------
+    // --- Restarts (pos_app_state_training.cpp) -------------------------------------------------------
 public:
     // Tests record the restart's start and the end of the program instead of doing them.
     void setProcessStarter(ProcessStarter start) { m_processStarter = std::move(start); }
     void setProgramEnd(std::function<void()> end) { m_programEnd = std::move(end); }
-    // The owner's choice of entering or re-creating the training database, then the restart.
-    QCoro::Task<void> enterTraining();
-    // Back to the day's database after a confirmation.
-    QCoro::Task<void> exitTraining();
-    // Starts the program on `path` and ends this one once it started; a failed start keeps this
-    // terminal running with a notice.
-    QCoro::Task<void> restartWith(QString path);
+    QCoro::Task<void> restartWith(QString path) override;
     static const QString restartFailed;
 
 private:

@@ -24,8 +24,7 @@ QCoro::Task<void> PosAppState::moveFromFloor(QString key) {
 }
 
 QCoro::Task<void> PosAppState::afterOpenTable() {
-    m_quantity = 1;
-    m_guests = 0;
+    m_account.resetTap();
     sale().tactil().buffer.clear();
     sale().tactil().selectedLineId.reset();
     Q_EMIT changed();
@@ -36,7 +35,7 @@ QCoro::Task<void> PosAppState::afterOpenTable() {
 }
 
 void PosAppState::setPendingGuests(int guests) {
-    m_guests = guests;
+    m_account.setGuests(guests);
     Q_EMIT changed();
 }
 

@@ -3,6 +3,7 @@
 #include "data/store/staff_permission_keys.h"
 #include "domain/json_fields.h"
 #include "domain/pos_exception.h"
+#include "presentation/catalogue/catalogue_screens_entries.h"
 #include "presentation/catalogue/tariffs_page.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
@@ -46,7 +47,7 @@ QCoro::Task<void> PosAppState::catalogueConfigurations(QString kind) {
         co_return;
     }
     if (kind == QLatin1String("family")) {
-        co_await openCatalogueButtons(true);
+        co_await norvan::openCatalogueButtons(*this, true);
         co_return;
     }
     if (kind != QLatin1String("modifier") && kind != QLatin1String("destination")) {

@@ -7,13 +7,19 @@
 #include "presentation/configuration/business_settings.h"
 #include "presentation/configuration/configuration_entries.h"
 #include "presentation/configuration/configuration_section.h"
+#include "presentation/configuration/editors_entries.h"
 #include "presentation/configuration/permissions_page.h"
 #include "presentation/configuration/setup_wizard_page.h"
 #include "presentation/configuration/tpv_config_page.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/terminal_services.h"
+#include "presentation/printing/printing_entries.h"
+#include "presentation/printing/ticket_design_entries.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/staff/staff_entries.h"
+#include "presentation/training/training_entries.h"
 #include "services/backup/automatic_copy_schedule.h"
 
 #include <QLabel>
@@ -74,11 +80,11 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
         else if (id == QStringLiteral("floor"))
             co_await state.goSection(salon);
         else if (id == QStringLiteral("staff"))
-            co_await state.openStaffPanel();
+            co_await openStaffPanel(state);
         else if (id == QStringLiteral("devices"))
             co_await state.openPdaSettings();
         else if (id == QStringLiteral("printers"))
-            co_await state.printerSettings();
+            co_await printerSettings(state);
         else if (id == QStringLiteral("new-employee"))
             co_await state.employeeForm();
         else if (id == QStringLiteral("permissions"))
@@ -86,17 +92,17 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
         else if (id == QStringLiteral("setup"))
             co_await state.openSetupWizard();
         else if (id == QStringLiteral("sale-buttons"))
-            co_await state.openSaleActionsEditor();
+            co_await openSaleActionsEditor(state);
         else if (id == QStringLiteral("modifiers"))
-            co_await state.openQuickModifiersEditor();
+            co_await openQuickModifiersEditor(state);
         else if (id == QStringLiteral("import"))
             co_await state.openCatalogueImport();
         else if (id == QStringLiteral("ticket-design"))
-            co_await state.openTicketDesigner();
+            co_await openTicketDesigner(state);
         else if (id == QStringLiteral("training"))
-            co_await state.enterTraining();
+            co_await enterTraining(state);
         else if (id == QStringLiteral("training-exit"))
-            co_await state.exitTraining();
+            co_await exitTraining(state);
         else if (id == QStringLiteral("diagnostics"))
             co_await state.openServiceDiagnostics();
         else if (id == QStringLiteral("online") || id == QStringLiteral("updates"))
@@ -186,7 +192,7 @@ QCoro::Task<void> PosAppState::cashPermissionForm() {
 QCoro::Task<void> PosAppState::showBackups() {
     m_store.requireActor(true);
     const QPointer<PosAppState> self(this);
-    AutomaticCopySchedule* copies = m_copies;
+    AutomaticCopySchedule* copies = services().copies();
     auto page = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> close = [page] {
         if (*page)
@@ -204,8 +210,8 @@ QCoro::Task<void> PosAppState::showBackups() {
         [path](QCoro::Task<void> task) { startMainFlow(std::move(task), path); }, close);
     QWidget* opened = page->data();
     co_await openPage(opened);
-    if (self && self->m_copies)
-        co_await self->m_copies->checkCopies();
+    if (self && self->services().copies())
+        co_await self->services().copies()->checkCopies();
 }
 
 QCoro::Task<void> PosAppState::offerSetupWizard() {
@@ -240,7 +246,7 @@ QCoro::Task<void> PosAppState::openSetupWizard() {
     SetupWizardModel::Openers openers;
     openers.printers = [self]() -> QCoro::Task<void> {
         if (self)
-            co_await self->printerSettings();
+            co_await printerSettings(*self);
     };
     openers.import = [self]() -> QCoro::Task<void> {
         if (self)

@@ -1,11 +1,8 @@
 #include "data/store/pos_store.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/terminal_services.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
-#include "services/backup/automatic_copy_schedule.h"
-#include "services/handheld/pda_server.h"
 
 #include <QPointer>
 #include <stdexcept>
@@ -33,20 +30,15 @@ QCoro::Task<void> PosAppState::prepareExit() {
     if (m_busy || drawerBusy() || (!m_loaded && !m_loadError))
         throw std::logic_error("Operación en curso");
     const QPointer<PosAppState> self(this);
-    ExitRestore restore;
-    restore.capture(m_pdaServer.get());
+    TerminalServices& services = this->services();
+    const ExitRestore restore = services.serverState();
     m_exiting = true;
     m_lockTimer.reset();
-    m_stallTimer.reset();
     m_idleTimer.reset();
     m_pdaDebounce.reset();
-    m_probeTimers.clear();
     std::exception_ptr failure;
     try {
-        co_await m_pdaServer->stopAndDrain();
-        co_await stopPlatform();
-        if (m_copies)
-            co_await m_copies->stopAndWait();
+        co_await services.stopAll();
         if (m_storeCloser)
             m_storeCloser();
         else
@@ -61,19 +53,8 @@ QCoro::Task<void> PosAppState::prepareExit() {
     }
     m_exiting = false;
     activity();
-    if (m_copies)
-        m_copies->resume();
-    startStallWatch();
-    startMainFlow(restoreAfterFailedExit(restore), m_store.databasePath());
-    resumePlatform();
+    services.startAll(restore);
     std::rethrow_exception(failure);
-}
-
-QCoro::Task<void> PosAppState::restoreAfterFailedExit(ExitRestore restore) {
-    const QPointer<PosAppState> self(this);
-    const bool listens = co_await restore.restoreServer(m_store.isOpen());
-    if (self)
-        PosAppNotifiers::instance().setServerRunning(listens);
 }
 
 } // namespace norvan

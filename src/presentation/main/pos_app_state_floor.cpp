@@ -11,46 +11,24 @@
 
 namespace norvan {
 
-std::optional<TabOrder> PosAppState::current() const {
-    if (m_currentId) {
-        for (const TabOrder& order : m_data.orders) {
-            if (order.id == *m_currentId)
-                return order;
-        }
-    }
-    if (!m_pendingLabel)
-        return std::nullopt;
-    TabOrder pending;
-    pending.label = *m_pendingLabel;
-    pending.tableId = m_pendingTableId;
-    pending.tariff = m_tariff;
-    pending.tariffId = m_tariffId;
-    if (m_pendingTableId) {
-        if (m_pendingTariffId) {
-            pending.tariffId = *m_pendingTariffId;
-        } else {
-            const auto table =
-                std::find_if(m_data.tables.begin(), m_data.tables.end(),
-                             [this](const DiningTable& t) { return t.id == *m_pendingTableId; });
-            const bool zoneLoaded =
-                table != m_data.tables.end() &&
-                std::any_of(m_data.rooms.begin(), m_data.rooms.end(),
-                            [&table](const Room& room) { return room.id == table->roomId; });
-            if (zoneLoaded)
-                pending.tariffId = tableTariff(*table);
-        }
-    }
-    return pending;
+void PosAppState::openSale(const QString& id) {
+    m_account.open(id);
+    m_sectionIndex = 1;
+    Q_EMIT changed();
 }
 
-void PosAppState::openSale(const QString& id) {
-    m_currentId = id;
-    m_pendingLabel.reset();
-    m_pendingTableId.reset();
-    m_sectionIndex = 1;
-    m_quantity = 1;
-    m_guests = 0;
-    Q_EMIT changed();
+void PosAppState::keepAccount(const QString& id, const std::optional<TabOrder>& fresh) {
+    QList<TabOrder>& orders = m_data.orders;
+    const auto held =
+        std::find_if(orders.begin(), orders.end(), [&id](const TabOrder& order) { return order.id == id; });
+    if (!fresh) {
+        if (held != orders.end())
+            orders.erase(held);
+    } else if (held != orders.end()) {
+        *held = *fresh;
+    } else {
+        orders.append(*fresh);
+    }
 }
 
 QString PosAppState::tableTariff(const DiningTable& table) const {
@@ -90,14 +68,9 @@ QCoro::Task<void> PosAppState::tapTable(QString tableId) {
     const QString tariffId = tableTariff(tapped);
     const auto room = std::find_if(m_data.rooms.begin(), m_data.rooms.end(),
                                    [&tapped](const Room& r) { return r.id == tapped.roomId; });
-    m_currentId.reset();
-    m_pendingLabel = tapped.name;
-    m_pendingTableId = tapped.id;
-    // A tariff chosen for one pending table must not price the next.
-    m_pendingTariffId.reset();
-    m_quantity = 1;
-    m_guests = 0;
-    m_tariff = findTariff(tariffId).value_or(room == m_data.rooms.end() ? Tariff::barra : room->tariff);
+    m_account.startTable(
+        tapped.name, tapped.id,
+        findTariff(tariffId).value_or(room == m_data.rooms.end() ? Tariff::barra : room->tariff));
     m_sectionIndex = 1;
     Q_EMIT changed();
     co_await afterOpenTable();
@@ -126,12 +99,8 @@ QCoro::Task<void> PosAppState::newBar() {
     const std::optional<QString> name = co_await m_prompts.text(std::move(request));
     if (!self || !name || name->trimmed().isEmpty())
         co_return;
-    m_currentId.reset();
-    m_pendingLabel = name->trimmed();
-    m_pendingTableId.reset();
-    m_tariff = Tariff::barra;
-    m_quantity = 1;
-    m_guests = 0;
+    m_account.startBar(name->trimmed(), Tariff::barra);
+    m_account.setQuantity(1);
     m_sectionIndex = 1;
     Q_EMIT changed();
 }

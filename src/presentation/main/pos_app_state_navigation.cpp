@@ -8,6 +8,8 @@
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/flow_flag.h"
+#include "presentation/staff/staff_entries.h"
+#include "presentation/stock/stock_entries.h"
 
 #include <QPointer>
 
@@ -40,7 +42,7 @@ void PosAppState::restartIdleReturn() {
         if (m_busy || m_sectionIndex != 1 || overScreen())
             return;
         // The empty bar sale already is the home screen.
-        if (homeIsBar() && !m_currentId && !m_pendingLabel)
+        if (homeIsBar() && m_account.none())
             return;
         goHome();
     });
@@ -97,13 +99,13 @@ QCoro::Task<void> PosAppState::openTerminalSection(QString name) {
     if (name == QStringLiteral("Calculadora")) {
         calculatorOpen().set(true);
     } else if (name == QStringLiteral("Reposición")) {
-        co_await openReplenishment();
+        co_await norvan::openReplenishment(*this);
     } else if (name == QStringLiteral("Notas")) {
         co_await openServiceNotes();
     } else if (name == QStringLiteral("Servidor")) {
         co_await openPdaSettings();
     } else if (name == QStringLiteral("Fichar")) {
-        co_await openStaffPanel();
+        co_await norvan::openStaffPanel(*this);
     } else if (name == kMore) {
         co_await openMoreMenu();
     } else if (name == QStringLiteral("Configuración") || name == QStringLiteral("Configuración TPV") ||

@@ -1,7 +1,6 @@
 #include "presentation/main/pos_app_state.h"
 
-#include "services/backup/automatic_copy_schedule.h"
-#include "services/handheld/pda_server.h"
+#include "presentation/main/terminal_services.h"
 
 namespace norvan {
 
@@ -10,15 +9,10 @@ QCoro::Task<void> PosAppState::stopForRestore(bool leaving) {
         setBusy(true);
         m_exiting = true;
         m_lockTimer.reset();
-        m_stallTimer.reset();
         m_idleTimer.reset();
         m_pdaDebounce.reset();
-        m_probeTimers.clear();
     }
-    co_await stopPlatform();
-    co_await m_pdaServer->stopAndDrain();
-    if (m_copies)
-        co_await m_copies->stopAndWait();
+    co_await services().stopAll(!leaving);
 }
 
 } // namespace norvan

@@ -24,8 +24,6 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr qint64 warningMs = 15'000;
-constexpr qint64 stallTickMs = 1'000;
-constexpr qint64 stallLogGapMs = 60'000;
 
 } // namespace
 
@@ -34,7 +32,6 @@ const QString PosAppState::lockWarningText =
 
 void PosAppState::startSession() {
     setTrainingPrints(m_store.session().inTraining());
-    startStallWatch();
     m_optionChanges =
         connect(&TpvConfigChanges::instance(), &TpvConfigChanges::changed, this, [this](PosStore* store) {
             // A handheld session's store has options of its own.
@@ -165,82 +162,6 @@ void PosAppState::updateFixedHidden() {
             hidden.insert(name);
     }
     PosAppNotifiers::instance().setFixedHidden(std::move(hidden));
-}
-
-void PosAppState::startStallWatch() {
-    m_stallLast = m_timers->monotonicMs();
-    m_stallTimer = m_timers->start(
-        milliseconds(stallTickMs), [this] { stallTick(); }, true);
-}
-
-void PosAppState::stallTick() {
-    if (!m_stallLast || m_exiting)
-        return;
-    const qint64 now = m_timers->monotonicMs();
-    const qint64 stall = now - *m_stallLast - stallTickMs;
-    m_stallLast = now;
-    if (stall < 2000)
-        return;
-    if (m_lastStallLog && now - *m_lastStallLog < stallLogGapMs)
-        return;
-    m_lastStallLog = now;
-    WakeTimings timings{{QStringLiteral("stallMs"), stall}};
-    if (m_wakeAt)
-        timings.append({QStringLiteral("afterMs"), now - *m_wakeAt});
-    wakeLog(QStringLiteral("stall"), 0, timings);
-}
-
-void PosAppState::wakeLog(const QString& reason, qint64 uiFrameMs, const WakeTimings& timings,
-                          qint64 nativeMs) {
-    // Nothing of the online link runs in this version: no connection is ever busy.
-    recordTerminalWake(m_store.databasePath(), reason, uiFrameMs, m_busy, false, timings, nativeMs);
-}
-
-void PosAppState::recoverFromSleep(const QString& reason, qint64 nativeMs, qint64 lockedMs) {
-    if (m_exiting)
-        return;
-    const qint64 started = m_timers->monotonicMs();
-    m_wakeAt = started;
-    const bool busy = m_busy;
-    Q_EMIT changed();
-    // After the redraw that change asks for.
-    m_probeTimers.push_back(
-        m_timers->start(milliseconds(0), [this, reason, nativeMs, lockedMs, started, busy] {
-            if (m_exiting)
-                return;
-            WakeTimings timings;
-            if (lockedMs > 0)
-                timings.append({QStringLiteral("lockedMs"), lockedMs});
-            recordTerminalWake(m_store.databasePath(), reason, m_timers->monotonicMs() - started, busy, false,
-                               timings, nativeMs);
-            // The previous wake-up's probes give way to this one's (this callback's own timer goes
-            // too: timers may end inside their own call).
-            m_probeTimers.clear();
-            for (const qint64 at : {0, 10'000, 60'000}) {
-                m_probeTimers.push_back(m_timers->start(
-                    milliseconds(at), [this] { startMainFlow(probeAfterResume(), m_store.databasePath()); }));
-            }
-        }));
-}
-
-QCoro::Task<void> PosAppState::probeAfterResume() {
-    if (m_exiting)
-        co_return;
-    const QPointer<PosAppState> self(this);
-    const qint64 after = m_wakeAt ? m_timers->monotonicMs() - *m_wakeAt : 0;
-    QElapsedTimer loop;
-    loop.start();
-    co_await QCoro::sleepFor(milliseconds(0));
-    const qint64 loopMs = loop.elapsed();
-    if (!self || m_exiting)
-        co_return;
-    QElapsedTimer db;
-    db.start();
-    const qint64 dbMs = pingStore(m_store) ? db.elapsed() : -1;
-    wakeLog(QStringLiteral("probe"), 0,
-            {{QStringLiteral("afterMs"), after},
-             {QStringLiteral("loopMs"), loopMs},
-             {QStringLiteral("dbMs"), dbMs}});
 }
 
 } // namespace norvan

@@ -8,6 +8,8 @@
 #include "presentation/reports/simple_report_page.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/staff/staff_entries.h"
+#include "presentation/training/training_entries.h"
 
 #include <QPointer>
 
@@ -88,14 +90,14 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
          reports ? QStringLiteral("Registro de jornada") : QStringLiteral("Mi registro de jornada"),
          QStringLiteral("Fichajes y horas trabajadas"),
          Symbol::administration,
-         run([](PosAppState& state) { return state.openStaffPanel(); }),
+         run([](PosAppState& state) { return openStaffPanel(state); }),
          {}});
     if (m_store.session().training && !m_store.session().publicDemo)
         actions.append({general,
                         QStringLiteral("Salir de formación"),
                         QStringLiteral("Volver a la base del día"),
                         Symbol::back,
-                        run([](PosAppState& state) { return state.exitTraining(); }),
+                        run([](PosAppState& state) { return exitTraining(state); }),
                         {}});
     actions.append({table,
                     QStringLiteral("Mis favoritos"),

@@ -5,6 +5,7 @@
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_heading.h"
 #include "presentation/printing/print_jobs_model.h"
+#include "presentation/printing/printing_entries.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/page_parts.h"
@@ -66,7 +67,7 @@ void PrintSection::rebuild() {
             sheetButton(QStringLiteral("Configurar impresoras"), QStringLiteral("print-settings"), m_content);
         settings->setIcon(symbolIcon(Symbol::settings, palette().color(QPalette::ButtonText)));
         connect(settings, &QPushButton::clicked, this,
-                [this] { startMainFlow(m_state.printerSettings(), m_state.store().databasePath()); });
+                [this] { startMainFlow(printerSettings(m_state), m_state.store().databasePath()); });
         m_actions.append(settings);
         buttons.append(settings);
     }
@@ -123,20 +124,20 @@ QWidget* PrintSection::card(const PrintJobCard& shown, const PrintJob& job, QWid
             sheetButton(QStringLiteral("Ya está impresa"), QStringLiteral("print-confirm-") + job.id, row);
         const QString id = job.id;
         connect(confirm, &QPushButton::clicked, this,
-                [this, id, path] { startMainFlow(m_state.confirmPrinted(id), path); });
+                [this, id, path] { startMainFlow(confirmPrinted(m_state, id), path); });
         flow->addWidget(confirm);
         m_actions.append(confirm);
     }
     auto* send = sheetButton(shown.sendLabel, QStringLiteral("print-send-") + job.id, row);
     connect(send, &QPushButton::clicked, this,
-            [this, job, path] { startMainFlow(m_state.printJob(job, false), path); });
+            [this, job, path] { startMainFlow(printJob(m_state, job, false), path); });
     flow->addWidget(send);
     m_actions.append(send);
     auto* choose =
         sheetButton(QStringLiteral("Elegir impresora"), QStringLiteral("print-choose-") + job.id, row);
     choose->setFlat(true);
     connect(choose, &QPushButton::clicked, this,
-            [this, job, path] { startMainFlow(m_state.printJob(job, true), path); });
+            [this, job, path] { startMainFlow(printJob(m_state, job, true), path); });
     flow->addWidget(choose);
     m_actions.append(choose);
     column->addWidget(row);

@@ -56,14 +56,15 @@ template <typename T, typename Read> T readOr(Read read, T fallback) {
 
 } // namespace
 
-SaleModel::SaleModel(PosAppState& state) : QObject(&state), m_state(state) {
+SaleModel::SaleModel(PosAppState& state)
+    : QObject(&state), m_state(state), m_context(state), m_account(state.account()) {
     const QPointer<PosAppState> alive(&state);
     TapQueueHooks hooks;
     hooks.alive = [alive] { return !alive.isNull(); };
-    hooks.accessKey = [this] { return m_state.store().accessKey(); };
-    hooks.current = [this] { return m_state.current(); };
-    hooks.run = [this](PosAppState::Operation operation, ActOptions options) {
-        return m_state.act(std::move(operation), std::move(options));
+    hooks.accessKey = [this] { return m_context.accessKey(); };
+    hooks.current = [this] { return m_account.resolve(m_state.data()); };
+    hooks.run = [this](MainContext::Operation operation, ActOptions options) {
+        return m_context.act(std::move(operation), std::move(options));
     };
     hooks.write = [this](QueuedTap tap, const OneOffAuthorization* authorization) {
         return writeProduct(tap.product, tap.askedPrice, tap.formatId, tap.quantity, Json::object(),
@@ -73,8 +74,8 @@ SaleModel::SaleModel(PosAppState& state) : QObject(&state), m_state(state) {
         written(accountId, productId);
     };
     hooks.pause = [] { return QCoro::sleepFor(std::chrono::milliseconds(0)); };
-    hooks.settle = [this] { return m_state.reload(true); };
-    hooks.failed = [this](const QString& text) { m_state.message(text, true); };
+    hooks.settle = [this] { return m_context.reload(true); };
+    hooks.failed = [this](const QString& text) { m_context.message(text, true); };
     m_queue = new TapQueue(std::move(hooks), this);
     m_flows = new SaleFlows(*this);
     m_accounts = new AccountOptions(*this);
@@ -104,7 +105,7 @@ bool SaleModel::asksPrice(const Product& product, const std::optional<QString>& 
     if (readOr<bool>([&product] { return product.askPrice(); }, false))
         return true;
     const std::optional<TabOrder> account = m_state.current();
-    const QString tariffId = account ? account->effectiveTariff() : m_state.tariffId();
+    const QString tariffId = account ? account->effectiveTariff() : m_account.tariffId();
     try {
         const qint64 price = CatalogueOperations(m_state.store()).cataloguePrice(product, tariffId, formatId);
         return product.unpricedAt(tariffId, price);
@@ -119,14 +120,14 @@ QCoro::Task<void> SaleModel::addToCurrent(Product product, std::optional<qint64>
                                           std::optional<QString> formatId, std::optional<qint64> askedPrice) {
     if (!canTapProduct(product, formatId, askedPrice))
         co_return;
-    const qint64 units = quantity.value_or(m_state.m_quantity);
+    const qint64 units = quantity.value_or(m_account.quantity());
     const QStringList groups = readOr<QStringList>([&product] { return product.groups(); }, {});
     const bool asks = asksPrice(product, formatId);
     // A price that needs its dialog cannot join a running write.
     if (asks && !askedPrice && m_queue->draining())
         co_return;
     if (groups.isEmpty() && (!asks || askedPrice)) {
-        m_state.m_quantity = 1;
+        m_account.setQuantity(1);
         QueuedTap tap{product, units, formatId, askedPrice};
         co_await m_queue->add(std::move(tap));
         co_return;
@@ -137,7 +138,7 @@ QCoro::Task<void> SaleModel::addToCurrent(Product product, std::optional<qint64>
     const QString key = state->store().accessKey();
     const std::optional<TabOrder> account = state->current();
     const QString accountId = account ? account->id : QString();
-    const QString tariffId = account ? account->effectiveTariff() : state->tariffId();
+    const QString tariffId = account ? account->effectiveTariff() : m_account.tariffId();
     const FlowFlag clear(this, m_adding);
     if (asks && !askedPrice) {
         AskPriceRequest request{product.name, units};
@@ -218,7 +219,7 @@ QCoro::Task<QString> SaleModel::writeProduct(Product product, std::optional<qint
         request.formatId = formatId;
         request.selections = std::move(selections);
         request.quantity = quantity;
-        request.guests = state.m_guests;
+        request.guests = m_account.guests();
         request.askedPrice = askedPrice;
         request.servedLocally = servedLocally;
         request.operationId = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -226,24 +227,13 @@ QCoro::Task<QString> SaleModel::writeProduct(Product product, std::optional<qint
         written(id, QString());
         state.openSale(id);
     }
-    state.m_quantity = 1;
-    state.m_guests = 0;
+    m_account.resetTap();
     co_return id;
 }
 
 void SaleModel::written(const QString& accountId, const QString& productId) {
-    QList<TabOrder>& orders = m_state.m_data.orders;
-    const auto held = std::find_if(orders.begin(), orders.end(),
-                                   [&accountId](const TabOrder& o) { return o.id == accountId; });
     const std::optional<TabOrder> fresh = openAccount(m_state.store(), accountId);
-    if (!fresh) {
-        if (held != orders.end())
-            orders.erase(held);
-    } else if (held != orders.end()) {
-        *held = *fresh;
-    } else {
-        orders.append(*fresh);
-    }
+    m_state.keepAccount(accountId, fresh);
     if (productId.isEmpty())
         return;
     // The account written is the current one: the run stops at any other.
@@ -290,7 +280,7 @@ QCoro::Task<void> SaleModel::addProduct(Product product) {
         m_adding = true;
         std::optional<QString> chosen;
         try {
-            chosen = co_await pickVariant(product, before ? before->effectiveTariff() : state->tariffId());
+            chosen = co_await pickVariant(product, before ? before->effectiveTariff() : m_account.tariffId());
         } catch (...) {
             if (self)
                 m_adding = false;
@@ -313,10 +303,11 @@ QCoro::Task<void> SaleModel::addProduct(Product product) {
     }
     m_tactil.buffer.clear();
     Q_EMIT state->changed();
-    state->m_quantity = int(entry.quantity);
-    auto reset = qScopeGuard([self, state] {
+    CurrentAccount* current = &m_account;
+    current->setQuantity(int(entry.quantity));
+    auto reset = qScopeGuard([self, current] {
         if (self)
-            state->m_quantity = 1;
+            current->setQuantity(1);
     });
     co_await addToCurrent(product, entry.quantity, formatId, entry.askedPrice);
     if (!self)
@@ -336,13 +327,9 @@ QCoro::Task<void> SaleModel::addProduct(Product product) {
 void SaleModel::ensureBar() {
     if (m_state.current() || m_queue->draining())
         return;
-    PosAppState& state = m_state;
-    state.m_currentId.reset();
-    state.m_pendingLabel = nextBarLabel(state.data().orders);
-    state.m_pendingTableId.reset();
-    state.m_tariff = findTariff(state.tariffId()).value_or(Tariff::barra);
-    state.m_guests = 0;
-    Q_EMIT state.changed();
+    m_account.startBar(nextBarLabel(m_state.data().orders),
+                       findTariff(m_account.tariffId()).value_or(Tariff::barra));
+    Q_EMIT m_state.changed();
 }
 
 QCoro::Task<std::optional<QString>> SaleModel::pickVariant(Product product, QString tariffId) {
@@ -387,7 +374,7 @@ QCoro::Task<std::optional<QString>> SaleModel::reason(QString title) {
 
 QString SaleModel::effectiveTariff() const {
     const std::optional<TabOrder> account = m_state.current();
-    return account ? account->effectiveTariff() : m_state.tariffId();
+    return account ? account->effectiveTariff() : m_account.tariffId();
 }
 
 QString SaleModel::tariffName(const QString& id) const {
@@ -424,14 +411,14 @@ QCoro::Task<void> SaleModel::selectTariff(QString id) {
         QPointer<SaleModel> self(this);
         co_await state.act(std::move(select));
         if (self && *done && !account->tableId && account->tables.isEmpty())
-            state.m_tariffId = id;
+            m_account.setTariffId(id);
         co_return;
     }
     if (!account || !account->tableId)
-        state.m_tariffId = id;
+        m_account.setTariffId(id);
     else
-        state.m_pendingTariffId = id;
-    state.m_tariff = findTariff(id).value_or(Tariff::barra);
+        m_account.setPendingTariffId(id);
+    m_account.setTariff(findTariff(id).value_or(Tariff::barra));
     Q_EMIT state.changed();
 }
 
@@ -467,11 +454,11 @@ void SaleModel::setSaleSearch(const QString& text) {
 }
 
 int SaleModel::quantity() const {
-    return m_state.m_quantity;
+    return m_account.quantity();
 }
 
 void SaleModel::toggleQuantity() {
-    m_state.m_quantity = m_state.m_quantity == 1 ? 3 : 1;
+    m_account.setQuantity(m_account.quantity() == 1 ? 3 : 1);
     Q_EMIT m_state.changed();
 }
 
@@ -576,7 +563,7 @@ void SaleModel::leaveToFloor() {
 }
 
 qint64 SaleModel::pendingGuests() const {
-    return m_state.m_guests;
+    return m_account.guests();
 }
 
 QCoro::Task<void> SaleModel::showSaleAlternatives(Product product) {
@@ -628,7 +615,7 @@ QCoro::Task<void> SaleModel::toggleSoldOut(Product product) {
 }
 
 QCoro::Task<void> SaleModel::showAllergens(Product product) {
-    if (!m_state.m_sheetOpener)
+    if (!m_context.canOpenSheets())
         co_return;
     auto* sheet = new Sheet;
     sheet->setObjectName(QStringLiteral("allergen-dialog"));
@@ -644,12 +631,12 @@ QCoro::Task<void> SaleModel::showAllergens(Product product) {
     connect(close, &QPushButton::clicked, sheet, [sheet] { sheet->dismiss(); });
     actions->addWidget(close);
     layout->addLayout(actions);
-    const QVariant closed = co_await m_state.m_sheetOpener(sheet);
+    const QVariant closed = co_await m_context.openSheet(sheet);
     Q_UNUSED(closed);
 }
 
 void SaleModel::dropCurrent() {
-    m_state.m_currentId.reset();
+    m_account.drop();
     m_tactil.selectedLineId.reset();
 }
 

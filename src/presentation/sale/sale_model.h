@@ -17,6 +17,8 @@
 namespace norvan {
 
 class AccountOptions;
+class CurrentAccount;
+class MainContext;
 class PosAppState;
 class SaleFlows;
 class TapQueue;
@@ -111,6 +113,9 @@ private:
     void written(const QString& accountId, const QString& productId);
 
     PosAppState& m_state;
+    // The tap path's own way: the operation funnel and the account it writes to.
+    MainContext& m_context;
+    CurrentAccount& m_account;
     TactilState m_tactil;
     TapQueue* m_queue;
     SaleFlows* m_flows;

@@ -55,7 +55,7 @@ QCoro::Task<void> TapQueue::add(QueuedTap tap) {
     run->tariffId = current ? current->effectiveTariff() : QString();
     m_draining = true;
     QPointer<TapQueue> self(this);
-    PosAppState::Operation operation = [self,
+    MainContext::Operation operation = [self,
                                         run](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         if (self)
             co_await self->drain(run, authorization);

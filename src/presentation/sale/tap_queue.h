@@ -3,7 +3,7 @@
 #include "data/catalogue/stock_recipes.h"
 #include "domain/product.h"
 #include "domain/tab_order.h"
-#include "presentation/main/pos_app_state.h"
+#include "presentation/shell/main_context.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -44,7 +44,7 @@ struct TapQueueHooks {
     std::function<QString()> accessKey;
     std::function<std::optional<TabOrder>()> current;
     // The operation runner (act).
-    std::function<QCoro::Task<void>(PosAppState::Operation, ActOptions)> run;
+    std::function<QCoro::Task<void>(MainContext::Operation, ActOptions)> run;
     // Writes one tap into the current account; answers the id of the account written to.
     std::function<QCoro::Task<QString>(QueuedTap, const OneOffAuthorization*)> write;
     // After each write: read again the account written to, select the tap's line, follow the end.

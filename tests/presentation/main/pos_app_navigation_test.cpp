@@ -193,7 +193,7 @@ TEST_F(Navigation, TheQuickBarStartsAnEmptyBarSale) {
     state->goQuickBar();
     EXPECT_EQ(state->sectionIndex(), 1);
     EXPECT_FALSE(state->current());
-    EXPECT_FALSE(state->pendingTableId());
+    EXPECT_FALSE(state->account().pendingTableId());
 
     state->goTo(QStringLiteral("otra"));
     EXPECT_EQ(state->sectionIndex(), 1);

@@ -1,5 +1,6 @@
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/signed_in_state.h"
+#include "presentation/main/terminal_services.h"
 #include "presentation/sale/sale_model.h"
 #include "services/backup/automatic_copy_schedule.h"
 #include "services/error_log.h"
@@ -169,7 +170,7 @@ TEST_F(PosAppSession, F10ChangesEmployeeExceptWhileBusyOrExiting) {
 
 TEST_F(PosAppSession, StallsAreLoggedFromThreeSecondsAndOncePerMinute) {
     // The event loop blocked: the tick comes that late after the previous one.
-    state->startStallWatch();
+    state->services().startStallWatch();
     timers.stall(2'900);
     timers.advance(0);
     EXPECT_TRUE(wakeReasons().isEmpty());
@@ -187,7 +188,7 @@ TEST_F(PosAppSession, StallsAreLoggedFromThreeSecondsAndOncePerMinute) {
 
 TEST_F(PosAppSession, AWakeUpProbesThreeTimesAndANewOneCancelsTheRest) {
     const auto probes = [&] { return wakeReasons().count(QStringLiteral("probe")); };
-    state->recoverFromSleep(QStringLiteral("system"), 1234);
+    state->services().recoverFromSleep(QStringLiteral("system"), 1234);
     timers.advance(0);
     ASSERT_EVENTUALLY(probes() == 1);
     timers.advance(10'000);
@@ -196,10 +197,10 @@ TEST_F(PosAppSession, AWakeUpProbesThreeTimesAndANewOneCancelsTheRest) {
     ASSERT_EVENTUALLY(probes() == 3);
     EXPECT_EQ(wakeReasons().count(QStringLiteral("system")), 1);
 
-    state->recoverFromSleep(QStringLiteral("system"), 0);
+    state->services().recoverFromSleep(QStringLiteral("system"), 0);
     timers.advance(5'000);
     ASSERT_EVENTUALLY(probes() == 4);
-    state->recoverFromSleep(QStringLiteral("unlock"), 0, 700);
+    state->services().recoverFromSleep(QStringLiteral("unlock"), 0, 700);
     timers.advance(60'000);
     ASSERT_EVENTUALLY(probes() == 7);
     QTest::qWait(50);
@@ -236,7 +237,7 @@ TEST_F(PosAppSession, TheExitWaitsForARunningCopyThenClosesTheStore) {
         copyDone = true;
         co_return std::nullopt;
     });
-    state->setCopies(&copies);
+    state->services().setCopies(&copies);
     auto check = copies.checkCopies();
     auto exit = state->prepareExit();
     QCoreApplication::processEvents();
@@ -251,7 +252,7 @@ TEST_F(PosAppSession, TheExitWaitsForARunningCopyThenClosesTheStore) {
 
 TEST_F(PosAppSession, AFailedCloseBringsTheScreenAndTheServerBack) {
     AutomaticCopySchedule copies(*store);
-    state->setCopies(&copies);
+    state->services().setCopies(&copies);
     state->setStoreCloser([] { throw std::runtime_error("database is locked"); });
     PdaServer& server = state->pdaServer();
     test::awaitTask(server.start(QStringLiteral("127.0.0.1"), 0, true));

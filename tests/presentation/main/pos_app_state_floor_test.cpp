@@ -23,7 +23,7 @@ TEST_F(FloorStateTest, AFreeTableWithoutAShiftAsksOnlyTheFloat) {
 TEST_F(FloorStateTest, AFreeTableBecomesAPendingAccountWithItsTariff) {
     CashOperations(*store).openShift(0);
     reload();
-    state->setPendingTariffId(QStringLiteral("noche")); // chosen for an earlier table
+    state->account().setPendingTariffId(QStringLiteral("noche")); // chosen for an earlier table
     test::awaitTask(state->tapTable(tableId(QStringLiteral("T2"))));
     std::optional<TabOrder> pending = state->current();
     ASSERT_TRUE(pending);

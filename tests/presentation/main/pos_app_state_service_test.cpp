@@ -5,6 +5,7 @@
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "presentation/shell/terminal_access.h"
+#include "presentation/training/training_entries.h"
 #include "service_ui/personal_favorites_page.h"
 #include "services/platform/platform_controller.h"
 #include "support/await_task.h"
@@ -84,14 +85,14 @@ protected:
 
 TEST_F(ServiceScreens, TrainingIsTheOwnersAndRestartsOnItsFile) {
     signInAs(managerId);
-    test::awaitTask(state->enterTraining());
+    test::awaitTask(enterTraining(*state));
     EXPECT_EQ(snacks, QStringList({kOwnerOnly}));
     EXPECT_TRUE(prompts.asked().isEmpty());
 
     signInAs(ownerId);
     const QString training = TrainingOperations(*store).trainingDatabasePath();
     prompts.script(0);
-    test::awaitTask(state->enterTraining());
+    test::awaitTask(enterTraining(*state));
     ASSERT_EQ(prompts.asked().size(), 1);
     EXPECT_EQ(prompts.asked().last().buttons, QStringList({kCreate}));
     ASSERT_TRUE(QFile::exists(training));
@@ -104,7 +105,7 @@ TEST_F(ServiceScreens, TrainingIsTheOwnersAndRestartsOnItsFile) {
     QFile marker(training);
     const QDateTime written = QFileInfo(training).lastModified();
     prompts.script(0);
-    test::awaitTask(state->enterTraining());
+    test::awaitTask(enterTraining(*state));
     EXPECT_EQ(prompts.asked().last().buttons,
               QStringList({QStringLiteral("Entrar en la base de formación"),
                            QStringLiteral("Reiniciarla con la carta y el salón de hoy, y entrar")}));
@@ -115,7 +116,7 @@ TEST_F(ServiceScreens, TrainingIsTheOwnersAndRestartsOnItsFile) {
 TEST_F(ServiceScreens, AFailedStartKeepsTheTerminalRunning) {
     starts = false;
     prompts.script(0);
-    test::awaitTask(state->enterTraining());
+    test::awaitTask(enterTraining(*state));
     EXPECT_EQ(restarts.size(), 1);
     EXPECT_FALSE(ended);
     EXPECT_FALSE(state->exiting());
@@ -123,7 +124,7 @@ TEST_F(ServiceScreens, AFailedStartKeepsTheTerminalRunning) {
 }
 
 TEST_F(ServiceScreens, LeavingTrainingAsksAndGoesBackToTheDaysFile) {
-    test::awaitTask(state->exitTraining());
+    test::awaitTask(exitTraining(*state));
     EXPECT_EQ(snacks, QStringList({QStringLiteral("No sé cuál es la base del día de esta formación.")}));
 
     const QString training = TrainingOperations(*store).createTrainingDatabase();
@@ -138,10 +139,10 @@ TEST_F(ServiceScreens, LeavingTrainingAsksAndGoesBackToTheDaysFile) {
     state->setProgramEnd([this] { ended = true; });
     signInAs(ownerId);
     prompts.script(false);
-    test::awaitTask(state->exitTraining());
+    test::awaitTask(exitTraining(*state));
     EXPECT_TRUE(restarts.isEmpty());
     prompts.script(true);
-    test::awaitTask(state->exitTraining());
+    test::awaitTask(exitTraining(*state));
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Salir de formación"));
     EXPECT_EQ(restarts, QList<QStringList>({restartOn(path)}));
     EXPECT_TRUE(ended);
@@ -156,7 +157,7 @@ TEST_F(DayFileInTrainingPlace, IsNeverEnteredNorReplaced) {
     ASSERT_EQ(QFileInfo(TrainingOperations(*store).trainingDatabasePath()).absoluteFilePath(),
               QFileInfo(path).absoluteFilePath());
     prompts.script(0);
-    test::awaitTask(state->enterTraining());
+    test::awaitTask(enterTraining(*state));
     EXPECT_EQ(prompts.asked().last().buttons, QStringList({kCreate}));
     EXPECT_EQ(snacks.last(), QStringLiteral("La formación no puede usar la base del día."));
     EXPECT_TRUE(restarts.isEmpty());

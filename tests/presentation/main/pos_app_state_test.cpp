@@ -106,9 +106,9 @@ TEST_F(PosAppStateTest, ReloadWithNobodySignedInReadsOnlyTheEmployees) {
 
 TEST_F(PosAppStateTest, ReloadFallsBackToBarraAndTheStartRoom) {
     signInAs(owner.id);
-    state->setTariffId(QStringLiteral("gone"));
+    state->account().setTariffId(QStringLiteral("gone"));
     reload();
-    EXPECT_EQ(state->tariffId(), QStringLiteral("barra"));
+    EXPECT_EQ(state->account().tariffId(), QStringLiteral("barra"));
     ASSERT_GE(state->data().rooms.size(), 2);
     const QString start = *state->roomId();
     const QString chosen = state->data().rooms.last().id;

@@ -1,3 +1,4 @@
+#include "presentation/catalogue/catalogue_screens_entries.h"
 #include "presentation/main/route_rights.h"
 
 #include "presentation/main/signed_in_state.h"
@@ -143,7 +144,7 @@ protected:
             {QStringLiteral("Nuevo artículo"), [this] { return state->productForm(); }},
             {QStringLiteral("Artículo"), [this, product] { return state->productForm(product); }},
             {QStringLiteral("Opciones del artículo"),
-             [this, product] { return state->productOptions(product); }},
+             [this, product] { return productOptions(*state, product); }},
             {QStringLiteral("Nueva familia"), [this] { return state->familyForm(); }},
             {QStringLiteral("Familias"),
              [this] { return state->catalogueConfigurations(QStringLiteral("family")); }},
@@ -153,9 +154,9 @@ protected:
              [this] { return state->catalogueConfigurations(QStringLiteral("tariff")); }},
             {QStringLiteral("Destinos"),
              [this] { return state->catalogueConfigurations(QStringLiteral("destination")); }},
-            {QStringLiteral("Exportar CSV"), [this] { return state->exportCatalogue(); }},
-            {QStringLiteral("Importar CSV"), [this] { return state->importCatalogue(); }},
-            {QStringLiteral("Organizar botonera"), [this] { return state->openCatalogueButtons(false); }},
+            {QStringLiteral("Exportar CSV"), [this] { return exportCatalogue(*state); }},
+            {QStringLiteral("Importar CSV"), [this] { return importCatalogue(*state); }},
+            {QStringLiteral("Organizar botonera"), [this] { return openCatalogueButtons(*state, false); }},
             {QStringLiteral("Importar de otro TPV"), [this] { return state->openCatalogueImport(); }},
         };
         ASSERT_TRUE(buttons.contains(name));

@@ -175,14 +175,14 @@ TEST_F(TactilSaleTest, APriceTypedBeforeTheProductSkipsTheDialogAndACancelledDia
 TEST_F(TactilSaleTest, AQuickTariffGoesToTheNextBarAccountOrThePendingTable) {
     SaleModel& sale = state->sale();
     test::awaitTask(sale.selectTariff(QStringLiteral("terraza")));
-    EXPECT_EQ(state->tariffId(), QStringLiteral("terraza"));
+    EXPECT_EQ(state->account().tariffId(), QStringLiteral("terraza"));
     EXPECT_EQ(sale.effectiveTariff(), QStringLiteral("terraza"));
 
     const QString table = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
     test::awaitTask(state->tapTable(table));
     test::awaitTask(sale.selectTariff(QStringLiteral("barra")));
-    EXPECT_EQ(state->pendingTariffId(), std::optional<QString>(QStringLiteral("barra")));
-    EXPECT_EQ(state->tariffId(), QStringLiteral("terraza"));
+    EXPECT_EQ(state->account().pendingTariffId(), std::optional<QString>(QStringLiteral("barra")));
+    EXPECT_EQ(state->account().tariffId(), QStringLiteral("terraza"));
     EXPECT_EQ(state->current()->effectiveTariff(), QStringLiteral("barra"));
 
     test::awaitTask(sale.addProduct(product("cana")));
@@ -191,7 +191,7 @@ TEST_F(TactilSaleTest, AQuickTariffGoesToTheNextBarAccountOrThePendingTable) {
     // A stored table account changes for what follows; the next bar accounts keep theirs.
     test::awaitTask(sale.selectTariff(QStringLiteral("salon")));
     EXPECT_EQ(state->current()->effectiveTariff(), QStringLiteral("salon"));
-    EXPECT_EQ(state->tariffId(), QStringLiteral("terraza"));
+    EXPECT_EQ(state->account().tariffId(), QStringLiteral("terraza"));
 }
 
 TEST_F(TactilSaleTest, ATableIsSentChargedAndItsReceiptPrinted) {

@@ -34,7 +34,7 @@ public:
         hooks.alive = [] { return true; };
         hooks.accessKey = [this] { return accessKey; };
         hooks.current = [this] { return std::optional<TabOrder>(current); };
-        hooks.run = [this](PosAppState::Operation operation, ActOptions options) -> QCoro::Task<void> {
+        hooks.run = [this](MainContext::Operation operation, ActOptions options) -> QCoro::Task<void> {
             ++runs;
             std::optional<QString> refusal;
             try {

@@ -2,6 +2,7 @@
 #include "data/printing/print_job_operations.h"
 #include "data/printing/printer_operations.h"
 #include "presentation/main/signed_in_state.h"
+#include "presentation/printing/printing_entries.h"
 #include "services/printing/print_service.h"
 #include "support/fake_printer.h"
 
@@ -55,20 +56,20 @@ protected:
 TEST_F(PrintJobStateTest, APendingJobPrintsAtOnceAndALeftOneOnlyAfterTheDuplicateQuestion) {
     test::FakePrinter printer(test::FakePrinter::Mode::ready);
     useKitchenPrinter(printer);
-    test::awaitTask(state->printJob(addJob(QStringLiteral("a"), QStringLiteral("pending"), 0), false));
+    test::awaitTask(printJob(*state, addJob(QStringLiteral("a"), QStringLiteral("pending"), 0), false));
     EXPECT_TRUE(prompts.asked().isEmpty());
     EXPECT_EQ(row(QStringLiteral("a")).status, QStringLiteral("submitted"));
     EXPECT_EQ(tickets(printer, QStringLiteral("a")), 1);
     EXPECT_FALSE(printer.received().contains(kReprint));
 
     prompts.script(false);
-    test::awaitTask(state->printJob(row(QStringLiteral("a")), false));
+    test::awaitTask(printJob(*state, row(QStringLiteral("a")), false));
     ASSERT_EQ(prompts.asked().size(), 1);
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Posible duplicado"));
     EXPECT_EQ(tickets(printer, QStringLiteral("a")), 1);
 
     prompts.script(true);
-    test::awaitTask(state->printJob(row(QStringLiteral("a")), false));
+    test::awaitTask(printJob(*state, row(QStringLiteral("a")), false));
     EXPECT_EQ(tickets(printer, QStringLiteral("a")), 2);
     const QByteArray received = printer.received();
     EXPECT_GT(received.indexOf("Bravas a", received.indexOf(kReprint)), 0);
@@ -85,7 +86,7 @@ TEST_F(PrintJobStateTest, AWaiterWithoutTheReprintRightIsAuthorisedByAManager) {
     prompts.script(true);
     prompts.script(marta);
     prompts.script(QStringLiteral("246802"));
-    test::awaitTask(state->printJob(submitted, false));
+    test::awaitTask(printJob(*state, submitted, false));
     ASSERT_GE(prompts.asked().size(), 2);
     EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Autorizar: Reimprimir"));
     EXPECT_EQ(tickets(printer, QStringLiteral("b")), 1);
@@ -102,7 +103,7 @@ TEST_F(PrintJobStateTest, AJobASendStillHoldsIsNeitherMarkedNorSentAgain) {
     EXPECT_TRUE(PosPrintService::sending(QStringLiteral("c")));
 
     prompts.script(true);
-    test::awaitTask(state->printJob(sending, false));
+    test::awaitTask(printJob(*state, sending, false));
     EXPECT_TRUE(snacks.contains(QStringLiteral("Este trabajo ya se está enviando.")));
     EXPECT_EQ(row(QStringLiteral("c")).status, QStringLiteral("sending"));
 
@@ -116,7 +117,7 @@ TEST_F(PrintJobStateTest, AStaleSendingJobIsMarkedForReviewThenSentOnce) {
     test::FakePrinter printer(test::FakePrinter::Mode::ready);
     useKitchenPrinter(printer);
     prompts.script(true);
-    test::awaitTask(state->printJob(addJob(QStringLiteral("d"), QStringLiteral("sending"), 1), false));
+    test::awaitTask(printJob(*state, addJob(QStringLiteral("d"), QStringLiteral("sending"), 1), false));
     EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Posible duplicado"));
     EXPECT_EQ(test::countOf(db(),
                             "SELECT COUNT(*) FROM audit WHERE action = 'printAttempt' AND entity = 'd' AND "
@@ -130,10 +131,10 @@ TEST_F(PrintJobStateTest, AStaleSendingJobIsMarkedForReviewThenSentOnce) {
 TEST_F(PrintJobStateTest, PaperSeenByAPersonConfirmsTheJob) {
     const PrintJob uncertain = addJob(QStringLiteral("e"), QStringLiteral("uncertain"), 1);
     prompts.script(false);
-    test::awaitTask(state->confirmPrinted(uncertain.id));
+    test::awaitTask(confirmPrinted(*state, uncertain.id));
     EXPECT_EQ(row(QStringLiteral("e")).status, QStringLiteral("uncertain"));
     prompts.script(true);
-    test::awaitTask(state->confirmPrinted(uncertain.id));
+    test::awaitTask(confirmPrinted(*state, uncertain.id));
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Confirmar salida física"));
     const PrintJob confirmed = state->data().printJobs.first();
     EXPECT_EQ(confirmed.status, QStringLiteral("confirmed"));

@@ -1,18 +1,20 @@
+#include "presentation/printing/ticket_design_entries.h"
+
 #include "data/store/pos_store.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/printing/ticket_designer_page.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/main_context.h"
 #include "service_ui/draft_exit_guard.h"
 
 #include <QPointer>
 
 namespace norvan {
 
-QCoro::Task<void> PosAppState::openTicketDesigner() {
-    PosStore* store = &m_store;
-    Prompts* prompts = &m_prompts;
-    ServiceHost* host = &serviceHost();
-    const QPointer<PosAppState> self(this);
+QCoro::Task<void> openTicketDesigner(MainContext& context) {
+    PosStore* store = &context.store();
+    Prompts* prompts = &context.prompts();
+    ServiceHost* host = &context.serviceHost();
+    const QPointer<QObject> alive(context.lifetime());
     auto page = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> close = [page] {
         if (*page)
@@ -34,9 +36,9 @@ QCoro::Task<void> PosAppState::openTicketDesigner() {
         },
         close);
     QWidget* opened = page->data();
-    co_await openPage(opened);
-    if (self)
-        co_await self->reload();
+    co_await context.openPage(opened);
+    if (alive)
+        co_await context.reload();
 }
 
 } // namespace norvan

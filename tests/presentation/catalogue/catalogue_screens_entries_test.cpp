@@ -1,5 +1,6 @@
 #include "data/catalogue/catalogue_operations.h"
 #include "presentation/catalogue/catalogue_csv_file.h"
+#include "presentation/catalogue/catalogue_screens_entries.h"
 #include "presentation/main/signed_in_state.h"
 #include "services/import/catalogue_csv.h"
 
@@ -34,7 +35,7 @@ protected:
     // The failure in the snack bar, or the success in the app bar; empty when nothing was said.
     QString importing(const QString& path) {
         prompts.script(QStringList{path});
-        return told([this] { test::awaitTask(state->importCatalogue()); });
+        return told([this] { test::awaitTask(importCatalogue(*state)); });
     }
     QString told(const std::function<void()>& run) {
         snacks.clear();
@@ -84,14 +85,13 @@ TEST_F(CatalogueCsvStateTest, ImportShowsThePreviewAndImportsOnlyWhenEveryRowRea
     EXPECT_EQ(CatalogueCsvFile::read(sparse.fileName()), std::nullopt);
 
     prompts.script(QVariant()); // the file dialog cancelled
-    EXPECT_EQ(told([this] { test::awaitTask(state->importCatalogue()); }), QString());
+    EXPECT_EQ(told([this] { test::awaitTask(importCatalogue(*state)); }), QString());
 }
 
 TEST_F(CatalogueCsvStateTest, ExportReplacesTheFileWholeOrNotAtAll) {
     const QString path = file(QStringLiteral("Norvan-carta.csv"), QByteArray("viejo"));
     prompts.script(path);
-    EXPECT_EQ(told([this] { test::awaitTask(state->exportCatalogue()); }),
-              QStringLiteral("Carta exportada."));
+    EXPECT_EQ(told([this] { test::awaitTask(exportCatalogue(*state)); }), QStringLiteral("Carta exportada."));
     EXPECT_EQ(prompts.asked().last().text, QStringLiteral("Norvan-carta.csv"));
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));

@@ -1,11 +1,13 @@
+#include "presentation/printing/printing_entries.h"
+
 #include "data/printing/print_job_operations.h"
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/printing/print_jobs_model.h"
 #include "presentation/printing/printers_page.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/main_context.h"
 #include "services/printing/print_service.h"
 
 #include <QPointer>
@@ -14,12 +16,12 @@
 
 namespace norvan {
 
-QCoro::Task<void> PosAppState::printerSettings() {
-    if (m_busy || m_exiting || !signedIn())
+QCoro::Task<void> printerSettings(MainContext& context) {
+    if (context.busy() || context.exiting() || !context.signedIn())
         co_return;
-    PosStore* store = &m_store;
-    PosPrintService* printer = &printService();
-    Prompts* prompts = &m_prompts;
+    PosStore* store = &context.store();
+    PosPrintService* printer = &context.printService();
+    Prompts* prompts = &context.prompts();
     // The page closes itself ("Volver", a refused access): the opener waits for it to go.
     auto page = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> close = [page] {
@@ -33,28 +35,28 @@ QCoro::Task<void> PosAppState::printerSettings() {
         },
         close);
     QWidget* opened = page->data();
-    co_await openPage(opened);
+    co_await context.openPage(opened);
 }
 
-QCoro::Task<void> PosAppState::printJob(PrintJob job, bool choosePrinter) {
-    if (m_busy || m_exiting)
+QCoro::Task<void> printJob(MainContext& context, PrintJob job, bool choosePrinter) {
+    if (context.busy() || context.exiting())
         co_return;
-    const QPointer<PosAppState> self(this);
+    const QPointer<QObject> self(context.lifetime());
     if (PrintJobsModel::mayBeDuplicate(job)) {
         ConfirmRequest request;
         request.title = QStringLiteral("Posible duplicado");
         request.text = QStringLiteral(
             "Comprueba primero si ya salió esta comanda. La nueva copia se marcará como reimpresión.");
         request.yesLabel = QStringLiteral("Confirmar");
-        const bool confirmed = co_await m_prompts.confirm(std::move(request));
+        const bool confirmed = co_await context.prompts().confirm(std::move(request));
         if (!self || !confirmed)
             co_return;
     }
-    PosStore* store = &m_store;
-    PosPrintService* printer = &printService();
+    PosStore* store = &context.store();
+    PosPrintService* printer = &context.printService();
     const bool confirmed = PrintJobsModel::mayBeDuplicate(job);
-    Operation send = [store, printer, job, choosePrinter,
-                      confirmed](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+    MainContext::Operation send = [store, printer, job, choosePrinter,
+                                   confirmed](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         if (job.status == QLatin1String("sending")) {
             // A send of this process still holds it: the kitchen would get it twice.
             if (PosPrintService::sending(job.id))
@@ -65,28 +67,28 @@ QCoro::Task<void> PosAppState::printJob(PrintJob job, bool choosePrinter) {
         }
         co_await printer->submitJob(*store, job, confirmed, choosePrinter, authorization);
     };
-    co_await act(std::move(send));
+    co_await context.act(std::move(send));
 }
 
-QCoro::Task<void> PosAppState::confirmPrinted(QString jobId) {
-    if (m_busy || m_exiting)
+QCoro::Task<void> confirmPrinted(MainContext& context, QString jobId) {
+    if (context.busy() || context.exiting())
         co_return;
-    const QPointer<PosAppState> self(this);
+    const QPointer<QObject> self(context.lifetime());
     ConfirmRequest request;
     request.title = QStringLiteral("Confirmar salida física");
     request.text = QStringLiteral(
         "Confirma solo si has comprobado que esta comanda salió en papel. No se imprimirá de nuevo.");
     request.yesLabel = QStringLiteral("Confirmar");
-    const bool confirmed = co_await m_prompts.confirm(std::move(request));
+    const bool confirmed = co_await context.prompts().confirm(std::move(request));
     if (!self || !confirmed)
         co_return;
-    PosStore* store = &m_store;
-    Operation confirm = [store, jobId](const OneOffAuthorization*) -> QCoro::Task<void> {
+    PosStore* store = &context.store();
+    MainContext::Operation confirm = [store, jobId](const OneOffAuthorization*) -> QCoro::Task<void> {
         PrintJobOperations(*store).setPrintStatus(jobId, QStringLiteral("confirmed"),
                                                   QStringLiteral("Comprobada por el empleado."));
         co_return;
     };
-    co_await act(std::move(confirm));
+    co_await context.act(std::move(confirm));
 }
 
 } // namespace norvan

@@ -1,10 +1,12 @@
+#include "presentation/configuration/editors_entries.h"
+
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
 #include "presentation/configuration/quick_modifiers_editor.h"
 #include "presentation/configuration/quick_modifiers_editor_model.h"
 #include "presentation/configuration/sale_actions_editor.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/main_context.h"
 #include "service_ui/draft_exit_guard.h"
 
 #include <QPointer>
@@ -34,10 +36,10 @@ QWidget* guardedEditorPage(PosStore& store, const QString& permission, bool owne
 
 } // namespace
 
-QCoro::Task<void> PosAppState::openSaleActionsEditor() {
-    PosStore* store = &m_store;
-    ServiceHost* host = &serviceHost();
-    QWidget* page = guardedEditorPage(m_store, QString(), true, true, [store, host](QWidget* parent) {
+QCoro::Task<void> openSaleActionsEditor(MainContext& context) {
+    PosStore* store = &context.store();
+    ServiceHost* host = &context.serviceHost();
+    QWidget* page = guardedEditorPage(context.store(), QString(), true, true, [store, host](QWidget* parent) {
         auto* editor = new SaleActionsEditor(*store);
         SaleActionsModel* model = &editor->model();
         auto* guard = new DraftExitGuard(
@@ -47,14 +49,14 @@ QCoro::Task<void> PosAppState::openSaleActionsEditor() {
         QObject::connect(editor, &SaleActionsEditor::saved, guard, &DraftExitGuard::leave);
         return guard;
     });
-    co_await openPage(page);
+    co_await context.openPage(page);
 }
 
-QCoro::Task<void> PosAppState::openQuickModifiersEditor() {
-    PosStore* store = &m_store;
-    ServiceHost* host = &serviceHost();
-    QWidget* page =
-        guardedEditorPage(m_store, permission::editCatalogue, false, true, [store, host](QWidget* parent) {
+QCoro::Task<void> openQuickModifiersEditor(MainContext& context) {
+    PosStore* store = &context.store();
+    ServiceHost* host = &context.serviceHost();
+    QWidget* page = guardedEditorPage(
+        context.store(), permission::editCatalogue, false, true, [store, host](QWidget* parent) {
             auto* editor = new QuickModifiersEditor(*store);
             QuickModifiersEditorModel* model = &editor->model();
             auto* guard = new DraftExitGuard(
@@ -63,7 +65,7 @@ QCoro::Task<void> PosAppState::openQuickModifiersEditor() {
             QObject::connect(editor, &QuickModifiersEditor::backRequested, guard, &DraftExitGuard::leave);
             return guard;
         });
-    co_await openPage(page);
+    co_await context.openPage(page);
 }
 
 } // namespace norvan

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+namespace norvan {
+
+class MainContext;
+
+// The staff panel (time clock) as the fixed button starts it; the data is read again after it.
+QCoro::Task<void> openStaffPanel(MainContext& context);
+
+} // namespace norvan

@@ -1,0 +1,71 @@
+#include "presentation/training/training_entries.h"
+
+#include "data/store/pos_store.h"
+#include "data/training/training_operations.h"
+#include "presentation/prompts.h"
+#include "presentation/shell/main_context.h"
+
+#include <QPointer>
+
+namespace norvan {
+
+QCoro::Task<void> enterTraining(MainContext& context) {
+    const Session& session = context.store().session();
+    if (session.service || !session.actor || session.actor->role != StaffRole::owner) {
+        context.message(
+            QStringLiteral("El modo formación lo abre la propiedad: entra en Administración con el PIN "
+                           "completo."),
+            true);
+        co_return;
+    }
+    const QPointer<QObject> self(context.lifetime());
+    // A day's database kept where the training file goes is never entered as training.
+    const bool exists = TrainingOperations(context.store()).trainingDatabaseExists();
+    ChooseRequest request;
+    request.title = QStringLiteral("Modo formación");
+    request.subtitle = QStringLiteral("Es una base aparte con la carta, el salón, las impresoras y los "
+                                      "empleados de hoy, sin ninguna venta. "
+                                      "Todo lo impreso sale marcado «FORMACIÓN». El TPV se reiniciará; al "
+                                      "salir se vuelve a la base del día "
+                                      "sin tocarla.");
+    if (exists)
+        request.options << QStringLiteral("Entrar en la base de formación");
+    request.options << (exists ? QStringLiteral("Reiniciarla con la carta y el salón de hoy, y entrar")
+                               : QStringLiteral("Crearla con la carta y el salón de hoy, y entrar"));
+    request.sessionKey = context.store().accessKey();
+    const std::optional<int> chosen = co_await context.prompts().choose(std::move(request));
+    if (!self || !chosen || *chosen < 0)
+        co_return;
+    const bool reset = !exists || *chosen == 1;
+    auto path = std::make_shared<QString>();
+    PosStore* store = &context.store();
+    MainContext::Operation open = [store, reset, path](const OneOffAuthorization*) -> QCoro::Task<void> {
+        TrainingOperations training(*store);
+        *path = reset ? training.createTrainingDatabase() : training.trainingDatabasePath();
+        co_return;
+    };
+    ActOptions options;
+    options.reloadAfter = false;
+    co_await context.act(std::move(open), std::move(options));
+    if (self && !path->isEmpty())
+        co_await context.restartWith(*path);
+}
+
+QCoro::Task<void> exitTraining(MainContext& context) {
+    const QString path = TrainingOperations(context.store()).trainingReturnPath();
+    if (path.isEmpty()) {
+        context.message(QStringLiteral("No sé cuál es la base del día de esta formación."), true);
+        co_return;
+    }
+    const QPointer<QObject> self(context.lifetime());
+    ConfirmRequest request;
+    request.title = QStringLiteral("Salir de formación");
+    request.text = QStringLiteral(
+        "El TPV se reiniciará con la base del día. Lo hecho en formación se queda en su base aparte.");
+    request.yesLabel = QStringLiteral("Confirmar");
+    const bool confirmed = co_await context.prompts().confirm(std::move(request));
+    if (self && confirmed)
+        co_await context.restartWith(path);
+}
+
+} // namespace norvan

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+namespace norvan {
+
+class MainContext;
+
+// The owner's choice of entering or re-creating the training database, then the restart.
+QCoro::Task<void> enterTraining(MainContext& context);
+// Back to the day's database after a confirmation.
+QCoro::Task<void> exitTraining(MainContext& context);
+
+} // namespace norvan

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "data/store/pos_store.h"
+#include "domain/pos_exception.h"
+#include "presentation/prompts.h"
+#include "presentation/shell/main_context.h"
+#include "presentation/shell/navigator_service_host.h"
+#include "presentation/shell/sheet.h"
+#include "services/printing/print_service.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+namespace norvan::test {
+
+// A main screen without one: actions run at once, pages and sheets are recorded by object name
+// and closed (a sheet answers `sheetAnswer`), reloads are counted and messages kept.
+class ScriptedMainContext : public MainContext {
+public:
+    ScriptedMainContext(PosStore& store, Prompts& prompts)
+        : m_store(store), m_prompts(prompts), m_host(prompts) {}
+
+    PosStore& store() const override { return m_store; }
+    Prompts& prompts() const override { return m_prompts; }
+    PosPrintService& printService() override { return m_printService; }
+    ServiceHost& serviceHost() override { return m_host; }
+    QCoro::Task<void> act(Operation operation, ActOptions options = {}) override {
+        ++acts;
+        try {
+            co_await operation(nullptr);
+        } catch (const PosException& refusal) {
+            message(refusal.message(), true);
+            co_return;
+        }
+        if (options.success)
+            message(*options.success);
+        if (options.reloadAfter)
+            ++reloads;
+    }
+    QCoro::Task<void> openPage(QWidget* page) override {
+        pages.append(page->objectName());
+        // A test that looks at the page takes it here; it is closed at the return.
+        if (pageShown)
+            pageShown(page);
+        delete page;
+        ++reloads;
+        co_return;
+    }
+    QCoro::Task<QVariant> openSheet(Sheet* sheet) override {
+        sheets.append(sheet->objectName());
+        delete sheet;
+        co_return sheetAnswer;
+    }
+    bool canOpenSheets() const override { return true; }
+    QCoro::Task<void> reload(bool) override {
+        ++reloads;
+        co_return;
+    }
+    void message(const QString& text, bool failed = false, int = 4000) override {
+        (failed ? failures : messages).append(text);
+    }
+    QString accessKey() const override { return m_store.accessKey(); }
+    bool busy() const override { return isBusy; }
+    bool exiting() const override { return isExiting; }
+    bool signedIn() const override { return m_store.session().actor.has_value(); }
+    bool mayOpenOrTell(RoutePlace, const QString&) override { return mayOpen; }
+    QCoro::Task<void> restartWith(QString path) override {
+        restarts.append(path);
+        co_return;
+    }
+    bool locked() const override { return isLocked; }
+    QObject* lifetime() override { return &m_lifetime; }
+
+    bool isBusy = false;
+    bool isExiting = false;
+    bool isLocked = false;
+    bool mayOpen = true;
+    QVariant sheetAnswer;
+    std::function<void(QWidget* page)> pageShown;
+    int acts = 0;
+    int reloads = 0;
+    QStringList pages;
+    QStringList sheets;
+    QStringList messages;
+    QStringList failures;
+    QStringList restarts;
+
+private:
+    PosStore& m_store;
+    Prompts& m_prompts;
+    NavigatorServiceHost m_host;
+    PosPrintService m_printService{PrintServiceOptions{}};
+    QObject m_lifetime;
+};
+
+} // namespace norvan::test
