@@ -19,6 +19,7 @@
 #include "presentation/prompts/choose_sheet.h"
 #include "presentation/prompts/confirm_sheet.h"
 #include "presentation/prompts/date_sheet.h"
+#include "presentation/prompts/file_chooser_sheet.h"
 #include "presentation/prompts/file_sheet.h"
 #include "presentation/prompts/free_item_dialog.h"
 #include "presentation/prompts/keep_tariff_sheet.h"
@@ -260,8 +261,7 @@ QCoro::Task<std::optional<QString>> SheetPrompts::saveFile(FileRequest request) 
 }
 
 QCoro::Task<std::optional<QStringList>> SheetPrompts::openFile(FileRequest request) {
-    const std::optional<QStringList> paths =
-        co_await showFileSheet(m_navigator, std::move(request), FileSheet::Mode::open);
+    const std::optional<QStringList> paths = co_await showFileChooser(m_navigator, std::move(request));
     co_return paths;
 }
 
