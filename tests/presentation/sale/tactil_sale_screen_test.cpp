@@ -323,12 +323,13 @@ TEST_F(TactilSaleTest, ThePanelsReachTheBottomOnceTheClosedCashStripGoes) {
         return body->height() - bottom;
     };
     ASSERT_EVENTUALLY(strip->isVisible() && gap() <= 7);
+    const int shortBody = body->height();
 
     test::seed(db(), test::ShiftSeed{.id = QStringLiteral("s2"), .employeeId = store->session().actor->id});
     test::awaitTask(state->reload());
-    ASSERT_EVENTUALLY(!strip->isVisible());
+    // The body takes the strip's room a turn after the redraw that hid it.
+    ASSERT_EVENTUALLY(!strip->isVisible() && body->height() > shortBody);
     ASSERT_EVENTUALLY(gap() <= 7);
-    EXPECT_LE(gap(), 7) << "the strip's room left empty";
 }
 
 } // namespace
