@@ -259,7 +259,6 @@ QWidget* PrintersPage::assignmentCard(const PrintTarget& target, QWidget* parent
                              (backup ? QStringLiteral("-backup-") : QStringLiteral("-primary-")) +
                              current.value_or(QStringLiteral("null")),
                          card);
-        menu->setFixedWidth(260);
         menu->setText(m_model->assignedLabel(target.id, backup));
         menu->setEnabled(!m_model->busy() && (!backup || assigned.primary));
         PrintersPageModel* model = m_model;
@@ -268,6 +267,7 @@ QWidget* PrintersPage::assignmentCard(const PrintTarget& target, QWidget* parent
             startMainFlow(model->pickAssignment(targetId, backup), path);
         });
         auto* labelled = new QWidget(card);
+        labelled->setFixedWidth(260); // on the holder: the theme's polish resets a button's own minimum
         auto* stack = new QVBoxLayout(labelled);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
