@@ -41,6 +41,7 @@ struct ChooseRequest {
     QStringList options;
     QString cancelLabel = QStringLiteral("Cancelar");
     QString subtitle; // above the options; none for an empty list
+    int current = -1; // the option shown as the one chosen now, as a picker's list does
     // The session it is asked under: after a change of session its notice replaces the options.
     std::optional<QString> sessionKey{};
 };
@@ -79,6 +80,9 @@ struct PinRequest {
     bool newPin = false;
     QString submitLabel = {}; // empty: the pad's own label
     bool dismissible = true;
+    // Checks a typed PIN while the dialog stays open: the sentence it shows for a refused one,
+    // empty when the PIN is accepted and answered.
+    std::function<QCoro::Task<QString>(QString)> check = {};
 };
 
 // --- Configuration ---------------------------------------------------------------------------
@@ -101,6 +105,7 @@ struct RestoreCopyRequest {
     QStringList gaps;           // one line per missing stretch of numbers; empty when none
     QString modified;           // the copy's time as shown
     bool withoutDigest = false; // no SHA-256 beside the copy: a changed row would go unnoticed
+    bool training = false;      // restored from a training terminal: only its own made-up copies
 };
 
 // The guided start-up's new employee.

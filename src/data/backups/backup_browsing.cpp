@@ -25,4 +25,8 @@ QStringList BackupBrowsing::upgradeCopies() {
     return listed(m_store, backupfiles::upgradePattern());
 }
 
+QStringList BackupBrowsing::importCopies() {
+    return listed(m_store, backupfiles::importPattern());
+}
+
 } // namespace norvan

@@ -13,6 +13,8 @@ public:
 
     QStringList automaticCopies();
     QStringList upgradeCopies();
+    // The copies taken before a catalogue import (kept until the owner deletes them).
+    QStringList importCopies();
 
 private:
     PosStore& m_store;

@@ -47,6 +47,12 @@ const QRegularExpression& upgradePattern() {
     return pattern;
 }
 
+const QRegularExpression& importPattern() {
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        QStringLiteral("norvan-antes-importar-\\d{14}-[a-zA-Z0-9-]+\\.sqlite")));
+    return pattern;
+}
+
 QStringList matching(const QString& folder, const QRegularExpression& pattern) {
     QFileInfoList files;
     for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {

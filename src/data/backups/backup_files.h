@@ -23,6 +23,8 @@ QDate today(PosStore& store);
 QString dayText(const QDate& day);
 const QRegularExpression& automaticPattern();
 const QRegularExpression& upgradePattern();
+// The copy the catalogue import takes before it writes: listed for restore, never pruned.
+const QRegularExpression& importPattern();
 // The top-level files of the folder whose names match, newest first by modification time.
 QStringList matching(const QString& folder, const QRegularExpression& pattern);
 // A copy of the database file checked in full, on the calling thread; a copy that fails is removed.

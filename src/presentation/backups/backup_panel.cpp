@@ -124,15 +124,22 @@ void BackupPanel::redraw() {
         }
     };
     rows(m_model.automaticRows());
-    if (!m_model.upgradeCopies().isEmpty()) {
-        column->addWidget(wrappedLabel(QStringLiteral("Copias de antes de actualizar (") +
-                                           QString::number(m_model.upgradeCopies().size()) + QLatin1Char(')'),
-                                       m_content, true));
+    // A list shown only when it holds copies: its heading with the count, what it is, its rows.
+    const auto optional = [&](const QString& heading, qsizetype count, const QString& text,
+                              const QList<BackupRow>& list) {
+        if (count == 0)
+            return;
         column->addWidget(wrappedLabel(
-            QStringLiteral("Se hace una al abrir por primera vez una versión nueva. No se borran solas."),
-            m_content));
-        rows(m_model.upgradeRows());
-    }
+            heading + QStringLiteral(" (") + QString::number(count) + QLatin1Char(')'), m_content, true));
+        column->addWidget(wrappedLabel(text, m_content));
+        rows(list);
+    };
+    optional(QStringLiteral("Copias de antes de actualizar"), m_model.upgradeCopies().size(),
+             QStringLiteral("Se hace una al abrir por primera vez una versión nueva. No se borran solas."),
+             m_model.upgradeRows());
+    optional(QStringLiteral("Copias de antes de importar la carta"), m_model.importCopies().size(),
+             QStringLiteral("Se hace una antes de cada importación de la carta. No se borran solas."),
+             m_model.importRows());
     column->addWidget(button(QStringLiteral("Restaurar otro archivo con PIN"),
                              QStringLiteral("backup-restore-file"), [model] { return model->restoreFile(); }),
                       0, Qt::AlignLeft);

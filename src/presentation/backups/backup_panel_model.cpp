@@ -41,6 +41,17 @@ QFuture<Described> describeOnWorker(const QString& path) {
     });
 }
 
+// The owner's PIN checked while its dialog stays open: the sentence of a refusal, else nothing.
+QCoro::Task<QString> ownerPinRefusal(PosStore* store, QString pin) {
+    try {
+        const Employee owner = store->requireActor(true);
+        co_await store->verifyEmployeePin(owner.id, pin);
+    } catch (const PosException& refused) {
+        co_return refused.message();
+    }
+    co_return QString();
+}
+
 QString modifiedText(const QString& path) {
     return formatLocalDateTime(QFileInfo(path).lastModified().toUTC().toString(Qt::ISODateWithMs));
 }
@@ -110,6 +121,11 @@ void BackupPanelModel::load() {
     } catch (...) {
         m_upgrades.clear();
     }
+    try {
+        m_imports = BackupBrowsing(m_store).importCopies();
+    } catch (...) {
+        m_imports.clear();
+    }
     Q_EMIT changed();
 }
 
@@ -125,6 +141,13 @@ QList<BackupRow> BackupPanelModel::upgradeRows() const {
     for (const QString& path : m_upgrades.mid(0, 10))
         rows << rowOf(path, preUpdateLabel(QFileInfo(path).fileName()) + QStringLiteral(" · ") +
                                 modifiedText(path));
+    return rows;
+}
+
+QList<BackupRow> BackupPanelModel::importRows() const {
+    QList<BackupRow> rows;
+    for (const QString& path : m_imports.mid(0, 10))
+        rows << rowOf(path, QStringLiteral("Antes de importar · ") + modifiedText(path));
     return rows;
 }
 
@@ -223,6 +246,7 @@ QCoro::Task<void> BackupPanelModel::restore(QString path) {
     request.withoutDigest = (*described)->first.withoutDigest;
     request.fileName = path.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
     request.modified = modifiedText(path);
+    request.training = m_store.session().inTraining();
     request.summary
         << QStringLiteral("Hecha el ") + request.modified + QStringLiteral(" · ") + sizeText(copy.sizeBytes) +
                QStringLiteral(" · esquema v") + QString::number(copy.schemaVersion)
@@ -251,6 +275,7 @@ QCoro::Task<void> BackupPanelModel::restore(QString path) {
     pin.subtitle = QStringLiteral("PIN de la propietaria actual");
     pin.submitLabel = QStringLiteral("Guardar base actual y restaurar");
     pin.dismissible = false;
+    pin.check = [store](QString typed) { return ownerPinRefusal(store, std::move(typed)); };
     const std::optional<QString> typed = co_await m_prompts.pin(std::move(pin));
     if (!typed || !self)
         co_return;

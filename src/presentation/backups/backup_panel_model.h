@@ -46,9 +46,11 @@ public:
     bool overdue() const { return m_overdue; }
     const QStringList& automaticCopies() const { return m_automatic; }
     const QStringList& upgradeCopies() const { return m_upgrades; }
+    const QStringList& importCopies() const { return m_imports; }
     // The first ten of each list.
     QList<BackupRow> automaticRows() const;
     QList<BackupRow> upgradeRows() const;
+    QList<BackupRow> importRows() const;
     const QString& message() const { return m_message; }
     bool busy() const { return m_busy; }
 
@@ -82,6 +84,7 @@ private:
     bool m_overdue = true;
     QStringList m_automatic;
     QStringList m_upgrades;
+    QStringList m_imports;
     QString m_message;
     bool m_busy = false;
 };

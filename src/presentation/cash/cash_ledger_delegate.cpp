@@ -1,5 +1,7 @@
 #include "presentation/cash/cash_ledger_delegate.h"
 
+#include "presentation/cash/cash_ledger_model.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHelpEvent>
@@ -15,6 +17,10 @@ constexpr int buttonHeight = 44; // a finger's width
 constexpr int buttonWidth = 88;
 const QString printTip = QStringLiteral("Imprimir justificante de movimiento");
 
+bool hasVoucher(const QModelIndex& index) {
+    return index.data(CashLedgerModel::printableRole).toBool();
+}
+
 } // namespace
 
 QRect CashLedgerDelegate::buttonRect(const QRect& row) {
@@ -27,6 +33,8 @@ void CashLedgerDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
     QStyleOptionViewItem text = option;
     text.rect.setRight(buttonRect(option.rect).left() - 4);
     QStyledItemDelegate::paint(painter, text, index);
+    if (!hasVoucher(index))
+        return;
     QStyleOptionButton button;
     button.rect = buttonRect(option.rect);
     button.text = QStringLiteral("Imprimir");
@@ -42,7 +50,7 @@ QSize CashLedgerDelegate::sizeHint(const QStyleOptionViewItem& option, const QMo
 
 bool CashLedgerDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
                                      const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() == QEvent::MouseButtonRelease &&
+    if (event->type() == QEvent::MouseButtonRelease && hasVoucher(index) &&
         buttonRect(option.rect).contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
         Q_EMIT printRequested(index.row());
         return true;
@@ -52,7 +60,8 @@ bool CashLedgerDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 
 bool CashLedgerDelegate::helpEvent(QHelpEvent* event, QAbstractItemView* view,
                                    const QStyleOptionViewItem& option, const QModelIndex& index) {
-    if (event->type() == QEvent::ToolTip && buttonRect(option.rect).contains(event->pos())) {
+    if (event->type() == QEvent::ToolTip && hasVoucher(index) &&
+        buttonRect(option.rect).contains(event->pos())) {
         QToolTip::showText(event->globalPos(), printTip, view);
         return true;
     }

@@ -31,6 +31,12 @@ namespace norvan {
 namespace {
 
 const QString kBarra = QStringLiteral("barra");
+
+QList<Family> activeFamiliesOf(CatalogueOperations catalogue) {
+    QList<Family> families = catalogue.families();
+    families.removeIf([](const Family& family) { return !family.active; });
+    return families;
+}
 const QString kUnreadableFile = QStringLiteral("No se pudo leer el fichero.");
 const QString kNoProductTable =
     QStringLiteral("No se encuentra una tabla de artículos. Hace falta una columna de nombre (DESCRI, "
@@ -140,8 +146,7 @@ QCoro::Task<void> ImportPageModel::loadConfig() {
         std::stable_partition(tariffs.begin(), tariffs.end(),
                               [](const Json& tariff) { return configId(tariff) == kBarra; });
         QList<Json> destinations = catalogue.configurations(QStringLiteral("destination"));
-        QList<Family> families = catalogue.families();
-        families.removeIf([](const Family& family) { return !family.active; });
+        QList<Family> families = activeFamiliesOf(catalogue);
         if (!self)
             co_return;
         m_tariffs = std::move(tariffs);
@@ -699,6 +704,12 @@ QCoro::Task<void> ImportPageModel::runImport() {
         if (!self)
             co_return;
         m_result = std::move(result);
+        // The families this import made are offered by the next one read on the page.
+        try {
+            m_activeFamilies = activeFamiliesOf(CatalogueOperations(m_store));
+        } catch (...) {
+            // The import stands; the next visit of the page reads them.
+        }
     } catch (const PosException& refusal) {
         if (self)
             setMessage(refusal.message());

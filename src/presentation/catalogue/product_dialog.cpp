@@ -1,6 +1,7 @@
 #include "presentation/catalogue/product_dialog.h"
 
 #include "presentation/main/main_flow.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/symbol_icons.h"
@@ -8,7 +9,6 @@
 #include "domain/json_fields.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kProductFormWidth = 720;
 constexpr int kProductPhotoSide = 140;
-const int kProductVats[] = {0, 4, 10, 21};
 
 QLabel* productCaption(const QString& text, QWidget* parent, const QString& id = {}) {
     auto* label = new QLabel(text, parent);
@@ -208,41 +207,21 @@ QWidget* ProductDialog::fieldsColumn(QWidget* parent) {
     column->addWidget(m_nameError);
 
     column->addWidget(productCaption(QStringLiteral("Familia"), box));
-    m_family = new QComboBox(box);
-    m_family->setObjectName(QStringLiteral("product-family"));
-    m_family->setMinimumHeight(52);
-    bool listed = false;
-    for (const Family& family : m_model->families()) {
-        m_family->addItem(family.name, family.id);
-        listed = listed || (m_model->family && family.id == *m_model->family);
-    }
-    // A family no longer listed stays the article's until another is chosen.
-    if (m_model->family && !listed)
-        m_family->addItem(QStringLiteral("Familia archivada"), *m_model->family);
-    if (m_model->family)
-        m_family->setCurrentIndex(m_family->findData(*m_model->family));
-    connect(m_family, &QComboBox::activated, this, [this] {
-        m_model->family = m_family->currentData().toString();
-        m_model->touch();
-    });
+    m_family = pickerButton(QStringLiteral("product-family"), box);
+    connect(m_family, &QPushButton::clicked, this, [this] { run(m_model->chooseFamily()); });
     column->addWidget(m_family);
     m_familyError = sheetError(QStringLiteral("product-family-error"), box);
     column->addWidget(m_familyError);
 
     column->addWidget(productCaption(QStringLiteral("Tipo de IVA"), box));
-    m_vat = new QComboBox(box);
-    m_vat->setObjectName(QStringLiteral("product-vat"));
-    m_vat->setMinimumHeight(52);
-    for (const int rate : kProductVats)
-        m_vat->addItem(QStringLiteral("IVA ") + QString::number(rate) + QLatin1Char('%'), rate);
-    if (m_vat->findData(int(m_model->vat)) < 0)
-        m_vat->addItem(QStringLiteral("IVA ") + QString::number(m_model->vat) + QLatin1Char('%'),
-                       int(m_model->vat));
-    m_vat->setCurrentIndex(m_vat->findData(int(m_model->vat)));
-    connect(m_vat, &QComboBox::activated, this, [this] {
-        m_model->vat = m_vat->currentData().toInt();
-        m_model->touch();
-    });
+    m_vat = new QWidget(box);
+    auto* rates = new FlowLayout(m_vat, 8);
+    for (const qint64 rate : m_model->vatChoices()) {
+        QPushButton* chip = wholeChip(QStringLiteral("IVA ") + QString::number(rate) + QLatin1Char('%'),
+                                      QStringLiteral("product-vat-") + QString::number(rate), m_vat);
+        connect(chip, &QPushButton::clicked, this, [this, rate] { m_model->chooseVat(rate); });
+        rates->addWidget(chip);
+    }
     column->addWidget(m_vat);
     return box;
 }
@@ -293,6 +272,12 @@ void ProductDialog::redraw() {
     showError(m_photoError, model.photoFailure().value_or(QString()));
     showError(m_nameError, model.nameError);
     showError(m_familyError, model.familyError);
+    m_family->setText(model.familyLabel());
+    for (const qint64 rate : model.vatChoices()) {
+        if (auto* chip =
+                m_vat->findChild<QPushButton*>(QStringLiteral("product-vat-") + QString::number(rate)))
+            setChipChosen(chip, rate == model.vat);
+    }
 
     {
         const QSignalBlocker quiet(m_askPrice);

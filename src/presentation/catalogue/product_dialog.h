@@ -5,7 +5,6 @@
 #include <QWidget>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -53,9 +52,9 @@ private:
     QLabel* m_photoError;
     QLineEdit* m_name;
     QLabel* m_nameError;
-    QComboBox* m_family;
+    QPushButton* m_family;
     QLabel* m_familyError;
-    QComboBox* m_vat;
+    QWidget* m_vat; // the rates as chips
     QCheckBox* m_askPrice;
     QLabel* m_askPriceSubtitle;
     QWidget* m_prices;

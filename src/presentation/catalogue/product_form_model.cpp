@@ -6,6 +6,7 @@
 #include "presentation/catalogue/catalogue_filters.h"
 #include "presentation/catalogue/shrink_photo.h"
 #include "presentation/prompts.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/terminal_access.h"
 
@@ -265,6 +266,50 @@ QString ProductFormModel::askPriceSubtitle() const {
             "No tiene precio de carta. Al tocarlo en la venta, el TPV pide el importe (al peso, "
             "raciones a ojo…).");
     return QStringLiteral("Para lo que se vende al peso o sin precio fijo.");
+}
+
+QString ProductFormModel::familyLabel() const {
+    if (!family)
+        return QStringLiteral("Elige una familia");
+    for (const Family& listed : m_families) {
+        if (listed.id == *family)
+            return listed.name;
+    }
+    // A family no longer listed stays the article's until another is chosen.
+    return QStringLiteral("Familia archivada");
+}
+
+QCoro::Task<void> ProductFormModel::chooseFamily() {
+    if (m_saving)
+        co_return;
+    const QPointer<ProductFormModel> self(this);
+    QStringList names;
+    int current = -1;
+    for (const Family& listed : m_families) {
+        if (family && listed.id == *family)
+            current = int(names.size());
+        names.append(listed.name);
+    }
+    const std::optional<int> chosen =
+        co_await pickChoice(m_prompts, QStringLiteral("Familia"), std::move(names), current);
+    if (!self || m_closed || !chosen || *chosen >= m_families.size())
+        co_return;
+    family = m_families.at(*chosen).id;
+    touch();
+}
+
+QList<qint64> ProductFormModel::vatChoices() const {
+    QList<qint64> rates{0, 4, 10, 21};
+    if (!rates.contains(vat))
+        rates.append(vat);
+    return rates;
+}
+
+void ProductFormModel::chooseVat(qint64 rate) {
+    if (m_saving || rate == vat)
+        return;
+    vat = rate;
+    touch();
 }
 
 QCoro::Task<void> ProductFormModel::pickPhoto() {

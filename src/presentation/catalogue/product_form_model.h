@@ -62,6 +62,14 @@ public:
     bool photoChanged() const { return m_photoChanged; }
     // Tells the widgets to draw the form again.
     void touch() { Q_EMIT changed(); }
+    // The family's name on its picker: "Familia archivada" for one no longer listed, "Elige una
+    // familia" for none.
+    QString familyLabel() const;
+    // The families as rows of a sheet, the current one marked.
+    QCoro::Task<void> chooseFamily();
+    // The rates offered, the article's own among them.
+    QList<qint64> vatChoices() const;
+    void chooseVat(qint64 rate);
 
     // --- Prices ------------------------------------------------------------------------------------
     // A typed price. On a new article the tariffs without a rule follow the first price typed

@@ -167,12 +167,15 @@ public:
                     "): cuentas abiertas, cobros a cuenta, fichajes y cambios de carta o ajustes, no "
                     "estará en la base restaurada. Queda guardado en la copia previa."),
             this));
-        column->addWidget(wrappedLabel(
+        QLabel* steps = wrappedLabel(
             QStringLiteral(
                 "Se comprobará la copia y se guardará primero la base actual. No se mezclan datos. "
-                "Después se reiniciará el TPV y tendrás que usar el PIN de la copia restaurada. Usa "
-                "solo copias ficticias de este terminal."),
-            this));
+                "Después se reiniciará el TPV y tendrás que usar el PIN de la copia restaurada.") +
+                (request.training ? QStringLiteral(" Usa solo copias ficticias de este terminal.")
+                                  : QString()),
+            this);
+        steps->setObjectName(QStringLiteral("restore-steps"));
+        column->addWidget(steps);
         auto* cancel = sheetButton(QStringLiteral("Cancelar"), QStringLiteral("restore-cancel"), this);
         connect(cancel, &QPushButton::clicked, this, [this] { finish(false); });
         // Without a digest the owner confirms that a copy nobody can check is the one wanted.

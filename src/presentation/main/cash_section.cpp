@@ -190,6 +190,7 @@ void CashSection::redraw() {
         fetch = [this](const CashLedgerEntry& last) { return m_state.moreCashLedger(last); };
     m_ledger->setEntries(reports ? data.cashLedger : QList<CashLedgerEntry>(), std::move(names),
                          std::move(fetch), PosAppState::cashLedgerPage);
+    m_ledger->setOpening(data.shift);
 }
 
 } // namespace norvan

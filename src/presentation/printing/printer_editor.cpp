@@ -1,6 +1,7 @@
 #include "presentation/printing/printer_editor.h"
 
 #include "domain/platform_sentences.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
 #include "services/printing/escpos_code_page.h"
@@ -124,17 +125,11 @@ PrinterEditor::PrinterEditor(std::optional<PrinterDevice> device, std::optional<
     QWidget* codes = section(QStringLiteral("Página de códigos (para «€», «ñ» y tildes)"), escpos);
     auto* codeRow = new QWidget(codes);
     auto* codeFlow = new FlowLayout(codeRow, 12);
-    m_codePage = new QComboBox(codeRow);
-    m_codePage->setObjectName(QStringLiteral("printer-codepage"));
-    m_codePage->setFixedWidth(360);
-    m_codePage->setMinimumHeight(52);
+    QList<std::pair<QString, QString>> pages;
     for (const EscPosCodePage& page : EscPosCodePage::all())
-        m_codePage->addItem(page.label, page.id);
-    connect(m_codePage, &QComboBox::activated, this, [this](int index) {
-        m_model.chooseCodePage(m_codePage->itemData(index).toString());
-        refresh();
-    });
-    codeFlow->addWidget(m_codePage);
+        pages.append({page.id, page.label});
+    codes->layout()->addWidget(choices(
+        QStringLiteral("codepage"), pages, [this](const QString& id) { m_model.chooseCodePage(id); }, codes));
     m_codeNumber = field(QStringLiteral("Número propio"), QStringLiteral("printer-codepage-number"),
                          m_model.codeNumber, codeRow);
     m_codeNumber->setFixedWidth(200);
@@ -227,12 +222,7 @@ QWidget* PrinterEditor::choices(const QString& key, const QList<std::pair<QStrin
     auto* holder = new QWidget(parent);
     auto* flow = new FlowLayout(holder, 8);
     for (const auto& [value, text] : entries) {
-        QPushButton* chip = sheetChip(text, key + QLatin1Char('-') + value, holder, 52);
-        QFont bold = chip->font();
-        bold.setBold(true);
-        // Whole, never elided; a style sheet width survives the polish that a chosen chip gets again.
-        chip->setStyleSheet(QStringLiteral("QPushButton { min-width: %1px; }")
-                                .arg(QFontMetrics(bold).horizontalAdvance(text) + 8));
+        QPushButton* chip = wholeChip(text, key + QLatin1Char('-') + value, holder);
         connect(chip, &QPushButton::clicked, this, [this, choose, value] {
             choose(value);
             refresh();
@@ -310,6 +300,7 @@ void PrinterEditor::refresh() {
     chosen(QStringLiteral("width"), QString::number(device.width()));
     chosen(QStringLiteral("cut"), device.cut());
     chosen(QStringLiteral("pin"), QString::number(device.drawerPin()));
+    chosen(QStringLiteral("codepage"), EscPosCodePage::of(device.codePage()).id);
     m_chips.value(QStringLiteral("connection-network"))->setVisible(m_model.escpos());
     m_parts.value(QStringLiteral("address"))->setVisible(m_model.network());
     m_parts.value(QStringLiteral("windows"))->setVisible(!m_model.network());
@@ -319,7 +310,6 @@ void PrinterEditor::refresh() {
     m_windows->clear();
     m_windows->addItems(m_model.windowsChoices());
     m_windows->setCurrentIndex(m_windows->findText(device.windowsName()));
-    m_codePage->setCurrentIndex(std::max(0, m_codePage->findData(EscPosCodePage::of(device.codePage()).id)));
     findChild<QLabel*>(QStringLiteral("printer-codepage-hint"))->setText(m_model.codeNumberHint());
     m_beep->setChecked(device.beep());
     m_comanderoBeep->setChecked(device.comanderoBeep());

@@ -52,7 +52,6 @@ private:
     QLineEdit* m_port;
     QLineEdit* m_codeNumber;
     QComboBox* m_windows;
-    QComboBox* m_codePage;
     QCheckBox* m_beep;
     QCheckBox* m_comanderoBeep;
     QCheckBox* m_drawer;

@@ -6,6 +6,7 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/printing/printer_editor.h"
 #include "presentation/printing/printers_page_model.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/local_load_error.h"
@@ -16,7 +17,6 @@
 #include "presentation/shell/terminal_window.h"
 #include "services/printing/print_service.h"
 
-#include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -131,11 +132,16 @@ void PrintersPage::showNotice(const QString& text, bool failed) {
 void PrintersPage::redraw() {
     m_add->setEnabled(!m_model->busy());
     if (m_body) {
+        if (auto* list = qobject_cast<QScrollArea*>(m_body))
+            m_scrolled = list->verticalScrollBar()->value();
         m_column->removeWidget(m_body);
         m_body->deleteLater();
     }
     m_body = body();
     m_column->addWidget(m_body, 1);
+    // Every choice redraws the page: the new list opens where the old one was.
+    if (auto* list = qobject_cast<QScrollArea*>(m_body))
+        keepScrolled(list->verticalScrollBar(), m_scrolled);
 }
 
 QWidget* PrintersPage::body() {
@@ -248,28 +254,20 @@ QWidget* PrintersPage::assignmentCard(const PrintTarget& target, QWidget* parent
     const QString path = m_store.databasePath();
     for (const bool backup : {false, true}) {
         const std::optional<QString>& current = backup ? assigned.backup : assigned.primary;
-        auto* menu = new QComboBox(card);
-        menu->setObjectName(QStringLiteral("assign-") + target.id +
-                            (backup ? QStringLiteral("-backup-") : QStringLiteral("-primary-")) +
-                            current.value_or(QStringLiteral("null")));
-        menu->setFixedWidth(260);
-        menu->setMinimumHeight(56);
-        menu->setToolTip(backup ? QStringLiteral("Respaldo") : QStringLiteral("Principal"));
-        menu->addItem(backup ? QStringLiteral("Sin respaldo") : QStringLiteral("Sin asignar (como antes)"),
-                      QString());
-        for (const PrinterDevice& device : m_model->devices())
-            menu->addItem(device.name(), device.id());
-        const int shown = current ? menu->findData(*current) : 0;
-        menu->setCurrentIndex(std::max(shown, 0));
+        QPushButton* menu =
+            pickerButton(QStringLiteral("assign-") + target.id +
+                             (backup ? QStringLiteral("-backup-") : QStringLiteral("-primary-")) +
+                             current.value_or(QStringLiteral("null")),
+                         card);
+        menu->setText(m_model->assignedLabel(target.id, backup));
         menu->setEnabled(!m_model->busy() && (!backup || assigned.primary));
         PrintersPageModel* model = m_model;
         const QString targetId = target.id;
-        connect(menu, &QComboBox::activated, this, [model, menu, targetId, backup, path](int index) {
-            if (index < 0)
-                return; // nothing chosen
-            startMainFlow(model->assign(targetId, backup, menu->itemData(index).toString()), path);
+        connect(menu, &QPushButton::clicked, this, [model, targetId, backup, path] {
+            startMainFlow(model->pickAssignment(targetId, backup), path);
         });
         auto* labelled = new QWidget(card);
+        labelled->setFixedWidth(260); // on the holder: the theme's polish resets a button's own minimum
         auto* stack = new QVBoxLayout(labelled);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);

@@ -37,6 +37,7 @@ private:
     QVBoxLayout* m_column;
     QWidget* m_add;
     QWidget* m_body = nullptr;
+    int m_scrolled = 0; // the list's scroll, kept across redraws
 };
 
 } // namespace norvan

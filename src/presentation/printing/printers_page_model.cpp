@@ -6,6 +6,7 @@
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
 #include "presentation/prompts.h"
+#include "presentation/prompts/choice_picker.h"
 #include "services/printing/print_service.h"
 
 #include <QPointer>
@@ -220,6 +221,50 @@ QCoro::Task<void> PrintersPageModel::testDrawer(PrinterDevice device) {
     else
         Q_EMIT notice(QStringLiteral("El pulso no llegó: ") + text.section(QLatin1Char(':'), 1).trimmed(),
                       true);
+}
+
+namespace {
+
+QString noPrinterLabel(bool backup) {
+    return backup ? QStringLiteral("Sin respaldo") : QStringLiteral("Sin asignar (como antes)");
+}
+
+} // namespace
+
+QString PrintersPageModel::assignedLabel(const QString& targetId, bool backup) const {
+    const PrinterAssignment assigned = assignment(targetId);
+    const std::optional<QString>& current = backup ? assigned.backup : assigned.primary;
+    for (const PrinterDevice& device : m_devices) {
+        if (current && device.id() == *current)
+            return device.name();
+    }
+    return noPrinterLabel(backup);
+}
+
+QCoro::Task<void> PrintersPageModel::pickAssignment(QString targetId, bool backup) {
+    if (m_busy)
+        co_return;
+    const QPointer<PrintersPageModel> self(this);
+    const PrinterAssignment assigned = assignment(targetId);
+    const std::optional<QString>& current = backup ? assigned.backup : assigned.primary;
+    QStringList options{noPrinterLabel(backup)};
+    QStringList ids{QString()};
+    int shown = 0;
+    for (const PrinterDevice& device : m_devices) {
+        if (current && device.id() == *current)
+            shown = int(options.size());
+        options.append(device.name());
+        ids.append(device.id());
+    }
+    QString title = backup ? QStringLiteral("Respaldo") : QStringLiteral("Principal");
+    for (const PrintTarget& target : m_targets) {
+        if (target.id == targetId)
+            title = target.label + QStringLiteral(" · ") + title;
+    }
+    const std::optional<int> chosen = co_await pickChoice(m_prompts, title, std::move(options), shown);
+    if (!self || !chosen || *chosen >= ids.size() || m_busy)
+        co_return;
+    co_await assign(targetId, backup, ids.at(*chosen));
 }
 
 QCoro::Task<void> PrintersPageModel::assign(QString targetId, bool backup, QString chosen) {

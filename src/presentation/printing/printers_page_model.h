@@ -63,6 +63,10 @@ public:
     QCoro::Task<void> testDrawer(PrinterDevice device);
     // A choice in "Principal" (`backup` false) or "Respaldo"; the empty value is no printer.
     QCoro::Task<void> assign(QString targetId, bool backup, QString chosen);
+    // What a picker of "Principal" or "Respaldo" shows: no printer, then every printer.
+    QString assignedLabel(const QString& targetId, bool backup) const;
+    // Asks for the printer as a sheet of rows, then assigns it.
+    QCoro::Task<void> pickAssignment(QString targetId, bool backup);
 
 Q_SIGNALS:
     void changed();

@@ -1,6 +1,7 @@
 #include "presentation/prompts/choose_sheet.h"
 
 #include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/symbol_icons.h"
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -87,7 +88,14 @@ ChooseSheet::ChooseSheet(const ChooseRequest& request, QWidget* parent) : Sheet(
             option->setObjectName(QStringLiteral("promptOption%1").arg(i));
             option->setMinimumHeight(56);
             option->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 16px; }"));
-            option->setText(buttonText(request.options[i], option->font(), textWidth));
+            if (i == request.current) {
+                QFont bold = option->font();
+                bold.setBold(true);
+                option->setFont(bold);
+                option->setIcon(symbolIcon(Symbol::confirm, option->palette().color(QPalette::ButtonText)));
+            }
+            const int iconRoom = i == request.current ? option->iconSize().width() + 8 : 0;
+            option->setText(buttonText(request.options[i], option->font(), textWidth - iconRoom));
             connect(option, &QPushButton::clicked, this, [this, i] { finish(i); });
             column->addWidget(option);
         }

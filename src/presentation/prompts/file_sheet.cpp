@@ -18,8 +18,6 @@ QString defaultConfirm(FileSheet::Mode mode) {
     switch (mode) {
     case FileSheet::Mode::save:
         return QStringLiteral("Guardar");
-    case FileSheet::Mode::open:
-        return QStringLiteral("Abrir");
     case FileSheet::Mode::folder:
         return QStringLiteral("Elegir carpeta");
     }
@@ -66,9 +64,6 @@ FileSheet::FileSheet(const FileRequest& request, Mode mode, QWidget* parent)
     case Mode::save:
         m_dialog->setAcceptMode(QFileDialog::AcceptSave);
         m_dialog->setFileMode(QFileDialog::AnyFile);
-        break;
-    case Mode::open:
-        m_dialog->setFileMode(request.several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
         break;
     case Mode::folder:
         m_dialog->setFileMode(QFileDialog::Directory);

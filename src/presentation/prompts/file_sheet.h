@@ -11,13 +11,14 @@ class QLabel;
 
 namespace norvan {
 
-// Qt's own file dialog (never the platform's window) inside a sheet, so every file question looks
-// alike and stays in the terminal's one window. Answers the chosen paths, or nothing.
+// Qt's own file dialog (never the platform's window) inside a sheet, for saving a file and choosing
+// a folder, so that they stay in the terminal's one window. Answers the chosen path, or nothing.
+// Opening files goes through the touch chooser (file_chooser_sheet.h).
 class FileSheet : public Sheet {
     Q_OBJECT
 
 public:
-    enum class Mode { save, open, folder };
+    enum class Mode { save, folder };
 
     FileSheet(const FileRequest& request, Mode mode, QWidget* parent = nullptr);
     QFileDialog* dialog() const { return m_dialog; }

@@ -1,16 +1,19 @@
 #include "presentation/prompts/pin_sheet.h"
 
+#include "domain/pos_exception.h"
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/terminal_draft_scope.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace norvan {
 
-PinSheet::PinSheet(PinSheetOptions options, QWidget* parent) : Sheet(parent) {
+PinSheet::PinSheet(PinSheetOptions options, QWidget* parent)
+    : Sheet(parent), m_check(std::move(options.check)) {
     setObjectName(QStringLiteral("pinSheet"));
     setDismissible(options.dismissible);
     auto* outer = new QVBoxLayout(this);
@@ -32,6 +35,9 @@ PinSheet::PinSheet(PinSheetOptions options, QWidget* parent) : Sheet(parent) {
     m_entry = new TouchPinEntry(std::move(pin), form);
     m_entry->setFixedWidth(400);
     layout->addWidget(m_entry);
+    m_refusal = sheetError(QStringLiteral("pinSheetRefusal"), form);
+    m_refusal->setMaximumWidth(400);
+    layout->addWidget(m_refusal);
     layout->addLayout(answerButtons(this, options.submitLabel, [this] { submit(); }));
     connect(m_entry, &TouchPinEntry::submitted, this, &PinSheet::submit);
     if (options.sessionGuard) {
@@ -45,12 +51,43 @@ PinSheet::PinSheet(PinSheetOptions options, QWidget* parent) : Sheet(parent) {
 }
 
 void PinSheet::submit() {
-    if (answered() || (m_scope && !m_scope->sessionValid()))
+    if (answered() || m_checking || (m_scope && !m_scope->sessionValid()))
         return;
     const bool valid = m_entry->validate();
     fitContent(m_entry);
-    if (valid)
+    if (!valid)
+        return;
+    if (m_check)
+        checkThenAnswer(m_entry->text()).then([] {}, [](const std::exception&) {});
+    else
         finish(m_entry->text());
+}
+
+QCoro::Task<void> PinSheet::checkThenAnswer(QString pin) {
+    const QPointer<PinSheet> self(this);
+    m_checking = true;
+    m_refusal->hide();
+    QString refusal;
+    try {
+        QCoro::Task<QString> checked = m_check(pin);
+        refusal = co_await checked;
+    } catch (const PosException& refused) {
+        refusal = refused.message();
+    } catch (...) {
+        refusal = QStringLiteral("No se pudo comprobar el PIN.");
+    }
+    if (!self || answered())
+        co_return;
+    m_checking = false;
+    if (refusal.isEmpty()) {
+        finish(pin);
+        co_return;
+    }
+    // The sentence stays beside a cleared pad: the next try starts from nothing.
+    m_entry->press(QStringLiteral("clear"));
+    m_refusal->setText(refusal);
+    m_refusal->show();
+    fitContent(m_refusal);
 }
 
 } // namespace norvan

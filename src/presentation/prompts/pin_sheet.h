@@ -3,6 +3,11 @@
 #include "presentation/input/touch_pin_entry.h"
 #include "presentation/shell/sheet.h"
 
+#include <QCoro/QCoroTask>
+#include <functional>
+
+class QLabel;
+
 namespace norvan {
 
 class TerminalDraftScope;
@@ -16,6 +21,8 @@ struct PinSheetOptions {
     bool newPin = false;       // a second field that must repeat the first
     bool dismissible = true;   // a tap outside answers nothing
     bool sessionGuard = false; // closes with nothing once the staff session changes
+    // A refusal sentence keeps the sheet open with it; empty answers the PIN.
+    std::function<QCoro::Task<QString>(QString)> check = {};
 };
 
 class PinSheet : public Sheet {
@@ -26,7 +33,12 @@ public:
     void submit();
 
 private:
+    QCoro::Task<void> checkThenAnswer(QString pin);
+
     TouchPinEntry* m_entry;
+    QLabel* m_refusal;
+    std::function<QCoro::Task<QString>(QString)> m_check;
+    bool m_checking = false;
     TerminalDraftScope* m_scope = nullptr;
 };
 

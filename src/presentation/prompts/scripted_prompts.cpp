@@ -75,7 +75,16 @@ QCoro::Task<std::optional<QString>> ScriptedPrompts::pin(PinRequest request) {
                 request.title,
                 request.subtitle,
                 {}};
-    const QVariant value = co_await next(std::move(asked));
+    QVariant value = co_await next(std::move(asked));
+    // As the dialog does: a refused PIN shows its sentence and the dialog waits for another.
+    while (value.isValid() && request.check) {
+        QCoro::Task<QString> checked = request.check(value.toString());
+        const QString refusal = co_await checked;
+        if (refusal.isEmpty())
+            break;
+        m_pinRefusals.append(refusal);
+        value = co_await take();
+    }
     co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 

@@ -83,6 +83,8 @@ public:
     const QList<ReplenishmentEditorRequest>& replenishmentEditors() const { return m_replenishmentEditors; }
     // The error lines a text dialog showed for refused answers; each refusal takes the next answer.
     const QStringList& textErrors() const { return m_textErrors; }
+    // The sentences a PIN dialog's check showed for the scripted PINs it refused.
+    const QStringList& pinRefusals() const { return m_pinRefusals; }
     // Scripted with the path (a QString) or the paths (a QStringList); the text is the suggested name.
     QCoro::Task<std::optional<QString>> saveFile(FileRequest request) override;
     QCoro::Task<std::optional<QStringList>> openFile(FileRequest request) override;
@@ -122,6 +124,7 @@ private:
     QList<ReplenishmentEditorRequest> m_replenishmentEditors;
     QList<PriceOptionRequest> m_priceOptions;
     QStringList m_textErrors;
+    QStringList m_pinRefusals;
     QList<TableMoveRequest> m_tableMoves;
     QList<KeepTariffRequest> m_keepTariffs;
     QList<FileRequest> m_files;

@@ -19,6 +19,7 @@
 #include "presentation/prompts/choose_sheet.h"
 #include "presentation/prompts/confirm_sheet.h"
 #include "presentation/prompts/date_sheet.h"
+#include "presentation/prompts/file_chooser_sheet.h"
 #include "presentation/prompts/file_sheet.h"
 #include "presentation/prompts/free_item_dialog.h"
 #include "presentation/prompts/keep_tariff_sheet.h"
@@ -61,7 +62,8 @@ QCoro::Task<std::optional<qint64>> amountDialog(QPointer<Navigator> navigator, Q
 
 QCoro::Task<std::optional<QString>> showTouchPinPrompt(QPointer<Navigator> navigator, QString title,
                                                        QString label, QString submitLabel,
-                                                       bool barrierDismissible) {
+                                                       bool barrierDismissible,
+                                                       std::function<QCoro::Task<QString>(QString)> check) {
     if (!navigator)
         co_return std::nullopt;
     PinSheetOptions options;
@@ -70,6 +72,7 @@ QCoro::Task<std::optional<QString>> showTouchPinPrompt(QPointer<Navigator> navig
     options.submitLabel = std::move(submitLabel);
     options.dismissible = barrierDismissible;
     options.sessionGuard = true;
+    options.check = std::move(check);
     auto* sheet = new PinSheet(std::move(options));
     const QVariant answer = co_await navigator->showSheet(sheet);
     co_return answer.isValid() ? std::optional<QString>(answer.toString()) : std::nullopt;
@@ -133,11 +136,12 @@ QCoro::Task<std::optional<QString>> SheetPrompts::pin(PinRequest request) {
         const std::optional<QString> typed = co_await pinDialog(m_navigator, true);
         co_return typed;
     }
-    if (!request.submitLabel.isEmpty() || !request.dismissible) {
+    if (!request.submitLabel.isEmpty() || !request.dismissible || request.check) {
         const QString submit =
             request.submitLabel.isEmpty() ? QStringLiteral("Confirmar") : request.submitLabel;
-        const std::optional<QString> typed = co_await showTouchPinPrompt(
-            m_navigator, request.title, request.subtitle, submit, request.dismissible);
+        const std::optional<QString> typed =
+            co_await showTouchPinPrompt(m_navigator, request.title, request.subtitle, submit,
+                                        request.dismissible, std::move(request.check));
         co_return typed;
     }
     const QString label =
@@ -260,8 +264,7 @@ QCoro::Task<std::optional<QString>> SheetPrompts::saveFile(FileRequest request) 
 }
 
 QCoro::Task<std::optional<QStringList>> SheetPrompts::openFile(FileRequest request) {
-    const std::optional<QStringList> paths =
-        co_await showFileSheet(m_navigator, std::move(request), FileSheet::Mode::open);
+    const std::optional<QStringList> paths = co_await showFileChooser(m_navigator, std::move(request));
     co_return paths;
 }
 

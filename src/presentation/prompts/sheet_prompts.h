@@ -12,10 +12,10 @@ QCoro::Task<std::optional<QString>> textDialog(QPointer<Navigator> navigator, Te
 // Cents typed as an amount ("0,00" to start), or nothing.
 QCoro::Task<std::optional<qint64>> amountDialog(QPointer<Navigator> navigator, QString title, QString label,
                                                 std::optional<qint64> initialCents = std::nullopt);
-QCoro::Task<std::optional<QString>> showTouchPinPrompt(QPointer<Navigator> navigator, QString title,
-                                                       QString label,
-                                                       QString submitLabel = QStringLiteral("Confirmar"),
-                                                       bool barrierDismissible = true);
+QCoro::Task<std::optional<QString>>
+showTouchPinPrompt(QPointer<Navigator> navigator, QString title, QString label,
+                   QString submitLabel = QStringLiteral("Confirmar"), bool barrierDismissible = true,
+                   std::function<QCoro::Task<QString>(QString)> check = {});
 // Verify an existing PIN, or (newPin) type a new one twice. The caller checks it against the staff.
 QCoro::Task<std::optional<QString>> pinDialog(QPointer<Navigator> navigator, bool newPin);
 

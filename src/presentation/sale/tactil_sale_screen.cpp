@@ -116,6 +116,9 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     m_keypad = new KeypadPanel(m_sale, m_body);
     m_catalogue = new CataloguePanel(m_sale, m_body);
     m_actions = new ActionsPanel(m_sale, m_body);
+    // The strips above come and go (the closed cash opens): the body's panels follow its own size,
+    // which the column sets a turn after the redraw that hid a strip.
+    m_body->installEventFilter(this);
     column->addWidget(m_body, 1);
 
     auto* statusBar = new QWidget(this);
@@ -140,6 +143,12 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
 void TactilSaleScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     redraw();
+}
+
+bool TactilSaleScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_body && event->type() == QEvent::Resize)
+        layoutBody();
+    return QWidget::eventFilter(watched, event);
 }
 
 void TactilSaleScreen::redrawTopBar() {

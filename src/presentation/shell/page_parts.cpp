@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QScroller>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,6 +24,20 @@ QScrollArea* touchList(const QString& id, QWidget* parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
     return scroll;
+}
+
+void keepScrolled(QScrollBar* bar, int value) {
+    bar->setValue(value);
+    if (value <= 0 || bar->value() == value)
+        return;
+    // Laid out a turn later: follow the range until it reaches the place, or the user moves it.
+    auto* pending = new QObject(bar);
+    QObject::connect(bar, &QScrollBar::rangeChanged, pending, [bar, value, pending](int, int maximum) {
+        bar->setValue(std::min(value, maximum));
+        if (maximum >= value)
+            pending->deleteLater();
+    });
+    QObject::connect(bar, &QScrollBar::actionTriggered, pending, [pending] { pending->deleteLater(); });
 }
 
 QWidget* loadingPanel(QWidget* parent) {

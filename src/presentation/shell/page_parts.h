@@ -8,6 +8,7 @@ class QColor;
 class QLabel;
 class QLineEdit;
 class QScrollArea;
+class QScrollBar;
 class QToolButton;
 class QWidget;
 
@@ -17,6 +18,8 @@ namespace norvan {
 
 // A vertical list that scrolls under a dragged finger, frameless, never sideways.
 QScrollArea* touchList(const QString& id, QWidget* parent);
+// Puts a list rebuilt at a redraw back where the old one was scrolled to.
+void keepScrolled(QScrollBar* bar, int value);
 // A page's body while its data is read: a turning bar in the middle.
 QWidget* loadingPanel(QWidget* parent);
 // Plain text that wraps, bold when asked.

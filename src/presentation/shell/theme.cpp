@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QProxyStyle>
 #include <QStyleFactory>
 
 namespace norvan {
@@ -11,6 +12,19 @@ const QPalette& platformPalette() {
     static const QPalette palette = QApplication::palette();
     return palette;
 }
+
+// Fusion, but a closed drop-down never takes the wheel: a form scrolled over it scrolls on instead
+// of changing the choice under the pointer (a printer's code page changed twice that way).
+class TerminalStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* data) const override {
+        if (hint == SH_ComboBox_AllowWheelScrolling)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, data);
+    }
+};
 
 } // namespace
 
@@ -57,7 +71,7 @@ QPalette posPalette(bool dark) {
 void applyTheme(ThemeMode mode) {
     platformPalette(); // remembered before the first change
     if (auto* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
-        QApplication::setStyle(fusion);
+        QApplication::setStyle(new TerminalStyle(fusion));
     const bool dark = themeIsDark(mode);
     QApplication::setPalette(posPalette(dark));
     if (QFontDatabase::families().contains(QStringLiteral("Noto Sans"))) {

@@ -141,3 +141,45 @@ TEST_F(BackupPanelModelTest, ACopyWithoutItsDigestSaysSoAndARestoreReadsNothingF
     EXPECT_EQ(model->message(), QString());
     EXPECT_FALSE(model->busy());
 }
+
+TEST_F(BackupPanelModelTest, AWrongPinIsRefusedInItsDialogAndTheTrainingCardWarnsOfRealCopies) {
+    const QString copy = temp.filePath(QStringLiteral("copia.sqlite"));
+    test::awaitTask(VerifiedBackups(*store).ownerCopy(copy));
+    QStringList restored;
+    auto model = panel([&](QString path, QString pin) -> QCoro::Task<void> {
+        restored << path + QLatin1Char(' ') + pin;
+        co_return;
+    });
+    prompts.script(true);
+    prompts.script(QStringLiteral("111111"));
+    prompts.script(QStringLiteral("135790"));
+    test::awaitTask(model->restore(copy));
+    EXPECT_EQ(prompts.pinRefusals(), QStringList{QStringLiteral("PIN incorrecto.")}) << "shown in the dialog";
+    EXPECT_EQ(restored, QStringList{copy + QStringLiteral(" 135790")});
+    EXPECT_EQ(model->message(), QString());
+    EXPECT_FALSE(prompts.restoreRequests().last().training);
+
+    store->setTrainingMode(true);
+    prompts.script(false);
+    test::awaitTask(model->restore(copy));
+    EXPECT_TRUE(prompts.restoreRequests().last().training);
+}
+
+TEST_F(BackupPanelModelTest, PreImportCopiesAreListedBesideTheAutomaticOnes) {
+    QTemporaryDir folder;
+    store->setSetting(QStringLiteral("backupFolder"), folder.path());
+    const QDir dir(folder.path());
+    for (const char* name : {"norvan-antes-importar-20261215103000-1a2b3c4d.sqlite",
+                             "norvan-antes-importar-otra.sqlite", "norvan-auto-2026-12-15-x.sqlite"}) {
+        QFile file(dir.filePath(QString::fromLatin1(name)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto model = panel();
+    EXPECT_EQ(
+        model->importCopies(),
+        QStringList{dir.filePath(QStringLiteral("norvan-antes-importar-20261215103000-1a2b3c4d.sqlite"))});
+    ASSERT_EQ(model->importRows().size(), 1);
+    EXPECT_TRUE(model->importRows().first().label.startsWith(QStringLiteral("Antes de importar · ")));
+    EXPECT_EQ(model->automaticCopies().size(), 1)
+        << "the automatic listing and its retention stay as they were";
+}

@@ -333,6 +333,24 @@ TEST_F(ImportPageModelTest, TheRunButtonFollowsThePlanAndTheResult) {
     EXPECT_TRUE(model->runEnabled());
 }
 
+TEST_F(ImportPageModelTest, TheFamiliesAnImportMadeAreOfferedToTheNextFileOnThePage) {
+    pick({write(QStringLiteral("carta.csv"), productsCsv(numbered(2, QStringLiteral("TAPAS"))))});
+    prompts.script(true);
+    test::awaitTask(model->runImport());
+    ASSERT_TRUE(model->result());
+    const QString made =
+        *sql::text(db(), "SELECT id FROM families WHERE name NOT IN ('Cafés', 'Bebidas', 'Cocina')");
+
+    pick({write(QStringLiteral("otra.csv"), productsCsv({QStringLiteral("Z1;ZUMO;BEBIDAS;2,00;10")}))});
+    const auto offers = [&made](const QList<ImportChoiceItem>& items) {
+        return std::any_of(items.begin(), items.end(), [&made](const ImportChoiceItem& item) {
+            return item.value == QStringLiteral("id:") + made;
+        });
+    };
+    EXPECT_TRUE(offers(model->familyForAllItems()));
+    EXPECT_TRUE(offers(model->familyItems(plan())));
+}
+
 TEST_F(ImportPageModelTest, AnotherEmployeeDuringTheConfirmationStopsTheImport) {
     pick({write(QStringLiteral("carta.csv"), productsCsv(numbered(3)))});
     const qint64 before = productCount();

@@ -368,3 +368,35 @@ TEST(ProductFormModel, ASecondArticleOfTheSameNameInAFamilyAsksOnce) {
     EXPECT_TRUE(test::awaitTask(same.model.save()));
     EXPECT_TRUE(same.prompts.asked().isEmpty());
 }
+
+TEST(ProductFormModel, FamilyAndVatAreChosenOnTouchPickers) {
+    Family tapas;
+    tapas.id = QStringLiteral("f2");
+    tapas.name = QStringLiteral("Tapas");
+    FormFixture form(gin(), drinks() << tapas);
+    EXPECT_EQ(form.model.familyLabel(), QStringLiteral("Bebidas"));
+    EXPECT_EQ(form.model.vatChoices(), (QList<qint64>{0, 4, 10, 21}));
+
+    form.prompts.script(1);
+    test::awaitTask(form.model.chooseFamily());
+    const ScriptedPrompts::Asked& asked = form.prompts.asked().last();
+    EXPECT_EQ(asked.kind, QStringLiteral("choose"));
+    EXPECT_EQ(asked.title, QStringLiteral("Familia"));
+    EXPECT_EQ(asked.buttons, (QStringList{QStringLiteral("Bebidas"), QStringLiteral("Tapas")}));
+    EXPECT_EQ(form.model.family, QStringLiteral("f2"));
+    EXPECT_EQ(form.model.familyLabel(), QStringLiteral("Tapas"));
+    form.prompts.script(QVariant()); // cancelled: stays
+    test::awaitTask(form.model.chooseFamily());
+    EXPECT_EQ(form.model.family, QStringLiteral("f2"));
+    form.model.chooseVat(4);
+    EXPECT_EQ(form.model.vat, 4);
+    EXPECT_TRUE(form.model.dirty());
+
+    // A family no longer listed and a rate no longer offered stay the article's own.
+    Product old = gin();
+    old.family = QStringLiteral("gone");
+    old.vat = 7;
+    FormFixture archived(old);
+    EXPECT_EQ(archived.model.familyLabel(), QStringLiteral("Familia archivada"));
+    EXPECT_EQ(archived.model.vatChoices(), (QList<qint64>{0, 4, 10, 21, 7}));
+}

@@ -1,3 +1,4 @@
+#include "presentation/prompts/file_chooser_sheet.h"
 #include "presentation/prompts/file_sheet.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "sheet_driver.h"
@@ -77,28 +78,14 @@ TEST(FileSheet, SavingOverAFileAsksOnceOnTheSheet) {
     EXPECT_EQ(path, QDir(folder.path()).filePath(QStringLiteral("Norvan-T-12.pdf")));
 }
 
-TEST(FileSheet, OpeningAndChoosingAFolderAnswerPathsOrNothing) {
+TEST(FileSheet, ChoosingAFolderAnswersItsPathOrNothing) {
     QTemporaryDir folder;
     const QDir dir(folder.path());
-    touch(dir.filePath(QStringLiteral("a.sqlite")));
-    touch(dir.filePath(QStringLiteral("b.sqlite")));
     ASSERT_TRUE(dir.mkdir(QStringLiteral("copias")));
     FileRequest request;
-    request.title = QStringLiteral("Restaurar copia");
+    request.title = QStringLiteral("Carpeta de copias");
     request.folder = folder.path();
-    request.types = {{QStringLiteral("Copia SQLite"), {QStringLiteral("sqlite")}}};
-    request.several = true;
     SheetDriver d;
-
-    const auto several = d.run(d.prompts.openFile(request), [](SheetDriver& d) {
-        QFileDialog* dialog = fileDialog(d);
-        ASSERT_TRUE(dialog);
-        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
-        acceptName(d, QStringLiteral("\"a.sqlite\" \"b.sqlite\""));
-    });
-    ASSERT_TRUE(several);
-    EXPECT_THAT(*several, testing::UnorderedElementsAre(dir.filePath(QStringLiteral("a.sqlite")),
-                                                        dir.filePath(QStringLiteral("b.sqlite"))));
 
     const auto chosen = d.run(d.prompts.chooseFolder(request), [](SheetDriver& d) {
         EXPECT_EQ(fileDialog(d)->labelText(QFileDialog::Accept), QStringLiteral("Elegir carpeta"));
@@ -107,10 +94,82 @@ TEST(FileSheet, OpeningAndChoosingAFolderAnswerPathsOrNothing) {
     EXPECT_EQ(chosen, dir.filePath(QStringLiteral("copias")));
 
     const auto cancelled =
-        d.run(d.prompts.openFile(request), [](SheetDriver& d) { fileDialog(d)->reject(); });
+        d.run(d.prompts.chooseFolder(request), [](SheetDriver& d) { fileDialog(d)->reject(); });
     EXPECT_EQ(cancelled, std::nullopt);
     const auto closed = d.run(d.prompts.saveFile(request), [](SheetDriver&) {});
     EXPECT_EQ(closed, std::nullopt) << "closing the sheet is a cancel";
+}
+
+// Opening goes through the touch chooser: big rows, folders first, only the asked types.
+TEST(FileChooser, ListsFoldersAndTheAskedTypesGoesUpAndDownAndPicks) {
+    QTemporaryDir folder;
+    const QDir dir(folder.path());
+    ASSERT_TRUE(dir.mkpath(QStringLiteral("copias/2025")));
+    touch(dir.filePath(QStringLiteral("b.sqlite")));
+    touch(dir.filePath(QStringLiteral("A.SQLITE")));
+    touch(dir.filePath(QStringLiteral("notas.txt")));
+    touch(dir.filePath(QStringLiteral("copias/lunes.sqlite")));
+    FileRequest request;
+    request.title = QStringLiteral("Restaurar otro archivo con PIN");
+    request.folder = dir.filePath(QStringLiteral("copias"));
+    request.types = {{QStringLiteral("Copia SQLite"), {QStringLiteral("sqlite")}}};
+    request.confirmLabel = QStringLiteral("Revisar copia");
+    SheetDriver d({1024, 768});
+
+    const auto names = [](SheetDriver& d) {
+        QStringList shown;
+        for (const FileChooserModel::Entry& entry :
+             static_cast<FileChooserSheet*>(d.sheet())->model().entries())
+            shown.append(entry.name);
+        return shown;
+    };
+    const auto picked = d.run(d.prompts.openFile(request), [&](SheetDriver& d) {
+        ASSERT_EQ(d.sheet()->objectName(), QStringLiteral("fileChooser"));
+        EXPECT_FALSE(d.sheet()->findChild<QFileDialog*>()) << "no desktop dialog";
+        EXPECT_EQ(names(d), (QStringList{QStringLiteral("2025"), QStringLiteral("lunes.sqlite")}));
+        EXPECT_FALSE(d.enabled(QStringLiteral("file-accept"))) << "nothing chosen yet";
+        EXPECT_GE(d.find(QStringLiteral("file-row-1"))->height(), 56) << "a finger's row";
+
+        d.tap(QStringLiteral("file-row-0")); // into 2025: empty
+        EXPECT_TRUE(names(d).isEmpty());
+        EXPECT_EQ(d.text(QStringLiteral("file-empty")),
+                  QStringLiteral("Aquí no hay carpetas ni ficheros de este tipo."));
+        d.tap(QStringLiteral("file-up"));
+        d.tap(QStringLiteral("file-up"));
+        EXPECT_EQ(names(d), (QStringList{QStringLiteral("copias"), QStringLiteral("A.SQLITE"),
+                                         QStringLiteral("b.sqlite")}))
+            << "folders first, any case of the extension, no other type";
+        d.tap(QStringLiteral("file-row-1"));
+        d.tap(QStringLiteral("file-row-2"));
+        EXPECT_TRUE(d.enabled(QStringLiteral("file-accept")));
+        EXPECT_EQ(d.find<QAbstractButton>(QStringLiteral("file-accept"))->text(),
+                  QStringLiteral("Revisar copia"))
+            << "one file at a time: the second replaced the first";
+        d.tap(QStringLiteral("file-accept"));
+    });
+    EXPECT_EQ(picked, QStringList{dir.filePath(QStringLiteral("b.sqlite"))});
+
+    request.several = true;
+    request.folder = folder.path();
+    const auto several = d.run(d.prompts.openFile(request), [](SheetDriver& d) {
+        d.tap(QStringLiteral("file-row-1"));
+        d.tap(QStringLiteral("file-row-2"));
+        EXPECT_EQ(d.find<QAbstractButton>(QStringLiteral("file-accept"))->text(),
+                  QStringLiteral("Revisar copia (2)"));
+        d.tap(QStringLiteral("file-row-0"));
+        d.tap(QStringLiteral("file-row-1")); // lunes.sqlite, from another folder
+        d.tap(QStringLiteral("file-accept"));
+    });
+    ASSERT_TRUE(several);
+    EXPECT_THAT(*several, testing::UnorderedElementsAre(dir.filePath(QStringLiteral("A.SQLITE")),
+                                                        dir.filePath(QStringLiteral("b.sqlite")),
+                                                        dir.filePath(QStringLiteral("copias/lunes.sqlite"))));
+
+    const auto cancelled = d.run(d.prompts.openFile(request), [](SheetDriver& d) {
+        d.tap(QStringLiteral("file-row-1"));
+        d.tap(QStringLiteral("file-cancel"));
+    });
+    EXPECT_EQ(cancelled, std::nullopt);
 }
 
 TEST(ScriptedPrompts, FilePromptsAnswerTheScriptedPathsAndKeepTheRequests) {

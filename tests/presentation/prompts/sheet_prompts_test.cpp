@@ -91,6 +91,30 @@ TEST(PinPrompts, PromptAcceptsOnlySixToTwelveDigits) {
     EXPECT_EQ(s.navigator.sheetCount(), 0);
 }
 
+// A checked PIN stays in its dialog when refused, with the sentence and an empty pad.
+TEST(PinPrompts, ARefusedCheckKeepsTheDialogOpenWithItsSentence) {
+    Screen s;
+    QStringList checked;
+    auto task = showTouchPinPrompt(
+        &s.navigator, QStringLiteral("Autorizar restauración"),
+        QStringLiteral("PIN de la propietaria actual"), QStringLiteral("Guardar base actual y restaurar"),
+        false, [&checked](QString pin) -> QCoro::Task<QString> {
+            checked.append(pin);
+            co_return pin == QLatin1String("135790") ? QString() : QStringLiteral("PIN incorrecto.");
+        });
+    s.tapPin(QStringLiteral("111111"));
+    s.click(QStringLiteral("promptYes"));
+    ASSERT_EVENTUALLY(!s.error(QStringLiteral("pinSheetRefusal")).isEmpty());
+    EXPECT_EQ(s.error(QStringLiteral("pinSheetRefusal")), QStringLiteral("PIN incorrecto."));
+    EXPECT_EQ(s.navigator.sheetCount(), 1);
+    EXPECT_TRUE(s.find<QLineEdit>(QStringLiteral("pin-entry-field"))->text().isEmpty());
+
+    s.tapPin(QStringLiteral("135790"));
+    s.click(QStringLiteral("promptYes"));
+    EXPECT_EQ(awaitTask(std::move(task)), QStringLiteral("135790"));
+    EXPECT_EQ(checked, (QStringList{QStringLiteral("111111"), QStringLiteral("135790")}));
+}
+
 TEST(PinPrompts, BarrierDismissibleDecidesWhetherATapOutsideCloses) {
     Screen s;
     auto fixed = showTouchPinPrompt(&s.navigator, QStringLiteral("Autorizar restauración"),

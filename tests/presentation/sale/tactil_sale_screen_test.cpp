@@ -304,4 +304,32 @@ TEST_F(TactilSaleTest, ATableAccountsHeaderFitsBesideItsMenuAt1024) {
     EXPECT_EQ(note->accessibleName(), QStringLiteral("+ Nota de cuenta"));
 }
 
+// The closed-cash strip goes once the cash opens: the panels take its room at once.
+TEST_F(TactilSaleTest, ThePanelsReachTheBottomOnceTheClosedCashStripGoes) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    sql::exec(db(), "UPDATE shifts SET closedAt = '2026-01-01T12:00:00.000Z'");
+    test::awaitTask(state->reload());
+    TactilSaleScreen screen(*state);
+    screen.resize(1024, 768);
+    screen.show();
+    auto* strip = screen.findChild<QWidget*>(QStringLiteral("sale-closed-cash"));
+    auto* body = screen.findChild<QWidget*>(QStringLiteral("sale-body"));
+    // The lowest panel (the catalogue) ends 6 px above the body's end, give or take the rounding.
+    const auto gap = [body] {
+        int bottom = 0;
+        for (QObject* child : body->children())
+            if (auto* panel = qobject_cast<QWidget*>(child))
+                bottom = std::max(bottom, panel->geometry().bottom() + 1);
+        return body->height() - bottom;
+    };
+    ASSERT_EVENTUALLY(strip->isVisible() && gap() <= 7);
+    const int shortBody = body->height();
+
+    test::seed(db(), test::ShiftSeed{.id = QStringLiteral("s2"), .employeeId = store->session().actor->id});
+    test::awaitTask(state->reload());
+    // The body takes the strip's room a turn after the redraw that hid it.
+    ASSERT_EVENTUALLY(!strip->isVisible() && body->height() > shortBody);
+    ASSERT_EVENTUALLY(gap() <= 7);
+}
+
 } // namespace
