@@ -225,13 +225,15 @@ QWidget* CatalogueConfigDialog::kindPart() {
             swatch->setObjectName(QStringLiteral("tariff-color-") + QString::number(color));
             const bool chosen = color == m_model->color;
             swatch->setText(chosen ? QStringLiteral("✓") : QString());
-            swatch->setFixedSize(48, 48);
+            // The size in the style sheet: a polish replaces a fixed size with the sheet's minimum,
+            // which left the swatches 20 px wide.
             swatch->setStyleSheet(
                 QStringLiteral(
                     "QToolButton { background: %1; color: white; font-weight: bold; border-radius: "
-                    "24px; border: %2; min-width: 0px; min-height: 0px; }")
-                    .arg(hexColor(color),
-                         chosen ? QStringLiteral("3px solid palette(window-text)") : QStringLiteral("none")));
+                    "27px; border: %2; min-width: 48px; max-width: 48px; min-height: 48px; "
+                    "max-height: 48px; padding: 0px; }")
+                    .arg(hexColor(color), chosen ? QStringLiteral("3px solid palette(window-text)")
+                                                 : QStringLiteral("3px solid transparent")));
             connect(swatch, &QToolButton::clicked, this, [this, color] {
                 m_model->color = color;
                 redraw();

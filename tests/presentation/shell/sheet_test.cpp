@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace norvan;
@@ -154,6 +155,13 @@ TEST_F(SheetTest, CatalogueSheetsKeepTheirSizeAndShowTheirRefusal) {
         open(dialog, QString::fromLatin1(each.loaded));
         auto* log = new HeightLog(dialog);
         test::WindowProbe ui(*dialog);
+        // The tariff's colour swatches once lost their touch size to the style sheet's polish.
+        for (QToolButton* swatch : dialog->findChildren<QToolButton*>()) {
+            if (swatch->objectName().startsWith(QStringLiteral("tariff-color-")) && swatch->isVisible()) {
+                EXPECT_GE(std::min(swatch->width(), swatch->height()), 48)
+                    << swatch->objectName().toStdString();
+            }
+        }
         for (const char* tap : each.taps) {
             ui.click(QString::fromLatin1(tap));
             settle();
