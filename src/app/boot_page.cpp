@@ -1,5 +1,6 @@
 #include "app/boot_page.h"
 
+#include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
 
 #include <QHBoxLayout>
@@ -8,7 +9,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedLayout>
-#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -70,7 +70,7 @@ BootPage::BootPage(BootAttempts::Opener opener, MainFactory mainScreen, int star
     m_failed->setObjectName(QStringLiteral("bootFailed"));
     column->addWidget(new TerminalWindowMenuAnchor(40, false, m_failed), 0, Qt::AlignHCenter);
     auto* icon = new QLabel(m_failed);
-    icon->setPixmap(style()->standardIcon(QStyle::SP_DriveHDIcon).pixmap(48, 48));
+    icon->setPixmap(symbolIcon(Symbol::storage, palette().color(QPalette::WindowText)).pixmap(48, 48));
     column->addWidget(icon, 0, Qt::AlignHCenter);
     m_title = centredText({}, QStringLiteral("bootTitle"), m_failed);
     QFont titleFont = m_title->font();

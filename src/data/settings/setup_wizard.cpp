@@ -11,6 +11,7 @@ namespace {
 
 const QString kStepPrefix = QStringLiteral("setupWizard.");
 const QString kOffered = QStringLiteral("setupWizard.offered");
+const QString kPutAside = QStringLiteral("setupWizard.putAside");
 
 bool isClosed(const QString& status) {
     return status == QLatin1String("hecho") || status == QLatin1String("saltado");
@@ -52,12 +53,17 @@ void SetupWizard::markSetupOffered() {
     m_store.setSetting(kOffered, QStringLiteral("true"));
 }
 
+void SetupWizard::markSetupPutAside() {
+    m_store.setSetting(kPutAside, QStringLiteral("true"));
+}
+
 bool SetupWizard::shouldOfferSetupWizard() {
     const Session& session = m_store.session();
     if (!session.actor || session.actor->role != StaffRole::owner || session.service || session.inTraining())
         return false;
     const auto state = setupWizardState();
-    if (std::all_of(state.begin(), state.end(), [](const auto& step) { return isClosed(step.second); }))
+    if (std::all_of(state.begin(), state.end(), [](const auto& step) { return isClosed(step.second); }) ||
+        m_store.setting(kPutAside) == QLatin1String("true"))
         return false;
     if (m_store.setting(kOffered) == QLatin1String("true"))
         return true;

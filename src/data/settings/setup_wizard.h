@@ -28,8 +28,11 @@ public:
     // Owner-only; a step may be marked again with the other status.
     void markSetupStep(const QString& step, const QString& status);
     void markSetupOffered();
-    // The owner at full rights on a working database, with the assistant unfinished and either
-    // already offered or nothing sold yet.
+    // The owner closed it with its own close button: it stays in Configuración but is no longer
+    // offered at each start.
+    void markSetupPutAside();
+    // The owner at full rights on a working database, with the assistant unfinished, not put
+    // aside, and either already offered or nothing sold yet.
     bool shouldOfferSetupWizard();
 
 private:

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -27,6 +28,18 @@ QLabel* caption(const QString& text, QWidget* parent) {
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     return label;
+}
+
+// The field a refusal of the store names, by its key; empty when it names none.
+QString refusedField(const QString& sentence) {
+    static const QHash<QString, QString> fields{
+        {QStringLiteral("Indica nombre y destino."), QStringLiteral("config-name")},
+        {QStringLiteral("Esta familia ya existe. Edita la existente."), QStringLiteral("config-name")},
+        {QStringLiteral("Completa el nombre."), QStringLiteral("config-name")},
+        {QStringLiteral("Ya existe una opción con este nombre."), QStringLiteral("config-name")},
+        {QStringLiteral("Revisa mínimo, máximo y opciones del grupo."), QStringLiteral("config-min")},
+    };
+    return fields.value(sentence);
 }
 
 QString hexColor(qint64 argb, int alpha = 255) {
@@ -133,8 +146,15 @@ void CatalogueConfigDialog::run(QCoro::Task<bool> task) {
     const QPointer<CatalogueConfigDialog> self(this);
     auto flow = [](QPointer<CatalogueConfigDialog> dialog, QCoro::Task<bool> done) -> QCoro::Task<void> {
         const bool finished = co_await std::move(done);
-        if (dialog && finished)
+        if (!dialog)
+            co_return;
+        if (finished) {
             dialog->finish(true);
+        } else if (const std::optional<QString>& error = dialog->m_model->error()) {
+            const QString field = refusedField(*error);
+            dialog->revealRefusal(dialog->m_error,
+                                  field.isEmpty() ? nullptr : dialog->findChild<QWidget*>(field));
+        }
     };
     startMainFlow(flow(self, std::move(task)), m_store.databasePath());
 }
@@ -205,13 +225,15 @@ QWidget* CatalogueConfigDialog::kindPart() {
             swatch->setObjectName(QStringLiteral("tariff-color-") + QString::number(color));
             const bool chosen = color == m_model->color;
             swatch->setText(chosen ? QStringLiteral("✓") : QString());
-            swatch->setFixedSize(48, 48);
+            // The size in the style sheet: a polish replaces a fixed size with the sheet's minimum,
+            // which left the swatches 20 px wide.
             swatch->setStyleSheet(
                 QStringLiteral(
                     "QToolButton { background: %1; color: white; font-weight: bold; border-radius: "
-                    "24px; border: %2; min-width: 0px; min-height: 0px; }")
-                    .arg(hexColor(color),
-                         chosen ? QStringLiteral("3px solid palette(window-text)") : QStringLiteral("none")));
+                    "27px; border: %2; min-width: 48px; max-width: 48px; min-height: 48px; "
+                    "max-height: 48px; padding: 0px; }")
+                    .arg(hexColor(color), chosen ? QStringLiteral("3px solid palette(window-text)")
+                                                 : QStringLiteral("3px solid transparent")));
             connect(swatch, &QToolButton::clicked, this, [this, color] {
                 m_model->color = color;
                 redraw();

@@ -78,8 +78,21 @@ HappyHourDialog::HappyHourDialog(Prompts& prompts, HappyHourRequest request, QWi
     column->addStretch();
     layout->addWidget(sheetScroll(content, kBandWidth, this), 1);
     layout->addLayout(sheetActions(this, QStringLiteral("band"), QStringLiteral("Guardar franja"), [this] {
-        if (const std::optional<Json> band = m_model->save())
+        if (const std::optional<Json> band = m_model->save()) {
             finish(compactJson(*band));
+            return;
+        }
+        // The first part of the band that is wrong.
+        const std::optional<int> from = HappyHourModel::minute(m_model->start);
+        const std::optional<int> to = HappyHourModel::minute(m_model->end);
+        QString field;
+        if (!from)
+            field = QStringLiteral("band-start");
+        else if (!to || *to <= *from)
+            field = QStringLiteral("band-end");
+        else if (m_model->prices().empty())
+            field = QStringLiteral("band-prices");
+        revealRefusal(m_error, field.isEmpty() ? nullptr : findChild<QWidget*>(field));
     }));
     connect(m_model, &HappyHourModel::changed, this, &HappyHourDialog::redraw);
     redraw();

@@ -101,8 +101,12 @@ ProductDetailsDialog::ProductDetailsDialog(PosStore& store, Prompts& prompts, Pr
         const QPointer<ProductDetailsDialog> self(this);
         auto flow = [](QPointer<ProductDetailsDialog> dialog, QCoro::Task<bool> saving) -> QCoro::Task<void> {
             const bool saved = co_await std::move(saving);
-            if (dialog && saved)
+            if (!dialog)
+                co_return;
+            if (saved)
                 dialog->finish(true);
+            else
+                dialog->showRefusal();
         };
         startMainFlow(flow(self, m_model->save()), m_store.databasePath());
     });
@@ -135,6 +139,35 @@ ProductDetailsDialog::ProductDetailsDialog(PosStore& store, Prompts& prompts, Pr
 
 void ProductDetailsDialog::start(QCoro::Task<void> task) {
     startMainFlow(std::move(task), m_store.databasePath());
+}
+
+void ProductDetailsDialog::showRefusal() {
+    const std::optional<QString>& error = m_model->error();
+    if (!error)
+        return;
+    // The field or the section the refusal names; a folded section opens.
+    QString field;
+    bool section = false;
+    if (*error == QStringLiteral("El código o PLU ya existe.")) {
+        field = QStringLiteral("details-code");
+    } else if (*error == QStringLiteral("Selecciona al menos un destino de preparación.")) {
+        field = QStringLiteral("details-destinations");
+        section = true;
+    } else if (*error == QStringLiteral("Revisa los formatos; no pueden duplicarse.")) {
+        field = QStringLiteral("details-formats");
+        section = true;
+    }
+    if (section && !m_open.contains(field)) {
+        m_open.insert(field);
+        redraw();
+    }
+    // The part a redraw replaced lingers, hidden, until it is deleted.
+    QWidget* named = nullptr;
+    if (!field.isEmpty())
+        for (QWidget* candidate : findChildren<QWidget*>(field))
+            if (candidate->isVisible())
+                named = candidate;
+    revealRefusal(m_error, named);
 }
 
 void ProductDetailsDialog::redraw() {

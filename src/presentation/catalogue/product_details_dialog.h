@@ -26,6 +26,8 @@ public:
 
 private:
     void redraw();
+    // After a refused save.
+    void showRefusal();
     QWidget* editedPart();
     QWidget* section(const QString& title, const QString& key, QWidget* body, QWidget* parent);
     QWidget* tickRow(const QString& key, bool ticked, QWidget* label, std::function<void(bool)> toggled,

@@ -107,9 +107,6 @@ QWidget* StockRecipeEditor::form(QWidget* parent) {
         }
         QWidget* part = rowsPart(rows);
         rowsColumn->addWidget(part);
-        // A widget added to a shown layout shows only at the next turn of the event loop: the sheet
-        // would measure the content without it and shrink to the caption.
-        part->show();
         cancel->setEnabled(!m_model->saving());
         save->setEnabled(!m_model->saving());
         fitContent(part);

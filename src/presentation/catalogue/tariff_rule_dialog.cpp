@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -132,13 +131,7 @@ void TariffRuleDialog::rebuild(QWidget*& part, QVBoxLayout* column, QWidget* mad
     }
     part = made;
     column->addWidget(part);
-    // The amount, preview and keep choice come and go: the sheet grows and shrinks with them, once
-    // the new part has been laid out.
-    const QPointer<QWidget> shown(part);
-    QTimer::singleShot(0, this, [this, shown] {
-        if (shown)
-            fitContent(shown);
-    });
+    fitContent(part);
 }
 
 QWidget* TariffRuleDialog::kindPart() {

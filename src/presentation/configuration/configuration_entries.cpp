@@ -260,7 +260,7 @@ QList<ConfigurationEntry> configurationEntries(const ConfigurationContext& conte
     }
     if (can(QStringLiteral("editFloor")))
         entries << make.action(QStringLiteral("floor"), kCarta, QStringLiteral("Editar salón y mesas"),
-                               QStringLiteral("El plano se edita desde Salón con «Editar salón»."),
+                               QStringLiteral("Abre el plano en la zona que muestra Salón."),
                                QStringLiteral("mapa dibujo mesa zona barra plano"));
     entries << make.action(QStringLiteral("staff"), kPersonal, QStringLiteral("Personal y fichajes"),
                            QStringLiteral("Equipo, turnos y registro horario, según tus permisos."),

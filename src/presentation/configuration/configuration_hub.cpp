@@ -17,36 +17,6 @@
 namespace norvan {
 namespace {
 
-Symbol symbolOf(ConfigurationIcon icon) {
-    using I = ConfigurationIcon;
-    switch (icon) {
-    case I::till:
-    case I::payments:
-        return Symbol::cash;
-    case I::printer:
-    case I::designTools:
-        return Symbol::printing;
-    case I::menuBook:
-    case I::priceTag:
-    case I::cutlery:
-        return Symbol::articles;
-    case I::table:
-        return Symbol::floor;
-    case I::document:
-    case I::numberedList:
-        return Symbol::tickets;
-    case I::history:
-    case I::checklist:
-        return Symbol::reports;
-    case I::personAdd:
-        return Symbol::add;
-    case I::dashboard:
-        return Symbol::sale;
-    default:
-        return Symbol::settings;
-    }
-}
-
 // A card that answers a tap; disabled while another entry's action runs.
 class EntryCard : public TapFrame {
 public:
@@ -74,6 +44,69 @@ void dropLater(QWidget* widget) {
 }
 
 } // namespace
+
+Symbol configurationSymbol(ConfigurationIcon icon) {
+    using I = ConfigurationIcon;
+    switch (icon) {
+    case I::shopFront:
+        return Symbol::business;
+    case I::till:
+        return Symbol::sale;
+    case I::payments:
+        return Symbol::cash;
+    case I::people:
+        return Symbol::people;
+    case I::devices:
+        return Symbol::devices;
+    case I::printer:
+        return Symbol::printing;
+    case I::menuBook:
+        return Symbol::articles;
+    case I::cutlery: // quick modifiers and comments
+        return Symbol::comments;
+    case I::cloud:
+        return Symbol::cloud;
+    case I::document:
+        return Symbol::tickets;
+    case I::clock:
+        return Symbol::clock;
+    case I::shield:
+        return Symbol::shield;
+    case I::personAdd:
+        return Symbol::personAdd;
+    case I::pinField:
+        return Symbol::administration;
+    case I::lockClock:
+        return Symbol::lock;
+    case I::priceTag:
+        return Symbol::priceTag;
+    case I::download:
+        return Symbol::importFile;
+    case I::table:
+        return Symbol::floor;
+    case I::dashboard:
+        return Symbol::buttons;
+    case I::designTools:
+        return Symbol::design;
+    case I::numberedList:
+        return Symbol::numbering;
+    case I::upload:
+        return Symbol::save;
+    case I::restore:
+        return Symbol::restore;
+    case I::installUpdate:
+        return Symbol::update;
+    case I::checklist:
+        return Symbol::checklist;
+    case I::mortarboard:
+        return Symbol::training;
+    case I::history:
+        return Symbol::history;
+    case I::diagnostics:
+        return Symbol::help;
+    }
+    return Symbol::settings;
+}
 
 ConfigurationHub::ConfigurationHub(QList<ConfigurationEntry> entries, Starter start, QWidget* parent)
     : QWidget(parent), m_model(std::move(entries)), m_start(std::move(start)) {
@@ -179,8 +212,8 @@ void ConfigurationHub::rebuildGroups() {
     for (const QString& title : m_model.shownGroups()) {
         const ConfigurationGroup* group = findConfigurationGroup(title);
         auto* button = new QPushButton(
-            symbolIcon(symbolOf(group->icon), ink, palette().color(QPalette::HighlightedText)), title,
-            m_groupsLayout->parentWidget());
+            symbolIcon(configurationSymbol(group->icon), ink, palette().color(QPalette::HighlightedText)),
+            title, m_groupsLayout->parentWidget());
         button->setObjectName(QStringLiteral("configuration-group-") + title);
         button->setCheckable(true);
         button->setChecked(!m_model.searching() && title == m_model.selectedGroup());
@@ -211,7 +244,7 @@ QWidget* ConfigurationHub::card(const ConfigurationEntry& entry, QWidget* parent
     const QColor ink = palette().color(QPalette::Text);
     auto* icon = new QLabel(card);
     icon->setPixmap(entry.locked ? padlockIcon(ink).pixmap(24, 24)
-                                 : symbolIcon(symbolOf(entry.icon), ink).pixmap(24, 24));
+                                 : symbolIcon(configurationSymbol(entry.icon), ink).pixmap(24, 24));
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/configuration/configuration_hub_model.h"
+#include "presentation/shell/symbol_icons.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +12,9 @@ class QLineEdit;
 class QVBoxLayout;
 
 namespace norvan {
+
+// The bundled symbol of an entry's or a group's meaning.
+Symbol configurationSymbol(ConfigurationIcon icon);
 
 // The Configuración section: groups of entries, one search over all of them, and the page of the
 // entry opened, all in one place. Stores nothing itself.

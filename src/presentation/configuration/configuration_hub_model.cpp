@@ -88,16 +88,16 @@ void ConfigurationHubModel::clearSearch() {
     Q_EMIT changed();
 }
 
+// The link reads "Configuración › " and the page's group: it leads there, also after a search.
 void ConfigurationHubModel::back() {
     m_openEntryId.reset();
-    m_searchText = m_savedQuery;
+    m_searchText.clear();
     Q_EMIT changed();
 }
 
 void ConfigurationHubModel::selectGroup(const QString& group) {
     m_selectedGroup = group;
     m_openEntryId.reset();
-    m_savedQuery.clear();
     m_searchText.clear();
     Q_EMIT changed();
 }
@@ -115,7 +115,6 @@ QCoro::Task<void> ConfigurationHubModel::open(QString id) {
     if (!entry->action) {
         m_selectedGroup = entry->group;
         m_openEntryId = entry->id;
-        m_savedQuery = m_searchText;
         m_searchText.clear();
         Q_EMIT changed();
         co_return;

@@ -33,6 +33,7 @@ public:
 
     void setSearchText(const QString& text);
     void clearSearch();
+    // To the open page's group.
     void back();
     void selectGroup(const QString& group);
     // A tap on a card: its page inside the hub, or its action awaited; ignored while one runs.
@@ -52,7 +53,6 @@ private:
     QList<ConfigurationEntry> m_entries;
     QString m_selectedGroup = QStringLiteral("Negocio");
     QString m_searchText;
-    QString m_savedQuery;
     std::optional<QString> m_openEntryId;
     std::optional<QString> m_runningEntryId;
 };

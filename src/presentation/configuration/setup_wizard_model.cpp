@@ -104,6 +104,13 @@ QCoro::Task<void> SetupWizardModel::run(Action action) {
     load(false);
 }
 
+void SetupWizardModel::putAside() {
+    try {
+        SetupWizard(m_store).markSetupPutAside();
+    } catch (...) {
+    }
+}
+
 QCoro::Task<void> SetupWizardModel::finish(QString state) {
     const QPointer<SetupWizardModel> self(this);
     PosStore* store = &m_store;

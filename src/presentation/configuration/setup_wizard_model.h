@@ -62,6 +62,9 @@ public:
     QString field(const QString& key) const { return m_fields.value(key); }
     void setField(const QString& key, const QString& text) { m_fields.insert(key, text); }
 
+    // "Terminar más tarde": no longer offered at each start. A failure only means it is offered
+    // again.
+    void putAside();
     void select(int index);
     void previous();
     // "Hecho · siguiente" ("hecho") and "Saltar este paso" ("saltado").

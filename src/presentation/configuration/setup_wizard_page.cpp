@@ -59,8 +59,10 @@ SetupWizardPage::SetupWizardPage(PosStore& store, PosPrintService& printer, Prom
     bar->addLayout(titles, 1);
     auto* later = sheetButton(QStringLiteral("Terminar más tarde"), QStringLiteral("wizard-close"), this);
     connect(later, &QPushButton::clicked, this, [this] {
-        if (!m_model.busy() && m_close)
-            m_close();
+        if (m_model.busy() || !m_close)
+            return;
+        m_model.putAside();
+        m_close();
     });
     m_finish = later;
     bar->addWidget(later);

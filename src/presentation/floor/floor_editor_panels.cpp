@@ -280,7 +280,8 @@ QWidget* FloorEditorPanels::roomPanel() {
         column->addStretch();
         return panel;
     }
-    column->addWidget(title(QStringLiteral("Zona"), panel));
+    // Named, so a change of zone (a chip, a table moved across) shows which one is edited.
+    column->addWidget(title(QStringLiteral("Zona · ") + room->name, panel, QStringLiteral("room-title")));
     column->addSpacing(8);
     column->addWidget(
         text(QStringLiteral("Toca una mesa o un dibujo para editarlo. Arrástralo para moverlo y usa "

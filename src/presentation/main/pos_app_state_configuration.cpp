@@ -78,7 +78,7 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
         else if (id == QStringLiteral("tariffs"))
             co_await state.catalogueConfigurations(QStringLiteral("tariff"));
         else if (id == QStringLiteral("floor"))
-            co_await state.goSection(salon);
+            co_await state.openFloorEditor();
         else if (id == QStringLiteral("staff"))
             co_await openStaffPanel(state);
         else if (id == QStringLiteral("devices"))

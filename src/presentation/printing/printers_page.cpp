@@ -25,7 +25,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -162,7 +161,7 @@ QWidget* PrintersPage::body() {
         auto* row = new QHBoxLayout(empty);
         row->setContentsMargins(16, 12, 16, 12);
         auto* icon = new QLabel(empty);
-        icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(32, 32));
+        icon->setPixmap(symbolIcon(Symbol::warning, QColor(0xb2, 0x6a, 0x00)).pixmap(32, 32));
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->addWidget(emphasised(QStringLiteral("Aún no hay impresoras"), empty, 1.1, QFont::DemiBold));

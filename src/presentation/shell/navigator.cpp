@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QScroller>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -181,7 +182,7 @@ int Navigator::pageCount() const {
 QFuture<QVariant> Navigator::showSheet(Sheet* sheet, std::optional<QPoint> at, bool dim) {
     auto* backdrop = new Backdrop(sheet, dim, this, [this](QWidget* self) { place(self); });
     sheet->setParent(backdrop);
-    m_shown.append({sheet, sheet, backdrop, at});
+    m_shown.append({sheet, sheet, backdrop, at, QSize(), false});
     addRoute(sheet, sheet->routeName(), RouteKind::dialog, true, false);
     connect(sheet, &Sheet::finished, this, [this, sheet] { removeSheet(sheet); });
     connect(sheet, &QObject::destroyed, this, [this, sheet] { removeSheet(sheet); });
@@ -190,6 +191,13 @@ QFuture<QVariant> Navigator::showSheet(Sheet* sheet, std::optional<QPoint> at, b
     backdrop->raise();
     sheet->show();
     sheet->setFocus();
+    // The style sheets apply as it shows and the sheet is sized again on the next turn (its
+    // content scroll asks): only the size after that is the one it keeps.
+    QTimer::singleShot(0, this, [this, sheet] {
+        for (Shown& shown : m_shown)
+            if (shown.identity == sheet)
+                shown.settled = true;
+    });
     Q_EMIT stackChanged();
     return sheet->result();
 }
@@ -236,13 +244,16 @@ bool Navigator::requestClose() {
 
 void Navigator::place(QWidget* backdropWidget) {
     backdropWidget->setGeometry(rect());
-    for (const Shown& shown : std::as_const(m_shown)) {
+    for (Shown& shown : m_shown) {
         if (shown.backdrop != backdropWidget || !shown.sheet)
             continue;
         Sheet* sheet = shown.sheet;
         auto* backdrop = static_cast<Backdrop*>(backdropWidget);
         const QSize room = rect().size() - QSize(32, sheetTop + 16);
-        const QSize size = sheet->sizeHint().boundedTo(room).expandedTo(sheet->minimumSizeHint());
+        // It grows with its content but never shrinks while open: what lay under the finger stays
+        // there, and a tap meant for it never lands on the backdrop. The window still bounds it.
+        shown.kept = shown.settled ? sheet->sizeHint().expandedTo(shown.kept) : sheet->sizeHint();
+        const QSize size = shown.kept.boundedTo(room).expandedTo(sheet->minimumSizeHint());
         QPoint topLeft =
             shown.at.value_or(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2));
         topLeft.setX(std::clamp(topLeft.x(), 0, std::max(0, width() - size.width())));

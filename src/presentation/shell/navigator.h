@@ -80,6 +80,8 @@ private:
         QPointer<Sheet> sheet;
         QPointer<QWidget> backdrop;
         std::optional<QPoint> at;
+        QSize kept;           // the largest size it had: an open sheet never shrinks under the finger
+        bool settled = false; // styled and measured once it showed: from then on it is kept
     };
     QList<Shown> m_shown;
     struct Entry {

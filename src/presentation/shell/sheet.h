@@ -24,8 +24,12 @@ public:
     virtual void dismiss() { finish(QVariant()); }
     void finish(const QVariant& answer);
     // Sizes and centres the sheet again now, after `changed` (a widget inside it) grew or shrank.
-    // Without this call the navigator does it on its next turn of the event loop.
+    // A part just added to a shown layout counts, though Qt shows it only at the next turn of the
+    // event loop. The sheet may grow but never shrinks while it is open (Navigator::place).
     void fitContent(QWidget* changed);
+    // After a refused save: `error` scrolled into sight once laid out, and the field the refusal
+    // names (none: the focus stays) focused.
+    void revealRefusal(QWidget* error, QWidget* field = nullptr);
     // The name navigation knows it by ("terminal-navigation", …); empty for a plain question.
     const QString& routeName() const { return m_routeName; }
     void setRouteName(const QString& name) { m_routeName = name; }

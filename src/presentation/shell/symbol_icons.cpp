@@ -73,6 +73,48 @@ QString fileOf(Symbol symbol) {
         return QStringLiteral("window-close");
     case Symbol::storage:
         return QStringLiteral("drive-harddisk");
+    case Symbol::warning:
+        return QStringLiteral("dialog-warning");
+    case Symbol::business:
+        return QStringLiteral("x-office-address-book");
+    case Symbol::people:
+        return QStringLiteral("system-users");
+    case Symbol::devices:
+        return QStringLiteral("pda");
+    case Symbol::cloud:
+        return QStringLiteral("weather-overcast");
+    case Symbol::clock:
+        return QStringLiteral("preferences-system-time");
+    case Symbol::shield:
+        return QStringLiteral("security-high");
+    case Symbol::personAdd:
+        return QStringLiteral("contact-new");
+    case Symbol::lock:
+        return QStringLiteral("system-lock-screen");
+    case Symbol::priceTag: // the set has no tag: its bookmark ribbon reads as one
+        return QStringLiteral("user-bookmarks");
+    case Symbol::importFile:
+        return QStringLiteral("folder-download");
+    case Symbol::buttons:
+        return QStringLiteral("view-app-grid");
+    case Symbol::comments:
+        return QStringLiteral("chat-message-new");
+    case Symbol::design:
+        return QStringLiteral("applications-graphics");
+    case Symbol::numbering:
+        return QStringLiteral("view-list-ordered");
+    case Symbol::restore:
+        return QStringLiteral("document-revert");
+    case Symbol::update:
+        return QStringLiteral("software-update-available");
+    case Symbol::checklist:
+        return QStringLiteral("emblem-default");
+    case Symbol::training:
+        return QStringLiteral("applications-science");
+    case Symbol::history:
+        return QStringLiteral("document-open-recent");
+    case Symbol::help:
+        return QStringLiteral("help-browser");
     }
     return QStringLiteral("emblem-system");
 }

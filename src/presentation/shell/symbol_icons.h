@@ -43,7 +43,29 @@ enum class Symbol {
     windowed,
     minimize,
     close,
-    storage
+    storage,
+    warning,
+    // The configuration's groups and entries.
+    business,
+    people,
+    devices,
+    cloud,
+    clock,
+    shield,
+    personAdd,
+    lock,
+    priceTag,
+    importFile,
+    buttons,
+    comments,
+    design,
+    numbering,
+    restore,
+    update,
+    checklist,
+    training,
+    history,
+    help
 };
 
 // The symbol in the given ink; `checkedInk`, when valid, is the ink of a checked button.

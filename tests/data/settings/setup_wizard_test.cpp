@@ -65,12 +65,15 @@ TEST_F(SetupAssistant, StepsAreMarkedByTheOwnerWithAKnownStatus) {
               2);
 }
 
-TEST_F(SetupAssistant, OfferedToTheFullOwnerUntilFinishedOrSoldWithoutAnOffer) {
+TEST_F(SetupAssistant, OfferedToTheFullOwnerUntilFinishedPutAsideOrSoldWithoutAnOffer) {
     EXPECT_TRUE(wizard.shouldOfferSetupWizard());
     sell();
     EXPECT_FALSE(wizard.shouldOfferSetupWizard());
     wizard.markSetupOffered();
     EXPECT_TRUE(wizard.shouldOfferSetupWizard());
+    // Closed by the owner with its own button: no longer offered, though unfinished.
+    wizard.markSetupPutAside();
+    EXPECT_FALSE(wizard.shouldOfferSetupWizard());
 
     for (const SetupStep& step : SetupWizard::setupWizardSteps())
         wizard.markSetupStep(QString::fromLatin1(step.key), QStringLiteral("saltado"));

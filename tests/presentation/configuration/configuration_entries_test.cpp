@@ -1,5 +1,8 @@
 #include "presentation/configuration/configuration_entries.h"
 
+#include "presentation/configuration/configuration_hub.h"
+
+#include <QSet>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -174,4 +177,22 @@ TEST(ConfigurationEntriesTest, OptionGroupsPreferTheNamedKeysOverTheirSection) {
         {QStringLiteral("x"), QStringLiteral("Otra"), QStringLiteral("Negocio")}};
     for (const auto& [key, section, group] : cases)
         EXPECT_EQ(groupOf(key, section), group) << key.toStdString() << " " << section.toStdString();
+}
+
+// Most entries once showed the same gear: each group has a symbol of its own, and no entry falls
+// back to the gear or to a symbol missing from the resources.
+TEST(ConfigurationEntriesTest, GroupsAndEntriesShowSymbolsOfTheirOwnMeaning) {
+    QSet<int> groups;
+    for (const ConfigurationGroup& group : configurationGroups())
+        groups.insert(int(configurationSymbol(group.icon)));
+    EXPECT_EQ(groups.size(), configurationGroups().size());
+    EXPECT_FALSE(groups.contains(int(Symbol::settings)));
+    QSet<int> entries;
+    for (const ConfigurationEntry& entry : configurationEntries(context(StaffRole::owner, kAll, true), {})) {
+        const Symbol symbol = configurationSymbol(entry.icon);
+        EXPECT_NE(symbol, Symbol::settings) << entry.id.toStdString();
+        EXPECT_FALSE(symbolIcon(symbol, Qt::black).isNull()) << entry.id.toStdString();
+        entries.insert(int(symbol));
+    }
+    EXPECT_GE(entries.size(), 20);
 }

@@ -59,7 +59,7 @@ TEST(ConfigurationHubModelTest, StartsOnTheFirstGroupTheProfileCanUse) {
     }
 }
 
-TEST(ConfigurationHubModelTest, SearchPageAndBackButtonKeepTheirQuery) {
+TEST(ConfigurationHubModelTest, ThePageOfASearchResultGoesBackToItsGroup) {
     ConfigurationHubModel model(
         {page(QStringLiteral("business"), QStringLiteral("Negocio"), QStringLiteral("Datos")),
          page(QStringLiteral("cutoff"), QStringLiteral("Caja y cobros"), QStringLiteral("Corte"))});
@@ -70,9 +70,12 @@ TEST(ConfigurationHubModelTest, SearchPageAndBackButtonKeepTheirQuery) {
     EXPECT_FALSE(model.searching());
     EXPECT_EQ(model.selectedGroup(), QStringLiteral("Caja y cobros"));
     ASSERT_TRUE(model.openEntry());
+    // Its link reads "Configuración › Caja y cobros": back leads to that group's list.
     model.back();
-    EXPECT_EQ(model.searchText(), QStringLiteral("corte"));
+    EXPECT_FALSE(model.searching());
     EXPECT_FALSE(model.openEntry());
+    EXPECT_EQ(model.heading(), QStringLiteral("Caja y cobros"));
+    EXPECT_EQ(model.results().size(), 1);
 
     // Typing closes an open page; clearing then shows the group list, not the page.
     test::awaitTask(model.open(QStringLiteral("cutoff")));

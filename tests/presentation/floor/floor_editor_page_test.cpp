@@ -175,3 +175,23 @@ TEST_F(FloorEditorPageTest, EveryTableOfTheZoneShowsWholeBesideThePanel) {
     }
     EXPECT_LT(canvas->view().scale(), 1);
 }
+
+// "Editar salón y mesas" in Configuración opens the editor on the zone the floor shows, and the
+// zone panel's heading names the zone being edited as the zone changes.
+TEST_F(FloorEditorPageTest, TheConfigurationEntryOpensTheZoneShownAndThePanelNamesIt) {
+    app->state().selectRoom(QStringLiteral("terraza"));
+    bool opened = false;
+    for (const ConfigurationEntry& entry : app->state().configurationEntries()) {
+        if (entry.id == QStringLiteral("floor") && entry.action) {
+            startMainFlow(entry.action(), QString());
+            opened = true;
+        }
+    }
+    ASSERT_TRUE(opened);
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("editor-canvas")));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("room-title")));
+    EXPECT_TRUE(ui.find(QStringLiteral("editor-room-terraza"))->property("chosen").toBool());
+    EXPECT_EQ(ui.text(QStringLiteral("room-title")), QStringLiteral("Zona · Terraza"));
+    ui.click(QStringLiteral("editor-room-salon"));
+    ASSERT_EVENTUALLY_EQ(ui.text(QStringLiteral("room-title")), QStringLiteral("Zona · Salón"));
+}

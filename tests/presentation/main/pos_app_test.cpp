@@ -1,6 +1,7 @@
 #include "presentation/main/pos_app.h"
 
 #include "data/cash/cash_operations.h"
+#include "data/settings/setup_wizard.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
@@ -132,6 +133,8 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     ASSERT_EVENTUALLY(!shown(QStringLiteral("productDialog")) && shown(QStringLiteral("wizard-catalogue")));
     QTest::mouseClick(find<QAbstractButton>(QStringLiteral("wizard-close")), Qt::LeftButton);
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
+    EXPECT_FALSE(SetupWizard(*store).shouldOfferSetupWizard())
+        << "its own close puts it aside for the next starts";
     EXPECT_EQ(find<QLabel>(QStringLiteral("main-business-name"))->text(), QStringLiteral("Bar Luna"))
         << "a name that fits is not cut";
     EXPECT_EQ(app->state().sectionIndex(), 0);

@@ -114,3 +114,31 @@ TEST(Navigator, ASheetTallerThanTheRoomBelowTheBandScrolls) {
     EXPECT_GE(sheet->y(), Navigator::sheetTop);
     sheet->finish(QVariant());
 }
+
+// A sheet grows with its content but never shrinks while open: what lay under the finger stays.
+TEST(Navigator, AnOpenSheetGrowsButNeverShrinks) {
+    Stack s;
+    auto* sheet = new Sheet;
+    auto* column = new QVBoxLayout(sheet);
+    auto* part = new QWidget(sheet);
+    part->setFixedSize(300, 200);
+    column->addWidget(part);
+    auto answer = s.navigator.showSheet(sheet);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const int first = sheet->height();
+
+    auto* more = new QWidget(sheet);
+    more->setFixedSize(300, 150);
+    column->addWidget(more); // shown only at the next turn: the fit must count it all the same
+    sheet->fitContent(more);
+    EXPECT_GE(sheet->height(), first + 150);
+    const int grown = sheet->height();
+
+    more->hide();
+    part->setFixedSize(300, 50);
+    sheet->fitContent(part);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->height(), grown);
+    sheet->finish(QVariant());
+}

@@ -28,6 +28,6 @@ TEST(SymbolIcons, EverySectionHasADistinctBundledSymbol) {
           Symbol::windowed,   Symbol::minimize,       Symbol::close,    Symbol::storage,
           Symbol::save,       Symbol::remove,         Symbol::moveUp,   Symbol::moveDown,
           Symbol::edit,       Symbol::more,           Symbol::archive,  Symbol::photo,
-          Symbol::clear})
+          Symbol::clear,      Symbol::warning})
         EXPECT_FALSE(symbolIcon(extra, Qt::black).isNull()) << int(extra);
 }
