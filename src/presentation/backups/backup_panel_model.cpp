@@ -248,7 +248,7 @@ QCoro::Task<void> BackupPanelModel::restore(QString path) {
         co_return;
     PinRequest pin;
     pin.title = QStringLiteral("Autorizar restauración");
-    pin.subtitle = QStringLiteral("PIN de la propietaria actual");
+    pin.subtitle = QStringLiteral("PIN de la Administración actual");
     pin.submitLabel = QStringLiteral("Guardar base actual y restaurar");
     pin.dismissible = false;
     const std::optional<QString> typed = co_await m_prompts.pin(std::move(pin));
