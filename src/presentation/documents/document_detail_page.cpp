@@ -196,7 +196,12 @@ QWidget* DocumentDetailPage::body() {
     auto* holder = new QWidget(content);
     holder->setLayout(column);
     holder->setMaximumWidth(980);
-    outer->addWidget(holder, 1, Qt::AlignHCenter);
+    // Centred by the stretches beside it, not by an alignment: an aligned holder took the width its
+    // wrapped values hinted at (half the page, the shift and the legend on two lines) and its
+    // height was measured at the full width, which cut their second lines.
+    outer->addStretch();
+    outer->addWidget(holder, 1);
+    outer->addStretch();
     scroll->setWidget(content);
     return scroll;
 }
