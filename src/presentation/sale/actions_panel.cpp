@@ -177,9 +177,11 @@ void ActionsPanel::place() {
         for (const QString& line : text.split(QLatin1Char('\n')))
             lines += wordLines(metrics, line, room);
         const int most = std::max(1, (button->height() - 4) / std::max(1, metrics.lineSpacing()));
-        while (lines.size() > most) {
-            const QString last = lines.takeLast();
-            lines.last() += QLatin1Char(' ') + last;
+        // Beyond what the key holds, the lines join again before the last one ("cambiar" stays).
+        while (lines.size() > most && lines.size() > 1) {
+            const qsizetype into = lines.size() - (lines.size() >= 3 ? 3 : 2);
+            const QString joined = lines.takeAt(into + 1);
+            lines[into] += QLatin1Char(' ') + joined;
         }
         for (QString& line : lines) {
             if (metrics.horizontalAdvance(line) > room)

@@ -98,8 +98,9 @@ QString UtilitiesModel::sectionCount(const QString& name) const {
     }
     if (name == QStringLiteral("Próximamente"))
         return countLabel(total, u"prevista", u"previstas");
-    return QString::number(available) + QStringLiteral(" de ") + QString::number(total) + u' ' +
-           pluralForm(available, u"disponible", u"disponibles");
+    // "1 de 9 disponibles": the adjective goes with the nine.
+    return QString::number(available) + QStringLiteral(" de ") + QString::number(total) +
+           QStringLiteral(" disponibles");
 }
 
 } // namespace norvan
