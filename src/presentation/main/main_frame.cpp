@@ -263,19 +263,15 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
         const auto widthOf = [&metrics](const QString& text) { return metrics.horizontalAdvance(text) + 1; };
         const int businessWidth =
             m_business->fontMetrics().horizontalAdvance(m_state.data().businessName) + 1;
-        const int textRoom = appBarTextRoom();
-        // Who is signed in matters more than the business name, which yields first; the role goes
-        // before the name is cut ("Lola Martínez", not "Lola Martínez · Propieta…").
+        // Who is signed in matters more than the business name, which yields down to a short start
+        // of itself; the role goes before the name is cut ("Lola Martínez", not "Lola Martínez ·
+        // Propieta…").
         const int least = std::max(layout.employeeNameWidth, std::min(widthOf(actor.name), 180));
-        QString shown;
-        for (const QString& candidate : {name, actor.name}) {
-            const int width = widthOf(candidate);
-            if (shown.isEmpty() && width <= employeeNameRoom(textRoom, businessWidth, width, least))
+        const int room = employeeNameRoom(appBarTextRoom(), businessWidth, least);
+        QString shown = metrics.elidedText(actor.name, Qt::ElideRight, room);
+        for (const QString& candidate : {actor.name, name})
+            if (widthOf(candidate) <= room)
                 shown = candidate;
-        }
-        if (shown.isEmpty())
-            shown = metrics.elidedText(actor.name, Qt::ElideRight,
-                                       employeeNameRoom(textRoom, businessWidth, widthOf(actor.name), least));
         m_employee->setText(shown);
         m_employee->setToolTip(name);
     }
