@@ -4,6 +4,7 @@
 #include "domain/json_fields.h"
 #include "domain/labels.h"
 #include "domain/money.h"
+#include "domain/plural.h"
 
 #include <stdexcept>
 
@@ -113,13 +114,13 @@ QString drawerLines(const Json& report) {
         return {};
     QString text;
     if (const qint64 uncertain = integerOrZero(report, "drawerUncertain"); uncertain > 0)
-        text += QStringLiteral("Cajón: ") + QString::number(uncertain) +
-                QStringLiteral(" pulsos sin confirmar") + lineBreak;
+        text += QStringLiteral("Cajón: ") + countLabel(uncertain, u"pulso", u"pulsos") +
+                QStringLiteral(" sin confirmar") + lineBreak;
     text += QStringLiteral("Cajón: ") + plainOrZero(report, "drawerNoSale") +
             QStringLiteral(" aperturas sin venta · ") + plainOrZero(report, "drawerPulses") +
             QStringLiteral(" pulsos enviados");
     if (const qint64 failed = integerOrZero(report, "drawerFailed"); failed >= 1)
-        text += QStringLiteral(" · ") + QString::number(failed) + QStringLiteral(" fallidos");
+        text += QStringLiteral(" · ") + countLabel(failed, u"fallido", u"fallidos");
     return text + lineBreak + QStringLiteral("(Pulso enviado no confirma que el cajón se abriera.)") +
            lineBreak;
 }

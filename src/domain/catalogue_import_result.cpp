@@ -2,6 +2,7 @@
 
 #include "domain/import_family_plan.h"
 #include "domain/json_fields.h"
+#include "domain/plural.h"
 
 #include <QStringList>
 
@@ -12,10 +13,6 @@ namespace {
 int countOf(const Json& json, const char* key) {
     const Json* value = jsonField(json, key);
     return value ? value->get<int>() : 0;
-}
-
-QString counted(int count, const char* one, const char* many) {
-    return QString::number(count) + u' ' + QString::fromUtf8(count == 1 ? one : many);
 }
 
 } // namespace
@@ -42,12 +39,13 @@ CatalogueImportResult CatalogueImportResult::fromJson(const Json& json) {
 QString CatalogueImportResult::summary() const {
     QStringList parts;
     if (families > 0)
-        parts << counted(families, "familia nueva", "familias nuevas");
-    parts << counted(created, "artículo nuevo", "artículos nuevos");
+        parts << countLabel(families, u"familia nueva", u"familias nuevas");
+    parts << countLabel(created, u"artículo nuevo", u"artículos nuevos");
     if (updated > 0)
-        parts << counted(updated, "actualizado", "actualizados");
+        parts << countLabel(updated, u"actualizado", u"actualizados");
     if (unchanged > 0)
-        parts << QString::number(unchanged) + QStringLiteral(" sin tocar porque ya existían");
+        parts << QString::number(unchanged) + QStringLiteral(" sin tocar porque ya ") +
+                     pluralForm(unchanged, u"existía", u"existían");
     return parts.join(QStringLiteral(" · "));
 }
 

@@ -2,6 +2,7 @@
 
 #include "domain/date_text.h"
 #include "domain/json_fields.h"
+#include "domain/plural.h"
 
 #include <QHash>
 #include <QStringList>
@@ -45,9 +46,7 @@ QString cashKindLabel(const QString& kind) {
 }
 
 QString itemCountLabel(qint64 count) {
-    if (count == 1)
-        return QStringLiteral("1 artículo");
-    return QString::number(count) + QStringLiteral(" artículos");
+    return countLabel(count, u"artículo", u"artículos");
 }
 
 namespace {

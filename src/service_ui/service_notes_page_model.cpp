@@ -2,6 +2,7 @@
 
 #include "domain/instant.h"
 #include "domain/json_fields.h"
+#include "domain/plural.h"
 #include "service_ui/service_notes.h"
 
 #include <QPointer>
@@ -238,9 +239,8 @@ QCoro::Task<void> ServiceNotesPageModel::saveTemplates(std::optional<QString> ke
 }
 
 QString ServiceNotesPageModel::clearTitle(int count) {
-    return count == 1 ? QStringLiteral("¿Eliminar 1 nota de la lista?")
-                      : QStringLiteral("¿Eliminar ") + QString::number(count) +
-                            QStringLiteral(" notas de la lista?");
+    return QStringLiteral("¿Eliminar ") + countLabel(count, u"nota", u"notas") +
+           QStringLiteral(" de la lista?");
 }
 
 QStringList ServiceNotesPageModel::templateLines(const QString& text) {

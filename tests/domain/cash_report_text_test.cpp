@@ -118,7 +118,7 @@ TEST(CashReportText, WritesAnXReportLineByLine) {
         QStringLiteral("Ticket medio por comensal: No informado"),
         QStringLiteral("Invitaciones: 2,50 €"),
         QStringLiteral("Descuentos: 0,00 €"),
-        QStringLiteral("Cajón: 1 pulsos sin confirmar"),
+        QStringLiteral("Cajón: 1 pulso sin confirmar"),
         QStringLiteral("Cajón: 2 aperturas sin venta · 7 pulsos enviados"),
         QStringLiteral("(Pulso enviado no confirma que el cajón se abriera.)"),
         QString(),

@@ -25,7 +25,7 @@ TEST(CatalogueImportResult, SummaryNamesOnlyWhatHappened) {
         {{2, 1, 0, 3, {}}, "2 familias nuevas · 1 artículo nuevo · 3 sin tocar porque ya existían"},
         {{0, 0, 0, 0, {}}, "0 artículos nuevos"},
         {{1, 12, 1, 0, {}}, "1 familia nueva · 12 artículos nuevos · 1 actualizado"},
-        {{0, 1, 2, 1, {}}, "1 artículo nuevo · 2 actualizados · 1 sin tocar porque ya existían"},
+        {{0, 1, 2, 1, {}}, "1 artículo nuevo · 2 actualizados · 1 sin tocar porque ya existía"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.result.summary(), QString::fromUtf8(c.summary));

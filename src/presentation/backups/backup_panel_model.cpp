@@ -272,7 +272,7 @@ QCoro::Task<void> BackupPanelModel::restore(QString path) {
         co_return;
     PinRequest pin;
     pin.title = QStringLiteral("Autorizar restauración");
-    pin.subtitle = QStringLiteral("PIN de la propietaria actual");
+    pin.subtitle = QStringLiteral("PIN de la Administración actual");
     pin.submitLabel = QStringLiteral("Guardar base actual y restaurar");
     pin.dismissible = false;
     pin.check = [store](QString typed) { return ownerPinRefusal(store, std::move(typed)); };

@@ -8,6 +8,7 @@
 #include "data/store/staff_permission_keys.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "domain/search_key.h"
 #include "presentation/catalogue/failure_sentence.h"
@@ -122,7 +123,7 @@ void ButtonArrangementModel::arrange() {
                               [&family](const Product& each) { return each.family == family.id; });
             m_rows.append(ButtonRow{family.id, family.name, QString(),
                                     family.color ? family.color : defaultColor,
-                                    QString::number(count) + QStringLiteral(" artículos · ") +
+                                    countLabel(count, u"artículo", u"artículos") + QStringLiteral(" · ") +
                                         destinationLabel(family.destination)});
         }
         return;
@@ -139,8 +140,9 @@ void ButtonArrangementModel::arrange() {
         qint64 color = ownColor(product.details);
         if (!color && byId.contains(product.family))
             color = byId.value(product.family)->color;
-        m_rows.append(ButtonRow{product.id, product.name, product.code, color ? color : defaultColor,
-                                QStringLiteral("Código ") + product.code});
+        m_rows.append(
+            ButtonRow{product.id, product.name, product.code, color ? color : defaultColor,
+                      product.code.isEmpty() ? QString() : QStringLiteral("Código ") + product.code});
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/catalogue/catalogue_operations.h"
 #include "data/store/pos_store.h"
+#include "domain/plural.h"
 #include "presentation/catalogue/catalogue_article_list.h"
 #include "presentation/catalogue/catalogue_article_model.h"
 #include "presentation/catalogue/catalogue_screens_entries.h"
@@ -166,8 +167,8 @@ void CatalogueArticlePanel::fillFamilies() {
 void CatalogueArticlePanel::refill() {
     const CatalogueRows visible = m_state.catalogueVisibleProducts();
     const qsizetype loaded = m_state.data().products.size();
-    m_count->setText(QString::number(visible.size()) + QStringLiteral(" de ") + QString::number(loaded) +
-                     QStringLiteral(" artículos"));
+    m_count->setText(QString::number(visible.size()) + QStringLiteral(" de ") +
+                     countLabel(loaded, u"artículo", u"artículos"));
     m_empty->setText(loaded == 0 ? QStringLiteral("Añade el primer artículo de tu carta.")
                                  : QStringLiteral("No hay artículos con estos filtros."));
     m_empty->setVisible(visible.isEmpty());

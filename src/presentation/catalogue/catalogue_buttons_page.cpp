@@ -244,7 +244,8 @@ QWidget* CatalogueButtonsPage::list() {
         texts->setContentsMargins(0, 8, 0, 8);
         texts->setSpacing(2);
         texts->addWidget(wrappedLabel(each.name, card, true));
-        texts->addWidget(wrappedLabel(each.subtitle, card));
+        if (!each.subtitle.isEmpty())
+            texts->addWidget(wrappedLabel(each.subtitle, card));
         row->addLayout(texts, 1);
         const QString id = each.id;
         QToolButton* up = arrowKey(Symbol::moveUp, QStringLiteral("buttons-up-") + id,

@@ -1,6 +1,7 @@
 #include "presentation/catalogue/catalogue_import_page.h"
 
 #include "domain/json_fields.h"
+#include "domain/plural.h"
 #include "presentation/catalogue/import_page_model.h"
 #include "presentation/catalogue/import_page_model_table.h"
 #include "presentation/configuration/editor_top_bar.h"
@@ -469,9 +470,9 @@ void CatalogueImportPage::addFamilies(QVBoxLayout* column, QWidget* parent) {
             family.archived
                 ? QStringLiteral("Archivada en Norvan: cambia el nombre en el fichero o crea una familia "
                                  "activa con ese nombre")
-            : family.existingId ? QStringLiteral("Ya existe en Norvan: se reutiliza")
-                                : QStringLiteral("Nueva · ") + QString::number(perFamily.at(i)) +
-                                      QStringLiteral(" artículos");
+            : family.existingId
+                ? QStringLiteral("Ya existe en Norvan: se reutiliza")
+                : QStringLiteral("Nueva · ") + countLabel(perFamily.at(i), u"artículo", u"artículos");
         texts->addWidget(smallImportText(state, QString(), line));
         row->addLayout(texts, 1);
         if (!family.existingId && !family.archived) {

@@ -17,7 +17,6 @@ namespace norvan {
 namespace {
 
 constexpr int kBandWidth = 620;
-constexpr const char* kDayLetters[] = {"L", "M", "X", "J", "V", "S", "D"};
 
 QLineEdit* bandTimeField(const QString& label, const QString& key, const QString& text, QWidget* parent,
                          QVBoxLayout* column) {
@@ -51,13 +50,14 @@ HappyHourDialog::HappyHourDialog(Prompts& prompts, HappyHourRequest request, QWi
                                    content, column);
     connect(end, &QLineEdit::textChanged, this, [this](const QString& text) { m_model->end = text; });
     auto* days = new QWidget(content);
+    days->setObjectName(QStringLiteral("band-days"));
     // Narrower than the theme's padding: seven chips at its width overran the sheet and cut "D".
     days->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 6px; }"));
     auto* dayRow = new QHBoxLayout(days);
     dayRow->setContentsMargins(0, 0, 0, 0);
     dayRow->setSpacing(8);
     for (int day = 1; day <= 7; ++day) {
-        QPushButton* chip = sheetChip(QString::fromLatin1(kDayLetters[day - 1]),
+        QPushButton* chip = sheetChip(HappyHourModel::dayLetter(day),
                                       QStringLiteral("band-day-") + QString::number(day), days);
         chip->setCheckable(true);
         connect(chip, &QPushButton::clicked, this,

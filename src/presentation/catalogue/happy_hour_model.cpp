@@ -5,6 +5,7 @@
 #include "presentation/prompts.h"
 
 #include <QPointer>
+#include <algorithm>
 
 namespace norvan {
 namespace {
@@ -45,6 +46,36 @@ QString HappyHourModel::timeText(qint64 minute) {
     return QStringLiteral("%1:%2")
         .arg(minute / 60, 2, 10, QLatin1Char('0'))
         .arg(minute % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString HappyHourModel::dayLetter(int day) {
+    static const QStringList letters{QStringLiteral("L"), QStringLiteral("M"), QStringLiteral("X"),
+                                     QStringLiteral("J"), QStringLiteral("V"), QStringLiteral("S"),
+                                     QStringLiteral("D")};
+    return day >= 1 && day <= 7 ? letters.at(day - 1) : QString::number(day);
+}
+
+QString HappyHourModel::describe(const Json& band) {
+    const auto number = [&band](const char* key, qint64 fallback) {
+        const Json* value = jsonField(band, key);
+        return value && value->is_number_integer() ? value->get<qint64>() : fallback;
+    };
+    const qint64 from = number("start", 0);
+    const qint64 to = number("end", 0);
+    // 23:59 is the latest end the form takes: from midnight to it is the whole day.
+    const QString hours = from <= 0 && to >= 23 * 60 + 59
+                              ? QStringLiteral("Todo el día")
+                              : timeText(from) + QStringLiteral("–") + timeText(to);
+    QList<int> days = bandDays(band);
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    QStringList letters;
+    for (const int day : std::as_const(days))
+        letters.append(dayLetter(day));
+    const QString when = days == QList<int>{1, 2, 3, 4, 5, 6, 7} ? QStringLiteral("todos los días")
+                         : letters.isEmpty()                     ? QStringLiteral("ningún día")
+                                                                 : letters.join(u' ');
+    return hours + QStringLiteral(" · ") + when;
 }
 
 std::optional<int> HappyHourModel::minute(const QString& text) {
@@ -115,11 +146,27 @@ QCoro::Task<void> HappyHourModel::editPrices() {
 std::optional<Json> HappyHourModel::save() {
     const std::optional<int> from = minute(start);
     const std::optional<int> to = minute(end);
-    if (!from || !to || *from >= *to || m_days.isEmpty() || m_prices.empty()) {
-        m_error = QStringLiteral("Revisa horario, días y precios.");
+    const auto refused = [this](const char* field, const QString& sentence) {
+        m_error = sentence;
+        m_errorField = QString::fromLatin1(field);
         Q_EMIT changed();
         return std::nullopt;
-    }
+    };
+    if (!from)
+        return refused("band-start",
+                       QStringLiteral("«Desde» no es una hora: escribe HH:mm, por ejemplo 18:00."));
+    if (!to)
+        return refused("band-end",
+                       QStringLiteral("«Hasta» no es una hora: escribe HH:mm, por ejemplo 20:00."));
+    if (*from >= *to)
+        return refused("band-end", QStringLiteral("«Hasta» debe ser más tarde que «Desde», el mismo día."));
+    if (m_days.isEmpty())
+        return refused("band-days", QStringLiteral("Elige al menos un día de la franja."));
+    if (m_prices.empty())
+        return refused("band-prices",
+                       QStringLiteral("Pon los precios de la franja en «Configurar precios de la franja»."));
+    m_error.reset();
+    m_errorField.clear();
     Json days = Json::array();
     for (const int day : std::as_const(m_days))
         days.push_back(day);

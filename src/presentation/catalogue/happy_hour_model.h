@@ -43,6 +43,9 @@ public:
     void setDay(int day, bool on);
     const Json& prices() const { return m_prices; }
     const std::optional<QString>& error() const { return m_error; }
+    // The object name of the control the error is about ("band-start", "band-end", "band-days",
+    // "band-prices"), empty without an error.
+    const QString& errorField() const { return m_errorField; }
 
     // The price dialog; every tariff the band does not price yet opens at the target's own price.
     QCoro::Task<void> editPrices();
@@ -52,6 +55,10 @@ public:
     // "HH:mm" to minutes after midnight; none for anything else.
     static std::optional<int> minute(const QString& text);
     static QString timeText(qint64 minute);
+    // "L" for 1 (Monday) to "D" for 7.
+    static QString dayLetter(int day);
+    // How a stored band reads in a list: "18:00–20:00 · L M X J V", "Todo el día · todos los días".
+    static QString describe(const Json& band);
 
 Q_SIGNALS:
     void changed();
@@ -64,6 +71,7 @@ private:
     QList<int> m_days;
     Json m_prices = Json::object();
     std::optional<QString> m_error;
+    QString m_errorField;
 };
 
 } // namespace norvan

@@ -7,6 +7,7 @@
 #include "domain/catalogue_import_plan.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "domain/search_key.h"
 #include "domain/tariff_rule.h"
@@ -588,12 +589,13 @@ QString ImportPageModel::summaryLine() const {
     if (!m_preview)
         return {};
     const CatalogueImportPlan& plan = m_preview->plan;
-    return QString::number(plan.products.size()) + QStringLiteral(" artículos: ") +
-           QString::number(newProducts()) + QStringLiteral(" nuevos, ") +
-           QString::number(existingProducts()) + QStringLiteral(" ya existen (") +
+    const qint64 existing = existingProducts();
+    return countLabel(plan.products.size(), u"artículo", u"artículos") + QStringLiteral(": ") +
+           countLabel(newProducts(), u"nuevo", u"nuevos") + QStringLiteral(", ") +
+           countLabel(existing, u"ya existe", u"ya existen") + QStringLiteral(" (") +
            (plan.update ? QStringLiteral("se actualizan precios e IVA")
-                        : QStringLiteral("se dejan como están")) +
-           QStringLiteral("), ") + QString::number(m_preview->skipped.size()) + QStringLiteral(" omitidos.");
+                        : pluralForm(existing, u"se deja como está", u"se dejan como están")) +
+           QStringLiteral("), ") + countLabel(m_preview->skipped.size(), u"omitido", u"omitidos") + u'.';
 }
 
 bool ImportPageModel::hasArchived() const {
@@ -643,7 +645,7 @@ QString ImportPageModel::runLabel() const {
     const qsizetype count = !m_preview               ? 0
                             : m_preview->plan.update ? m_preview->plan.products.size()
                                                      : qsizetype(newProducts());
-    return QStringLiteral("Importar ") + QString::number(count) + QStringLiteral(" artículos");
+    return QStringLiteral("Importar ") + countLabel(count, u"artículo", u"artículos");
 }
 
 bool ImportPageModel::runEnabled() const {
@@ -668,7 +670,8 @@ QCoro::Task<void> ImportPageModel::runImport() {
     Q_EMIT changed();
     ConfirmRequest request;
     request.title = QStringLiteral("Importar carta");
-    request.text = QStringLiteral("Se crearán ") + QString::number(created) + QStringLiteral(" artículos") +
+    request.text = pluralForm(created, u"Se creará ", u"Se crearán ") +
+                   countLabel(created, u"artículo", u"artículos") +
                    (plan.update ? QStringLiteral(" y se actualizarán los que ya existen") : QString()) +
                    QStringLiteral(". Antes se hace una copia de seguridad comprobada. ¿Seguimos?");
     request.yesLabel = QStringLiteral("Importar");

@@ -1,6 +1,7 @@
 #include "presentation/catalogue/import_page_model_table.h"
 
 #include "domain/json_fields.h"
+#include "domain/plural.h"
 #include "presentation/catalogue/import_page_model.h"
 
 namespace norvan {
@@ -41,7 +42,7 @@ void ImportPreviewTable::fill(const ImportPageModel& page) {
                          product.formats.isEmpty()
                              ? product.name
                              : product.name + QStringLiteral(" · ") +
-                                   QString::number(product.formats.size()) + QStringLiteral(" variantes"),
+                                   countLabel(product.formats.size(), u"variante", u"variantes"),
                          page.familyLabel(page.familyValue(plan, product)), vat};
             row.keys = {QString(), QString(),
                         QStringLiteral("import-family-row-") + QString::number(product.line), QString()};

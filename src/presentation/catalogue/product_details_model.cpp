@@ -136,13 +136,7 @@ void ProductDetailsModel::removeBand(int index) {
 }
 
 QString ProductDetailsModel::bandTitle(const Json& band) {
-    QStringList days;
-    if (const Json* list = jsonField(band, "days"); list && list->is_array())
-        for (const Json& day : *list)
-            days.append(jsonTextForm(day));
-    return QStringLiteral("Franja %1–%2 min · días [%3]")
-        .arg(jsonTextForm(band.value("start", Json())), jsonTextForm(band.value("end", Json())),
-             days.join(QStringLiteral(", ")));
+    return HappyHourModel::describe(band);
 }
 
 void ProductDetailsModel::load() {

@@ -57,7 +57,7 @@ public:
     void removeFormat(int index);
     QList<Json> bands() const;
     void removeBand(int index);
-    // "Franja 1020–1140 min · días [1, 2, 3, 4, 5]".
+    // "17:00–19:00 · L M X J V".
     static QString bandTitle(const Json& band);
 
     const QList<Json>& tariffs() const { return m_tariffs; }

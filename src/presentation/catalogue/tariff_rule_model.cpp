@@ -3,6 +3,7 @@
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 
 #include <QPointer>
@@ -196,8 +197,9 @@ QString TariffRuleModel::headline() const {
     if (!m_preview || m_preview->changed == 0)
         return QStringLiteral("Ningún precio de venta cambia.");
     return QString::number(m_preview->changed) + QStringLiteral(" de ") +
-           QString::number(m_preview->products) + QStringLiteral(" artículos cambian de precio en ") +
-           m_name + QStringLiteral(":");
+           countLabel(m_preview->products, u"artículo", u"artículos") + u' ' +
+           pluralForm(m_preview->changed, u"cambia", u"cambian") + QStringLiteral(" de precio en ") + m_name +
+           QStringLiteral(":");
 }
 
 QStringList TariffRuleModel::sampleLines() const {
@@ -213,7 +215,8 @@ QString TariffRuleModel::ownedLine() const {
     if (!m_preview || m_preview->owned <= 0)
         return QString();
     return QString::number(m_preview->owned) + QStringLiteral(" con precio propio en ") + m_name +
-           QStringLiteral(": la regla no los toca.");
+           QStringLiteral(": la regla no ") + pluralForm(m_preview->owned, u"lo", u"los") +
+           QStringLiteral(" toca.");
 }
 
 QString TariffRuleModel::removalLine() const {

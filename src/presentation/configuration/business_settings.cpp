@@ -5,6 +5,7 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "domain/audit_text.h"
+#include "domain/plural.h"
 #include "presentation/configuration/configuration_sheets.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
@@ -39,8 +40,8 @@ QString twoDigits(int value) {
 
 QString minutesText(int minutes) {
     return minutes == 0 ? QStringLiteral("Desactivado")
-                        : QStringLiteral("Tras ") + QString::number(minutes) +
-                              QStringLiteral(" minutos desde la última comanda");
+                        : QStringLiteral("Tras ") + countLabel(minutes, u"minuto", u"minutos") +
+                              QStringLiteral(" desde la última comanda");
 }
 
 QCoro::Task<void> save(PosAppState* state, QString key, QString value) {
@@ -337,8 +338,9 @@ QList<SettingsRow> businessSettingsRows(PosAppState& state, const QString& kind)
                      QStringLiteral("Bloqueo automático"),
                      data.autoLockSeconds == 0
                          ? QStringLiteral("Desactivado")
-                         : QStringLiteral("Tras ") + QString::number(data.autoLockSeconds) +
-                               QStringLiteral(" segundos sin uso"),
+                         : QStringLiteral("Tras ") +
+                               countLabel(data.autoLockSeconds, u"segundo", u"segundos") +
+                               QStringLiteral(" sin uso"),
                      QStringLiteral("Configurar"),
                      {},
                      false,

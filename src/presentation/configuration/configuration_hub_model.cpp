@@ -1,5 +1,6 @@
 #include "presentation/configuration/configuration_hub_model.h"
 
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 
 #include <QPointer>
@@ -68,8 +69,7 @@ QString ConfigurationHubModel::heading() const {
 QString ConfigurationHubModel::subheading() const {
     if (searching()) {
         const qsizetype count = results().size();
-        return QString::number(count) +
-               (count == 1 ? QStringLiteral(" coincidencia") : QStringLiteral(" coincidencias"));
+        return countLabel(count, u"coincidencia", u"coincidencias");
     }
     const ConfigurationGroup* group = findConfigurationGroup(m_selectedGroup);
     return group ? group->subtitle : QString();

@@ -3,6 +3,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_templates.h"
 #include "data/store/pos_store.h"
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 
 namespace norvan {
@@ -60,8 +61,8 @@ void SaleActionsModel::setVisible(const QString& key, bool on) {
     if (visible.contains(key))
         return;
     if (visible.size() >= maxVisible) {
-        m_error = QStringLiteral("Caben ") + QString::number(maxVisible) +
-                  QStringLiteral(" botones a la vez. Quita otro antes de añadir «") + label(key) +
+        m_error = pluralForm(maxVisible, u"Cabe ", u"Caben ") + countLabel(maxVisible, u"botón", u"botones") +
+                  QStringLiteral(" a la vez. Quita otro antes de añadir «") + label(key) +
                   QStringLiteral("».");
         return;
     }

@@ -5,6 +5,7 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/labels.h"
+#include "domain/plural.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/printing/printers_page_model.h"
 #include "presentation/prompts/sheet_parts.h"
@@ -289,10 +290,11 @@ QWidget* SetupWizardPage::stepContent(QWidget* parent) {
         action(QStringLiteral("Revisar permisos del personal"), QStringLiteral("wizard-permissions"),
                [model] { return model->open(model->openers().permissions); });
     } else if (key == QStringLiteral("carta")) {
-        column->addWidget(wrapped(m_model.productCount() == 0 ? QStringLiteral("Todavía no hay artículos.")
-                                                              : QStringLiteral("Ahora hay ") +
-                                                                    QString::number(m_model.productCount()) +
-                                                                    QStringLiteral(" artículos en la carta."),
+        column->addWidget(wrapped(m_model.productCount() == 0
+                                      ? QStringLiteral("Todavía no hay artículos.")
+                                      : QStringLiteral("Ahora hay ") +
+                                            countLabel(m_model.productCount(), u"artículo", u"artículos") +
+                                            QStringLiteral(" en la carta."),
                                   content));
         action(QStringLiteral("Importar la carta de otro TPV (CSV, Excel o DBF)"),
                QStringLiteral("wizard-import"), [model] { return model->open(model->openers().import); });
@@ -310,10 +312,10 @@ QWidget* SetupWizardPage::stepContent(QWidget* parent) {
     } else {
         action(QStringLiteral("Preparar tarifas"), QStringLiteral("wizard-tariffs"),
                [model] { return model->open(model->openers().tariffs); });
-        column->addWidget(wrapped(QStringLiteral("Ahora hay ") + QString::number(m_model.zoneCount()) +
-                                      QStringLiteral(" zonas y ") + QString::number(m_model.tableCount()) +
-                                      QStringLiteral(" mesas."),
-                                  content));
+        column->addWidget(
+            wrapped(QStringLiteral("Ahora hay ") + countLabel(m_model.zoneCount(), u"zona", u"zonas") +
+                        QStringLiteral(" y ") + countLabel(m_model.tableCount(), u"mesa", u"mesas") + u'.',
+                    content));
         action(QStringLiteral("Dibujar el salón"), QStringLiteral("wizard-floor"),
                [model] { return model->open(model->openers().floor); });
         column->addWidget(

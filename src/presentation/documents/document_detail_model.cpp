@@ -6,6 +6,7 @@
 #include "domain/json_fields.h"
 #include "domain/labels.h"
 #include "domain/money.h"
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "presentation/shell/terminal_access.h"
 
@@ -335,8 +336,8 @@ QList<DetailSection> receiptSections(const DocumentDetail& detail) {
                         unitsText(detailCents(entry, "sold"));
         const qint64 returned = detailCents(entry, "returned");
         if (returned >= 1)
-            value += QStringLiteral(" · ") + unitsText(returned) +
-                     (returned == 1 ? QStringLiteral(" devuelta") : QStringLiteral(" devueltas"));
+            value += QStringLiteral(" · ") + unitsText(returned) + u' ' +
+                     pluralForm(returned, u"devuelta", u"devueltas");
         units.items.append(pairItem(detailText(entry, "name"), value));
     }
     sections.append(units);

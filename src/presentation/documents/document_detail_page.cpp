@@ -56,10 +56,14 @@ QWidget* detailPairRow(const DetailItem& item, QWidget* parent) {
         row->setObjectName(item.key);
     auto* line = new QHBoxLayout(row);
     line->setContentsMargins(0, 2, 0, 2);
-    line->addWidget(detailLabel(item.label, row), 1);
+    // The caption keeps its one line and the value takes the rest of the row, wrapping only beyond
+    // it: with both wrapping, a shift or a legend broke in two beside half a row of space.
+    QLabel* caption = detailLabel(item.label, row);
+    caption->setWordWrap(false);
+    line->addWidget(caption, 0);
     QLabel* value = detailLabel(item.value, row, item.bold);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    line->addWidget(value, 0);
+    line->addWidget(value, 1);
     return row;
 }
 
@@ -196,7 +200,12 @@ QWidget* DocumentDetailPage::body() {
     auto* holder = new QWidget(content);
     holder->setLayout(column);
     holder->setMaximumWidth(980);
-    outer->addWidget(holder, 1, Qt::AlignHCenter);
+    // Centred by the stretches beside it, not by an alignment: an aligned holder took the width its
+    // wrapped values hinted at (half the page, the shift and the legend on two lines) and its
+    // height was measured at the full width, which cut their second lines.
+    outer->addStretch();
+    outer->addWidget(holder, 1);
+    outer->addStretch();
     scroll->setWidget(content);
     return scroll;
 }

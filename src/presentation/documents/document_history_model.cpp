@@ -6,6 +6,7 @@
 #include "domain/date_text.h"
 #include "domain/labels.h"
 #include "domain/money.h"
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "presentation/shell/terminal_access.h"
 
@@ -19,8 +20,7 @@ const QColor kRefundColor(0xC6, 0x2F, 0x3A);
 const QColor kCustomerDocumentColor(0x3B, 0x4F, 0xD8);
 
 QString documentCount(qint64 count) {
-    return count == 1 ? QStringLiteral("1 documento")
-                      : QString::number(count) + QStringLiteral(" documentos");
+    return countLabel(count, u"documento", u"documentos");
 }
 
 QDateTime localMidnight(const QDate& date) {

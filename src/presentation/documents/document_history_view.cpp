@@ -156,10 +156,13 @@ QWidget* DocumentHistoryView::filters() {
     m_search->setObjectName(QStringLiteral("history-search"));
     m_search->setPlaceholderText(QStringLiteral("Buscar por número, mesa o cuenta, o cliente"));
     m_search->setMinimumHeight(48);
-    m_search->addAction(symbolIcon(Symbol::search, palette().color(QPalette::Text)),
-                        QLineEdit::LeadingPosition);
-    m_search->setClearButtonEnabled(true);
-    connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
+    // The field's own action icons sit off centre in a field this tall (below the placeholder).
+    QToolButton* clear = decorateSearchField(m_search, palette().color(QPalette::Text),
+                                             QStringLiteral("history-search-clear"));
+    clear->setVisible(false);
+    connect(clear, &QToolButton::clicked, m_search, &QLineEdit::clear);
+    connect(m_search, &QLineEdit::textChanged, this, [this, clear](const QString& text) {
+        clear->setVisible(!text.isEmpty());
         m_toTop = true;
         m_model->setSearch(text);
     });
@@ -259,6 +262,10 @@ void DocumentHistoryView::redraw() {
     for (int i = 0; i < m_typeChips.size(); ++i)
         setChipChosen(m_typeChips[i], DocumentHistoryModel::types()[i].first == m_model->type());
     drawTotals();
+    // New labels in a shown layout appear only at the next turn of the event loop: measured
+    // before, the filters left the totals line half under the list.
+    for (QWidget* piece : m_totals->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        piece->show();
     fitFilters();
     drawList();
 }

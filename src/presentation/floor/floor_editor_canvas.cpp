@@ -1,5 +1,6 @@
 #include "presentation/floor/floor_editor_canvas.h"
 
+#include "domain/plural.h"
 #include "presentation/floor/floor_editor_draft.h"
 #include "presentation/floor/floor_editor_gesture.h"
 #include "presentation/floor/floor_geometry.h"
@@ -143,7 +144,7 @@ TableTile FloorEditorCanvas::tile(const DiningTable& table, bool selected) const
         tile.borderColor = palette().color(QPalette::Highlight);
     tile.borderWidth = 3;
     tile.lines.append(TableTileLine{.text = table.name, .weight = QFont::Bold, .size = 18});
-    tile.lines.append(TableTileLine{.text = QString::number(table.seats) + QStringLiteral(" plazas")});
+    tile.lines.append(TableTileLine{.text = countLabel(table.seats, u"plaza", u"plazas")});
     if (m_draft.openTableIds().contains(table.id))
         tile.lines.append(TableTileLine{.text = QStringLiteral("Cuenta abierta"), .size = 12});
     return tile;

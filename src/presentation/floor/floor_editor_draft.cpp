@@ -5,6 +5,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
 #include "domain/ids.h"
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "domain/search_key.h"
 #include "presentation/floor/floor_geometry.h"
@@ -546,9 +547,9 @@ QCoro::Task<bool> FloorEditorDraft::confirmDiscard(Prompts& prompts) {
         co_return true;
     ConfirmRequest request;
     request.title = QStringLiteral("¿Descartar los cambios?");
-    request.text = QStringLiteral("Hay %1 cambios sin guardar en el plano. Si los descartas, el salón queda "
-                                  "como estaba.")
-                       .arg(count);
+    request.text =
+        QStringLiteral("Hay %1 sin guardar en el plano. Si %2 descartas, el salón queda como estaba.")
+            .arg(countLabel(count, u"cambio", u"cambios"), pluralForm(count, u"lo", u"los"));
     request.yesLabel = QStringLiteral("Descartar");
     request.noLabel = QStringLiteral("Seguir editando");
     const bool yes = co_await prompts.confirm(std::move(request));

@@ -2,6 +2,7 @@
 
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
+#include "domain/plural.h"
 #include "presentation/floor/floor_editor_canvas.h"
 #include "presentation/floor/floor_editor_panels.h"
 #include "presentation/floor/floor_item_icons.h"
@@ -238,9 +239,7 @@ void FloorEditorPage::redraw() {
         m_status->setStyleSheet(QStringLiteral("QLabel { color: #B3261E; font-weight: 600; }"));
     } else {
         m_status->setText(changes > 0
-                              ? QStringLiteral("%1 %2 sin guardar")
-                                    .arg(changes)
-                                    .arg(changes == 1 ? QStringLiteral("cambio") : QStringLiteral("cambios"))
+                              ? countLabel(changes, u"cambio", u"cambios") + QStringLiteral(" sin guardar")
                               : QStringLiteral("Sin cambios. Toca una mesa o un dibujo para editarlo."));
         m_status->setObjectName(QStringLiteral("editor-status"));
         m_status->setStyleSheet(QString());

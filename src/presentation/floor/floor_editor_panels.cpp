@@ -1,6 +1,7 @@
 #include "presentation/floor/floor_editor_panels.h"
 
 #include "data/store/pos_store.h"
+#include "domain/plural.h"
 #include "presentation/floor/floor_editor_draft.h"
 #include "presentation/floor/floor_geometry.h"
 #include "presentation/floor/floor_item_icons.h"
@@ -184,10 +185,6 @@ QString jsonText(const Json& entry, const char* key) {
     return at != entry.end() && at->is_string() ? QString::fromStdString(at->get<std::string>()) : QString();
 }
 
-QString plural(qsizetype count, const char* one, const char* many) {
-    return QString::number(count) + QLatin1Char(' ') + QString::fromUtf8(count == 1 ? one : many);
-}
-
 } // namespace
 
 const QList<quint32> FloorEditorPanels::palette{0,          0xFF2457C5, 0xFF2E7D32, 0xFFC62828, 0xFFEF6C00,
@@ -307,8 +304,8 @@ QWidget* FloorEditorPanels::roomPanel() {
 
     const QList<DiningTable> tables = m_draft.roomTables(room->id);
     section(column, QStringLiteral("Mesas y dibujos"), panel);
-    column->addWidget(text(plural(tables.size(), "mesa", "mesas") + QStringLiteral(" y ") +
-                               plural(m_draft.roomItems(room->id).size(), "dibujo", "dibujos") +
+    column->addWidget(text(countLabel(tables.size(), u"mesa", u"mesas") + QStringLiteral(" y ") +
+                               countLabel(m_draft.roomItems(room->id).size(), u"dibujo", u"dibujos") +
                                QStringLiteral(" en esta zona."),
                            panel, QStringLiteral("room-count")));
 

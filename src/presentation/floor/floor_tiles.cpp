@@ -3,6 +3,7 @@
 #include "domain/json_fields.h"
 #include "domain/labels.h"
 #include "domain/money.h"
+#include "domain/plural.h"
 
 #include <algorithm>
 #include <cmath>
@@ -133,8 +134,8 @@ TableTile tableTile(const DiningTable& table, const TileContext& context) {
     tile.badge = tariffBadge(table, context);
     tile.lines.append(TableTileLine{table.name, QFont::Bold});
     if (!order) {
-        tile.lines.append(TableTileLine{QStringLiteral("Libre · ") + QString::number(table.seats) +
-                                        QStringLiteral(" plazas")});
+        tile.lines.append(
+            TableTileLine{QStringLiteral("Libre · ") + countLabel(table.seats, u"plaza", u"plazas")});
         return tile;
     }
     tile.lines.append(TableTileLine{money(order->pending())});

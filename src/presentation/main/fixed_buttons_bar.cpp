@@ -278,7 +278,13 @@ void FixedButtonsBar::redraw() {
         QToolButton* button = m_buttons.value(name);
         const bool selected = alone && notifiers.currentSection() == name;
         const QString text = label(name, serverOn);
-        button->setText(button->fontMetrics().elidedText(text, Qt::ElideRight, buttonSize - 4));
+        // A word a little too long for the key ("Acciones") takes a smaller font before it is cut.
+        QFont font = button->font();
+        font.setPointSizeF(10);
+        while (QFontMetrics(font).horizontalAdvance(text) > buttonSize - 4 && font.pointSizeF() > 8)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        button->setFont(font);
+        button->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, buttonSize - 4));
         button->setAccessibleName(accessibleLabel(name, serverOn));
         button->setToolTip(accessibleLabel(name, serverOn));
         button->setIcon(barIcon(name, ink, serverOn));

@@ -5,6 +5,7 @@
 #include "data/store/pos_store.h"
 #include "domain/labels.h"
 #include "domain/money.h"
+#include "domain/plural.h"
 #include "domain/search_key.h"
 #include "presentation/floor/floor_canvas.h"
 #include "presentation/floor/floor_tiles.h"
@@ -404,8 +405,8 @@ QWidget* FloorSection::actionsPanel() {
     qint64 pending = 0;
     for (const TabOrder& order : data.orders)
         pending += order.pending();
-    auto* count = new QLabel(QString::number(data.orders.size()) + QStringLiteral(" cuentas abiertas · ") +
-                                 money(pending) + QStringLiteral(" pendiente"),
+    auto* count = new QLabel(countLabel(data.orders.size(), u"cuenta abierta", u"cuentas abiertas") +
+                                 QStringLiteral(" · ") + money(pending) + QStringLiteral(" pendiente"),
                              panel);
     count->setObjectName(QStringLiteral("floor-open-count"));
     count->setWordWrap(true);

@@ -17,10 +17,8 @@ FrameLayout FrameLayout::at(int screenWidth, int areaWidth) {
     return layout;
 }
 
-int employeeNameRoom(int room, int businessWidth, int nameWidth, int least) {
-    if (businessWidth + nameWidth <= room)
-        return nameWidth;
-    return std::min(nameWidth, std::max(least, room - businessWidth));
+int employeeNameRoom(int room, int businessWidth, int least) {
+    return std::max(least, room - std::min(businessWidth, 120));
 }
 
 } // namespace norvan

@@ -15,9 +15,9 @@ struct FrameLayout {
     static FrameLayout at(int screenWidth, int areaWidth);
 };
 
-// The width the active employee's name takes in the app bar, where it shares `room` with the
-// business name: all of it while both fit, else what the business name leaves, never less than
-// `least` (the layout's `employeeNameWidth`) unless the name is shorter.
-int employeeNameRoom(int room, int businessWidth, int nameWidth, int least);
+// The width the active employee's name may take in the app bar, where it shares `room` with the
+// business name: the business name yields down to its first 120 px, and the name never gets
+// less than `least` (the layout's `employeeNameWidth`, or the bare name's own width up to 180).
+int employeeNameRoom(int room, int businessWidth, int least);
 
 } // namespace norvan

@@ -31,6 +31,7 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace norvan {
 namespace {
@@ -259,12 +260,18 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
         const QString name = TpvOperations(store).employeeDisplayName(actor, true);
         m_employee->setIcon(avatar(actor));
         const QFontMetrics metrics = m_employee->fontMetrics();
-        const int nameWidth = metrics.horizontalAdvance(name) + 1;
+        const auto widthOf = [&metrics](const QString& text) { return metrics.horizontalAdvance(text) + 1; };
         const int businessWidth =
             m_business->fontMetrics().horizontalAdvance(m_state.data().businessName) + 1;
-        const int room =
-            employeeNameRoom(appBarTextRoom(), businessWidth, nameWidth, layout.employeeNameWidth);
-        const QString shown = nameWidth <= room ? name : metrics.elidedText(name, Qt::ElideRight, room);
+        // Who is signed in matters more than the business name, which yields down to a short start
+        // of itself; the role goes before the name is cut ("Lola Martínez", not "Lola Martínez ·
+        // Propieta…").
+        const int least = std::max(layout.employeeNameWidth, std::min(widthOf(actor.name), 180));
+        const int room = employeeNameRoom(appBarTextRoom(), businessWidth, least);
+        QString shown = metrics.elidedText(actor.name, Qt::ElideRight, room);
+        for (const QString& candidate : {actor.name, name})
+            if (widthOf(candidate) <= room)
+                shown = candidate;
         m_employee->setText(shown);
         m_employee->setToolTip(name);
     }

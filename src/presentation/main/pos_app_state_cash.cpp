@@ -4,6 +4,7 @@
 #include "domain/json_fields.h"
 #include "domain/money.h"
 #include "domain/platform_sentences.h"
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "presentation/cash/cash_prints.h"
 #include "presentation/cash/cash_report_table.h"
@@ -160,8 +161,8 @@ QCoro::Task<void> PosAppState::cashCount(bool close) {
     CloseDayOptions options;
     if (close && openAccounts > 0) {
         ConfirmRequest carry;
-        carry.title = QStringLiteral("Traspasar ") + QString::number(openAccounts) +
-                      QStringLiteral(" cuentas al día siguiente");
+        carry.title = QStringLiteral("Traspasar ") + countLabel(openAccounts, u"cuenta", u"cuentas") +
+                      QStringLiteral(" al día siguiente");
         carry.text =
             QStringLiteral("El Z no cobrará estas cuentas ni las eliminará. Quedarán en la siguiente "
                            "jornada; al abrir caja declararás el fondo inicial.");

@@ -164,6 +164,7 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
     auto* scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
     m_tilesArea = new QWidget(scroll);
     auto* tilesColumn = new QVBoxLayout(m_tilesArea);
@@ -289,7 +290,9 @@ void WaiterGridPage::placeTiles() {
     bool same = shown.size() == m_tileWidgets.size();
     for (int i = 0; same && i < shown.size(); ++i)
         same = static_cast<Tile*>(m_tileWidgets.at(i))->employee().id == shown.at(i).id;
-    const int available = std::max(kTileWidth, m_tilesArea->width());
+    // The view's width, not the tiles area's: the area keeps the width its columns needed, so a
+    // narrower window left the last column under a scroll bar.
+    const int available = std::max(kTileWidth, m_tilesArea->parentWidget()->width());
     const int columns = std::max(1, (available + kGap) / (kTileWidth + kGap));
     if (same && columns == m_columns)
         return;

@@ -1,6 +1,7 @@
 #include "presentation/printing/print_jobs_model.h"
 
 #include "domain/platform_sentences.h"
+#include "domain/plural.h"
 
 #include <algorithm>
 
@@ -51,8 +52,8 @@ int PrintJobsModel::toReviewCount() const {
 }
 
 QString PrintJobsModel::subtitle() const {
-    return QString::number(toReviewCount()) +
-           QStringLiteral(" trabajos por revisar · Nunca se borran al fallar");
+    return countLabel(toReviewCount(), u"trabajo", u"trabajos") +
+           QStringLiteral(" por revisar · Nunca se borran al fallar");
 }
 
 PrintJobCard PrintJobsModel::card(const PrintJob& job) const {

@@ -135,8 +135,8 @@ void TicketDesignerPage::chips(const QString& label, const char* key,
         const QString id =
             QStringLiteral("designer-chip-") + QString::fromLatin1(key) + QLatin1Char('-') +
             (value.is_string() ? toQString(value.get<std::string>()) : toQString(value.dump()));
-        QPushButton* chip = sheetChip(text, id, row, 40);
-        chip->setMaximumWidth(chip->fontMetrics().horizontalAdvance(text) + 72);
+        // A button, not a chip: a chip in a flow keeps the text cut at its first width ("En…as").
+        QPushButton* chip = sheetButton(text, id, row);
         const Json stored = value;
         connect(chip, &QPushButton::clicked, this, [this, field, stored] {
             m_model->change([&field, &stored](Json& target) { target[field] = stored; });

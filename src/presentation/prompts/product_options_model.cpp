@@ -1,6 +1,7 @@
 #include "presentation/prompts/product_options_model.h"
 
 #include "domain/money.h"
+#include "domain/plural.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -107,7 +108,7 @@ void ProductOptionsModel::tap(const QString& groupId, const QString& optionId) {
     if (set.size() < group->max)
         set.append(optionId);
     else
-        m_error = QStringLiteral("Máximo %1 opciones.").arg(group->max);
+        m_error = QStringLiteral("Máximo ") + countLabel(group->max, u"opción", u"opciones") + u'.';
 }
 
 std::optional<OptionsByGroup> ProductOptionsModel::accept() {

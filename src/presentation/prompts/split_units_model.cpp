@@ -1,6 +1,7 @@
 #include "presentation/prompts/split_units_model.h"
 
 #include "domain/money.h"
+#include "domain/plural.h"
 
 namespace norvan {
 
@@ -13,8 +14,7 @@ SplitUnitsModel::SplitUnitsModel(SplitUnitsRequest request) : m_request(std::mov
 QString SplitUnitsModel::lineText(const OrderLine& line) {
     // Joined rather than formatted: a name may hold "%1".
     return line.name + QLatin1Char('\n') + money(line.unitCents) + QStringLiteral(" · ") +
-           QString::number(line.quantity) +
-           (line.quantity == 1 ? QStringLiteral(" unidad") : QStringLiteral(" unidades"));
+           countLabel(line.quantity, u"unidad", u"unidades");
 }
 
 UnitsByLine SplitUnitsModel::result() const {

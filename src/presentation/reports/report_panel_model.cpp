@@ -6,6 +6,7 @@
 #include "domain/json_fields.h"
 #include "domain/labels.h"
 #include "domain/money.h"
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "services/printing/print_service.h"
 #include "services/reports/report_export.h"
@@ -120,8 +121,9 @@ void ReportPanelModel::setBreakdown(const QString& name) {
 }
 
 QString ReportPanelModel::openDaysText() const {
-    return QString::number(m_report ? reportCents(*m_report, "openDays") : 0) +
-           QStringLiteral(" jornadas abiertas: sus cifras son provisionales.\nEl consumo y los cobros pueden "
+    return countLabel(m_report ? reportCents(*m_report, "openDays") : 0, u"jornada abierta",
+                      u"jornadas abiertas") +
+           QStringLiteral(": sus cifras son provisionales.\nEl consumo y los cobros pueden "
                           "diferir por anticipos e impagos.");
 }
 

@@ -14,6 +14,7 @@
 #include "domain/json_fields.h"
 #include "domain/labels.h"
 #include "domain/money.h"
+#include "domain/plural.h"
 #include "presentation/floor/floor_tiles.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/payment/payment_entry.h"
@@ -159,7 +160,7 @@ QCoro::Task<void> AccountOptions::guests(TabOrder account) {
     choice.title = QStringLiteral("Comensales · opcional");
     for (const qint64 count : kGuestCounts)
         choice.options.append(count == 0 ? QStringLiteral("Sin indicar")
-                                         : QString::number(count) + QStringLiteral(" comensales"));
+                                         : countLabel(count, u"comensal", u"comensales"));
     const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
     if (!self || !still(accessKey) || !chosen || *chosen < 0 || *chosen >= kGuestCounts.size())
         co_return;

@@ -15,9 +15,22 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace norvan {
 namespace {
+
+// One line broken at its spaces into lines of at most `room` pixels where the words allow.
+QStringList wordLines(const QFontMetrics& metrics, const QString& line, int room) {
+    QStringList lines;
+    for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() && metrics.horizontalAdvance(lines.last() + QLatin1Char(' ') + word) <= room)
+            lines.last() += QLatin1Char(' ') + word;
+        else
+            lines.append(word);
+    }
+    return lines.isEmpty() ? QStringList{line} : lines;
+}
 
 QString buttonStyle(const QString& key) {
     QString background = QStringLiteral("#2E3846");
@@ -156,17 +169,28 @@ void ActionsPanel::place() {
         if (space > 0 && !text.contains(QLatin1Char('\n')) &&
             QFontMetrics(font).horizontalAdvance(text) > width - 12)
             text[space] = QLatin1Char('\n');
-        // Lines still too wide (a long name beside the employee's avatar) are cut with "…"
-        // rather than past the button's edge.
+        // Lines still too wide (a long name beside the employee's avatar) break at their spaces
+        // while the key has the height; only then are they cut with "…", never past its edge.
         const int room = width - 8 - (button->icon().isNull() ? 0 : button->iconSize().width() + 4);
-        QStringList lines = text.split(QLatin1Char('\n'));
+        const QFontMetrics metrics = button->fontMetrics();
+        QStringList lines;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            lines += wordLines(metrics, line, room);
+        const int most = std::max(1, (button->height() - 4) / std::max(1, metrics.lineSpacing()));
+        // Beyond what the key holds, the lines join again before the last one ("cambiar" stays).
+        while (lines.size() > most && lines.size() > 1) {
+            const qsizetype into = lines.size() - (lines.size() >= 3 ? 3 : 2);
+            const QString joined = lines.takeAt(into + 1);
+            lines[into] += QLatin1Char(' ') + joined;
+        }
         for (QString& line : lines) {
-            if (button->fontMetrics().horizontalAdvance(line) > room)
-                line = button->fontMetrics().elidedText(line, Qt::ElideRight, room);
+            if (metrics.horizontalAdvance(line) > room)
+                line = metrics.elidedText(line, Qt::ElideRight, room);
         }
         const QString fitted = lines.join(QLatin1Char('\n'));
-        button->setToolTip(fitted == text ? QString()
-                                          : QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        const QString whole = QString(text).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        button->setToolTip(QString(fitted).replace(QLatin1Char('\n'), QLatin1Char(' ')) == whole ? QString()
+                                                                                                 : whole);
         button->setText(fitted);
         top += heights.at(i);
     }

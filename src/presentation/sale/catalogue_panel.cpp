@@ -4,6 +4,7 @@
 #include "data/store/pos_store.h"
 #include "domain/labels.h"
 #include "domain/money.h"
+#include "domain/plural.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/sale/sale_flows.h"
@@ -238,8 +239,7 @@ void ProductTile::paintEvent(QPaintEvent*) {
             painter.setFont(small);
             painter.setPen(QColor(0x9A, 0x5B, 0x13));
             painter.drawText(QRectF(inner.left(), inner.bottom() - 34, inner.width(), 16), Qt::AlignLeft,
-                             QStringLiteral("⚠ ") + QString::number(m_look.allergens) +
-                                 QStringLiteral(" alérgenos"));
+                             QStringLiteral("⚠ ") + countLabel(m_look.allergens, u"alérgeno", u"alérgenos"));
         }
         painter.setFont(small);
         painter.setPen(QColor(0x80, 0x86, 0x90));

@@ -2,6 +2,7 @@
 
 #include "domain/labels.h"
 #include "domain/money.h"
+#include "domain/plural.h"
 
 namespace norvan {
 
@@ -36,12 +37,13 @@ QList<AccountMenuEntry> ClassicOrderModel::menu() const {
 }
 
 QString ClassicOrderModel::tariffLine() const {
-    return QStringLiteral("Tarifa ") + m_account.effectiveTariff() + QStringLiteral(" · IVA incluido");
+    const QString name = m_inputs.tariffName.isEmpty() ? m_account.effectiveTariff() : m_inputs.tariffName;
+    return QStringLiteral("Tarifa ") + name + QStringLiteral(" · IVA incluido");
 }
 
 QString ClassicOrderModel::guestsText() const {
     const qint64 guests = stored() ? m_account.guests : m_inputs.pendingGuests;
-    return QString::number(guests) + QStringLiteral(" comensales");
+    return countLabel(guests, u"comensal", u"comensales");
 }
 
 QString ClassicOrderModel::multiplierText() const {

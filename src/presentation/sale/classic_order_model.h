@@ -16,6 +16,7 @@ struct ClassicPanelInputs {
     bool sendsFromTerminal = false; // comandasOrdenador
     int quantity = 1;               // the next tap's multiplier
     qint64 pendingGuests = 0;       // guests of an account not stored yet
+    QString tariffName;             // the effective tariff's display name; its id when empty
 };
 
 // One entry of the line list: a caption over a round, or a line with what its rows show.

@@ -127,12 +127,14 @@ void ClassicOrderPanel::redraw() {
     inputs.sendsFromTerminal = TpvOperations(state.store()).tpvBool(option::comandasOrdenador);
     inputs.quantity = m_sale.quantity();
     inputs.pendingGuests = m_sale.pendingGuests();
+    inputs.tariffName = m_sale.tariffName(account->effectiveTariff());
     const ClassicOrderModel model(*account, inputs);
     const bool same = m_shownAccount && *m_shownAccount == *account && m_shownInputs.busy == inputs.busy &&
                       m_shownInputs.signedIn == inputs.signedIn &&
                       m_shownInputs.sendsFromTerminal == inputs.sendsFromTerminal &&
                       m_shownInputs.quantity == inputs.quantity &&
-                      m_shownInputs.pendingGuests == inputs.pendingGuests;
+                      m_shownInputs.pendingGuests == inputs.pendingGuests &&
+                      m_shownInputs.tariffName == inputs.tariffName;
     if (!same) {
         // The same account keeps its place in the list through the rebuild.
         const bool sameAccount = m_shownAccount && m_shownAccount->id == account->id;
@@ -220,9 +222,13 @@ QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
     column->setSpacing(4);
 
     auto* titleRow = new QHBoxLayout;
-    auto* title = label(QStringLiteral("classic-order-title"), QString(), block, 1.4, true);
-    title->setText(title->fontMetrics().elidedText(account.label, Qt::ElideRight, 260));
-    title->setToolTip(account.label);
+    auto* title = new ElidedLabel(block);
+    title->setObjectName(QStringLiteral("classic-order-title"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    title->setFullText(account.label);
     titleRow->addWidget(title, 1);
     const QList<AccountMenuEntry> entries = model.menu();
     if (model.stored()) {

@@ -117,6 +117,12 @@ private:
             painter.drawRoundedRect(QRectF(area).adjusted(0.5, 4.5, -0.5, -4.5), 8, 8);
         }
         painter.setPen(color);
+        // Beside the allergen mark "Marcar agotado" lacks a few pixels: a smaller letter, not a cut.
+        QFont font = painter.font();
+        const qreal least = font.pointSizeF() * 0.8;
+        while (font.pointSizeF() > least && QFontMetrics(font).horizontalAdvance(text) > area.width() - 8)
+            font.setPointSizeF(font.pointSizeF() - 0.5);
+        painter.setFont(font);
         painter.drawText(area, Qt::AlignCenter,
                          painter.fontMetrics().elidedText(text, Qt::ElideRight, area.width() - 8));
         painter.restore();

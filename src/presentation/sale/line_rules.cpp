@@ -3,6 +3,7 @@
 #include "domain/json.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
+#include "domain/plural.h"
 
 #include <algorithm>
 
@@ -96,7 +97,7 @@ QStringList voidScopeLabels(const OrderLine& line, bool classic) {
 QStringList unitLabels(qint64 count) {
     QStringList labels;
     for (qint64 n = 1; n <= count; ++n)
-        labels.append(n == 1 ? QStringLiteral("1 unidad") : QString::number(n) + QStringLiteral(" unidades"));
+        labels.append(countLabel(n, u"unidad", u"unidades"));
     return labels;
 }
 

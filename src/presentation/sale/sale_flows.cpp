@@ -10,6 +10,7 @@
 #include "data/store/pos_store.h"
 #include "domain/ids.h"
 #include "domain/platform_sentences.h"
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/payment/payment_entry.h"
@@ -66,8 +67,8 @@ QCoro::Task<void> SaleFlows::send(QString orderId) {
     Operation sendOrder = [state, store, orderId,
                            operationId](const OneOffAuthorization*) -> QCoro::Task<void> {
         const qint64 units = SendOperations(*store).sendOrder(orderId, operationId);
-        state->message(QString::number(units) +
-                       QStringLiteral(" unidades guardadas en la cola de impresión."));
+        state->message(countLabel(units, u"unidad guardada", u"unidades guardadas") +
+                       QStringLiteral(" en la cola de impresión."));
         co_await state->flushPreparation(orderId);
     };
     ActOptions options;

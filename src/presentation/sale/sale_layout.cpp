@@ -1,6 +1,7 @@
 #include "presentation/sale/sale_layout.h"
 
 #include "domain/money.h"
+#include "domain/plural.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
@@ -48,7 +49,7 @@ QString printStatusText(const QList<PrintJob>& jobs, const UnprintedDocuments& u
         unprinted.uncertain;
     if (pending == 0 && review == 0)
         return QStringLiteral("Impresión: al día");
-    QString text = QStringLiteral("Impresión: ") + QString::number(pending) + QStringLiteral(" pendientes");
+    QString text = QStringLiteral("Impresión: ") + countLabel(pending, u"pendiente", u"pendientes");
     if (review >= 1)
         text += QStringLiteral(" · ") + QString::number(review) + QStringLiteral(" por revisar");
     return text;

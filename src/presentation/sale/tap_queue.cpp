@@ -1,5 +1,6 @@
 #include "presentation/sale/tap_queue.h"
 
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "presentation/shell/flow_flag.h"
 
@@ -38,8 +39,8 @@ const QString TapQueue::changedSentence =
     QStringLiteral("La sesión o la cuenta cambió. No se han añadido las pulsaciones pendientes.");
 
 QString TapQueue::unwrittenLine(qint64 count) {
-    return QString::number(count) +
-           QStringLiteral(" pulsaciones sin añadir. Revisa la cuenta antes de continuar.");
+    return countLabel(count, u"pulsación", u"pulsaciones") +
+           QStringLiteral(" sin añadir. Revisa la cuenta antes de continuar.");
 }
 
 TapQueue::TapQueue(TapQueueHooks hooks, QObject* parent) : QObject(parent), m_hooks(std::move(hooks)) {}

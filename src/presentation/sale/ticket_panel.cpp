@@ -337,10 +337,16 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
     m_menu->setVisible(order && !order->id.isEmpty());
     m_menu->setEnabled(!state.busy());
     const int labelWidth = order ? 160 : std::max(60, width() - m_namedBar->sizeHint().width() - 40);
-    m_label->setText(m_label->fontMetrics().elidedText(
-        order ? order->label
-              : QStringLiteral("Sin cuenta abierta · toca un artículo para una cuenta de barra"),
-        Qt::ElideRight, labelWidth));
+    // The hint without an account takes two lines of the header, in a lighter letter, rather than
+    // losing its end.
+    QFont font = m_label->font();
+    font.setBold(order.has_value());
+    font.setPixelSize(order ? 17 : 14);
+    m_label->setFont(font);
+    m_label->setWordWrap(!order);
+    m_label->setText(order
+                         ? m_label->fontMetrics().elidedText(order->label, Qt::ElideRight, labelWidth)
+                         : QStringLiteral("Sin cuenta abierta · toca un artículo para una cuenta de barra"));
     m_label->setMaximumWidth(labelWidth);
     m_pills->parentWidget()->parentWidget()->setVisible(order.has_value());
     m_label->setToolTip(order ? order->label : QString());

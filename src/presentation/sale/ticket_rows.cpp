@@ -2,6 +2,7 @@
 
 #include "domain/json_fields.h"
 #include "domain/labels.h"
+#include "domain/plural.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -146,9 +147,7 @@ QString lineCode(const OrderLine& line, const QList<Product>& products) {
 QString guestsLabel(qint64 guests) {
     if (guests == 0)
         return QStringLiteral("Comensales");
-    if (guests == 1)
-        return QStringLiteral("1 comensal");
-    return QString::number(guests) + QStringLiteral(" comensales");
+    return countLabel(guests, u"comensal", u"comensales");
 }
 
 QList<qint64> marchableCourses(const TabOrder& order, bool sendsFromTerminal) {

@@ -1,5 +1,6 @@
 #include "presentation/sale/utilities_model.h"
 
+#include "domain/plural.h"
 #include "presentation/configuration/configuration_entry.h"
 
 namespace norvan {
@@ -96,7 +97,8 @@ QString UtilitiesModel::sectionCount(const QString& name) const {
         available += action.available() ? 1 : 0;
     }
     if (name == QStringLiteral("Próximamente"))
-        return QString::number(total) + QStringLiteral(" previstas");
+        return countLabel(total, u"prevista", u"previstas");
+    // "1 de 9 disponibles": the adjective goes with the nine.
     return QString::number(available) + QStringLiteral(" de ") + QString::number(total) +
            QStringLiteral(" disponibles");
 }

@@ -1,6 +1,7 @@
 #include "presentation/setup/initial_restore_model.h"
 
 #include "domain/date_text.h"
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "presentation/prompts.h"
 #include "services/backup/initial_backup_restore.h"
@@ -21,10 +22,10 @@ QStringList initialCopySummaryLines(const CopyDescription& description, const QS
                       QStringLiteral("Establecimiento: ") + description.businessName};
     if (description.isTraining)
         lines.append(QStringLiteral("BASE DE FORMACIÓN"));
-    lines.append(QStringLiteral("%1 tickets · %2 cuentas abiertas · %3 empleados activos")
-                     .arg(description.receiptCount)
-                     .arg(description.openOrderCount)
-                     .arg(description.activeEmployeeCount));
+    lines.append(countLabel(description.receiptCount, u"ticket", u"tickets") + QStringLiteral(" · ") +
+                 countLabel(description.openOrderCount, u"cuenta abierta", u"cuentas abiertas") +
+                 QStringLiteral(" · ") +
+                 countLabel(description.activeEmployeeCount, u"empleado activo", u"empleados activos"));
     lines.append(QStringLiteral("Último ticket: ") +
                  description.lastReceiptNumber.value_or(QStringLiteral("ninguno")));
     if (description.lastReceiptAt)

@@ -39,7 +39,7 @@ QCoro::Task<RestoreResult> restoreTrainingBackup(PosStore& store, QString path, 
     const Employee authorised = co_await store.verifyEmployeePin(owner.id, pin);
     if (authorised.role != StaffRole::owner || !store.session().actor ||
         store.session().actor->id != owner.id || !store.isOpen())
-        throw PosException(QStringLiteral("Debe autorizar la propietaria actual."));
+        throw PosException(QStringLiteral("Debe autorizar la Administración actual."));
 
     const QString storePath = store.databasePath();
     if (storePath.isEmpty() || storePath == QLatin1String(":memory:"))

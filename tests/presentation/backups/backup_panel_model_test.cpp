@@ -138,6 +138,7 @@ TEST_F(BackupPanelModelTest, ACopyWithoutItsDigestSaysSoAndARestoreReadsNothingF
     ASSERT_EQ(prompts.restoreRequests().size(), 2);
     EXPECT_TRUE(prompts.restoreRequests().last().withoutDigest);
     EXPECT_EQ(restored, QStringList{copy + QStringLiteral(" 135790")});
+    EXPECT_EQ(prompts.asked().last().text, QStringLiteral("PIN de la Administración actual"));
     EXPECT_EQ(model->message(), QString());
     EXPECT_FALSE(model->busy());
 }

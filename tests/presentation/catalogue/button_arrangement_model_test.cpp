@@ -91,6 +91,12 @@ TEST_F(ButtonArrangementModelTest, AMoveFixesTheShownOrderAsTheManualOne) {
 }
 
 TEST_F(ButtonArrangementModelTest, ModesColoursAndBestSellersFollowTheView) {
+    // One article, without a code.
+    const QString desserts = CatalogueOperations(*store).saveCatalogueFamily(QStringLiteral("Postres"),
+                                                                             QStringLiteral("cocina"), 0);
+    CatalogueOperations(*store).saveCatalogueProduct(desserts, QStringLiteral("Flan"),
+                                                     Json{{"barra", 100}, {"salon", 100}, {"terraza", 100}},
+                                                     10, CatalogueProductSave());
     auto families = page(true);
     QStringList keys;
     for (const ButtonArrangementModel::Mode& mode : families->modes())
@@ -102,13 +108,21 @@ TEST_F(ButtonArrangementModelTest, ModesColoursAndBestSellersFollowTheView) {
                 std::tuple(row.color, row.subtitle),
                 std::tuple(ButtonArrangementModel::defaultColor, QStringLiteral("2 artículos · Cocina")));
         }
+        if (row.id == desserts) {
+            EXPECT_EQ(row.subtitle, QStringLiteral("1 artículo · Cocina"));
+        }
     }
 
     auto products = page(false);
     EXPECT_EQ(products->modes().size(), 5);
     QHash<QString, qint64> colors;
-    for (const ButtonArrangementModel::ButtonRow& row : products->rows())
+    QHash<QString, QString> subtitles;
+    for (const ButtonArrangementModel::ButtonRow& row : products->rows()) {
         colors.insert(row.name, row.color);
+        subtitles.insert(row.name, row.subtitle);
+    }
+    EXPECT_EQ(subtitles.value(QStringLiteral("Agua")), QStringLiteral("Código Ag"));
+    EXPECT_EQ(subtitles.value(QStringLiteral("Flan")), QString()); // no "Código" without a code
     EXPECT_EQ(colors.value(QStringLiteral("Agua")), 0xFF34C672);   // its family's
     EXPECT_EQ(colors.value(QStringLiteral("Bravas")), 0xFF993EB2); // its own
     EXPECT_EQ(colors.value(QStringLiteral("Croquetas")), ButtonArrangementModel::defaultColor);

@@ -9,7 +9,9 @@ using namespace norvan;
 
 namespace {
 
-const QString kBandRefused = QStringLiteral("Revisa horario, días y precios.");
+const QString kBadStart = QStringLiteral("«Desde» no es una hora: escribe HH:mm, por ejemplo 18:00.");
+const QString kBadEnd = QStringLiteral("«Hasta» no es una hora: escribe HH:mm, por ejemplo 20:00.");
+const QString kEndFirst = QStringLiteral("«Hasta» debe ser más tarde que «Desde», el mismo día.");
 
 // Barra and Salón priced, Terraza derived from Salón plus 20 cents.
 QList<Json> bandTariffs() {
@@ -49,16 +51,27 @@ TEST(HappyHourModelTest, TimesDaysAndPricesDecideWhetherTheBandIsTaken) {
               std::tuple(std::optional<QString>(), QStringLiteral("17:00"), QStringLiteral("19:00"),
                          QList<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(fresh.save(), std::nullopt); // no prices set yet
-    EXPECT_EQ(fresh.error(), kBandRefused);
+    EXPECT_EQ(fresh.error(),
+              QStringLiteral("Pon los precios de la franja en «Configurar precios de la franja»."));
+    EXPECT_EQ(fresh.errorField(), QStringLiteral("band-prices"));
 
+    // Each refusal names the field at fault.
     struct Case {
         const char* start;
         const char* end;
         std::optional<int> from; // none: refused
+        QString error{};
+        const char* field = "";
     };
-    const Case cases[] = {{"7:5", "19:00", 425},  {"17.00", "19:00", {}}, {"17:00:00", "19:00", {}},
-                          {"25:00", "19:00", {}}, {"17:60", "19:00", {}}, {"17:00", "24:00", {}},
-                          {"17:00", "17:00", {}}, {"22:00", "02:00", {}}, {"00:00", "23:59", 0}};
+    const Case cases[] = {{"7:5", "19:00", 425},
+                          {"17.00", "19:00", {}, kBadStart, "band-start"},
+                          {"17:00:00", "19:00", {}, kBadStart, "band-start"},
+                          {"25:00", "19:00", {}, kBadStart, "band-start"},
+                          {"17:60", "19:00", {}, kBadStart, "band-start"},
+                          {"17:00", "24:00", {}, kBadEnd, "band-end"},
+                          {"17:00", "17:00", {}, kEndFirst, "band-end"},
+                          {"22:00", "02:00", {}, kEndFirst, "band-end"},
+                          {"00:00", "23:59", 0}};
     for (const Case& each : cases) {
         HappyHourModel model(
             prompts, bandRequest(Json{{"start", 0}, {"end", 60}, {"days", {1}}, {"prices", {{"barra", 1}}}}));
@@ -67,7 +80,8 @@ TEST(HappyHourModelTest, TimesDaysAndPricesDecideWhetherTheBandIsTaken) {
         const std::optional<Json> band = model.save();
         EXPECT_EQ(band ? std::optional<int>((*band)["start"].get<int>()) : std::nullopt, each.from)
             << each.start << "–" << each.end;
-        EXPECT_EQ(model.error(), band ? std::nullopt : std::optional(kBandRefused));
+        EXPECT_EQ(model.error(), band ? std::nullopt : std::optional(each.error)) << each.start;
+        EXPECT_EQ(model.errorField(), QString::fromLatin1(each.field)) << each.start;
     }
 
     HappyHourModel days(prompts, bandRequest(Json{{"formatId", "gone"},
@@ -86,6 +100,27 @@ TEST(HappyHourModelTest, TimesDaysAndPricesDecideWhetherTheBandIsTaken) {
     for (int day = 1; day <= 7; ++day)
         days.setDay(day, false);
     EXPECT_EQ(days.save(), std::nullopt);
+    EXPECT_EQ(days.error(), QStringLiteral("Elige al menos un día de la franja."));
+    EXPECT_EQ(days.errorField(), QStringLiteral("band-days"));
+}
+
+TEST(HappyHourModelTest, ABandReadsAsItsHoursAndDays) {
+    const auto band = [](qint64 start, qint64 end, const Json& days) {
+        return Json{{"start", start}, {"end", end}, {"days", days}, {"prices", {{"barra", 100}}}};
+    };
+    struct Case {
+        Json band;
+        const char* text;
+    };
+    const Case cases[] = {
+        {band(0, 1439, {1, 2, 3, 4, 5, 6, 7}), "Todo el día · todos los días"},
+        {band(1080, 1200, {1, 2, 3, 4, 5}), "18:00–20:00 · L M X J V"},
+        {band(0, 1439, {7, 6}), "Todo el día · S D"},
+        {band(0, 1380, {7, 1, 2, 3, 4, 5, 6}), "00:00–23:00 · todos los días"},
+        {band(425, 600, {3, 3}), "07:05–10:00 · X"},
+    };
+    for (const Case& each : cases)
+        EXPECT_EQ(HappyHourModel::describe(each.band), QString::fromUtf8(each.text)) << each.text;
 }
 
 TEST(HappyHourModelTest, UntouchedTariffsKeepTheTargetsNormalPriceNotZero) {

@@ -302,7 +302,7 @@ TEST_F(ImportPageModelTest, ArchivedMatchesBlockTheRunAndListFiveNames) {
                        "«Articulo 3», «Articulo 4», «Articulo 5»…). Cambia el nombre o el código en el "
                        "fichero; las fichas archivadas no se reactivan ni se duplican solas."));
     EXPECT_EQ(model->previewTable().index(0, 7).data().toString(), QStringLiteral("Archivado"));
-    EXPECT_EQ(model->runLabel(), QStringLiteral("Importar 1 artículos"));
+    EXPECT_EQ(model->runLabel(), QStringLiteral("Importar 1 artículo"));
     EXPECT_FALSE(model->runEnabled());
 }
 

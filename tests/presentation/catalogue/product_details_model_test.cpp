@@ -109,8 +109,7 @@ TEST_F(ProductDetailsModelTest, BandsSeeFormatsOnlyOnceASaveWasAttempted) {
     nextBand = band(1020);
     test::awaitTask(model->happyHour(band(1000)));
     EXPECT_EQ(model->bands(), QList<Json>{band(1020)});
-    EXPECT_EQ(ProductDetailsModel::bandTitle(band(1020)),
-              QStringLiteral("Franja 1020–1140 min · días [1, 2]"));
+    EXPECT_EQ(ProductDetailsModel::bandTitle(band(1020)), QStringLiteral("17:00–19:00 · L M"));
 }
 
 TEST_F(ProductDetailsModelTest, TariffPricesMergeAndARecipeRefreshTakesTheStoredRecipes) {

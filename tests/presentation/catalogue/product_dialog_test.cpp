@@ -80,7 +80,7 @@ TEST_F(ProductDialogTest, AFirstFamilyThenAFirstArticleReachTheList) {
     ui.type(QStringLiteral("product-price-barra"), QStringLiteral("2,20"));
     ui.click(QStringLiteral("product-save"));
     ASSERT_EVENTUALLY(!ui.find(QStringLiteral("productDialog")) && rows() == 1);
-    EXPECT_EQ(ui.text(QStringLiteral("catalogue-count")), QStringLiteral("1 de 1 artículos"));
+    EXPECT_EQ(ui.text(QStringLiteral("catalogue-count")), QStringLiteral("1 de 1 artículo"));
     const QModelIndex row =
         ui.find<CatalogueArticleList>(QStringLiteral("catalogue-list"))->model()->index(0, 0);
     EXPECT_EQ(row.data(CatalogueArticleModel::familyRole).toString(),

@@ -200,6 +200,11 @@ TEST_F(FloorEditorDraftTest, DiscardingAsksOnlyWithChanges) {
     EXPECT_TRUE(test::awaitTask(draft->confirmDiscard(prompts)));
     EXPECT_TRUE(prompts.asked().isEmpty());
     draft->addTable();
+    prompts.script(false);
+    EXPECT_FALSE(test::awaitTask(draft->confirmDiscard(prompts)));
+    EXPECT_EQ(prompts.asked().last().text,
+              QStringLiteral("Hay 1 cambio sin guardar en el plano. Si lo descartas, el salón queda "
+                             "como estaba."));
     draft->addRoom();
     prompts.script(false);
     EXPECT_FALSE(test::awaitTask(draft->confirmDiscard(prompts)));

@@ -222,20 +222,19 @@ TEST_F(PosAppStateTest, FrameLayoutFollowsTheWidth) {
     EXPECT_EQ(FrameLayout::at(1600, 1600).employeeNameWidth, 210);
 }
 
-// The business name and the employee's name share what the fixed buttons leave of the app bar.
+// The business name and the employee's name share what the fixed buttons leave of the app bar:
+// the business name yields first, down to its start.
 TEST(AppBarNames, TheEmployeesNameTakesWhatTheBusinessNameLeaves) {
     struct Case {
-        int room, business, name, least, expected;
+        int room, business, least, expected;
     };
     for (const Case& c : {
-             Case{400, 200, 150, 80, 150}, // both fit: nothing is cut
-             Case{400, 300, 150, 80, 100}, // the name takes what the business leaves
-             Case{400, 380, 150, 80, 80},  // never under the layout's width
-             Case{400, 380, 60, 80, 60},   // a shorter name keeps its own width
-             Case{200, 250, 150, 112, 112},
+             Case{400, 300, 80, 280},  // the business name keeps its first 120 px
+             Case{400, 100, 80, 300},  // a short business name keeps all of it
+             Case{200, 250, 112, 112}, // never under the least width
+             Case{150, 300, 80, 80},
          }) {
-        EXPECT_EQ(employeeNameRoom(c.room, c.business, c.name, c.least), c.expected)
-            << c.room << " " << c.business << " " << c.name;
+        EXPECT_EQ(employeeNameRoom(c.room, c.business, c.least), c.expected) << c.room << " " << c.business;
     }
 }
 

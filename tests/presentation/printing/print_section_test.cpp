@@ -65,7 +65,7 @@ TEST_F(PrintSectionTest, CardsOfferWhatTheirStatusAllowsAndManagersTheSettings) 
         auto* found = section.findChild<QLabel*>(QString::fromLatin1(id));
         return found ? found->text() : QString();
     };
-    EXPECT_EQ(label("print-subtitle"), QStringLiteral("1 trabajos por revisar · Nunca se borran al fallar"));
+    EXPECT_EQ(label("print-subtitle"), QStringLiteral("1 trabajo por revisar · Nunca se borran al fallar"));
     EXPECT_EQ(label("print-job-title-u"), QStringLiteral("Postres · Resultado desconocido"));
     EXPECT_TRUE(section.findChild<QPushButton*>(QStringLiteral("print-confirm-u")));
     EXPECT_EQ(section.findChild<QPushButton*>(QStringLiteral("print-send-u"))->text(),

@@ -52,7 +52,7 @@ TEST(ProductOptionsDialog, TapsShowChosenAndTheErrorLine) {
         EXPECT_TRUE(honey->property("chosen").toBool());
         d.tap(QStringLiteral("product-options-option-salsa-yog"));
         EXPECT_FALSE(yogurt->property("chosen").toBool());
-        EXPECT_EQ(d.text(QStringLiteral("product-options-error")), QStringLiteral("Máximo 1 opciones."));
+        EXPECT_EQ(d.text(QStringLiteral("product-options-error")), QStringLiteral("Máximo 1 opción."));
         d.tap(QStringLiteral("product-options-accept"));
     });
     EXPECT_EQ(chosen, (OptionsByGroup{{QStringLiteral("salsa"), {QStringLiteral("mie")}}}));

@@ -77,7 +77,7 @@ TEST(ProductOptionsModel, TapsKeepTheMaximumAndTheLastRefusalStays) {
     model.tap(point, QStringLiteral("poco"));
     model.tap(point, QStringLiteral("hecha"));
     EXPECT_TRUE(model.chosen(point, QStringLiteral("poco"))) << "no swap at maximum 1";
-    EXPECT_EQ(model.error(), QStringLiteral("Máximo 1 opciones."));
+    EXPECT_EQ(model.error(), QStringLiteral("Máximo 1 opción."));
 
     EXPECT_EQ(model.accept(),
               (OptionsByGroup{{side, {QStringLiteral("ros"), QStringLiteral("pim"), QStringLiteral("ens")}},

@@ -118,7 +118,7 @@ TEST(PinPrompts, ARefusedCheckKeepsTheDialogOpenWithItsSentence) {
 TEST(PinPrompts, BarrierDismissibleDecidesWhetherATapOutsideCloses) {
     Screen s;
     auto fixed = showTouchPinPrompt(&s.navigator, QStringLiteral("Autorizar restauración"),
-                                    QStringLiteral("PIN de la propietaria actual"),
+                                    QStringLiteral("PIN de la Administración actual"),
                                     QStringLiteral("Guardar base actual y restaurar"), false);
     EXPECT_EQ(s.find<QPushButton>(QStringLiteral("promptYes"))->text(),
               QStringLiteral("Guardar base actual y restaurar"));

@@ -5,6 +5,7 @@
 #include "presentation/prompts/scripted_prompts.h"
 #include "services/reports/report_export.h"
 #include "support/await_task.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -48,6 +49,11 @@ TEST_F(ReportPanelModelTest, OnTheFirstOfAMonthTheRangeIsThatDayAndAnEmptyRangeR
     EXPECT_FALSE(panel.panelError());
     EXPECT_TRUE(panel.openDaysText().startsWith(
         QStringLiteral("0 jornadas abiertas: sus cifras son provisionales.\n")));
+    seed(internal(*store).database(),
+         BusinessDaySeed{.id = QStringLiteral("d1"), .dateKey = QStringLiteral("2026-03-01")});
+    panel.load();
+    EXPECT_TRUE(panel.openDaysText().startsWith(
+        QStringLiteral("1 jornada abierta: sus cifras son provisionales.\n")));
     const QList<ReportLine> summary = panel.summaryLines();
     ASSERT_EQ(summary.size(), 13);
     EXPECT_EQ(summary[0], (ReportLine{QStringLiteral("Ventas documentadas"), QStringLiteral("0,00 €")}));

@@ -45,6 +45,12 @@ TEST(ClassicOrderModelTest, APendingAccountShowsTheMultiplierAndGuestsOnly) {
     EXPECT_TRUE(model.menu().isEmpty());
     EXPECT_EQ(model.guestsText(), QStringLiteral("3 comensales"));
     EXPECT_EQ(model.multiplierText(), QStringLiteral("3 ×"));
+    inputs.pendingGuests = 1;
+    EXPECT_EQ(ClassicOrderModel(pending, inputs).guestsText(), QStringLiteral("1 comensal"));
+    pending.tariffId = QStringLiteral("salon");
+    EXPECT_EQ(ClassicOrderModel(pending, inputs).tariffLine(), QStringLiteral("Tarifa salon · IVA incluido"));
+    inputs.tariffName = QStringLiteral("Salón");
+    EXPECT_EQ(ClassicOrderModel(pending, inputs).tariffLine(), QStringLiteral("Tarifa Salón · IVA incluido"));
     EXPECT_FALSE(model.allergyShown());
     EXPECT_FALSE(model.repeatShown());
     EXPECT_FALSE(model.newRoundShown());

@@ -220,7 +220,7 @@ TEST_F(SaleFlowsTest, SendingPrintsTheKitchenTicket) {
     option(option::comandasOrdenador, true);
     const TabOrder order = account(250);
     test::awaitTask(flows().send(order.id));
-    EXPECT_EQ(snacks.first(), QStringLiteral("1 unidades guardadas en la cola de impresión."));
+    EXPECT_EQ(snacks.first(), QStringLiteral("1 unidad guardada en la cola de impresión."));
     EXPECT_TRUE(kitchen.received().contains("L\xc3\xadnea") || kitchen.received().contains("nea"));
     EXPECT_EQ(state->current()->unsent(), 0);
 }

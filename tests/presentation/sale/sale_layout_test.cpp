@@ -53,7 +53,7 @@ TEST(SaleLayoutTest, StatusBarCountsPrintJobsAndTellsTheLastSale) {
               QStringLiteral("Impresión: 2 pendientes · 1 por revisar"));
     EXPECT_EQ(printStatusText({job("sending")}), QStringLiteral("Impresión: 0 pendientes · 1 por revisar"));
     // Receipts and pre-bills that did not come out count with the preparation tickets.
-    EXPECT_EQ(printStatusText({}, UnprintedDocuments{1, 0}), QStringLiteral("Impresión: 1 pendientes"));
+    EXPECT_EQ(printStatusText({}, UnprintedDocuments{1, 0}), QStringLiteral("Impresión: 1 pendiente"));
     EXPECT_EQ(printStatusText({job("pending")}, UnprintedDocuments{2, 1}),
               QStringLiteral("Impresión: 3 pendientes · 1 por revisar"));
     EXPECT_TRUE(printJobNeedsReview(job("pending", "sin papel")));

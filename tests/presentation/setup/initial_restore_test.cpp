@@ -73,6 +73,11 @@ TEST(InitialCopySummary, LinesFollowTheDescription) {
                   QStringLiteral("Se incluyen carta, tarifas, plano, ajustes e historial. Una copia antigua "
                                  "no contiene lo registrado después."),
               }));
+    copy.receiptCount = 1;
+    copy.openOrderCount = 1;
+    copy.activeEmployeeCount = 1;
+    EXPECT_EQ(initialCopySummaryLines(copy, QStringLiteral("copia.sqlite")).at(2),
+              QStringLiteral("1 ticket · 1 cuenta abierta · 1 empleado activo"));
 
     copy.isTraining = true;
     copy.receiptCount = 12;

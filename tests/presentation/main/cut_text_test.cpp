@@ -1,0 +1,233 @@
+#include "data/cash/cash_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
+#include "data/staff/staff_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "domain/json.h"
+#include "presentation/main/fixed_buttons_bar.h"
+#include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app.h"
+#include "presentation/shell/elided_label.h"
+#include "presentation/shell/terminal_access.h"
+#include "presentation/shell/terminal_window.h"
+#include "support/await_task.h"
+#include "support/eventually.h"
+#include "support/seeds.h"
+#include "support/silent_host.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+namespace {
+
+const QChar kEllipsis(0x2026);
+
+// The whole text a cut one stands for: an ElidedLabel's own, else the tooltip or accessible name a
+// control cut with "…" carries. Empty when the text shows whole.
+QString wholeText(const QWidget* widget, const QString& shown) {
+    if (const auto* elided = qobject_cast<const ElidedLabel*>(widget))
+        return elided->fullText() == shown ? QString() : elided->fullText();
+    if (!shown.contains(kEllipsis))
+        return {};
+    const QString stem = shown.left(shown.indexOf(kEllipsis)).trimmed();
+    for (const QString& candidate : {widget->toolTip(), widget->accessibleName()})
+        if (candidate.size() > shown.size() && candidate.startsWith(stem) && !candidate.contains(kEllipsis))
+            return candidate;
+    return {};
+}
+
+// The width the widget's row could still give it: the space its parent leaves beside everything
+// drawn on the same line, and what the cut names beside it could yield.
+int roomInRow(const QWidget* widget) {
+    const QWidget* parent = widget->parentWidget();
+    const QRect own = widget->geometry();
+    int left = own.left();
+    int right = own.right();
+    int yielding = 0;
+    for (const QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (sibling == widget || !sibling->isVisible() || sibling->isWindow())
+            continue;
+        const QRect other = sibling->geometry();
+        if (other.bottom() < own.center().y() || other.top() > own.center().y())
+            continue;
+        left = std::min(left, other.left());
+        right = std::max(right, other.right());
+        if (qobject_cast<const ElidedLabel*>(sibling))
+            yielding += std::max(0, other.width() - sibling->minimumSizeHint().width());
+    }
+    return parent->contentsRect().width() - (right - left + 1) + yielding;
+}
+
+// Every label or button in the window whose text is cut while its row has the room to show it,
+// and every wrapped label that lost lines.
+QStringList cutTexts(QWidget* window) {
+    QStringList found;
+    for (QWidget* widget : window->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || widget->width() <= 0 || widget->height() <= 0)
+            continue;
+        QString shown;
+        if (const auto* label = qobject_cast<QLabel*>(widget)) {
+            shown = label->text();
+            if (label->wordWrap() && label->textFormat() == Qt::PlainText && !shown.isEmpty() &&
+                label->heightForWidth(label->width()) > label->height() + 2) {
+                found.append(widget->objectName() + QStringLiteral(" loses lines: ") + shown);
+                continue;
+            }
+        } else if (const auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            shown = button->text();
+        } else {
+            continue;
+        }
+        const QString whole = wholeText(widget, shown);
+        if (whole.isEmpty())
+            continue;
+        const QFontMetrics metrics = widget->fontMetrics();
+        const int missing = metrics.horizontalAdvance(whole) - metrics.horizontalAdvance(shown);
+        if (missing <= roomInRow(widget))
+            found.append(widget->objectName() + QStringLiteral(": ") + shown + QStringLiteral(" (") + whole +
+                         QStringLiteral(")"));
+    }
+    return found;
+}
+
+class CutTextTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        app = new PosApp(*store, window.prompts());
+        window.navigator()->setHome(app);
+        new FixedButtonsBar(window.fixedButtonsLayer(), *window.navigator());
+        window.show();
+    }
+    void TearDown() override {
+        window.navigator()->setHome(new QWidget);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TerminalAccess::instance().set(QString());
+    }
+    void settle() {
+        for (int i = 0; i < 5; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(40);
+        }
+    }
+
+    test::TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    test::SilentHost host;
+    TerminalWindow window{host};
+    QPointer<PosApp> app;
+};
+
+} // namespace
+
+TEST_F(CutTextTest, TheMainPagesShowTheirTextsWholeAt1024And1280) {
+    test::awaitTask(store->setup(QStringLiteral("Bar Luna de la Plaza Mayor"),
+                                 QStringLiteral("Lola Martínez"), QStringLiteral("135790")));
+    const QString ownerId = StaffOperations(*store).employees().first().id;
+    test::signIn(*store, ownerId);
+    test::awaitTask(StaffOperations(*store).addEmployee(QStringLiteral("Pablo García"),
+                                                        QStringLiteral("246810"), StaffRole::waiter));
+    test::awaitTask(StaffOperations(*store).addEmployee(QStringLiteral("Borja Sánchez"),
+                                                        QStringLiteral("975310"), StaffRole::manager));
+    const QString shift = CashOperations(*store).openShift(5000);
+    // A closed account whose page shows a long shift line and a legend of two lines.
+    test::seed(internal(*store).database(), test::OrderSeed{.id = QStringLiteral("a1"),
+                                                            .employeeId = ownerId,
+                                                            .label = QStringLiteral("Barra 1"),
+                                                            .status = QStringLiteral("paid")});
+    const Json snapshot{{"orderId", "a1"},
+                        {"paid", 1000},
+                        {"total", 1000},
+                        {"legend",
+                         "IVA incluido. Conserve este ticket para cualquier cambio o devolución durante "
+                         "los quince días siguientes a la compra, con el artículo en su estado."},
+                        {"lines", Json::array({{{"name", "Menú"},
+                                                {"quantity", 2},
+                                                {"unitCents", 500},
+                                                {"total", 1000},
+                                                {"vat", 10},
+                                                {"note", ""}}})}};
+    test::seed(internal(*store).database(), test::ReceiptSeed{.id = QStringLiteral("r1"),
+                                                              .orderId = QStringLiteral("a1"),
+                                                              .number = QStringLiteral("T-000010"),
+                                                              .total = 1000,
+                                                              .label = QStringLiteral("Barra 1"),
+                                                              .snapshot = compactJson(snapshot),
+                                                              .shiftId = shift});
+    startMainFlow(app->state().reload(), QString());
+    ASSERT_EVENTUALLY_WITHIN(window.findChild<QWidget*>(QStringLiteral("main-frame")) &&
+                                 window.findChild<QWidget*>(QStringLiteral("main-frame"))->isVisible(),
+                             20000);
+
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        window.resize(size);
+        const QString at = QString::number(size.width()) + u'x' + QString::number(size.height());
+        for (const QString& section :
+             {QStringLiteral("Salón"), QStringLiteral("Venta"), QStringLiteral("Caja"),
+              QStringLiteral("Tickets"), QStringLiteral("Informes"), QStringLiteral("Configuración")}) {
+            startMainFlow(app->state().goSection(section), QString());
+            ASSERT_EVENTUALLY(app->state().sectionName() == section && !app->state().busy());
+            settle();
+            EXPECT_THAT(cutTexts(&window), testing::IsEmpty())
+                << at.toStdString() << " · " << section.toStdString();
+        }
+        // The classic sale screen too.
+        TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("clasica"));
+        startMainFlow(app->state().goSection(QStringLiteral("Salón")), QString());
+        ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Salón") && !app->state().busy());
+        startMainFlow(app->state().goSection(QStringLiteral("Venta")), QString());
+        ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Venta") && !app->state().busy());
+        settle();
+        EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at.toStdString() << " · Venta clásica";
+        TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("tactil"));
+        // Pages over the frame, each closed again before the next.
+        const QList<std::pair<const char*, std::function<QCoro::Task<void>()>>> pages{
+            {"diseño de tickets", [this] { return app->state().openTicketDesigner(); }},
+            {"documento", [this] { return app->state().openDocument(QStringLiteral("r1"), {}); }},
+            {"acciones", [this] { return app->state().openUtilities(); }},
+        };
+        for (const auto& [name, open] : pages) {
+            startMainFlow(open(), QString());
+            ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
+            settle();
+            EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at.toStdString() << " · " << name;
+            window.navigator()->requestClose();
+            ASSERT_EVENTUALLY(window.navigator()->routeCount() == 1 && !app->state().busy());
+        }
+    }
+
+    // The sign-in grid, opened at 1280 and narrowed to 1024 while it shows: every tile inside its
+    // scroll's view, every name whole.
+    startMainFlow(app->state().switchEmployee(), QString());
+    const auto tiles = [this] {
+        return window.findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^waiter-tile-")));
+    };
+    ASSERT_EVENTUALLY(tiles().size() == 3);
+    for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
+        window.resize(size);
+        settle();
+        const std::string at = std::to_string(size.width());
+        EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at << " · PIN";
+        for (QAbstractButton* tile : tiles()) {
+            const QWidget* view = tile->parentWidget()->parentWidget();
+            EXPECT_TRUE(QRect(QPoint(0, 0), view->size())
+                            .contains(QRect(tile->mapTo(view, QPoint(0, 0)), tile->size())))
+                << at << " · " << tile->accessibleName().toStdString();
+            QFont bold = tile->font();
+            bold.setBold(true);
+            EXPECT_LE(QFontMetrics(bold).horizontalAdvance(tile->accessibleName()), tile->width() - 20)
+                << at << " · " << tile->accessibleName().toStdString();
+        }
+    }
+    test::signIn(*store, ownerId);
+    TerminalAccess::instance().set(store->accessKey());
+    ASSERT_EVENTUALLY_WITHIN(window.navigator()->routeCount() == 1, 20000);
+}
