@@ -71,6 +71,7 @@ constexpr RequiredTable requiredTableList[] = {
     {"serviceNotes", 17},
     {"documentCounters", 18},
     {"documentSearch", 18},
+    {"replenishmentDone", 19},
 };
 
 PosException notIntact() {

@@ -101,13 +101,19 @@ std::optional<AutomaticCopyPlan> VerifiedBackups::automaticCopyPlan() {
     plan.before = backupfiles::matching(plan.folder, backupfiles::automaticPattern());
 
     const QString prefix = QStringLiteral("norvan-auto-") + day + QLatin1Char('-');
+    // A day closed since the last copy gets a copy of its own, which the pruning of working records
+    // waits for.
+    const QString lastClose =
+        sql::text(internal(m_store).database(), "SELECT MAX(closedAt) FROM businessDays").value_or(QString());
     const bool todayDone = m_store.setting(QStringLiteral("backupLastDay")) == day &&
+                           m_store.setting(QStringLiteral("backupLastSuccess")) >= lastClose &&
                            std::any_of(plan.before.begin(), plan.before.end(), [&](const QString& path) {
                                return QFileInfo(path).fileName().startsWith(prefix);
                            });
     if (todayDone)
         return std::nullopt;
     plan.target = QDir(plan.folder).filePath(prefix + newUuid() + QStringLiteral(".sqlite"));
+    plan.startedAt = m_store.now();
     if (pathTaken(plan.target))
         throw PosException(QStringLiteral("La copia ya existe. Elige otro nombre."));
     return plan;
@@ -120,7 +126,7 @@ void VerifiedBackups::recordAutomaticCopy(const AutomaticCopyPlan& plan) {
     internal(store).transaction([&](SQLite::Database& db) {
         sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('backupLastDay', ?)", day);
         sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('backupLastSuccess', ?)",
-                  store.now());
+                  plan.startedAt.isEmpty() ? store.now() : plan.startedAt);
         internal(store).audit(db, QStringLiteral("automaticBackup"), QStringLiteral("local"),
                               QStringLiteral("Copia comprobada · ") + day);
     });

@@ -20,6 +20,8 @@ struct AutomaticCopyPlan {
     QDate today;
     // The automatic copies found before writing: the only candidates for pruning.
     QStringList before;
+    // The store clock when the copy was decided: the copy holds everything written before it.
+    QString startedAt;
 };
 
 // Verified copies of the live database, written and checked on a worker so the till never waits

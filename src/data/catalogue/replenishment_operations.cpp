@@ -44,9 +44,12 @@ QList<Json> pendingEntries(SQLite::Database& db) {
     return entries;
 }
 
-// The stored entry, or none when its row is gone or no longer holds an entry.
+// The stored entry, pending in settings or done in its own table; none when its row is gone or no
+// longer holds an entry.
 std::optional<Json> storedEntry(SQLite::Database& db, const QString& id) {
-    const auto value = sql::text(db, "SELECT value FROM settings WHERE key = ?", QString(kPrefix + id));
+    auto value = sql::text(db, "SELECT value FROM settings WHERE key = ?", QString(kPrefix + id));
+    if (!value)
+        value = sql::text(db, "SELECT value FROM replenishmentDone WHERE id = ?", id);
     if (!value)
         return std::nullopt;
     Json entry = parseJson(*value);
@@ -66,8 +69,16 @@ Json productOf(const Json& entry) {
     return found == entry.end() ? Json(nullptr) : *found;
 }
 
-void writeEntry(SQLite::Database& db, const QString& id, const Json& entry) {
-    // Replaced rather than updated: the newest-first order of the list is the row order.
+// A done entry leaves settings, so that the pending list and every read of settings skip it.
+void writeEntry(SQLite::Database& db, const QString& id, const Json& entry, const QString& now) {
+    // Replaced rather than updated: the newest-first order of each list is the row order.
+    if (entry.value("done", false) == true) {
+        sql::exec(db, "DELETE FROM settings WHERE key = ?", QString(kPrefix + id));
+        sql::exec(db, "INSERT OR REPLACE INTO replenishmentDone(id, value, doneAt) VALUES (?, ?, ?)", id,
+                  compactJson(entry), now);
+        return;
+    }
+    sql::exec(db, "DELETE FROM replenishmentDone WHERE id = ?", id);
     sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", QString(kPrefix + id),
               compactJson(entry));
 }
@@ -159,7 +170,7 @@ QString ReplenishmentOperations::saveReplenishmentItem(const ReplenishmentSave& 
         }
         entry["updatedAt"] = now;
         entry["updatedBy"] = actor.id;
-        writeEntry(db, id, entry);
+        writeEntry(db, id, entry, now);
         scope.audit(QStringLiteral("replenishmentSaved"), id,
                     QString::number(save.quantity) + QStringLiteral(" ") + unit + QStringLiteral(" · ") +
                         name);
@@ -204,12 +215,13 @@ void ReplenishmentOperations::completeReplenishmentItem(const QString& id, bool 
                     throw PosException(QStringLiteral("Ya existe otra entrada pendiente de este artículo."));
             }
         }
+        const QString now = m_store.now();
         (*entry)["done"] = done;
         (*entry)["revision"] = revision + 1;
-        (*entry)["updatedAt"] = m_store.now();
+        (*entry)["updatedAt"] = now;
         (*entry)["updatedBy"] = actor.id;
         (*entry)["completedByName"] = done ? identity.name : QString();
-        writeEntry(db, id, *entry);
+        writeEntry(db, id, *entry, now);
         scope.audit(done ? QStringLiteral("replenishmentCompleted") : QStringLiteral("replenishmentReopened"),
                     id, QStringLiteral("Lista de compra; no modifica existencias"));
         messages.messageIdentity(db, actor, std::nullopt, operationId, accessKey, false);
@@ -225,12 +237,14 @@ QList<ReplenishmentItem> ReplenishmentOperations::replenishmentItems(bool comple
         ServiceMessagesInternal messages(m_store);
         messages.messageIdentity(db, actor, std::nullopt, std::nullopt, accessKey, /*external=*/false);
         QList<ReplenishmentItem> items;
-        for (const Row& row : sql::rows(db,
-                                        "SELECT value FROM settings WHERE key >= 'service.replenishment.' "
+        const char* const query = completed
+                                      ? "SELECT value FROM replenishmentDone WHERE json_valid(value) "
+                                        "ORDER BY json_extract(value, '$.priority') DESC, rowid DESC"
+                                      : "SELECT value FROM settings WHERE key >= 'service.replenishment.' "
                                         "AND key < 'service.replenishment/' AND json_valid(value) "
-                                        "AND json_extract(value, '$.done') = ? "
-                                        "ORDER BY json_extract(value, '$.priority') DESC, rowid DESC",
-                                        completed ? 1 : 0))
+                                        "AND json_extract(value, '$.done') = 0 "
+                                        "ORDER BY json_extract(value, '$.priority') DESC, rowid DESC";
+        for (const Row& row : sql::rows(db, query))
             items.append(ReplenishmentItem::fromJson(parseJson(rowText(row, "value"))));
         messages.messageIdentity(db, actor, std::nullopt, std::nullopt, accessKey, false);
         return items;

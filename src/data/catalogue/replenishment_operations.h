@@ -23,8 +23,9 @@ struct ReplenishmentSave {
     QString operationId{};
 };
 
-// The shopping list ("Por comprar"): a note-taking aid kept in settings rows, which never moves
-// stock. Every change names the revision it read, so two screens cannot overwrite each other.
+// The shopping list ("Por comprar"): a note-taking aid whose pending entries are settings rows and
+// whose done ones sit in a table of their own until the pruning of working records removes them; it
+// never moves stock. Every change names the revision it read, so two screens cannot overwrite each other.
 class ReplenishmentOperations {
 public:
     explicit ReplenishmentOperations(PosStore& store) : m_store(store) {}

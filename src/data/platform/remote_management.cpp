@@ -21,7 +21,10 @@ const char* const kRemoteDesignKinds[] = {"ticket", "preticket", "factura"};
 
 QHash<QString, QString> managementSettings(SQLite::Database& db) {
     QHash<QString, QString> settings;
-    for (const Row& stored : sql::rows(db, "SELECT key, value FROM settings"))
+    // Only the keys the management export reads: settings also hold pairing records and lists.
+    for (const Row& stored : sql::rows(
+             db, "SELECT key, value FROM settings WHERE key IN ('staffRoleRules', 'tpv.comandaTemplate', "
+                 "'ticketLogo') OR (key >= 'tpv.design.' AND key < 'tpv.design/')"))
         settings.insert(rowText(stored, "key"), rowText(stored, "value"));
     return settings;
 }

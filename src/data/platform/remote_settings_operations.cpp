@@ -28,8 +28,15 @@ const char* const kCopyOptions[] = {option::copiasTicket, option::copiasFactura,
 
 QHash<QString, QString> storedSettings(SQLite::Database& db) {
     QHash<QString, QString> settings;
-    for (const Row& stored : sql::rows(db, "SELECT key, value FROM settings"))
+    // The terminal options and the business fields, the only keys the export reads.
+    for (const Row& stored :
+         sql::rows(db, "SELECT key, value FROM settings WHERE key >= 'tpv.' AND key < 'tpv/'"))
         settings.insert(rowText(stored, "key"), rowText(stored, "value"));
+    for (const RemoteBusinessField& field : kRemoteBusinessFields) {
+        const QString key = QString::fromLatin1(field.key);
+        if (const auto value = sql::text(db, "SELECT value FROM settings WHERE key = ?", key))
+            settings.insert(key, *value);
+    }
     return settings;
 }
 

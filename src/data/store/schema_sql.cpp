@@ -334,6 +334,11 @@ QList<QString> immutabilityPair(const QString& table, bool ifNotExists) {
             create + table + QStringLiteral("_immutable_delete BEFORE DELETE ON ") + table + body};
 }
 
+#define PLATFORM_QUEUE_CONTENT_V9                                                                            \
+    "CREATE TRIGGER platform_queue_content BEFORE UPDATE ON platformQueue "                                  \
+    "WHEN NEW.id != OLD.id OR NEW.establishmentId != OLD.establishmentId OR NEW.kind != OLD.kind "           \
+    "OR NEW.payload != OLD.payload BEGIN SELECT RAISE(ABORT, 'Evento inmutable'); END"
+
 const QList<const char*>& step9Statements() {
     static const QList<const char*> statements = {
         "CREATE TABLE platformQueue(id TEXT PRIMARY KEY, establishmentId TEXT NOT NULL, kind TEXT NOT NULL, "
@@ -342,9 +347,7 @@ const QList<const char*>& step9Statements() {
         "CREATE TABLE platformCommands(id TEXT PRIMARY KEY, payloadHash TEXT NOT NULL, state TEXT NOT NULL, "
         "result TEXT NOT NULL, at TEXT NOT NULL)",
         "CREATE INDEX platform_queue_pending ON platformQueue(status, retryAt)",
-        "CREATE TRIGGER platform_queue_content BEFORE UPDATE ON platformQueue "
-        "WHEN NEW.id != OLD.id OR NEW.establishmentId != OLD.establishmentId OR NEW.kind != OLD.kind "
-        "OR NEW.payload != OLD.payload BEGIN SELECT RAISE(ABORT, 'Evento inmutable'); END",
+        PLATFORM_QUEUE_CONTENT_V9,
         "CREATE TRIGGER platform_receipts_insert AFTER INSERT ON receipts WHEN " PLATFORM_ON " BEGIN "
         "INSERT OR IGNORE INTO platformQueue(id, establishmentId, kind, payload) "
         "SELECT 'receipt_' || NEW.id, value, 'receipt', NEW.snapshot " ESTABLISHMENT "; END",
@@ -891,5 +894,69 @@ const char* const documentSearchFill = "INSERT INTO documentSearch(docId, text) 
 #undef COUNTS_DOCUMENT
 #undef NUMBER_COUNTER
 #undef NUMBER_PREFIX
+
+const char* const tableReplenishmentDone =
+    "CREATE TABLE replenishmentDone(id TEXT PRIMARY KEY, value TEXT NOT NULL, doneAt TEXT NOT NULL)";
+const char* const indexReplenishmentDone = "CREATE INDEX replenishment_done_at ON replenishmentDone(doneAt)";
+
+#define DONE_ENTRY                                                                                           \
+    "key >= 'service.replenishment.' AND key < 'service.replenishment/' AND json_valid(value) "              \
+    "AND json_extract(value, '$.done') = 1"
+
+// In settings order, so the list of done entries keeps its newest-first order.
+const QList<const char*>& step19FillStatements() {
+    static const QList<const char*> statements = {
+        "INSERT OR REPLACE INTO replenishmentDone(id, value, doneAt) SELECT substr(key, 23), value, "
+        "COALESCE(json_extract(value, '$.updatedAt'), '') FROM settings WHERE " DONE_ENTRY " ORDER BY rowid",
+        "DELETE FROM settings WHERE " DONE_ENTRY,
+    };
+    return statements;
+}
+
+#undef DONE_ENTRY
+
+#define IN_RANGE(row, from, to) "(" row "id >= '" from "' AND " row "id < '" to "')"
+// Journal rows kept only for a retry of their operation: screens' and the write path's own ids (no
+// ":"; the openings of shifts and the drinks rounds are read again, so they stay), handhelds' and
+// kitchen screens' operation ids.
+#define PLAIN_ID_RECORD(row)                                                                                 \
+    "(instr(" row "id, ':') = 0 AND COALESCE(CASE WHEN json_valid(" row "payload) THEN json_extract(" row    \
+    "payload, '$.kind') END, '') NOT IN ('openShift', 'beverageRound'))"
+#define OPERATION_RECORD(row)                                                                                \
+    "(" IN_RANGE(row, "pda:", "pda;") " OR " IN_RANGE(row, "kitchen-op:", "kitchen-op;") " OR " IN_RANGE(    \
+        row, "kitchen-progress:", "kitchen-progress;") " OR " PLAIN_ID_RECORD(row) ")"
+
+const char* const operationRecordCondition = OPERATION_RECORD("");
+
+// What the pruning may take from the journal besides operation records.
+#define PRUNABLE_ROW                                                                                         \
+    IN_RANGE("OLD.", "print-origin:", "print-origin;")                                                       \
+    " OR " IN_RANGE("OLD.", "kitchen-ticket:", "kitchen-ticket;") " OR " OPERATION_RECORD("OLD.")
+
+const char* const journalDeleteV19 =
+    "CREATE TRIGGER serviceOperations_immutable_delete BEFORE DELETE ON serviceOperations WHEN NOT EXISTS "
+    "(SELECT 1 FROM settings WHERE key = 'retention.pruning') OR NOT (" PRUNABLE_ROW ") "
+    "BEGIN SELECT RAISE(ABORT, 'Registro inmutable'); END";
+
+const QList<TriggerReplacement>& step19TriggerReplacements() {
+    static const QList<TriggerReplacement> replacements = {
+        {journalDeleteV19,
+         "CREATE TRIGGER serviceOperations_immutable_delete BEFORE DELETE ON serviceOperations "
+         "BEGIN SELECT RAISE(ABORT, 'Registro inmutable'); END"},
+        {"CREATE TRIGGER platform_queue_content BEFORE UPDATE ON platformQueue "
+         "WHEN NEW.id != OLD.id OR NEW.establishmentId != OLD.establishmentId OR NEW.kind != OLD.kind "
+         "OR (NEW.payload != OLD.payload AND NOT (OLD.status = 'confirmed' AND NEW.status = 'confirmed' "
+         "AND NEW.payload = '')) OR (NEW.payload = '' AND NEW.status != 'confirmed') "
+         "BEGIN SELECT RAISE(ABORT, 'Evento inmutable'); END",
+         PLATFORM_QUEUE_CONTENT_V9},
+    };
+    return replacements;
+}
+
+#undef PRUNABLE_ROW
+#undef OPERATION_RECORD
+#undef PLAIN_ID_RECORD
+#undef IN_RANGE
+#undef PLATFORM_QUEUE_CONTENT_V9
 
 } // namespace norvan::schema

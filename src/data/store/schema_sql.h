@@ -5,7 +5,7 @@
 
 namespace norvan::schema {
 
-constexpr int currentVersion = 18;
+constexpr int currentVersion = 19;
 
 struct Column {
     const char* name;
@@ -103,5 +103,17 @@ extern const char* const documentCountersFill;
 extern const char* const tableDocumentSearch;
 const QList<const char*>& step18SearchTriggerStatements();
 extern const char* const documentSearchFill;
+
+// Step 19: a file that grows by what it must keep. Done shopping entries leave settings for a table
+// of their own (moved there by the fill), so the pending list and every read of settings skip them.
+// The journal's delete trigger lets through only the working records the pruning removes, and only
+// while a pruning batch holds its mark in settings; a confirmed online event may lose its payload.
+extern const char* const tableReplenishmentDone;
+extern const char* const indexReplenishmentDone;
+const QList<const char*>& step19FillStatements();
+const QList<TriggerReplacement>& step19TriggerReplacements();
+// The journal rows the pruning may remove as operation records (columns `id` and `payload`), the
+// same condition the delete trigger lets through besides print origins and kitchen tickets.
+extern const char* const operationRecordCondition;
 
 } // namespace norvan::schema

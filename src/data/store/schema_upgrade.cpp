@@ -228,6 +228,14 @@ void step18(SQLite::Database& db, UpgradeContext& context) {
     ensureAll(db, context, step18SearchTriggerStatements());
 }
 
+// Done shopping entries move to their table; an interrupted run moves what is still in settings.
+void step19(SQLite::Database& db, UpgradeContext& context) {
+    ensureUpgradeObject(db, context, QString::fromUtf8(tableReplenishmentDone));
+    ensureUpgradeObject(db, context, QString::fromUtf8(indexReplenishmentDone));
+    execAll(db, step19FillStatements());
+    replaceTriggers(db, context, step19TriggerReplacements());
+}
+
 void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
     switch (step) {
     case 2:
@@ -264,6 +272,8 @@ void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
         return step17(db, context);
     case 18:
         return step18(db, context);
+    case 19:
+        return step19(db, context);
     default:
         throw std::logic_error("unknown schema step");
     }

@@ -1,12 +1,14 @@
 #include "services/backup/automatic_copy_schedule.h"
 
 #include "data/backups/verified_backups.h"
+#include "data/backups/working_record_pruning.h"
 #include "domain/pos_exception.h"
 #include "services/app_version.h"
 #include "services/error_log.h"
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
 #include <QPointer>
 
 namespace norvan {
@@ -38,7 +40,36 @@ QCoro::Task<std::optional<QString>> AutomaticCopySchedule::automaticCopy() {
     co_return plan->target;
 }
 
+QCoro::Task<void> AutomaticCopySchedule::pruneWorkingRecords() {
+    QPointer<AutomaticCopySchedule> self(this);
+    PosStore& store = m_store;
+    m_pruning = true;
+    std::exception_ptr failure;
+    try {
+        WorkingRecordPruning pruning(store);
+        if (store.isOpen() && !pruning.refusal()) {
+            while (pruning.step()) {
+                // The loop's turn between two batches: the till never waits for more than one.
+                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                if (!self)
+                    co_return;
+                if (m_stopping || !store.isOpen())
+                    break;
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        recordUnexpectedError(store.databasePath(), describeError(failure), {},
+                              QString::fromLatin1(applicationVersion),
+                              QStringLiteral("Limpieza de registros"));
+    m_pruning = false;
+    Q_EMIT pruningFinished();
+}
+
 void AutomaticCopySchedule::start() {
+    m_stopping = false;
     m_timer.start();
     launch();
 }
@@ -81,6 +112,9 @@ QCoro::Task<void> AutomaticCopySchedule::checkCopies() {
     m_checking = false;
     Q_EMIT stateChanged(m_error, m_overdue);
     Q_EMIT checkFinished();
+    // Not awaited: a copy asked for now does not wait for the pruning that follows a check.
+    if (self && !failure && !m_pruning && !m_stopping)
+        pruneWorkingRecords().then([] {}, [](const std::exception&) {});
 }
 
 QCoro::Task<std::optional<QString>> AutomaticCopySchedule::copyNow() {
@@ -105,8 +139,12 @@ QCoro::Task<std::optional<QString>> AutomaticCopySchedule::copyNow() {
 
 QCoro::Task<void> AutomaticCopySchedule::stopAndWait() {
     m_timer.stop();
+    m_stopping = true;
+    QPointer<AutomaticCopySchedule> self(this);
     if (m_checking)
         co_await qCoro(this, &AutomaticCopySchedule::checkFinished);
+    if (self && m_pruning)
+        co_await qCoro(this, &AutomaticCopySchedule::pruningFinished);
 }
 
 } // namespace norvan

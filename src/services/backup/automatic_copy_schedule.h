@@ -13,7 +13,9 @@
 namespace norvan {
 
 // The running terminal's automatic copies: a check at start and every hour, one at a time, whose
-// outcome the main screen shows. A restore stops it and waits for a copy in progress.
+// outcome the main screen shows; after the copy, the pruning of working records once the day is
+// closed and copied, a batch per turn of the event loop. A restore stops it and waits for a copy in
+// progress (a pruning stops after its batch).
 class AutomaticCopySchedule : public QObject {
     Q_OBJECT
 
@@ -40,9 +42,13 @@ public:
     // No more checks; resolves once a check in progress has ended.
     QCoro::Task<void> stopAndWait();
     // The hourly checks again after a stop, without an immediate one.
-    void resume() { m_timer.start(); }
+    void resume() {
+        m_stopping = false;
+        m_timer.start();
+    }
     bool running() const { return m_timer.isActive(); }
     bool checking() const { return m_checking; }
+    bool pruning() const { return m_pruning; }
 
     // The sentence of the last failed copy, and no verified copy in the last 24 hours.
     const std::optional<QString>& backupError() const { return m_error; }
@@ -51,10 +57,12 @@ public:
 Q_SIGNALS:
     void stateChanged(const std::optional<QString>& error, bool overdue);
     void checkFinished();
+    void pruningFinished();
 
 private:
     void launch();
     QCoro::Task<std::optional<QString>> automaticCopy();
+    QCoro::Task<void> pruneWorkingRecords();
 
     PosStore& m_store;
     Copier m_copier;
@@ -62,6 +70,8 @@ private:
     QTimer m_timer;
     QFuture<std::exception_ptr> m_writing;
     bool m_checking = false;
+    bool m_stopping = false;
+    bool m_pruning = false;
     std::optional<QString> m_error;
     bool m_overdue = false;
 };

@@ -344,3 +344,19 @@ TEST(EmptyInstallation, OneRestoreAtATimeAndTheFlagAlwaysCleared) {
               QStringLiteral("falla"));
     EXPECT_FALSE(store->session().restoreInProgress);
 }
+
+// The pruning of working records waits for a copy that holds the closed day: a Z after the day's
+// copy makes the next check take another.
+TEST_F(VerifiedBackupsTest, ADayClosedSinceTheLastCopyGetsACopyOfItsOwn) {
+    ASSERT_TRUE(backup());
+    EXPECT_FALSE(backup());
+    internal(*store).database().exec(
+        "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES ('d1', "
+        "'2026-03-20', '2026-03-20T08:00:00.000Z', '2026-03-20T12:00:00.000Z')");
+    moveTo(now.addSecs(3600 * 2));
+    EXPECT_TRUE(backup());
+    EXPECT_EQ(store->setting(QStringLiteral("backupLastSuccess")),
+              QStringLiteral("2026-03-20T13:00:00.000Z"));
+    EXPECT_FALSE(backup());
+    EXPECT_EQ(copies().size(), 2);
+}

@@ -50,10 +50,13 @@ protected:
     void complete(const QString& id, bool done, qint64 revision) {
         list().completeReplenishmentItem(id, done, revision, nextOperation());
     }
+    // A pending entry is a settings row; a done one has left settings for its own table.
     Json stored(const QString& id) {
-        return Json::parse(sql::text(db(), "SELECT value FROM settings WHERE key = ?",
-                                     QStringLiteral("service.replenishment.") + id)
-                               ->toStdString());
+        auto value = sql::text(db(), "SELECT value FROM settings WHERE key = ?",
+                               QStringLiteral("service.replenishment.") + id);
+        if (!value)
+            value = sql::text(db(), "SELECT value FROM replenishmentDone WHERE id = ?", id);
+        return Json::parse(value->toStdString());
     }
     QStringList names(bool completed = false) {
         QStringList result;
@@ -164,6 +167,9 @@ TEST_F(ReplenishmentTest, RevisionsGuardEditsAndCompletions) {
     EXPECT_EQ(stored(id)["revision"], 4);
     EXPECT_EQ(stored(id)["done"], true);
     EXPECT_EQ(stored(id)["completedByName"], "Ana");
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM settings WHERE key = ?",
+                            QStringLiteral("service.replenishment.") + id),
+              0);
     EXPECT_EQ(refusalOf([&] { edit(id, 4, "Pan", 4); }), "La lista ha cambiado. Actualiza antes de editar.");
 
     complete(id, false, 4);

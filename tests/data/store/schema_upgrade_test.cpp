@@ -334,6 +334,19 @@ QStringList everyRow(SQLite::Database& db, const QStringList& tables) {
     return rows;
 }
 
+// An older file's tables and every row of them, read before it is upgraded.
+std::pair<QStringList, QStringList> rowsOf(const QString& path) {
+    SQLite::Database old(path.toStdString(), SQLite::OPEN_READONLY);
+    const QStringList tables = tablesOf(old);
+    return {tables, everyRow(old, tables)};
+}
+
+// An upgrade may audit what it accepted.
+QStringList withoutAudit(QStringList rows) {
+    rows.removeIf([](const QString& row) { return row.startsWith(QStringLiteral("audit|")); });
+    return rows;
+}
+
 } // namespace
 
 // The previous version keeps every row and gains the counter of each series, started from the
@@ -365,12 +378,8 @@ TEST(SchemaUpgrade, ThePreviousVersionCountsItsSeriesAndKeepsEveryRow) {
             "VALUES ('j1', 'cocina', 'x', 'PR-7', 'submitted', 1, '', 'x'), "
             "('j2', 'cocina', 'x', 'PR-7', 'sending', 1, '', 'x')");
     }
-    QStringList tables, before;
-    {
-        SQLite::Database old(temp.path().toStdString(), SQLite::OPEN_READONLY);
-        tables = tablesOf(old);
-        before = everyRow(old, tables);
-    }
+    const auto [tables, rowsBefore] = rowsOf(temp.path());
+    QStringList before = rowsBefore;
     auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
     auto& db = internal(*store).database();
     EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
@@ -389,15 +398,71 @@ TEST(SchemaUpgrade, ThePreviousVersionCountsItsSeriesAndKeepsEveryRow) {
     EXPECT_EQ(after.size(), before.size());
     after.removeIf(cutOff);
     before.removeIf(cutOff);
-    after.removeIf([](const QString& row) { return row.startsWith(QStringLiteral("audit|")); });
-    before.removeIf([](const QString& row) { return row.startsWith(QStringLiteral("audit|")); });
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(withoutAudit(after), withoutAudit(before));
 
     db.exec("PRAGMA foreign_keys = OFF");
     db.exec("INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt) "
             "VALUES ('n', 'n', 'PR-1000001', 'Mesa', 100, '{}', 'x'), ('m', 'm', 'PR-000050', 'Mesa', 100, "
             "'{}', 'x')");
     EXPECT_EQ(sql::integer(db, "SELECT highest FROM documentCounters WHERE prefix = 'PR-'"), 1000001);
+}
+
+// Version 19 moves done shopping entries out of settings and keeps every other row; from then on the
+// journal lets go only of working records, and only inside a pruning batch, and a confirmed online
+// event may lose its payload.
+TEST(SchemaUpgrade, ThePreviousVersionKeepsEveryRowAndMovesDoneShoppingEntries) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), 18);
+        db->exec("INSERT INTO settings(key, value) VALUES "
+                 "('service.replenishment.a', '{\"id\":\"a\",\"done\":false,\"updatedAt\":\"t1\"}'), "
+                 "('service.replenishment.b', '{\"id\":\"b\",\"done\":true,\"updatedAt\":\"t2\"}'), "
+                 "('businessName', 'Bar Antiguo')");
+        db->exec("INSERT INTO serviceOperations(id, payload, result, at) VALUES "
+                 "('op-1', '{\"kind\":\"send\"}', 'ok', 't'), "
+                 "('op-2', '{\"kind\":\"openShift\"}', '{}', 't'), "
+                 "('push-outbox:x', '{}', '', 't'), ('print-origin:j1', '{}', 'o', 't')");
+        db->exec("INSERT INTO platformQueue(id, establishmentId, kind, payload, status) VALUES "
+                 "('receipt_1', 'est', 'receipt', '{\"a\":1}', 'confirmed'), "
+                 "('receipt_2', 'est', 'receipt', '{\"a\":2}', 'pending')");
+    }
+    const auto [tables, rowsBefore] = rowsOf(temp.path());
+    QStringList before = rowsBefore;
+    auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
+    auto& db = internal(*store).database();
+    EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
+    const QStringList after = withoutAudit(everyRow(db, tables));
+    before = withoutAudit(before);
+    const QString done =
+        QStringLiteral("settings|service.replenishment.b|{\"id\":\"b\",\"done\":true,\"updatedAt\":\"t2\"}");
+    ASSERT_TRUE(before.contains(done));
+    before.removeOne(done);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(sql::text(db, "SELECT id || '|' || doneAt FROM replenishmentDone"), QStringLiteral("b|t2"));
+
+    const auto refused = [&](const char* statement) {
+        try {
+            db.exec(statement);
+        } catch (const SQLite::Exception& error) {
+            return QString::fromUtf8(error.what());
+        }
+        return QString();
+    };
+    EXPECT_THAT(refused("DELETE FROM serviceOperations WHERE id = 'op-1'").toStdString(),
+                HasSubstr("Registro inmutable"));
+    db.exec("INSERT INTO settings(key, value) VALUES ('retention.pruning', '1')");
+    EXPECT_THAT(refused("DELETE FROM serviceOperations WHERE id = 'op-2'").toStdString(),
+                HasSubstr("Registro inmutable"));
+    EXPECT_THAT(refused("DELETE FROM serviceOperations WHERE id = 'push-outbox:x'").toStdString(),
+                HasSubstr("Registro inmutable"));
+    EXPECT_EQ(refused("DELETE FROM serviceOperations WHERE id IN ('op-1', 'print-origin:j1')"), QString());
+    EXPECT_THAT(refused("UPDATE platformQueue SET payload = '' WHERE id = 'receipt_2'").toStdString(),
+                HasSubstr("Evento inmutable"));
+    EXPECT_THAT(refused("UPDATE platformQueue SET payload = '{}' WHERE id = 'receipt_1'").toStdString(),
+                HasSubstr("Evento inmutable"));
+    EXPECT_EQ(refused("UPDATE platformQueue SET payload = '' WHERE id = 'receipt_1'"), QString());
+    EXPECT_THAT(refused("UPDATE platformQueue SET status = 'pending' WHERE id = 'receipt_1'").toStdString(),
+                HasSubstr("Evento inmutable"));
 }
 
 TEST(SchemaUpgrade, ASecondCopyInTheSameSecondGetsANumber) {

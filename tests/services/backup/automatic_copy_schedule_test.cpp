@@ -3,6 +3,7 @@
 #include "domain/pos_exception.h"
 #include "services/backup/automatic_copy_schedule.h"
 #include "support/await_task.h"
+#include "support/eventually.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -120,4 +121,23 @@ TEST_F(AutomaticCopyScheduleTest, ACopyOnDemandDuringACheckIsThatChecksCopy) {
         EXPECT_EQ(refused.message(),
                   QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."));
     }
+}
+
+// Once the closed day is in a verified copy, the check goes on to prune the working records past
+// their days, batch after batch on the event loop; a stop ends it after the batch in hand.
+TEST_F(AutomaticCopyScheduleTest, TheCopyOfAClosedDayIsFollowedByThePruning) {
+    SQLite::Database& db = internal(*store).database();
+    test::addEmployee(db, QStringLiteral("olga"), StaffRole::owner);
+    db.exec("INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES ('d1', '2020-01-01', "
+            "'2020-01-01T08:00:00.000Z', '2020-01-01T23:00:00.000Z')");
+    db.exec(
+        "INSERT INTO outbox(id, kind, payload, status, createdAt) VALUES ('r1', 'sale', '{}', 'localOnly', "
+        "'2020-01-01T12:00:00.000Z')");
+    auto real = std::make_unique<AutomaticCopySchedule>(*store);
+    real->start();
+    ASSERT_EVENTUALLY(!real->checking() && !real->pruning());
+    EXPECT_FALSE(real->backupError());
+    EXPECT_EQ(test::countOf(db, "SELECT COUNT(*) FROM outbox"), 0);
+    EXPECT_EQ(test::countOf(db, "SELECT COUNT(*) FROM audit WHERE action = 'workingRecordsPruned'"), 1);
+    test::awaitTask(real->stopAndWait());
 }

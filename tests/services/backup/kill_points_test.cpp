@@ -5,6 +5,7 @@
 #include "data/backups/copy_validation.h"
 #include "data/backups/upgrade_backups.h"
 #include "data/backups/verified_backups.h"
+#include "data/backups/working_record_pruning.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/durable_files.h"
 #include "data/store/pos_store.h"
@@ -156,6 +157,8 @@ TEST(KillChild, DISABLED_Run) {
         UpgradeBackups(*store).upgradeBackup(QString::fromLatin1(applicationVersion));
     else if (operation == QLatin1String("training"))
         TrainingOperations(*store).createTrainingDatabase(trainingPath(dir));
+    else if (operation == QLatin1String("pruning"))
+        WorkingRecordPruning(*store, 2).run();
 }
 
 TEST(KillPoints, ARestoreStoppedAnywhereLeavesOneWholeDatabaseThatStarts) {
@@ -309,4 +312,44 @@ TEST(KillPoints, AHotJournalFromAStoppedWriteOpensAtTheNextStart) {
     LockedStore opened = openLockedLocalStore(t.temp.path());
     EXPECT_EQ(opened.store->setting(QStringLiteral("marker")), QStringLiteral("vivo"));
     EXPECT_EQ(test::countOf(internal(*opened.store).database(), "SELECT COUNT(*) FROM receipts"), kReceipts);
+}
+
+// A pruning killed inside its second batch keeps the first batch done and nothing of the second;
+// the next run finishes.
+TEST(KillPoints, APruningStoppedInABatchLeavesWholeBatches) {
+    Terminal t(noonOf(20));
+    {
+        auto store = PosStore::open(t.temp.path());
+        store->setTimeSource([] { return noonOf(20); });
+        SQLite::Database& db = internal(*store).database();
+        db.exec("INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES ('d1', '2026-02-01', "
+                "'2026-02-01T08:00:00.000Z', '2026-02-01T23:00:00.000Z')");
+        for (int i = 0; i < 6; ++i) {
+            const QString job = QStringLiteral("j%1").arg(i);
+            sql::exec(db,
+                      "INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, "
+                      "createdAt) "
+                      "VALUES (?, 'cocina', 'x', 'o1', 'submitted', 1, '', '2026-02-01T12:00:00.000Z')",
+                      job);
+            sql::exec(db, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, '{}', 'o1', ?)",
+                      QStringLiteral("print-origin:") + job, QStringLiteral("2026-02-01T12:00:00.000Z"));
+        }
+        ASSERT_TRUE(test::awaitTask(VerifiedBackups(*store).automaticBackup()));
+    }
+    ASSERT_TRUE(
+        runKilled(QStringLiteral("pruning"), QStringLiteral("pruning-batch"), t.temp.dir(), noonOf(20)));
+    auto store = PosStore::open(t.temp.path());
+    store->setTimeSource([] { return noonOf(20); });
+    SQLite::Database& db = internal(*store).database();
+    const auto left = [&]() -> QString {
+        return sql::text(db, "SELECT group_concat(id) FROM (SELECT id FROM printJobs ORDER BY id)")
+                   .value_or(QString()) +
+               QLatin1Char('/') +
+               sql::text(db, "SELECT group_concat(substr(id, 14)) FROM (SELECT id FROM serviceOperations "
+                             "WHERE id >= 'print-origin:' AND id < 'print-origin;' ORDER BY id)")
+                   .value_or(QString());
+    };
+    EXPECT_EQ(left(), QStringLiteral("j2,j3,j4,j5/j2,j3,j4,j5"));
+    EXPECT_EQ(WorkingRecordPruning(*store, 2).run().printJobs, 4);
+    EXPECT_EQ(left(), QStringLiteral("/"));
 }

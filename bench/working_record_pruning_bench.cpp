@@ -1,0 +1,112 @@
+// A year of service (service_year.h) pruned of its working records: the four working tables' size,
+// the verified copy before and after, the first run over the whole year and a night's run after it.
+// The online queue keeps no time, so the marks a terminal pruning every night would have left are
+// written first (one per day: its highest queue row).
+#include "data/backups/backup_files.h"
+#include "data/backups/verified_backups.h"
+#include "data/backups/working_record_pruning.h"
+#include "service_year.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+namespace {
+
+using namespace norvan;
+
+// Each working table with its indexes, in MB.
+double tableMb(SQLite::Database& db, const char* table) {
+    return double(sql::integer(db,
+                               "SELECT COALESCE(SUM(pgsize), 0) FROM dbstat WHERE name IN "
+                               "(SELECT name FROM sqlite_master WHERE tbl_name = ?)",
+                               QString::fromLatin1(table))
+                      .value_or(0)) /
+           (1024 * 1024);
+}
+
+const char* const kTables[] = {"serviceOperations", "platformQueue", "outbox", "printJobs"};
+const char* const kShort[] = {"journal", "queue", "outbox", "jobs"};
+
+struct TimedCopy {
+    QString path;
+    double seconds = 0;
+};
+
+// The day's automatic copy, timed.
+TimedCopy timedCopy(PosStore& store) {
+    VerifiedBackups backups(store);
+    const auto plan = backups.automaticCopyPlan();
+    if (!plan)
+        throw std::runtime_error("no copy was due");
+    QElapsedTimer timer;
+    timer.start();
+    backupfiles::verifiedFileCopy(store.databasePath(), plan->target);
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
+    backups.recordAutomaticCopy(*plan);
+    return {plan->target, seconds};
+}
+
+// The working tables as a copy holds them: written by VACUUM INTO, it has no free space, so this is
+// what the file keeps of them.
+void countTables(benchmark::State& state, const QString& copy, const char* when) {
+    SQLite::Database db(copy.toStdString(), SQLite::OPEN_READONLY);
+    for (int t = 0; t < 4; ++t)
+        state.counters[std::string(kShort[t]) + "Mb" + when] = tableMb(db, kTables[t]);
+    state.counters[std::string("copyMb") + when] = double(QFileInfo(copy).size()) / (1024 * 1024);
+}
+
+void BM_PruneServiceYear(benchmark::State& state) {
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
+        bench::copyServiceYear(365, path);
+        auto store = PosStore::open(path);
+        QDateTime now(bench::kServiceYearEnd, QTime(10, 0), Qt::UTC);
+        store->setTimeSource([&now] { return now; });
+        auto& db = internal(*store).database();
+        db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                "VALUES ('y-owner', 'Dueña', 'owner', '', '', 1, 0, 0)");
+        const TimedCopy before = timedCopy(*store);
+        state.counters["copySBefore"] = before.seconds;
+        countTables(state, before.path, "Before");
+
+        {
+            Json marks = Json::object();
+            for (int d = 0; d < 365; ++d) {
+                const QString prefix = QStringLiteral("receipt_y-%1-").arg(d);
+                marks[bench::kServiceYearEnd.addDays(d - 365).toString(Qt::ISODate).toStdString()] =
+                    sql::integer(db,
+                                 "SELECT COALESCE(MAX(rowid), 0) FROM platformQueue WHERE id >= ? AND id < ?",
+                                 prefix, prefix.chopped(1) + QLatin1Char('.'))
+                        .value_or(0);
+            }
+            sql::exec(db, "INSERT INTO settings(key, value) VALUES ('retention.queueMarks', ?)",
+                      compactJson(marks));
+        }
+
+        QElapsedTimer timer;
+        timer.start();
+        WorkingRecordPruning first(*store);
+        const PruningCounts removed = first.run();
+        state.counters["pruneS"] = double(timer.nsecsElapsed()) / 1e9;
+        state.counters["batches"] = first.batches();
+        state.counters["removed"] = double(removed.total() - removed.onlineEvents);
+        state.counters["emptied"] = double(removed.onlineEvents);
+
+        // The next night: a day more past the window (no new service here, so the figure is the
+        // run's own cost over a pruned year).
+        now = now.addDays(1);
+        const TimedCopy after = timedCopy(*store);
+        state.counters["copySAfter"] = after.seconds;
+        countTables(state, after.path, "After");
+        timer.restart();
+        WorkingRecordPruning night(*store);
+        night.run();
+        state.counters["nightPruneMs"] = double(timer.nsecsElapsed()) / 1e6;
+    }
+}
+BENCHMARK(BM_PruneServiceYear)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,242 @@
+#include "data/backups/verified_backups.h"
+#include "data/backups/working_record_pruning.h"
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "data/store/sql.h"
+#include "support/await_task.h"
+#include "support/store_fixture.h"
+#include "support/temp_database.h"
+
+#include <SQLiteCpp/Exception.h>
+#include <gmock/gmock.h>
+
+using namespace norvan;
+
+namespace {
+
+// The day closed on 1 March; the run comes on 20 March, so with 14 days kept the cut is 6 March.
+const char* const kOld = "2026-03-01T12:00:00.000Z";
+const char* const kRecent = "2026-03-19T12:00:00.000Z";
+const char* const kClosedAt = "2026-03-01T23:00:00.000Z";
+
+class WorkingRecordPruningTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        moveTo(QDateTime(QDate(2026, 3, 20), QTime(11, 0), Qt::UTC));
+        test::addEmployee(db(), QStringLiteral("e1"), StaffRole::owner);
+        sql::exec(
+            db(),
+            "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES ('d1', '2026-03-01', ?, ?)",
+            QString::fromLatin1(kOld), QString::fromLatin1(kClosedAt));
+        for (const char* status : {"paid", "open", "cancelled"})
+            sql::exec(db(),
+                      "INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+                      "VALUES (?1, 'Mesa', 'salon', 'e1', 'open', ?2)",
+                      QString::fromLatin1(status), QString::fromLatin1(kOld));
+        db().exec("UPDATE orders SET status = id WHERE id != 'open'");
+    }
+    SQLite::Database& db() { return internal(*store).database(); }
+    void moveTo(const QDateTime& moment) {
+        now = moment;
+        store->setTimeSource([this] { return now; });
+    }
+    void copy() { ASSERT_TRUE(test::awaitTask(VerifiedBackups(*store).automaticBackup())); }
+    void journal(const QString& id, const QString& payload, const char* at, const QString& result = {}) {
+        sql::exec(db(), "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)", id,
+                  payload, result, QString::fromLatin1(at));
+    }
+    void job(const QString& id, const char* orderId, const char* status, const char* at) {
+        sql::exec(
+            db(),
+            "INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, createdAt) "
+            "VALUES (?, 'cocina', 'x', ?, ?, 1, '', ?)",
+            id, QString::fromLatin1(orderId), QString::fromLatin1(status), QString::fromLatin1(at));
+        journal(QStringLiteral("print-origin:") + id, QStringLiteral("{}"), at);
+    }
+    void ticket(const QString& id, const char* orderId, bool ready, const char* at) {
+        // As the print queue writes it: the account is the result.
+        journal(QStringLiteral("kitchen-ticket:") + id, QStringLiteral("{\"kind\":\"kitchenTicket\"}"), at,
+                QString::fromLatin1(orderId));
+        if (ready)
+            journal(QStringLiteral("kitchen-ready:") + id, QStringLiteral("{\"notify\":false}"), at);
+    }
+    bool has(const char* query, const QString& id) { return test::countOf(db(), query, id) > 0; }
+    bool inJournal(const QString& id) {
+        return has("SELECT COUNT(*) FROM serviceOperations WHERE id = ?", id);
+    }
+
+    test::TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    QDateTime now;
+};
+
+} // namespace
+
+// Nothing goes before the closed day has its verified copy, nor while a day or a shift is open.
+TEST_F(WorkingRecordPruningTest, RefusesBeforeTheDaysCopyAndDuringService) {
+    job(QStringLiteral("j1"), "paid", "submitted", kOld);
+    WorkingRecordPruning early(*store);
+    EXPECT_EQ(early.refusal(), PruningRefusal::noCopyAfterClose);
+    EXPECT_EQ(early.run().total(), 0);
+    EXPECT_TRUE(has("SELECT COUNT(*) FROM printJobs WHERE id = ?", QStringLiteral("j1")));
+
+    sql::exec(
+        db(),
+        "INSERT INTO businessDays(id, dateKey, openedAt, closedAt) VALUES ('d2', '2026-03-20', ?, NULL)",
+        QString::fromLatin1(kRecent));
+    EXPECT_EQ(WorkingRecordPruning(*store).refusal(), PruningRefusal::dayOpen);
+    db().exec("DELETE FROM businessDays WHERE id = 'd2'");
+    // A copy taken before the close does not count either.
+    sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('backupLastSuccess', ?)",
+              QStringLiteral("2026-03-01T22:00:00.000Z"));
+    EXPECT_EQ(WorkingRecordPruning(*store).refusal(), PruningRefusal::noCopyAfterClose);
+
+    copy();
+    sql::exec(db(),
+              "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
+              "VALUES ('s2', ?, 0, 'e1', NULL, NULL, NULL, NULL)",
+              QString::fromLatin1(kRecent));
+    EXPECT_EQ(WorkingRecordPruning(*store).refusal(), PruningRefusal::dayOpen);
+    EXPECT_EQ(WorkingRecordPruning(*store).run().total(), 0);
+    db().exec("DELETE FROM shifts");
+
+    EXPECT_EQ(WorkingRecordPruning(*store).refusal(), std::nullopt);
+    EXPECT_EQ(WorkingRecordPruning(*store).run().printJobs, 1);
+
+    job(QStringLiteral("j2"), "paid", "submitted", kOld);
+    store->setTrainingMode(true);
+    EXPECT_EQ(WorkingRecordPruning(*store).refusal(), PruningRefusal::copiesOff);
+    EXPECT_EQ(WorkingRecordPruning(*store).run().total(), 0);
+}
+
+TEST_F(WorkingRecordPruningTest, RemovesWorkingRecordsPastTheWindowAndKeepsTheRest) {
+    job(QStringLiteral("j-done"), "paid", "submitted", kOld);
+    job(QStringLiteral("j-confirmed"), "paid", "confirmed", kOld);
+    job(QStringLiteral("j-cancelled"), "cancelled", "pending", kOld);
+    job(QStringLiteral("j-pending"), "paid", "pending", kOld);
+    ticket(QStringLiteral("k-ready"), "open", true, kOld);
+    ticket(QStringLiteral("k-closed"), "paid", false, kOld);
+    ticket(QStringLiteral("k-open"), "open", false, kOld);
+    struct Record {
+        const char* id;
+        const char* payload;
+        const char* at;
+        bool kept;
+    };
+    // Operation records go; whatever a reader looks up again stays, whatever its age. In journal
+    // order, as the terminal writes it: the old rows first.
+    const Record records[] = {
+        {"0c4e2b1a-aaaa-4bbb-8ccc-000000000001", R"({"kind":"send"})", kOld, false},
+        {"pda:dev:e1:op1", R"({"kind":"add"})", kOld, false},
+        {"kitchen-op:dev:op2", R"({"ticket":"k"})", kOld, false},
+        {"kitchen-progress:dev:op3", R"({"ticket":"k"})", kOld, false},
+        {"0c4e2b1a-aaaa-4bbb-8ccc-000000000002", R"({"kind":"openShift"})", kOld, true},
+        {"0c4e2b1a-aaaa-4bbb-8ccc-000000000003", R"({"kind":"beverageRound"})", kOld, true},
+        {"push-outbox:p1", R"({"kind":"notify"})", kOld, true},
+        {"push-result:push-outbox:p1", "{}", kOld, true},
+        {"push-register:dev", "{}", kOld, true},
+        {"message-read:n1", "{}", kOld, true},
+        {"message-hidden:n1:e1", "{}", kOld, true},
+        {"message-op:n1", "{}", kOld, true},
+        {"staff-message:n1", R"({"sender":"a","recipient":"b"})", kOld, true},
+        {"recovery:r1", "{}", kOld, true},
+        {"drawer:d1", "{}", kOld, true},
+        {"import:i1", "{}", kOld, true},
+        {"kitchen-sold-out:s1", "{}", kOld, true},
+        {"0c4e2b1a-aaaa-4bbb-8ccc-000000000004", R"({"kind":"send"})", kRecent, true},
+    };
+    for (const Record& record : records)
+        journal(QString::fromLatin1(record.id), QString::fromUtf8(record.payload), record.at);
+    job(QStringLiteral("j-recent"), "paid", "submitted", kRecent);
+    ticket(QStringLiteral("k-recent"), "paid", true, kRecent);
+    for (const char* at : {kOld, kRecent})
+        sql::exec(db(),
+                  "INSERT INTO outbox(id, kind, payload, status, createdAt) VALUES (?1, 'sale', '{}', "
+                  "'localOnly', ?1)",
+                  QString::fromLatin1(at));
+    for (const char* at : {kOld, kRecent})
+        sql::exec(db(), "INSERT INTO replenishmentDone(id, value, doneAt) VALUES (?1, '{}', ?1)",
+                  QString::fromLatin1(at));
+    const qint64 auditBefore = test::countOf(db(), "SELECT COUNT(*) FROM audit");
+    copy();
+
+    const PruningCounts counts = WorkingRecordPruning(*store).run();
+    EXPECT_EQ(counts.printJobs, 3);
+    EXPECT_EQ(counts.kitchenTickets, 2);
+    EXPECT_EQ(counts.operationRecords, 4);
+    EXPECT_EQ(counts.receiptCopies, 1);
+    EXPECT_EQ(counts.shoppingEntries, 1);
+
+    for (const char* id : {"j-done", "j-confirmed", "j-cancelled"}) {
+        EXPECT_FALSE(has("SELECT COUNT(*) FROM printJobs WHERE id = ?", QString::fromLatin1(id))) << id;
+        EXPECT_FALSE(inJournal(QStringLiteral("print-origin:") + QString::fromLatin1(id))) << id;
+    }
+    for (const char* id : {"j-pending", "j-recent"}) {
+        EXPECT_TRUE(has("SELECT COUNT(*) FROM printJobs WHERE id = ?", QString::fromLatin1(id))) << id;
+        EXPECT_TRUE(inJournal(QStringLiteral("print-origin:") + QString::fromLatin1(id))) << id;
+    }
+    for (const char* id : {"k-ready", "k-closed"}) {
+        EXPECT_FALSE(inJournal(QStringLiteral("kitchen-ticket:") + QString::fromLatin1(id))) << id;
+        EXPECT_FALSE(has("SELECT COUNT(*) FROM kitchenTickets WHERE ticketId = ?", QString::fromLatin1(id)))
+            << id;
+    }
+    for (const char* id : {"k-open", "k-recent"})
+        EXPECT_TRUE(inJournal(QStringLiteral("kitchen-ticket:") + QString::fromLatin1(id))) << id;
+    EXPECT_TRUE(inJournal(QStringLiteral("kitchen-ready:k-ready")));
+    for (const Record& record : records)
+        EXPECT_EQ(inJournal(QString::fromLatin1(record.id)), record.kept) << record.id;
+    EXPECT_EQ(sql::text(db(), "SELECT group_concat(createdAt) FROM outbox"), QString::fromLatin1(kRecent));
+    EXPECT_EQ(sql::text(db(), "SELECT group_concat(id) FROM replenishmentDone"),
+              QString::fromLatin1(kRecent));
+    // The copy's audit row and the run's.
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit"), auditBefore + 2);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'workingRecordsPruned'"), 1);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM settings WHERE key = 'retention.pruning'"), 0);
+
+    // A second run finds nothing more.
+    EXPECT_EQ(WorkingRecordPruning(*store).run().total(), 0);
+}
+
+// The queue keeps no time: its rows of a day count from the first run that saw them, and only
+// confirmed ones lose their payload.
+TEST_F(WorkingRecordPruningTest, ConfirmedOnlineEventsLoseTheirPayloadOnceTheirDayIsPastTheWindow) {
+    db().exec("INSERT INTO platformQueue(id, establishmentId, kind, payload, status) VALUES "
+              "('receipt_1', 'est', 'receipt', '{\"n\":1}', 'confirmed'), "
+              "('receipt_2', 'est', 'receipt', '{\"n\":2}', 'pending')");
+    copy();
+    EXPECT_EQ(WorkingRecordPruning(*store).run().onlineEvents, 0);
+    db().exec("INSERT INTO platformQueue(id, establishmentId, kind, payload, status) VALUES "
+              "('receipt_3', 'est', 'receipt', '{\"n\":3}', 'confirmed')");
+
+    moveTo(now.addDays(15));
+    copy();
+    EXPECT_EQ(WorkingRecordPruning(*store).run().onlineEvents, 1);
+    EXPECT_EQ(
+        sql::text(db(), "SELECT group_concat(id || '=' || payload || '/' || status, ' ') FROM platformQueue"),
+        QStringLiteral("receipt_1=/confirmed receipt_2={\"n\":2}/pending receipt_3={\"n\":3}/confirmed"));
+}
+
+// A batch that fails halfway leaves nothing of itself; those before it stay done, and the next run
+// finishes the work.
+TEST_F(WorkingRecordPruningTest, AFailedBatchLeavesWholeBatchesAndTheNextRunFinishes) {
+    for (int i = 0; i < 10; ++i)
+        job(QStringLiteral("j%1").arg(i), "paid", "submitted", kOld);
+    copy();
+    db().exec("CREATE TEMP TRIGGER cut BEFORE DELETE ON serviceOperations WHEN OLD.id = 'print-origin:j7' "
+              "BEGIN SELECT RAISE(ABORT, 'cut'); END");
+    WorkingRecordPruning pruning(*store, 3);
+    EXPECT_THROW(pruning.run(), SQLite::Exception);
+    EXPECT_EQ(pruning.counts().printJobs, 6);
+    // The batch of j6, j7 and j8 is whole: none of its jobs nor their origins went.
+    for (int i = 0; i < 10; ++i) {
+        const QString id = QStringLiteral("j%1").arg(i);
+        EXPECT_EQ(has("SELECT COUNT(*) FROM printJobs WHERE id = ?", id), i >= 6) << i;
+        EXPECT_EQ(inJournal(QStringLiteral("print-origin:") + id), i >= 6) << i;
+    }
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM settings WHERE key = 'retention.pruning'"), 0);
+
+    db().exec("DROP TRIGGER temp.cut");
+    EXPECT_EQ(WorkingRecordPruning(*store, 3).run().printJobs, 4);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM printJobs"), 0);
+}
