@@ -82,16 +82,7 @@ HappyHourDialog::HappyHourDialog(Prompts& prompts, HappyHourRequest request, QWi
             finish(compactJson(*band));
             return;
         }
-        // The first part of the band that is wrong.
-        const std::optional<int> from = HappyHourModel::minute(m_model->start);
-        const std::optional<int> to = HappyHourModel::minute(m_model->end);
-        QString field;
-        if (!from)
-            field = QStringLiteral("band-start");
-        else if (!to || *to <= *from)
-            field = QStringLiteral("band-end");
-        else if (m_model->prices().empty())
-            field = QStringLiteral("band-prices");
+        const QString& field = m_model->errorField();
         revealRefusal(m_error, field.isEmpty() ? nullptr : findChild<QWidget*>(field));
     }));
     connect(m_model, &HappyHourModel::changed, this, &HappyHourDialog::redraw);

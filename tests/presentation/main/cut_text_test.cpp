@@ -8,6 +8,7 @@
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app.h"
+#include "presentation/printing/ticket_design_entries.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
@@ -190,7 +191,7 @@ TEST_F(CutTextTest, TheMainPagesShowTheirTextsWholeAt1024And1280) {
         TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("tactil"));
         // Pages over the frame, each closed again before the next.
         const QList<std::pair<const char*, std::function<QCoro::Task<void>()>>> pages{
-            {"diseño de tickets", [this] { return app->state().openTicketDesigner(); }},
+            {"diseño de tickets", [this] { return openTicketDesigner(app->state()); }},
             {"documento", [this] { return app->state().openDocument(QStringLiteral("r1"), {}); }},
             {"acciones", [this] { return app->state().openUtilities(); }},
         };
