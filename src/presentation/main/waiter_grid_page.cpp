@@ -166,6 +166,8 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
+    // The columns follow the view, which takes its width only after the page's own resize.
+    scroll->viewport()->installEventFilter(this);
     m_tilesArea = new QWidget(scroll);
     auto* tilesColumn = new QVBoxLayout(m_tilesArea);
     tilesColumn->setContentsMargins(0, 0, 0, 0);
@@ -267,6 +269,12 @@ void WaiterGridPage::resizeEvent(QResizeEvent* event) {
     redraw();
 }
 
+bool WaiterGridPage::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && watched == m_tilesArea->parentWidget())
+        placeTiles();
+    return QWidget::eventFilter(watched, event);
+}
+
 void WaiterGridPage::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // The panel open from the start takes the keyboard once the page is on screen, unless a field
@@ -308,6 +316,9 @@ void WaiterGridPage::placeTiles() {
     }
     for (int i = 0; i < m_tileWidgets.size(); ++i)
         m_tiles->addWidget(m_tileWidgets.at(i), i / columns, i % columns, Qt::AlignLeft | Qt::AlignTop);
+    // Only the column past the last tile stretches; an earlier count left its own stretch behind.
+    for (int column = 0; column < m_tiles->columnCount(); ++column)
+        m_tiles->setColumnStretch(column, column == columns ? 1 : 0);
     m_tiles->setColumnStretch(columns, 1);
 }
 

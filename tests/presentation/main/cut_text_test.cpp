@@ -22,6 +22,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScrollArea>
+#include <QSet>
 #include <QTest>
 #include <gmock/gmock.h>
 
@@ -217,6 +218,18 @@ TEST_F(CutTextTest, TheMainPagesShowTheirTextsWholeAt1024And1280) {
         settle();
         const std::string at = std::to_string(size.width());
         EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at << " · PIN";
+        // Three tiles of 230 px fit side by side at either size: one row, not a column.
+        QSet<int> rows;
+        for (QAbstractButton* tile : tiles())
+            rows.insert(tile->y());
+        EXPECT_EQ(rows.size(), 1) << at << " · tiles in " << rows.size() << " rows";
+        QList<int> lefts;
+        for (QAbstractButton* tile : tiles())
+            lefts.append(tile->x());
+        std::sort(lefts.begin(), lefts.end());
+        for (int i = 2; i < lefts.size(); ++i)
+            EXPECT_EQ(lefts.at(i) - lefts.at(i - 1), lefts.at(1) - lefts.at(0))
+                << at << " · tiles evenly spaced";
         for (QAbstractButton* tile : tiles()) {
             const QWidget* view = tile->parentWidget()->parentWidget();
             EXPECT_TRUE(QRect(QPoint(0, 0), view->size())
