@@ -1,5 +1,7 @@
 #include "presentation/main/main_frame.h"
+
 #include "presentation/catalogue/catalogue_section.h"
+#include "presentation/main/pos_app_notifiers.h"
 
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
@@ -7,6 +9,7 @@
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/floor_section.h"
 #include "presentation/main/main_flow.h"
+#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/printing/print_section.h"
 #include "presentation/printing/print_warning_strip.h"
@@ -115,6 +118,11 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
             [this] { startMainFlow(m_state.openOfferedUpdate(), m_state.store().databasePath()); });
     m_appBar->addWidget(m_update);
     connect(&m_state, &PosAppState::platformChanged, m_update, [this] {
+        if (m_state.store().session().actor)
+            redrawAppBar(FrameLayout::at(width(), width()));
+    });
+    // The fixed buttons take their room after the first layout: the names share what is left.
+    connect(&PosAppNotifiers::instance(), &PosAppNotifiers::fixedShownChanged, this, [this] {
         if (m_state.store().session().actor)
             redrawAppBar(FrameLayout::at(width(), width()));
     });

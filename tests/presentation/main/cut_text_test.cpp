@@ -14,6 +14,7 @@
 #include "presentation/shell/terminal_window.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/fixed_shown.h"
 #include "support/seeds.h"
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
@@ -244,4 +245,26 @@ TEST_F(CutTextTest, TheMainPagesShowTheirTextsWholeAt1024And1280) {
     test::signIn(*store, ownerId);
     TerminalAccess::instance().set(store->accessKey());
     ASSERT_EVENTUALLY_WITHIN(window.navigator()->routeCount() == 1, 20000);
+}
+
+// The fixed buttons take their room after the frame's first layout; the business name and the
+// employee's share what is left then, the role going before the business name is cut short.
+TEST_F(CutTextTest, TheAppBarSharesItsRoomAgainWhenTheFixedButtonsChange) {
+    test::awaitTask(store->setup(QStringLiteral("Bar Luna de la Plaza Mayor"),
+                                 QStringLiteral("Lola Martínez"), QStringLiteral("135790")));
+    test::signIn(*store, StaffOperations(*store).employees().first().id);
+    const test::FixedShown few(2);
+    window.resize(1024, 768);
+    startMainFlow(app->state().reload(), QString());
+    ASSERT_EVENTUALLY_WITHIN(window.findChild<QWidget*>(QStringLiteral("main-frame")) &&
+                                 window.findChild<QWidget*>(QStringLiteral("main-frame"))->isVisible(),
+                             20000);
+    settle();
+    PosAppNotifiers::instance().setFixedShown(10);
+    settle();
+    const auto* business = window.findChild<ElidedLabel*>(QStringLiteral("main-business-name"));
+    const auto* employee = window.findChild<QAbstractButton*>(QStringLiteral("active-waiter"));
+    ASSERT_TRUE(business && employee);
+    EXPECT_EQ(employee->text(), QStringLiteral("Lola Martínez"));
+    EXPECT_GE(business->width(), 120) << business->text().toStdString();
 }
