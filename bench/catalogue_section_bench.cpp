@@ -1,5 +1,6 @@
 #include "data/catalogue/stock_recipes.h"
 #include "data/store/pos_store.h"
+#include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/catalogue/catalogue_filters.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/shell/terminal_access.h"
@@ -28,15 +29,16 @@ void BM_CatalogueSearchKeystroke(benchmark::State& state) {
     const QStringList typed{QStringLiteral("art"), QStringLiteral("artículo 1"), QStringLiteral("")};
     int key = 0;
     for (auto _ : state) {
-        main.catalogueFilters().search = typed.at(key++ % typed.size());
-        const CatalogueRows visible = main.catalogueVisibleProducts();
+        main.features().catalogueFilters.search = typed.at(key++ % typed.size());
+        const CatalogueRows visible = catalogueVisibleProducts(main);
         for (int row = 0; row < std::min<int>(kRowsOnScreen, int(visible.size())); ++row) {
             const Product& product = visible.at(row);
             benchmark::DoNotOptimize(catalogueRowTitle(product));
             benchmark::DoNotOptimize(catalogueRowFamily(product, main.data().families));
             benchmark::DoNotOptimize(
-                catalogueRowPrices(product, main.data().tariffs,
-                                   [&](const QString& tariff) { return main.shownPrice(product, tariff); }));
+                catalogueRowPrices(product, main.data().tariffs, [&](const QString& tariff) {
+                    return shownPrice(main.store(), product, tariff);
+                }));
         }
     }
 }

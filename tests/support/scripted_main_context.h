@@ -2,6 +2,8 @@
 
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
+#include "presentation/main/main_features.h"
+#include "presentation/main/main_screen_data.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/navigator_service_host.h"
@@ -12,11 +14,14 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 namespace norvan::test {
 
 // A main screen without one: actions run at once, pages and sheets are recorded by object name
-// and closed (a sheet answers `sheetAnswer`), reloads are counted and messages kept.
+// and closed (a sheet answers `sheetAnswer`), reloads are counted and messages kept. The screen
+// data is `screenData`, as a test sets it.
 class ScriptedMainContext : public MainContext {
 public:
     ScriptedMainContext(PosStore& store, Prompts& prompts)
@@ -72,11 +77,32 @@ public:
     }
     bool locked() const override { return isLocked; }
     QObject* lifetime() override { return &m_lifetime; }
+    const MainScreenData& data() const override { return screenData; }
+    void onChanged(QObject* receiver, std::function<void()> slot) override {
+        m_changeSlots.emplace_back(receiver, std::move(slot));
+    }
+    // What `onChanged` promised: each slot whose receiver still lives runs.
+    void notifyChanged() {
+        for (const auto& [receiver, slot] : m_changeSlots) {
+            if (receiver)
+                slot();
+        }
+    }
+    QCoro::Task<void> goSection(QString name) override {
+        sections.append(name);
+        co_return;
+    }
+    QCoro::Task<void> adminLogin() override {
+        ++adminLogins;
+        co_return;
+    }
+    MainFeatures& features() override { return m_features; }
 
     bool isBusy = false;
     bool isExiting = false;
     bool isLocked = false;
     bool mayOpen = true;
+    MainScreenData screenData;
     QVariant sheetAnswer;
     std::function<void(QWidget* page)> pageShown;
     int acts = 0;
@@ -86,6 +112,8 @@ public:
     QStringList messages;
     QStringList failures;
     QStringList restarts;
+    QStringList sections;
+    int adminLogins = 0;
 
 private:
     PosStore& m_store;
@@ -93,6 +121,8 @@ private:
     NavigatorServiceHost m_host;
     PosPrintService m_printService{PrintServiceOptions{}};
     QObject m_lifetime;
+    MainFeatures m_features;
+    std::vector<std::pair<QPointer<QObject>, std::function<void()>>> m_changeSlots;
 };
 
 } // namespace norvan::test

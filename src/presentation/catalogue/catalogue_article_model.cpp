@@ -1,7 +1,9 @@
 #include "presentation/catalogue/catalogue_article_model.h"
 
+#include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/catalogue/catalogue_filters.h"
-#include "presentation/main/pos_app_state.h"
+#include "presentation/main/main_screen_data.h"
+#include "presentation/shell/main_context.h"
 
 #include <QImage>
 #include <QPainter>
@@ -30,8 +32,8 @@ QPixmap roundedArticlePhoto(const QByteArray& bytes, int side) {
 
 } // namespace
 
-CatalogueArticleModel::CatalogueArticleModel(const PosAppState& state, QObject* parent)
-    : QAbstractListModel(parent), m_state(state) {}
+CatalogueArticleModel::CatalogueArticleModel(const MainContext& context, QObject* parent)
+    : QAbstractListModel(parent), m_context(context) {}
 
 void CatalogueArticleModel::setProducts(CatalogueRows rows, QHash<QString, QByteArray> photos) {
     beginResetModel();
@@ -53,18 +55,19 @@ QVariant CatalogueArticleModel::data(const QModelIndex& index, int role) const {
     case titleRole:
         return catalogueRowTitle(product);
     case familyRole:
-        return catalogueRowFamily(product, m_state.data().families);
+        return catalogueRowFamily(product, m_context.data().families);
     case pricesRole:
-        return catalogueRowPrices(product, m_state.data().tariffs, [this, &product](const QString& tariffId) {
-            return m_state.shownPrice(product, tariffId);
-        });
+        return catalogueRowPrices(product, m_context.data().tariffs,
+                                  [this, &product](const QString& tariffId) {
+                                      return shownPrice(m_context.store(), product, tariffId);
+                                  });
     case photoRole:
         return photo(product.id);
     case noticeRole: {
-        const AvailabilityMap& availability = m_state.data().saleAvailability;
+        const AvailabilityMap& availability = m_context.data().saleAvailability;
         const auto entry = availability.constFind(product.id);
         const QString reason = entry != availability.cend() && entry->soldOut ? entry->reason : QString();
-        return catalogueRowNotice(product, m_state.data().tariffs, reason);
+        return catalogueRowNotice(product, m_context.data().tariffs, reason);
     }
     default:
         return {};

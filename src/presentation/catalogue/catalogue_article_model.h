@@ -10,7 +10,7 @@
 
 namespace norvan {
 
-class PosAppState;
+class MainContext;
 
 // The rows of "Tu carta": the visible articles, their lines computed only for the rows drawn.
 class CatalogueArticleModel : public QAbstractListModel {
@@ -20,7 +20,7 @@ public:
     enum Role { titleRole = Qt::UserRole + 1, familyRole, pricesRole, photoRole, noticeRole };
     static constexpr int photoSide = 52;
 
-    explicit CatalogueArticleModel(const PosAppState& state, QObject* parent = nullptr);
+    explicit CatalogueArticleModel(const MainContext& context, QObject* parent = nullptr);
 
     void setProducts(CatalogueRows rows, QHash<QString, QByteArray> photos);
     const CatalogueRows& rows() const { return m_rows; }
@@ -31,7 +31,7 @@ public:
 private:
     QPixmap photo(const QString& productId) const;
 
-    const PosAppState& m_state;
+    const MainContext& m_context;
     CatalogueRows m_rows;
     QHash<QString, QByteArray> m_photos;
     struct Decoded {

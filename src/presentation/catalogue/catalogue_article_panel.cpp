@@ -5,10 +5,13 @@
 #include "domain/plural.h"
 #include "presentation/catalogue/catalogue_article_list.h"
 #include "presentation/catalogue/catalogue_article_model.h"
+#include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/catalogue/catalogue_screens_entries.h"
+#include "presentation/main/main_features.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
+#include "presentation/main/main_screen_data.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_context.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
@@ -64,10 +67,10 @@ void fillCatalogueChoices(QComboBox* combo, const CatalogueChoice (&choices)[N],
 
 } // namespace
 
-CatalogueArticlePanel::CatalogueArticlePanel(PosAppState& state, QWidget* parent)
-    : QWidget(parent), m_state(state) {
+CatalogueArticlePanel::CatalogueArticlePanel(MainContext& context, QWidget* parent)
+    : QWidget(parent), m_context(context) {
     setObjectName(QStringLiteral("catalogue-articles"));
-    CatalogueFilters& filters = m_state.catalogueFilters();
+    CatalogueFilters& filters = m_context.features().catalogueFilters;
 
     m_filterRow = new QWidget(this);
     m_filterRow->setObjectName(QStringLiteral("catalogue-filters"));
@@ -104,46 +107,46 @@ CatalogueArticlePanel::CatalogueArticlePanel(PosAppState& state, QWidget* parent
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     column->addWidget(m_empty, 1);
-    m_model = new CatalogueArticleModel(m_state, this);
+    m_model = new CatalogueArticleModel(m_context, this);
     m_list = new CatalogueArticleList(m_model, this);
     column->addWidget(m_list, 1);
 
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_state.catalogueFilters().search = text;
+        m_context.features().catalogueFilters.search = text;
         refill();
     });
     connect(m_family, &QComboBox::activated, this, [this] {
-        m_state.catalogueFilters().family = m_family->currentData().toString();
+        m_context.features().catalogueFilters.family = m_family->currentData().toString();
         refill();
     });
     connect(m_view, &QComboBox::activated, this, [this] {
-        m_state.catalogueFilters().view = m_view->currentData().toString();
+        m_context.features().catalogueFilters.view = m_view->currentData().toString();
         refill();
     });
     connect(m_order, &QComboBox::activated, this, [this] {
-        m_state.catalogueFilters().order = m_order->currentData().toString();
+        m_context.features().catalogueFilters.order = m_order->currentData().toString();
         refill();
     });
-    const QPointer<PosAppState> shown(&m_state);
+    const QPointer<QObject> shown(m_context.lifetime());
     connect(m_list, &CatalogueArticleList::actionTriggered, this,
             [this, shown](int row, CatalogueArticleList::Action action) {
-                if (row < 0 || row >= m_model->rows().size() || m_state.busy())
+                if (row < 0 || row >= m_model->rows().size() || m_context.busy())
                     return;
                 const Product product = m_model->rows().at(row);
-                const QString path = m_state.store().databasePath();
+                const QString path = m_context.store().databasePath();
                 switch (action) {
                 case CatalogueArticleList::Action::edit:
-                    startMainFlow(m_state.productForm(product), path);
+                    startMainFlow(productForm(m_context, product), path);
                     break;
                 case CatalogueArticleList::Action::options:
-                    startMainFlow(productOptions(m_state, product), path);
+                    startMainFlow(productOptions(m_context, product), path);
                     break;
                 case CatalogueArticleList::Action::archive:
-                    startMainFlow(m_state.archiveProduct(product), path);
+                    startMainFlow(archiveProduct(m_context, product), path);
                     break;
                 }
             });
-    connect(&m_state, &PosAppState::changed, this, [this] {
+    m_context.onChanged(this, [this] {
         fillFamilies();
         refill();
     });
@@ -152,12 +155,12 @@ CatalogueArticlePanel::CatalogueArticlePanel(PosAppState& state, QWidget* parent
 }
 
 void CatalogueArticlePanel::fillFamilies() {
-    const QString current = m_state.catalogueFilters().family;
+    const QString current = m_context.features().catalogueFilters.family;
     QSignalBlocker quiet(m_family);
     m_family->clear();
     m_family->addItem(QStringLiteral("Todas las familias"), QString());
     const QFontMetrics metrics(m_family->font());
-    for (const Family& family : m_state.data().families) {
+    for (const Family& family : m_context.data().families) {
         m_family->addItem(metrics.elidedText(family.name, Qt::ElideRight, 220), family.id);
         if (family.id == current)
             m_family->setCurrentIndex(m_family->count() - 1);
@@ -165,15 +168,15 @@ void CatalogueArticlePanel::fillFamilies() {
 }
 
 void CatalogueArticlePanel::refill() {
-    const CatalogueRows visible = m_state.catalogueVisibleProducts();
-    const qsizetype loaded = m_state.data().products.size();
+    const CatalogueRows visible = catalogueVisibleProducts(m_context);
+    const qsizetype loaded = m_context.data().products.size();
     m_count->setText(QString::number(visible.size()) + QStringLiteral(" de ") +
                      countLabel(loaded, u"artículo", u"artículos"));
     m_empty->setText(loaded == 0 ? QStringLiteral("Añade el primer artículo de tu carta.")
                                  : QStringLiteral("No hay artículos con estos filtros."));
     m_empty->setVisible(visible.isEmpty());
     m_list->setVisible(!visible.isEmpty());
-    m_model->setProducts(visible, CatalogueOperations(m_state.store()).productPhotos());
+    m_model->setProducts(visible, CatalogueOperations(m_context.store()).productPhotos());
 }
 
 } // namespace norvan

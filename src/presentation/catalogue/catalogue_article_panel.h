@@ -10,7 +10,7 @@ namespace norvan {
 
 class CatalogueArticleList;
 class CatalogueArticleModel;
-class PosAppState;
+class MainContext;
 
 // The filter row and the article list of "Tu carta". The filters are the main screen's, so they
 // outlive the section; the list follows every change of the screen data.
@@ -18,7 +18,7 @@ class CatalogueArticlePanel : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CatalogueArticlePanel(PosAppState& state, QWidget* parent = nullptr);
+    explicit CatalogueArticlePanel(MainContext& context, QWidget* parent = nullptr);
 
     // The search, the three selectors and the count; the section puts it in its upper block.
     QWidget* filterRow() const { return m_filterRow; }
@@ -28,7 +28,7 @@ private:
     void refill();
     void fillFamilies();
 
-    PosAppState& m_state;
+    MainContext& m_context;
     QWidget* m_filterRow;
     QLineEdit* m_search;
     QComboBox* m_family;

@@ -2,12 +2,14 @@
 
 #include "data/store/pos_store.h"
 #include "presentation/catalogue/catalogue_article_panel.h"
+#include "presentation/catalogue/catalogue_entries.h"
+#include "presentation/catalogue/catalogue_import_entries.h"
 #include "presentation/catalogue/catalogue_screens_entries.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_heading.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_context.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QPushButton>
@@ -16,13 +18,14 @@
 
 namespace norvan {
 
-CatalogueSection::CatalogueSection(PosAppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+CatalogueSection::CatalogueSection(MainContext& context, QWidget* parent)
+    : QWidget(parent), m_context(context) {
     setObjectName(QStringLiteral("catalogue-section"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 12, 16, 12);
     column->setSpacing(16);
-    PosAppState* shown = &m_state;
-    const QString path = m_state.store().databasePath();
+    MainContext* shown = &m_context;
+    const QString path = m_context.store().databasePath();
     const auto button = [&](const QString& text, const QString& key, QWidget* parent,
                             std::function<QCoro::Task<void>()> run) {
         QPushButton* made = sheetButton(text, key, parent);
@@ -31,7 +34,7 @@ CatalogueSection::CatalogueSection(PosAppState& state, QWidget* parent) : QWidge
         return made;
     };
     const auto editors = [shown](const QString& kind) {
-        return [shown, kind] { return shown->catalogueConfigurations(kind); };
+        return [shown, kind] { return catalogueConfigurations(*shown, kind); };
     };
 
     auto* upper = new QWidget(this);
@@ -40,11 +43,11 @@ CatalogueSection::CatalogueSection(PosAppState& state, QWidget* parent) : QWidge
     upperColumn->setSpacing(16);
     QPushButton* newArticle =
         button(QStringLiteral("Nuevo artículo"), QStringLiteral("catalogue-new-article"), upper,
-               [shown] { return shown->productForm(); });
+               [shown] { return productForm(*shown); });
     newArticle->setProperty("filled", true);
     newArticle->setIcon(symbolIcon(Symbol::add, Qt::white));
     QPushButton* newFamily = button(QStringLiteral("Nueva familia"), QStringLiteral("catalogue-new-family"),
-                                    upper, [shown] { return shown->familyForm(); });
+                                    upper, [shown] { return familyForm(*shown); });
     upperColumn->addWidget(heading(QStringLiteral("Tu carta"),
                                    QStringLiteral("Precios con IVA incluido. Cada zona tiene su tarifa."),
                                    {newArticle, newFamily}, QStringLiteral("catalogue"), upper));
@@ -67,22 +70,22 @@ CatalogueSection::CatalogueSection(PosAppState& state, QWidget* parent) : QWidge
     flow->addWidget(button(QStringLiteral("Organizar botonera"), QStringLiteral("catalogue-buttons"),
                            editorRow, [shown] { return openCatalogueButtons(*shown, false); }));
     QPushButton* other = button(QStringLiteral("Importar de otro TPV"), QStringLiteral("import-other-pos"),
-                                editorRow, [shown] { return shown->openCatalogueImport(); });
+                                editorRow, [shown] { return openCatalogueImport(*shown); });
     other->setProperty("tonal", true);
     flow->addWidget(other);
     upperColumn->addWidget(editorRow);
-    auto* articles = new CatalogueArticlePanel(m_state, this);
+    auto* articles = new CatalogueArticlePanel(m_context, this);
     upperColumn->addWidget(articles->filterRow());
     column->addWidget(upper);
     column->addWidget(articles, 1);
 
-    connect(&m_state, &PosAppState::changed, this, &CatalogueSection::followBusy);
+    m_context.onChanged(this, [this] { followBusy(); });
     followBusy();
 }
 
 void CatalogueSection::followBusy() {
     for (QPushButton* action : std::as_const(m_actions))
-        action->setEnabled(!m_state.busy());
+        action->setEnabled(!m_context.busy());
 }
 
 } // namespace norvan

@@ -7,7 +7,7 @@ class QPushButton;
 
 namespace norvan {
 
-class PosAppState;
+class MainContext;
 
 // "Tu carta", the "Artículos" section: the heading with its two buttons and the row of catalogue
 // editors. Its buttons wait while the main screen is busy.
@@ -15,12 +15,12 @@ class CatalogueSection : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CatalogueSection(PosAppState& state, QWidget* parent = nullptr);
+    explicit CatalogueSection(MainContext& context, QWidget* parent = nullptr);
 
 private:
     void followBusy();
 
-    PosAppState& m_state;
+    MainContext& m_context;
     QList<QPushButton*> m_actions;
 };
 

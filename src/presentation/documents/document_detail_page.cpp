@@ -10,16 +10,17 @@
 #include "domain/pos_exception.h"
 #include "presentation/documents/document_icons.h"
 #include "presentation/documents/document_parts.h"
+#include "presentation/documents/documents_entries.h"
 #include "presentation/main/fixed_buttons_bar.h"
+#include "presentation/main/main_features.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
+#include "presentation/main/main_screen_data.h"
 #include "presentation/payment/payment_entry.h"
 #include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
-#include "presentation/sale/sale_flows.h"
-#include "presentation/sale/sale_model.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_context.h"
 #include "presentation/shell/page_parts.h"
 #include "services/printing/print_service.h"
 
@@ -128,12 +129,13 @@ qint64 recoveryRemaining(const Json& map) {
 
 } // namespace
 
-DocumentDetailPage::DocumentDetailPage(PosAppState& state, QString documentId, std::function<void()> changed,
-                                       std::function<void()> close, QWidget* parent)
-    : QWidget(parent), m_state(state), m_changed(std::move(changed)), m_close(std::move(close)) {
+DocumentDetailPage::DocumentDetailPage(MainContext& context, QString documentId,
+                                       std::function<void()> changed, std::function<void()> close,
+                                       QWidget* parent)
+    : QWidget(parent), m_context(context), m_changed(std::move(changed)), m_close(std::move(close)) {
     setObjectName(QStringLiteral("document-detail-page"));
     setAutoFillBackground(true);
-    m_model = new DocumentDetailModel(state.store(), std::move(documentId), this);
+    m_model = new DocumentDetailModel(context.store(), std::move(documentId), this);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
@@ -151,7 +153,7 @@ DocumentDetailPage::DocumentDetailPage(PosAppState& state, QString documentId, s
 }
 
 void DocumentDetailPage::start(QCoro::Task<void> task) {
-    startMainFlow(std::move(task), m_state.store().databasePath());
+    startMainFlow(std::move(task), m_context.store().databasePath());
 }
 
 void DocumentDetailPage::redraw() {
@@ -317,9 +319,9 @@ void DocumentDetailPage::changed() {
 }
 
 QCoro::Task<void> DocumentDetailPage::openOther(QString id) {
-    PosAppState* state = &m_state;
+    MainContext* state = &m_context;
     std::function<void()> changed = m_changed;
-    co_await state->openDocument(std::move(id), std::move(changed));
+    co_await openDocument(*state, std::move(id), std::move(changed));
 }
 
 QCoro::Task<void> DocumentDetailPage::run(std::function<QCoro::Task<void>()> body) {
@@ -341,14 +343,14 @@ QCoro::Task<void> DocumentDetailPage::run(std::function<QCoro::Task<void>()> bod
 
 QCoro::Task<void> DocumentDetailPage::reprint() {
     const QPointer<DocumentDetailPage> self(this);
-    PosAppState* state = &m_state;
+    MainContext* state = &m_context;
     const DocumentDetail detail = *m_model->detail();
     if (jsonTextForm(detail.map.value("kind", Json(""))) == QStringLiteral("invoice")) {
         const Json invoice = detail.map.value("invoice", Json::object());
         const QString number = jsonTextForm(detail.map.value("number", Json("")));
         auto print = std::make_shared<std::optional<DesignedPrint>>();
         // The operation and its options are named: GCC 12 mishandles temporaries in a co_await.
-        PosAppState::Operation printing =
+        MainContext::Operation printing =
             [state, invoice, print](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
             *print = co_await state->printService().printInvoice(state->store(), invoice, std::nullopt,
                                                                  authorization);
@@ -361,9 +363,10 @@ QCoro::Task<void> DocumentDetailPage::reprint() {
                 invoicePrintNotice(number, (*print)->printed, (*print)->label, (*print)->delivery));
     } else if (detail.document) {
         const Receipt receipt = *detail.document;
-        PosAppState::Operation printing =
+        MainContext::Operation printing =
             [state, receipt](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
-            co_await state->sale().flows().printReceiptWithChoice(receipt, true, authorization);
+            if (state->features().reprintReceipt)
+                co_await state->features().reprintReceipt(receipt, authorization);
         };
         ActOptions options;
         co_await state->act(std::move(printing), std::move(options));
@@ -374,7 +377,7 @@ QCoro::Task<void> DocumentDetailPage::reprint() {
 
 QCoro::Task<void> DocumentDetailPage::exportPdf() {
     const QPointer<DocumentDetailPage> self(this);
-    PosAppState* state = &m_state;
+    MainContext* state = &m_context;
     const DocumentDetail detail = *m_model->detail();
     const QString number = jsonTextForm(detail.map.value("number", Json("")));
     FileRequest request;
@@ -388,7 +391,7 @@ QCoro::Task<void> DocumentDetailPage::exportPdf() {
     const bool invoice = jsonTextForm(detail.map.value("kind", Json(""))) == QStringLiteral("invoice");
     const Json invoiceMap = detail.map.value("invoice", Json::object());
     const std::optional<Receipt> receipt = detail.document;
-    PosAppState::Operation exporting = [state, chosen, invoice, invoiceMap, receipt](
+    MainContext::Operation exporting = [state, chosen, invoice, invoiceMap, receipt](
                                            const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         if (invoice)
             co_await state->printService().exportStoredInvoice(
@@ -406,42 +409,42 @@ QCoro::Task<void> DocumentDetailPage::exportPdf() {
 
 QCoro::Task<void> DocumentDetailPage::refund() {
     const QPointer<DocumentDetailPage> self(this);
-    PosAppState* state = &m_state;
+    MainContext* state = &m_context;
     const std::optional<Receipt> receipt = m_model->detail()->document;
     if (!receipt)
         co_return;
-    const std::optional<Receipt> refund = co_await state->refundForm(*receipt);
+    const std::optional<Receipt> refund = co_await refundForm(*state, *receipt);
     if (refund && self)
         self->changed();
 }
 
 QCoro::Task<void> DocumentDetailPage::customerDocument(QString kind) {
     const QPointer<DocumentDetailPage> self(this);
-    PosAppState* state = &m_state;
+    MainContext* state = &m_context;
     const std::optional<Receipt> receipt = m_model->detail()->document;
     if (!receipt)
         co_return;
-    const bool made = co_await state->invoiceFor(*receipt, std::move(kind));
+    const bool made = co_await invoiceFor(*state, *receipt, std::move(kind));
     if (made && self)
         self->changed();
 }
 
 QCoro::Task<void> DocumentDetailPage::correctPayment() {
     const QPointer<DocumentDetailPage> self(this);
-    PosAppState& state = m_state;
+    MainFeatures& features = m_context.features();
     const std::optional<Receipt> receipt = m_model->detail()->document;
-    if (!receipt)
+    if (!receipt || !features.correctPayment)
         co_return;
     const QString orderId = jsonTextForm(receipt->snapshot.value("orderId", Json("")));
-    const bool saved = co_await state.correctPayment(orderId);
+    const bool saved = co_await features.correctPayment(orderId);
     if (saved && self)
         self->changed();
 }
 
 QCoro::Task<void> DocumentDetailPage::recoverWriteOff(Receipt document, qint64 remaining) {
     const QPointer<DocumentDetailPage> self(this);
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
+    MainContext* state = &m_context;
+    PosStore* store = &m_context.store();
     TpvOperations options(*store);
     const PaymentDialogInputs inputs = paymentDialogInputs(
         remaining, std::nullopt, QStringLiteral("Impago ") + document.number, false,
@@ -455,7 +458,7 @@ QCoro::Task<void> DocumentDetailPage::recoverWriteOff(Receipt document, qint64 r
     const WriteOffCollection collection{document.id,       input->cash(),  input->card(),
                                         input->tendered(), input->bizum(), newId()};
     auto result = std::make_shared<std::optional<Json>>();
-    PosAppState::Operation collect = [store, collection,
+    MainContext::Operation collect = [store, collection,
                                       result](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         *result = WriteOffRecoveries(*store).collectWriteOff(collection, authorization);
         co_return;
@@ -472,7 +475,7 @@ QCoro::Task<void> DocumentDetailPage::recoverWriteOff(Receipt document, qint64 r
     if (!input->printReceipt())
         co_return;
     const QString proof = writeOffProofText(collected);
-    PosAppState::Operation print = [state, store, proof](const OneOffAuthorization*) -> QCoro::Task<void> {
+    MainContext::Operation print = [state, store, proof](const OneOffAuthorization*) -> QCoro::Task<void> {
         const DesignedPrint printed = co_await state->printService().printConfigured(
             *store, QStringLiteral("COBRO DE IMPAGO"), proof, 1);
         if (!printed.printed)

@@ -12,7 +12,7 @@ class QVBoxLayout;
 
 namespace norvan {
 
-class PosAppState;
+class MainContext;
 
 // One issued document whole, section by section, with the actions bar along its bottom; its links
 // open the related documents over it.
@@ -20,7 +20,7 @@ class DocumentDetailPage : public QWidget {
     Q_OBJECT
 
 public:
-    DocumentDetailPage(PosAppState& state, QString documentId, std::function<void()> changed,
+    DocumentDetailPage(MainContext& context, QString documentId, std::function<void()> changed,
                        std::function<void()> close, QWidget* parent = nullptr);
 
     DocumentDetailModel& model() const { return *m_model; }
@@ -45,7 +45,7 @@ private:
     QWidget* actionsBar();
     void start(QCoro::Task<void> task);
 
-    PosAppState& m_state;
+    MainContext& m_context;
     std::function<void()> m_changed;
     std::function<void()> m_close;
     DocumentDetailModel* m_model;

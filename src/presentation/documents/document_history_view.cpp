@@ -3,12 +3,13 @@
 #include "data/store/pos_store.h"
 #include "presentation/documents/document_icons.h"
 #include "presentation/documents/document_parts.h"
+#include "presentation/documents/documents_entries.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_context.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
@@ -106,16 +107,17 @@ QLabel* centredHistoryText(const QString& text, const QString& id, QWidget* pare
 
 } // namespace
 
-DocumentHistoryView::DocumentHistoryView(PosAppState& state, HistoryPeriod period, QString type,
+DocumentHistoryView::DocumentHistoryView(MainContext& context, HistoryPeriod period, QString type,
                                          std::optional<QString> hint, QWidget* parent)
-    : QWidget(parent), m_state(state) {
+    : QWidget(parent), m_context(context) {
     setObjectName(QStringLiteral("document-history"));
-    const QPointer<PosAppState> owner(&state);
+    const QPointer<QObject> owner(context.lifetime());
+    MainContext* shown = &context;
     m_model = new DocumentHistoryModel(
-        state.store(), state.prompts(), period, std::move(type), std::move(hint),
-        [owner](const QString& text, bool failed) {
+        context.store(), context.prompts(), period, std::move(type), std::move(hint),
+        [owner, shown](const QString& text, bool failed) {
             if (owner)
-                owner->message(text, failed);
+                shown->message(text, failed);
         },
         TimerSource::system(), this);
     auto* column = new QVBoxLayout(this);
@@ -178,7 +180,7 @@ QWidget* DocumentHistoryView::filters() {
         connect(chip, &QPushButton::clicked, this, [this, chosen] {
             m_toTop = true;
             if (chosen == HistoryPeriod::fechas)
-                startMainFlow(m_model->pickDates(), m_state.store().databasePath());
+                startMainFlow(m_model->pickDates(), m_context.store().databasePath());
             else
                 m_model->choosePeriod(chosen);
             redraw(); // a cancelled picker leaves the chip as it was
@@ -380,16 +382,16 @@ void DocumentHistoryView::reloadKeepingPlace() {
 void DocumentHistoryView::open(const DocumentRow& row) {
     auto changed = std::make_shared<bool>(false);
     const QPointer<DocumentHistoryView> self(this);
-    auto flow = [](QPointer<DocumentHistoryView> view, PosAppState& state, QString id,
+    auto flow = [](QPointer<DocumentHistoryView> view, MainContext& context, QString id,
                    std::shared_ptr<bool> touched) -> QCoro::Task<void> {
-        co_await state.openDocument(id, [touched] { *touched = true; });
+        co_await openDocument(context, id, [touched] { *touched = true; });
         if (view && *touched)
             view->reloadKeepingPlace();
     };
-    startMainFlow(flow(self, m_state, row.id, changed), m_state.store().databasePath());
+    startMainFlow(flow(self, m_context, row.id, changed), m_context.store().databasePath());
 }
 
-DocumentHistoryPage::DocumentHistoryPage(PosAppState& state, HistoryPeriod period, QString type,
+DocumentHistoryPage::DocumentHistoryPage(MainContext& context, HistoryPeriod period, QString type,
                                          std::optional<QString> hint, std::function<void()> close,
                                          QWidget* parent)
     : QWidget(parent) {
@@ -401,7 +403,7 @@ DocumentHistoryPage::DocumentHistoryPage(PosAppState& state, HistoryPeriod perio
     QWidget* bar = documentTopBar(QStringLiteral("Tickets y documentos"), QStringLiteral("history-back"),
                                   std::move(close), nullptr, this);
     column->addWidget(bar);
-    m_view = new DocumentHistoryView(state, period, std::move(type), std::move(hint), this);
+    m_view = new DocumentHistoryView(context, period, std::move(type), std::move(hint), this);
     column->addWidget(m_view, 1);
 }
 

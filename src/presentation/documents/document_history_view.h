@@ -12,7 +12,7 @@ class QVBoxLayout;
 
 namespace norvan {
 
-class PosAppState;
+class MainContext;
 
 // The history: filters, totals and the list of documents; a tile opens the document's page and
 // the list comes back to the same place when that page changed something.
@@ -20,7 +20,7 @@ class DocumentHistoryView : public QWidget {
     Q_OBJECT
 
 public:
-    DocumentHistoryView(PosAppState& state, HistoryPeriod period, QString type, std::optional<QString> hint,
+    DocumentHistoryView(MainContext& context, HistoryPeriod period, QString type, std::optional<QString> hint,
                         QWidget* parent = nullptr);
 
     DocumentHistoryModel& model() const { return *m_model; }
@@ -41,7 +41,7 @@ private:
     void drawList();
     void scrolled(int value);
 
-    PosAppState& m_state;
+    MainContext& m_context;
     DocumentHistoryModel* m_model;
     bool m_started = false;
     QScrollArea* m_filterArea = nullptr;
@@ -63,7 +63,7 @@ class DocumentHistoryPage : public QWidget {
     Q_OBJECT
 
 public:
-    DocumentHistoryPage(PosAppState& state, HistoryPeriod period, QString type, std::optional<QString> hint,
+    DocumentHistoryPage(MainContext& context, HistoryPeriod period, QString type, std::optional<QString> hint,
                         std::function<void()> close, QWidget* parent = nullptr);
 
     DocumentHistoryView* view() const { return m_view; }

@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
 #include "domain/money.h"
+#include "presentation/cash/cash_entries.h"
 #include "presentation/cash/cash_ledger_delegate.h"
 #include "presentation/cash/cash_ledger_model.h"
 #include "presentation/cash/z_report_list_model.h"
@@ -61,7 +62,7 @@ CashSection::CashSection(PosAppState& state, QWidget* parent) : QWidget(parent),
     auto* delegate = new CashLedgerDelegate(view);
     view->setItemDelegate(delegate);
     connect(delegate, &CashLedgerDelegate::printRequested, this, [this](int row) {
-        startMainFlow(m_state.printCashVoucher(m_ledger->entry(row)), m_state.store().databasePath());
+        startMainFlow(printCashVoucher(m_state, m_ledger->entry(row)), m_state.store().databasePath());
     });
     m_ledgerView = view;
     history->addWidget(view, 1);
@@ -76,7 +77,7 @@ CashSection::CashSection(PosAppState& state, QWidget* parent) : QWidget(parent),
     zView->setSpacing(2);
     QScroller::grabGesture(zView->viewport(), QScroller::LeftMouseButtonGesture);
     connect(zView, &QListView::clicked, this, [this](const QModelIndex& index) {
-        startMainFlow(m_state.openZReport(m_zReports->report(index.row()).id),
+        startMainFlow(openZReport(m_state, m_zReports->report(index.row()).id),
                       m_state.store().databasePath());
     });
     m_zView = zView;
@@ -85,7 +86,7 @@ CashSection::CashSection(PosAppState& state, QWidget* parent) : QWidget(parent),
     connect(more, &QPushButton::clicked, this, [this] {
         if (m_zReports->rowCount() > 0)
             m_zReports->appendReports(
-                m_state.moreZReports(m_zReports->report(m_zReports->rowCount() - 1).id));
+                moreZReports(m_state, m_zReports->report(m_zReports->rowCount() - 1).id));
         m_zMore->setVisible(m_zReports->mayHaveMore());
     });
     m_zMore = more;
@@ -146,22 +147,22 @@ void CashSection::redraw() {
     const QString path = store.databasePath();
     if (!open && can("open"))
         add(QStringLiteral("Abrir caja"), QStringLiteral("cash-open"), true,
-            [this, path] { startMainFlow(m_state.openCashDialog(), path); });
+            [this, path] { startMainFlow(openCashDialog(m_state), path); });
     if (open && can("move")) {
         add(QStringLiteral("Entrada de efectivo"), QStringLiteral("cash-in"), false,
-            [this, path] { startMainFlow(m_state.cashMovement(false), path); });
+            [this, path] { startMainFlow(cashMovement(m_state, false), path); });
         add(QStringLiteral("Retirada de efectivo"), QStringLiteral("cash-out"), false,
-            [this, path] { startMainFlow(m_state.cashMovement(true), path); });
+            [this, path] { startMainFlow(cashMovement(m_state, true), path); });
     }
     if (open && can("open") && can("close"))
         add(QStringLiteral("Relevo de turno"), QStringLiteral("cash-handover"), false,
-            [this, path] { startMainFlow(m_state.cashCount(false), path); });
+            [this, path] { startMainFlow(cashCount(m_state, false), path); });
     if (open && can("reports"))
         add(QStringLiteral("Informe X · no cierra"), QStringLiteral("cash-x"), false,
-            [this, path] { startMainFlow(m_state.xReport(), path); });
+            [this, path] { startMainFlow(xReport(m_state), path); });
     if (open && can("close") && can("reports"))
         add(QStringLiteral("Cierre Z de jornada"), QStringLiteral("cash-z"), true,
-            [this, path] { startMainFlow(m_state.cashCount(true), path); });
+            [this, path] { startMainFlow(cashCount(m_state, true), path); });
     cardColumn->addLayout(buttons);
     column->addWidget(card);
     auto* note =
@@ -174,7 +175,7 @@ void CashSection::redraw() {
 
     const bool reports = can("reports");
     const bool closures = reports && !data.zReports.isEmpty();
-    m_zReports->setReports(closures ? data.zReports : QList<ZReportSummary>(), PosAppState::zReportPage);
+    m_zReports->setReports(closures ? data.zReports : QList<ZReportSummary>(), zReportPage);
     m_zHeading->setVisible(closures);
     m_zView->setVisible(closures);
     m_zMore->setVisible(closures && m_zReports->mayHaveMore());
@@ -187,9 +188,9 @@ void CashSection::redraw() {
         names.insert(employee.id, employee.name);
     CashLedgerModel::Fetch fetch;
     if (reports)
-        fetch = [this](const CashLedgerEntry& last) { return m_state.moreCashLedger(last); };
+        fetch = [this](const CashLedgerEntry& last) { return moreCashLedger(m_state, last); };
     m_ledger->setEntries(reports ? data.cashLedger : QList<CashLedgerEntry>(), std::move(names),
-                         std::move(fetch), PosAppState::cashLedgerPage);
+                         std::move(fetch), cashLedgerPage);
     m_ledger->setOpening(data.shift);
 }
 

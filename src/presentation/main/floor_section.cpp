@@ -8,6 +8,7 @@
 #include "domain/plural.h"
 #include "domain/search_key.h"
 #include "presentation/floor/floor_canvas.h"
+#include "presentation/floor/floor_editor_entries.h"
 #include "presentation/floor/floor_tiles.h"
 #include "presentation/input/touch_text_entry.h"
 #include "presentation/main/main_flow.h"
@@ -365,12 +366,13 @@ QWidget* FloorSection::actionsRail() {
             [this] { startMainFlow(chooseZone(&m_state), m_state.store().databasePath()); });
     column->addWidget(zone);
     addTableMoves(m_state, column, rail, true);
-    if (m_state.mayEditFloor()) {
+    if (mayEditFloor(m_state)) {
         auto* edit = iconButton(QStringLiteral("floor-edit"), QStringLiteral("Editar salón"),
                                 symbolIcon(Symbol::floor, palette().color(QPalette::ButtonText)), rail);
         edit->setEnabled(!m_state.busy());
-        connect(edit, &QToolButton::clicked, this,
-                [this] { startMainFlow(m_state.openFloorEditor(), m_state.store().databasePath()); });
+        connect(edit, &QToolButton::clicked, this, [this] {
+            startMainFlow(openFloorEditor(m_state, m_state.roomId()), m_state.store().databasePath());
+        });
         column->addWidget(edit);
     }
     column->addStretch();
@@ -418,11 +420,12 @@ QWidget* FloorSection::actionsPanel() {
             [this] { startMainFlow(m_state.newBar(), m_state.store().databasePath()); });
     column->addWidget(bar);
     addTableMoves(m_state, column, panel, false);
-    if (m_state.mayEditFloor()) {
+    if (mayEditFloor(m_state)) {
         auto* edit = sheetButton(QStringLiteral("Editar salón"), QStringLiteral("floor-edit"), panel);
         edit->setEnabled(!m_state.busy());
-        connect(edit, &QPushButton::clicked, this,
-                [this] { startMainFlow(m_state.openFloorEditor(), m_state.store().databasePath()); });
+        connect(edit, &QPushButton::clicked, this, [this] {
+            startMainFlow(openFloorEditor(m_state, m_state.roomId()), m_state.store().databasePath());
+        });
         column->addWidget(edit);
     }
     auto* zones = new QLabel(QStringLiteral("Zonas"), panel);

@@ -1,6 +1,8 @@
 #include "presentation/main/main_frame.h"
 
+#include "presentation/cash/cash_entries.h"
 #include "presentation/catalogue/catalogue_section.h"
+#include "presentation/documents/documents_entries.h"
 #include "presentation/main/pos_app_notifiers.h"
 
 #include "data/settings/tpv_operations.h"
@@ -185,7 +187,7 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     m_openCash = new QPushButton(QStringLiteral("Abrir caja"), m_closedCash);
     m_openCash->setObjectName(QStringLiteral("main-open-cash"));
     connect(m_openCash, &QPushButton::clicked, this,
-            [this] { startMainFlow(m_state.openCashDialog(), m_state.store().databasePath()); });
+            [this] { startMainFlow(openCashDialog(m_state), m_state.store().databasePath()); });
     cashRow->addWidget(m_openCash);
     m_closedCash->hide(); // placed beside the rail by buildSectionArea
 
@@ -430,7 +432,7 @@ QWidget* MainFrame::sectionBody(const QString& section) {
     if (section == QStringLiteral("Configuración"))
         return m_state.settings(m_area);
     if (section == QStringLiteral("Tickets"))
-        return m_state.receiptList(m_area);
+        return receiptList(m_state, m_area);
     auto* body = new QWidget(m_area);
     body->setObjectName(QStringLiteral("main-section-body"));
     auto* layout = new QVBoxLayout(body);

@@ -12,10 +12,13 @@
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
+#include "presentation/cash/cash_entries.h"
 #include "presentation/handheld/pda_page.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/terminal_services.h"
+#include "presentation/printing/printing_entries.h"
+#include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/flow_flag.h"
@@ -24,7 +27,9 @@
 #include "presentation/shell/terminal_access.h"
 #include "presentation/staff/staff_entries.h"
 #include "presentation/stock/stock_entries.h"
+#include "presentation/training/training_entries.h"
 #include "services/handheld/pda_server.h"
+#include "services/printing/print_service.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -52,6 +57,25 @@ PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
     : QObject(parent), m_store(store), m_prompts(prompts) {
     connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, &PosAppState::accessChanged);
     m_pdaServer = std::make_unique<PdaServer>(store, pdaServerOptions());
+    m_features.changed = [this] { Q_EMIT changed(); };
+    m_features.reprintReceipt = [this](Receipt receipt, const OneOffAuthorization* authorization) {
+        return sale().flows().printReceiptWithChoice(std::move(receipt), true, authorization);
+    };
+    m_features.correctPayment = [this](QString orderId) { return correctPayment(std::move(orderId)); };
+}
+
+void PosAppState::onChanged(QObject* receiver, std::function<void()> slot) {
+    connect(this, &PosAppState::changed, receiver, std::move(slot));
+}
+
+PosPrintService& PosAppState::printService() {
+    if (!m_printService) {
+        // A public demo shows previews only: no paper, no printer status, no drawer.
+        PrintServiceOptions options;
+        options.demoOnly = m_store.session().publicDemo;
+        m_printService = std::make_shared<PosPrintService>(std::move(options));
+    }
+    return *m_printService;
 }
 
 PosAppState::~PosAppState() {
@@ -87,12 +111,7 @@ QCoro::Task<QVariant> PosAppState::openSheet(Sheet* sheet) {
 }
 
 bool PosAppState::manager() const {
-    if (!signedIn() || m_store.session().service)
-        return false;
-    if (m_store.session().actor->role != StaffRole::waiter)
-        return true;
-    return m_store.can(kReports) || m_store.can(QStringLiteral("editCatalogue")) ||
-           m_store.can(QStringLiteral("editFloor"));
+    return managerSession(m_store);
 }
 
 QStringList PosAppState::cashPermissions() const {
@@ -130,7 +149,7 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
         co_return;
     m_reloadPublished = sequence;
     m_data = std::move(next);
-    keepOpenPreBills();
+    keepOpenPreBills(*this);
     if (!m_loaded && !m_exiting)
         m_pdaServer->enableAutomaticStartup();
     m_loaded = true;
@@ -468,6 +487,22 @@ QCoro::Task<void> PosAppState::openPdaSettings() {
         },
         close);
     co_await openPage(page->data());
+}
+
+QCoro::Task<void> PosAppState::stopForRestore(bool leaving) {
+    if (leaving) {
+        setBusy(true);
+        m_exiting = true;
+        m_lockTimer.reset();
+        m_idleTimer.reset();
+        m_pdaDebounce.reset();
+    }
+    co_await services().stopAll(!leaving);
+}
+
+QCoro::Task<void> PosAppState::restartWith(QString path) {
+    co_await restartTerminal(
+        *this, std::move(path), m_processStarter, [this] { return stopForRestore(true); }, m_programEnd);
 }
 
 } // namespace norvan

@@ -2,12 +2,10 @@
 
 #include "data/store/staff_permission_keys.h"
 #include "domain/receipt.h"
-#include "presentation/cash/cash_prints.h"
-#include "presentation/catalogue/catalogue_filters.h"
 #include "presentation/configuration/configuration_entry.h"
-#include "presentation/documents/history_period.h"
 #include "presentation/floor/floor_view_controller.h"
 #include "presentation/main/current_account.h"
+#include "presentation/main/main_features.h"
 #include "presentation/main/main_screen_data.h"
 #include "presentation/main/route_rights.h"
 #include "presentation/main/waiter_grid_model.h"
@@ -49,7 +47,6 @@ class PosStore;
 class Prompts;
 class SaleModel;
 class Sheet;
-struct ProductInput;
 
 // Everything the main screen keeps, without widgets: the screen data read from the store, the
 // selection, the session flags, the operation funnel and the moves between sections. The screen
@@ -91,7 +88,9 @@ public:
     QCoro::Task<QVariant> openSheet(Sheet* sheet) override;
     bool canOpenSheets() const override { return bool(m_sheetOpener); }
     QObject* lifetime() override { return this; }
-    const MainScreenData& data() const { return m_data; }
+    const MainScreenData& data() const override { return m_data; }
+    void onChanged(QObject* receiver, std::function<void()> slot) override;
+    MainFeatures& features() override { return m_features; }
 
     bool loaded() const { return m_loaded; }
     const std::optional<QString>& loadError() const { return m_loadError; }
@@ -157,7 +156,7 @@ public:
     QStringList sectionNames() const;
     // The name at the section index after a rebuild for the current employee.
     QString settleSection(const QStringList& names);
-    QCoro::Task<void> goSection(QString name);
+    QCoro::Task<void> goSection(QString name) override;
     bool homeIsBar() const;
     void goHome();
     void goTo(const QString& destination);
@@ -172,7 +171,7 @@ public:
     QCoro::Task<void> openPage(QWidget* page) override;
     // Signs the employee out as the lock does and shows the grid; "Volver" asks her PIN again.
     QCoro::Task<void> switchEmployee(bool adminOnly = false);
-    QCoro::Task<void> adminLogin();
+    QCoro::Task<void> adminLogin() override;
     void setGridOpener(GridOpener opener) { m_gridOpener = std::move(opener); }
     void setPageOpener(PageOpener opener) { m_pageOpener = std::move(opener); }
     void setOverScreen(OverScreen over) { m_over = std::move(over); }
@@ -204,24 +203,6 @@ public:
     SaleModel& sale();
     void selectRoom(const QString& roomId);
 
-    // The cash: opening with a counted float, moves, the handover and the Z count, the X report.
-    QCoro::Task<void> openCashDialog();
-    bool cashBusy() const { return m_cashBusy; }
-    QCoro::Task<void> cashMovement(bool withdrawal);
-    QCoro::Task<void> cashCount(bool close);
-    QCoro::Task<void> xReport();
-    QCoro::Task<void> cashReportDialog(Json report);
-    // A stored Z of the list, read whole and shown.
-    QCoro::Task<void> openZReport(QString id);
-    // Rows of the ledger after `last`; empty at its end or when the read is refused (told).
-    QList<CashLedgerEntry> moreCashLedger(const CashLedgerEntry& last);
-    static constexpr int cashLedgerPage = 200;
-    // The Z closures after the one shown last, a page at a time.
-    QList<ZReportSummary> moreZReports(const QString& lastId);
-    static constexpr int zReportPage = 30;
-    // The report dialog's "Imprimir" and a ledger row's voucher, on the ticket printer.
-    QCoro::Task<void> printCashReport(Json report);
-    QCoro::Task<void> printCashVoucher(CashLedgerEntry entry);
     // Tests give a service with their own queue and chooser; else one is made on first use.
     void setPrintService(std::shared_ptr<PosPrintService> service) { m_printService = std::move(service); }
     PosPrintService& printService() override;
@@ -271,11 +252,6 @@ public:
     // After a free table became the pending account: the guests question when the terminal asks it.
     QCoro::Task<void> afterOpenTable();
     void setPendingGuests(int guests);
-    // --- Floor editor (pos_app_state_floor_editor.cpp) -------------------------------------------
-    // "Editar salón": the editor over the main screen for the zone shown; after it the data is read
-    // again, and "Plano guardado." follows a save.
-    QCoro::Task<void> openFloorEditor();
-    bool mayEditFloor() const;
     // --- Configuration (pos_app_state_configuration.cpp) -------------------------------------------
     // The body of Configuración, built afresh per access key; the entries for the signed-in employee.
     QWidget* settings(QWidget* parent);
@@ -316,7 +292,6 @@ private:
     void reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,
                           const QString& detail);
     void readSignedIn(MainScreenData& next, bool serviceOnly);
-    QCoro::Task<void> printUnderReports(CashPrint paper, QString printedNotice, QString cancelledNotice);
     void setBusy(bool busy);
     void publishActions();
     QCoro::Task<void> signOutToGrid(AccessPurpose purpose, bool adminOnly);
@@ -367,83 +342,28 @@ private:
     bool m_compactFloorActions = true;
     QString m_floorSearch;
     FloorViewController m_floorView;
-    bool m_cashBusy = false;
     SaleModel* m_sale = nullptr;
 
-    // --- Catalogue (pos_app_state_catalogue.cpp) -------------------------------------------------
+    // --- Catalogue -------------------------------------------------------------------------------
 public:
-    // Opens the configuration dialog of a kind on a record (none: a new one); true when it saved
-    // or archived.
-    using ConfigEditor = std::function<QCoro::Task<bool>(QString kind, std::optional<Json> record)>;
-    void setConfigEditor(ConfigEditor editor) { m_configEditor = std::move(editor); }
-    // The editor of a kind of configuration: "tariff" the tariffs page, "modifier" and
-    // "destination" a choice of record and the dialog; the data is read again after a change.
-    QCoro::Task<void> catalogueConfigurations(QString kind);
-
-    // --- Catalogue articles (pos_app_state_catalogue_articles.cpp) ---------------------------------
+    // The configuration dialog of a kind on a record, as the catalogue's editors open it.
+    using ConfigEditor = MainFeatures::ConfigEditor;
+    void setConfigEditor(ConfigEditor editor) { m_features.configEditor = std::move(editor); }
     // Shows a sheet over the main screen and resolves with its answer.
     using SheetOpener = std::function<QCoro::Task<QVariant>(Sheet* sheet)>;
     void setSheetOpener(SheetOpener opener) { m_sheetOpener = std::move(opener); }
-    // The filters of "Tu carta": they live as long as this state.
-    CatalogueFilters& catalogueFilters() { return m_catalogueFilters; }
-    CatalogueRows catalogueVisibleProducts() const;
-    // The article's price under the tariff now, or "—".
-    QString shownPrice(const Product& product, const QString& tariffId) const;
-    // The article form: alone for a new article, else the browser over the visible articles.
-    QCoro::Task<void> productForm(std::optional<Product> product = std::nullopt);
-    // Merges the form's record into the stored article (none: a new one), stores it, reloads, then
-    // stores a changed photo; resolves to the article as reloaded or throws the store's refusal.
-    // `stored` hears of the article as soon as it is stored, even when its photo is refused after.
-    QCoro::Task<Product> saveProductForm(std::optional<Product> product, ProductInput input,
-                                         std::function<void(const Product&)> stored = {});
-    QCoro::Task<void> familyForm();
-    // After a confirmation.
-    QCoro::Task<void> archiveProduct(Product product);
 
 private:
-    CatalogueFilters m_catalogueFilters;
+    MainFeatures m_features;
     SheetOpener m_sheetOpener;
-    ConfigEditor m_configEditor;
     // Configuration: the guided start-up was offered in this run; the restore of a copy.
     bool m_wizardOffered = false;
     std::function<QCoro::Task<void>(QString path, QString pin)> m_backupRestorer;
-
-    // --- Print status (pos_app_state_print_status.cpp) -------------------------------------------
-public:
-    // A pre-bill's print ended: printed (none), failed or uncertain. The store keeps no record of
-    // pre-bills, so the unprinted ones are held here until one prints or the account closes.
-    void notePreBillPrint(const QString& orderId, std::optional<bool> uncertain);
-    // The issued documents of the last reload and the pre-bills whose last print did not come out.
-    UnprintedDocuments unprintedPrints() const;
-
-private:
-    void keepOpenPreBills();
-    QHash<QString, bool> m_unprintedPreBills; // account id → uncertain
-
-    // --- Catalogue import (pos_app_state_catalogue_import.cpp) ------------------------------------
-public:
-    // "Importar carta de otro TPV", for staff who edit the catalogue; the data is read again after it.
-    QCoro::Task<void> openCatalogueImport();
 
     // --- Notice bar ------------------------------------------------------------------------------
 Q_SIGNALS:
     // A page is about to open over the screen: the notice bar at the bottom closes first.
     void noticeBarClosing();
-
-    // --- Documents (pos_app_state_documents.cpp) -------------------------------------------------
-public:
-    // The body of Tickets: the history of the open business day.
-    QWidget* receiptList(QWidget* parent);
-    // The history as a page over the main screen; the data is read again after it closes.
-    QCoro::Task<void> openHistory(HistoryPeriod period = HistoryPeriod::jornada,
-                                  QString type = QStringLiteral("all"), std::optional<QString> hint = {});
-    // One document's page over the main screen; `changed` runs each time an action changed it.
-    QCoro::Task<void> openDocument(QString id, std::function<void()> changed = {});
-    // Units of a stored receipt given back; the refund document, or none when nothing was saved.
-    QCoro::Task<std::optional<Receipt>> refundForm(Receipt receipt);
-    // The receipt turned into an invoice or a delivery note, then offered on paper; true when the
-    // document was made, printed or not.
-    QCoro::Task<bool> invoiceFor(Receipt receipt, QString kind);
 
     // --- Service notes (pos_app_state_notes.cpp) --------------------------------------------------
 public:
@@ -554,13 +474,12 @@ private:
     std::vector<std::unique_ptr<PlatformController>> m_retiredPlatforms;
     std::shared_ptr<PdaCompletion> m_platformStart;
 
-    // --- Restarts (pos_app_state_training.cpp) -------------------------------------------------------
+    // --- Restarts -----------------------------------------------------------------------------------
 public:
     // Tests record the restart's start and the end of the program instead of doing them.
     void setProcessStarter(ProcessStarter start) { m_processStarter = std::move(start); }
     void setProgramEnd(std::function<void()> end) { m_programEnd = std::move(end); }
     QCoro::Task<void> restartWith(QString path) override;
-    static const QString restartFailed;
 
 private:
     ProcessStarter m_processStarter;

@@ -4,6 +4,8 @@
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
 #include "presentation/backups/backup_panel.h"
+#include "presentation/catalogue/catalogue_entries.h"
+#include "presentation/catalogue/catalogue_import_entries.h"
 #include "presentation/configuration/business_settings.h"
 #include "presentation/configuration/configuration_entries.h"
 #include "presentation/configuration/configuration_section.h"
@@ -11,6 +13,7 @@
 #include "presentation/configuration/permissions_page.h"
 #include "presentation/configuration/setup_wizard_page.h"
 #include "presentation/configuration/tpv_config_page.h"
+#include "presentation/floor/floor_editor_entries.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/terminal_services.h"
@@ -76,9 +79,9 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
         else if (id == QStringLiteral("catalogue"))
             co_await state.goSection(QStringLiteral("Artículos"));
         else if (id == QStringLiteral("tariffs"))
-            co_await state.catalogueConfigurations(QStringLiteral("tariff"));
+            co_await catalogueConfigurations(state, QStringLiteral("tariff"));
         else if (id == QStringLiteral("floor"))
-            co_await state.openFloorEditor();
+            co_await openFloorEditor(state, state.roomId());
         else if (id == QStringLiteral("staff"))
             co_await openStaffPanel(state);
         else if (id == QStringLiteral("devices"))
@@ -96,7 +99,7 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
         else if (id == QStringLiteral("modifiers"))
             co_await openQuickModifiersEditor(state);
         else if (id == QStringLiteral("import"))
-            co_await state.openCatalogueImport();
+            co_await openCatalogueImport(state);
         else if (id == QStringLiteral("ticket-design"))
             co_await openTicketDesigner(state);
         else if (id == QStringLiteral("training"))
@@ -250,11 +253,11 @@ QCoro::Task<void> PosAppState::openSetupWizard() {
     };
     openers.import = [self]() -> QCoro::Task<void> {
         if (self)
-            co_await self->openCatalogueImport();
+            co_await openCatalogueImport(*self);
     };
     openers.floor = [self]() -> QCoro::Task<void> {
         if (self)
-            co_await self->openFloorEditor();
+            co_await openFloorEditor(*self, self->roomId());
     };
     openers.permissions = [store, prompts, self]() -> QCoro::Task<void> {
         if (self)
@@ -262,13 +265,13 @@ QCoro::Task<void> PosAppState::openSetupWizard() {
     };
     openers.tariffs = [self]() -> QCoro::Task<void> {
         if (self)
-            co_await self->catalogueConfigurations(QStringLiteral("tariff"));
+            co_await catalogueConfigurations(*self, QStringLiteral("tariff"));
     };
     openers.catalogue = [self, store]() -> QCoro::Task<void> {
         if (self && CatalogueOperations(*store).families().isEmpty())
-            co_await self->familyForm();
+            co_await familyForm(*self);
         if (self && !CatalogueOperations(*store).families().isEmpty())
-            co_await self->productForm();
+            co_await productForm(*self);
     };
     const QString path = m_store.databasePath();
     *page = new AccessScope(

@@ -2,6 +2,7 @@
 #include "data/store/pos_store.h"
 #include "domain/money.h"
 #include "domain/search_key.h"
+#include "presentation/cash/cash_entries.h"
 #include "presentation/floor/floor_tiles.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
@@ -62,7 +63,7 @@ QCoro::Task<void> PosAppState::tapTable(QString tableId) {
         co_return;
     }
     if (!m_data.shift) {
-        co_await openCashDialog();
+        co_await openCashDialog(*this);
         co_return;
     }
     const QString tariffId = tableTariff(tapped);
@@ -80,7 +81,7 @@ QCoro::Task<void> PosAppState::newBar() {
     if (m_busy)
         co_return;
     if (!m_data.shift) {
-        co_await openCashDialog();
+        co_await openCashDialog(*this);
         co_return;
     }
     qint64 stored = 0;

@@ -3,6 +3,7 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/money.h"
+#include "presentation/documents/documents_entries.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
 #include "presentation/reports/simple_report_page.h"
@@ -74,7 +75,7 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
     const QString noCash = QStringLiteral("Tu perfil no tiene acceso a Caja");
     const QString saleHint = QStringLiteral("Abre el ticket y pulsa «Factura» o «Albarán».");
     const Run customerDocuments = run([saleHint](PosAppState& state) {
-        return state.openHistory(HistoryPeriod::jornada, QStringLiteral("sale"), saleHint);
+        return openHistory(state, HistoryPeriod::jornada, QStringLiteral("sale"), saleHint);
     });
     const bool kitchen = options.tpvBool(QString::fromLatin1(option::comandasOrdenador));
 
@@ -163,11 +164,11 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
                     {}});
     actions.append({documents, QStringLiteral("Tickets de la jornada"),
                     QStringLiteral("ficha, reimprimir, devolver"), Symbol::tickets,
-                    run([](PosAppState& state) { return state.openHistory(HistoryPeriod::jornada); }),
+                    run([](PosAppState& state) { return openHistory(state, HistoryPeriod::jornada); }),
                     noHistory});
     actions.append({documents, QStringLiteral("Histórico"), QStringLiteral("todos los tickets, filtros"),
                     Symbol::reports,
-                    run([](PosAppState& state) { return state.openHistory(HistoryPeriod::todo); }),
+                    run([](PosAppState& state) { return openHistory(state, HistoryPeriod::todo); }),
                     noHistory});
     actions.append({documents,
                     QStringLiteral("Cuentas abiertas"),

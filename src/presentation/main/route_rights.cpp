@@ -1,5 +1,7 @@
 #include "presentation/main/route_rights.h"
 
+#include "data/store/pos_store.h"
+
 namespace norvan {
 namespace {
 
@@ -126,6 +128,16 @@ QStringList routeNames(RoutePlace place) {
             names << row.name;
     }
     return names;
+}
+
+bool managerSession(const PosStore& store) {
+    const Session& session = store.session();
+    if (!session.actor || session.service)
+        return false;
+    if (session.actor->role != StaffRole::waiter)
+        return true;
+    return store.can(QStringLiteral("reports")) || store.can(QStringLiteral("editCatalogue")) ||
+           store.can(QStringLiteral("editFloor"));
 }
 
 } // namespace norvan

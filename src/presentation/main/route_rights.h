@@ -6,6 +6,8 @@
 
 namespace norvan {
 
+class PosStore;
+
 // Where a user opens a route from.
 enum class RoutePlace {
     section,       // a section of the main screen
@@ -38,5 +40,7 @@ const QList<RouteRight>& routeRights();
 // The row of a route; a hub entry generated per option or group is found by its prefix.
 std::optional<RouteRight> routeRight(RoutePlace place, const QString& name);
 QStringList routeNames(RoutePlace place);
+// The session holds `RouteNeed::manager`.
+bool managerSession(const PosStore& store);
 
 } // namespace norvan

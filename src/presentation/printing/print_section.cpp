@@ -2,12 +2,14 @@
 
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
+#include "presentation/main/main_screen_data.h"
+#include "presentation/main/route_rights.h"
 #include "presentation/main/section_heading.h"
 #include "presentation/printing/print_jobs_model.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_context.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "services/printing/print_service.h"
@@ -21,28 +23,29 @@
 #include <QVBoxLayout>
 
 namespace norvan {
-PrintSection::PrintSection(PosAppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+PrintSection::PrintSection(MainContext& context, QWidget* parent) : QWidget(parent), m_context(context) {
     setObjectName(QStringLiteral("print-section"));
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(16, 12, 16, 12);
     m_column->setSpacing(0);
-    connect(&m_state, &PosAppState::changed, this, &PrintSection::redraw);
+    m_context.onChanged(this, [this] { redraw(); });
     redraw();
 }
 
 void PrintSection::redraw() {
-    if (!m_state.signedIn())
+    if (!m_context.signedIn())
         return;
-    if (!m_built || m_builtJobs != m_state.data().printJobs || m_builtManager != m_state.manager())
+    if (!m_built || m_builtJobs != m_context.data().printJobs ||
+        m_builtManager != managerSession(m_context.store()))
         rebuild();
     for (QPushButton* button : std::as_const(m_actions))
-        button->setEnabled(!m_state.busy());
+        button->setEnabled(!m_context.busy());
 }
 
 void PrintSection::rebuild() {
     m_built = true;
-    m_builtJobs = m_state.data().printJobs;
-    m_builtManager = m_state.manager();
+    m_builtJobs = m_context.data().printJobs;
+    m_builtManager = managerSession(m_context.store());
     m_actions.clear();
     if (m_content) {
         m_column->removeWidget(m_content);
@@ -52,7 +55,7 @@ void PrintSection::rebuild() {
     auto* column = new QVBoxLayout(m_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    PosStore& store = m_state.store();
+    PosStore& store = m_context.store();
     // One read of the destinations' names per rebuild, whatever the number of cards.
     QHash<QString, QString> names;
     const PrintJobsModel model(m_builtJobs, [&store, &names](const QString& destination) {
@@ -67,7 +70,7 @@ void PrintSection::rebuild() {
             sheetButton(QStringLiteral("Configurar impresoras"), QStringLiteral("print-settings"), m_content);
         settings->setIcon(symbolIcon(Symbol::settings, palette().color(QPalette::ButtonText)));
         connect(settings, &QPushButton::clicked, this,
-                [this] { startMainFlow(printerSettings(m_state), m_state.store().databasePath()); });
+                [this] { startMainFlow(printerSettings(m_context), m_context.store().databasePath()); });
         m_actions.append(settings);
         buttons.append(settings);
     }
@@ -118,26 +121,26 @@ QWidget* PrintSection::card(const PrintJobCard& shown, const PrintJob& job, QWid
     column->addSpacing(8);
     auto* row = new QWidget(frame);
     auto* flow = new FlowLayout(row, 8);
-    const QString path = m_state.store().databasePath();
+    const QString path = m_context.store().databasePath();
     if (shown.confirmPaper) {
         auto* confirm =
             sheetButton(QStringLiteral("Ya está impresa"), QStringLiteral("print-confirm-") + job.id, row);
         const QString id = job.id;
         connect(confirm, &QPushButton::clicked, this,
-                [this, id, path] { startMainFlow(confirmPrinted(m_state, id), path); });
+                [this, id, path] { startMainFlow(confirmPrinted(m_context, id), path); });
         flow->addWidget(confirm);
         m_actions.append(confirm);
     }
     auto* send = sheetButton(shown.sendLabel, QStringLiteral("print-send-") + job.id, row);
     connect(send, &QPushButton::clicked, this,
-            [this, job, path] { startMainFlow(printJob(m_state, job, false), path); });
+            [this, job, path] { startMainFlow(printJob(m_context, job, false), path); });
     flow->addWidget(send);
     m_actions.append(send);
     auto* choose =
         sheetButton(QStringLiteral("Elegir impresora"), QStringLiteral("print-choose-") + job.id, row);
     choose->setFlat(true);
     connect(choose, &QPushButton::clicked, this,
-            [this, job, path] { startMainFlow(printJob(m_state, job, true), path); });
+            [this, job, path] { startMainFlow(printJob(m_context, job, true), path); });
     flow->addWidget(choose);
     m_actions.append(choose);
     column->addWidget(row);

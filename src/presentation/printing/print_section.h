@@ -10,7 +10,7 @@ class QVBoxLayout;
 
 namespace norvan {
 
-class PosAppState;
+class MainContext;
 struct PrintJobCard;
 
 // "Impresión": every preparation ticket not surely printed, with what can be done about it. Built
@@ -19,7 +19,7 @@ class PrintSection : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PrintSection(PosAppState& state, QWidget* parent = nullptr);
+    explicit PrintSection(MainContext& context, QWidget* parent = nullptr);
 
     void redraw();
 
@@ -27,7 +27,7 @@ private:
     void rebuild();
     QWidget* card(const PrintJobCard& shown, const PrintJob& job, QWidget* parent);
 
-    PosAppState& m_state;
+    MainContext& m_context;
     QVBoxLayout* m_column;
     QWidget* m_content = nullptr;
     QList<PrintJob> m_builtJobs;

@@ -2,8 +2,9 @@
 
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
+#include "presentation/main/main_screen_data.h"
 #include "presentation/printing/print_jobs_model.h"
+#include "presentation/shell/main_context.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -12,7 +13,8 @@
 
 namespace norvan {
 
-PrintWarningStrip::PrintWarningStrip(PosAppState& state, QWidget* parent) : QWidget(parent), m_state(state) {
+PrintWarningStrip::PrintWarningStrip(MainContext& context, QWidget* parent)
+    : QWidget(parent), m_context(context) {
     setObjectName(QStringLiteral("print-warnings"));
     setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(this);
@@ -27,15 +29,15 @@ PrintWarningStrip::PrintWarningStrip(PosAppState& state, QWidget* parent) : QWid
     review->setFlat(true);
     review->setMinimumHeight(48);
     connect(review, &QPushButton::clicked, this, [this] {
-        if (!m_state.busy())
-            startMainFlow(m_state.goSection(QStringLiteral("Impresión")), m_state.store().databasePath());
+        if (!m_context.busy())
+            startMainFlow(m_context.goSection(QStringLiteral("Impresión")), m_context.store().databasePath());
     });
     row->addWidget(review);
     paint();
 }
 
-bool PrintWarningStrip::wanted(const PosAppState& state) {
-    return PrintJobsModel::hasPrintWarnings(state.data().printJobs);
+bool PrintWarningStrip::wanted(const MainContext& context) {
+    return PrintJobsModel::hasPrintWarnings(context.data().printJobs);
 }
 
 void PrintWarningStrip::changeEvent(QEvent* event) {

@@ -4,7 +4,7 @@
 
 namespace norvan {
 
-class PosAppState;
+class MainContext;
 
 // The band that asks to look at the preparation tickets in doubt, with "Revisar" to go to
 // "Impresión". Its holder shows it while `wanted` says so.
@@ -12,9 +12,9 @@ class PrintWarningStrip : public QWidget {
     Q_OBJECT
 
 public:
-    explicit PrintWarningStrip(PosAppState& state, QWidget* parent = nullptr);
+    explicit PrintWarningStrip(MainContext& context, QWidget* parent = nullptr);
 
-    static bool wanted(const PosAppState& state);
+    static bool wanted(const MainContext& context);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -22,7 +22,7 @@ protected:
 private:
     void paint();
 
-    PosAppState& m_state;
+    MainContext& m_context;
     bool m_painted = false;
     bool m_dark = false;
 };

@@ -3,6 +3,8 @@
 #include "data/printing/print_job_operations.h"
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
+#include "presentation/main/main_features.h"
+#include "presentation/main/main_screen_data.h"
 #include "presentation/printing/print_jobs_model.h"
 #include "presentation/printing/printers_page.h"
 #include "presentation/prompts.h"
@@ -12,6 +14,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <memory>
 
 namespace norvan {
@@ -89,6 +92,31 @@ QCoro::Task<void> confirmPrinted(MainContext& context, QString jobId) {
         co_return;
     };
     co_await context.act(std::move(confirm));
+}
+
+void notePreBillPrint(MainContext& context, const QString& orderId, std::optional<bool> uncertain) {
+    MainFeatures& features = context.features();
+    if (uncertain)
+        features.unprintedPreBills.insert(orderId, *uncertain);
+    else
+        features.unprintedPreBills.remove(orderId);
+    if (features.changed)
+        features.changed();
+}
+
+UnprintedDocuments unprintedPrints(MainContext& context) {
+    UnprintedDocuments counts = context.data().unprintedDocuments;
+    for (const bool uncertain : std::as_const(context.features().unprintedPreBills))
+        ++(uncertain ? counts.uncertain : counts.failed);
+    return counts;
+}
+
+void keepOpenPreBills(MainContext& context) {
+    const QList<TabOrder>& orders = context.data().orders;
+    context.features().unprintedPreBills.removeIf([&orders](const auto& entry) {
+        return std::none_of(orders.begin(), orders.end(),
+                            [&entry](const TabOrder& order) { return order.id == entry.key(); });
+    });
 }
 
 } // namespace norvan

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "domain/document_print.h"
 #include "domain/print_job.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <optional>
 
 namespace norvan {
 
@@ -16,5 +18,11 @@ QCoro::Task<void> printerSettings(MainContext& context);
 QCoro::Task<void> printJob(MainContext& context, PrintJob job, bool choosePrinter);
 // "Ya está impresa": a person saw the paper.
 QCoro::Task<void> confirmPrinted(MainContext& context, QString jobId);
+// A pre-bill's print ended: printed (none), failed or uncertain.
+void notePreBillPrint(MainContext& context, const QString& orderId, std::optional<bool> uncertain);
+// The issued documents of the last reload and the pre-bills whose last print did not come out.
+UnprintedDocuments unprintedPrints(MainContext& context);
+// After a reload: a charged or emptied account needs no pre-bill any more.
+void keepOpenPreBills(MainContext& context);
 
 } // namespace norvan

@@ -5,6 +5,7 @@
 #include "domain/labels.h"
 #include "domain/money.h"
 #include "domain/plural.h"
+#include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/sale/sale_flows.h"
@@ -468,7 +469,7 @@ QWidget* CataloguePanel::tariffTile(QWidget* parent) {
         menu->addSeparator();
         QAction* edit = menu->addAction(QStringLiteral("Nombres y colores…"), this, [this] {
             PosAppState& state = m_sale.state();
-            startMainFlow(state.catalogueConfigurations(QStringLiteral("tariff")),
+            startMainFlow(catalogueConfigurations(state, QStringLiteral("tariff")),
                           state.store().databasePath());
         });
         edit->setObjectName(QStringLiteral("quick-tariff-edit"));

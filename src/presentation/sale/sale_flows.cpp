@@ -12,8 +12,10 @@
 #include "domain/platform_sentences.h"
 #include "domain/plural.h"
 #include "domain/pos_exception.h"
+#include "presentation/documents/documents_entries.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/payment/payment_entry.h"
+#include "presentation/printing/printing_entries.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/keypad_rules.h"
 #include "presentation/sale/sale_model.h"
@@ -128,13 +130,13 @@ QCoro::Task<void> SaleFlows::preBill(QString orderId, bool alwaysPrint) {
         try {
             printed = co_await printer->printPreBill(*store, orderId, copies);
         } catch (const PrintUncertain&) {
-            state->notePreBillPrint(orderId, true);
+            notePreBillPrint(*state, orderId, true);
             throw;
         } catch (const PosException&) {
-            state->notePreBillPrint(orderId, false);
+            notePreBillPrint(*state, orderId, false);
             throw;
         }
-        state->notePreBillPrint(orderId, std::nullopt);
+        notePreBillPrint(*state, orderId, std::nullopt);
         state->message(printed->printed
                            ? platformSentence(PlatformSentence::preBillDelivered)
                            : QStringLiteral("Mesa marcada: cuenta pedida. Impresión cancelada."));
@@ -299,7 +301,7 @@ QCoro::Task<void> SaleFlows::receiptDialog(Receipt receipt) {
     request.print = [self, receipt] { return printFromReceiptDialog(self, receipt); };
     const bool openDocument = co_await m_state.prompts().receipt(std::move(request));
     if (self && openDocument)
-        co_await m_state.openDocument(receipt.id);
+        co_await norvan::openDocument(m_state, receipt.id);
 }
 
 QCoro::Task<void> SaleFlows::printReceipt(Receipt receipt) {

@@ -3,10 +3,12 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
+#include "presentation/cash/cash_entries.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/printing/print_warning_strip.h"
+#include "presentation/printing/printing_entries.h"
 #include "presentation/sale/actions_panel.h"
 #include "presentation/sale/catalogue_panel.h"
 #include "presentation/sale/keypad_panel.h"
@@ -102,9 +104,8 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
         new QLabel(QStringLiteral("Caja cerrada · indica el fondo inicial para empezar"), m_closedCash), 1);
     m_openCash = new QPushButton(QStringLiteral("Abrir caja"), m_closedCash);
     m_openCash->setObjectName(QStringLiteral("sale-open-cash"));
-    connect(m_openCash, &QPushButton::clicked, this, [this] {
-        startMainFlow(m_sale.state().openCashDialog(), m_sale.state().store().databasePath());
-    });
+    connect(m_openCash, &QPushButton::clicked, this,
+            [this] { startMainFlow(openCashDialog(m_sale.state()), m_sale.state().store().databasePath()); });
     cash->addWidget(m_openCash);
     column->addWidget(m_closedCash);
     m_printWarnings = new PrintWarningStrip(state, this);
@@ -221,7 +222,7 @@ void TactilSaleScreen::redraw() {
     if (state.data().shift)
         inputs.shiftOpenedAt = state.data().shift->openedAt;
     inputs.printJobs = state.data().printJobs;
-    inputs.unprinted = state.unprintedPrints();
+    inputs.unprinted = unprintedPrints(state);
     inputs.backupUnchecked = state.backupError().has_value() || state.backupOverdue();
     inputs.showLastSale =
         TpvOperations(state.store()).tpvBool(QString::fromLatin1(option::mostrarUltimaVenta));

@@ -16,6 +16,8 @@ class PosStore;
 class Prompts;
 class ServiceHost;
 class Sheet;
+struct MainFeatures;
+struct MainScreenData;
 struct OneOffAuthorization;
 enum class RoutePlace;
 
@@ -70,6 +72,16 @@ public:
     virtual bool locked() const = 0;
     // Lives as long as the context: a flow that awaits keeps a QPointer to it.
     virtual QObject* lifetime() = 0;
+    // The screen data of the last reload; `slot` runs after each change of it or of the flags,
+    // while `receiver` lives.
+    virtual const MainScreenData& data() const = 0;
+    virtual void onChanged(QObject* receiver, std::function<void()> slot) = 0;
+    // A section of the main screen by its name; a refusal is told.
+    virtual QCoro::Task<void> goSection(QString name) = 0;
+    // The grid for a manager's or the owner's full PIN over the screen.
+    virtual QCoro::Task<void> adminLogin() = 0;
+    // What the features keep beyond their widgets.
+    virtual MainFeatures& features() = 0;
 };
 
 } // namespace norvan

@@ -5,9 +5,30 @@
 #include "presentation/prompts.h"
 #include "presentation/shell/main_context.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 
 namespace norvan {
+
+const QString restartFailed =
+    QStringLiteral("No se pudo reiniciar el TPV. Sigue abierto con la base actual; vuelve a intentarlo.");
+
+QCoro::Task<void> restartTerminal(MainContext& context, QString path, ProcessStarter start,
+                                  std::function<QCoro::Task<void>()> leave, std::function<void()> end) {
+    const QPointer<QObject> self(context.lifetime());
+    // Ending the terminal after a failed start would leave the host with a clean exit and no till.
+    if (!startRestart(path, start)) {
+        context.message(restartFailed, true);
+        co_return;
+    }
+    // Requests, syncs and copies still running would resume on objects destroyed with the screen.
+    co_await leave();
+    if (self && end) {
+        end();
+        co_return;
+    }
+    QCoreApplication::exit(0);
+}
 
 QCoro::Task<void> enterTraining(MainContext& context) {
     const Session& session = context.store().session();

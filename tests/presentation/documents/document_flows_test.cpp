@@ -6,6 +6,7 @@
 #include "domain/pos_exception.h"
 #include "presentation/documents/document_actions_model.h"
 #include "presentation/documents/document_detail_page.h"
+#include "presentation/documents/documents_entries.h"
 #include "presentation/documents/invoice_dialog.h"
 #include "presentation/documents/receipt_sheet.h"
 #include "presentation/input/touch_text_entry.h"
@@ -68,7 +69,7 @@ TEST_F(DocumentFlowsTest, ALineRefundedUnitByUnitGivesBackItsWholeTotalThenNothi
     QList<qint64> totals;
     for (int i = 0; i < 3; ++i) {
         scriptRefund(1);
-        const std::optional<Receipt> refund = test::awaitTask(state->refundForm(receipt));
+        const std::optional<Receipt> refund = test::awaitTask(refundForm(*state, receipt));
         ASSERT_TRUE(refund);
         totals.append(refund->total);
         EXPECT_EQ(state->feedback(), QStringLiteral("Devolución guardada."));
@@ -92,7 +93,7 @@ TEST_F(DocumentFlowsTest, ALineRefundedUnitByUnitGivesBackItsWholeTotalThenNothi
               QStringLiteral("3,33 € · T-000010\nConfirma que has devuelto el dinero al cliente. "
                              "Se conserva el original."));
 
-    EXPECT_FALSE(test::awaitTask(state->refundForm(receipt)));
+    EXPECT_FALSE(test::awaitTask(refundForm(*state, receipt)));
     EXPECT_EQ(state->feedback(), QStringLiteral("Todas las unidades ya están devueltas."));
     EXPECT_EQ(prompts.asked().size(), 12);
     EXPECT_EQ(refunds(), 3);
@@ -101,7 +102,7 @@ TEST_F(DocumentFlowsTest, ALineRefundedUnitByUnitGivesBackItsWholeTotalThenNothi
 TEST_F(DocumentFlowsTest, TheUnpaidPartIsNeverGivenBack) {
     const Receipt receipt = storedReceipt(3000, 2000, 1000);
     prompts.script(QVariant::fromValue(UnitsByLine{{QStringLiteral("0"), 3}}));
-    EXPECT_FALSE(test::awaitTask(state->refundForm(receipt)));
+    EXPECT_FALSE(test::awaitTask(refundForm(*state, receipt)));
     ASSERT_EQ(prompts.asked().size(), 1);
     EXPECT_EQ(prompts.asked()[0].text,
               QStringLiteral("Solo unidades aún no devueltas. Se puede devolver hasta "
@@ -111,7 +112,7 @@ TEST_F(DocumentFlowsTest, TheUnpaidPartIsNeverGivenBack) {
     EXPECT_EQ(refunds(), 0);
 
     scriptRefund(2); // exactly what was collected
-    const std::optional<Receipt> refund = test::awaitTask(state->refundForm(receipt));
+    const std::optional<Receipt> refund = test::awaitTask(refundForm(*state, receipt));
     ASSERT_TRUE(refund);
     EXPECT_EQ(refund->total, -2000);
 }
@@ -122,7 +123,7 @@ TEST_F(DocumentFlowsTest, AnAuthorisedRefundIsSavedOnce) {
     scriptRefund(1);
     prompts.script(managerChoice());
     prompts.script(QStringLiteral("246802"));
-    const std::optional<Receipt> refund = test::awaitTask(state->refundForm(receipt));
+    const std::optional<Receipt> refund = test::awaitTask(refundForm(*state, receipt));
     ASSERT_TRUE(refund);
     EXPECT_EQ(refund->total, -333);
     EXPECT_EQ(refunds(), 1);
@@ -134,13 +135,13 @@ TEST_F(DocumentFlowsTest, ACustomerDocumentIsMadeThenOfferedOnPaper) {
     const Receipt receipt = storedReceipt();
 
     prompts.script(QVariant::fromValue(customer(QStringLiteral("factura"), QString())));
-    EXPECT_FALSE(test::awaitTask(state->invoiceFor(receipt, QStringLiteral("factura"))));
+    EXPECT_FALSE(test::awaitTask(invoiceFor(*state, receipt, QStringLiteral("factura"))));
     EXPECT_EQ(snacks.last(), QStringLiteral("Completa la razón social y, para factura, el NIF."));
     EXPECT_EQ(prompts.asked().size(), 1);
 
     prompts.script(QVariant::fromValue(customer(QStringLiteral("albaran"), QString())));
     prompts.script(true);
-    EXPECT_TRUE(test::awaitTask(state->invoiceFor(receipt, QStringLiteral("albaran"))));
+    EXPECT_TRUE(test::awaitTask(invoiceFor(*state, receipt, QStringLiteral("albaran"))));
     EXPECT_EQ(prompts.invoices().last().kind, QStringLiteral("albaran"));
     const ScriptedPrompts::Asked offer = prompts.asked().last();
     EXPECT_THAT(offer.title.toStdString(), testing::EndsWith(" creado"));
@@ -151,7 +152,7 @@ TEST_F(DocumentFlowsTest, ACustomerDocumentIsMadeThenOfferedOnPaper) {
     // Declining the paper still made the document.
     prompts.script(QVariant::fromValue(customer(QStringLiteral("factura"), QStringLiteral("B12345678"))));
     prompts.script(false);
-    EXPECT_TRUE(test::awaitTask(state->invoiceFor(receipt, QStringLiteral("factura"))));
+    EXPECT_TRUE(test::awaitTask(invoiceFor(*state, receipt, QStringLiteral("factura"))));
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM customerDocuments"), 2);
 }
 
@@ -168,7 +169,7 @@ TEST_F(DocumentFlowsTest, AnInvoiceWaitsForTheManagersPinAndKeepsWhatWasTyped) {
     prompts.script(managerChoice());
     prompts.script(QStringLiteral("246802"));
     prompts.script(false); // no paper
-    EXPECT_TRUE(test::awaitTask(state->invoiceFor(receipt, QStringLiteral("factura"))));
+    EXPECT_TRUE(test::awaitTask(invoiceFor(*state, receipt, QStringLiteral("factura"))));
 
     const QList<InvoiceRequest> shown = prompts.invoices();
     ASSERT_EQ(shown.size(), 3);

@@ -5,6 +5,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "domain/json.h"
+#include "presentation/documents/documents_entries.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app.h"
@@ -194,7 +195,7 @@ TEST_F(CutTextTest, TheMainPagesShowTheirTextsWholeAt1024And1280) {
         // Pages over the frame, each closed again before the next.
         const QList<std::pair<const char*, std::function<QCoro::Task<void>()>>> pages{
             {"diseño de tickets", [this] { return openTicketDesigner(app->state()); }},
-            {"documento", [this] { return app->state().openDocument(QStringLiteral("r1"), {}); }},
+            {"documento", [this] { return openDocument(app->state(), QStringLiteral("r1"), {}); }},
             {"acciones", [this] { return app->state().openUtilities(); }},
         };
         for (const auto& [name, open] : pages) {

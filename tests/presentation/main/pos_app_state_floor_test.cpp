@@ -17,7 +17,7 @@ TEST_F(FloorStateTest, AFreeTableWithoutAShiftAsksOnlyTheFloat) {
     EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("cashAmount")});
     EXPECT_EQ(state->sectionIndex(), 0);
     EXPECT_FALSE(state->current());
-    EXPECT_FALSE(state->cashBusy());
+    EXPECT_FALSE(state->features().cashBusy);
 }
 
 TEST_F(FloorStateTest, AFreeTableBecomesAPendingAccountWithItsTariff) {

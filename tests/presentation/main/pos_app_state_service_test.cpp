@@ -120,7 +120,7 @@ TEST_F(ServiceScreens, AFailedStartKeepsTheTerminalRunning) {
     EXPECT_EQ(restarts.size(), 1);
     EXPECT_FALSE(ended);
     EXPECT_FALSE(state->exiting());
-    EXPECT_EQ(snacks.last(), PosAppState::restartFailed);
+    EXPECT_EQ(snacks.last(), restartFailed);
 }
 
 TEST_F(ServiceScreens, LeavingTrainingAsksAndGoesBackToTheDaysFile) {

@@ -1,3 +1,5 @@
+#include "presentation/catalogue/catalogue_entries.h"
+#include "presentation/catalogue/catalogue_import_entries.h"
 #include "presentation/catalogue/catalogue_screens_entries.h"
 #include "presentation/main/route_rights.h"
 
@@ -141,23 +143,23 @@ protected:
         const int before = opened;
         const Product product = state->data().products.isEmpty() ? Product{} : state->data().products.first();
         const QHash<QString, std::function<QCoro::Task<void>()>> buttons{
-            {QStringLiteral("Nuevo artículo"), [this] { return state->productForm(); }},
-            {QStringLiteral("Artículo"), [this, product] { return state->productForm(product); }},
+            {QStringLiteral("Nuevo artículo"), [this] { return productForm(*state); }},
+            {QStringLiteral("Artículo"), [this, product] { return productForm(*state, product); }},
             {QStringLiteral("Opciones del artículo"),
              [this, product] { return productOptions(*state, product); }},
-            {QStringLiteral("Nueva familia"), [this] { return state->familyForm(); }},
+            {QStringLiteral("Nueva familia"), [this] { return familyForm(*state); }},
             {QStringLiteral("Familias"),
-             [this] { return state->catalogueConfigurations(QStringLiteral("family")); }},
+             [this] { return catalogueConfigurations(*state, QStringLiteral("family")); }},
             {QStringLiteral("Modificadores"),
-             [this] { return state->catalogueConfigurations(QStringLiteral("modifier")); }},
+             [this] { return catalogueConfigurations(*state, QStringLiteral("modifier")); }},
             {QStringLiteral("Tarifas"),
-             [this] { return state->catalogueConfigurations(QStringLiteral("tariff")); }},
+             [this] { return catalogueConfigurations(*state, QStringLiteral("tariff")); }},
             {QStringLiteral("Destinos"),
-             [this] { return state->catalogueConfigurations(QStringLiteral("destination")); }},
+             [this] { return catalogueConfigurations(*state, QStringLiteral("destination")); }},
             {QStringLiteral("Exportar CSV"), [this] { return exportCatalogue(*state); }},
             {QStringLiteral("Importar CSV"), [this] { return importCatalogue(*state); }},
             {QStringLiteral("Organizar botonera"), [this] { return openCatalogueButtons(*state, false); }},
-            {QStringLiteral("Importar de otro TPV"), [this] { return state->openCatalogueImport(); }},
+            {QStringLiteral("Importar de otro TPV"), [this] { return openCatalogueImport(*state); }},
         };
         ASSERT_TRUE(buttons.contains(name));
         test::awaitTask(buttons.value(name)());

@@ -1,5 +1,8 @@
+#include "presentation/cash/cash_entries.h"
+
 #include "data/cash/cash_operations.h"
 #include "data/store/pos_store.h"
+#include "data/store/staff_permission_keys.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
@@ -8,10 +11,12 @@
 #include "domain/pos_exception.h"
 #include "presentation/cash/cash_prints.h"
 #include "presentation/cash/cash_report_table.h"
+#include "presentation/main/main_features.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
+#include "presentation/main/main_screen_data.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/flow_flag.h"
+#include "presentation/shell/main_context.h"
 #include "services/printing/print_service.h"
 
 #include <QPointer>
@@ -27,32 +32,54 @@ QString jsonText(const Json& report, const char* key) {
     return field->is_string() ? QString::fromStdString(field->get<std::string>()) : jsonTextForm(*field);
 }
 
+// The report dialog's "Imprimir" and a ledger row's voucher, under the right to the reports.
+QCoro::Task<void> printUnderReports(MainContext& context, CashPrint paper, QString printedNotice,
+                                    QString cancelledNotice) {
+    const QPointer<QObject> self(context.lifetime());
+    PosStore* store = &context.store();
+    PosPrintService* printer = &context.printService();
+    // True when it reached a printer, false when the print dialog was cancelled.
+    auto printed = std::make_shared<std::optional<bool>>();
+    MainContext::Operation print = [store, printer, paper = std::move(paper),
+                                    printed](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        store->requirePermission(permission::cashReports, authorization);
+        const DesignedPrint result = co_await printer->printConfigured(*store, paper.title, paper.text);
+        *printed = result.printed;
+    };
+    ActOptions options;
+    options.reloadAfter = false;
+    co_await context.act(std::move(print), std::move(options));
+    if (self && *printed)
+        context.message(**printed ? printedNotice : cancelledNotice);
+}
+
 } // namespace
 
-QCoro::Task<void> PosAppState::openCashDialog() {
-    if (m_busy || m_cashBusy)
+QCoro::Task<void> openCashDialog(MainContext& context) {
+    if (context.busy() || context.features().cashBusy)
         co_return;
-    const QPointer<PosAppState> self(this);
-    if (!signedIn() || !m_store.can(permission::cashOpen)) {
-        co_await adminLogin();
-        if (!self || !signedIn() || !m_store.can(permission::cashOpen))
+    const QPointer<QObject> self(context.lifetime());
+    PosStore* store = &context.store();
+    if (!context.signedIn() || !store->can(permission::cashOpen)) {
+        co_await context.adminLogin();
+        if (!self || !context.signedIn() || !store->can(permission::cashOpen))
             co_return;
     }
-    if (m_data.shift)
+    if (context.data().shift)
         co_return;
     // Cleared on every way out, a refusal or a vanished screen included.
-    const FlowFlag clear(this, m_cashBusy);
-    const QString key = m_store.accessKey();
-    PosStore* store = &m_store;
+    const FlowFlag clear(context.lifetime(), context.features().cashBusy);
+    const QString key = store->accessKey();
     auto proposal = std::make_shared<std::optional<Json>>();
     // The operation and its options are named: GCC 12 mishandles temporaries in a co_await.
-    Operation load = [store, proposal](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+    MainContext::Operation load = [store,
+                                   proposal](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         *proposal = CashOperations(*store).cashOpeningProposal(authorization);
         co_return;
     };
     ActOptions loadOptions;
-    co_await act(std::move(load), std::move(loadOptions));
-    if (!self || !*proposal || m_store.accessKey() != key)
+    co_await context.act(std::move(load), std::move(loadOptions));
+    if (!self || !*proposal || store->accessKey() != key)
         co_return;
     CashAmountRequest request;
     request.title = QStringLiteral("Abrir caja");
@@ -64,62 +91,63 @@ QCoro::Task<void> PosAppState::openCashDialog() {
     if (const Json* last = jsonField(**proposal, "lastOpening"); last && last->is_number_integer())
         request.lastOpening = last->get<qint64>();
     request.openingFund = true;
-    const std::optional<CashCountInput> count = co_await m_prompts.cashAmount(std::move(request));
-    if (!self || !count || m_store.accessKey() != key)
+    const std::optional<CashCountInput> count = co_await context.prompts().cashAmount(std::move(request));
+    if (!self || !count || store->accessKey() != key)
         co_return;
     // Made once: an authorised second run replays the same opening instead of opening twice.
     const QString operationId = newId();
     const qint64 declared = count->value();
     const QString previousId = jsonText(**proposal, "previousId");
-    Operation open = [store, declared, operationId,
-                      previousId](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+    MainContext::Operation open = [store, declared, operationId, previousId](
+                                      const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         CashOperations(*store).openShift(declared, operationId, previousId, authorization);
         co_return;
     };
     ActOptions openOptions;
-    co_await act(std::move(open), std::move(openOptions));
+    co_await context.act(std::move(open), std::move(openOptions));
 }
 
-QCoro::Task<void> PosAppState::cashMovement(bool withdrawal) {
-    if (m_busy || m_cashBusy)
+QCoro::Task<void> cashMovement(MainContext& context, bool withdrawal) {
+    if (context.busy() || context.features().cashBusy)
         co_return;
-    const QPointer<PosAppState> self(this);
-    const FlowFlag clear(this, m_cashBusy);
+    const QPointer<QObject> self(context.lifetime());
+    const FlowFlag clear(context.lifetime(), context.features().cashBusy);
     AmountRequest amount;
     amount.title = withdrawal ? QStringLiteral("Retirada") : QStringLiteral("Entrada");
-    const std::optional<qint64> cents = co_await m_prompts.amount(std::move(amount));
+    const std::optional<qint64> cents = co_await context.prompts().amount(std::move(amount));
     if (!self || !cents)
         co_return;
     TextRequest reasonRequest;
     reasonRequest.title = QStringLiteral("Movimiento de efectivo");
     reasonRequest.label = QStringLiteral("Motivo");
-    const std::optional<QString> reason = co_await m_prompts.text(std::move(reasonRequest));
+    const std::optional<QString> reason = co_await context.prompts().text(std::move(reasonRequest));
     if (!self || !reason)
         co_return;
     const qint64 moved = withdrawal ? -*cents : *cents;
     const QString operationId = newId();
     const QString text = *reason;
-    PosStore* store = &m_store;
-    Operation move = [store, moved, text,
-                      operationId](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+    PosStore* store = &context.store();
+    MainContext::Operation move =
+        [store, moved, text, operationId](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         CashOperations(*store).cashMove(moved, text, operationId, authorization);
         co_return;
     };
     ActOptions moveOptions;
-    co_await act(std::move(move), std::move(moveOptions));
+    co_await context.act(std::move(move), std::move(moveOptions));
 }
 
-QCoro::Task<void> PosAppState::cashCount(bool close) {
-    if (!m_data.shift) {
-        co_await openCashDialog();
+QCoro::Task<void> cashCount(MainContext& context, bool close) {
+    if (!context.data().shift) {
+        co_await openCashDialog(context);
         co_return;
     }
-    if (m_busy || m_cashBusy)
+    if (context.busy() || context.features().cashBusy)
         co_return;
-    const QPointer<PosAppState> self(this);
-    const FlowFlag clear(this, m_cashBusy);
-    const QString key = m_store.accessKey();
-    const qsizetype openAccounts = m_data.orders.size();
+    const QPointer<QObject> self(context.lifetime());
+    const FlowFlag clear(context.lifetime(), context.features().cashBusy);
+    PosStore* store = &context.store();
+    const QString key = store->accessKey();
+    const qsizetype openAccounts = context.data().orders.size();
     CashAmountRequest request;
     request.title =
         close ? QStringLiteral("Efectivo contado · cierre Z") : QStringLiteral("Efectivo contado · relevo");
@@ -130,21 +158,21 @@ QCoro::Task<void> PosAppState::cashCount(bool close) {
               : QStringLiteral("El efectivo contado pasa al siguiente turno; las cuentas siguen abiertas.");
     request.acceptLabel =
         close && openAccounts == 0 ? QStringLiteral("Cerrar Z") : QStringLiteral("Continuar");
-    if (m_store.can(permission::cashBalance))
-        request.reference = m_data.expectedCash;
+    if (store->can(permission::cashBalance))
+        request.reference = context.data().expectedCash;
     request.breakdown = true;
-    const std::optional<CashCountInput> count = co_await m_prompts.cashAmount(std::move(request));
-    if (!self || !count || m_store.accessKey() != key)
+    const std::optional<CashCountInput> count = co_await context.prompts().cashAmount(std::move(request));
+    if (!self || !count || store->accessKey() != key)
         co_return;
 
     HandoverRequest handover;
     if (!close) {
-        const QList<Employee> employees = m_data.employees;
+        const QList<Employee> employees = context.data().employees;
         ChooseRequest choice;
         choice.title = QStringLiteral("Empleado entrante");
         for (const Employee& employee : employees)
             choice.options.append(employee.name);
-        const std::optional<int> chosen = co_await m_prompts.choose(std::move(choice));
+        const std::optional<int> chosen = co_await context.prompts().choose(std::move(choice));
         if (!self || !chosen || *chosen < 0 || *chosen >= employees.size())
             co_return;
         const Employee incoming = employees.at(*chosen);
@@ -152,7 +180,7 @@ QCoro::Task<void> PosAppState::cashCount(bool close) {
         pinRequest.title = QStringLiteral("Firma de ") + incoming.name;
         pinRequest.label = QStringLiteral("PIN del empleado entrante");
         pinRequest.secret = true;
-        const std::optional<QString> pin = co_await m_prompts.text(std::move(pinRequest));
+        const std::optional<QString> pin = co_await context.prompts().text(std::move(pinRequest));
         if (!self || !pin)
             co_return;
         handover.incomingId = incoming.id;
@@ -167,19 +195,19 @@ QCoro::Task<void> PosAppState::cashCount(bool close) {
             QStringLiteral("El Z no cobrará estas cuentas ni las eliminará. Quedarán en la siguiente "
                            "jornada; al abrir caja declararás el fondo inicial.");
         carry.yesLabel = QStringLiteral("Traspasar");
-        const bool carried = co_await m_prompts.confirm(std::move(carry));
+        const bool carried = co_await context.prompts().confirm(std::move(carry));
         if (!self || !carried)
             co_return;
         TextRequest reasonRequest;
         reasonRequest.title = QStringLiteral("Traspaso de cuentas");
         reasonRequest.label = QStringLiteral("Motivo obligatorio");
-        const std::optional<QString> reason = co_await m_prompts.text(std::move(reasonRequest));
+        const std::optional<QString> reason = co_await context.prompts().text(std::move(reasonRequest));
         if (!self || !reason)
             co_return;
         options.carryOpen = true;
         options.reason = *reason;
     }
-    if (m_store.accessKey() != key)
+    if (store->accessKey() != key)
         co_return;
     if (!close || options.carryOpen) {
         ConfirmRequest last;
@@ -188,11 +216,10 @@ QCoro::Task<void> PosAppState::cashCount(bool close) {
         last.text = QStringLiteral("Contado: ") + money(count->value()) +
                     QStringLiteral("\nEl arqueo quedará registrado e inmutable.");
         last.yesLabel = QStringLiteral("Confirmar");
-        const bool confirmed = co_await m_prompts.confirm(std::move(last));
-        if (!self || !confirmed || m_store.accessKey() != key)
+        const bool confirmed = co_await context.prompts().confirm(std::move(last));
+        if (!self || !confirmed || store->accessKey() != key)
             co_return;
     }
-    PosStore* store = &m_store;
     const QString operationId = newId();
     if (close) {
         options.countedTotal = count->countedTotal;
@@ -201,16 +228,16 @@ QCoro::Task<void> PosAppState::cashCount(bool close) {
         auto report = std::make_shared<std::optional<Json>>();
         ActOptions notice;
         notice.success = QStringLiteral("Jornada cerrada; Z guardado.");
-        Operation closeDay = [store, breakdown, operationId, options,
-                              report](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        MainContext::Operation closeDay = [store, breakdown, operationId, options, report](
+                                              const OneOffAuthorization* authorization) -> QCoro::Task<void> {
             *report = CashOperations(*store).closeDay(breakdown, operationId, options, authorization);
             co_return;
         };
-        co_await act(std::move(closeDay), std::move(notice));
+        co_await context.act(std::move(closeDay), std::move(notice));
         if (!self || !*report)
             co_return;
         Json shown = **report;
-        co_await cashReportDialog(std::move(shown));
+        co_await cashReportDialog(context, std::move(shown));
         co_return;
     }
     handover.count = count->breakdown;
@@ -220,117 +247,92 @@ QCoro::Task<void> PosAppState::cashCount(bool close) {
     notice.success =
         QStringLiteral("Turno relevado. Las cuentas siguen abiertas; identifica al siguiente camarero "
                        "con su PIN.");
-    Operation hand = [store, handover](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+    MainContext::Operation hand = [store,
+                                   handover](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         CashOperations cash(*store);
         co_await cash.handoverShift(handover, authorization);
     };
-    co_await act(std::move(hand), std::move(notice));
+    co_await context.act(std::move(hand), std::move(notice));
 }
 
-QCoro::Task<void> PosAppState::xReport() {
-    const QPointer<PosAppState> self(this);
-    PosStore* store = &m_store;
+QCoro::Task<void> xReport(MainContext& context) {
+    const QPointer<QObject> self(context.lifetime());
+    PosStore* store = &context.store();
     auto report = std::make_shared<std::optional<Json>>();
-    Operation read = [store, report](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+    MainContext::Operation read = [store,
+                                   report](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         *report = CashOperations(*store).xReport(authorization);
         co_return;
     };
     ActOptions readOptions;
-    co_await act(std::move(read), std::move(readOptions));
+    co_await context.act(std::move(read), std::move(readOptions));
     if (!self || !*report)
         co_return;
     Json shown = **report;
-    co_await cashReportDialog(std::move(shown));
+    co_await cashReportDialog(context, std::move(shown));
 }
 
-QCoro::Task<void> PosAppState::cashReportDialog(Json report) {
+QCoro::Task<void> cashReportDialog(MainContext& context, Json report) {
     const QString number = jsonText(report, "number");
     CashReportRequest request;
     request.title = (number.isEmpty() ? QStringLiteral("Informe X") : number) + QStringLiteral(" · ") +
                     cashReportDay(report) + QStringLiteral(" · FISCAL NO CONECTADO");
     request.report = report;
-    const QPointer<PosAppState> self(this);
-    const QString path = m_store.databasePath();
-    request.print = [self, report, path] {
+    const QPointer<QObject> self(context.lifetime());
+    MainContext* shown = &context;
+    const QString path = context.store().databasePath();
+    request.print = [self, shown, report, path] {
         if (self)
-            startMainFlow(self->printCashReport(report), path);
+            startMainFlow(printCashReport(*shown, report), path);
     };
-    co_await m_prompts.cashReport(std::move(request));
+    co_await context.prompts().cashReport(std::move(request));
 }
 
-QCoro::Task<void> PosAppState::openZReport(QString id) {
-    const QPointer<PosAppState> self(this);
-    PosStore* store = &m_store;
+QCoro::Task<void> openZReport(MainContext& context, QString id) {
+    const QPointer<QObject> self(context.lifetime());
+    PosStore* store = &context.store();
     auto report = std::make_shared<std::optional<Json>>();
-    Operation read = [store, id, report](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+    MainContext::Operation read = [store, id,
+                                   report](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         *report = CashOperations(*store).zReport(id, authorization);
         co_return;
     };
     ActOptions readOptions;
     readOptions.reloadAfter = false;
-    co_await act(std::move(read), std::move(readOptions));
+    co_await context.act(std::move(read), std::move(readOptions));
     if (!self || !*report)
         co_return;
     Json shown = **report;
-    co_await cashReportDialog(std::move(shown));
+    co_await cashReportDialog(context, std::move(shown));
 }
 
-QList<CashLedgerEntry> PosAppState::moreCashLedger(const CashLedgerEntry& last) {
+QList<CashLedgerEntry> moreCashLedger(MainContext& context, const CashLedgerEntry& last) {
     try {
-        return CashOperations(m_store).cashLedgerPage(last, cashLedgerPage);
+        return CashOperations(context.store()).cashLedgerPage(last, cashLedgerPage);
     } catch (const PosException& refused) {
-        message(refused.message(), true);
+        context.message(refused.message(), true);
         return {};
     }
 }
 
-QList<ZReportSummary> PosAppState::moreZReports(const QString& lastId) {
+QList<ZReportSummary> moreZReports(MainContext& context, const QString& lastId) {
     try {
-        return CashOperations(m_store).zReportSummaries(lastId, zReportPage);
+        return CashOperations(context.store()).zReportSummaries(lastId, zReportPage);
     } catch (const PosException& refused) {
-        message(refused.message(), true);
+        context.message(refused.message(), true);
         return {};
     }
 }
 
-PosPrintService& PosAppState::printService() {
-    if (!m_printService) {
-        // A public demo shows previews only: no paper, no printer status, no drawer.
-        PrintServiceOptions options;
-        options.demoOnly = m_store.session().publicDemo;
-        m_printService = std::make_shared<PosPrintService>(std::move(options));
-    }
-    return *m_printService;
-}
-
-QCoro::Task<void> PosAppState::printUnderReports(CashPrint paper, QString printedNotice,
-                                                 QString cancelledNotice) {
-    const QPointer<PosAppState> self(this);
-    PosStore* store = &m_store;
-    PosPrintService* printer = &printService();
-    // True when it reached a printer, false when the print dialog was cancelled.
-    auto printed = std::make_shared<std::optional<bool>>();
-    Operation print = [store, printer, paper = std::move(paper),
-                       printed](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
-        store->requirePermission(permission::cashReports, authorization);
-        const DesignedPrint result = co_await printer->printConfigured(*store, paper.title, paper.text);
-        *printed = result.printed;
-    };
-    ActOptions options;
-    options.reloadAfter = false;
-    co_await act(std::move(print), std::move(options));
-    if (self && *printed)
-        message(**printed ? printedNotice : cancelledNotice);
-}
-
-QCoro::Task<void> PosAppState::printCashReport(Json report) {
-    co_await printUnderReports(cashReportPrint(report),
+QCoro::Task<void> printCashReport(MainContext& context, Json report) {
+    co_await printUnderReports(context, cashReportPrint(report),
                                platformSentence(PlatformSentence::cashReportDelivered),
                                QStringLiteral("Impresión cancelada. El informe sigue guardado."));
 }
 
-QCoro::Task<void> PosAppState::printCashVoucher(CashLedgerEntry entry) {
-    co_await printUnderReports(cashVoucherPrint(entry), platformSentence(PlatformSentence::voucherDelivered),
+QCoro::Task<void> printCashVoucher(MainContext& context, CashLedgerEntry entry) {
+    co_await printUnderReports(context, cashVoucherPrint(entry),
+                               platformSentence(PlatformSentence::voucherDelivered),
                                QStringLiteral("Impresión cancelada."));
 }
 

@@ -1,5 +1,6 @@
 #include "data/catalogue/catalogue_operations.h"
 #include "domain/pos_exception.h"
+#include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/catalogue/product_input.h"
 #include "presentation/main/signed_in_state.h"
 
@@ -50,7 +51,7 @@ protected:
     }
     QStringList visibleNames() {
         QStringList names;
-        for (const Product& product : state->catalogueVisibleProducts().products())
+        for (const Product& product : catalogueVisibleProducts(*state).products())
             names.append(product.name);
         return names;
     }
@@ -82,7 +83,8 @@ TEST_F(CatalogueArticlesStateTest, ASaveMergesTheFormIntoTheStoredArticle) {
     reload();
     const Product before = stored(id);
 
-    const Product saved = test::awaitTask(state->saveProductForm(before, typed(QStringLiteral("Gin tonic"))));
+    const Product saved =
+        test::awaitTask(saveProductForm(*state, before, typed(QStringLiteral("Gin tonic"))));
     EXPECT_EQ(saved.id, id);
     EXPECT_EQ(saved.name, QStringLiteral("Gin tonic"));
     EXPECT_EQ(saved.family, drinks);
@@ -97,11 +99,11 @@ TEST_F(CatalogueArticlesStateTest, ASaveMergesTheFormIntoTheStoredArticle) {
 
     ProductInput emptied = typed(QStringLiteral("Gin tonic"));
     emptied.formats = QList<Json>();
-    const Product again = test::awaitTask(state->saveProductForm(saved, emptied));
+    const Product again = test::awaitTask(saveProductForm(*state, saved, emptied));
     EXPECT_EQ(again.details["formats"], Json::array());
 
     const Product fresh =
-        test::awaitTask(state->saveProductForm(std::nullopt, typed(QStringLiteral("Caña"))));
+        test::awaitTask(saveProductForm(*state, std::nullopt, typed(QStringLiteral("Caña"))));
     EXPECT_NE(fresh.id, id);
     EXPECT_EQ(fresh.code, QString());
     EXPECT_EQ(fresh.position, 0);
@@ -113,12 +115,12 @@ TEST_F(CatalogueArticlesStateTest, APhotoIsStoredOnlyWhenItChanged) {
     const QByteArray photo = png(16);
     catalogue().saveProductPhoto(id, photo);
     reload();
-    test::awaitTask(state->saveProductForm(stored(id), typed(QStringLiteral("Gin"))));
+    test::awaitTask(saveProductForm(*state, stored(id), typed(QStringLiteral("Gin"))));
     EXPECT_EQ(catalogue().productPhotos().value(id), photo);
 
     ProductInput removed = typed(QStringLiteral("Gin"));
     removed.photoChanged = true;
-    test::awaitTask(state->saveProductForm(stored(id), removed));
+    test::awaitTask(saveProductForm(*state, stored(id), removed));
     EXPECT_FALSE(catalogue().loadProductPhotos().contains(id));
 }
 
@@ -131,13 +133,13 @@ TEST_F(CatalogueArticlesStateTest, ARefusedPhotoLeavesOneArticleThatTheNextSaveU
     const std::function<void(const Product&)> remember = [&remembered](const Product& product) {
         remembered = product;
     };
-    EXPECT_THROW(test::awaitTask(state->saveProductForm(std::nullopt, input, remember)), PosException);
+    EXPECT_THROW(test::awaitTask(saveProductForm(*state, std::nullopt, input, remember)), PosException);
     ASSERT_TRUE(remembered);
     EXPECT_EQ(state->data().products.size(), 1); // listed at once
 
     input.photo = png(8);
     input.prices[QStringLiteral("barra")] = 275;
-    test::awaitTask(state->saveProductForm(remembered, input, remember));
+    test::awaitTask(saveProductForm(*state, remembered, input, remember));
     const QList<Product> products = catalogue().products();
     ASSERT_EQ(products.size(), 1);
     EXPECT_EQ(products.first().prices["barra"], 275);
@@ -145,13 +147,13 @@ TEST_F(CatalogueArticlesStateTest, ARefusedPhotoLeavesOneArticleThatTheNextSaveU
 }
 
 TEST_F(CatalogueArticlesStateTest, TheListFiltersSortsAndPrices) {
-    EXPECT_TRUE(state->catalogueVisibleProducts().isEmpty());
+    EXPECT_TRUE(catalogueVisibleProducts(*state).isEmpty());
     const QString cafe = article(QStringLiteral("café con leche"), drinks,
                                  Json{{"barra", 150}, {"salon", 180}}, QStringLiteral("12"));
     article(QStringLiteral("Ácido"), food, Json{{"barra", 100}}, QStringLiteral("3"));
     article(QStringLiteral("Bravas"), food, Json{{"barra", 400}}, QString(), Json{{"askPrice", true}});
     reload();
-    CatalogueFilters& filters = state->catalogueFilters();
+    CatalogueFilters& filters = state->features().catalogueFilters;
     EXPECT_EQ(visibleNames(), (QStringList{QStringLiteral("Ácido"), QStringLiteral("Bravas"),
                                            QStringLiteral("café con leche")}));
     filters.order = QStringLiteral("za");
@@ -179,14 +181,14 @@ TEST_F(CatalogueArticlesStateTest, TheListFiltersSortsAndPrices) {
     filters = CatalogueFilters();
 
     const Product product = stored(cafe);
-    EXPECT_EQ(state->shownPrice(product, QStringLiteral("salon")), QStringLiteral("1,80 €"));
-    EXPECT_EQ(state->shownPrice(product, QStringLiteral("t4")), QStringLiteral("—"));
+    EXPECT_EQ(shownPrice(*store, product, QStringLiteral("salon")), QStringLiteral("1,80 €"));
+    EXPECT_EQ(shownPrice(*store, product, QStringLiteral("t4")), QStringLiteral("—"));
 }
 
 TEST_F(CatalogueArticlesStateTest, TheSearchFindsAnArticleRenamedSinceTheLastKeystroke) {
     const QString id = article(QStringLiteral("Caña"), drinks, Json{{"barra", 150}});
     reload();
-    CatalogueFilters& filters = state->catalogueFilters();
+    CatalogueFilters& filters = state->features().catalogueFilters;
     filters.search = QStringLiteral("cana");
     EXPECT_EQ(visibleNames(), QStringList{QStringLiteral("Caña")});
 
@@ -204,10 +206,10 @@ TEST_F(CatalogueArticlesStateTest, ArchivingAsksFirst) {
     const QString id = article(QStringLiteral("Gin"), drinks, Json{{"barra", 100}});
     reload();
     prompts.script(false);
-    test::awaitTask(state->archiveProduct(stored(id)));
+    test::awaitTask(archiveProduct(*state, stored(id)));
     EXPECT_EQ(state->data().products.size(), 1);
     prompts.script(true);
-    test::awaitTask(state->archiveProduct(stored(id)));
+    test::awaitTask(archiveProduct(*state, stored(id)));
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Archivar Gin"));
     EXPECT_EQ(prompts.asked().last().text, QStringLiteral("Se conserva todo su historial."));
     EXPECT_TRUE(state->data().products.isEmpty());

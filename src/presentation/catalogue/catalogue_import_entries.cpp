@@ -1,10 +1,13 @@
+#include "presentation/catalogue/catalogue_import_entries.h"
+
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
 #include "presentation/catalogue/catalogue_import_page.h"
 #include "presentation/catalogue/import_page_model.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
+#include "presentation/main/route_rights.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/main_context.h"
 #include "service_ui/draft_exit_guard.h"
 
 #include <QPointer>
@@ -12,12 +15,12 @@
 
 namespace norvan {
 
-QCoro::Task<void> PosAppState::openCatalogueImport() {
-    if (!mayOpenOrTell(RoutePlace::carta, QStringLiteral("Importar de otro TPV")))
+QCoro::Task<void> openCatalogueImport(MainContext& context) {
+    if (!context.mayOpenOrTell(RoutePlace::carta, QStringLiteral("Importar de otro TPV")))
         co_return;
-    PosStore* store = &m_store;
-    Prompts* prompts = &m_prompts;
-    ServiceHost* host = &serviceHost();
+    PosStore* store = &context.store();
+    Prompts* prompts = &context.prompts();
+    ServiceHost* host = &context.serviceHost();
     auto page = std::make_shared<QPointer<QWidget>>();
     const std::function<void()> close = [page] {
         if (*page)
@@ -45,7 +48,7 @@ QCoro::Task<void> PosAppState::openCatalogueImport() {
             return guard;
         },
         close);
-    co_await openPage(page->data());
+    co_await context.openPage(page->data());
 }
 
 } // namespace norvan

@@ -1,5 +1,7 @@
 // Documents: the history, one document's page, and what turns a stored receipt into a refund or a
 // customer document.
+#include "presentation/documents/documents_entries.h"
+
 #include "data/documents/customer_document_operations.h"
 #include "data/printing/print_job_operations.h"
 #include "data/sale/refund_operations.h"
@@ -11,9 +13,9 @@
 #include "presentation/documents/document_actions_model.h"
 #include "presentation/documents/document_detail_page.h"
 #include "presentation/documents/document_history_view.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
 #include "presentation/prompts/sale_dialog_inputs.h"
+#include "presentation/shell/main_context.h"
 #include "services/printing/print_service.h"
 
 #include <QPointer>
@@ -98,45 +100,46 @@ QString refundLimitSentence(qint64 limit, qint64 unpaid) {
 
 } // namespace
 
-QWidget* PosAppState::receiptList(QWidget* parent) {
-    return new DocumentHistoryView(*this, HistoryPeriod::jornada, QStringLiteral("all"), std::nullopt,
+QWidget* receiptList(MainContext& context, QWidget* parent) {
+    return new DocumentHistoryView(context, HistoryPeriod::jornada, QStringLiteral("all"), std::nullopt,
                                    parent);
 }
 
-QCoro::Task<void> PosAppState::openHistory(HistoryPeriod period, QString type, std::optional<QString> hint) {
-    if (busy() || exiting() || !signedIn())
+QCoro::Task<void> openHistory(MainContext& context, HistoryPeriod period, QString type,
+                              std::optional<QString> hint) {
+    if (context.busy() || context.exiting() || !context.signedIn())
         co_return;
     auto page = std::make_shared<QPointer<QWidget>>();
     *page =
-        new DocumentHistoryPage(*this, period, std::move(type), std::move(hint), documentPageCloser(page));
+        new DocumentHistoryPage(context, period, std::move(type), std::move(hint), documentPageCloser(page));
     QWidget* opened = page->data();
-    co_await openPage(opened);
+    co_await context.openPage(opened);
 }
 
-QCoro::Task<void> PosAppState::openDocument(QString id, std::function<void()> changed) {
-    if (exiting() || !signedIn())
+QCoro::Task<void> openDocument(MainContext& context, QString id, std::function<void()> changed) {
+    if (context.exiting() || !context.signedIn())
         co_return;
     auto page = std::make_shared<QPointer<QWidget>>();
-    *page = new DocumentDetailPage(*this, id, std::move(changed), documentPageCloser(page));
+    *page = new DocumentDetailPage(context, id, std::move(changed), documentPageCloser(page));
     QWidget* opened = page->data();
-    co_await openPage(opened);
+    co_await context.openPage(opened);
 }
 
-QCoro::Task<std::optional<Receipt>> PosAppState::refundForm(Receipt receipt) {
-    const QPointer<PosAppState> self(this);
-    PosStore* store = &m_store;
+QCoro::Task<std::optional<Receipt>> refundForm(MainContext& context, Receipt receipt) {
+    const QPointer<QObject> self(context.lifetime());
+    PosStore* store = &context.store();
     const QString accessKey = store->accessKey();
     const auto shown = [&self, store, accessKey] { return self && store->accessKey() == accessKey; };
     RefundedBefore before;
     try {
         before = refundedByEarlierRefunds(RefundOperations(*store).refundsOf(receipt.id));
     } catch (const PosException& refusal) {
-        message(refusal.message(), true);
+        context.message(refusal.message(), true);
         co_return std::nullopt;
     }
     const TabOrder account = refundableAccount(receipt, before);
     if (account.lines.isEmpty()) {
-        message(QStringLiteral("Todas las unidades ya están devueltas."));
+        context.message(QStringLiteral("Todas las unidades ya están devueltas."));
         co_return std::nullopt;
     }
     const qint64 paid = snapshotCents(receipt.snapshot, "paid").value_or(receipt.total);
@@ -150,7 +153,7 @@ QCoro::Task<std::optional<Receipt>> PosAppState::refundForm(Receipt receipt) {
     units.explanation = QStringLiteral("Solo unidades aún no devueltas. Se puede devolver hasta ") +
                         money(limit) + QStringLiteral(": lo realmente cobrado") +
                         (unpaid >= 1 ? QStringLiteral(", sin el impago") : QString()) + QLatin1Char('.');
-    const std::optional<UnitsByLine> chosen = co_await m_prompts.splitUnits(std::move(units));
+    const std::optional<UnitsByLine> chosen = co_await context.prompts().splitUnits(std::move(units));
     if (!shown() || !chosen)
         co_return std::nullopt;
 
@@ -171,11 +174,11 @@ QCoro::Task<std::optional<Receipt>> PosAppState::refundForm(Receipt receipt) {
             selection.insert(index, it.value());
         }
     } catch (const PosException& refusal) {
-        message(refusal.message(), true);
+        context.message(refusal.message(), true);
         co_return std::nullopt;
     }
     if (amount < 1 || paid < addCents(amount, before.amount)) {
-        message(refundLimitSentence(limit, unpaid), true);
+        context.message(refundLimitSentence(limit, unpaid), true);
         co_return std::nullopt;
     }
 
@@ -184,7 +187,7 @@ QCoro::Task<std::optional<Receipt>> PosAppState::refundForm(Receipt receipt) {
     how.title = QStringLiteral("Devolver mediante");
     how.options = {QStringLiteral("Efectivo"), QStringLiteral("Tarjeta · devolver fuera del TPV"),
                    QStringLiteral("Bizum · devolver fuera del TPV")};
-    const std::optional<int> picked = co_await m_prompts.choose(std::move(how));
+    const std::optional<int> picked = co_await context.prompts().choose(std::move(how));
     if (!shown() || !picked || *picked < 0 || *picked >= methods.size())
         co_return std::nullopt;
     const QString method = methods.at(*picked);
@@ -192,7 +195,7 @@ QCoro::Task<std::optional<Receipt>> PosAppState::refundForm(Receipt receipt) {
     TextRequest why;
     why.title = QStringLiteral("Devolución");
     why.label = QStringLiteral("Motivo obligatorio");
-    const std::optional<QString> reason = co_await m_prompts.text(std::move(why));
+    const std::optional<QString> reason = co_await context.prompts().text(std::move(why));
     if (!shown() || !reason)
         co_return std::nullopt;
 
@@ -201,28 +204,30 @@ QCoro::Task<std::optional<Receipt>> PosAppState::refundForm(Receipt receipt) {
     sure.text = money(amount) + QStringLiteral(" · ") + receipt.number +
                 QStringLiteral("\nConfirma que has devuelto el dinero al cliente. Se conserva el original.");
     sure.yesLabel = QStringLiteral("Confirmar");
-    const bool confirmed = co_await m_prompts.confirm(std::move(sure));
+    const bool confirmed = co_await context.prompts().confirm(std::move(sure));
     if (!shown() || !confirmed)
         co_return std::nullopt;
 
     // Made once for the confirmed form, so an authorised rerun replays instead of refunding twice.
     const QString operationId = newId();
     auto refund = std::make_shared<std::optional<Receipt>>();
-    Operation give = [store, receiptId = receipt.id, selection, method, reason = *reason, operationId,
-                      refund](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+    MainContext::Operation give = [store, receiptId = receipt.id, selection, method, reason = *reason,
+                                   operationId,
+                                   refund](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         *refund = RefundOperations(*store).refundUnits(receiptId, selection, method, reason, operationId,
                                                        authorization);
         co_return;
     };
     ActOptions options;
     options.success = QStringLiteral("Devolución guardada.");
-    co_await act(std::move(give), std::move(options));
+    co_await context.act(std::move(give), std::move(options));
     co_return *refund;
 }
 
-QCoro::Task<bool> PosAppState::invoiceFor(Receipt receipt, QString kind) {
-    const QPointer<PosAppState> self(this);
-    PosStore* store = &m_store;
+QCoro::Task<bool> invoiceFor(MainContext& context, Receipt receipt, QString kind) {
+    const QPointer<QObject> self(context.lifetime());
+    MainContext* shown = &context;
+    PosStore* store = &context.store();
     std::optional<InvoiceInput> input;
     auto made = std::make_shared<std::optional<Json>>();
     // A supervisor who does not come (cancelled, refused) leaves the dialog to open again with
@@ -230,13 +235,14 @@ QCoro::Task<bool> PosAppState::invoiceFor(Receipt receipt, QString kind) {
     for (bool again = true; again;) {
         InvoiceRequest request{receipt, input ? input->kind : kind,
                                input ? input->customer : QMap<QString, QString>()};
-        input = co_await m_prompts.invoice(std::move(request));
+        input = co_await context.prompts().invoice(std::move(request));
         if (!self || !input)
             co_return false;
         const QString operationId = newId();
         auto waiting = std::make_shared<bool>(false);
-        Operation convert = [store, receiptId = receipt.id, input = *input, operationId, made,
-                             waiting](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        MainContext::Operation convert =
+            [store, receiptId = receipt.id, input = *input, operationId, made,
+             waiting](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
             *waiting = false;
             try {
                 *made = CustomerDocumentOperations(*store).convertToInvoice(
@@ -248,7 +254,7 @@ QCoro::Task<bool> PosAppState::invoiceFor(Receipt receipt, QString kind) {
             co_return;
         };
         ActOptions convertOptions;
-        co_await act(std::move(convert), std::move(convertOptions));
+        co_await context.act(std::move(convert), std::move(convertOptions));
         if (!self)
             co_return false;
         again = !*made && *waiting;
@@ -264,19 +270,20 @@ QCoro::Task<bool> PosAppState::invoiceFor(Receipt receipt, QString kind) {
     offer.text = QStringLiteral("Documento para ") + input->customer.value(QStringLiteral("name")) +
                  QStringLiteral(". ¿Imprimirlo ahora?");
     offer.yesLabel = QStringLiteral("Confirmar");
-    const bool print = co_await m_prompts.confirm(std::move(offer));
+    const bool print = co_await context.prompts().confirm(std::move(offer));
     if (!self || !print)
         co_return true;
     const int copies = PrintJobOperations(*store).copiesFor(input->kind);
     auto printed = std::make_shared<std::optional<DesignedPrint>>();
-    Operation printing = [this, store, document, copies,
-                          printed](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
-        *printed = co_await printService().printInvoice(*store, document, copies, authorization);
+    MainContext::Operation printing = [shown, store, document, copies, printed](
+                                          const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        *printed = co_await shown->printService().printInvoice(*store, document, copies, authorization);
     };
     ActOptions printOptions;
-    co_await act(std::move(printing), std::move(printOptions));
+    co_await context.act(std::move(printing), std::move(printOptions));
     if (self && *printed)
-        message(invoicePrintNotice(number, (*printed)->printed, (*printed)->label, (*printed)->delivery));
+        context.message(
+            invoicePrintNotice(number, (*printed)->printed, (*printed)->label, (*printed)->delivery));
     co_return true;
 }
 

@@ -1,4 +1,5 @@
 #include "data/cash/cash_operations.h"
+#include "presentation/cash/cash_entries.h"
 #include "presentation/main/signed_in_state.h"
 #include "services/printing/print_service.h"
 
@@ -30,7 +31,7 @@ protected:
 TEST_F(CashStateTest, OpeningOffersTheLastFloatOnlyWithTheBalanceRight) {
     closedDay(15000, 15000);
     prompts.script(QVariant());
-    test::awaitTask(state->openCashDialog());
+    test::awaitTask(openCashDialog(*state));
     ASSERT_EQ(prompts.cashAmounts().size(), 1);
     EXPECT_EQ(prompts.cashAmounts().first().lastOpening, 15000);
     EXPECT_TRUE(prompts.cashAmounts().first().openingFund);
@@ -39,12 +40,12 @@ TEST_F(CashStateTest, OpeningOffersTheLastFloatOnlyWithTheBalanceRight) {
     StaffOperations(*store).saveStaffPermissions(StaffRole::waiter, Json{{"cashOpen", true}});
     signInAs(waiterId);
     prompts.script(typed(15000));
-    test::awaitTask(state->openCashDialog());
+    test::awaitTask(openCashDialog(*state));
     ASSERT_EQ(prompts.cashAmounts().size(), 2);
     EXPECT_EQ(prompts.cashAmounts().last().lastOpening, std::nullopt);
     ASSERT_TRUE(state->data().shift);
     EXPECT_EQ(state->data().shift->opening, 15000);
-    EXPECT_FALSE(state->cashBusy());
+    EXPECT_FALSE(state->features().cashBusy);
 }
 
 TEST_F(CashStateTest, AFloatOffTheLastCountNeedsAManagersAuthorisation) {
@@ -55,13 +56,13 @@ TEST_F(CashStateTest, AFloatOffTheLastCountNeedsAManagersAuthorisation) {
     prompts.script(typed(12000));
     prompts.script(marta);
     prompts.script(QStringLiteral("246802"));
-    test::awaitTask(state->openCashDialog());
+    test::awaitTask(openCashDialog(*state));
     EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Autorizar: Entradas y retiradas"));
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM shifts WHERE closedAt IS NULL"), 1);
     EXPECT_EQ(state->data().shift->employeeId, waiterId);
     test::signIn(*store, owner.id);                                  // the ledger is the reports right's
     EXPECT_EQ(cash().cashLedger(state->data().shift->id).size(), 1); // the adjustment
-    EXPECT_FALSE(state->cashBusy());
+    EXPECT_FALSE(state->features().cashBusy);
 }
 
 TEST_F(CashStateTest, AChangedLastCountIsToldAsTheStoreSaysIt) {
@@ -77,7 +78,7 @@ TEST_F(CashStateTest, AChangedLastCountIsToldAsTheStoreSaysIt) {
         options.deferNextOpening = true;
         cash().closeDay({}, QStringLiteral("elsewhere"), options);
     });
-    test::awaitTask(state->openCashDialog());
+    test::awaitTask(openCashDialog(*state));
     EXPECT_EQ(lastSnack(), QStringLiteral("Ha cambiado el último arqueo. Revisa la propuesta de apertura."));
     EXPECT_FALSE(state->data().shift);
 }
@@ -87,17 +88,17 @@ TEST_F(CashStateTest, MovesAreSignedByTheirDirection) {
     reload();
     prompts.script(1250);
     prompts.script(QStringLiteral("Cambio"));
-    test::awaitTask(state->cashMovement(true));
+    test::awaitTask(cashMovement(*state, true));
     prompts.script(1250);
     prompts.script(QStringLiteral("Fondo"));
-    test::awaitTask(state->cashMovement(false));
+    test::awaitTask(cashMovement(*state, false));
     EXPECT_EQ(prompts.asked().at(0).title, QStringLiteral("Retirada"));
     EXPECT_EQ(prompts.asked().at(2).title, QStringLiteral("Entrada"));
     const QList<CashLedgerEntry> ledger = cash().cashLedger();
     ASSERT_EQ(ledger.size(), 2);
     EXPECT_THAT((QList<qint64>{ledger.at(0).amount, ledger.at(1).amount}),
                 testing::UnorderedElementsAre(-1250, 1250));
-    EXPECT_FALSE(state->cashBusy());
+    EXPECT_FALSE(state->features().cashBusy);
 }
 
 TEST_F(CashStateTest, ZWithoutAccountsAsksTheCountAndShowsTheZ) {
@@ -105,7 +106,7 @@ TEST_F(CashStateTest, ZWithoutAccountsAsksTheCountAndShowsTheZ) {
     reload();
     prompts.script(typed(5000));
     prompts.script(QVariant());
-    test::awaitTask(state->cashCount(true));
+    test::awaitTask(cashCount(*state, true));
     EXPECT_EQ(askedKinds(), (QStringList{QStringLiteral("cashAmount"), QStringLiteral("cashReport")}));
     EXPECT_EQ(prompts.cashAmounts().first().acceptLabel, QStringLiteral("Cerrar Z"));
     EXPECT_EQ(prompts.cashAmounts().first().reference, 5000);
@@ -122,7 +123,7 @@ TEST_F(CashStateTest, ZWithOpenAccountsCarriesThemOverOnlyWhenConfirmed) {
     // Cancelled at the carry-over: nothing is stored.
     prompts.script(typed(0));
     prompts.script(false);
-    test::awaitTask(state->cashCount(true));
+    test::awaitTask(cashCount(*state, true));
     EXPECT_TRUE(state->data().shift);
     EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Traspasar 3 cuentas al día siguiente"));
     EXPECT_EQ(prompts.cashAmounts().first().acceptLabel, QStringLiteral("Continuar"));
@@ -132,7 +133,7 @@ TEST_F(CashStateTest, ZWithOpenAccountsCarriesThemOverOnlyWhenConfirmed) {
     prompts.script(QStringLiteral("Mesas de la boda"));
     prompts.script(true);
     prompts.script(QVariant());
-    test::awaitTask(state->cashCount(true));
+    test::awaitTask(cashCount(*state, true));
     QStringList titles;
     for (qsizetype i = 2; i < prompts.asked().size(); ++i)
         titles.append(prompts.asked().at(i).title);
@@ -158,7 +159,7 @@ TEST_F(CashStateTest, AHandoverNeedsTheIncomingPin) {
         prompts.script(int(pepe));
         prompts.script(QString::fromLatin1(pin));
         prompts.script(true);
-        test::awaitTask(state->cashCount(false));
+        test::awaitTask(cashCount(*state, false));
     }
     EXPECT_EQ(prompts.texts().first().title, QStringLiteral("Firma de Pepe"));
     EXPECT_TRUE(prompts.texts().first().secret);
@@ -179,7 +180,7 @@ TEST_F(CashStateTest, AWrongHandoverPinKeepsTheShift) {
     prompts.script(0);
     prompts.script(QStringLiteral("999999"));
     prompts.script(true);
-    test::awaitTask(state->cashCount(false));
+    test::awaitTask(cashCount(*state, false));
     EXPECT_THAT(lastSnack().toStdString(), testing::StartsWith("PIN incorrecto."));
     EXPECT_EQ(state->data().shift->id, first);
 }
@@ -187,7 +188,7 @@ TEST_F(CashStateTest, AWrongHandoverPinKeepsTheShift) {
 TEST_F(CashStateTest, ASessionChangeDuringTheCountStoresNothing) {
     cash().openShift(2000);
     reload();
-    auto flow = state->cashCount(true);
+    auto flow = cashCount(*state, true);
     ASSERT_TRUE(prompts.waiting());
     test::signIn(*store, managerId);
     TerminalAccess::instance().set(store->accessKey());
@@ -209,14 +210,14 @@ TEST_F(CashStateTest, TheReportDialogPrintsAndTellsWhatHappened) {
     };
     state->setPrintService(std::make_shared<PosPrintService>(options));
     prompts.script(QVariant());
-    test::awaitTask(state->xReport());
+    test::awaitTask(xReport(*state));
     ASSERT_EQ(prompts.cashReports().size(), 1);
     EXPECT_TRUE(prompts.cashReports().first().print);
 
     const Json report = prompts.cashReports().first().report;
-    test::awaitTask(state->printCashReport(report));
+    test::awaitTask(printCashReport(*state, report));
     EXPECT_EQ(lastSnack(), QStringLiteral("Impresión cancelada. El informe sigue guardado."));
-    test::awaitTask(state->printCashReport(report));
+    test::awaitTask(printCashReport(*state, report));
     EXPECT_EQ(lastSnack(),
               QStringLiteral("Informe entregado al sistema de impresión; comprueba la impresora."));
     EXPECT_TRUE(answers.isEmpty());
@@ -224,10 +225,10 @@ TEST_F(CashStateTest, TheReportDialogPrintsAndTellsWhatHappened) {
 
 TEST_F(CashStateTest, CajaReadsTheLedgerAPageAtATime) {
     cash().openShift(0);
-    for (int i = 0; i < PosAppState::cashLedgerPage + 5; ++i)
+    for (int i = 0; i < cashLedgerPage + 5; ++i)
         cash().cashMove(100, QStringLiteral("Cambio"), QStringLiteral("mv-%1").arg(i));
     test::awaitTask(state->goSection(QStringLiteral("Caja")));
-    ASSERT_EQ(state->data().cashLedger.size(), PosAppState::cashLedgerPage);
-    const QList<CashLedgerEntry> rest = state->moreCashLedger(state->data().cashLedger.last());
+    ASSERT_EQ(state->data().cashLedger.size(), cashLedgerPage);
+    const QList<CashLedgerEntry> rest = moreCashLedger(*state, state->data().cashLedger.last());
     EXPECT_EQ(rest.size(), 5);
 }

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "domain/json.h"
+#include "domain/receipt.h"
+#include "presentation/catalogue/catalogue_filters.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace norvan {
+
+struct OneOffAuthorization;
+
+// What the features beside the sale keep on the main screen beyond their widgets, and the few
+// sale flows they reach; it lives as long as the screen's state.
+struct MainFeatures {
+    // Opens the configuration dialog of a kind on a record (none: a new one); true when it saved
+    // or archived.
+    using ConfigEditor = std::function<QCoro::Task<bool>(QString kind, std::optional<Json> record)>;
+
+    // The filters of "Tu carta", kept while the section is rebuilt.
+    CatalogueFilters catalogueFilters;
+    ConfigEditor configEditor;
+    // The store keeps no record of pre-bills, so the unprinted ones are held here until one
+    // prints or the account closes: account id → uncertain.
+    QHash<QString, bool> unprintedPreBills;
+    // A cash flow runs: the cash opens no second one meanwhile.
+    bool cashBusy = false;
+    // Tells the screen a mark kept here changed, so it is drawn again.
+    std::function<void()> changed;
+    // A stored receipt printed again, the printer chosen when asked; a payment's method put right
+    // (true when the correction was saved).
+    std::function<QCoro::Task<void>(Receipt receipt, const OneOffAuthorization* authorization)>
+        reprintReceipt;
+    std::function<QCoro::Task<bool>(QString orderId)> correctPayment;
+};
+
+} // namespace norvan
