@@ -1,4 +1,6 @@
+#include "data/catalogue/catalogue_operations.h"
 #include "data/staff/staff_operations.h"
+#include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "presentation/staff/staff_entries.h"
 #include "presentation/stock/stock_entries.h"
@@ -47,6 +49,38 @@ TEST_F(MainContextTest, FeaturesOpenTheirPagesAndSheetsOnlyWhileTheScreenIsFree)
     awaitTask(openReplenishment(context));
     EXPECT_EQ(context.pages.size(), 1);
     EXPECT_EQ(context.sheets.size(), 1);
+    EXPECT_TRUE(context.failures.isEmpty());
+}
+
+TEST_F(MainContextTest, TheCatalogueListsTheContextsDataUnderItsFiltersAndArchivesThroughItsAct) {
+    CatalogueOperations catalogue(*store);
+    const QString family = catalogue.saveCatalogueFamily(QStringLiteral("Copas"), QStringLiteral("barra"), 0);
+    const Json prices{{"barra", 700}, {"salon", 800}, {"terraza", 800}};
+    catalogue.saveCatalogueProduct(family, QStringLiteral("Gin tonic"), prices, 21);
+    catalogue.saveCatalogueProduct(family, QStringLiteral("Vermut"), prices, 21);
+    test::ScriptedMainContext context(*store, prompts);
+    context.screenData.products = catalogue.products();
+    context.features().catalogueFilters.search = QStringLiteral("gin tonic");
+    const QList<Product> shown = catalogueVisibleProducts(context).products();
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown.first().name, QStringLiteral("Gin tonic"));
+
+    prompts.script(true);
+    awaitTask(archiveProduct(context, shown.first()));
+    EXPECT_EQ(context.acts, 1);
+    EXPECT_EQ(context.reloads, 1);
+    EXPECT_EQ(catalogue.products().size(), context.screenData.products.size() - 1);
+
+    // No configuration editor on this screen: the family form opens nothing.
+    awaitTask(familyForm(context));
+    QStringList edited;
+    context.features().configEditor = [&edited](QString kind, std::optional<Json>) -> QCoro::Task<bool> {
+        edited.append(kind);
+        co_return true;
+    };
+    awaitTask(familyForm(context));
+    EXPECT_EQ(edited, QStringList{QStringLiteral("family")});
+    EXPECT_EQ(context.reloads, 2);
     EXPECT_TRUE(context.failures.isEmpty());
 }
 
