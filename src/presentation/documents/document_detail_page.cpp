@@ -16,6 +16,7 @@
 #include "presentation/payment/payment_entry.h"
 #include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
+#include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/drawn_icons.h"
@@ -433,7 +434,7 @@ QCoro::Task<void> DocumentDetailPage::correctPayment() {
     if (!receipt)
         co_return;
     const QString orderId = jsonTextForm(receipt->snapshot.value("orderId", Json("")));
-    const bool saved = co_await state.correctPayment(orderId);
+    const bool saved = co_await state.sale().accounts().correctPayment(orderId);
     if (saved && self)
         self->changed();
 }
