@@ -7,6 +7,19 @@
 
 namespace norvan {
 
+void keepOrder(QList<TabOrder>& orders, const QString& id, const std::optional<TabOrder>& fresh) {
+    const auto held =
+        std::find_if(orders.begin(), orders.end(), [&id](const TabOrder& order) { return order.id == id; });
+    if (!fresh) {
+        if (held != orders.end())
+            orders.erase(held);
+    } else if (held != orders.end()) {
+        *held = *fresh;
+    } else {
+        orders.append(*fresh);
+    }
+}
+
 std::optional<TabOrder> CurrentAccount::resolve(const MainScreenData& data) const {
     if (m_id) {
         for (const TabOrder& order : data.orders) {

@@ -3,12 +3,17 @@
 #include "domain/tab_order.h"
 #include "domain/tariff.h"
 
+#include <QList>
 #include <QString>
 #include <optional>
 
 namespace norvan {
 
 struct MainScreenData;
+
+// The account as read back after a write replaces its copy in `orders`, joins them, or leaves them
+// when no longer open.
+void keepOrder(QList<TabOrder>& orders, const QString& id, const std::optional<TabOrder>& fresh);
 
 // The account the sale works on: a stored one by id, or a pending one (a label, perhaps a table)
 // that lives only here until its first product is written. Beside it, the tariff of the next bar

@@ -16,6 +16,8 @@
 #include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/prompts/text_sheet.h"
+#include "presentation/sale/account_options.h"
+#include "presentation/sale/sale_model.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_window.h"
@@ -71,7 +73,7 @@ void addTableMoves(PosAppState& state, QBoxLayout* column, QWidget* parent, bool
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         button->setEnabled(enabled);
         QObject::connect(button, &QToolButton::clicked, parent, [&state, key] {
-            startMainFlow(state.moveFromFloor(key), state.store().databasePath());
+            startMainFlow(state.sale().accounts().moveFromFloor(key), state.store().databasePath());
         });
         if (compact)
             column->addWidget(button);

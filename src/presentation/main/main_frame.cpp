@@ -422,7 +422,7 @@ QWidget* MainFrame::sectionBody(const QString& section) {
     if (section == PosAppState::venta && m_builtTouchSale)
         return new TactilSaleScreen(m_state, m_area);
     if (section == PosAppState::venta)
-        return new ClassicSaleScreen(m_state, m_area);
+        return new ClassicSaleScreen(m_state.sale(), m_area);
     if (section == QStringLiteral("Caja"))
         return new CashSection(m_state, m_area);
     if (section == QStringLiteral("Impresión"))

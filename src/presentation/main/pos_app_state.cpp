@@ -1,4 +1,5 @@
 #include "presentation/main/pos_app_state.h"
+#include "presentation/sale/account_options.h"
 #include "services/platform/platform_controller.h"
 
 #include "data/cash/cash_operations.h"
@@ -61,7 +62,7 @@ PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
     m_features.reprintReceipt = [this](Receipt receipt, const OneOffAuthorization* authorization) {
         return sale().flows().printReceiptWithChoice(std::move(receipt), true, authorization);
     };
-    m_features.correctPayment = [this](QString orderId) { return correctPayment(std::move(orderId)); };
+    m_features.correctPayment = [this](QString orderId) { return sale().accounts().correctPayment(std::move(orderId)); };
 }
 
 void PosAppState::onChanged(QObject* receiver, std::function<void()> slot) {

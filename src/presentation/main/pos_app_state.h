@@ -9,6 +9,7 @@
 #include "presentation/main/main_screen_data.h"
 #include "presentation/main/route_rights.h"
 #include "presentation/main/waiter_grid_model.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/utilities_model.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/navigator.h"
@@ -51,7 +52,7 @@ class Sheet;
 // Everything the main screen keeps, without widgets: the screen data read from the store, the
 // selection, the session flags, the operation funnel and the moves between sections. The screen
 // draws it and redraws at `changed`.
-class PosAppState : public QObject, public MainContext {
+class PosAppState : public QObject, public MainContext, public SaleHost {
     Q_OBJECT
 
 public:
@@ -105,7 +106,7 @@ public:
     int feedbackDurationMs() const { return m_feedbackDurationMs; }
     int sectionIndex() const { return m_sectionIndex; }
     const std::optional<QString>& sectionName() const { return m_sectionName; }
-    const std::optional<QString>& roomId() const { return m_roomId; }
+    const std::optional<QString>& roomId() const override { return m_roomId; }
     void setRoomId(std::optional<QString> roomId) { m_roomId = std::move(roomId); }
 
     // The automatic copies' state, from the copy check: the sentence of the last failed copy, and
@@ -136,7 +137,7 @@ public:
     // Somebody is signed in and no sign-in grid lies over the screen.
     bool inService() const;
     // The session may open the route, as the table of route rights says.
-    bool mayOpen(RoutePlace place, const QString& name) const;
+    bool mayOpen(RoutePlace place, const QString& name) const override;
     // The same, telling the refusal when the session may not.
     bool mayOpenOrTell(RoutePlace place, const QString& name) override;
     // Sees Artículos and Configuración.
@@ -148,9 +149,6 @@ public:
     // the outcome.
     QCoro::Task<void> act(Operation operation, ActOptions options = {}) override;
     void message(const QString& text, bool failed = false, int durationMs = 4000) override;
-    // Prints the preparation tickets a send queued for the account; any destination left
-    // unprinted makes it a refusal.
-    QCoro::Task<void> flushPreparation(QString orderId);
 
     // Sections open to the signed-in employee, in the order of the frame.
     QStringList sectionNames() const;
@@ -159,7 +157,7 @@ public:
     QCoro::Task<void> goSection(QString name) override;
     bool homeIsBar() const;
     void goHome();
-    void goTo(const QString& destination);
+    void goTo(const QString& destination) override;
     void goQuickBar();
     // The touch sale's return to the home screen after its idle time.
     void restartIdleReturn();
@@ -179,19 +177,14 @@ public:
     bool fixedOpening() const { return m_fixedOpening; }
     // The floor and the account the sale works on. A pending account (empty id) lives only here
     // until its first product is written.
-    std::optional<TabOrder> current() const { return m_account.resolve(m_data); }
-    CurrentAccount& account() { return m_account; }
-    const CurrentAccount& account() const { return m_account; }
+    CurrentAccount& account() override { return m_account; }
+    const CurrentAccount& account() const override { return m_account; }
     // Opens the stored account on the sale.
-    void openSale(const QString& id);
-    // The account as read back after a write replaces its copy, or leaves when no longer open.
-    void keepAccount(const QString& id, const std::optional<TabOrder>& fresh);
-    // The table's own tariff, else its zone's.
-    QString tableTariff(const DiningTable& table) const;
+    void openSale(const QString& id) override;
     // A tap on a table's tile: its account, a choice of its accounts, or a new pending one.
     QCoro::Task<void> tapTable(QString tableId);
     // A named bar account, pending until its first product.
-    QCoro::Task<void> newBar();
+    QCoro::Task<void> newBar() override;
     bool compactFloorActions() const { return m_compactFloorActions; }
     void setCompactFloorActions(bool compact);
     const QString& floorSearch() const { return m_floorSearch; }
@@ -215,7 +208,7 @@ public:
     void activity();
     bool lockWarning() const { return m_lockWarning; }
     // Locks the terminal now: nobody signed in, the lock grid over everything.
-    QCoro::Task<void> suspendSession();
+    QCoro::Task<void> suspendSession() override;
     // A key or a pointer event of the window; a handled key goes no further.
     bool onGlobalKey(int key, bool press);
     void onGlobalPointer();
@@ -242,16 +235,6 @@ public:
     // The session's access key changed: drop what belonged to the previous employee.
     void accessChanged(const QString& key);
 
-    // --- Account options (pos_app_state_account.cpp) ---------------------------------------------
-    // One option of the account by key ("move", "join", "guests", "discount", …); others do nothing.
-    QCoro::Task<void> orderAction(TabOrder account, QString key);
-    // A payment's method put right; true when the correction was saved.
-    QCoro::Task<bool> correctPayment(QString orderId);
-    // The floor's "Cambiar de mesa" ("move") and "Unir mesas" ("join"): the account, then its option.
-    QCoro::Task<void> moveFromFloor(QString key);
-    // After a free table became the pending account: the guests question when the terminal asks it.
-    QCoro::Task<void> afterOpenTable();
-    void setPendingGuests(int guests);
     // --- Configuration (pos_app_state_configuration.cpp) -------------------------------------------
     // The body of Configuración, built afresh per access key; the entries for the signed-in employee.
     QWidget* settings(QWidget* parent);
@@ -343,6 +326,15 @@ private:
     QString m_floorSearch;
     FloorViewController m_floorView;
     SaleModel* m_sale = nullptr;
+
+    // --- Sale host (pos_app_state_floor.cpp) -----------------------------------------------------
+    void redraw() override;
+    QMetaObject::Connection onRedraw(QObject* receiver, std::function<void()> slot) override;
+    void keepAccount(const QString& id, const std::optional<TabOrder>& fresh) override;
+    void closeNoticeBar() override;
+    QCoro::Task<void> showDocument(QString id) override;
+    void preBillPrinted(const QString& orderId, std::optional<bool> uncertain) override;
+    QCoro::Task<void> editTariffs() override;
 
     // --- Catalogue -------------------------------------------------------------------------------
 public:

@@ -133,14 +133,6 @@ QCoro::Task<bool> PosAppState::authorise(QString permission, Operation operation
     co_return true;
 }
 
-QCoro::Task<void> PosAppState::flushPreparation(QString orderId) {
-    PosStore& store = m_store;
-    const QStringList unprinted = co_await printService().submitPreparation(store, orderId);
-    if (!unprinted.isEmpty())
-        throw PosException(QStringLiteral("Las demás comandas se han intentado. Hay destinos pendientes o "
-                                          "inciertos: revisa Impresión y comprueba el papel."));
-}
-
 void PosAppState::reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,
                                    const QString& detail) {
     const ErrorDescription error = describeError(failure);

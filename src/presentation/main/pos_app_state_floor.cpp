@@ -3,9 +3,13 @@
 #include "domain/money.h"
 #include "domain/search_key.h"
 #include "presentation/cash/cash_entries.h"
+#include "presentation/catalogue/catalogue_entries.h"
+#include "presentation/documents/documents_entries.h"
 #include "presentation/floor/floor_tiles.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/printing/printing_entries.h"
 #include "presentation/prompts.h"
+#include "presentation/sale/sale_model.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -19,21 +23,7 @@ void PosAppState::openSale(const QString& id) {
 }
 
 void PosAppState::keepAccount(const QString& id, const std::optional<TabOrder>& fresh) {
-    QList<TabOrder>& orders = m_data.orders;
-    const auto held =
-        std::find_if(orders.begin(), orders.end(), [&id](const TabOrder& order) { return order.id == id; });
-    if (!fresh) {
-        if (held != orders.end())
-            orders.erase(held);
-    } else if (held != orders.end()) {
-        *held = *fresh;
-    } else {
-        orders.append(*fresh);
-    }
-}
-
-QString PosAppState::tableTariff(const DiningTable& table) const {
-    return tableTariffId(table, m_data.rooms);
+    keepOrder(m_data.orders, id, fresh);
 }
 
 QCoro::Task<void> PosAppState::tapTable(QString tableId) {
@@ -66,7 +56,7 @@ QCoro::Task<void> PosAppState::tapTable(QString tableId) {
         co_await openCashDialog(*this);
         co_return;
     }
-    const QString tariffId = tableTariff(tapped);
+    const QString tariffId = tableTariffId(tapped, m_data.rooms);
     const auto room = std::find_if(m_data.rooms.begin(), m_data.rooms.end(),
                                    [&tapped](const Room& r) { return r.id == tapped.roomId; });
     m_account.startTable(
@@ -74,7 +64,7 @@ QCoro::Task<void> PosAppState::tapTable(QString tableId) {
         findTariff(tariffId).value_or(room == m_data.rooms.end() ? Tariff::barra : room->tariff));
     m_sectionIndex = 1;
     Q_EMIT changed();
-    co_await afterOpenTable();
+    co_await sale().afterOpenTable();
 }
 
 QCoro::Task<void> PosAppState::newBar() {
@@ -129,6 +119,36 @@ QList<TabOrder> PosAppState::searchedAccounts() const {
 void PosAppState::selectRoom(const QString& roomId) {
     m_roomId = roomId;
     Q_EMIT changed();
+}
+
+SaleModel& PosAppState::sale() {
+    if (!m_sale)
+        m_sale = new SaleModel(*this, *this, this);
+    return *m_sale;
+}
+
+void PosAppState::redraw() {
+    Q_EMIT changed();
+}
+
+QMetaObject::Connection PosAppState::onRedraw(QObject* receiver, std::function<void()> slot) {
+    return connect(this, &PosAppState::changed, receiver, std::move(slot));
+}
+
+void PosAppState::closeNoticeBar() {
+    Q_EMIT noticeBarClosing();
+}
+
+QCoro::Task<void> PosAppState::showDocument(QString id) {
+    co_await norvan::openDocument(*this, std::move(id));
+}
+
+void PosAppState::preBillPrinted(const QString& orderId, std::optional<bool> uncertain) {
+    notePreBillPrint(*this, orderId, uncertain);
+}
+
+QCoro::Task<void> PosAppState::editTariffs() {
+    co_await catalogueConfigurations(*this, QStringLiteral("tariff"));
 }
 
 } // namespace norvan

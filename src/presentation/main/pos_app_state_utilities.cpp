@@ -7,6 +7,7 @@
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
 #include "presentation/reports/simple_report_page.h"
+#include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/staff/staff_entries.h"
@@ -51,7 +52,8 @@ UtilitiesRequest PosAppState::utilitiesRequest() {
         if (!account)
             return {};
         const TabOrder order = *account;
-        return run([order, key](PosAppState& state) { return state.orderAction(order, key); });
+        return run(
+            [order, key](PosAppState& state) { return state.sale().accounts().orderAction(order, key); });
     };
     const auto onAccount = [&](std::function<QCoro::Task<void>(PosAppState&, TabOrder)> then) -> Run {
         if (!account)

@@ -5,12 +5,13 @@
 #include "domain/ids.h"
 #include "domain/labels.h"
 #include "domain/money.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/payment/payment_entry.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/main_context.h"
 
 #include <QPointer>
 #include <memory>
@@ -18,7 +19,7 @@
 namespace norvan {
 namespace {
 
-using Operation = PosAppState::Operation;
+using Operation = MainContext::Operation;
 
 QString paymentSubtitle(qsizetype others) {
     if (others == 0)
@@ -42,12 +43,12 @@ QString paymentOption(const CorrectablePayment& payment) {
 
 QCoro::Task<bool> AccountOptions::correctPayment(QString orderId) {
     QPointer<AccountOptions> self(this);
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     QList<CorrectablePayment> payments;
     try {
-        payments = PaymentCorrectionOperations(m_state.store()).paymentsForCorrection(orderId);
+        payments = PaymentCorrectionOperations(m_context.store()).paymentsForCorrection(orderId);
     } catch (const PosException& refusal) {
-        m_state.message(refusal.message(), true);
+        m_context.message(refusal.message(), true);
         co_return false;
     }
     QList<CorrectablePayment> correctable;
@@ -56,13 +57,13 @@ QCoro::Task<bool> AccountOptions::correctPayment(QString orderId) {
             correctable.append(payment);
     }
     if (correctable.isEmpty()) {
-        m_state.message(payments.isEmpty()
-                            ? QStringLiteral("Esta cuenta no tiene cobros.")
-                            : QStringLiteral("Solo se pueden corregir cobros del turno abierto."),
-                        true);
+        m_context.message(payments.isEmpty()
+                              ? QStringLiteral("Esta cuenta no tiene cobros.")
+                              : QStringLiteral("Solo se pueden corregir cobros del turno abierto."),
+                          true);
         co_return false;
     }
-    Prompts& prompts = m_state.prompts();
+    Prompts& prompts = m_context.prompts();
     ChooseRequest which;
     which.title = QStringLiteral("Cobro a corregir");
     which.subtitle = paymentSubtitle(payments.size() - correctable.size());
@@ -73,7 +74,7 @@ QCoro::Task<bool> AccountOptions::correctPayment(QString orderId) {
         co_return false;
     const CorrectablePayment payment = correctable.at(*picked);
 
-    const QStringList enabled = paymentMethodsFrom(m_state.data().paymentMethods);
+    const QStringList enabled = paymentMethodsFrom(m_host.data().paymentMethods);
     QStringList methods;
     for (const QString& method : {QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("bizum")}) {
         if (method != payment.currentMethod && enabled.contains(method))
@@ -96,7 +97,7 @@ QCoro::Task<bool> AccountOptions::correctPayment(QString orderId) {
     if (!self || !still(accessKey) || !reason)
         co_return false;
 
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     const QString operationId = newId();
     auto saved = std::make_shared<bool>(false);
     Operation correct = [store, paymentId = payment.id, newMethod, reason = *reason, operationId,
@@ -108,15 +109,15 @@ QCoro::Task<bool> AccountOptions::correctPayment(QString orderId) {
     };
     ActOptions options;
     options.success = QStringLiteral("Corrección guardada; el cobro original se conserva.");
-    co_await m_state.act(std::move(correct), std::move(options));
+    co_await m_context.act(std::move(correct), std::move(options));
     co_return *saved;
 }
 
 QCoro::Task<void> AccountOptions::reductionForm(TabOrder account, bool invitation,
                                                 std::optional<QString> lineId) {
     QPointer<AccountOptions> self(this);
-    const QString accessKey = m_state.store().accessKey();
-    Prompts& prompts = m_state.prompts();
+    const QString accessKey = m_context.store().accessKey();
+    Prompts& prompts = m_context.prompts();
     std::optional<qint64> amount;
     std::optional<qint64> percent;
     if (!invitation) {
@@ -159,15 +160,15 @@ QCoro::Task<void> AccountOptions::reductionForm(TabOrder account, bool invitatio
     reduction.amount = amount;
     reduction.percent = percent;
     reduction.invitation = invitation;
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
+    MainContext* context = &m_context;
+    PosStore* store = &m_context.store();
     auto receipt = std::make_shared<std::optional<Receipt>>();
-    Operation reduce = [state, store, reduction,
+    Operation reduce = [context, store, reduction,
                         receipt](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         *receipt = LineAttributeOperations(*store).reducePrice(reduction, authorization);
-        co_await state->flushPreparation(reduction.orderId);
+        co_await flushPreparation(*context, reduction.orderId);
     };
-    co_await m_state.act(std::move(reduce));
+    co_await m_context.act(std::move(reduce));
     if (self && *receipt && still(accessKey))
         co_await m_sale.flows().receiptDialog(**receipt);
 }

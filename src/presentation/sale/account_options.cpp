@@ -16,11 +16,12 @@
 #include "domain/money.h"
 #include "domain/plural.h"
 #include "presentation/floor/floor_tiles.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/payment/payment_entry.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/main_context.h"
 
 #include <QPointer>
 #include <algorithm>
@@ -29,7 +30,7 @@
 namespace norvan {
 namespace {
 
-using Operation = PosAppState::Operation;
+using Operation = MainContext::Operation;
 
 const QList<qint64> kGuestCounts{0, 1, 2, 3, 4, 5, 6, 8, 10, 12, 20};
 
@@ -71,22 +72,22 @@ QString percentError(const QString& text) {
                                                    : QStringLiteral("Usa un porcentaje entre 1 y 100.");
 }
 
-AccountOptions::AccountOptions(SaleModel& sale) : QObject(&sale), m_sale(sale), m_state(sale.state()) {}
+AccountOptions::AccountOptions(SaleModel& sale)
+    : QObject(&sale), m_sale(sale), m_context(sale.context()), m_host(sale.host()) {}
 
 bool AccountOptions::still(const QString& accessKey) const {
-    return m_state.store().accessKey() == accessKey && !m_state.exiting();
+    return m_context.store().accessKey() == accessKey && !m_context.exiting();
 }
 
 bool AccountOptions::option(const char* key) const {
-    return TpvOperations(m_state.store()).tpvBool(QString::fromLatin1(key));
+    return TpvOperations(m_context.store()).tpvBool(QString::fromLatin1(key));
 }
 
 QCoro::Task<void> AccountOptions::orderAction(TabOrder account, QString key) {
-    if (!m_state.mayOpen(RoutePlace::accountOption, key))
+    if (!m_host.mayOpen(RoutePlace::accountOption, key))
         co_return;
     const bool stored = !account.id.isEmpty();
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     const QString orderId = account.id;
     if (key == QStringLiteral("guests")) {
         co_await guests(std::move(account));
@@ -106,12 +107,12 @@ QCoro::Task<void> AccountOptions::orderAction(TabOrder account, QString key) {
         ActOptions options;
         options.success = QStringLiteral("Ronda guardada. Añade el nuevo pedido en esta misma cuenta.");
         QPointer<AccountOptions> self(this);
-        co_await m_state.act(std::move(round), std::move(options));
+        co_await m_context.act(std::move(round), std::move(options));
         if (!self)
             co_return;
         m_sale.tactil().buffer.clear();
         m_sale.tactil().selectedLineId.reset();
-        Q_EMIT m_state.changed();
+        m_host.redraw();
     } else if (key == QStringLiteral("allergy")) {
         co_await allergy(std::move(account));
     } else if (key == QStringLiteral("repeat")) {
@@ -122,7 +123,7 @@ QCoro::Task<void> AccountOptions::orderAction(TabOrder account, QString key) {
             FloorOperations(*store).repeatBeverageRound(orderId, operationId, servedLocally);
             co_return;
         };
-        co_await m_state.act(std::move(repeat));
+        co_await m_context.act(std::move(repeat));
     } else if (key == QStringLiteral("discount") || key == QStringLiteral("invite")) {
         co_await reductionForm(std::move(account), key == QStringLiteral("invite"));
     } else if (key == QStringLiteral("correctPayment")) {
@@ -142,79 +143,79 @@ QCoro::Task<void> AccountOptions::orderAction(TabOrder account, QString key) {
     } else if (key == QStringLiteral("move")) {
         co_await move(std::move(account));
     }
-    Q_UNUSED(state);
 }
 
 QCoro::Task<std::optional<QString>> AccountOptions::reason(QString title) {
     TextRequest request;
     request.title = std::move(title);
     request.label = QStringLiteral("Motivo obligatorio");
-    const std::optional<QString> text = co_await m_state.prompts().text(std::move(request));
+    const std::optional<QString> text = co_await m_context.prompts().text(std::move(request));
     co_return text;
 }
 
 QCoro::Task<void> AccountOptions::guests(TabOrder account) {
     QPointer<AccountOptions> self(this);
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     ChooseRequest choice;
     choice.title = QStringLiteral("Comensales · opcional");
     for (const qint64 count : kGuestCounts)
         choice.options.append(count == 0 ? QStringLiteral("Sin indicar")
                                          : countLabel(count, u"comensal", u"comensales"));
-    const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
+    const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(choice));
     if (!self || !still(accessKey) || !chosen || *chosen < 0 || *chosen >= kGuestCounts.size())
         co_return;
     const qint64 guests = kGuestCounts.at(*chosen);
     if (account.id.isEmpty()) {
-        m_state.setPendingGuests(int(guests));
+        m_host.account().setGuests(int(guests));
+        m_host.redraw();
         co_return;
     }
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     Operation set = [store, id = account.id, guests,
                      allergy = account.allergy](const OneOffAuthorization*) -> QCoro::Task<void> {
         LineAttributeOperations(*store).setGuests(id, guests, allergy);
         co_return;
     };
-    co_await m_state.act(std::move(set));
+    co_await m_context.act(std::move(set));
 }
 
 QCoro::Task<void> AccountOptions::allergy(TabOrder account) {
     QPointer<AccountOptions> self(this);
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     TextRequest request;
     request.title = QStringLiteral("Cliente con alergia");
     request.label = QStringLiteral("Información comunicada por el cliente");
     request.initial = account.allergy;
     request.required = false;
-    const std::optional<QString> text = co_await m_state.prompts().text(std::move(request));
+    const std::optional<QString> text = co_await m_context.prompts().text(std::move(request));
     if (!self || !still(accessKey) || !text)
         co_return;
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     Operation set = [store, id = account.id, guests = account.guests,
                      allergy = *text](const OneOffAuthorization*) -> QCoro::Task<void> {
         LineAttributeOperations(*store).setGuests(id, guests, allergy);
         co_return;
     };
-    co_await m_state.act(std::move(set));
+    co_await m_context.act(std::move(set));
 }
 
 QCoro::Task<void> AccountOptions::newTableAccount(TabOrder account) {
     const std::optional<QString> table = mainTable(account);
     if (!table) {
-        m_state.message(QStringLiteral("Esta cuenta no está asociada a una mesa."), true);
+        m_context.message(QStringLiteral("Esta cuenta no está asociada a una mesa."), true);
         co_return;
     }
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
+    SaleHost* host = &m_host;
+    PosStore* store = &m_context.store();
     PosStore::OpenOrderRequest request;
     request.tableId = table;
     request.separateOnTable = true;
     request.operationId = newId();
-    Operation open = [state, store, request](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
-        state->openSale(store->openOrder(request, authorization));
+    Operation open = [host, store, request](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        host->openSale(store->openOrder(request, authorization));
         co_return;
     };
-    co_await m_state.act(std::move(open));
+    co_await m_context.act(std::move(open));
 }
 
 QCoro::Task<void> AccountOptions::joinTables(TabOrder account) {
@@ -239,7 +240,7 @@ QCoro::Task<void> AccountOptions::joinTables(TabOrder account) {
         if (!result->joined->contains(id))
             steps.append({false, id, newId()});
     }
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     Operation save = [store, orderId = account.id, steps](const OneOffAuthorization*) -> QCoro::Task<void> {
         MoveOperations moves(*store);
         for (const Step& step : steps) {
@@ -252,21 +253,21 @@ QCoro::Task<void> AccountOptions::joinTables(TabOrder account) {
     };
     ActOptions options;
     options.success = QStringLiteral("Mesas guardadas.");
-    co_await m_state.act(std::move(save), std::move(options));
+    co_await m_context.act(std::move(save), std::move(options));
 }
 
 QCoro::Task<void> AccountOptions::moveUnits(TabOrder account) {
     QPointer<AccountOptions> self(this);
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     const std::optional<TableMoveResult> result = co_await pickOnFloor(TableMoveMode::units, account);
     if (!self || !result || !still(accessKey))
         co_return;
-    const TabOrder* found = findOrder(m_state.data().orders, result->orderId);
+    const TabOrder* found = findOrder(m_host.data().orders, result->orderId);
     if (!found)
         co_return;
     const TabOrder target = *found;
     MoveUnitsRequest request{account, account.label, target.label};
-    const std::optional<UnitsByLine> units = co_await m_state.prompts().moveUnits(std::move(request));
+    const std::optional<UnitsByLine> units = co_await m_context.prompts().moveUnits(std::move(request));
     if (!self || !units || units->isEmpty() || !still(accessKey))
         co_return;
     UnitSelection selection;
@@ -274,7 +275,7 @@ QCoro::Task<void> AccountOptions::moveUnits(TabOrder account) {
         if (units->value(line.id) > 0)
             selection.append(UnitCount{line.id, units->value(line.id)});
     }
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     const QString operationId = newId();
     Operation pass = [store, sourceId = account.id, targetId = target.id, selection,
                       operationId](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
@@ -283,21 +284,20 @@ QCoro::Task<void> AccountOptions::moveUnits(TabOrder account) {
     };
     ActOptions options;
     options.success = QStringLiteral("Consumiciones pasadas a ") + target.label + QStringLiteral(".");
-    co_await m_state.act(std::move(pass), std::move(options));
+    co_await m_context.act(std::move(pass), std::move(options));
 }
 
 QCoro::Task<void> AccountOptions::move(TabOrder account) {
     QPointer<AccountOptions> self(this);
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     const std::optional<TableMoveResult> result = co_await pickOnFloor(TableMoveMode::move, account);
     if (!self || !result || !still(accessKey))
         co_return;
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
-    if (const TabOrder* found = findOrder(m_state.data().orders, result->orderId)) {
+    PosStore* store = &m_context.store();
+    if (const TabOrder* found = findOrder(m_host.data().orders, result->orderId)) {
         const TabOrder target = *found;
         if (account.paid >= 1) {
-            m_state.message(
+            m_context.message(
                 QStringLiteral("Esta cuenta ya tiene cobros: pasa las consumiciones pendientes con "
                                "«Pasar a otra cuenta»."),
                 true);
@@ -316,19 +316,19 @@ QCoro::Task<void> AccountOptions::move(TabOrder account) {
         };
         ActOptions options;
         options.success = QStringLiteral("Cuentas juntas en ") + target.label + QStringLiteral(".");
-        co_await m_state.act(std::move(merge), std::move(options));
+        co_await m_context.act(std::move(merge), std::move(options));
         // Shown even when refused: the runner has told why.
         if (self && still(accessKey))
-            m_state.openSale(target.id);
+            m_host.openSale(target.id);
         co_return;
     }
-    const QList<DiningTable>& tables = m_state.data().tables;
+    const QList<DiningTable>& tables = m_host.data().tables;
     const auto table = std::find_if(tables.begin(), tables.end(),
                                     [&result](const DiningTable& t) { return result->tableId == t.id; });
     if (table == tables.end())
         co_return;
     const DiningTable destination = *table;
-    const QString tableTariff = m_state.tableTariff(destination);
+    const QString tableTariff = tableTariffId(destination, m_host.data().rooms);
     bool keep = true;
     if (tableTariff != account.effectiveTariff()) {
         const std::optional<bool> answer = co_await keepTariffDialog(account.effectiveTariff(), tableTariff);
@@ -344,31 +344,30 @@ QCoro::Task<void> AccountOptions::move(TabOrder account) {
     };
     ActOptions options;
     options.success = QStringLiteral("Cuenta cambiada a ") + destination.name + QStringLiteral(".");
-    co_await m_state.act(std::move(transfer), std::move(options));
-    Q_UNUSED(state);
+    co_await m_context.act(std::move(transfer), std::move(options));
 }
 
 QCoro::Task<void> AccountOptions::cancelPlan(TabOrder account) {
     QPointer<AccountOptions> self(this);
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     TextRequest request;
     request.title = QStringLiteral("Anular reparto");
     request.label = QStringLiteral("Motivo obligatorio");
-    const std::optional<QString> why = co_await m_state.prompts().text(std::move(request));
+    const std::optional<QString> why = co_await m_context.prompts().text(std::move(request));
     if (!self || !why || !still(accessKey))
         co_return;
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     Operation drop = [store, orderId = account.id,
                       why = *why](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         SplitOperations(*store).cancelEqualPlan(orderId, why, authorization);
         co_return;
     };
-    co_await m_state.act(std::move(drop));
+    co_await m_context.act(std::move(drop));
 }
 
 QCoro::Task<void> AccountOptions::writeOff(TabOrder account) {
     QPointer<AccountOptions> self(this);
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     const std::optional<QString> why = co_await reason(QStringLiteral("Cerrar por impago"));
     if (!self || !why || !still(accessKey))
         co_return;
@@ -380,45 +379,45 @@ QCoro::Task<void> AccountOptions::writeOff(TabOrder account) {
         QStringLiteral(" de impago. Se guarda un documento de control interno del consumo y los cobros, no "
                        "una factura. No se devuelve dinero.");
     confirm.yesLabel = QStringLiteral("Cerrar por impago");
-    const bool yes = co_await m_state.prompts().confirm(std::move(confirm));
+    const bool yes = co_await m_context.prompts().confirm(std::move(confirm));
     if (!self || !yes || !still(accessKey))
         co_return;
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     auto receipt = std::make_shared<std::optional<Receipt>>();
     Operation close = [store, orderId = account.id, why = *why,
                        receipt](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         *receipt = WriteOffOperations(*store).writeOffOrder(orderId, why, authorization);
         co_return;
     };
-    co_await m_state.act(std::move(close));
+    co_await m_context.act(std::move(close));
     if (self && *receipt && still(accessKey))
         co_await m_sale.flows().receiptDialog(**receipt);
 }
 
 QCoro::Task<void> AccountOptions::cancel(TabOrder account) {
     QPointer<AccountOptions> self(this);
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     const std::optional<QString> why = co_await reason(QStringLiteral("Cancelar ") + account.label);
     if (!self || !why || !still(accessKey))
         co_return;
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
-    Operation drop = [state, store, orderId = account.id,
+    MainContext* context = &m_context;
+    PosStore* store = &m_context.store();
+    Operation drop = [context, store, orderId = account.id,
                       why = *why](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         WriteOffOperations(*store).cancelOrder(orderId, why, authorization);
-        co_await state->flushPreparation(orderId);
+        co_await flushPreparation(*context, orderId);
     };
-    co_await m_state.act(std::move(drop));
+    co_await m_context.act(std::move(drop));
 }
 
 QCoro::Task<void> AccountOptions::tariff() {
     QPointer<AccountOptions> self(this);
-    const QList<Json> tariffs = m_state.data().tariffs;
+    const QList<Json> tariffs = m_host.data().tariffs;
     ChooseRequest choice;
     choice.title = QStringLiteral("Tarifa para las siguientes consumiciones");
     for (const Json& entry : tariffs)
         choice.options.append(textField(entry, "name"));
-    const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
+    const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(choice));
     if (!self || !chosen || *chosen < 0 || *chosen >= tariffs.size())
         co_return;
     co_await m_sale.selectTariff(textField(tariffs.at(*chosen), "id"));
@@ -426,8 +425,8 @@ QCoro::Task<void> AccountOptions::tariff() {
 
 QCoro::Task<std::optional<TableMoveResult>> AccountOptions::pickOnFloor(TableMoveMode mode,
                                                                         TabOrder account) {
-    Q_EMIT m_state.noticeBarClosing();
-    const MainScreenData& data = m_state.data();
+    m_host.closeNoticeBar();
+    const MainScreenData& data = m_host.data();
     TableMoveRequest request;
     request.mode = mode;
     request.order = std::move(account);
@@ -435,32 +434,34 @@ QCoro::Task<std::optional<TableMoveResult>> AccountOptions::pickOnFloor(TableMov
     request.rooms = data.rooms;
     request.floorItems = data.floorItems;
     request.orders = data.orders;
-    const std::optional<TableMoveResult> result = co_await m_state.prompts().tableMove(std::move(request));
+    const std::optional<TableMoveResult> result = co_await m_context.prompts().tableMove(std::move(request));
     co_return result;
 }
 
 QCoro::Task<void> AccountOptions::moveFromFloor(QString key) {
+    if (m_context.busy())
+        co_return;
     QPointer<AccountOptions> self(this);
-    const QString accessKey = m_state.store().accessKey();
-    Q_EMIT m_state.noticeBarClosing();
-    const MainScreenData& data = m_state.data();
+    const QString accessKey = m_context.store().accessKey();
+    m_host.closeNoticeBar();
+    const MainScreenData& data = m_host.data();
     TableMoveRequest request;
     request.mode = TableMoveMode::source;
     request.followUp = key;
-    request.roomId = m_state.roomId();
+    request.roomId = m_host.roomId();
     request.tables = data.tables;
     request.rooms = data.rooms;
     request.floorItems = data.floorItems;
     request.orders = data.orders;
-    const std::optional<TableMoveResult> result = co_await m_state.prompts().tableMove(std::move(request));
+    const std::optional<TableMoveResult> result = co_await m_context.prompts().tableMove(std::move(request));
     if (!self || !result || !still(accessKey))
         co_return;
-    if (const TabOrder* found = findOrder(m_state.data().orders, result->orderId))
+    if (const TabOrder* found = findOrder(m_host.data().orders, result->orderId))
         co_await orderAction(*found, key);
 }
 
 QCoro::Task<std::optional<bool>> AccountOptions::keepTariffDialog(QString current, QString next) {
-    const QList<Json>& tariffs = m_state.data().tariffs;
+    const QList<Json>& tariffs = m_host.data().tariffs;
     const auto colorOf = [&tariffs](const QString& id) {
         for (const Json& entry : tariffs) {
             if (textField(entry, "id") == id)
@@ -473,7 +474,7 @@ QCoro::Task<std::optional<bool>> AccountOptions::keepTariffDialog(QString curren
     request.nextName = tariffDisplayName(next, tariffs);
     request.currentColor = colorOf(current);
     request.nextColor = colorOf(next);
-    const std::optional<bool> keep = co_await m_state.prompts().keepTariff(std::move(request));
+    const std::optional<bool> keep = co_await m_context.prompts().keepTariff(std::move(request));
     co_return keep;
 }
 

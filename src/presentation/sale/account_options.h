@@ -9,12 +9,13 @@
 
 namespace norvan {
 
-class PosAppState;
+class MainContext;
+class SaleHost;
 class SaleModel;
 
 // The options of an open account, chosen by key from the sale screen's menu, pills and keys and
 // from the floor: tables, guests, discounts, payment corrections, moves and the ways to end it.
-// Each asks what it needs, then runs its store calls through the state's `act`.
+// Each asks what it needs, then runs its store calls through the context's `act`.
 class AccountOptions : public QObject {
 public:
     explicit AccountOptions(SaleModel& sale);
@@ -51,7 +52,8 @@ private:
     bool option(const char* key) const;
 
     SaleModel& m_sale;
-    PosAppState& m_state;
+    MainContext& m_context;
+    SaleHost& m_host;
 };
 
 // The account's main table: its own, else the first joined one; none for a bar account.

@@ -5,6 +5,7 @@
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/sale/account_options.h"
 #include "presentation/sale/action_column.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_layout.h"
@@ -72,7 +73,8 @@ QIcon employeeIcon(const QString& name, qint64 color) {
 
 } // namespace
 
-ActionsPanel::ActionsPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_sale(sale) {
+ActionsPanel::ActionsPanel(SaleModel& sale, PosAppState& state, QWidget* parent)
+    : QWidget(parent), m_sale(sale), m_state(state) {
     setObjectName(QStringLiteral("sale-actions"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +94,7 @@ void ActionsPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void ActionsPanel::redraw() {
-    PosAppState& state = m_sale.state();
+    PosAppState& state = m_state;
     if (!state.signedIn())
         return;
     const std::optional<TabOrder> order = state.current();
@@ -197,7 +199,7 @@ void ActionsPanel::place() {
 }
 
 void ActionsPanel::run(const QString& key) {
-    PosAppState& state = m_sale.state();
+    PosAppState& state = m_state;
     SaleFlows& flows = m_sale.flows();
     const std::optional<TabOrder> order = state.current();
     const QString path = state.store().databasePath();
@@ -228,7 +230,7 @@ void ActionsPanel::run(const QString& key) {
                          QStringLiteral("moveUnits")}
                  .contains(key)) {
         if (order)
-            startMainFlow(state.orderAction(*order, key), path);
+            startMainFlow(m_sale.accounts().orderAction(*order, key), path);
     } else
         m_sale.notYet();
 }

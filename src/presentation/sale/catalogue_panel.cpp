@@ -7,10 +7,11 @@
 #include "domain/plural.h"
 #include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/main_context.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -285,8 +286,9 @@ void CataloguePanel::resizeEvent(QResizeEvent* event) {
 }
 
 void CataloguePanel::redraw() {
-    PosAppState& state = m_sale.state();
-    const MainScreenData& data = state.data();
+    MainContext& context = m_sale.context();
+    SaleHost& host = m_sale.host();
+    const MainScreenData& data = host.data();
     // Everything the tiles show but the enabled state: a tap that only toggles busy keeps the tiles.
     QStringList key{QString::number(width()),
                     QString::number(height()),
@@ -308,7 +310,7 @@ void CataloguePanel::redraw() {
         m_built = signature;
         rebuild();
     }
-    const bool busy = state.busy();
+    const bool busy = context.busy();
     for (QWidget* control : std::as_const(m_busyControls))
         control->setEnabled(!busy);
     for (const auto& [arrow, allowed] : std::as_const(m_pagerArrows)) {
@@ -369,7 +371,7 @@ QWidget* CataloguePanel::families(int width, int height) {
     QList<Entry> entries{{std::nullopt, QStringLiteral("Todos"), std::nullopt},
                          {QStringLiteral("@mine"), QStringLiteral("Mis favoritos"), std::nullopt},
                          {QStringLiteral("@recent"), QStringLiteral("Recientes"), std::nullopt}};
-    for (const Family& family : m_sale.state().data().families)
+    for (const Family& family : m_sale.host().data().families)
         entries.append(
             {family.id, family.name, family.color ? std::optional<qint64>(family.color) : std::nullopt});
     const GridPaging paging = familyPaging(int(entries.size()), m_sale.tactil().familyPage);
@@ -403,12 +405,13 @@ QWidget* CataloguePanel::families(int width, int height) {
     bottom->addWidget(tariffTile(holder), 1);
     QAbstractButton* salon =
         tile(QStringLiteral("sale-salon"), QStringLiteral("Salón"), std::nullopt, false, holder);
-    connect(salon, &QAbstractButton::clicked, this,
-            [this] { startMainFlow(m_sale.flows().leaveToFloor(), m_sale.state().store().databasePath()); });
+    connect(salon, &QAbstractButton::clicked, this, [this] {
+        startMainFlow(m_sale.flows().leaveToFloor(), m_sale.context().store().databasePath());
+    });
     bottom->addWidget(salon, 1);
     QAbstractButton* bar =
         tile(QStringLiteral("sale-bar"), QStringLiteral("Barra"), std::nullopt, false, holder);
-    connect(bar, &QAbstractButton::clicked, this, [this] { m_sale.state().goQuickBar(); });
+    connect(bar, &QAbstractButton::clicked, this, [this] { m_sale.host().goTo(QStringLiteral("barra")); });
     bottom->addWidget(bar, 1);
     const bool favourites = m_sale.saleFilter() == QStringLiteral("@favorite");
     QAbstractButton* favorite =
@@ -429,7 +432,7 @@ QWidget* CataloguePanel::families(int width, int height) {
 
 QWidget* CataloguePanel::tariffTile(QWidget* parent) {
     const QString id = m_sale.effectiveTariff();
-    const MainScreenData& data = m_sale.state().data();
+    const MainScreenData& data = m_sale.host().data();
     Json entry;
     for (const Json& tariff : data.tariffs) {
         if (text(tariff, "id") == id)
@@ -462,15 +465,13 @@ QWidget* CataloguePanel::tariffTile(QWidget* parent) {
             action->setFont(bold);
         }
         connect(action, &QAction::triggered, this, [this, tariffId] {
-            startMainFlow(m_sale.selectTariff(tariffId), m_sale.state().store().databasePath());
+            startMainFlow(m_sale.selectTariff(tariffId), m_sale.context().store().databasePath());
         });
     }
-    if (m_sale.state().signedIn() && m_sale.state().store().can(permission::editCatalogue)) {
+    if (m_sale.context().signedIn() && m_sale.context().store().can(permission::editCatalogue)) {
         menu->addSeparator();
         QAction* edit = menu->addAction(QStringLiteral("Nombres y colores…"), this, [this] {
-            PosAppState& state = m_sale.state();
-            startMainFlow(catalogueConfigurations(state, QStringLiteral("tariff")),
-                          state.store().databasePath());
+            startMainFlow(m_sale.host().editTariffs(), m_sale.context().store().databasePath());
         });
         edit->setObjectName(QStringLiteral("quick-tariff-edit"));
     }
@@ -494,10 +495,11 @@ QWidget* CataloguePanel::products(int width, int height) {
     }
     const GridPaging paging =
         productGridPaging(width, height, int(products.size()), m_sale.tactil().productPage);
-    PosAppState& state = m_sale.state();
-    const MainScreenData& data = state.data();
+    MainContext& context = m_sale.context();
+    SaleHost& host = m_sale.host();
+    const MainScreenData& data = host.data();
     const QString tariffId = m_sale.effectiveTariff();
-    const CatalogueOperations catalogue(state.store());
+    const CatalogueOperations catalogue(context.store());
     const QHash<QString, QByteArray> photos = catalogue.productPhotos();
     auto* grid = new QGridLayout;
     grid->setSpacing(5);
@@ -534,11 +536,11 @@ QWidget* CataloguePanel::products(int width, int height) {
                                                           : QStringLiteral("product-photo-") + product.id);
             const bool priced = tileHasPrice(product, tariffId);
             connect(tileWidget, &QAbstractButton::clicked, this, [this, product, priced] {
-                PosAppState& state = m_sale.state();
+                MainContext& context = m_sale.context();
                 if (m_sale.saleUnavailable(product))
-                    startMainFlow(m_sale.showSaleAlternatives(product), state.store().databasePath());
+                    startMainFlow(m_sale.showSaleAlternatives(product), context.store().databasePath());
                 else if (m_sale.canTapProduct(product) && priced)
-                    startMainFlow(m_sale.addProduct(product), state.store().databasePath());
+                    startMainFlow(m_sale.addProduct(product), context.store().databasePath());
             });
             m_productTiles.append({tileWidget, product});
             widget = tileWidget;

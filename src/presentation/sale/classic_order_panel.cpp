@@ -6,12 +6,14 @@
 #include "domain/money.h"
 #include "presentation/catalogue/allergen_label.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
+#include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_context.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QHBoxLayout>
@@ -113,18 +115,19 @@ ClassicOrderPanel::ClassicOrderPanel(SaleModel& sale, QWidget* parent) : QFrame(
 }
 
 void ClassicOrderPanel::run(QCoro::Task<void> task) {
-    startMainFlow(std::move(task), m_sale.state().store().databasePath());
+    startMainFlow(std::move(task), m_sale.context().store().databasePath());
 }
 
 void ClassicOrderPanel::redraw() {
-    PosAppState& state = m_sale.state();
-    const std::optional<TabOrder> account = state.current();
+    MainContext& context = m_sale.context();
+    SaleHost& host = m_sale.host();
+    const std::optional<TabOrder> account = host.current();
     if (!account)
         return;
     ClassicPanelInputs inputs;
-    inputs.busy = state.busy();
-    inputs.signedIn = state.signedIn();
-    inputs.sendsFromTerminal = TpvOperations(state.store()).tpvBool(option::comandasOrdenador);
+    inputs.busy = context.busy();
+    inputs.signedIn = context.signedIn();
+    inputs.sendsFromTerminal = TpvOperations(context.store()).tpvBool(option::comandasOrdenador);
     inputs.quantity = m_sale.quantity();
     inputs.pendingGuests = m_sale.pendingGuests();
     inputs.tariffName = m_sale.tariffName(account->effectiveTariff());
@@ -245,7 +248,7 @@ QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
             QAction* action = menu->addAction(entry.text);
             action->setObjectName(QStringLiteral("classic-option-") + entry.key);
             connect(action, &QAction::triggered, this,
-                    [this, account, key = entry.key] { run(m_sale.state().orderAction(account, key)); });
+                    [this, account, key = entry.key] { run(m_sale.accounts().orderAction(account, key)); });
         }
         menuButton->setMenu(menu);
         titleRow->addWidget(menuButton);
@@ -260,14 +263,14 @@ QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
     QPushButton* guests = outlined(QStringLiteral("classic-order-guests"), model.guestsText(), pills);
     guests->setEnabled(!model.busy());
     connect(guests, &QPushButton::clicked, this,
-            [this, account] { run(m_sale.state().orderAction(account, QStringLiteral("guests"))); });
+            [this, account] { run(m_sale.accounts().orderAction(account, QStringLiteral("guests"))); });
     flow->addWidget(guests);
     if (model.allergyShown()) {
         QPushButton* allergy =
             outlined(QStringLiteral("classic-order-allergy"), QStringLiteral("Cliente con alergia"), pills);
         allergy->setEnabled(!model.busy());
         connect(allergy, &QPushButton::clicked, this,
-                [this, account] { run(m_sale.state().orderAction(account, QStringLiteral("allergy"))); });
+                [this, account] { run(m_sale.accounts().orderAction(account, QStringLiteral("allergy"))); });
         flow->addWidget(allergy);
     }
     QPushButton* multiplier =
@@ -280,7 +283,7 @@ QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
         round->setIcon(symbolIcon(Symbol::reload, palette().color(QPalette::ButtonText)));
         round->setEnabled(model.newRoundEnabled());
         connect(round, &QPushButton::clicked, this,
-                [this, account] { run(m_sale.state().orderAction(account, QStringLiteral("newRound"))); });
+                [this, account] { run(m_sale.accounts().orderAction(account, QStringLiteral("newRound"))); });
         flow->addWidget(round);
     }
     if (model.repeatShown()) {
@@ -288,7 +291,7 @@ QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
             outlined(QStringLiteral("classic-order-repeat"), QStringLiteral("Repetir ronda"), pills);
         repeat->setEnabled(!model.busy());
         connect(repeat, &QPushButton::clicked, this,
-                [this, account] { run(m_sale.state().orderAction(account, QStringLiteral("repeat"))); });
+                [this, account] { run(m_sale.accounts().orderAction(account, QStringLiteral("repeat"))); });
         flow->addWidget(repeat);
     }
     for (const qint64 course : model.marchCourses()) {

@@ -6,9 +6,10 @@
 #include "domain/money.h"
 #include "presentation/catalogue/allergen_label.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/prompts/linked_extras_dialog.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/main_context.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -145,7 +146,7 @@ QString classicTileStatus(const SaleModel& sale, const Product& product, const Q
     if (!classicTileHasPrice(product, tariffId))
         return QStringLiteral("Precio pendiente");
     try {
-        return money(CatalogueOperations(sale.state().store()).cataloguePrice(product, tariffId));
+        return money(CatalogueOperations(sale.context().store()).cataloguePrice(product, tariffId));
     } catch (const std::exception&) {
         return QStringLiteral("Precio pendiente");
     }
@@ -157,8 +158,8 @@ ClassicTileLook classicTileLook(const SaleModel& sale, const Product& product, c
     look.status = classicTileStatus(sale, product, tariffId);
     look.allergens = product.allergens().join(QStringLiteral(", "));
     look.soldOut = product.soldOut;
-    look.busy = sale.state().busy();
-    look.color = productTint(product, sale.state().data().families);
+    look.busy = sale.context().busy();
+    look.color = productTint(product, sale.host().data().families);
     QList<Json> formats;
     try {
         formats = product.formats();
@@ -267,7 +268,7 @@ ClassicProductGrid::ClassicProductGrid(SaleModel& sale, QWidget* parent) : QList
 
 void ClassicProductGrid::redraw() {
     const QList<qsizetype> shown = m_sale.filteredPositions();
-    const QList<Product>& all = m_sale.state().data().products;
+    const QList<Product>& all = m_sale.host().data().products;
     if (shown != m_shown || all.constData() != m_shownList) {
         m_shown = shown;
         m_shownList = all.constData();
@@ -342,15 +343,15 @@ void ClassicProductGrid::tap(int row, const QPoint& point) {
     const Product product = m_model->product(row);
     const ClassicTileLook shown = look(row);
     const ClassicTileHit hit = classicTileHit(classicTileParts(tileRect(row), shown, fontMetrics()), point);
-    PosAppState& state = m_sale.state();
-    const QString path = state.store().databasePath();
+    MainContext& context = m_sale.context();
+    const QString path = context.store().databasePath();
     switch (hit.kind) {
     case ClassicTileHit::formatButton:
         if (shown.formatEnabled.value(hit.format))
             startMainFlow(m_sale.addToCurrent(product, std::nullopt, shown.formatIds.at(hit.format)), path);
         break;
     case ClassicTileHit::soldOut:
-        if (!state.busy())
+        if (!context.busy())
             startMainFlow(m_sale.toggleSoldOut(product), path);
         break;
     case ClassicTileHit::info:

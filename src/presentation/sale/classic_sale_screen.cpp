@@ -2,10 +2,11 @@
 
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/sale/classic_order_panel.h"
 #include "presentation/sale/classic_product_grid.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/main_context.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
@@ -26,8 +27,7 @@ ClassicSaleLayout classicSaleLayout(int width) {
     return {true, width >= 950 ? 370 : 310, 16};
 }
 
-ClassicSaleScreen::ClassicSaleScreen(PosAppState& state, QWidget* parent)
-    : QWidget(parent), m_sale(state.sale()) {
+ClassicSaleScreen::ClassicSaleScreen(SaleModel& sale, QWidget* parent) : QWidget(parent), m_sale(sale) {
     setObjectName(QStringLiteral("classic-sale"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -81,7 +81,7 @@ ClassicSaleScreen::ClassicSaleScreen(PosAppState& state, QWidget* parent)
     m_sale.drawOn(
         this, [this] { redraw(); },
         [this] {
-            if (m_sale.state().current())
+            if (m_sale.host().current())
                 m_panel->redraw();
         });
     applyLayout();
@@ -106,8 +106,9 @@ QWidget* ClassicSaleScreen::emptyState() {
     open->setProperty("filled", true);
     open->setMinimumHeight(56);
     connect(open, &QPushButton::clicked, this, [this] {
-        PosAppState& state = m_sale.state();
-        startMainFlow(state.newBar(), state.store().databasePath());
+        MainContext& context = m_sale.context();
+        SaleHost& host = m_sale.host();
+        startMainFlow(host.newBar(), context.store().databasePath());
     });
     column->addWidget(open, 0, Qt::AlignHCenter);
     column->addStretch();
@@ -145,7 +146,7 @@ void ClassicSaleScreen::redrawChips() {
         {QStringLiteral("@popular"), QStringLiteral("Más vendidos")},
         {QStringLiteral("@mine"), QStringLiteral("Mis favoritos")},
         {QStringLiteral("@recent"), QStringLiteral("Recientes")}};
-    for (const Family& family : m_sale.state().data().families)
+    for (const Family& family : m_sale.host().data().families)
         chips.append({family.id, family.name});
     QStringList key{filter.value_or(QStringLiteral("-"))};
     for (const auto& chip : std::as_const(chips))
@@ -183,15 +184,15 @@ void ClassicSaleScreen::redrawChips() {
 }
 
 void ClassicSaleScreen::redraw() {
-    PosAppState& state = m_sale.state();
-    const std::optional<TabOrder> account = state.current();
+    SaleHost& host = m_sale.host();
+    const std::optional<TabOrder> account = host.current();
     m_pages->setCurrentIndex(account ? 1 : 0);
     if (!account)
         return;
     if (m_search->text() != m_sale.saleSearch())
         m_search->setText(m_sale.saleSearch());
     redrawChips();
-    const bool empty = state.data().products.isEmpty();
+    const bool empty = host.data().products.isEmpty();
     m_noProducts->setVisible(empty);
     m_grid->setVisible(!empty);
     if (!empty)

@@ -12,7 +12,6 @@ namespace norvan {
 
 class ClassicOrderPanel;
 class ClassicProductGrid;
-class PosAppState;
 class SaleModel;
 
 // Where the order panel goes for the width the sale has: beside the grid at a fixed width, or
@@ -28,7 +27,7 @@ ClassicSaleLayout classicSaleLayout(int width);
 // chips beside the current account's order panel; without an account, a way to open one.
 class ClassicSaleScreen : public QWidget {
 public:
-    explicit ClassicSaleScreen(PosAppState& state, QWidget* parent = nullptr);
+    explicit ClassicSaleScreen(SaleModel& sale, QWidget* parent = nullptr);
 
     void redraw();
     ClassicProductGrid& grid() { return *m_grid; }

@@ -5,11 +5,12 @@
 #include "data/store/pos_store.h"
 #include "domain/money.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/sale/keypad_rules.h"
 #include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/main_context.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -160,7 +161,7 @@ void KeypadPanel::buildKeys(bool phoneLayout) {
             button->setStyleSheet(style + QStringLiteral("QPushButton:disabled { color: #9AA0A8; }"));
             if (key.function())
                 connect(button, &QPushButton::clicked, this, [this, label = key.label] {
-                    startMainFlow(m_sale.flows().function(label), m_sale.state().store().databasePath());
+                    startMainFlow(m_sale.flows().function(label), m_sale.context().store().databasePath());
                 });
             else
                 connect(button, &QPushButton::clicked, this,
@@ -174,17 +175,18 @@ void KeypadPanel::buildKeys(bool phoneLayout) {
 }
 
 void KeypadPanel::redraw() {
-    PosAppState& state = m_sale.state();
-    buildKeys(TpvOperations(state.store()).tpvText(QString::fromLatin1(option::teclado)) ==
+    MainContext& context = m_sale.context();
+    SaleHost& host = m_sale.host();
+    buildKeys(TpvOperations(context.store()).tpvText(QString::fromLatin1(option::teclado)) ==
               QStringLiteral("telefono"));
-    const std::optional<TabOrder> order = state.current();
+    const std::optional<TabOrder> order = host.current();
     m_units->setText(QString::number(order ? order->itemCount() : 0));
     const qint64 paid = order ? order->paid : 0;
     m_caption->setText(paid == 0 ? QStringLiteral("TOTAL")
                                  : QStringLiteral("PENDIENTE · cobrado ") + money(paid));
     m_total->setText(money(order ? order->pending() : 0));
     const TactilState& tactil = m_sale.tactil();
-    m_minus->setEnabled(!state.busy());
+    m_minus->setEnabled(!context.busy());
     m_minus->setIcon(minusIcon(tactil.negativeMode ? QColor(Qt::white) : QColor(0x14, 0x1B, 0x2C)));
     // The theme gives tool buttons a touch height that the 38 px line has not.
     const QString frame = tactil.negativeMode ? QStringLiteral("background: %1;").arg(kErrorColor)
@@ -194,7 +196,7 @@ void KeypadPanel::redraw() {
     m_hint->setText(keypadHint(tactil.buffer, tactil.negativeMode));
     m_buffer->setText((tactil.negativeMode ? QStringLiteral("-") : QString()) + tactil.buffer);
     for (QPushButton* key : std::as_const(m_keyButtons))
-        key->setEnabled(!state.busy());
+        key->setEnabled(!context.busy());
 }
 
 } // namespace norvan

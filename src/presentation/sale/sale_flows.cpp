@@ -12,14 +12,14 @@
 #include "domain/platform_sentences.h"
 #include "domain/plural.h"
 #include "domain/pos_exception.h"
-#include "presentation/documents/documents_entries.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/payment/payment_entry.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/keypad_rules.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/flow_flag.h"
+#include "presentation/shell/main_context.h"
 #include "services/printing/print_service.h"
 
 #include <QPointer>
@@ -29,7 +29,7 @@
 namespace norvan {
 namespace {
 
-using Operation = PosAppState::Operation;
+using Operation = MainContext::Operation;
 
 const QString kPrintFailed = QStringLiteral("No se pudo imprimir. El cobro sigue guardado.");
 
@@ -41,44 +41,53 @@ struct PrintFailure {
 
 } // namespace
 
-SaleFlows::SaleFlows(SaleModel& sale) : QObject(&sale), m_sale(sale), m_state(sale.state()) {}
+QCoro::Task<void> flushPreparation(MainContext& context, QString orderId) {
+    PosStore& store = context.store();
+    const QStringList unprinted = co_await context.printService().submitPreparation(store, orderId);
+    if (!unprinted.isEmpty())
+        throw PosException(QStringLiteral("Las demás comandas se han intentado. Hay destinos pendientes o "
+                                          "inciertos: revisa Impresión y comprueba el papel."));
+}
+
+SaleFlows::SaleFlows(SaleModel& sale)
+    : QObject(&sale), m_sale(sale), m_context(sale.context()), m_host(sale.host()) {}
 
 bool SaleFlows::option(const char* key) const {
-    return TpvOperations(m_state.store()).tpvBool(QString::fromLatin1(key));
+    return TpvOperations(m_context.store()).tpvBool(QString::fromLatin1(key));
 }
 
 QString SaleFlows::optionText(const char* key) const {
-    return TpvOperations(m_state.store()).tpvText(QString::fromLatin1(key));
+    return TpvOperations(m_context.store()).tpvText(QString::fromLatin1(key));
 }
 
 void SaleFlows::digit(const QString& key) {
     TactilState& tactil = m_sale.tactil();
     tactil.buffer = typedKey(tactil.buffer, key);
-    Q_EMIT m_state.changed();
+    m_host.redraw();
 }
 
 void SaleFlows::toggleNegative() {
     m_sale.tactil().negativeMode = !m_sale.tactil().negativeMode;
-    Q_EMIT m_state.changed();
+    m_host.redraw();
 }
 
 QCoro::Task<void> SaleFlows::send(QString orderId) {
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
+    MainContext* context = &m_context;
+    PosStore* store = &m_context.store();
     const QString operationId = newId();
-    Operation sendOrder = [state, store, orderId,
+    Operation sendOrder = [context, store, orderId,
                            operationId](const OneOffAuthorization*) -> QCoro::Task<void> {
         const qint64 units = SendOperations(*store).sendOrder(orderId, operationId);
-        state->message(countLabel(units, u"unidad guardada", u"unidades guardadas") +
-                       QStringLiteral(" en la cola de impresión."));
-        co_await state->flushPreparation(orderId);
+        context->message(countLabel(units, u"unidad guardada", u"unidades guardadas") +
+                         QStringLiteral(" en la cola de impresión."));
+        co_await flushPreparation(*context, orderId);
     };
     ActOptions options;
-    co_await m_state.act(std::move(sendOrder), std::move(options));
+    co_await m_context.act(std::move(sendOrder), std::move(options));
 }
 
 QCoro::Task<void> SaleFlows::autoSend() {
-    const std::optional<TabOrder> account = m_state.current();
+    const std::optional<TabOrder> account = m_host.current();
     if (!account || account->id.isEmpty())
         co_return;
     if (option(option::comandasOrdenador)) {
@@ -86,7 +95,7 @@ QCoro::Task<void> SaleFlows::autoSend() {
             co_await send(account->id);
         co_return;
     }
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     const QString orderId = account->id;
     const QString operationId = newId();
     Operation finish = [store, orderId, operationId](const OneOffAuthorization*) -> QCoro::Task<void> {
@@ -94,7 +103,7 @@ QCoro::Task<void> SaleFlows::autoSend() {
         co_return;
     };
     ActOptions options;
-    co_await m_state.act(std::move(finish), std::move(options));
+    co_await m_context.act(std::move(finish), std::move(options));
 }
 
 QCoro::Task<void> SaleFlows::leaveToFloor() {
@@ -110,19 +119,20 @@ QCoro::Task<void> SaleFlows::exit() {
     if (!self)
         co_return;
     m_sale.tactil().buffer.clear();
-    co_await m_state.suspendSession();
+    co_await m_host.suspendSession();
 }
 
 QCoro::Task<void> SaleFlows::preBill(QString orderId, bool alwaysPrint) {
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
-    PosPrintService* printer = &m_state.printService();
+    MainContext* context = &m_context;
+    SaleHost* host = &m_host;
+    PosStore* store = &m_context.store();
+    PosPrintService* printer = &m_context.printService();
     const bool print = alwaysPrint || option(option::imprimirPreTicket);
-    Operation bill = [state, store, printer, orderId,
+    Operation bill = [context, host, store, printer, orderId,
                       print](const OneOffAuthorization*) -> QCoro::Task<void> {
         PreBillOperations(*store).requestBill(orderId);
         if (!print) {
-            state->message(QStringLiteral("Mesa marcada: cuenta pedida."));
+            context->message(QStringLiteral("Mesa marcada: cuenta pedida."));
             co_return;
         }
         const int copies = PrintJobOperations(*store).copiesFor(QStringLiteral("preticket"));
@@ -130,19 +140,19 @@ QCoro::Task<void> SaleFlows::preBill(QString orderId, bool alwaysPrint) {
         try {
             printed = co_await printer->printPreBill(*store, orderId, copies);
         } catch (const PrintUncertain&) {
-            notePreBillPrint(*state, orderId, true);
+            host->preBillPrinted(orderId, true);
             throw;
         } catch (const PosException&) {
-            notePreBillPrint(*state, orderId, false);
+            host->preBillPrinted(orderId, false);
             throw;
         }
-        notePreBillPrint(*state, orderId, std::nullopt);
-        state->message(printed->printed
-                           ? platformSentence(PlatformSentence::preBillDelivered)
-                           : QStringLiteral("Mesa marcada: cuenta pedida. Impresión cancelada."));
+        host->preBillPrinted(orderId, std::nullopt);
+        context->message(printed->printed
+                             ? platformSentence(PlatformSentence::preBillDelivered)
+                             : QStringLiteral("Mesa marcada: cuenta pedida. Impresión cancelada."));
     };
     ActOptions options;
-    co_await m_state.act(std::move(bill), std::move(options));
+    co_await m_context.act(std::move(bill), std::move(options));
 }
 
 QCoro::Task<void> SaleFlows::drawer() {
@@ -155,44 +165,44 @@ QCoro::Task<void> SaleFlows::drawer() {
         TextRequest request;
         request.title = QStringLiteral("Abrir cajón sin venta");
         request.label = QStringLiteral("Motivo obligatorio");
-        const std::optional<QString> typed = co_await m_state.prompts().text(std::move(request));
+        const std::optional<QString> typed = co_await m_context.prompts().text(std::move(request));
         if (!self || !typed)
             co_return;
         reason = *typed;
     }
-    PosStore* store = &m_state.store();
-    PosPrintService* printer = &m_state.printService();
+    PosStore* store = &m_context.store();
+    PosPrintService* printer = &m_context.printService();
     auto result = std::make_shared<std::optional<QString>>();
     Operation open = [store, printer, reason,
                       result](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         *result = co_await printer->openDrawerNoSale(*store, reason, authorization);
     };
     ActOptions options;
-    co_await m_state.act(std::move(open), std::move(options));
+    co_await m_context.act(std::move(open), std::move(options));
     if (self && *result)
-        m_state.message(drawerMessage(**result), drawerTroubled(**result));
+        m_context.message(drawerMessage(**result), drawerTroubled(**result));
 }
 
 QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
+    MainContext* context = &m_context;
+    PosStore* store = &m_context.store();
     const QString operationId = newId();
-    Operation march = [state, store, orderId, course,
+    Operation march = [context, store, orderId, course,
                        operationId](const OneOffAuthorization*) -> QCoro::Task<void> {
         SendOperations(*store).marchCourse(orderId, course, operationId);
-        co_await state->flushPreparation(orderId);
+        co_await flushPreparation(*context, orderId);
     };
     ActOptions options;
-    co_await m_state.act(std::move(march), std::move(options));
+    co_await m_context.act(std::move(march), std::move(options));
 }
 
 QCoro::Task<void> SaleFlows::checkout(TabOrder order, QString splitFrom) {
     QPointer<SaleFlows> self(this);
     const PaymentDialogInputs inputs =
         paymentDialogInputs(order.pending(), order.partAmount, order.partLabel, !order.partAmount.has_value(),
-                            m_state.data().paymentMethods, optionText(option::formaPagoDefecto),
+                            m_host.data().paymentMethods, optionText(option::formaPagoDefecto),
                             option(option::pedirEntregado), option(option::entregadoIgualTotal));
-    const std::optional<PaymentInput> input = co_await m_state.prompts().payment(inputs);
+    const std::optional<PaymentInput> input = co_await m_context.prompts().payment(inputs);
     if (!self || !input)
         co_return;
     if (input->split()) {
@@ -204,11 +214,11 @@ QCoro::Task<void> SaleFlows::checkout(TabOrder order, QString splitFrom) {
     co_await charge(order.id, *input, partial, true, splitFrom);
 }
 
-PosAppState::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
+MainContext::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
                                                    bool withLabel,
                                                    std::shared_ptr<std::optional<Receipt>> receipt) {
     SaleFlows* flows = this;
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     // Made once for the confirmed dialog: an authorised rerun replays the payment, never repeats it.
     const QString operationId = newId();
     return [flows, store, orderId, operationId, input, partialNotice, withLabel,
@@ -228,12 +238,12 @@ PosAppState::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput
         if (*receipt)
             flows->m_sale.dropCurrent();
         else
-            flows->m_state.message(partialNotice);
+            flows->m_context.message(partialNotice);
         // A replayed payment already had its drawer pulse.
         if (recorded)
             co_await flows->cashDrawerAfterPayment(orderId, input.cash(), *receipt);
         if (*receipt)
-            co_await flows->m_state.flushPreparation(orderId);
+            co_await flushPreparation(flows->m_context, orderId);
     };
 }
 
@@ -243,7 +253,7 @@ QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString
     auto receipt = std::make_shared<std::optional<Receipt>>();
     Operation pay = paymentOperation(orderId, input, partialNotice, withLabel, receipt);
     ActOptions options;
-    co_await m_state.act(std::move(pay), std::move(options));
+    co_await m_context.act(std::move(pay), std::move(options));
     if (!self || !*receipt)
         co_return;
     m_sale.tactil().lastSaleTotal = (*receipt)->total;
@@ -258,11 +268,11 @@ QCoro::Task<void> SaleFlows::cashDrawerAfterPayment(QString orderId, qint64 cash
     if (cash <= 0)
         co_return;
     QPointer<SaleFlows> self(this);
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     std::optional<QString> result;
     bool failed = false;
     try {
-        result = co_await m_state.printService().cashSaleDrawer(*store, orderId);
+        result = co_await m_context.printService().cashSaleDrawer(*store, orderId);
     } catch (...) {
         failed = true;
     }
@@ -271,7 +281,7 @@ QCoro::Task<void> SaleFlows::cashDrawerAfterPayment(QString orderId, qint64 cash
     if (failed) {
         if (receipt)
             m_drawerHandled.handled(receipt->id);
-        m_state.message(
+        m_context.message(
             QStringLiteral(
                 "El cobro está guardado, pero no se pudo confirmar el cajón. Compruébalo antes de repetir."),
             true);
@@ -280,7 +290,7 @@ QCoro::Task<void> SaleFlows::cashDrawerAfterPayment(QString orderId, qint64 cash
     if (!result)
         co_return;
     if (drawerTroubled(*result))
-        m_state.message(drawerMessage(*result), true);
+        m_context.message(drawerMessage(*result), true);
     if (receipt)
         m_drawerHandled.afterCashDrawer(receipt->id, *result);
 }
@@ -296,12 +306,12 @@ QCoro::Task<void> SaleFlows::receiptDialog(Receipt receipt) {
     ReceiptRequest request;
     request.title = summary.title;
     request.lines = summary.lines;
-    request.history = m_state.store().can(QString::fromLatin1(permission::history));
+    request.history = m_context.store().can(QString::fromLatin1(permission::history));
     // Prints while the dialog stays open; the dialog's button lets one print run at a time.
     request.print = [self, receipt] { return printFromReceiptDialog(self, receipt); };
-    const bool openDocument = co_await m_state.prompts().receipt(std::move(request));
+    const bool openDocument = co_await m_context.prompts().receipt(std::move(request));
     if (self && openDocument)
-        co_await norvan::openDocument(m_state, receipt.id);
+        co_await m_host.showDocument(receipt.id);
 }
 
 QCoro::Task<void> SaleFlows::printReceipt(Receipt receipt) {
@@ -310,29 +320,29 @@ QCoro::Task<void> SaleFlows::printReceipt(Receipt receipt) {
         co_await flows->printReceiptWithChoice(receipt, false, authorization);
     };
     ActOptions options;
-    co_await m_state.act(std::move(print), std::move(options));
+    co_await m_context.act(std::move(print), std::move(options));
 }
 
 QCoro::Task<void> SaleFlows::printAttempt(Receipt receipt, bool reprint,
                                           const OneOffAuthorization* authorization) {
     QPointer<SaleFlows> self(this);
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     const bool pulse =
         m_drawerHandled.pulseWithPrint(receipt.id, reprint, option(option::abrirCajonImprimir));
     const int copies = reprint ? 1 : PrintJobOperations(*store).copiesFor(QStringLiteral("ticket"));
-    const DesignedPrint printed = co_await m_state.printService().printStoredReceipt(
+    const DesignedPrint printed = co_await m_context.printService().printStoredReceipt(
         *store, receipt, copies, pulse, false, authorization);
     if (!self)
         co_return;
     if (printed.drawerPrinter)
         m_drawerHandled.handled(receipt.id);
     if (!printed.printed) {
-        m_state.message(QStringLiteral("Impresión cancelada. El ticket queda en Tickets."));
+        m_context.message(QStringLiteral("Impresión cancelada. El ticket queda en Tickets."));
         co_return;
     }
     const QString kind = reprint ? QStringLiteral(" (") + printed.label + QLatin1Char(')') : QString();
-    m_state.message(QStringLiteral("Ticket ") + receipt.number + kind + QStringLiteral(": ") +
-                    printed.delivery + QStringLiteral(". Comprueba la impresora."));
+    m_context.message(QStringLiteral("Ticket ") + receipt.number + kind + QStringLiteral(": ") +
+                      printed.delivery + QStringLiteral(". Comprueba la impresora."));
 }
 
 QCoro::Task<void> SaleFlows::printReceiptWithChoice(Receipt receipt, bool reprint,
@@ -353,7 +363,7 @@ QCoro::Task<void> SaleFlows::printReceiptWithChoice(Receipt receipt, bool reprin
     if (!self || !failure)
         co_return;
     if (!failure->uncertain) {
-        m_state.message(failure->sentence, true);
+        m_context.message(failure->sentence, true);
         co_return;
     }
     ChooseRequest choice;
@@ -362,24 +372,24 @@ QCoro::Task<void> SaleFlows::printReceiptWithChoice(Receipt receipt, bool reprin
     choice.options = {QStringLiteral("Ya he mirado el papel: reintentar"),
                       platformSentence(PlatformSentence::pdfChoosingPrinter),
                       QStringLiteral("Dejarlo: el ticket queda en Tickets")};
-    const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
+    const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(choice));
     if (!self || !chosen || *chosen == 2)
         co_return;
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     std::optional<QString> second;
     try {
         if (*chosen == 0)
             co_await printAttempt(receipt, reprint, authorization);
         else
-            co_await m_state.printService().printStoredReceipt(*store, receipt, std::nullopt, false, true,
-                                                               authorization);
+            co_await m_context.printService().printStoredReceipt(*store, receipt, std::nullopt, false, true,
+                                                                 authorization);
     } catch (const PosException& refusal) {
         second = refusal.message();
     } catch (...) {
         second = kPrintFailed;
     }
     if (self && second)
-        m_state.message(*second, true);
+        m_context.message(*second, true);
 }
 
 QCoro::Task<void> SaleFlows::afterReceipt(Receipt receipt, std::optional<bool> printRequested,
@@ -393,21 +403,21 @@ QCoro::Task<void> SaleFlows::afterReceipt(Receipt receipt, std::optional<bool> p
         co_await receiptDialog(receipt);
         break;
     case AfterReceiptStep::notice:
-        m_state.message(QStringLiteral("Cobro ") + receipt.number +
-                        QStringLiteral(" guardado. El ticket queda en Tickets."));
+        m_context.message(QStringLiteral("Cobro ") + receipt.number +
+                          QStringLiteral(" guardado. El ticket queda en Tickets."));
         break;
     }
     if (!self)
         co_return;
     // The rest of a split table stays on screen, whatever the terminal does after other charges.
-    const QList<TabOrder>& open = m_state.data().orders;
+    const QList<TabOrder>& open = m_host.data().orders;
     const auto rest = std::find_if(open.cbegin(), open.cend(), [&splitFrom](const TabOrder& order) {
         return !splitFrom.isEmpty() && order.id == splitFrom && order.pending() > 0;
     });
     if (rest != open.cend())
-        m_state.openSale(rest->id);
+        m_host.openSale(rest->id);
     else
-        m_state.goTo(optionText(option::irTrasCobrar));
+        m_host.goTo(optionText(option::irTrasCobrar));
 }
 
 } // namespace norvan

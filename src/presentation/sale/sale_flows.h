@@ -3,10 +3,10 @@
 #include "domain/product.h"
 #include "domain/receipt.h"
 #include "domain/tab_order.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/payment/payment_input.h"
 #include "presentation/prompts/sale_dialog_inputs.h"
 #include "presentation/sale/checkout_rules.h"
+#include "presentation/shell/main_context.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -17,8 +17,13 @@
 
 namespace norvan {
 
+class SaleHost;
 class SaleModel;
 struct OneOffAuthorization;
+
+// Prints the preparation tickets a send queued for the account; any destination left unprinted
+// makes it a refusal.
+QCoro::Task<void> flushPreparation(MainContext& context, QString orderId);
 
 // The touch sale's keypad, actions column and charging road, without widgets: sending to
 // preparation, the pre-bill, the drawer, leaving the sale, the checkout with its drawer pulse and
@@ -87,7 +92,7 @@ public:
 
     const DrawerHandled& drawerHandled() const { return m_drawerHandled; }
     // The store calls of one confirmed payment; `receipt` gets the closing receipt.
-    PosAppState::Operation paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
+    MainContext::Operation paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
                                             bool withLabel, std::shared_ptr<std::optional<Receipt>> receipt);
 
 private:
@@ -115,7 +120,8 @@ private:
     QString optionText(const char* key) const;
 
     SaleModel& m_sale;
-    PosAppState& m_state;
+    MainContext& m_context;
+    SaleHost& m_host;
     DrawerHandled m_drawerHandled;
     bool m_drawerBusy = false;
 };

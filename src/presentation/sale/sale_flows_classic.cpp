@@ -2,12 +2,12 @@
 #include "data/sale/line_attribute_operations.h"
 #include "data/store/pos_store.h"
 #include "domain/ids.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/classic_order_model.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/main_context.h"
 
 #include <QPointer>
 
@@ -15,8 +15,8 @@ namespace norvan {
 
 QCoro::Task<void> SaleFlows::lineAction(TabOrder order, OrderLine line, QString key) {
     QPointer<SaleFlows> self(this);
-    Prompts& prompts = m_state.prompts();
-    PosStore* store = &m_state.store();
+    Prompts& prompts = m_context.prompts();
+    PosStore* store = &m_context.store();
     const QString orderId = order.id;
     const QString lineId = line.id;
     if (key == QStringLiteral("seat")) {
@@ -28,13 +28,13 @@ QCoro::Task<void> SaleFlows::lineAction(TabOrder order, OrderLine line, QString 
         if (!self || !chosen || *chosen < 0 || *chosen >= seats)
             co_return;
         const qint64 seat = *chosen;
-        PosAppState::Operation assign = [store, orderId, lineId,
+        MainContext::Operation assign = [store, orderId, lineId,
                                          seat](const OneOffAuthorization*) -> QCoro::Task<void> {
             LineAttributeOperations(*store).setSeat(orderId, lineId, seat);
             co_return;
         };
         ActOptions options;
-        co_await m_state.act(std::move(assign), std::move(options));
+        co_await m_context.act(std::move(assign), std::move(options));
         co_return;
     }
     if (key == QStringLiteral("discount") || key == QStringLiteral("invite")) {
@@ -72,21 +72,21 @@ QCoro::Task<void> SaleFlows::chooseCourse(TabOrder order, OrderLine line) {
     request.title = QStringLiteral("Pase de ") + line.name;
     request.options = courseLabels();
     const qsizetype courses = request.options.size();
-    const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(request));
+    const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(request));
     if (!self || !chosen || *chosen < 0 || *chosen >= courses)
         co_return;
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     const QString orderId = order.id;
     const QString lineId = line.id;
     const qint64 course = *chosen;
     const QString operationId = newId();
-    PosAppState::Operation set = [store, orderId, lineId, course,
+    MainContext::Operation set = [store, orderId, lineId, course,
                                   operationId](const OneOffAuthorization*) -> QCoro::Task<void> {
         LineAttributeOperations(*store).setLineCourse(orderId, lineId, course, operationId);
         co_return;
     };
     ActOptions options;
-    co_await m_state.act(std::move(set), std::move(options));
+    co_await m_context.act(std::move(set), std::move(options));
 }
 
 } // namespace norvan

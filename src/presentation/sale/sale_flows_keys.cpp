@@ -11,12 +11,13 @@
 #include "domain/json_fields.h"
 #include "domain/money.h"
 #include "domain/pos_exception.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/line_rules.h"
 #include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/main_context.h"
 
 #include <QPointer>
 #include <memory>
@@ -24,7 +25,7 @@
 namespace norvan {
 namespace {
 
-using Operation = PosAppState::Operation;
+using Operation = MainContext::Operation;
 
 const QString kPickLine = QStringLiteral("Selecciona primero una línea del ticket.");
 
@@ -36,8 +37,8 @@ QString detailText(const Json& details, const char* key) {
 } // namespace
 
 bool SaleFlows::still(const QString& accessKey, const QString& orderId) const {
-    const std::optional<TabOrder> now = m_state.current();
-    return m_state.store().accessKey() == accessKey && (now ? now->id : QString()) == orderId;
+    const std::optional<TabOrder> now = m_host.current();
+    return m_context.store().accessKey() == accessKey && (now ? now->id : QString()) == orderId;
 }
 
 bool SaleFlows::servedLocally() const {
@@ -48,14 +49,14 @@ QCoro::Task<void> SaleFlows::function(QString key) {
     TactilState& tactil = m_sale.tactil();
     if (key == QStringLiteral("C")) {
         tactil.buffer.clear();
-        Q_EMIT m_state.changed();
+        m_host.redraw();
         co_return;
     }
     if (key == QStringLiteral("VARIOS")) {
         co_await freeItem();
         co_return;
     }
-    const std::optional<TabOrder> order = m_state.current();
+    const std::optional<TabOrder> order = m_host.current();
     const bool stored = order && !order->id.isEmpty();
     const std::optional<OrderLine> line =
         stored ? selectedLine(&*order, tactil.selectedLineId) : std::nullopt;
@@ -63,7 +64,7 @@ QCoro::Task<void> SaleFlows::function(QString key) {
         if (stored && key == QStringLiteral("NOTAS"))
             co_await accountNotes(*order);
         else
-            m_state.message(kPickLine, true);
+            m_context.message(kPickLine, true);
         co_return;
     }
     co_await keyOnLine(key, *order, *line);
@@ -74,11 +75,11 @@ QCoro::Task<void> SaleFlows::keyOnLine(QString key, TabOrder order, OrderLine li
     if (key == QStringLiteral("CANT")) {
         const std::optional<qint64> quantity = wholeNumber(tactil.buffer);
         if (!quantity) {
-            m_state.message(QStringLiteral("Escribe la cantidad y pulsa CANT."), true);
+            m_context.message(QStringLiteral("Escribe la cantidad y pulsa CANT."), true);
             co_return;
         }
         tactil.buffer.clear();
-        Q_EMIT m_state.changed();
+        m_host.redraw();
         co_await setQuantity(order, line, *quantity);
     } else if (key == QStringLiteral("PREC")) {
         co_await price(order, line);
@@ -92,7 +93,7 @@ QCoro::Task<void> SaleFlows::keyOnLine(QString key, TabOrder order, OrderLine li
         co_await describe(order, line);
     } else if (key == QStringLiteral("−1")) {
         tactil.buffer.clear();
-        Q_EMIT m_state.changed();
+        m_host.redraw();
         const qint64 unsent = line.quantity - (line.servedLocally() ? 0 : line.sent);
         if (unsent > 0)
             co_await adjustQuantity(order, line, -1);
@@ -103,7 +104,7 @@ QCoro::Task<void> SaleFlows::keyOnLine(QString key, TabOrder order, OrderLine li
 
 QCoro::Task<void> SaleFlows::setQuantity(TabOrder order, OrderLine line, qint64 quantity) {
     QPointer<SaleFlows> self(this);
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     UnitsByLine extras;
     if (quantity < line.quantity) {
         const std::optional<UnitsByLine> chosen =
@@ -112,7 +113,7 @@ QCoro::Task<void> SaleFlows::setQuantity(TabOrder order, OrderLine line, qint64 
             co_return;
         extras = *chosen;
     }
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     const QString orderId = order.id;
     const QString lineId = line.id;
     const QString operationId = newId();
@@ -132,18 +133,18 @@ QCoro::Task<void> SaleFlows::price(TabOrder order, OrderLine line) {
     QPointer<SaleFlows> self(this);
     const std::optional<qint64> cents = parseCents(m_sale.tactil().buffer);
     if (!cents) {
-        m_state.message(QStringLiteral("Escribe el precio (por ejemplo 1,50) y pulsa PREC."), true);
+        m_context.message(QStringLiteral("Escribe el precio (por ejemplo 1,50) y pulsa PREC."), true);
         co_return;
     }
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     const QString title =
         QStringLiteral("Cambiar precio de ") + line.name + QStringLiteral(" a ") + money(*cents);
     const std::optional<QString> reason = co_await m_sale.reason(title);
     if (!self || !reason || !still(accessKey, order.id))
         co_return;
     m_sale.tactil().buffer.clear();
-    Q_EMIT m_state.changed();
-    PosStore* store = &m_state.store();
+    m_host.redraw();
+    PosStore* store = &m_context.store();
     const QString orderId = order.id;
     const QString lineId = line.id;
     const QString operationId = newId();
@@ -156,24 +157,24 @@ QCoro::Task<void> SaleFlows::price(TabOrder order, OrderLine line) {
         co_return;
     };
     ActOptions options;
-    co_await m_state.act(std::move(change), std::move(options));
+    co_await m_context.act(std::move(change), std::move(options));
 }
 
 QCoro::Task<void> SaleFlows::discount(TabOrder order, OrderLine line) {
     QPointer<SaleFlows> self(this);
     const std::optional<qint64> percent = wholeNumber(m_sale.tactil().buffer);
     if (!percent || *percent < 1 || *percent > 100) {
-        m_state.message(QStringLiteral("Escribe el porcentaje (1 a 100) y pulsa DTO."), true);
+        m_context.message(QStringLiteral("Escribe el porcentaje (1 a 100) y pulsa DTO."), true);
         co_return;
     }
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     const QString title = QStringLiteral("Descuento del ") + QString::number(*percent) + QStringLiteral(" %");
     bool whole = optionText(option::descuentoAplicado) == QStringLiteral("total");
     if (optionText(option::descuentoAplicado) == QStringLiteral("preguntar")) {
         ChooseRequest choice;
         choice.title = title;
         choice.options = {QStringLiteral("Solo ") + line.name, QStringLiteral("Toda la cuenta")};
-        const std::optional<int> target = co_await m_state.prompts().choose(std::move(choice));
+        const std::optional<int> target = co_await m_context.prompts().choose(std::move(choice));
         if (!self || !target || !still(accessKey, order.id))
             co_return;
         whole = *target == 1;
@@ -182,8 +183,8 @@ QCoro::Task<void> SaleFlows::discount(TabOrder order, OrderLine line) {
     if (!self || !reason || !still(accessKey, order.id))
         co_return;
     m_sale.tactil().buffer.clear();
-    Q_EMIT m_state.changed();
-    PosStore* store = &m_state.store();
+    m_host.redraw();
+    PosStore* store = &m_context.store();
     PriceReduction reduction;
     reduction.orderId = order.id;
     reduction.reason = *reason;
@@ -202,13 +203,13 @@ QCoro::Task<void> SaleFlows::discount(TabOrder order, OrderLine line) {
 QCoro::Task<void> SaleFlows::addUnits(TabOrder order, OrderLine line) {
     const qint64 delta = wholeNumber(m_sale.tactil().buffer).value_or(1);
     m_sale.tactil().buffer.clear();
-    Q_EMIT m_state.changed();
+    m_host.redraw();
     co_await addUnits(std::move(order), std::move(line), delta);
 }
 
 QCoro::Task<void> SaleFlows::addUnits(TabOrder order, OrderLine line, qint64 delta) {
     QPointer<SaleFlows> self(this);
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     QuantityChange change;
     change.orderId = order.id;
     change.lineId = line.id;
@@ -220,38 +221,38 @@ QCoro::Task<void> SaleFlows::addUnits(TabOrder order, OrderLine line, qint64 del
         co_return;
     };
     ActOptions options;
-    co_await m_state.act(std::move(add), std::move(options));
+    co_await m_context.act(std::move(add), std::move(options));
     if (self)
         followNewQuantityLine(order);
 }
 
 QCoro::Task<void> SaleFlows::describe(TabOrder order, OrderLine line) {
     QPointer<SaleFlows> self(this);
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     TextRequest request;
     request.title = QStringLiteral("Descripción de la línea");
     request.label = QStringLiteral("Lo que saldrá en el ticket y en cocina");
     request.initial = line.name;
-    const std::optional<QString> typed = co_await m_state.prompts().text(std::move(request));
+    const std::optional<QString> typed = co_await m_context.prompts().text(std::move(request));
     if (!self || !typed || typed->trimmed() == line.name || !still(accessKey, order.id))
         co_return;
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
+    MainContext* context = &m_context;
+    PosStore* store = &m_context.store();
     const QString orderId = order.id;
     const QString lineId = line.id;
     const QString name = *typed;
     const bool tellKitchen = !line.servedLocally() && line.sent > 0;
-    Operation rename = [state, store, orderId, lineId, name,
+    Operation rename = [context, store, orderId, lineId, name,
                         tellKitchen](const OneOffAuthorization*) -> QCoro::Task<void> {
         LineOperations(*store).changeLineName(orderId, lineId, name);
         if (tellKitchen)
-            co_await state->flushPreparation(orderId);
+            co_await flushPreparation(*context, orderId);
     };
     ActOptions options;
     options.success = tellKitchen
                           ? QStringLiteral("Descripción cambiada. Se avisa del cambio en preparación.")
                           : QStringLiteral("Descripción cambiada.");
-    co_await m_state.act(std::move(rename), std::move(options));
+    co_await m_context.act(std::move(rename), std::move(options));
 }
 
 QCoro::Task<void> SaleFlows::freeItem() {
@@ -261,21 +262,21 @@ QCoro::Task<void> SaleFlows::freeItem() {
     request.price = amounts.price;
     request.quantity = amounts.quantity;
     request.allowName = !option(option::saltarDescripcion) && option(option::permitirModificarDescripcion);
-    request.canSaveToMenu = m_state.store().can(QString::fromLatin1(permission::editCatalogue));
-    request.destinations = freeItemDestinations(m_state.data().families);
-    for (const Family& family : m_state.data().families)
+    request.canSaveToMenu = m_context.store().can(QString::fromLatin1(permission::editCatalogue));
+    request.destinations = freeItemDestinations(m_host.data().families);
+    for (const Family& family : m_host.data().families)
         request.families.append(FreeItemFamily{family.id, family.name});
-    const QString accessKey = m_state.store().accessKey();
-    const std::optional<FreeItemInput> item = co_await m_state.prompts().freeItem(std::move(request));
-    if (!self || !item || m_state.store().accessKey() != accessKey)
+    const QString accessKey = m_context.store().accessKey();
+    const std::optional<FreeItemInput> item = co_await m_context.prompts().freeItem(std::move(request));
+    if (!self || !item || m_context.store().accessKey() != accessKey)
         co_return;
     m_sale.tactil().buffer.clear();
     m_sale.ensureBar();
-    const std::optional<TabOrder> account = m_state.current();
+    const std::optional<TabOrder> account = m_host.current();
     if (!account)
         co_return;
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
+    SaleHost* host = &m_host;
+    PosStore* store = &m_context.store();
     // Everything the operation writes is fixed here: an authorised rerun opens no second account.
     std::optional<PosStore::OpenOrderRequest> opening;
     if (account->id.isEmpty()) {
@@ -298,14 +299,14 @@ QCoro::Task<void> SaleFlows::freeItem() {
     free.quantity = item->quantity;
     free.servedLocally = servedLocally();
     const std::optional<QString> family = item->familyId;
-    Operation add = [state, store, opening, free,
+    Operation add = [host, store, opening, free,
                      family](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         FreeItem written = free;
         if (opening) {
             // Refused before the account exists, so a waiter without the right leaves nothing behind.
             store->requirePermission(QString::fromLatin1(permission::freeItem), authorization);
             written.orderId = store->openOrder(*opening, authorization);
-            state->openSale(written.orderId);
+            host->openSale(written.orderId);
         }
         FreeItemOperations(*store).addFreeItem(written, authorization);
         if (family) {
@@ -319,7 +320,7 @@ QCoro::Task<void> SaleFlows::freeItem() {
     ActOptions options;
     if (family)
         options.success = QStringLiteral("Guardado también en la carta.");
-    co_await m_state.act(std::move(add), std::move(options));
+    co_await m_context.act(std::move(add), std::move(options));
     if (self)
         ++m_sale.tactil().followEnd;
 }
@@ -327,12 +328,12 @@ QCoro::Task<void> SaleFlows::freeItem() {
 QCoro::Task<void> SaleFlows::lineNotes(TabOrder order, OrderLine line) {
     QPointer<SaleFlows> self(this);
     if (line.isModifier()) {
-        m_state.message(QStringLiteral("Selecciona el artículo, no su suplemento."), true);
+        m_context.message(QStringLiteral("Selecciona el artículo, no su suplemento."), true);
         co_return;
     }
     QuickModifiersRequest request;
     request.line = line;
-    const Json modifiers = TpvOperations(m_state.store())
+    const Json modifiers = TpvOperations(m_context.store())
                                .quickModifiersFor(line.destination, detailText(line.details, "family"),
                                                   detailText(line.details, "productId"));
     if (modifiers.is_array()) {
@@ -340,13 +341,13 @@ QCoro::Task<void> SaleFlows::lineNotes(TabOrder order, OrderLine line) {
             request.modifiers.append(modifier);
     }
     request.extras = extrasOf(order, line.id);
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     const std::optional<QuickModsResult> result =
-        co_await m_state.prompts().quickModifiers(std::move(request));
+        co_await m_context.prompts().quickModifiers(std::move(request));
     if (!self || !result || !still(accessKey, order.id))
         co_return;
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
+    MainContext* context = &m_context;
+    PosStore* store = &m_context.store();
     std::optional<UnitNote> note;
     if (result->note != line.note) {
         UnitNote unitNote;
@@ -373,42 +374,42 @@ QCoro::Task<void> SaleFlows::lineNotes(TabOrder order, OrderLine line) {
     }
     const QString lineId = line.id;
     const QString orderId = order.id;
-    Operation write = [state, store, note, priced, lineId,
+    Operation write = [context, store, note, priced, lineId,
                        orderId](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         const QString parent = note ? NoteOperations(*store).noteUnits(*note) : lineId;
         for (FreeItem extra : priced) {
             extra.parentLineId = parent;
             FreeItemOperations(*store).addFreeItem(extra, authorization);
         }
-        co_await state->flushPreparation(orderId);
+        co_await flushPreparation(*context, orderId);
     };
     ActOptions options;
-    co_await m_state.act(std::move(write), std::move(options));
+    co_await m_context.act(std::move(write), std::move(options));
 }
 
 QCoro::Task<void> SaleFlows::accountNotes(TabOrder order) {
     QPointer<SaleFlows> self(this);
     if (order.id.isEmpty()) {
-        m_state.message(QStringLiteral("Añade un artículo antes de poner notas a la cuenta."), true);
+        m_context.message(QStringLiteral("Añade un artículo antes de poner notas a la cuenta."), true);
         co_return;
     }
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     AccountNotesRequest request{order.notes};
-    const std::optional<QStringList> notes = co_await m_state.prompts().accountNotes(std::move(request));
-    if (!self || !notes || m_state.store().accessKey() != accessKey)
+    const std::optional<QStringList> notes = co_await m_context.prompts().accountNotes(std::move(request));
+    if (!self || !notes || m_context.store().accessKey() != accessKey)
         co_return;
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
+    MainContext* context = &m_context;
+    PosStore* store = &m_context.store();
     const QString orderId = order.id;
     const QStringList chosen = *notes;
     const QString operationId = newId();
-    Operation save = [state, store, orderId, chosen,
+    Operation save = [context, store, orderId, chosen,
                       operationId](const OneOffAuthorization*) -> QCoro::Task<void> {
         NoteOperations(*store).setAccountNotes(orderId, chosen, operationId);
-        co_await state->flushPreparation(orderId);
+        co_await flushPreparation(*context, orderId);
     };
     ActOptions options;
-    co_await m_state.act(std::move(save), std::move(options));
+    co_await m_context.act(std::move(save), std::move(options));
 }
 
 } // namespace norvan

@@ -4,11 +4,12 @@
 #include "domain/ids.h"
 #include "domain/money.h"
 #include "domain/pos_exception.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/line_rules.h"
 #include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/main_context.h"
 
 #include <QPointer>
 #include <memory>
@@ -16,7 +17,7 @@
 namespace norvan {
 namespace {
 
-using Operation = PosAppState::Operation;
+using Operation = MainContext::Operation;
 
 const QStringList kRefundMethods{QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("bizum")};
 
@@ -24,16 +25,16 @@ const QStringList kRefundMethods{QStringLiteral("cash"), QStringLiteral("card"),
 
 QCoro::Task<std::optional<Receipt>> SaleFlows::writeClosing(QString orderId, ClosingWrite write,
                                                             bool flushAlways) {
-    PosAppState* state = &m_state;
+    MainContext* context = &m_context;
     auto receipt = std::make_shared<std::optional<Receipt>>();
-    Operation operation = [state, orderId, write, flushAlways,
+    Operation operation = [context, orderId, write, flushAlways,
                            receipt](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         *receipt = write(authorization);
         if (flushAlways || *receipt)
-            co_await state->flushPreparation(orderId);
+            co_await flushPreparation(*context, orderId);
     };
     ActOptions options;
-    co_await m_state.act(std::move(operation), std::move(options));
+    co_await m_context.act(std::move(operation), std::move(options));
     const std::optional<Receipt> written = *receipt;
     co_return written;
 }
@@ -44,7 +45,7 @@ QCoro::Task<void> SaleFlows::removeLine(TabOrder order, OrderLine line) {
         co_return;
     }
     QPointer<SaleFlows> self(this);
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     QuantityChange change;
     change.orderId = order.id;
     change.lineId = line.id;
@@ -64,7 +65,7 @@ QCoro::Task<void> SaleFlows::removeLine(TabOrder order, OrderLine line) {
         co_return;
     if (*removed) {
         m_sale.tactil().selectedLineId.reset();
-        Q_EMIT m_state.changed();
+        m_host.redraw();
     }
     if (receipt)
         co_await afterReceipt(*receipt);
@@ -72,8 +73,8 @@ QCoro::Task<void> SaleFlows::removeLine(TabOrder order, OrderLine line) {
 
 QCoro::Task<void> SaleFlows::voidFlow(TabOrder order, OrderLine line, bool classic) {
     QPointer<SaleFlows> self(this);
-    Prompts& prompts = m_state.prompts();
-    const QString accessKey = m_state.store().accessKey();
+    Prompts& prompts = m_context.prompts();
+    const QString accessKey = m_context.store().accessKey();
     const VoidChoice choice = voidChoice(line);
     RemovalScope scope = choice.onlyScope();
     if (choice.asksScope()) {
@@ -119,7 +120,7 @@ QCoro::Task<void> SaleFlows::voidFlow(TabOrder order, OrderLine line, bool class
             co_return;
         refundMethod = kRefundMethods.at(*chosen);
     }
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     LineRemoval removal;
     removal.orderId = order.id;
     removal.lineId = line.id;
@@ -149,7 +150,7 @@ QCoro::Task<void> SaleFlows::voidFlow(TabOrder order, OrderLine line, bool class
 
 QCoro::Task<void> SaleFlows::adjustQuantity(TabOrder order, OrderLine line, qint64 delta) {
     QPointer<SaleFlows> self(this);
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     UnitsByLine extras;
     if (delta < 0) {
         const std::optional<UnitsByLine> chosen = co_await quantityExtras(order, line, -delta);
@@ -157,7 +158,7 @@ QCoro::Task<void> SaleFlows::adjustQuantity(TabOrder order, OrderLine line, qint
             co_return;
         extras = *chosen;
     }
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     QuantityChange change;
     change.orderId = order.id;
     change.lineId = line.id;
@@ -187,19 +188,19 @@ QCoro::Task<std::optional<UnitsByLine>> SaleFlows::quantityExtras(TabOrder order
     if (request.extras.isEmpty())
         co_return std::optional<UnitsByLine>(UnitsByLine());
     QPointer<SaleFlows> self(this);
-    const QString accessKey = m_state.store().accessKey();
-    const std::optional<UnitsByLine> chosen = co_await m_state.prompts().linkedExtras(std::move(request));
+    const QString accessKey = m_context.store().accessKey();
+    const std::optional<UnitsByLine> chosen = co_await m_context.prompts().linkedExtras(std::move(request));
     if (!self)
         co_return std::nullopt;
-    if (m_state.store().accessKey() != accessKey) {
-        m_state.message(QStringLiteral("La sesión cambió. Vuelve a seleccionar el artículo."), true);
+    if (m_context.store().accessKey() != accessKey) {
+        m_context.message(QStringLiteral("La sesión cambió. Vuelve a seleccionar el artículo."), true);
         co_return std::nullopt;
     }
     co_return chosen;
 }
 
 void SaleFlows::followNewQuantityLine(const TabOrder& before) {
-    const std::optional<TabOrder> now = m_state.current();
+    const std::optional<TabOrder> now = m_host.current();
     if (!now || now->id != before.id)
         return;
     QStringList known;
@@ -209,7 +210,7 @@ void SaleFlows::followNewQuantityLine(const TabOrder& before) {
         if (!line->voided && !known.contains(line->id)) {
             m_sale.tactil().selectedLineId = line->id;
             ++m_sale.tactil().followEnd;
-            Q_EMIT m_state.changed();
+            m_host.redraw();
             return;
         }
     }
@@ -220,14 +221,14 @@ QCoro::Task<void> SaleFlows::negative(Product product) {
     TactilState& tactil = m_sale.tactil();
     const qint64 units = wholeNumber(tactil.buffer).value_or(1);
     tactil.buffer.clear();
-    Q_EMIT m_state.changed();
-    const std::optional<TabOrder> order = m_state.current();
+    m_host.redraw();
+    const std::optional<TabOrder> order = m_host.current();
     if (!order || order->id.isEmpty()) {
-        m_state.message(QStringLiteral("Primero apunta lo que se cobra; el negativo se resta de esa cuenta."),
-                        true);
+        m_context.message(
+            QStringLiteral("Primero apunta lo que se cobra; el negativo se resta de esa cuenta."), true);
         co_return;
     }
-    const QString accessKey = m_state.store().accessKey();
+    const QString accessKey = m_context.store().accessKey();
     std::optional<QString> formatId;
     bool hasFormats = false;
     try {
@@ -239,7 +240,7 @@ QCoro::Task<void> SaleFlows::negative(Product product) {
         if (!self || !formatId)
             co_return;
         if (!still(accessKey, order->id)) {
-            m_state.message(
+            m_context.message(
                 QStringLiteral("La sesión, la cuenta o la tarifa cambió. Vuelve a seleccionar el formato."),
                 true);
             co_return;
@@ -248,7 +249,7 @@ QCoro::Task<void> SaleFlows::negative(Product product) {
     const std::optional<QString> reason = co_await m_sale.reason(QStringLiteral("Motivo del negativo"));
     if (!self || !reason || reason->trimmed().isEmpty() || !still(accessKey, order->id))
         co_return;
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     const QString orderId = order->id;
     const QString productId = product.id;
     const QString why = *reason;
@@ -262,7 +263,7 @@ QCoro::Task<void> SaleFlows::negative(Product product) {
     ActOptions options;
     options.success = QStringLiteral("-") + QString::number(units) + QLatin1Char(' ') + product.name +
                       QStringLiteral(" restado de la cuenta.");
-    co_await m_state.act(std::move(subtract), std::move(options));
+    co_await m_context.act(std::move(subtract), std::move(options));
     if (self)
         ++m_sale.tactil().followEnd;
 }

@@ -2,12 +2,13 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/ids.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/payment/payment_entry.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/line_rules.h"
 #include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/main_context.h"
 
 #include <QPointer>
 #include <memory>
@@ -15,7 +16,7 @@
 namespace norvan {
 namespace {
 
-using Operation = PosAppState::Operation;
+using Operation = MainContext::Operation;
 
 enum SplitBranch { byUnits, bySeat, equalParts, freeAmount };
 
@@ -31,7 +32,7 @@ QCoro::Task<void> SaleFlows::divideAccount(TabOrder order) {
                       QStringLiteral("Por comensal · documento separado"),
                       QStringLiteral("Partes iguales · documento único al cierre"),
                       QStringLiteral("Importe libre · cobro parcial")};
-    const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
+    const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(choice));
     if (!self || !chosen || *chosen < byUnits || *chosen > freeAmount)
         co_return;
     if (*chosen != freeAmount) {
@@ -39,10 +40,10 @@ QCoro::Task<void> SaleFlows::divideAccount(TabOrder order) {
         co_return;
     }
     const PaymentDialogInputs inputs =
-        paymentDialogInputs(order.pending(), 0, QString(), false, m_state.data().paymentMethods,
+        paymentDialogInputs(order.pending(), 0, QString(), false, m_host.data().paymentMethods,
                             optionText(option::formaPagoDefecto), option(option::pedirEntregado),
                             option(option::entregadoIgualTotal));
-    const std::optional<PaymentInput> input = co_await m_state.prompts().payment(inputs);
+    const std::optional<PaymentInput> input = co_await m_context.prompts().payment(inputs);
     if (!self || !input || input->split())
         co_return;
     const QString partial =
@@ -52,8 +53,8 @@ QCoro::Task<void> SaleFlows::divideAccount(TabOrder order) {
 
 QCoro::Task<void> SaleFlows::splitOff(TabOrder order, int branch) {
     QPointer<SaleFlows> self(this);
-    Prompts& prompts = m_state.prompts();
-    const QString accessKey = m_state.store().accessKey();
+    Prompts& prompts = m_context.prompts();
+    const QString accessKey = m_context.store().accessKey();
     UnitSelection selection;
     qint64 seat = 0;
     qint64 parts = 0;
@@ -94,13 +95,13 @@ QCoro::Task<void> SaleFlows::splitOff(TabOrder order, int branch) {
     }
     if (!still(accessKey, order.id))
         co_return;
-    PosAppState* state = &m_state;
-    PosStore* store = &m_state.store();
+    SaleHost* host = &m_host;
+    PosStore* store = &m_context.store();
     const QString orderId = order.id;
     // One id for the confirmed choice: a rerun finds the account the first run split off.
     const QString operationId = newId();
     auto target = std::make_shared<QString>();
-    Operation split = [state, store, orderId, operationId, branch, seat, parts, selection,
+    Operation split = [host, store, orderId, operationId, branch, seat, parts, selection,
                        target](const OneOffAuthorization*) -> QCoro::Task<void> {
         SplitOperations splits(*store);
         if (branch == bySeat)
@@ -111,14 +112,14 @@ QCoro::Task<void> SaleFlows::splitOff(TabOrder order, int branch) {
             splits.planEqualParts(orderId, parts);
             *target = orderId;
         }
-        state->openSale(*target);
+        host->openSale(*target);
         co_return;
     };
     ActOptions options;
-    co_await m_state.act(std::move(split), std::move(options));
+    co_await m_context.act(std::move(split), std::move(options));
     if (!self || target->isEmpty())
         co_return;
-    const std::optional<TabOrder> loaded = m_state.current();
+    const std::optional<TabOrder> loaded = m_host.current();
     // Equal parts charge the account itself: nothing to go back to. Named: GCC 12 mishandles
     // temporaries inside a co_await expression.
     const QString splitFrom = *target != orderId ? orderId : QString();

@@ -1,10 +1,11 @@
 #include "data/sale/sale_report_operations.h"
 #include "data/store/pos_store.h"
 #include "domain/ids.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/main_context.h"
 
 #include <QPointer>
 
@@ -12,16 +13,16 @@ namespace norvan {
 
 QCoro::Task<void> SaleFlows::staffConsumption(TabOrder order) {
     QPointer<SaleFlows> self(this);
-    const QString accessKey = m_state.store().accessKey();
-    const QList<Employee> employees = m_state.data().employees;
+    const QString accessKey = m_context.store().accessKey();
+    const QList<Employee> employees = m_host.data().employees;
     ChooseRequest choice;
     choice.title = QStringLiteral("Consumo de personal · ¿de quién?");
     for (const Employee& employee : employees)
         choice.options.append(employee.name);
     choice.sessionKey = accessKey;
-    const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
+    const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(choice));
     if (!self || !chosen || *chosen < 0 || *chosen >= employees.size() ||
-        m_state.store().accessKey() != accessKey)
+        m_context.store().accessKey() != accessKey)
         co_return;
     const Employee employee = employees.at(*chosen);
     ConfirmRequest confirm;
@@ -30,10 +31,10 @@ QCoro::Task<void> SaleFlows::staffConsumption(TabOrder order) {
         order.label + QStringLiteral(" queda a 0 € como consumo de ") + employee.name +
         QStringLiteral(". No es una venta ni una invitación a un cliente; sale en su propio informe.");
     confirm.yesLabel = QStringLiteral("Aceptar");
-    const bool confirmed = co_await m_state.prompts().confirm(std::move(confirm));
-    if (!self || !confirmed || m_state.store().accessKey() != accessKey)
+    const bool confirmed = co_await m_context.prompts().confirm(std::move(confirm));
+    if (!self || !confirmed || m_context.store().accessKey() != accessKey)
         co_return;
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     const QString orderId = order.id;
     const QString employeeId = employee.id;
     const QString operationId = newId();
@@ -47,7 +48,7 @@ QCoro::Task<void> SaleFlows::staffConsumption(TabOrder order) {
     if (!self || !receipt)
         co_return;
     m_sale.dropCurrent();
-    Q_EMIT m_state.changed();
+    m_host.redraw();
     co_await afterReceipt(*receipt);
 }
 

@@ -18,6 +18,7 @@
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/product_entry.h"
 #include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/tap_queue.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/sheet.h"
@@ -56,13 +57,13 @@ template <typename T, typename Read> T readOr(Read read, T fallback) {
 
 } // namespace
 
-SaleModel::SaleModel(PosAppState& state)
-    : QObject(&state), m_state(state), m_context(state), m_account(state.account()) {
-    const QPointer<PosAppState> alive(&state);
+SaleModel::SaleModel(MainContext& context, SaleHost& host, QObject* parent)
+    : QObject(parent), m_context(context), m_host(host), m_account(host.account()) {
+    const QPointer<QObject> alive(context.lifetime());
     TapQueueHooks hooks;
     hooks.alive = [alive] { return !alive.isNull(); };
     hooks.accessKey = [this] { return m_context.accessKey(); };
-    hooks.current = [this] { return m_account.resolve(m_state.data()); };
+    hooks.current = [this] { return m_host.current(); };
     hooks.run = [this](MainContext::Operation operation, ActOptions options) {
         return m_context.act(std::move(operation), std::move(options));
     };
@@ -86,28 +87,29 @@ bool SaleModel::draining() const {
 }
 
 bool SaleModel::saleUnavailable(const Product& product, const std::optional<QString>& formatId) const {
-    return norvan::saleUnavailable(product, formatId, m_state.data().saleAvailability);
+    return norvan::saleUnavailable(product, formatId, m_host.data().saleAvailability);
 }
 
 QString SaleModel::unavailableReason(const Product& product) const {
-    const AvailabilityMap& availability = m_state.data().saleAvailability;
+    const AvailabilityMap& availability = m_host.data().saleAvailability;
     const auto entry = availability.constFind(product.id);
     return entry != availability.constEnd() ? entry->reason : QString();
 }
 
 bool SaleModel::canTapProduct(const Product& product, const std::optional<QString>& formatId,
                               const std::optional<qint64>& askedPrice) const {
-    const TapFlags flags{m_state.exiting(), m_adding, m_state.busy(), m_queue->draining()};
-    return norvan::canTapProduct(product, formatId, askedPrice, flags, m_state.data().saleAvailability);
+    const TapFlags flags{m_context.exiting(), m_adding, m_context.busy(), m_queue->draining()};
+    return norvan::canTapProduct(product, formatId, askedPrice, flags, m_host.data().saleAvailability);
 }
 
 bool SaleModel::asksPrice(const Product& product, const std::optional<QString>& formatId) const {
     if (readOr<bool>([&product] { return product.askPrice(); }, false))
         return true;
-    const std::optional<TabOrder> account = m_state.current();
+    const std::optional<TabOrder> account = m_host.current();
     const QString tariffId = account ? account->effectiveTariff() : m_account.tariffId();
     try {
-        const qint64 price = CatalogueOperations(m_state.store()).cataloguePrice(product, tariffId, formatId);
+        const qint64 price =
+            CatalogueOperations(m_context.store()).cataloguePrice(product, tariffId, formatId);
         return product.unpricedAt(tariffId, price);
     } catch (const PosException&) {
         return false; // the store gives the sentence when the line is written
@@ -134,34 +136,35 @@ QCoro::Task<void> SaleModel::addToCurrent(Product product, std::optional<qint64>
     }
 
     QPointer<SaleModel> self(this);
-    PosAppState* state = &m_state;
-    const QString key = state->store().accessKey();
-    const std::optional<TabOrder> account = state->current();
+    MainContext* context = &m_context;
+    SaleHost* host = &m_host;
+    const QString key = context->store().accessKey();
+    const std::optional<TabOrder> account = host->current();
     const QString accountId = account ? account->id : QString();
     const QString tariffId = account ? account->effectiveTariff() : m_account.tariffId();
     const FlowFlag clear(this, m_adding);
     if (asks && !askedPrice) {
         AskPriceRequest request{product.name, units};
-        const std::optional<qint64> price = co_await state->prompts().askPrice(std::move(request));
+        const std::optional<qint64> price = co_await context->prompts().askPrice(std::move(request));
         if (!self || !price)
             co_return;
         askedPrice = price;
     }
     Json selections = Json::object();
-    const auto sameAccount = [state, key, accountId] {
-        const std::optional<TabOrder> now = state->current();
-        return state->store().accessKey() == key && (now ? now->id : QString()) == accountId;
+    const auto sameAccount = [context, host, key, accountId] {
+        const std::optional<TabOrder> now = host->current();
+        return context->store().accessKey() == key && (now ? now->id : QString()) == accountId;
     };
     if (!groups.isEmpty()) {
         QList<Json> modifiers;
         try {
-            modifiers = CatalogueOperations(state->store()).configurations(QStringLiteral("modifier"));
+            modifiers = CatalogueOperations(context->store()).configurations(QStringLiteral("modifier"));
         } catch (const PosException& refusal) {
-            state->message(refusal.message(), true);
+            context->message(refusal.message(), true);
             co_return;
         }
         if (!sameAccount()) {
-            state->message(kAccountChanged, true);
+            context->message(kAccountChanged, true);
             co_return;
         }
         ProductOptionsRequest request;
@@ -169,7 +172,7 @@ QCoro::Task<void> SaleModel::addToCurrent(Product product, std::optional<qint64>
         request.modifierGroups = modifiers;
         request.tariffId = tariffId;
         const std::optional<OptionsByGroup> chosen =
-            co_await state->prompts().productOptions(std::move(request));
+            co_await context->prompts().productOptions(std::move(request));
         if (!self || !chosen)
             co_return;
         for (auto group = chosen->begin(); group != chosen->end(); ++group) {
@@ -179,14 +182,14 @@ QCoro::Task<void> SaleModel::addToCurrent(Product product, std::optional<qint64>
             selections[group.key().toStdString()] = std::move(options);
         }
     }
-    PosAppState::Operation operation = [self, sameAccount, product, askedPrice, formatId, units, selections](
+    MainContext::Operation operation = [self, sameAccount, product, askedPrice, formatId, units, selections](
                                            const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         if (!self || !sameAccount())
             throw PosException(kAccountChanged);
         co_await self->writeProduct(product, askedPrice, formatId, units, selections, authorization);
     };
     ActOptions options;
-    co_await state->act(std::move(operation), std::move(options));
+    co_await context->act(std::move(operation), std::move(options));
     if (self)
         ++m_tactil.followEnd;
 }
@@ -194,10 +197,9 @@ QCoro::Task<void> SaleModel::addToCurrent(Product product, std::optional<qint64>
 QCoro::Task<QString> SaleModel::writeProduct(Product product, std::optional<qint64> askedPrice,
                                              std::optional<QString> formatId, qint64 quantity,
                                              Json selections, const OneOffAuthorization* authorization) {
-    PosAppState& state = m_state;
-    PosStore& store = state.store();
+    PosStore& store = m_context.store();
     const bool servedLocally = !TpvOperations(store).tpvBool(QString::fromLatin1(option::comandasOrdenador));
-    const std::optional<TabOrder> account = state.current();
+    const std::optional<TabOrder> account = m_host.current();
     if (!account)
         throw PosException(TapQueue::changedSentence);
     QString id = account->id;
@@ -225,15 +227,15 @@ QCoro::Task<QString> SaleModel::writeProduct(Product product, std::optional<qint
         request.operationId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         id = store.openOrder(request, authorization);
         written(id, QString());
-        state.openSale(id);
+        m_host.openSale(id);
     }
     m_account.resetTap();
     co_return id;
 }
 
 void SaleModel::written(const QString& accountId, const QString& productId) {
-    const std::optional<TabOrder> fresh = openAccount(m_state.store(), accountId);
-    m_state.keepAccount(accountId, fresh);
+    const std::optional<TabOrder> fresh = openAccount(m_context.store(), accountId);
+    m_host.keepAccount(accountId, fresh);
     if (productId.isEmpty())
         return;
     // The account written is the current one: the run stops at any other.
@@ -248,35 +250,36 @@ void SaleModel::written(const QString& accountId, const QString& productId) {
     ++m_tactil.followEnd;
     if (ticketWritten)
         ticketWritten();
-    Q_EMIT m_state.changed();
+    m_host.redraw();
 }
 
 QCoro::Task<void> SaleModel::addProduct(Product product) {
     if (!canTapProduct(product))
         co_return;
-    PosAppState* state = &m_state;
+    MainContext* context = &m_context;
+    SaleHost* host = &m_host;
     if (m_tactil.negativeMode) {
         m_tactil.negativeMode = false;
-        Q_EMIT state->changed();
+        host->redraw();
         co_await m_flows->negative(product);
         co_return;
     }
     if (product.soldOut) {
-        state->message(product.name + QStringLiteral(" está agotado hoy."), true);
+        context->message(product.name + QStringLiteral(" está agotado hoy."), true);
         co_return;
     }
     const EntryAmounts entry =
         readEntryBuffer(m_tactil.buffer, readOr<bool>([&product] { return product.askPrice(); }, false));
     if (entry.refusal) {
-        state->message(*entry.refusal, true);
+        context->message(*entry.refusal, true);
         co_return;
     }
     ensureBar();
     QPointer<SaleModel> self(this);
     std::optional<QString> formatId;
     if (!readOr<QList<Json>>([&product] { return product.formats(); }, {}).isEmpty()) {
-        const QString key = state->store().accessKey();
-        const std::optional<TabOrder> before = state->current();
+        const QString key = context->store().accessKey();
+        const std::optional<TabOrder> before = host->current();
         m_adding = true;
         std::optional<QString> chosen;
         try {
@@ -291,10 +294,10 @@ QCoro::Task<void> SaleModel::addProduct(Product product) {
         m_adding = false;
         if (!chosen)
             co_return;
-        const std::optional<TabOrder> after = state->current();
-        if (state->store().accessKey() != key || !before || !after || after->id != before->id ||
+        const std::optional<TabOrder> after = host->current();
+        if (context->store().accessKey() != key || !before || !after || after->id != before->id ||
             after->effectiveTariff() != before->effectiveTariff()) {
-            state->message(
+            context->message(
                 QStringLiteral("La sesión, la cuenta o la tarifa cambió. Vuelve a seleccionar el formato."),
                 true);
             co_return;
@@ -302,7 +305,7 @@ QCoro::Task<void> SaleModel::addProduct(Product product) {
         formatId = chosen;
     }
     m_tactil.buffer.clear();
-    Q_EMIT state->changed();
+    host->redraw();
     CurrentAccount* current = &m_account;
     current->setQuantity(int(entry.quantity));
     auto reset = qScopeGuard([self, current] {
@@ -312,31 +315,42 @@ QCoro::Task<void> SaleModel::addProduct(Product product) {
     co_await addToCurrent(product, entry.quantity, formatId, entry.askedPrice);
     if (!self)
         co_return;
-    if (const std::optional<TabOrder> current = state->current()) {
+    if (const std::optional<TabOrder> current = host->current()) {
         for (auto line = current->lines.crbegin(); line != current->lines.crend(); ++line) {
             if (!line->voided && line->productId() == product.id) {
                 m_tactil.selectedLineId = line->id;
                 ++m_tactil.followEnd;
-                Q_EMIT state->changed();
+                host->redraw();
                 break;
             }
         }
     }
 }
 
+QCoro::Task<void> SaleModel::afterOpenTable() {
+    m_account.resetTap();
+    m_tactil.buffer.clear();
+    m_tactil.selectedLineId.reset();
+    m_host.redraw();
+    if (!TpvOperations(m_context.store()).tpvBool(QString::fromLatin1(option::pedirComensales)))
+        co_return;
+    if (const std::optional<TabOrder> account = m_host.current())
+        co_await m_accounts->orderAction(*account, QStringLiteral("guests"));
+}
+
 void SaleModel::ensureBar() {
-    if (m_state.current() || m_queue->draining())
+    if (m_host.current() || m_queue->draining())
         return;
-    m_account.startBar(nextBarLabel(m_state.data().orders),
+    m_account.startBar(nextBarLabel(m_host.data().orders),
                        findTariff(m_account.tariffId()).value_or(Tariff::barra));
-    Q_EMIT m_state.changed();
+    m_host.redraw();
 }
 
 QCoro::Task<std::optional<QString>> SaleModel::pickVariant(Product product, QString tariffId) {
     ChooseRequest choice;
     choice.title = product.name;
     QStringList ids;
-    const CatalogueOperations catalogue(m_state.store());
+    const CatalogueOperations catalogue(m_context.store());
     for (const Json& format : readOr<QList<Json>>([&product] { return product.formats(); }, {})) {
         const QString id = jsonText(format, "id");
         const QString price =
@@ -346,7 +360,7 @@ QCoro::Task<std::optional<QString>> SaleModel::pickVariant(Product product, QStr
         choice.options.append(jsonText(format, "name") + QStringLiteral(" · ") + price);
     }
     QPointer<SaleModel> self(this);
-    const std::optional<int> chosen = co_await m_state.prompts().choose(std::move(choice));
+    const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(choice));
     if (!self || !chosen || *chosen < 0 || *chosen >= ids.size())
         co_return std::nullopt;
     co_return std::optional<QString>(ids.at(*chosen));
@@ -359,7 +373,7 @@ QCoro::Task<std::optional<QString>> SaleModel::reason(QString title) {
                       QStringLiteral("Error de precio"), QStringLiteral("Producto con defecto"),
                       QStringLiteral("Otro motivo…")};
     const QStringList options = choice.options;
-    Prompts& prompts = m_state.prompts();
+    Prompts& prompts = m_context.prompts();
     const std::optional<int> chosen = co_await prompts.choose(std::move(choice));
     if (!chosen || *chosen < 0 || *chosen >= options.size())
         co_return std::nullopt;
@@ -373,12 +387,12 @@ QCoro::Task<std::optional<QString>> SaleModel::reason(QString title) {
 }
 
 QString SaleModel::effectiveTariff() const {
-    const std::optional<TabOrder> account = m_state.current();
+    const std::optional<TabOrder> account = m_host.current();
     return account ? account->effectiveTariff() : m_account.tariffId();
 }
 
 QString SaleModel::tariffName(const QString& id) const {
-    for (const Json& tariff : m_state.data().tariffs) {
+    for (const Json& tariff : m_host.data().tariffs) {
         if (jsonText(tariff, "id") == id && !jsonText(tariff, "name").isEmpty())
             return jsonText(tariff, "name");
     }
@@ -392,24 +406,25 @@ QString SaleModel::tariffName(const QString& id) const {
 }
 
 QCoro::Task<void> SaleModel::selectTariff(QString id) {
-    PosAppState& state = m_state;
-    if (state.busy() || id == effectiveTariff())
+    MainContext& context = m_context;
+    SaleHost& host = m_host;
+    if (context.busy() || id == effectiveTariff())
         co_return;
-    const std::optional<TabOrder> account = state.current();
+    const std::optional<TabOrder> account = host.current();
     if (account && !account->id.isEmpty()) {
         // The lines already there keep their prices; only what follows takes the new tariff.
-        PosStore* store = &state.store();
+        PosStore* store = &context.store();
         const QString orderId = account->id;
         const QString operationId = newId();
         auto done = std::make_shared<bool>(false);
-        PosAppState::Operation select = [store, orderId, id, operationId, done](
+        MainContext::Operation select = [store, orderId, id, operationId, done](
                                             const OneOffAuthorization* authorization) -> QCoro::Task<void> {
             LineAttributeOperations(*store).selectSaleTariff(orderId, id, operationId, authorization);
             *done = true;
             co_return;
         };
         QPointer<SaleModel> self(this);
-        co_await state.act(std::move(select));
+        co_await context.act(std::move(select));
         if (self && *done && !account->tableId && account->tables.isEmpty())
             m_account.setTariffId(id);
         co_return;
@@ -419,18 +434,18 @@ QCoro::Task<void> SaleModel::selectTariff(QString id) {
     else
         m_account.setPendingTariffId(id);
     m_account.setTariff(findTariff(id).value_or(Tariff::barra));
-    Q_EMIT state.changed();
+    host.redraw();
 }
 
 void SaleModel::setSaleFilter(std::optional<QString> filter) {
     m_saleFilter = std::move(filter);
     m_tactil.productPage = 0;
-    Q_EMIT m_state.changed();
+    m_host.redraw();
 }
 
 void SaleModel::drawOn(QObject* screen, std::function<void()> redraw, std::function<void()> ticket) {
     auto scheduled = std::make_shared<bool>(false);
-    connect(&m_state, &PosAppState::changed, screen, [screen, redraw, scheduled] {
+    m_host.onRedraw(screen, [screen, redraw, scheduled] {
         if (*scheduled)
             return;
         *scheduled = true;
@@ -450,7 +465,7 @@ void SaleModel::setSaleSearch(const QString& text) {
         return;
     m_saleSearch = text;
     m_tactil.productPage = 0;
-    Q_EMIT m_state.changed();
+    m_host.redraw();
 }
 
 int SaleModel::quantity() const {
@@ -459,11 +474,11 @@ int SaleModel::quantity() const {
 
 void SaleModel::toggleQuantity() {
     m_account.setQuantity(m_account.quantity() == 1 ? 3 : 1);
-    Q_EMIT m_state.changed();
+    m_host.redraw();
 }
 
 const SaleModel::Arranged& SaleModel::arranged() const {
-    const MainScreenData& data = m_state.data();
+    const MainScreenData& data = m_host.data();
     Arranged& kept = m_arranged;
     // A reload hands over another list; one changed in place stops sharing its buffer with the
     // copy kept here, so an equal buffer always means equal products.
@@ -481,7 +496,7 @@ const SaleModel::Arranged& SaleModel::arranged() const {
         }
     }
     const bool popular = m_saleFilter == QStringLiteral("@popular");
-    const QString mode = CatalogueArrangement(m_state.store()).saleSortMode(popular);
+    const QString mode = CatalogueArrangement(m_context.store()).saleSortMode(popular);
     // Equal lists compare at once while they share their data, as they do between reloads.
     if (sameList && kept.filter == m_saleFilter && kept.mode == mode &&
         kept.bestSellers == data.bestSellers && kept.recent == data.recent &&
@@ -543,23 +558,23 @@ QList<Product> SaleModel::filteredProducts() const {
 
 void SaleModel::setFamilyPage(int page) {
     m_tactil.familyPage = page;
-    Q_EMIT m_state.changed();
+    m_host.redraw();
 }
 
 void SaleModel::setProductPage(int page) {
     m_tactil.productPage = page;
-    Q_EMIT m_state.changed();
+    m_host.redraw();
 }
 
 void SaleModel::selectLine(const QString& lineId) {
     m_tactil.selectedLineId = lineId;
-    Q_EMIT m_state.changed();
+    m_host.redraw();
 }
 
 void SaleModel::leaveToFloor() {
     m_tactil.buffer.clear();
     m_tactil.selectedLineId.reset();
-    m_state.goTo(QStringLiteral("salon"));
+    m_host.goTo(QStringLiteral("salon"));
 }
 
 qint64 SaleModel::pendingGuests() const {
@@ -567,12 +582,13 @@ qint64 SaleModel::pendingGuests() const {
 }
 
 QCoro::Task<void> SaleModel::showSaleAlternatives(Product product) {
-    PosAppState* state = &m_state;
-    if (state->busy())
+    MainContext* context = &m_context;
+    SaleHost* host = &m_host;
+    if (context->busy())
         co_return;
-    const QString key = state->store().accessKey();
+    const QString key = context->store().accessKey();
     QList<Product> alternatives;
-    for (const Product& other : state->data().products) {
+    for (const Product& other : host->data().products) {
         if (other.id != product.id && other.family == product.family && !saleUnavailable(other))
             alternatives.append(other);
     }
@@ -581,9 +597,9 @@ QCoro::Task<void> SaleModel::showSaleAlternatives(Product product) {
         reason = QStringLiteral("No disponible");
     if (alternatives.isEmpty()) {
         // An empty choice would show only "No hay opciones disponibles.", without the reason.
-        state->message(product.name + QStringLiteral(" · agotado: ") + reason +
-                           QStringLiteral(". No hay alternativas disponibles de esta familia."),
-                       true);
+        context->message(product.name + QStringLiteral(" · agotado: ") + reason +
+                             QStringLiteral(". No hay alternativas disponibles de esta familia."),
+                         true);
         co_return;
     }
     ChooseRequest choice;
@@ -594,24 +610,24 @@ QCoro::Task<void> SaleModel::showSaleAlternatives(Product product) {
         choice.options.append(other.name);
     choice.cancelLabel = QStringLiteral("Cerrar");
     QPointer<SaleModel> self(this);
-    const std::optional<int> chosen = co_await state->prompts().choose(std::move(choice));
+    const std::optional<int> chosen = co_await context->prompts().choose(std::move(choice));
     if (!self || !chosen || *chosen < 0 || *chosen >= alternatives.size() ||
-        state->store().accessKey() != key || state->busy())
+        context->store().accessKey() != key || context->busy())
         co_return;
     co_await addProduct(alternatives.at(*chosen));
 }
 
 QCoro::Task<void> SaleModel::toggleSoldOut(Product product) {
-    PosStore* store = &m_state.store();
+    PosStore* store = &m_context.store();
     const QString productId = product.id;
     const bool soldOut = !product.soldOut;
-    PosAppState::Operation toggle = [store, productId,
+    MainContext::Operation toggle = [store, productId,
                                      soldOut](const OneOffAuthorization*) -> QCoro::Task<void> {
         CatalogueOperations(*store).setSoldOut(productId, soldOut);
         co_return;
     };
     ActOptions options;
-    co_await m_state.act(std::move(toggle), std::move(options));
+    co_await m_context.act(std::move(toggle), std::move(options));
 }
 
 QCoro::Task<void> SaleModel::showAllergens(Product product) {
@@ -641,17 +657,7 @@ void SaleModel::dropCurrent() {
 }
 
 void SaleModel::notYet() {
-    m_state.message(PosAppState::unavailableAction, true);
-}
-
-} // namespace norvan
-
-namespace norvan {
-
-SaleModel& PosAppState::sale() {
-    if (!m_sale)
-        m_sale = new SaleModel(*this);
-    return *m_sale;
+    m_context.message(PosAppState::unavailableAction, true);
 }
 
 } // namespace norvan

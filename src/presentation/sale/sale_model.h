@@ -19,27 +19,28 @@ namespace norvan {
 class AccountOptions;
 class CurrentAccount;
 class MainContext;
-class PosAppState;
 class SaleFlows;
+class SaleHost;
 class TapQueue;
 struct OneOffAuthorization;
 
-// The touch sale's operations on the main screen state, without widgets: the product taps and
-// their queue, the product entry from the keypad number, the catalogue filter and the tariff of
-// the next account.
+// The sale's operations over the main screen's context and its host, without widgets: the product
+// taps and their queue, the product entry from the keypad number, the catalogue filter and the
+// tariff of the next account.
 class SaleModel : public QObject {
 public:
     // Called as soon as a tap's write is read back: the screen draws the ticket at once, and
     // everything else at its next redraw.
     std::function<void()> ticketWritten;
 
-    explicit SaleModel(PosAppState& state);
+    SaleModel(MainContext& context, SaleHost& host, QObject* parent = nullptr);
 
     // A sale screen's redraws: gathered into one per turn of the event loop, since a tap changes
     // the state several times (busy, written, settled); `ticket` follows each write at once.
     void drawOn(QObject* screen, std::function<void()> redraw, std::function<void()> ticket);
 
-    PosAppState& state() const { return m_state; }
+    MainContext& context() const { return m_context; }
+    SaleHost& host() const { return m_host; }
     TactilState& tactil() { return m_tactil; }
     const TactilState& tactil() const { return m_tactil; }
     bool adding() const { return m_adding; }
@@ -66,6 +67,8 @@ public:
     QCoro::Task<void> addProduct(Product product);
     // A pending bar account when there is no account.
     void ensureBar();
+    // After a free table became the pending account: the guests question when the terminal asks it.
+    QCoro::Task<void> afterOpenTable();
     QCoro::Task<std::optional<QString>> pickVariant(Product product, QString tariffId);
     QCoro::Task<std::optional<QString>> reason(QString title);
 
@@ -112,9 +115,9 @@ private:
     // and the tap's last line is chosen and followed.
     void written(const QString& accountId, const QString& productId);
 
-    PosAppState& m_state;
-    // The tap path's own way: the operation funnel and the account it writes to.
     MainContext& m_context;
+    SaleHost& m_host;
+    // The account the taps write to.
     CurrentAccount& m_account;
     TactilState m_tactil;
     TapQueue* m_queue;

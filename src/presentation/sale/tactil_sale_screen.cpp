@@ -33,8 +33,8 @@
 namespace norvan {
 namespace {
 
-QString optionText(PosAppState& state, const char* key) {
-    return TpvOperations(state.store()).tpvText(QString::fromLatin1(key));
+QString optionText(MainContext& context, const char* key) {
+    return TpvOperations(context.store()).tpvText(QString::fromLatin1(key));
 }
 
 QLabel* yellowPill(QWidget* parent) {
@@ -46,12 +46,12 @@ QLabel* yellowPill(QWidget* parent) {
 
 } // namespace
 
-bool touchSaleLayout(PosAppState& state) {
-    return optionText(state, option::disposicionVenta) != QStringLiteral("clasica");
+bool touchSaleLayout(MainContext& context) {
+    return optionText(context, option::disposicionVenta) != QStringLiteral("clasica");
 }
 
 TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
-    : QWidget(parent), m_sale(state.sale()) {
+    : QWidget(parent), m_state(state), m_sale(state.sale()) {
     setObjectName(QStringLiteral("tactil-sale"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -86,7 +86,7 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     m_administration->setToolTip(QStringLiteral("Administración"));
     m_administration->setMinimumHeight(44);
     connect(m_administration, &QToolButton::clicked, this,
-            [this] { startMainFlow(m_sale.state().adminLogin(), m_sale.state().store().databasePath()); });
+            [this] { startMainFlow(m_state.adminLogin(), m_state.store().databasePath()); });
     bar->addWidget(m_administration);
     m_clock = new LiveClock([] { return QDateTime::currentDateTime(); }, m_topBar);
     m_clock->setObjectName(QStringLiteral("sale-clock"));
@@ -105,7 +105,7 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     m_openCash = new QPushButton(QStringLiteral("Abrir caja"), m_closedCash);
     m_openCash->setObjectName(QStringLiteral("sale-open-cash"));
     connect(m_openCash, &QPushButton::clicked, this,
-            [this] { startMainFlow(openCashDialog(m_sale.state()), m_sale.state().store().databasePath()); });
+            [this] { startMainFlow(openCashDialog(m_state), m_state.store().databasePath()); });
     cash->addWidget(m_openCash);
     column->addWidget(m_closedCash);
     m_printWarnings = new PrintWarningStrip(state, this);
@@ -116,7 +116,7 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     m_ticket = new TicketPanel(m_sale, m_body);
     m_keypad = new KeypadPanel(m_sale, m_body);
     m_catalogue = new CataloguePanel(m_sale, m_body);
-    m_actions = new ActionsPanel(m_sale, m_body);
+    m_actions = new ActionsPanel(m_sale, m_state, m_body);
     // The strips above come and go (the closed cash opens): the body's panels follow its own size,
     // which the column sets a turn after the redraw that hid a strip.
     m_body->installEventFilter(this);
@@ -153,7 +153,7 @@ bool TactilSaleScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TactilSaleScreen::redrawTopBar() {
-    PosAppState& state = m_sale.state();
+    PosAppState& state = m_state;
     const SaleTopBar layout = saleTopBar(window()->width());
     if (!m_anchor || m_anchorLabel != layout.menuLabel) {
         delete m_anchor;
@@ -185,9 +185,9 @@ void TactilSaleScreen::redrawTopBar() {
 }
 
 void TactilSaleScreen::layoutBody() {
-    const PosAppState& state = m_sale.state();
-    const bool compact = optionText(m_sale.state(), option::densidad) == QStringLiteral("compacta");
-    const bool left = optionText(m_sale.state(), option::posicionBotones) == QStringLiteral("izquierda");
+    const PosAppState& state = m_state;
+    const bool compact = optionText(m_state, option::densidad) == QStringLiteral("compacta");
+    const bool left = optionText(m_state, option::posicionBotones) == QStringLiteral("izquierda");
     const double width = m_body->width() - 12, height = m_body->height() - 12;
     const SaleColumns columns = saleColumns(width, height, compact);
     const int mainLeft = int(left ? 6 + columns.actions + 6 : 6);
@@ -203,7 +203,7 @@ void TactilSaleScreen::layoutBody() {
 }
 
 void TactilSaleScreen::redraw() {
-    PosAppState& state = m_sale.state();
+    PosAppState& state = m_state;
     if (!state.signedIn())
         return;
     redrawTopBar();

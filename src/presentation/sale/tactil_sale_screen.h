@@ -14,6 +14,7 @@ class ActionsPanel;
 class CataloguePanel;
 class KeypadPanel;
 class LiveClock;
+class MainContext;
 class PosAppState;
 class SaleModel;
 class TerminalFeedback;
@@ -21,7 +22,9 @@ class TerminalWindowMenuAnchor;
 class TicketPanel;
 
 // The touch sale: the whole window with its own top bar and status bar, the ticket, the keypad,
-// the catalogue and the actions column.
+// the catalogue and the actions column. Its top bar draws the main screen's own state (its
+// notices, the strips of unprinted documents and copies, the administrator's sign-in), so it takes
+// that state.
 class TactilSaleScreen : public QWidget {
 public:
     explicit TactilSaleScreen(PosAppState& state, QWidget* parent = nullptr);
@@ -37,6 +40,7 @@ private:
     void redrawTopBar();
     void layoutBody();
 
+    PosAppState& m_state;
     SaleModel& m_sale;
     QWidget* m_topBar;
     TerminalWindowMenuAnchor* m_anchor = nullptr;
@@ -59,6 +63,6 @@ private:
 };
 
 // Whether Venta is the touch sale on this terminal.
-bool touchSaleLayout(PosAppState& state);
+bool touchSaleLayout(MainContext& context);
 
 } // namespace norvan

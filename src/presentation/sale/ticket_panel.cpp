@@ -6,10 +6,12 @@
 #include "domain/labels.h"
 #include "domain/money.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
+#include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/main_context.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -245,7 +247,7 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     m_namedBar->setFlat(true);
     m_namedBar->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     connect(m_namedBar, &QPushButton::clicked, this,
-            [this] { startMainFlow(m_sale.state().newBar(), m_sale.state().store().databasePath()); });
+            [this] { startMainFlow(m_sale.host().newBar(), m_sale.context().store().databasePath()); });
     headerRow->addWidget(m_namedBar);
     m_menu = new QToolButton(header);
     m_menu->setObjectName(QStringLiteral("ticket-options"));
@@ -280,7 +282,7 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     m_list->setUniformItemSizes(false);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         const TicketRowView& view = m_model->at(index.row());
-        if (view.row.line && !view.row.line->voided && !m_sale.state().busy())
+        if (view.row.line && !view.row.line->voided && !m_sale.context().busy())
             m_sale.selectLine(view.row.line->id);
     });
     column->addWidget(m_list, 1);
@@ -324,18 +326,19 @@ QPushButton* TicketPanel::pill(const QString& id, const QString& text, const QSt
     const QString padding = window()->width() < 1100 ? QStringLiteral("2px 9px") : QStringLiteral("2px 12px");
     button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 14px; padding: ") + padding +
                           QStringLiteral("; ") + style + QStringLiteral(" }"));
-    button->setEnabled(!m_sale.state().busy());
+    button->setEnabled(!m_sale.context().busy());
     m_pillRow->addWidget(button);
     return button;
 }
 
 void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
-    PosAppState& state = m_sale.state();
-    const MainScreenData& data = state.data();
+    MainContext& context = m_sale.context();
+    SaleHost& host = m_sale.host();
+    const MainScreenData& data = host.data();
     m_namedBar->setVisible(!order);
-    m_namedBar->setEnabled(!state.busy());
+    m_namedBar->setEnabled(!context.busy());
     m_menu->setVisible(order && !order->id.isEmpty());
-    m_menu->setEnabled(!state.busy());
+    m_menu->setEnabled(!context.busy());
     const int labelWidth = order ? 160 : std::max(60, width() - m_namedBar->sizeHint().width() - 40);
     // The hint without an account takes two lines of the header, in a lighter letter, rather than
     // losing its end.
@@ -356,10 +359,10 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         key << order->id << order->label << order->allergy << order->notes.join(QChar(0x1f))
             << QString::number(order->guests) << QString::number(m_sale.pendingGuests())
             << QString::number(order->paid) << QString::number(order->total())
-            << QString::number(state.busy()) << QString::number(window()->width() < 1100);
+            << QString::number(context.busy()) << QString::number(window()->width() < 1100);
         for (const qint64 course : marchableCourses(
                  *order,
-                 TpvOperations(state.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador))))
+                 TpvOperations(context.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador))))
             key << QString::number(course);
         if (order->partAmount)
             key << QStringLiteral("plan");
@@ -381,14 +384,14 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
     const bool stored = !order->id.isEmpty();
     const auto option = [this](const QString& key) {
         return [this, key] {
-            if (const std::optional<TabOrder> current = m_sale.state().current())
-                startMainFlow(m_sale.state().orderAction(*current, key),
-                              m_sale.state().store().databasePath());
+            if (const std::optional<TabOrder> current = m_sale.host().current())
+                startMainFlow(m_sale.accounts().orderAction(*current, key),
+                              m_sale.context().store().databasePath());
         };
     };
     const auto notes = [this] {
-        if (const std::optional<TabOrder> current = m_sale.state().current())
-            startMainFlow(m_sale.flows().accountNotes(*current), m_sale.state().store().databasePath());
+        if (const std::optional<TabOrder> current = m_sale.host().current())
+            startMainFlow(m_sale.flows().accountNotes(*current), m_sale.context().store().databasePath());
     };
     QStringList tables = order->tables;
     if (order->tableId)
@@ -442,14 +445,14 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         add->setToolTip(caption);
         connect(add, &QPushButton::clicked, this, notes);
     }
-    const bool sends = TpvOperations(state.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador));
+    const bool sends = TpvOperations(context.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador));
     for (const qint64 course : marchableCourses(*order, sends))
         connect(pill(QStringLiteral("march-course-") + QString::number(course),
                      QStringLiteral("Marchar pase ") + QString::number(course),
                      QStringLiteral("background: #7B5CD6; color: white; font-weight: bold;")),
                 &QPushButton::clicked, this, [this, id = order->id, course] {
                     startMainFlow(m_sale.flows().marchCourse(id, course),
-                                  m_sale.state().store().databasePath());
+                                  m_sale.context().store().databasePath());
                 });
     m_pillRow->addStretch();
     if (stored) {
@@ -465,16 +468,17 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
 }
 
 void TicketPanel::redraw() {
-    PosAppState& state = m_sale.state();
-    const std::optional<TabOrder> current = state.current();
+    MainContext& context = m_sale.context();
+    SaleHost& host = m_sale.host();
+    const std::optional<TabOrder> current = host.current();
     redrawHeader(current);
     const auto order = current ? std::make_shared<const TabOrder>(std::move(*current)) : nullptr;
-    const TpvOperations options(state.store());
+    const TpvOperations options(context.store());
     const bool compact = options.tpvText(QString::fromLatin1(option::densidad)) == QStringLiteral("compacta");
     QList<TicketRowView> views;
     if (order) {
         const std::optional<OrderLine> selected = selectedLine(order.get(), m_sale.tactil().selectedLineId);
-        const QList<Product>& products = state.data().products;
+        const QList<Product>& products = host.data().products;
         for (const TicketRow& row : ticketRows(*order)) {
             TicketRowView view{row, {}, {}, 0, false};
             if (row.line) {

@@ -28,7 +28,7 @@ protected:
         return {};
     }
     void run(const TabOrder& account, const char* key) {
-        test::awaitTask(state->orderAction(account, QString::fromLatin1(key)));
+        test::awaitTask(state->sale().accounts().orderAction(account, QString::fromLatin1(key)));
     }
     void scriptMove(std::optional<QString> table, std::optional<QString> orderId = std::nullopt) {
         prompts.script(
@@ -202,7 +202,7 @@ TEST_F(AccountOptionsTest, ADiscountBeyondTheWaitersLimitNeedsAManager) {
 
 TEST_F(AccountOptionsTest, PaymentCorrections) {
     const TabOrder stored = account(1000);
-    EXPECT_FALSE(test::awaitTask(state->correctPayment(stored.id)));
+    EXPECT_FALSE(test::awaitTask(state->sale().accounts().correctPayment(stored.id)));
     EXPECT_EQ(snacks.last(), QStringLiteral("Esta cuenta no tiene cobros."));
 
     test::seed(db(), test::ShiftSeed{.id = QStringLiteral("s0"),
@@ -213,7 +213,7 @@ TEST_F(AccountOptionsTest, PaymentCorrections) {
                                        .shiftId = QStringLiteral("s0"),
                                        .amount = 300,
                                        .employeeId = owner.id});
-    EXPECT_FALSE(test::awaitTask(state->correctPayment(stored.id)));
+    EXPECT_FALSE(test::awaitTask(state->sale().accounts().correctPayment(stored.id)));
     EXPECT_EQ(snacks.last(), QStringLiteral("Solo se pueden corregir cobros del turno abierto."));
 
     test::seed(db(), test::PaymentSeed{.id = QStringLiteral("new"),
@@ -228,7 +228,7 @@ TEST_F(AccountOptionsTest, PaymentCorrections) {
     prompts.script(QVariant(0));
     prompts.script(QVariant(0));
     prompts.script(QStringLiteral("Era efectivo"));
-    EXPECT_TRUE(test::awaitTask(state->correctPayment(stored.id)));
+    EXPECT_TRUE(test::awaitTask(state->sale().accounts().correctPayment(stored.id)));
     ASSERT_EQ(askedKinds().mid(0, 2), (QStringList{QStringLiteral("choose"), QStringLiteral("choose")}));
     EXPECT_EQ(prompts.asked().at(0).buttons.size(), 1);
     EXPECT_EQ(prompts.asked().at(0).text, QStringLiteral("1 cobro es de otro turno y no se puede corregir."));

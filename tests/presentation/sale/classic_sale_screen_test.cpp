@@ -115,7 +115,7 @@ TEST_F(ClassicSaleTest, StatusLinesFollowAvailabilityAndPrice) {
 
 TEST_F(ClassicSaleTest, AProductWithFormatsSellsOnlyThroughItsButtonsAtTheMultiplier) {
     account(200);
-    ClassicSaleScreen screen(*state);
+    ClassicSaleScreen screen(state->sale());
     screen.resize(1000, 760);
     screen.show();
     ClassicProductGrid& grid = screen.grid();
@@ -154,7 +154,7 @@ TEST_F(ClassicSaleTest, TheBottomRowTogglesSoldOutAndShowsTheAllergens) {
         delete sheet;
         co_return QVariant();
     });
-    ClassicSaleScreen screen(*state);
+    ClassicSaleScreen screen(state->sale());
     screen.resize(1000, 760);
     screen.show();
     ClassicProductGrid& grid = screen.grid();
@@ -178,7 +178,7 @@ TEST_F(ClassicSaleTest, TheBottomRowTogglesSoldOutAndShowsTheAllergens) {
 }
 
 TEST_F(ClassicSaleTest, WithoutAnAccountItOffersANewBarAccount) {
-    ClassicSaleScreen screen(*state);
+    ClassicSaleScreen screen(state->sale());
     screen.resize(1000, 760);
     screen.show();
     auto* open = screen.findChild<QPushButton*>(QStringLiteral("classic-new-bar"));
@@ -195,7 +195,7 @@ TEST_F(ClassicSaleTest, WithoutAnAccountItOffersANewBarAccount) {
 TEST_F(ClassicSaleTest, TheHeadersButtonsShowOnANarrowPanel) {
     applyTheme(ThemeMode::light); // the program's sizes
     account(200);
-    ClassicSaleScreen screen(*state);
+    ClassicSaleScreen screen(state->sale());
     screen.resize(900, 640);
     screen.show();
     const auto hidden = [&screen] {

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "domain/tab_order.h"
+#include "presentation/main/current_account.h"
+#include "presentation/main/main_screen_data.h"
+
+#include <QCoro/QCoroTask>
+#include <QMetaObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QObject;
+
+namespace norvan {
+
+enum class RoutePlace;
+
+// What the sale needs of the main screen beside its context: the screen data and the account it
+// works on, the redraws, and the few moves of the screen a sale makes. The main screen's state
+// implements it; a test hands in a scripted one.
+class SaleHost {
+public:
+    virtual ~SaleHost() = default;
+
+    virtual const MainScreenData& data() const = 0;
+    virtual CurrentAccount& account() = 0;
+    virtual const CurrentAccount& account() const = 0;
+    // The stored account as the screen data holds it, else the pending one.
+    std::optional<TabOrder> current() const { return account().resolve(data()); }
+
+    // The screen draws again at its next turn.
+    virtual void redraw() = 0;
+    // `slot` runs, in `receiver`'s life, whenever the screen is to draw again.
+    virtual QMetaObject::Connection onRedraw(QObject* receiver, std::function<void()> slot) = 0;
+    // The account as read back after a write replaces its copy, or leaves when no longer open.
+    virtual void keepAccount(const QString& id, const std::optional<TabOrder>& fresh) = 0;
+    // The sale on the stored account.
+    virtual void openSale(const QString& id) = 0;
+    // "salon" the floor, "barra" a new bar sale; anything else stays.
+    virtual void goTo(const QString& destination) = 0;
+    // A named bar account, pending until its first product.
+    virtual QCoro::Task<void> newBar() = 0;
+    // Locks the terminal now.
+    virtual QCoro::Task<void> suspendSession() = 0;
+    // The session may open the route; nothing is told.
+    virtual bool mayOpen(RoutePlace place, const QString& name) const = 0;
+    // The floor's zone shown.
+    virtual const std::optional<QString>& roomId() const = 0;
+    // A page is about to open over the screen: the notice bar closes first.
+    virtual void closeNoticeBar() = 0;
+    // The stored document's page over the screen.
+    virtual QCoro::Task<void> showDocument(QString id) = 0;
+    // A pre-bill's print ended: printed (none), failed or uncertain.
+    virtual void preBillPrinted(const QString& orderId, std::optional<bool> uncertain) = 0;
+    // The tariffs page.
+    virtual QCoro::Task<void> editTariffs() = 0;
+};
+
+} // namespace norvan
