@@ -76,6 +76,7 @@ Employee RestoreCandidate::soleOwner(PosStore& candidate) {
 void RestoreCandidate::closeAlone(PosStore& candidate) {
     // Back to a rollback journal: a read-only check of a file in WAL mode leaves a "-wal" and a
     // "-shm" beside it, and the file must travel alone.
+    internal(candidate).stopBackgroundCheckpoints();
     internal(candidate).database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
     internal(candidate).database().exec("PRAGMA journal_mode = DELETE");
     candidate.close();
@@ -108,6 +109,7 @@ bool RestoreCandidate::holdsRestore(const QString& path, const QString& auditId,
 
 void RestoreCandidate::releaseLive(PosStore& store) {
     bool busy = true;
+    internal(store).stopBackgroundCheckpoints();
     {
         SQLite::Statement checkpoint(internal(store).database(), "PRAGMA wal_checkpoint(TRUNCATE)");
         busy = !checkpoint.executeStep() || checkpoint.getColumn(0).getInt() != 0;

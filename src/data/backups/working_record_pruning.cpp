@@ -61,12 +61,15 @@ qint64 removeWithJournalRow(SQLite::Database& db, const char* query, const char*
     return picked.size();
 }
 
+// A job is done once printed, or once its account is closed: a ticket that never came out for an
+// account closed before the window (a printer gone) is not printed any more, and unpruned it would
+// stay on every read of the unfinished jobs. One still being sent is left to its sender.
 qint64 prunePrintJobs(SQLite::Database& db, const QString& cutoff, int limit) {
     return removeWithJournalRow(
         db,
         "SELECT j.id FROM printJobs j WHERE j.createdAt < ? AND (j.status IN ('submitted', "
-        "'confirmed') OR EXISTS (SELECT 1 FROM orders o WHERE o.id = j.orderId "
-        "AND o.status IN ('cancelled', 'discarded'))) ORDER BY j.createdAt LIMIT ?",
+        "'confirmed') OR (j.status != 'sending' AND EXISTS (SELECT 1 FROM orders o WHERE o.id = j.orderId "
+        "AND o.status != 'open'))) ORDER BY j.createdAt LIMIT ?",
         "DELETE FROM printJobs WHERE id = ?", QStringLiteral("print-origin:"), cutoff, limit);
 }
 

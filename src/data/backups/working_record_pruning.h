@@ -31,7 +31,7 @@ struct PruningCounts {
 
 // The file grows by what it must keep: documents, payments, the audit, closed days and every
 // journal row a reader looks up stay for good, while the working records are kept for a number of
-// days ("workingRecordDays") and then go: finished print jobs (and those of cancelled accounts) with
+// days ("workingRecordDays") and then go: finished print jobs (and any of a closed account) with
 // their origin rows, done kitchen tickets, operation records, the receipts' outbox copies and done
 // shopping entries; confirmed online events keep their row but lose their payload. It runs after
 // the day closed and its verified copy exists, in small batches, each its own transaction, so a stop

@@ -7,6 +7,7 @@
 #include "data/store/schema_upgrade.h"
 #include "data/store/sql.h"
 #include "data/store/statement_cache.h"
+#include "data/store/wal_checkpointer.h"
 #include "domain/ids.h"
 #include "domain/instant.h"
 #include "domain/pos_exception.h"
@@ -96,7 +97,8 @@ std::unique_ptr<SQLite::Database> openConnection(const QString& path) {
 } // namespace
 
 StoreConnection::StoreConnection(std::unique_ptr<SQLite::Database> connection)
-    : database(std::move(connection)), statements(std::make_unique<sql::StatementCache>(*database)) {}
+    : database(std::move(connection)), statements(std::make_unique<sql::StatementCache>(*database)),
+      checkpointer(std::make_unique<WalCheckpointer>(database->getHandle())) {}
 
 StoreConnection::~StoreConnection() = default;
 
@@ -161,6 +163,11 @@ void PosStore::close() {
 void PosStore::schemaChanged() {
     if (m_connection)
         m_connection->statements->clear();
+}
+
+void PosStoreInternal::stopBackgroundCheckpoints() {
+    if (m_store.m_connection)
+        m_store.m_connection->checkpointer->stop();
 }
 
 SQLite::Database& PosStoreInternal::database() {

@@ -14,6 +14,7 @@ namespace norvan {
 namespace sql {
 class StatementCache;
 }
+class WalCheckpointer;
 
 // The store's members that hand out its connection or run inside an open transaction: for the
 // data layer alone, so nothing above it can reach the connection or skip the write path.
@@ -56,6 +57,10 @@ public:
     // and the start-up repairs (they would touch work in progress on the first connection).
     static std::unique_ptr<StoreConnection> connect(const QString& path);
 
+    // Waits for a checkpoint of the store's log on another thread and runs none from now on: before
+    // a truncating checkpoint or a change of journal mode, which need the log to themselves.
+    void stopBackgroundCheckpoints();
+
     void runTransaction(const std::function<void(SQLite::Database&)>& body);
     void runStockTransaction(const std::function<void(SQLite::Database&)>& body);
 
@@ -73,6 +78,9 @@ struct StoreConnection {
     std::unique_ptr<SQLite::Database> database;
     // Declared after the connection so that it goes first: no statement outlives its connection.
     std::unique_ptr<sql::StatementCache> statements;
+    // Last, so that it stops first: its thread's connection closes before the store's, which then
+    // closes last and takes the log with it.
+    std::unique_ptr<WalCheckpointer> checkpointer;
 };
 
 inline PosStoreInternal internal(PosStore& store) {

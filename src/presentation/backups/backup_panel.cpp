@@ -102,6 +102,35 @@ void BackupPanel::redraw() {
     }
     choices->addStretch();
     column->addLayout(choices);
+    // The working records' days, a stepper through the model's stops.
+    auto* working = new QHBoxLayout;
+    working->addWidget(new QLabel(QStringLiteral("Registros de trabajo: guardar"), m_content));
+    const int workingDays = m_model.workingDays();
+    for (const bool more : {false, true}) {
+        const std::optional<int> next = BackupPanelModel::nextWorkingDays(workingDays, more);
+        QPushButton* step =
+            stepperKey(more, QStringLiteral("backup-working-days-") + QLatin1String(more ? "more" : "less"),
+                       more ? QStringLiteral("Más días") : QStringLiteral("Menos días"), m_content);
+        step->setEnabled(!busy && next.has_value());
+        connect(step, &QPushButton::clicked, this, [this, model, next] {
+            if (next)
+                m_start(model->setWorkingDays(*next));
+        });
+        if (more) {
+            auto* shown = new QLabel(QString::number(workingDays) + QStringLiteral(" días"), m_content);
+            shown->setObjectName(QStringLiteral("backup-working-days-value"));
+            shown->setAlignment(Qt::AlignCenter);
+            shown->setMinimumWidth(72);
+            working->addWidget(shown);
+        }
+        working->addWidget(step);
+    }
+    working->addStretch();
+    column->addLayout(working);
+    column->addWidget(wrappedLabel(
+        QStringLiteral("Trabajos de impresión terminados, comandas hechas y registros de operaciones. Se "
+                       "borran pasados estos días, tras el cierre del día y su copia comprobada."),
+        m_content));
     column->addWidget(button(QStringLiteral("Crear copia comprobada ahora"), QStringLiteral("backup-now"),
                              [model] { return model->copyNow(); }),
                       0, Qt::AlignLeft);

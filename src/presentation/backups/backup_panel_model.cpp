@@ -4,6 +4,7 @@
 #include "data/backups/copy_validation.h"
 #include "data/backups/restore_numbering.h"
 #include "data/backups/verified_backups.h"
+#include "data/backups/working_record_pruning.h"
 #include "data/store/durable_files.h"
 #include "data/store/pos_store.h"
 #include "domain/date_text.h"
@@ -98,6 +99,27 @@ const QList<int>& BackupPanelModel::retentionChoices() {
     return days;
 }
 
+const QList<int>& BackupPanelModel::workingDayStops() {
+    static const QList<int> days{2, 3, 7, 14, 30, 60, 90, 180, 365};
+    return days;
+}
+
+std::optional<int> BackupPanelModel::nextWorkingDays(int days, bool more) {
+    const QList<int>& stops = workingDayStops();
+    if (more) {
+        for (const int stop : stops) {
+            if (stop > days)
+                return stop;
+        }
+    } else {
+        for (auto stop = stops.crbegin(); stop != stops.crend(); ++stop) {
+            if (*stop < days)
+                return *stop;
+        }
+    }
+    return std::nullopt;
+}
+
 void BackupPanelModel::load() {
     const QString folder = m_store.setting(QStringLiteral("backupFolder"));
     m_folderText = folder.isEmpty() ? QStringLiteral("copias, junto a la base del terminal") : folder;
@@ -106,6 +128,7 @@ void BackupPanelModel::load() {
     bool number = false;
     const int retention = m_store.setting(QStringLiteral("backupRetention")).toInt(&number);
     m_retention = number ? retention : 14;
+    m_workingDays = WorkingRecordPruning(m_store).days();
     try {
         m_overdue = VerifiedBackups(m_store).backupOverdue();
     } catch (...) {
@@ -206,6 +229,17 @@ QCoro::Task<void> BackupPanelModel::setRetention(int days) {
     PosStore* store = &m_store;
     Action keep = [store, days]() -> QCoro::Task<void> {
         store->setSetting(QStringLiteral("backupRetention"), QString::number(days));
+        co_return;
+    };
+    co_await run(std::move(keep));
+}
+
+QCoro::Task<void> BackupPanelModel::setWorkingDays(int days) {
+    PosStore* store = &m_store;
+    Action keep = [store, days]() -> QCoro::Task<void> {
+        if (days < 2 || days > 365)
+            throw PosException(QStringLiteral("Elige entre 2 y 365 días."));
+        store->setSetting(QStringLiteral("workingRecordDays"), QString::number(days));
         co_return;
     };
     co_await run(std::move(keep));

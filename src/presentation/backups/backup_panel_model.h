@@ -38,11 +38,17 @@ public:
     // "Antes de la 0.22.3+101" from the copy's file name, else "Antes de actualizar".
     static QString preUpdateLabel(const QString& fileName);
     static const QList<int>& retentionChoices();
+    // The stops of the working records' days (2 to 365), and the stop after or before `days`;
+    // none past either end.
+    static const QList<int>& workingDayStops();
+    static std::optional<int> nextWorkingDays(int days, bool more);
 
     void load();
     const QString& folderText() const { return m_folderText; }
     const QString& lastCopyText() const { return m_lastCopyText; }
     int retention() const { return m_retention; }
+    // The days print jobs, done kitchen tickets and the other working records are kept.
+    int workingDays() const { return m_workingDays; }
     bool overdue() const { return m_overdue; }
     const QStringList& automaticCopies() const { return m_automatic; }
     const QStringList& upgradeCopies() const { return m_upgrades; }
@@ -58,6 +64,7 @@ public:
     QCoro::Task<void> chooseFolder();
     QCoro::Task<void> setFolder(QString folder);
     QCoro::Task<void> setRetention(int days);
+    QCoro::Task<void> setWorkingDays(int days);
     QCoro::Task<void> copyNow();
     // Describes the copy, shows what it holds, asks the PIN, then restores.
     QCoro::Task<void> restore(QString path);
@@ -81,6 +88,7 @@ private:
     QString m_folderText = QStringLiteral("copias, junto a la base del terminal");
     QString m_lastCopyText = QStringLiteral("Sin copia automática");
     int m_retention = 14;
+    int m_workingDays = 14;
     bool m_overdue = true;
     QStringList m_automatic;
     QStringList m_upgrades;

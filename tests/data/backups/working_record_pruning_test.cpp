@@ -114,7 +114,12 @@ TEST_F(WorkingRecordPruningTest, RemovesWorkingRecordsPastTheWindowAndKeepsTheRe
     job(QStringLiteral("j-done"), "paid", "submitted", kOld);
     job(QStringLiteral("j-confirmed"), "paid", "confirmed", kOld);
     job(QStringLiteral("j-cancelled"), "cancelled", "pending", kOld);
-    job(QStringLiteral("j-pending"), "paid", "pending", kOld);
+    // A ticket that never came out (a printer gone) goes with its closed account; while the account
+    // is open, or while a job is being sent, it stays.
+    job(QStringLiteral("j-never-printed"), "paid", "pending", kOld);
+    job(QStringLiteral("j-uncertain"), "paid", "uncertain", kOld);
+    job(QStringLiteral("j-open-account"), "open", "pending", kOld);
+    job(QStringLiteral("j-sending"), "paid", "sending", kOld);
     ticket(QStringLiteral("k-ready"), "open", true, kOld);
     ticket(QStringLiteral("k-closed"), "paid", false, kOld);
     ticket(QStringLiteral("k-open"), "open", false, kOld);
@@ -162,17 +167,17 @@ TEST_F(WorkingRecordPruningTest, RemovesWorkingRecordsPastTheWindowAndKeepsTheRe
     copy();
 
     const PruningCounts counts = WorkingRecordPruning(*store).run();
-    EXPECT_EQ(counts.printJobs, 3);
+    EXPECT_EQ(counts.printJobs, 5);
     EXPECT_EQ(counts.kitchenTickets, 2);
     EXPECT_EQ(counts.operationRecords, 4);
     EXPECT_EQ(counts.receiptCopies, 1);
     EXPECT_EQ(counts.shoppingEntries, 1);
 
-    for (const char* id : {"j-done", "j-confirmed", "j-cancelled"}) {
+    for (const char* id : {"j-done", "j-confirmed", "j-cancelled", "j-never-printed", "j-uncertain"}) {
         EXPECT_FALSE(has("SELECT COUNT(*) FROM printJobs WHERE id = ?", QString::fromLatin1(id))) << id;
         EXPECT_FALSE(inJournal(QStringLiteral("print-origin:") + QString::fromLatin1(id))) << id;
     }
-    for (const char* id : {"j-pending", "j-recent"}) {
+    for (const char* id : {"j-open-account", "j-sending", "j-recent"}) {
         EXPECT_TRUE(has("SELECT COUNT(*) FROM printJobs WHERE id = ?", QString::fromLatin1(id))) << id;
         EXPECT_TRUE(inJournal(QStringLiteral("print-origin:") + QString::fromLatin1(id))) << id;
     }

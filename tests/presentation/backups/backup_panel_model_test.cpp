@@ -60,6 +60,35 @@ TEST_F(BackupPanelModelTest, RetentionChipsAndCopiesOnDemand) {
     EXPECT_EQ(none->message(), QStringLiteral("Esta acción necesita un encargado o el propietario."));
 }
 
+// The working records' days step through their stops from whatever is stored, within 2 to 365, and
+// only the owner changes them.
+TEST_F(BackupPanelModelTest, WorkingRecordDaysStepThroughTheirStops) {
+    auto model = panel();
+    EXPECT_EQ(model->workingDays(), 14);
+    const struct {
+        int days;
+        std::optional<int> less;
+        std::optional<int> more;
+    } steps[] = {
+        {14, 7, 30}, {2, std::nullopt, 3}, {365, 180, std::nullopt}, {20, 14, 30}, {1, std::nullopt, 2}};
+    for (const auto& step : steps) {
+        EXPECT_EQ(BackupPanelModel::nextWorkingDays(step.days, false), step.less) << step.days;
+        EXPECT_EQ(BackupPanelModel::nextWorkingDays(step.days, true), step.more) << step.days;
+    }
+
+    test::awaitTask(model->setWorkingDays(30));
+    EXPECT_EQ(model->workingDays(), 30);
+    EXPECT_EQ(store->setting(QStringLiteral("workingRecordDays")), QStringLiteral("30"));
+    test::awaitTask(model->setWorkingDays(400));
+    EXPECT_EQ(model->message(), QStringLiteral("Elige entre 2 y 365 días."));
+    EXPECT_EQ(store->setting(QStringLiteral("workingRecordDays")), QStringLiteral("30"));
+
+    signInAs(managerId);
+    test::awaitTask(model->setWorkingDays(7));
+    EXPECT_EQ(model->message(), QStringLiteral("Esta acción necesita un encargado o el propietario."));
+    EXPECT_EQ(store->setting(QStringLiteral("workingRecordDays")), QStringLiteral("30"));
+}
+
 TEST_F(BackupPanelModelTest, TwentyFiveCopiesListTenAndABadCopyIsRefusedBeforeThePin) {
     QTemporaryDir folder;
     store->setSetting(QStringLiteral("backupFolder"), folder.path());
