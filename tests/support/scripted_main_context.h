@@ -72,6 +72,7 @@ public:
     }
     bool locked() const override { return isLocked; }
     QObject* lifetime() override { return &m_lifetime; }
+    bool allows(RoutePlace, const QString&) const override { return mayOpen; }
 
     bool isBusy = false;
     bool isExiting = false;

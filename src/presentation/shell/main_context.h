@@ -70,6 +70,8 @@ public:
     virtual bool locked() const = 0;
     // Lives as long as the context: a flow that awaits keeps a QPointer to it.
     virtual QObject* lifetime() = 0;
+    // The session may open the route (the table of route rights); nothing is told.
+    virtual bool allows(RoutePlace place, const QString& name) const = 0;
 };
 
 } // namespace norvan

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 using namespace norvan;
+using test::awaitTask;
 
 namespace {
 
