@@ -5,7 +5,9 @@
 #include "presentation/configuration/business_settings.h"
 #include "presentation/configuration/editors_entries.h"
 #include "presentation/configuration/permissions_page.h"
+#include "presentation/configuration/setup_wizard_page.h"
 #include "presentation/configuration/tpv_config_page.h"
+#include "presentation/main/main_flow.h"
 #include "presentation/main/route_rights.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/printing/ticket_design_entries.h"
@@ -89,6 +91,49 @@ QCoro::Task<void> saveFullCopy(MainContext& context) {
     ActOptions options;
     options.success = QStringLiteral("Copia guardada y comprobada.");
     co_await context.act(std::move(copy), std::move(options));
+}
+
+QCoro::Task<void> openSetupWizard(MainContext& context, std::function<QCoro::Task<void>()> catalogue) {
+    PosStore* store = &context.store();
+    PosPrintService* printer = &context.printService();
+    Prompts* prompts = &context.prompts();
+    MainContext* screen = &context;
+    const QPointer<QObject> alive(context.lifetime());
+    auto page = std::make_shared<QPointer<QWidget>>();
+    const std::function<void()> close = [page] {
+        if (*page)
+            (*page)->deleteLater();
+    };
+    const auto hubEntry = [screen, alive](const QString& id) {
+        return [screen, alive, id] { return runHubAction(screen, alive, id); };
+    };
+    SetupWizardModel::Openers openers;
+    openers.printers = [screen, alive]() -> QCoro::Task<void> {
+        if (alive)
+            co_await printerSettings(*screen);
+    };
+    openers.import = hubEntry(QStringLiteral("import"));
+    openers.floor = hubEntry(QStringLiteral("floor"));
+    openers.permissions = [store, prompts, screen, alive]() -> QCoro::Task<void> {
+        if (alive)
+            co_await screen->openPage(permissionsPage(*store, *prompts));
+    };
+    openers.tariffs = hubEntry(QStringLiteral("tariffs"));
+    openers.catalogue = [alive, catalogue]() -> QCoro::Task<void> {
+        if (alive && catalogue)
+            co_await catalogue();
+    };
+    const QString path = store->databasePath();
+    *page = new AccessScope(
+        *store, QString(), true, true,
+        [store, printer, prompts, openers, path, close](QWidget* parent) {
+            return new SetupWizardPage(
+                *store, *printer, *prompts, openers,
+                [path](QCoro::Task<void> task) { startMainFlow(std::move(task), path); }, close, parent);
+        },
+        close);
+    QWidget* opened = page->data();
+    co_await context.openPage(opened);
 }
 
 void registerConfigurationActions(ActionRegistry& registry) {

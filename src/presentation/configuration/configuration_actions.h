@@ -3,6 +3,7 @@
 #include "presentation/configuration/configuration_entries.h"
 
 #include <QCoro/QCoroTask>
+#include <functional>
 
 class QWidget;
 
@@ -19,6 +20,10 @@ QWidget* permissionsPage(PosStore& store, Prompts& prompts);
 QCoro::Task<void> openPermissions(MainContext& context);
 // The owner's full copy to a chosen file, checked once written.
 QCoro::Task<void> saveFullCopy(MainContext& context);
+
+// The guided start-up over the main screen; its steps open the hub's entries, and `catalogue` the
+// first family or article.
+QCoro::Task<void> openSetupWizard(MainContext& context, std::function<QCoro::Task<void>()> catalogue);
 
 // The hub's entries that start a feature of their own, by entry id.
 void registerConfigurationActions(ActionRegistry& registry);

@@ -285,7 +285,6 @@ public:
     }
     // The guided start-up, offered once per run after a sign-in while the store asks for it.
     QCoro::Task<void> offerSetupWizard();
-    QCoro::Task<void> openSetupWizard();
 
     // --- Restores: what stops before a restore replaces the live database ---------------------
     // The handheld server stopped and drained, the copy schedule stopped with its running copy

@@ -1,5 +1,6 @@
 #include "presentation/main/screen_actions.h"
 
+#include "data/catalogue/catalogue_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
@@ -268,7 +269,15 @@ void registerHub(ActionRegistry& registry) {
         "floor", [](PosAppState& state) { return state.openFloorEditor(); }, permission::editFloor);
     hub("devices", [](PosAppState& state) { return state.openPdaSettings(); });
     hub("new-employee", [](PosAppState& state) { return business_settings::employeeForm(&state); });
-    hub("setup", [](PosAppState& state) { return state.openSetupWizard(); });
+    hub("setup", [](PosAppState& state) {
+        const QPointer<PosAppState> self(&state);
+        return openSetupWizard(state, [self]() -> QCoro::Task<void> {
+            if (self && CatalogueOperations(self->store()).families().isEmpty())
+                co_await self->familyForm();
+            if (self && !CatalogueOperations(self->store()).families().isEmpty())
+                co_await self->productForm();
+        });
+    });
     hub("online", [](PosAppState& state) { return state.openPlatform(false); });
     hub("updates", [](PosAppState& state) { return state.openPlatform(true); });
     // The same checks as the catalogue's entry.
