@@ -3,23 +3,25 @@
 #include "presentation/sale/sale_flows_fixture.h"
 #include "presentation/utilities/utilities_entries.h"
 #include "support/fake_printer.h"
+#include "support/owner_store_fixture.h"
 
 using namespace norvan;
 
 namespace {
 
+const UtilityAction* catalogueEntry(const UtilitiesRequest& request, const QString& title) {
+    for (const UtilityAction& action : request.actions) {
+        if (action.title == title)
+            return &action;
+    }
+    return nullptr;
+}
+
 class UtilitiesTest : public test::SaleFlowsFixture {
 protected:
-    static const UtilityAction* entry(const UtilitiesRequest& request, const QString& title) {
-        for (const UtilityAction& action : request.actions) {
-            if (action.title == title)
-                return &action;
-        }
-        return nullptr;
-    }
     // "listed", "available" or the reason shown.
     static QString shown(const UtilitiesRequest& request, const char* title) {
-        const UtilityAction* action = entry(request, QString::fromUtf8(title));
+        const UtilityAction* action = catalogueEntry(request, QString::fromUtf8(title));
         return !action               ? QStringLiteral("not listed")
                : action->available() ? QStringLiteral("available")
                                      : action->reason();
@@ -192,4 +194,39 @@ TEST_F(UtilitiesTest, AFailedPreparationPrintAfterAStaffConsumptionStillEndsTheC
     EXPECT_FALSE(state->current());
     EXPECT_THAT(snacks.join(QLatin1Char('\n')).toStdString(), testing::HasSubstr("Hay destinos pendientes"));
     EXPECT_THAT(state->feedback().value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
+}
+
+// The actions catalogue reaches the screen through the context alone.
+using UtilitiesContextTest = test::OwnerStoreFixture;
+
+TEST_F(UtilitiesContextTest, TheChosenFeatureOpensOverAScriptedScreen) {
+    test::ScriptedMainContext context(*store, prompts);
+    prompts.script(QStringLiteral("Líneas eliminadas"));
+    test::awaitTask(openUtilities(context, std::nullopt));
+    prompts.script(QStringLiteral("Registro de jornada"));
+    test::awaitTask(openUtilities(context, std::nullopt));
+    EXPECT_EQ(context.pages, QStringList{QStringLiteral("simple-report-page")});
+    EXPECT_EQ(context.sheets, QStringList{QStringLiteral("staff-panel")});
+
+    const UtilitiesRequest request = utilitiesRequest(context, std::nullopt);
+    EXPECT_EQ(request.initialSection, QStringLiteral("Documentos"));
+    // Without an account on the sale the account's entries wait for one.
+    ASSERT_TRUE(catalogueEntry(request, QStringLiteral("Dividir cuenta")));
+    EXPECT_FALSE(catalogueEntry(request, QStringLiteral("Dividir cuenta"))->available());
+    EXPECT_FALSE(catalogueEntry(request, QStringLiteral("Salir de formación")));
+}
+
+TEST_F(UtilitiesContextTest, WhatTheSessionMayNotOpenIsGreyedWithItsReason) {
+    test::ScriptedMainContext context(*store, prompts);
+    context.mayOpen = false;
+    const UtilitiesRequest request = utilitiesRequest(context, std::nullopt);
+    const UtilityAction* lines = catalogueEntry(request, QStringLiteral("Líneas eliminadas"));
+    ASSERT_TRUE(lines);
+    EXPECT_FALSE(lines->available());
+    EXPECT_EQ(lines->reason(), QStringLiteral("Necesitas permiso para consultar informes"));
+    EXPECT_FALSE(catalogueEntry(request, QStringLiteral("Informe de consumo de personal")));
+
+    prompts.script(QStringLiteral("Líneas eliminadas"));
+    test::awaitTask(openUtilities(context, std::nullopt));
+    EXPECT_TRUE(context.pages.isEmpty());
 }
