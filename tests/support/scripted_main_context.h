@@ -97,6 +97,7 @@ public:
         co_return;
     }
     MainFeatures& features() override { return m_features; }
+    bool allows(RoutePlace, const QString&) const override { return mayOpen; }
 
     bool isBusy = false;
     bool isExiting = false;

@@ -6,6 +6,7 @@
 #include "data/store/pos_store.h"
 #include "domain/audit_text.h"
 #include "domain/plural.h"
+#include "presentation/configuration/configuration_actions.h"
 #include "presentation/configuration/configuration_sheets.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
@@ -363,7 +364,7 @@ QList<SettingsRow> businessSettingsRows(PosAppState& state, const QString& kind)
             QStringLiteral("Guardar copia"),
             {},
             false,
-            [self] { return self->backup(); }};
+            [self] { return saveFullCopy(*self); }};
     if (kind == QStringLiteral("restore") && owner)
         rows << SRow{SRow::Kind::row,
                      QStringLiteral("settings-restore"),

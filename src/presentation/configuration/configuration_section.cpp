@@ -1,11 +1,14 @@
 #include "presentation/configuration/configuration_section.h"
 
 #include "data/store/pos_store.h"
+#include "presentation/configuration/business_settings.h"
+#include "presentation/configuration/configuration_actions.h"
 #include "presentation/configuration/configuration_hub.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -20,6 +23,19 @@ ConfigurationSection::ConfigurationSection(PosAppState& state, QWidget* parent)
     m_layout->setContentsMargins(0, 0, 0, 0);
     connect(&state, &PosAppState::changed, this, &ConfigurationSection::refresh);
     refresh();
+}
+
+QList<ConfigurationEntry> ConfigurationSection::entries() {
+    const QPointer<PosAppState> state(&m_state);
+    ConfigurationTargets targets;
+    targets.business = [state](QString kind, QWidget* parent) -> QWidget* {
+        return state ? new BusinessSettingsPanel(*state, kind, parent) : nullptr;
+    };
+    targets.adminLogin = [state]() -> QCoro::Task<void> {
+        if (state)
+            co_await state->adminLogin();
+    };
+    return configurationEntries(m_state, std::move(targets));
 }
 
 void ConfigurationSection::refresh() {
@@ -46,14 +62,13 @@ void ConfigurationSection::refresh() {
         return;
     }
     if (m_hub) {
-        m_hub->setEntries(m_state.configurationEntries());
+        m_hub->setEntries(entries());
         return;
     }
     m_key = key;
     const QString path = m_state.store().databasePath();
     m_hub = new ConfigurationHub(
-        m_state.configurationEntries(),
-        [path](QCoro::Task<void> task) { startMainFlow(std::move(task), path); }, this);
+        entries(), [path](QCoro::Task<void> task) { startMainFlow(std::move(task), path); }, this);
     connect(&m_hub->model(), &ConfigurationHubModel::failed, this,
             [this](const QString& sentence) { m_state.message(sentence, true); });
     m_layout->addWidget(m_hub);

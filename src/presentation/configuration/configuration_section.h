@@ -25,6 +25,7 @@ public:
 
 private:
     void refresh();
+    QList<ConfigurationEntry> entries();
 
     PosAppState& m_state;
     QVBoxLayout* m_layout;

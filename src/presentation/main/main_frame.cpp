@@ -7,6 +7,7 @@
 
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
+#include "presentation/configuration/configuration_section.h"
 #include "presentation/main/cash_section.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/floor_section.h"
@@ -430,7 +431,7 @@ QWidget* MainFrame::sectionBody(const QString& section) {
     if (section == QStringLiteral("Artículos"))
         return new CatalogueSection(m_state, m_area);
     if (section == QStringLiteral("Configuración"))
-        return m_state.settings(m_area);
+        return new ConfigurationSection(m_state, m_area);
     if (section == QStringLiteral("Tickets"))
         return receiptList(m_state, m_area);
     auto* body = new QWidget(m_area);

@@ -17,11 +17,13 @@
 #include "presentation/handheld/pda_page.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/screen_actions.h"
 #include "presentation/main/terminal_services.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/action_registry.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/navigator_service_host.h"
 #include "presentation/shell/sheet.h"
@@ -62,6 +64,7 @@ PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
     m_features.reprintReceipt = [this](Receipt receipt, const OneOffAuthorization* authorization) {
         return sale().flows().printReceiptWithChoice(std::move(receipt), true, authorization);
     };
+    registerScreenActions();
     m_features.correctPayment = [this](QString orderId) { return sale().accounts().correctPayment(std::move(orderId)); };
 }
 
@@ -165,26 +168,24 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
 }
 
 void PosAppState::publishActions() {
-    using Start = std::function<QCoro::Task<void>(PosAppState&)>;
     const bool open = signedIn() && !m_locked;
     const QPointer<PosAppState> self(this);
-    const auto action = [open, self](Start start) -> PosAppNotifiers::Action {
-        if (!open)
+    // The fixed buttons' own pages, as the registry has them.
+    const auto action = [open, self](const QString& name) -> PosAppNotifiers::Action {
+        const std::optional<RegisteredAction> fixed =
+            ActionRegistry::instance().find(ActionSection::fixed, name);
+        if (!open || !fixed)
             return {};
-        return [self, start = std::move(start)] {
+        return [self, run = fixed->run] {
             if (self)
-                startMainFlow(start(*self), self->store().databasePath());
+                startMainFlow(run(*self), self->store().databasePath());
         };
     };
     PosAppNotifiers& notifiers = PosAppNotifiers::instance();
-    notifiers.setAction(ScreenAction::switchEmployee,
-                        action([](PosAppState& state) { return state.switchEmployee(); }), this);
-    notifiers.setAction(ScreenAction::clock, action([](PosAppState& state) { return openStaffPanel(state); }),
-                        this);
-    notifiers.setAction(ScreenAction::messages,
-                        action([](PosAppState& state) { return state.openServiceNotes(); }), this);
-    notifiers.setAction(ScreenAction::server,
-                        action([](PosAppState& state) { return state.openPdaSettings(); }), this);
+    notifiers.setAction(ScreenAction::switchEmployee, action(QStringLiteral("PIN")), this);
+    notifiers.setAction(ScreenAction::clock, action(QStringLiteral("Fichar")), this);
+    notifiers.setAction(ScreenAction::messages, action(QStringLiteral("Notas")), this);
+    notifiers.setAction(ScreenAction::server, action(QStringLiteral("Servidor")), this);
 }
 
 void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {

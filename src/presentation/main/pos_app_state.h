@@ -165,7 +165,7 @@ public:
     QCoro::Task<void> openFixedSection(QString name);
     QCoro::Task<void> openTerminalSection(QString name);
     // The "Más" menu's destinations for the signed-in employee.
-    QStringList moreDestinations() const;
+    QStringList moreDestinations();
     QCoro::Task<void> openPage(QWidget* page) override;
     // Signs the employee out as the lock does and shows the grid; "Volver" asks her PIN again.
     QCoro::Task<void> switchEmployee(bool adminOnly = false);
@@ -236,17 +236,6 @@ public:
     void accessChanged(const QString& key);
 
     // --- Configuration (pos_app_state_configuration.cpp) -------------------------------------------
-    // The body of Configuración, built afresh per access key; the entries for the signed-in employee.
-    QWidget* settings(QWidget* parent);
-    QList<ConfigurationEntry> configurationEntries();
-    // The small settings panel of one entry key ("business", "documents", "lock", "service",
-    // "payments", "cutoff", "backup", "restore", "audit").
-    QWidget* businessSettings(const QString& kind, QWidget* parent);
-    QCoro::Task<void> documentModeForm();
-    // The owner's full copy to a chosen file.
-    QCoro::Task<void> backup();
-    QCoro::Task<void> employeeForm();
-    QCoro::Task<void> cashPermissionForm();
     // The owner's copies and restores; the copy check runs again when it closes. The restorer is
     // the program's restore and restart.
     QCoro::Task<void> showBackups();
@@ -255,7 +244,6 @@ public:
     }
     // The guided start-up, offered once per run after a sign-in while the store asks for it.
     QCoro::Task<void> offerSetupWizard();
-    QCoro::Task<void> openSetupWizard();
 
     // --- Restores: what stops before a restore replaces the live database ---------------------
     // The handheld server stopped and drained, the copy schedule stopped with its running copy
@@ -393,14 +381,9 @@ private:
     std::function<void()> m_alertSound;
     std::function<void()> m_notesAfterWrite;
 
-    // --- Actions catalogue (pos_app_state_utilities.cpp) -----------------------------------------
+    // --- Actions (presentation/utilities, main/screen_actions.cpp) -------------------------------
 public:
-    // "Acciones": the catalogue for the signed-in employee and the stored current account, as
-    // they are at opening. The entry chosen runs once the catalogue has left the screen, so what
-    // it opens is not refused for lying under a dialog.
-    QCoro::Task<void> openUtilities();
-    // The catalogue's entries, initial section and hint line, built now.
-    UtilitiesRequest utilitiesRequest();
+    bool allows(RoutePlace place, const QString& name) const override { return mayOpen(place, name); }
     // The window guard's menu for "Pantalla y salida": listed while `offered` holds.
     struct WindowMenu {
         std::function<bool()> offered;
@@ -410,20 +393,10 @@ public:
         std::function<QCoro::Task<void>(std::function<QCoro::Task<void>()> step)> closeForUpdate = {};
     };
     void setWindowMenu(WindowMenu menu) { m_windowMenu = std::move(menu); }
-    // The two report pages of the catalogue.
-    QCoro::Task<void> openDeletedLinesReport();
-    QCoro::Task<void> openStaffConsumptionReport();
+    const WindowMenu& windowMenu() const { return m_windowMenu; }
 
 private:
     WindowMenu m_windowMenu;
-
-    // --- Service pages (pos_app_state_service_pages.cpp) -----------------------------------------
-public:
-    // The signed-in employee's own favourites; the service data is read again after.
-    QCoro::Task<void> openMyFavorites();
-    // The read-only checks of the handheld server, the online link and the relay.
-    QCoro::Task<void> openServiceDiagnostics();
-    QCoro::Task<QList<ServiceDiagnostic>> serviceDiagnostics();
 
     // --- Online link (pos_app_state_platform.cpp) -------------------------------------------------
 public:

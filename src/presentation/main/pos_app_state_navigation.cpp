@@ -7,9 +7,11 @@
 #include "presentation/main/pos_app_state.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/action_registry.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/staff/staff_entries.h"
 #include "presentation/stock/stock_entries.h"
+#include "presentation/utilities/utilities_entries.h"
 
 #include <QPointer>
 
@@ -85,7 +87,7 @@ QCoro::Task<void> PosAppState::openFixedSection(QString name) {
     if (!cleared || !self)
         co_return;
     if (name == kActions) {
-        co_await openUtilities();
+        co_await norvan::openUtilities(*this, current());
         co_return;
     }
     co_await openTerminalSection(std::move(name));
@@ -126,11 +128,11 @@ QCoro::Task<void> PosAppState::openTerminalSection(QString name) {
     }
 }
 
-QStringList PosAppState::moreDestinations() const {
+QStringList PosAppState::moreDestinations() {
     QStringList destinations;
-    for (const QString& name : routeNames(RoutePlace::more)) {
-        if (mayOpen(RoutePlace::more, name))
-            destinations.append(name);
+    for (const RegisteredAction& action : ActionRegistry::instance().section(ActionSection::more)) {
+        if (action.visibleIn(*this) && mayOpen(RoutePlace::more, action.id))
+            destinations.append(action.id);
     }
     return destinations;
 }
@@ -144,7 +146,9 @@ QCoro::Task<void> PosAppState::openMoreMenu() {
     // A choice made under another session is not this employee's.
     if (!self || !chosen || m_store.accessKey() != key)
         co_return;
-    co_await openTerminalSection(*chosen);
+    if (const std::optional<RegisteredAction> action =
+            ActionRegistry::instance().find(ActionSection::more, *chosen))
+        co_await action->run(*this);
 }
 
 QCoro::Task<void> PosAppState::openPage(QWidget* page) {

@@ -10,6 +10,7 @@
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/action_registry.h"
 
 #include <QPainter>
 #include <QPushButton>
@@ -200,39 +201,13 @@ void ActionsPanel::place() {
 
 void ActionsPanel::run(const QString& key) {
     PosAppState& state = m_state;
-    SaleFlows& flows = m_sale.flows();
-    const std::optional<TabOrder> order = state.current();
-    const QString path = state.store().databasePath();
-    const bool stored = order && !order->id.isEmpty();
-    if (key == QStringLiteral("checkout") && stored)
-        startMainFlow(flows.checkout(*order), path);
-    else if (key == QStringLiteral("send") && stored)
-        startMainFlow(flows.send(order->id), path);
-    else if (key == QStringLiteral("prebill") && stored)
-        startMainFlow(flows.preBill(order->id), path);
-    else if (key == QStringLiteral("remove") && stored) {
-        if (const std::optional<OrderLine> line = selectedLine(&*order, m_sale.tactil().selectedLineId))
-            startMainFlow(flows.removeLine(*order, *line), path);
-    } else if (key == QStringLiteral("split") && stored)
-        startMainFlow(flows.divideAccount(*order), path);
-    else if (key == QStringLiteral("tables"))
-        startMainFlow(flows.leaveToFloor(), path);
-    else if (key == QStringLiteral("drawer"))
-        startMainFlow(flows.drawer(), path);
-    else if (key == QStringLiteral("exit"))
-        startMainFlow(flows.exit(), path);
-    else if (key == QStringLiteral("employee"))
-        startMainFlow(state.switchEmployee(), path);
-    else if (key == QStringLiteral("utilities"))
-        startMainFlow(state.openUtilities(), path);
-    else if (QStringList{QStringLiteral("repeat"), QStringLiteral("newRound"), QStringLiteral("discount"),
-                         QStringLiteral("invite"), QStringLiteral("move"), QStringLiteral("join"),
-                         QStringLiteral("moveUnits")}
-                 .contains(key)) {
-        if (order)
-            startMainFlow(m_sale.accounts().orderAction(*order, key), path);
-    } else
+    const std::optional<RegisteredAction> action =
+        ActionRegistry::instance().find(ActionSection::saleColumn, key);
+    if (!action) {
         m_sale.notYet();
+        return;
+    }
+    startMainFlow(action->run(state), state.store().databasePath());
 }
 
 } // namespace norvan

@@ -82,6 +82,8 @@ public:
     virtual QCoro::Task<void> adminLogin() = 0;
     // What the features keep beyond their widgets.
     virtual MainFeatures& features() = 0;
+    // The session may open the route (the table of route rights); nothing is told.
+    virtual bool allows(RoutePlace place, const QString& name) const = 0;
 };
 
 } // namespace norvan

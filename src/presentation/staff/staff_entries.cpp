@@ -1,5 +1,7 @@
 #include "presentation/staff/staff_entries.h"
 
+#include "data/store/pos_store.h"
+#include "presentation/shell/action_registry.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/staff/staff_panel.h"
@@ -18,6 +20,22 @@ QCoro::Task<void> openStaffPanel(MainContext& context) {
     Q_UNUSED(closed);
     if (alive)
         co_await context.reload();
+}
+
+void registerStaffActions(ActionRegistry& registry) {
+    // Whoever reads reports sees everybody's record; the others their own.
+    registry.add({.id = QStringLiteral("staff-record"),
+                  .order = 20,
+                  .label =
+                      [](MainContext& context) {
+                          return context.store().can(QString::fromLatin1(permission::reports))
+                                     ? QStringLiteral("Registro de jornada")
+                                     : QStringLiteral("Mi registro de jornada");
+                      },
+                  .symbol = Symbol::administration,
+                  .run = openStaffPanel,
+                  .group = QStringLiteral("General"),
+                  .detail = fixedText(QStringLiteral("Fichajes y horas trabajadas"))});
 }
 
 } // namespace norvan

@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "data/training/training_operations.h"
 #include "presentation/prompts.h"
+#include "presentation/shell/action_registry.h"
 #include "presentation/shell/main_context.h"
 
 #include <QCoreApplication>
@@ -87,6 +88,21 @@ QCoro::Task<void> exitTraining(MainContext& context) {
     const bool confirmed = co_await context.prompts().confirm(std::move(request));
     if (self && confirmed)
         co_await context.restartWith(path);
+}
+
+void registerTrainingActions(ActionRegistry& registry) {
+    registry.add({.id = QStringLiteral("training-exit"),
+                  .order = 30,
+                  .label = fixedText(QStringLiteral("Salir de formación")),
+                  .symbol = Symbol::back,
+                  .visible =
+                      [](MainContext& context) {
+                          const Session& session = context.store().session();
+                          return session.training && !session.publicDemo;
+                      },
+                  .run = exitTraining,
+                  .group = QStringLiteral("General"),
+                  .detail = fixedText(QStringLiteral("Volver a la base del día"))});
 }
 
 } // namespace norvan

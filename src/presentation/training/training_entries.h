@@ -8,6 +8,7 @@
 
 namespace norvan {
 
+class ActionRegistry;
 class MainContext;
 
 // The owner's choice of entering or re-creating the training database, then the restart.
@@ -21,5 +22,8 @@ extern const QString restartFailed;
 // one (the application's exit without it, or once the screen is gone).
 QCoro::Task<void> restartTerminal(MainContext& context, QString path, ProcessStarter start,
                                   std::function<QCoro::Task<void>()> leave, std::function<void()> end);
+
+// "Salir de formación" in the actions catalogue, in training outside the public demo.
+void registerTrainingActions(ActionRegistry& registry);
 
 } // namespace norvan

@@ -1,4 +1,5 @@
 #include "presentation/configuration/business_settings.h"
+#include "presentation/configuration/configuration_actions.h"
 #include "presentation/configuration/configuration_sheets.h"
 #include "presentation/main/signed_in_state.h"
 
@@ -88,7 +89,7 @@ TEST_F(BusinessSettingsTest, TheModeDialogOffersTheOtherModeAndShowsTheRefusal) 
                                        "CONECTADO · CONTROL INTERNO.")));
     prompts.script(true);
     prompts.script(QStringLiteral("  Abrimos  "));
-    test::awaitTask(state->documentModeForm());
+    test::awaitTask(business_settings::documentModeForm(state.get()));
     EXPECT_EQ(prompts.asked().at(0).text, QStringLiteral("Pasar a uso real"));
     EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Pasar a uso real"));
     EXPECT_EQ(snacks.value(0),
@@ -97,7 +98,7 @@ TEST_F(BusinessSettingsTest, TheModeDialogOffersTheOtherModeAndShowsTheRefusal) 
 
     // Closed without the switch: no reason is asked.
     prompts.script(false);
-    test::awaitTask(state->documentModeForm());
+    test::awaitTask(business_settings::documentModeForm(state.get()));
     EXPECT_EQ(prompts.asked().size(), 3);
 }
 
@@ -152,7 +153,7 @@ TEST_F(BusinessSettingsTest, ANewEmployeeIsAskedNameRoleAndNewPin) {
     prompts.script(QStringLiteral(" Luis "));
     prompts.script(1);
     prompts.script(QStringLiteral("445566"));
-    test::awaitTask(state->employeeForm());
+    test::awaitTask(business_settings::employeeForm(state.get()));
     EXPECT_EQ(askedKinds(),
               (QStringList{QStringLiteral("text"), QStringLiteral("choose"), QStringLiteral("newPin")}));
     const auto added = std::find_if(state->data().employees.begin(), state->data().employees.end(),
@@ -164,7 +165,7 @@ TEST_F(BusinessSettingsTest, ANewEmployeeIsAskedNameRoleAndNewPin) {
     prompts.script(QStringLiteral("Rosa"));
     prompts.script(0);
     prompts.script(QVariant());
-    test::awaitTask(state->employeeForm());
+    test::awaitTask(business_settings::employeeForm(state.get()));
     EXPECT_EQ(std::count_if(state->data().employees.begin(), state->data().employees.end(),
                             [](const Employee& e) { return e.name == QStringLiteral("Rosa"); }),
               0);
@@ -189,7 +190,7 @@ TEST_F(BusinessSettingsTest, TheFullCopyGoesToANewFileOnlyAndIsAudited) {
     file.write("otra");
     file.close();
     prompts.script(existing);
-    test::awaitTask(state->backup());
+    test::awaitTask(saveFullCopy(*state));
     EXPECT_EQ(snacks.value(0), QStringLiteral("Elige un nombre nuevo para no sobrescribir otra copia."));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("otra"));
@@ -200,12 +201,12 @@ TEST_F(BusinessSettingsTest, TheFullCopyGoesToANewFileOnlyAndIsAudited) {
 
     const QString fresh = folder.filePath(QStringLiteral("copia.sqlite"));
     prompts.script(fresh);
-    test::awaitTask(state->backup());
+    test::awaitTask(saveFullCopy(*state));
     EXPECT_TRUE(QFile::exists(fresh));
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'backupCreated'"), 1);
 
     // Cancelled: nothing is asked of the store.
     prompts.script(QVariant());
-    test::awaitTask(state->backup());
+    test::awaitTask(saveFullCopy(*state));
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'backupCreated'"), 1);
 }

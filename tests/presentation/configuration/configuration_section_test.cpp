@@ -1,3 +1,4 @@
+#include "presentation/configuration/configuration_actions.h"
 #include "presentation/configuration/configuration_section.h"
 #include "presentation/configuration/permissions_page.h"
 #include "presentation/main/signed_in_state.h"
@@ -75,7 +76,7 @@ TEST_F(ConfigurationSectionTest, ThePermissionsEntryOpensItsPageAndItsEditsGuard
         delete page;
         co_return;
     });
-    test::awaitTask(state->cashPermissionForm());
+    test::awaitTask(openPermissions(*state));
     EXPECT_EQ(opened, QStringList{QStringLiteral("permissions-page")});
     EXPECT_TRUE(refusedClose);
     ASSERT_FALSE(prompts.asked().isEmpty());

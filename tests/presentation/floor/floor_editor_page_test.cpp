@@ -2,6 +2,7 @@
 
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
+#include "presentation/configuration/configuration_actions.h"
 #include "presentation/floor/floor_editor_canvas.h"
 #include "presentation/floor/floor_editor_gesture.h"
 #include "presentation/main/main_flow.h"
@@ -181,7 +182,7 @@ TEST_F(FloorEditorPageTest, EveryTableOfTheZoneShowsWholeBesideThePanel) {
 TEST_F(FloorEditorPageTest, TheConfigurationEntryOpensTheZoneShownAndThePanelNamesIt) {
     app->state().selectRoom(QStringLiteral("terraza"));
     bool opened = false;
-    for (const ConfigurationEntry& entry : app->state().configurationEntries()) {
+    for (const ConfigurationEntry& entry : configurationEntries(app->state(), {})) {
         if (entry.id == QStringLiteral("floor") && entry.action) {
             startMainFlow(entry.action(), QString());
             opened = true;

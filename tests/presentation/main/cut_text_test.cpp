@@ -13,6 +13,7 @@
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
+#include "presentation/utilities/utilities_entries.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/fixed_shown.h"
@@ -196,7 +197,7 @@ TEST_F(CutTextTest, TheMainPagesShowTheirTextsWholeAt1024And1280) {
         const QList<std::pair<const char*, std::function<QCoro::Task<void>()>>> pages{
             {"diseño de tickets", [this] { return openTicketDesigner(app->state()); }},
             {"documento", [this] { return openDocument(app->state(), QStringLiteral("r1"), {}); }},
-            {"acciones", [this] { return app->state().openUtilities(); }},
+            {"acciones", [this] { return openUtilities(app->state(), app->state().current()); }},
         };
         for (const auto& [name, open] : pages) {
             startMainFlow(open(), QString());

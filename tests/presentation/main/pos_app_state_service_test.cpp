@@ -1,12 +1,15 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "data/training/training_operations.h"
+#include "presentation/diagnostics/diagnostics_entries.h"
+#include "presentation/favorites/favorites_entries.h"
 #include "presentation/main/platform_link.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/training/training_entries.h"
 #include "service_ui/personal_favorites_page.h"
+#include "services/handheld/pda_server.h"
 #include "services/platform/platform_controller.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
@@ -165,7 +168,7 @@ TEST_F(DayFileInTrainingPlace, IsNeverEnteredNorReplaced) {
 }
 
 TEST_F(ServiceScreens, DiagnosticsWithoutServerNorControllerSayOffAndUnchecked) {
-    const QList<ServiceDiagnostic> rows = test::awaitTask(state->serviceDiagnostics());
+    const QList<ServiceDiagnostic> rows = serviceDiagnostics(state->pdaServer().running(), state->platform());
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0].state, DiagnosticState::warning);
     EXPECT_TRUE(rows[0].detail.startsWith(QStringLiteral("Apagado. ")));
@@ -178,7 +181,8 @@ TEST_F(ServiceScreens, DiagnosticsWithoutServerNorControllerSayOffAndUnchecked) 
     state->platform()->setLastSync(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 2)));
     state->platform()->setPushState(
         QStringLiteral("Avisos Android sin conexión · las notas se conservan en el TPV"), std::nullopt);
-    const QList<ServiceDiagnostic> linked = test::awaitTask(state->serviceDiagnostics());
+    const QList<ServiceDiagnostic> linked =
+        serviceDiagnostics(state->pdaServer().running(), state->platform());
     EXPECT_EQ(linked[1].state, DiagnosticState::ok);
     EXPECT_TRUE(linked[1].detail.startsWith(QStringLiteral("Última sincronización 07/03 09:05:02. ")));
     EXPECT_EQ(linked[2].state, DiagnosticState::warning);
@@ -191,7 +195,7 @@ TEST_F(ServiceScreens, FavouritesSaveThroughTheStoreAndItsRefusalReachesThePage)
         page = qobject_cast<PersonalFavoritesPage*>(opened);
         co_return;
     });
-    test::awaitTask(state->openMyFavorites());
+    test::awaitTask(openMyFavorites(*state, state->data()));
     ASSERT_NE(page, nullptr);
     std::unique_ptr<QWidget> owned(page);
     // The store refuses a product that does not exist: the page keeps its tick and says so.

@@ -3,8 +3,10 @@
 #include "presentation/catalogue/catalogue_screens_entries.h"
 #include "presentation/main/route_rights.h"
 
+#include "presentation/configuration/configuration_actions.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/sale/utilities_model.h"
+#include "presentation/utilities/utilities_entries.h"
 
 using namespace norvan;
 
@@ -82,8 +84,8 @@ protected:
 
     // Each route of the table, as the screens offer it now, against what `who` should get.
     void walk(Who who, bool inService) {
-        const QList<ConfigurationEntry> entries = state->configurationEntries();
-        const UtilitiesRequest actions = state->utilitiesRequest();
+        const QList<ConfigurationEntry> entries = configurationEntries(*state, {});
+        const UtilitiesRequest actions = utilitiesRequest(*state, state->current());
         for (const RouteRight& route : routeRights()) {
             const bool expected = inService && granted(who, route);
             SCOPED_TRACE(route.name.toStdString());

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace norvan;
+using test::awaitTask;
 
 namespace {
 

@@ -1,24 +1,27 @@
 #include "data/sale/sale_report_operations.h"
 #include "data/settings/tpv_options.h"
 #include "presentation/sale/sale_flows_fixture.h"
+#include "presentation/utilities/utilities_entries.h"
 #include "support/fake_printer.h"
+#include "support/owner_store_fixture.h"
 
 using namespace norvan;
 
 namespace {
 
+const UtilityAction* catalogueEntry(const UtilitiesRequest& request, const QString& title) {
+    for (const UtilityAction& action : request.actions) {
+        if (action.title == title)
+            return &action;
+    }
+    return nullptr;
+}
+
 class UtilitiesTest : public test::SaleFlowsFixture {
 protected:
-    static const UtilityAction* entry(const UtilitiesRequest& request, const QString& title) {
-        for (const UtilityAction& action : request.actions) {
-            if (action.title == title)
-                return &action;
-        }
-        return nullptr;
-    }
     // "listed", "available" or the reason shown.
     static QString shown(const UtilitiesRequest& request, const char* title) {
-        const UtilityAction* action = entry(request, QString::fromUtf8(title));
+        const UtilityAction* action = catalogueEntry(request, QString::fromUtf8(title));
         return !action               ? QStringLiteral("not listed")
                : action->available() ? QStringLiteral("available")
                                      : action->reason();
@@ -52,7 +55,7 @@ TEST_F(UtilitiesTest, AccountEntriesWaitForAStoredAccount) {
         SCOPED_TRACE(pendingBar ? "a pending bar account" : "no account");
         if (pendingBar)
             state->sale().ensureBar();
-        const UtilitiesRequest request = state->utilitiesRequest();
+        const UtilitiesRequest request = utilitiesRequest(*state, state->current());
         for (const char* title : kAccountEntries)
             EXPECT_EQ(shown(request, title), none) << title;
         EXPECT_EQ(request.initialSection, QStringLiteral("Documentos"));
@@ -63,14 +66,14 @@ TEST_F(UtilitiesTest, AccountEntriesWaitForAStoredAccount) {
     }
 
     account(250);
-    UtilitiesRequest request = state->utilitiesRequest();
+    UtilitiesRequest request = utilitiesRequest(*state, state->current());
     for (const char* title : kAccountEntries)
         EXPECT_EQ(shown(request, title), QStringLiteral("available")) << title;
     EXPECT_EQ(request.initialSection, QStringLiteral("Mesa y cuenta"));
     EXPECT_EQ(request.hint, QStringLiteral("Cuenta abierta: Barra 1 · 2,50 € pendiente"));
 
     option(option::comandasOrdenador, true);
-    request = state->utilitiesRequest();
+    request = utilitiesRequest(*state, state->current());
     EXPECT_EQ(shown(request, "Nueva ronda"),
               QStringLiteral("Con cocina activa, cada Enviar registra una ronda."));
 }
@@ -117,21 +120,22 @@ TEST_F(UtilitiesTest, TheListFollowsRightsTrainingAndTheWindowGuard) {
         store->setPublicDemo(false);
         state->setWindowMenu({});
         c.setup();
-        EXPECT_EQ(shown(state->utilitiesRequest(), c.title), QString::fromUtf8(c.shown)) << c.name;
+        EXPECT_EQ(shown(utilitiesRequest(*state, state->current()), c.title), QString::fromUtf8(c.shown))
+            << c.name;
     }
 }
 
 TEST_F(UtilitiesTest, TheChosenEntryRunsAfterTheCatalogueAnswered) {
     recordPages();
     prompts.script(QStringLiteral("Líneas eliminadas"));
-    test::awaitTask(state->openUtilities());
+    test::awaitTask(openUtilities(*state, state->current()));
     EXPECT_EQ(pages, QStringList{QStringLiteral("simple-report-page")});
     EXPECT_EQ(prompts.utilityRequests().size(), 1);
 
     // "Volver" runs nothing; an entry chosen under another session is not this employee's.
     prompts.script(QVariant());
-    test::awaitTask(state->openUtilities());
-    auto open = state->openUtilities();
+    test::awaitTask(openUtilities(*state, state->current()));
+    auto open = openUtilities(*state, state->current());
     ASSERT_TRUE(prompts.waiting());
     signInAs(managerId);
     prompts.answer(QStringLiteral("Líneas eliminadas"));
@@ -148,7 +152,7 @@ TEST_F(UtilitiesTest, StaffConsumptionClosesTheAccountIntoTheAfterChargeStep) {
     prompts.script(QStringLiteral("Consumo de personal"));
     prompts.script(marta);
     prompts.script(true);
-    test::awaitTask(state->openUtilities());
+    test::awaitTask(openUtilities(*state, state->current()));
     ASSERT_GE(prompts.asked().size(), 3);
     EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Consumo de personal · ¿de quién?"));
     EXPECT_EQ(
@@ -170,7 +174,7 @@ TEST_F(UtilitiesTest, ARefusedStaffConsumptionLeavesTheAccountOnScreen) {
     prompts.script(QStringLiteral("Consumo de personal"));
     prompts.script(0);
     prompts.script(true);
-    test::awaitTask(state->openUtilities());
+    test::awaitTask(openUtilities(*state, state->current()));
     EXPECT_EQ(orderStatus(), QStringLiteral("open"));
     ASSERT_TRUE(state->current());
     EXPECT_EQ(state->current()->id, QStringLiteral("a1"));
@@ -185,9 +189,44 @@ TEST_F(UtilitiesTest, AFailedPreparationPrintAfterAStaffConsumptionStillEndsTheC
     prompts.script(QStringLiteral("Consumo de personal"));
     prompts.script(0);
     prompts.script(true);
-    test::awaitTask(state->openUtilities());
+    test::awaitTask(openUtilities(*state, state->current()));
     EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
     EXPECT_FALSE(state->current());
     EXPECT_THAT(snacks.join(QLatin1Char('\n')).toStdString(), testing::HasSubstr("Hay destinos pendientes"));
     EXPECT_THAT(state->feedback().value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
+}
+
+// The actions catalogue reaches the screen through the context alone.
+using UtilitiesContextTest = test::OwnerStoreFixture;
+
+TEST_F(UtilitiesContextTest, TheChosenFeatureOpensOverAScriptedScreen) {
+    test::ScriptedMainContext context(*store, prompts);
+    prompts.script(QStringLiteral("Líneas eliminadas"));
+    test::awaitTask(openUtilities(context, std::nullopt));
+    prompts.script(QStringLiteral("Registro de jornada"));
+    test::awaitTask(openUtilities(context, std::nullopt));
+    EXPECT_EQ(context.pages, QStringList{QStringLiteral("simple-report-page")});
+    EXPECT_EQ(context.sheets, QStringList{QStringLiteral("staff-panel")});
+
+    const UtilitiesRequest request = utilitiesRequest(context, std::nullopt);
+    EXPECT_EQ(request.initialSection, QStringLiteral("Documentos"));
+    // Without an account on the sale the account's entries wait for one.
+    ASSERT_TRUE(catalogueEntry(request, QStringLiteral("Dividir cuenta")));
+    EXPECT_FALSE(catalogueEntry(request, QStringLiteral("Dividir cuenta"))->available());
+    EXPECT_FALSE(catalogueEntry(request, QStringLiteral("Salir de formación")));
+}
+
+TEST_F(UtilitiesContextTest, WhatTheSessionMayNotOpenIsGreyedWithItsReason) {
+    test::ScriptedMainContext context(*store, prompts);
+    context.mayOpen = false;
+    const UtilitiesRequest request = utilitiesRequest(context, std::nullopt);
+    const UtilityAction* lines = catalogueEntry(request, QStringLiteral("Líneas eliminadas"));
+    ASSERT_TRUE(lines);
+    EXPECT_FALSE(lines->available());
+    EXPECT_EQ(lines->reason(), QStringLiteral("Necesitas permiso para consultar informes"));
+    EXPECT_FALSE(catalogueEntry(request, QStringLiteral("Informe de consumo de personal")));
+
+    prompts.script(QStringLiteral("Líneas eliminadas"));
+    test::awaitTask(openUtilities(context, std::nullopt));
+    EXPECT_TRUE(context.pages.isEmpty());
 }
