@@ -1,5 +1,4 @@
 #include "presentation/main/pos_app_state.h"
-#include "services/platform/platform_controller.h"
 
 #include "data/cash/cash_operations.h"
 #include "data/catalogue/catalogue_operations.h"
@@ -13,9 +12,11 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "presentation/handheld/pda_page.h"
+#include "presentation/main/handheld_service.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/terminal_services.h"
+#include "presentation/notes/notes_entries.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/flow_flag.h"
@@ -51,13 +52,11 @@ const QString PosAppState::unavailableSection =
 PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
     : QObject(parent), m_store(store), m_prompts(prompts) {
     connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, &PosAppState::accessChanged);
-    m_pdaServer = std::make_unique<PdaServer>(store, pdaServerOptions());
 }
 
 PosAppState::~PosAppState() {
-    if (m_platform)
-        m_platform->dispose();
-    releaseNotes();
+    // Its services reach back into this state until they have stopped.
+    m_ownServices.reset();
     PosAppNotifiers::instance().releaseActions(this);
 }
 
@@ -71,6 +70,12 @@ TerminalServices& PosAppState::services() {
         m_services = m_ownServices.get();
     }
     return *m_services;
+}
+
+ServiceHost& PosAppState::serviceHost() {
+    if (!m_serviceHost)
+        m_serviceHost = std::make_unique<NavigatorServiceHost>(m_prompts);
+    return *m_serviceHost;
 }
 
 QString PosAppState::accessKey() const {
@@ -132,7 +137,7 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
     m_data = std::move(next);
     keepOpenPreBills();
     if (!m_loaded && !m_exiting)
-        m_pdaServer->enableAutomaticStartup();
+        services().handheld().server().enableAutomaticStartup();
     m_loaded = true;
     m_loadError.reset();
     m_accessKey = key;
@@ -161,8 +166,9 @@ void PosAppState::publishActions() {
                         action([](PosAppState& state) { return state.switchEmployee(); }), this);
     notifiers.setAction(ScreenAction::clock, action([](PosAppState& state) { return openStaffPanel(state); }),
                         this);
-    notifiers.setAction(ScreenAction::messages,
-                        action([](PosAppState& state) { return state.openServiceNotes(); }), this);
+    notifiers.setAction(
+        ScreenAction::messages,
+        action([](PosAppState& state) { return openServiceNotes(state, state.services().notes()); }), this);
     notifiers.setAction(ScreenAction::server,
                         action([](PosAppState& state) { return state.openPdaSettings(); }), this);
 }
@@ -423,11 +429,6 @@ std::optional<QString> PosAppState::backupNotice() const {
     return std::nullopt;
 }
 
-void PosAppState::setHandheldNotice(std::optional<QString> notice) {
-    m_handheldNotice = std::move(notice);
-    Q_EMIT changed();
-}
-
 bool PosAppState::closedCashShown(const QString& section) const {
     return !m_data.shift && (section == salon || section == venta);
 }
@@ -448,10 +449,12 @@ QCoro::Task<void> PosAppState::openPdaSettings() {
         co_return;
     }
     PosStore* store = &m_store;
-    PdaServer* server = m_pdaServer.get();
-    const std::function<void()> changed = [self] {
-        if (self)
-            self->pdaChanged();
+    HandheldService* handheld = &services().handheld();
+    PdaServer* server = &handheld->server();
+    const QPointer<HandheldService> alive(handheld);
+    const std::function<void()> changed = [alive] {
+        if (alive)
+            alive->changed();
     };
     // For checks on a machine without a private network: the server may listen on loopback too.
     PdaPageModel::Options options;

@@ -14,6 +14,7 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/terminal_services.h"
+#include "presentation/platform/platform_entries.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/printing/ticket_design_entries.h"
 #include "presentation/prompts.h"
@@ -106,7 +107,7 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
         else if (id == QStringLiteral("diagnostics"))
             co_await state.openServiceDiagnostics();
         else if (id == QStringLiteral("online") || id == QStringLiteral("updates"))
-            co_await state.openPlatform(id == QStringLiteral("updates"));
+            co_await openPlatform(state, state.services().platform(), id == QStringLiteral("updates"));
         else
             state.message(unavailableAction, true);
     };

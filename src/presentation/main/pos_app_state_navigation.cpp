@@ -5,6 +5,8 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/terminal_services.h"
+#include "presentation/notes/notes_entries.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/flow_flag.h"
@@ -101,7 +103,7 @@ QCoro::Task<void> PosAppState::openTerminalSection(QString name) {
     } else if (name == QStringLiteral("Reposición")) {
         co_await norvan::openReplenishment(*this);
     } else if (name == QStringLiteral("Notas")) {
-        co_await openServiceNotes();
+        co_await norvan::openServiceNotes(*this, services().notes());
     } else if (name == QStringLiteral("Servidor")) {
         co_await openPdaSettings();
     } else if (name == QStringLiteral("Fichar")) {

@@ -2,7 +2,10 @@
 #include "data/store/pos_store.h"
 #include "domain/ids.h"
 #include "presentation/main/fixed_buttons_bar.h"
+#include "presentation/main/handheld_service.h"
+#include "presentation/main/platform_service.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/terminal_services.h"
 #include "presentation/shell/terminal_access.h"
 #include "service_ui/personal_favorites_page.h"
 #include "service_ui/service_host.h"
@@ -43,14 +46,14 @@ QCoro::Task<void> PosAppState::openMyFavorites() {
 
 QCoro::Task<QList<ServiceDiagnostic>> PosAppState::serviceDiagnostics() {
     QList<ServiceDiagnostic> rows;
-    const bool listening = m_pdaServer && m_pdaServer->running();
+    const bool listening = services().handheld().server().running();
     rows.append(
         {QStringLiteral("Servidor de comanderos"),
          listening
              ? QStringLiteral("Encendido. La recepción desde cada móvil debe comprobarse en su red.")
              : QStringLiteral("Apagado. Enciéndelo desde Servidor; el arranque automático es opcional."),
          listening ? DiagnosticState::ok : DiagnosticState::warning});
-    const PlatformController* platform = m_platform.get();
+    const PlatformController* platform = services().platform().controller();
     if (platform && platform->lastSync())
         rows.append({QStringLiteral("Sincronización online"),
                      QStringLiteral("Última sincronización ") +

@@ -8,7 +8,9 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "presentation/main/frame_layout.h"
+#include "presentation/main/handheld_service.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/terminal_services.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/terminal_access.h"
@@ -598,11 +600,11 @@ TEST_F(PosAppStateTest, TheFirstLoadTriesTheSavedHandheldServerAndTheStripTellsI
     // A private address that is not on this computer: the bind fails without sending anything.
     PdaOperations(*store).savePdaStartup(QStringLiteral("192.168.254.253"), true, 8787);
     store->setActor(std::nullopt);
-    PdaServer& server = state->pdaServer();
+    PdaServer& server = state->services().handheld().server();
     EXPECT_FALSE(server.automaticStartupArmed());
     reload();
-    ASSERT_EVENTUALLY(state->handheldNotice().has_value());
-    EXPECT_EQ(*state->handheldNotice(), *server.startupStatus());
+    ASSERT_EVENTUALLY(state->services().handheld().notice().has_value());
+    EXPECT_EQ(*state->services().handheld().notice(), *server.startupStatus());
     EXPECT_TRUE(server.automaticStartupArmed());
     reload();
     EXPECT_TRUE(server.automaticStartupArmed());

@@ -18,7 +18,8 @@ class MainContextTest : public testing::Test {
 protected:
     void SetUp() override {
         store = PosStore::open(temp.path());
-        awaitTask(store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+        test::awaitTask(
+            store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
         test::signIn(*store, StaffOperations(*store).employees().first().id);
     }
 
@@ -29,22 +30,22 @@ protected:
 
 TEST_F(MainContextTest, FeaturesOpenTheirPagesAndSheetsOnlyWhileTheScreenIsFree) {
     test::ScriptedMainContext context(*store, prompts);
-    awaitTask(openReplenishment(context));
-    awaitTask(openStaffPanel(context));
+    test::awaitTask(openReplenishment(context));
+    test::awaitTask(openStaffPanel(context));
     EXPECT_EQ(context.pages, QStringList{QStringLiteral("replenishment-page")});
     EXPECT_EQ(context.sheets, QStringList{QStringLiteral("staff-panel")});
     // The page's close and the panel's both read the data again.
     EXPECT_EQ(context.reloads, 2);
 
     context.isBusy = true;
-    awaitTask(openReplenishment(context));
-    awaitTask(openStaffPanel(context));
+    test::awaitTask(openReplenishment(context));
+    test::awaitTask(openStaffPanel(context));
     context.isBusy = false;
     context.isLocked = true;
-    awaitTask(openStaffPanel(context));
+    test::awaitTask(openStaffPanel(context));
     context.isLocked = false;
     context.isExiting = true;
-    awaitTask(openReplenishment(context));
+    test::awaitTask(openReplenishment(context));
     EXPECT_EQ(context.pages.size(), 1);
     EXPECT_EQ(context.sheets.size(), 1);
     EXPECT_TRUE(context.failures.isEmpty());
