@@ -34,12 +34,15 @@ public:
     QCoro::Task<QString> receipt(PosStore& store, Receipt receipt);
     // No reload after changes already heard (the terminal is closing).
     void cancelReload() { m_debounce.reset(); }
+    // The server's page lies over the screen; its entry raises and lowers it.
+    bool& pageOpen() { return m_pageOpen; }
 
 private:
     PdaServerOptions options();
 
     PosAppState& m_state;
     std::optional<QString> m_notice;
+    bool m_pageOpen = false;
     TimerHandle m_debounce;
     std::unique_ptr<PdaServer> m_server;
 };

@@ -11,7 +11,7 @@
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
-#include "presentation/handheld/pda_page.h"
+#include "presentation/handheld/handheld_entries.h"
 #include "presentation/main/handheld_service.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
@@ -169,8 +169,11 @@ void PosAppState::publishActions() {
     notifiers.setAction(
         ScreenAction::messages,
         action([](PosAppState& state) { return openServiceNotes(state, state.services().notes()); }), this);
-    notifiers.setAction(ScreenAction::server,
-                        action([](PosAppState& state) { return state.openPdaSettings(); }), this);
+    notifiers.setAction(ScreenAction::server, action([](PosAppState& state) {
+                            return openPdaSettings(state, state.services().handheld(),
+                                                   [&state] { return state.adminLogin(); });
+                        }),
+                        this);
 }
 
 void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
@@ -431,46 +434,6 @@ std::optional<QString> PosAppState::backupNotice() const {
 
 bool PosAppState::closedCashShown(const QString& section) const {
     return !m_data.shift && (section == salon || section == venta);
-}
-
-QCoro::Task<void> PosAppState::openPdaSettings() {
-    if (m_pdaSettingsOpen)
-        co_return;
-    const QPointer<PosAppState> self(this);
-    // Cleared on every way out, a failure of the sign-in included.
-    const FlowFlag clear(this, m_pdaSettingsOpen);
-    if (m_store.session().service || m_store.session().ownerWorkingAsManager())
-        co_await adminLogin();
-    if (!self)
-        co_return;
-    const Session& session = m_store.session();
-    if (!session.actor || session.actor->role != StaffRole::owner || session.service) {
-        message(QStringLiteral("Entra en Administración con el PIN completo de la propiedad."), true);
-        co_return;
-    }
-    PosStore* store = &m_store;
-    HandheldService* handheld = &services().handheld();
-    PdaServer* server = &handheld->server();
-    const QPointer<HandheldService> alive(handheld);
-    const std::function<void()> changed = [alive] {
-        if (alive)
-            alive->changed();
-    };
-    // For checks on a machine without a private network: the server may listen on loopback too.
-    PdaPageModel::Options options;
-    options.testLoopback = qEnvironmentVariableIsSet("NORVAN_PDA_LOOPBACK");
-    auto page = std::make_shared<QPointer<QWidget>>();
-    const std::function<void()> close = [page] {
-        if (*page)
-            (*page)->deleteLater();
-    };
-    *page = new AccessScope(
-        *store, QString(), true, false,
-        [store, server, changed, close, options](QWidget* parent) {
-            return new PdaPage(*store, *server, changed, close, options, TimerSource::system(), parent);
-        },
-        close);
-    co_await openPage(page->data());
 }
 
 } // namespace norvan

@@ -209,9 +209,6 @@ public:
     void setPrintService(std::shared_ptr<PosPrintService> service) { m_printService = std::move(service); }
     PosPrintService& printService() override;
 
-    // The handheld server settings, as the fixed buttons start them. What this version lacks is
-    // told as a refusal, in the snack bar.
-    QCoro::Task<void> openPdaSettings();
     // User activity; the auto-lock and the idle return hang here.
     void activity();
     bool lockWarning() const { return m_lockWarning; }
@@ -323,7 +320,6 @@ private:
     std::optional<QString> m_backupError;
     bool m_backupOverdue = false;
     std::shared_ptr<PosPrintService> m_printService;
-    bool m_pdaSettingsOpen = false;
     quint64 m_reloadsStarted = 0;
     quint64 m_reloadPublished = 0;
     GridOpener m_gridOpener;

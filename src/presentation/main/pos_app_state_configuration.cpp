@@ -11,6 +11,7 @@
 #include "presentation/configuration/permissions_page.h"
 #include "presentation/configuration/setup_wizard_page.h"
 #include "presentation/configuration/tpv_config_page.h"
+#include "presentation/handheld/handheld_entries.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/terminal_services.h"
@@ -82,9 +83,10 @@ QList<ConfigurationEntry> PosAppState::configurationEntries() {
             co_await state.openFloorEditor();
         else if (id == QStringLiteral("staff"))
             co_await openStaffPanel(state);
-        else if (id == QStringLiteral("devices"))
-            co_await state.openPdaSettings();
-        else if (id == QStringLiteral("printers"))
+        else if (id == QStringLiteral("devices")) {
+            std::function<QCoro::Task<void>()> signIn = [&state] { return state.adminLogin(); };
+            co_await openPdaSettings(state, state.services().handheld(), std::move(signIn));
+        } else if (id == QStringLiteral("printers"))
             co_await printerSettings(state);
         else if (id == QStringLiteral("new-employee"))
             co_await state.employeeForm();

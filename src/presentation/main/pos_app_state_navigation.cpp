@@ -2,6 +2,7 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "presentation/calculator/calculator_layer.h"
+#include "presentation/handheld/handheld_entries.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
@@ -105,7 +106,8 @@ QCoro::Task<void> PosAppState::openTerminalSection(QString name) {
     } else if (name == QStringLiteral("Notas")) {
         co_await norvan::openServiceNotes(*this, services().notes());
     } else if (name == QStringLiteral("Servidor")) {
-        co_await openPdaSettings();
+        std::function<QCoro::Task<void>()> signIn = [this] { return adminLogin(); };
+        co_await norvan::openPdaSettings(*this, services().handheld(), std::move(signIn));
     } else if (name == QStringLiteral("Fichar")) {
         co_await norvan::openStaffPanel(*this);
     } else if (name == kMore) {

@@ -7,6 +7,7 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "presentation/handheld/handheld_entries.h"
 #include "presentation/main/frame_layout.h"
 #include "presentation/main/handheld_service.h"
 #include "presentation/main/pos_app_notifiers.h"
@@ -461,6 +462,9 @@ TEST_F(PosAppStateTest, TheScreenActionsFollowTheSessionAndGoWithTheirScreen) {
 }
 
 TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
+    const auto openSettings = [this] {
+        return openPdaSettings(*state, state->services().handheld(), [this] { return state->adminLogin(); });
+    };
     QList<bool> gridOpened; // adminOnly of each grid opened
     state->setGridOpener([&](AccessPurpose, bool adminOnly, QList<Employee>) -> QCoro::Task<void> {
         gridOpened.append(adminOnly);
@@ -469,7 +473,7 @@ TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
     QSignalSpy snacks(state.get(), &PosAppState::snackBar);
     signInAs(managerId);
     reload();
-    test::awaitTask(state->openPdaSettings());
+    test::awaitTask(openSettings());
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_EQ(snacks.at(0).at(0).value<Notice>().text,
               QStringLiteral("Entra en Administración con el PIN completo de la propiedad."));
@@ -478,7 +482,7 @@ TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
     // A service session goes through the administration sign-in first; cancelled, it stays refused.
     signInAs(owner.id);
     store->setServiceSession(true);
-    test::awaitTask(state->openPdaSettings());
+    test::awaitTask(openSettings());
     EXPECT_EQ(gridOpened, QList<bool>{true});
     EXPECT_EQ(snacks.size(), 2);
 
@@ -493,7 +497,7 @@ TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
         delete page;
         co_return;
     });
-    test::awaitTask(state->openPdaSettings());
+    test::awaitTask(openSettings());
     EXPECT_EQ(snacks.size(), 2);
     EXPECT_EQ(shown, QStringLiteral("pda-page"));
 }
