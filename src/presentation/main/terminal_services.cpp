@@ -14,6 +14,7 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <utility>
 
 namespace norvan {
 namespace {
@@ -147,7 +148,10 @@ void TerminalServices::startAll() {
     if (m_copies)
         m_copies->resume();
     startStallWatch();
-    startMainFlow(restoreServer(m_stoppedServer), m_state.store().databasePath());
+    // Only a server this stop ended comes back: a refusal before anything stopped leaves it be.
+    const ExitRestore stopped = std::exchange(m_stoppedServer, ExitRestore());
+    if (stopped.server)
+        startMainFlow(restoreServer(stopped), m_state.store().databasePath());
     m_platform->resume();
     m_notes->start();
 }

@@ -1,3 +1,4 @@
+#include "data/handheld/pda_operations.h"
 #include "presentation/main/handheld_service.h"
 #include "presentation/main/notes_inbox.h"
 #include "presentation/main/platform_service.h"
@@ -65,7 +66,18 @@ TEST_F(TerminalServicesTest, TheServerTheControllerAndTheInboxStopAndStartTogeth
         EXPECT_TRUE(services().notes().refreshing());
     }
     EXPECT_EQ(controllers, 3);
+
+    // A restore refused before anything stopped resumes too: a server stopped by hand stays off,
+    // its saved automatic start not armed again.
+    PdaOperations(*store).savePdaStartup(QStringLiteral("192.168.254.253"), true, 8787);
     awaitTask(server().stopAndDrain());
+    PlatformController* running = controller();
+    services().startAll();
+    QTest::qWait(50);
+    EXPECT_FALSE(server().running());
+    EXPECT_FALSE(server().automaticStartupArmed());
+    EXPECT_EQ(controller(), running);
+    PosAppNotifiers::instance().setServerRunning(false);
 }
 
 } // namespace
