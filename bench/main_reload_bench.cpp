@@ -15,7 +15,9 @@
 #include "domain/employee.h"
 #include "domain/ids.h"
 #include "domain/instant.h"
+#include "presentation/main/handheld_service.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/terminal_services.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "service_year.h"
 #include "services/handheld/pda_server.h"
@@ -239,7 +241,7 @@ struct Handheld {
         session = std::make_shared<PdaDeviceSession>(PdaOperations::pdaSession(store),
                                                      QDateTime::currentDateTime());
         test::awaitTask(PdaOperations(session->store()).loginPda(QStringLiteral("w"), QString()));
-        call.server = &terminal.state->pdaServer();
+        call.server = &terminal.state->services().handheld().server();
         call.session = session;
         call.device = QStringLiteral("phone-0001");
         call.args = Json::object();

@@ -11,9 +11,13 @@
 #include "presentation/main/cash_section.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/floor_section.h"
+#include "presentation/main/handheld_service.h"
 #include "presentation/main/main_flow.h"
+#include "presentation/main/platform_service.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/terminal_services.h"
+#include "presentation/platform/platform_entries.h"
 #include "presentation/printing/print_section.h"
 #include "presentation/printing/print_warning_strip.h"
 #include "presentation/reports/report_panel.h"
@@ -117,10 +121,14 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     m_update->setMinimumSize(56, 56);
     m_update->setIconSize(QSize(28, 28));
     m_update->hide();
-    connect(m_update, &QToolButton::clicked, this,
-            [this] { startMainFlow(m_state.openOfferedUpdate(), m_state.store().databasePath()); });
+    PlatformService& platform = m_state.services().platform();
+    connect(m_update, &QToolButton::clicked, this, [this, &platform] {
+        PosAppState* state = &m_state;
+        startMainFlow(openOfferedUpdate(*state, platform, [state] { return state->adminLogin(); }),
+                      state->store().databasePath());
+    });
     m_appBar->addWidget(m_update);
-    connect(&m_state, &PosAppState::platformChanged, m_update, [this] {
+    connect(&platform, &PlatformService::changed, m_update, [this] {
         if (m_state.store().session().actor)
             redrawAppBar(FrameLayout::at(width(), width()));
     });
@@ -148,12 +156,12 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     m_column->addWidget(bar);
 
     auto* status = new QLabel(this);
-    const auto followPlatform = [status, state = &m_state] {
+    const auto followPlatform = [status, &platform] {
         status->setText(QStringLiteral("Fiscal no conectado · Datos guardados en este ordenador · ") +
-                        state->platformStatus());
+                        platform.status());
     };
     followPlatform();
-    connect(&m_state, &PosAppState::platformChanged, status, followPlatform);
+    connect(&platform, &PlatformService::changed, status, followPlatform);
     status->setObjectName(QStringLiteral("main-status-strip"));
     status->setTextFormat(Qt::PlainText);
     status->setContentsMargins(12, 4, 12, 4);
@@ -244,7 +252,7 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
     m_feedback->state().setBusy(m_state.busy());
     m_feedback->state().setNotice(m_state.feedback(), m_state.feedbackDurationMs());
 
-    const PlatformController* platform = m_state.platform();
+    const PlatformController* platform = m_state.services().platform().controller();
     const bool offered =
         runningPackageKind() && platform && !platform->stopped() && platform->availableUpdate();
     m_update->setVisible(offered);
@@ -323,7 +331,7 @@ void MainFrame::redrawStrips(const QString& section) {
     m_printWarnings->setVisible(PrintWarningStrip::wanted(m_state));
     m_closedCash->setVisible(m_state.closedCashShown(section));
     m_openCash->setEnabled(!m_state.busy());
-    const std::optional<QString>& handheld = m_state.handheldNotice();
+    const std::optional<QString>& handheld = m_state.services().handheld().notice();
     m_handheldNotice->setVisible(handheld.has_value());
     m_handheldNotice->setText(handheld.value_or(QString()));
     const std::optional<QString> backup = m_state.backupNotice();

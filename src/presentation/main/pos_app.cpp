@@ -6,6 +6,7 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/main/main_frame.h"
 #include "presentation/main/more_menu_sheet.h"
+#include "presentation/main/platform_service.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/scoped_sheet.h"
 #include "presentation/main/terminal_services.h"
@@ -22,7 +23,6 @@
 #include "services/backup/administrative_restore_run.h"
 #include "services/backup/automatic_copy_schedule.h"
 #include "services/backup/initial_backup_restore.h"
-#include "services/handheld/pda_server.h"
 #include "services/launch.h"
 
 #include <QApplication>
@@ -68,7 +68,7 @@ PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
     connect(m_copies, &AutomaticCopySchedule::stateChanged, m_state, &PosAppState::setBackupState);
     m_services->setCopies(m_copies);
     m_state->setServices(m_services);
-    m_state->setPlatformLink(std::make_shared<PlatformPageLink>());
+    m_services->platform().setLink(std::make_shared<PlatformPageLink>());
     m_state->setBackupRestorer([this](QString path, QString pin) { return restoreBackup(path, pin); });
     m_state->setGridOpener([this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
         return openGrid(purpose, adminOnly, std::move(employees));
@@ -90,6 +90,8 @@ PosApp::~PosApp() {
     if (m_window && m_window->hooks().owner == this)
         m_window->hooks() = ShellHooks{};
     PosAppNotifiers::instance().releaseActions(m_state);
+    // The services reach into the state: they go first.
+    delete m_services;
 }
 
 void PosApp::showEvent(QShowEvent* event) {
@@ -131,15 +133,12 @@ QCoro::Task<void> PosApp::restoreBackup(QString path, QString pin) {
         },
         m_restart);
     // No handheld may write into the database being replaced: the server stops and finishes what
-    // it is serving first, and starts again by itself when the live database stays.
+    // it is serving first, and the services start again when the live database stays.
     PosAppState& state = *m_state;
-    PdaServer& server = state.pdaServer();
+    TerminalServices& services = *m_services;
     RestoreOptions options;
     options.beforeReplace = [&state]() -> QCoro::Task<void> { co_await state.stopForRestore(false); };
-    options.resumeAfterFailure = [&server, &state] {
-        server.enableAutomaticStartup();
-        state.resumePlatform();
-    };
+    options.resumeAfterFailure = [&services] { services.startAll(); };
     run.setRestoreOptions(std::move(options));
     co_await run.run(std::move(path), std::move(pin));
 }
@@ -374,13 +373,15 @@ void PosApp::connectWindow(TerminalWindow& window) {
         if (menu && self)
             co_await menu->openMenu(self);
     };
-    windowMenu.updateOffered = [menu] { return menu && menu->canCloseForUpdate(); };
-    windowMenu.closeForUpdate = [menu](std::function<QCoro::Task<void>()> step) -> QCoro::Task<void> {
+    m_state->setWindowMenu(std::move(windowMenu));
+    UpdateClose updateClose;
+    updateClose.offered = [menu] { return menu && menu->canCloseForUpdate(); };
+    updateClose.close = [menu](std::function<QCoro::Task<void>()> step) -> QCoro::Task<void> {
         if (!menu)
-            throw PosException(QStringLiteral("Vuelve a Actualizaciones para preparar la instalación."));
+            throw PosException(PlatformService::prepareAgain);
         co_await menu->closeForUpdate(std::move(step));
     };
-    m_state->setWindowMenu(std::move(windowMenu));
+    m_services->platform().setUpdateClose(std::move(updateClose));
     m_state->setDestinationChooser(
         [navigator](QStringList destinations, QString key) -> QCoro::Task<std::optional<QString>> {
             if (!navigator)

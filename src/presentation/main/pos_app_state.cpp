@@ -14,11 +14,13 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "presentation/cash/cash_entries.h"
-#include "presentation/handheld/pda_page.h"
+#include "presentation/handheld/handheld_entries.h"
+#include "presentation/main/handheld_service.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/screen_actions.h"
 #include "presentation/main/terminal_services.h"
+#include "presentation/notes/notes_entries.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
@@ -59,13 +61,14 @@ const QString PosAppState::unavailableSection =
 PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
     : QObject(parent), m_store(store), m_prompts(prompts) {
     connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, &PosAppState::accessChanged);
-    m_pdaServer = std::make_unique<PdaServer>(store, pdaServerOptions());
     m_features.changed = [this] { Q_EMIT changed(); };
     m_features.reprintReceipt = [this](Receipt receipt, const OneOffAuthorization* authorization) {
         return sale().flows().printReceiptWithChoice(std::move(receipt), true, authorization);
     };
     registerScreenActions();
-    m_features.correctPayment = [this](QString orderId) { return sale().accounts().correctPayment(std::move(orderId)); };
+    m_features.correctPayment = [this](QString orderId) {
+        return sale().accounts().correctPayment(std::move(orderId));
+    };
 }
 
 void PosAppState::onChanged(QObject* receiver, std::function<void()> slot) {
@@ -83,9 +86,8 @@ PosPrintService& PosAppState::printService() {
 }
 
 PosAppState::~PosAppState() {
-    if (m_platform)
-        m_platform->dispose();
-    releaseNotes();
+    // Its services reach back into this state until they have stopped.
+    m_ownServices.reset();
     PosAppNotifiers::instance().releaseActions(this);
 }
 
@@ -99,6 +101,12 @@ TerminalServices& PosAppState::services() {
         m_services = m_ownServices.get();
     }
     return *m_services;
+}
+
+ServiceHost& PosAppState::serviceHost() {
+    if (!m_serviceHost)
+        m_serviceHost = std::make_unique<NavigatorServiceHost>(m_prompts);
+    return *m_serviceHost;
 }
 
 QString PosAppState::accessKey() const {
@@ -155,7 +163,7 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
     m_data = std::move(next);
     keepOpenPreBills(*this);
     if (!m_loaded && !m_exiting)
-        m_pdaServer->enableAutomaticStartup();
+        services().handheld().server().enableAutomaticStartup();
     m_loaded = true;
     m_loadError.reset();
     m_accessKey = key;
@@ -444,62 +452,8 @@ std::optional<QString> PosAppState::backupNotice() const {
     return std::nullopt;
 }
 
-void PosAppState::setHandheldNotice(std::optional<QString> notice) {
-    m_handheldNotice = std::move(notice);
-    Q_EMIT changed();
-}
-
 bool PosAppState::closedCashShown(const QString& section) const {
     return !m_data.shift && (section == salon || section == venta);
-}
-
-QCoro::Task<void> PosAppState::openPdaSettings() {
-    if (m_pdaSettingsOpen)
-        co_return;
-    const QPointer<PosAppState> self(this);
-    // Cleared on every way out, a failure of the sign-in included.
-    const FlowFlag clear(this, m_pdaSettingsOpen);
-    if (m_store.session().service || m_store.session().ownerWorkingAsManager())
-        co_await adminLogin();
-    if (!self)
-        co_return;
-    const Session& session = m_store.session();
-    if (!session.actor || session.actor->role != StaffRole::owner || session.service) {
-        message(QStringLiteral("Entra en Administración con el PIN completo de la propiedad."), true);
-        co_return;
-    }
-    PosStore* store = &m_store;
-    PdaServer* server = m_pdaServer.get();
-    const std::function<void()> changed = [self] {
-        if (self)
-            self->pdaChanged();
-    };
-    // For checks on a machine without a private network: the server may listen on loopback too.
-    PdaPageModel::Options options;
-    options.testLoopback = qEnvironmentVariableIsSet("NORVAN_PDA_LOOPBACK");
-    auto page = std::make_shared<QPointer<QWidget>>();
-    const std::function<void()> close = [page] {
-        if (*page)
-            (*page)->deleteLater();
-    };
-    *page = new AccessScope(
-        *store, QString(), true, false,
-        [store, server, changed, close, options](QWidget* parent) {
-            return new PdaPage(*store, *server, changed, close, options, TimerSource::system(), parent);
-        },
-        close);
-    co_await openPage(page->data());
-}
-
-QCoro::Task<void> PosAppState::stopForRestore(bool leaving) {
-    if (leaving) {
-        setBusy(true);
-        m_exiting = true;
-        m_lockTimer.reset();
-        m_idleTimer.reset();
-        m_pdaDebounce.reset();
-    }
-    co_await services().stopAll(!leaving);
 }
 
 QCoro::Task<void> PosAppState::restartWith(QString path) {

@@ -15,11 +15,8 @@
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/timer_source.h"
-#include "service_ui/incoming_note_alert.h"
 #include "service_ui/service_diagnostics_page.h"
 #include "services/error_log.h"
-#include "services/exit_restore.h"
-#include "services/handheld/pda_completion.h"
 #include "services/launch.h"
 
 #include <QCoro/QCoroTask>
@@ -36,13 +33,8 @@ namespace norvan {
 
 class AutomaticCopySchedule;
 class TerminalServices;
-class PlatformController;
-class PlatformLink;
 class NavigatorServiceHost;
-class PdaServer;
 class ServiceHost;
-class ServiceNotes;
-struct PdaServerOptions;
 class PosPrintService;
 class PosStore;
 class Prompts;
@@ -116,17 +108,6 @@ public:
     void setBackupState(std::optional<QString> error, bool overdue);
     // What the frame's backup strip says, if anything.
     std::optional<QString> backupNotice() const;
-    // The handheld server's sentence while its automatic start fails.
-    const std::optional<QString>& handheldNotice() const { return m_handheldNotice; }
-    void setHandheldNotice(std::optional<QString> notice);
-    // The handheld server over this store; it starts itself after the first completed reload when
-    // its automatic start is saved, and is drained before the store closes.
-    PdaServer& pdaServer() const { return *m_pdaServer; }
-    // The handheld server's change callback (the handhelds page gets it too): the running state
-    // at once, then one service reload 200 ms after the last call.
-    void pdaChanged();
-    // Prints a receipt paid on a handheld; the sentence the handheld shows after the payment's.
-    QCoro::Task<QString> pdaReceipt(PosStore& store, Receipt receipt);
     // The floor and the sale tell that no shift is open.
     bool closedCashShown(const QString& section) const;
 
@@ -175,6 +156,8 @@ public:
     void setOverScreen(OverScreen over) { m_over = std::move(over); }
     void setDestinationChooser(DestinationChooser chooser) { m_chooser = std::move(chooser); }
     bool fixedOpening() const { return m_fixedOpening; }
+    // A page or a sheet lies over the main screen.
+    bool overScreen() const;
     // The floor and the account the sale works on. A pending account (empty id) lives only here
     // until its first product is written.
     CurrentAccount& account() override { return m_account; }
@@ -200,10 +183,6 @@ public:
     void setPrintService(std::shared_ptr<PosPrintService> service) { m_printService = std::move(service); }
     PosPrintService& printService() override;
 
-    // The service notes and the handheld server settings, as the
-    // fixed buttons start them. What this version lacks is told as a refusal, in the snack bar.
-    QCoro::Task<void> openServiceNotes();
-    QCoro::Task<void> openPdaSettings();
     // User activity; the auto-lock and the idle return hang here.
     void activity();
     bool lockWarning() const { return m_lockWarning; }
@@ -246,9 +225,8 @@ public:
     QCoro::Task<void> offerSetupWizard();
 
     // --- Restores: what stops before a restore replaces the live database ---------------------
-    // The handheld server stopped and drained, the copy schedule stopped with its running copy
-    // awaited; `leaving` (the program restarts whatever the outcome) also sets busy and exiting
-    // and ends the screen's timers.
+    // The terminal's services stopped (`TerminalServices::stopAll`); `leaving` (the program
+    // restarts whatever the outcome) also sets busy and exiting and ends the screen's timers.
     QCoro::Task<void> stopForRestore(bool leaving);
 
 Q_SIGNALS:
@@ -267,9 +245,7 @@ private:
     void publishActions();
     QCoro::Task<void> signOutToGrid(AccessPurpose purpose, bool adminOnly);
     void showLockWarning();
-    bool overScreen() const;
     QCoro::Task<void> openMoreMenu();
-    PdaServerOptions pdaServerOptions();
 
     PosStore& m_store;
     Prompts& m_prompts;
@@ -289,11 +265,7 @@ private:
     std::optional<QString> m_roomId;
     std::optional<QString> m_backupError;
     bool m_backupOverdue = false;
-    std::optional<QString> m_handheldNotice;
-    std::unique_ptr<PdaServer> m_pdaServer;
-    TimerHandle m_pdaDebounce;
     std::shared_ptr<PosPrintService> m_printService;
-    bool m_pdaSettingsOpen = false;
     quint64 m_reloadsStarted = 0;
     quint64 m_reloadPublished = 0;
     GridOpener m_gridOpener;
@@ -345,41 +317,13 @@ Q_SIGNALS:
     // A page is about to open over the screen: the notice bar at the bottom closes first.
     void noticeBarClosing();
 
-    // --- Service notes (pos_app_state_notes.cpp) --------------------------------------------------
+    // --- Service pages' host ----------------------------------------------------------------------
 public:
     // Sheets, questions and leaving of the service pages, over the navigator that holds them.
     ServiceHost& serviceHost() override;
-    // The notes inbox of this store, made at first use; its pending file lies beside the database.
-    ServiceNotes& serviceNotes();
-    // The inbox's call function: the store operation of the method for the signed-in employee,
-    // then the inbox read afterwards. A refusal of the write itself is a NoteRefusal.
-    QCoro::Task<Json> callNotes(QString method, Json arguments);
-    // Loads the pending operation, follows the inbox and refreshes it every 5 seconds.
-    void startNotes();
-    void notesChanged();
-    // Sound and banner of the notes waiting now.
-    void updateNoteAlert();
-    bool notesOpen() const { return m_notesOpen; }
-    // The alert sound (the system's beep); tests count it.
-    void setAlertSound(std::function<void()> sound) { m_alertSound = std::move(sound); }
-    // Tests: runs after a note operation's write and before the inbox is read.
-    void setNotesAfterWrite(std::function<void()> seam) { m_notesAfterWrite = std::move(seam); }
 
 private:
-    bool alertSessionCurrent(const QString& accessKey) const;
-    QCoro::Task<void> readAlertedNote(QString accessKey, QString id);
-    QCoro::Task<void> pauseMs(int ms);
-    void releaseNotes();
-
     std::unique_ptr<NavigatorServiceHost> m_serviceHost;
-    ServiceNotes* m_serviceNotes = nullptr;
-    TimerHandle m_notesTimer;
-    bool m_notesOpen = false;
-    QString m_alertAccessKey;
-    QSet<QString> m_alertedNotes;
-    NoteAnnouncer m_noteAnnouncer;
-    std::function<void()> m_alertSound;
-    std::function<void()> m_notesAfterWrite;
 
     // --- Actions (presentation/utilities, main/screen_actions.cpp) -------------------------------
 public:
@@ -388,56 +332,12 @@ public:
     struct WindowMenu {
         std::function<bool()> offered;
         std::function<QCoro::Task<void>()> open;
-        // The guard's close for an update: none when the window offers none.
-        std::function<bool()> updateOffered = {};
-        std::function<QCoro::Task<void>(std::function<QCoro::Task<void>()> step)> closeForUpdate = {};
     };
     void setWindowMenu(WindowMenu menu) { m_windowMenu = std::move(menu); }
     const WindowMenu& windowMenu() const { return m_windowMenu; }
 
 private:
     WindowMenu m_windowMenu;
-
-    // --- Online link (pos_app_state_platform.cpp) -------------------------------------------------
-public:
-    using PlatformFactory = std::function<std::unique_ptr<PlatformController>(
-        PosStore& store, std::function<bool()> canApply, std::function<void()> dataChanged)>;
-    // Tests build their own controller; else PlatformController::forStore.
-    void setPlatformFactory(PlatformFactory factory) { m_platformFactory = std::move(factory); }
-    void setPlatformLink(std::shared_ptr<PlatformLink> link) { m_platformLink = std::move(link); }
-    PlatformController* platform() const { return m_platform.get(); }
-    // The online link's part of the status strip.
-    QString platformStatus() const;
-    // At start: the controller for a linked store (or a build that trusts update keys) outside a
-    // demo and training, then the link's start-up update check; failures are only logged.
-    QCoro::Task<void> startPlatform();
-    // The one controller of this screen, made by whichever caller comes first.
-    QCoro::Task<void> ensurePlatform();
-    // The owner's account page.
-    QCoro::Task<void> openPlatform(bool updatesFirst = false);
-    // The app bar's offered update: the owner signs in with the full PIN first when needed, then
-    // the account page opens on its updates.
-    QCoro::Task<void> openOfferedUpdate();
-    // The account page's install: checks, verification, start of the installer, then the exit.
-    QCoro::Task<void> installPlatformUpdate(Json update, QString installerFile);
-    // Waits for a pending creation and stops the controller (final); an exit that fails builds it
-    // again.
-    QCoro::Task<void> stopPlatform();
-    // After a failed exit or restore: a new controller in place of the stopped one.
-    void resumePlatform();
-
-Q_SIGNALS:
-    void platformChanged();
-
-private:
-    bool platformMayApply() const;
-    void platformDataChanged();
-
-    PlatformFactory m_platformFactory;
-    std::shared_ptr<PlatformLink> m_platformLink;
-    std::unique_ptr<PlatformController> m_platform;
-    std::vector<std::unique_ptr<PlatformController>> m_retiredPlatforms;
-    std::shared_ptr<PdaCompletion> m_platformStart;
 
     // --- Restarts -----------------------------------------------------------------------------------
 public:

@@ -31,11 +31,9 @@ QCoro::Task<void> PosAppState::prepareExit() {
         throw std::logic_error("Operación en curso");
     const QPointer<PosAppState> self(this);
     TerminalServices& services = this->services();
-    const ExitRestore restore = services.serverState();
     m_exiting = true;
     m_lockTimer.reset();
     m_idleTimer.reset();
-    m_pdaDebounce.reset();
     std::exception_ptr failure;
     try {
         co_await services.stopAll();
@@ -53,8 +51,18 @@ QCoro::Task<void> PosAppState::prepareExit() {
     }
     m_exiting = false;
     activity();
-    services.startAll(restore);
+    services.startAll();
     std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> PosAppState::stopForRestore(bool leaving) {
+    if (leaving) {
+        setBusy(true);
+        m_exiting = true;
+        m_lockTimer.reset();
+        m_idleTimer.reset();
+    }
+    co_await services().stopAll(!leaving);
 }
 
 } // namespace norvan

@@ -2,9 +2,12 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "presentation/calculator/calculator_layer.h"
+#include "presentation/handheld/handheld_entries.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/terminal_services.h"
+#include "presentation/notes/notes_entries.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/action_registry.h"
@@ -103,9 +106,10 @@ QCoro::Task<void> PosAppState::openTerminalSection(QString name) {
     } else if (name == QStringLiteral("Reposición")) {
         co_await norvan::openReplenishment(*this);
     } else if (name == QStringLiteral("Notas")) {
-        co_await openServiceNotes();
+        co_await norvan::openServiceNotes(*this, services().notes());
     } else if (name == QStringLiteral("Servidor")) {
-        co_await openPdaSettings();
+        std::function<QCoro::Task<void>()> signIn = [this] { return adminLogin(); };
+        co_await norvan::openPdaSettings(*this, services().handheld(), std::move(signIn));
     } else if (name == QStringLiteral("Fichar")) {
         co_await norvan::openStaffPanel(*this);
     } else if (name == kMore) {

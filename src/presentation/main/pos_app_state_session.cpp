@@ -11,7 +11,6 @@
 #include "presentation/shell/terminal_access.h"
 #include "services/backup/automatic_copy_schedule.h"
 #include "services/error_log.h"
-#include "services/handheld/pda_server.h"
 #include "services/printing/ticket_block.h"
 
 #include <QCoro/QCoroTimer>
@@ -39,7 +38,6 @@ void PosAppState::startSession() {
                 updateFixedHidden();
         });
     updateFixedHidden();
-    startNotes();
     PosAppNotifiers& notifiers = PosAppNotifiers::instance();
     const QPointer<PosAppState> self(this);
     notifiers.setSectionAction(
@@ -48,8 +46,6 @@ void PosAppState::startSession() {
                 startMainFlow(self->openFixedSection(name), self->store().databasePath());
         },
         this);
-    notifiers.setServerRunning(m_pdaServer->running());
-    startMainFlow(startPlatform(), m_store.databasePath());
 }
 
 void PosAppState::activity() {

@@ -12,7 +12,13 @@
 #include "presentation/documents/documents_entries.h"
 #include "presentation/favorites/favorites_entries.h"
 #include "presentation/floor/floor_editor_entries.h"
+#include "presentation/handheld/handheld_entries.h"
+#include "presentation/main/handheld_service.h"
+#include "presentation/main/platform_service.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/terminal_services.h"
+#include "presentation/notes/notes_entries.h"
+#include "presentation/platform/platform_entries.h"
 #include "presentation/reports/sale_reports_entries.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_column_actions.h"
@@ -74,13 +80,19 @@ Run stateRun(StateWork work) {
     return [work](MainContext& context) { return onState(context, work); };
 }
 
+// The server's page: the owner signs in with the full PIN first when needed.
+QCoro::Task<void> openHandheldSettings(PosAppState& state) {
+    return openPdaSettings(state, state.services().handheld(), [&state] { return state.adminLogin(); });
+}
+
 Run accountRun(AccountWork work) {
     return [work](MainContext& context) { return onAccount(context, work); };
 }
 
 Run accountOption(const QString& key) {
-    return accountRun(
-        [key](PosAppState& state, TabOrder account) { return state.sale().accounts().orderAction(account, key); });
+    return accountRun([key](PosAppState& state, TabOrder account) {
+        return state.sale().accounts().orderAction(account, key);
+    });
 }
 
 Run section(const QString& name) {
@@ -123,7 +135,8 @@ void registerUtilities(ActionRegistry& registry) {
                            DiagnosticChecks checks = [state]() -> QCoro::Task<QList<ServiceDiagnostic>> {
                                if (!state)
                                    throw std::runtime_error("Pantalla cerrada");
-                               co_return serviceDiagnostics(state->pdaServer().running(), state->platform());
+                               co_return serviceDiagnostics(state->services().handheld().server().running(),
+                                                            state->services().platform().controller());
                            };
                            co_await openServiceDiagnostics(context, std::move(checks));
                        }));
@@ -162,8 +175,9 @@ void registerUtilities(ActionRegistry& registry) {
 
     const char* noHistory = "Tu perfil no tiene permiso";
     registry.add(entry("tickets-day", 140, kDocuments, "Tickets de la jornada", "ficha, reimprimir, devolver",
-                       Symbol::tickets,
-                       stateRun([](PosAppState& state) { return openHistory(state, HistoryPeriod::jornada); }),
+                       Symbol::tickets, stateRun([](PosAppState& state) {
+                           return openHistory(state, HistoryPeriod::jornada);
+                       }),
                        permission::history, noHistory));
     registry.add(entry("history", 150, kDocuments, "Histórico", "todos los tickets, filtros", Symbol::reports,
                        stateRun([](PosAppState& state) { return openHistory(state, HistoryPeriod::todo); }),
@@ -266,13 +280,15 @@ void registerHub(ActionRegistry& registry) {
         "catalogue", [](PosAppState& state) { return state.goSection(QStringLiteral("Artículos")); },
         permission::editCatalogue);
     hub(
-        "tariffs", [](PosAppState& state) { return catalogueConfigurations(state, QStringLiteral("tariff")); },
+        "tariffs",
+        [](PosAppState& state) { return catalogueConfigurations(state, QStringLiteral("tariff")); },
         permission::editCatalogue);
     hub(
         "import", [](PosAppState& state) { return openCatalogueImport(state); }, permission::editCatalogue);
     hub(
-        "floor", [](PosAppState& state) { return openFloorEditor(state, state.roomId()); }, permission::editFloor);
-    hub("devices", [](PosAppState& state) { return state.openPdaSettings(); });
+        "floor", [](PosAppState& state) { return openFloorEditor(state, state.roomId()); },
+        permission::editFloor);
+    hub("devices", [](PosAppState& state) { return openHandheldSettings(state); });
     hub("new-employee", [](PosAppState& state) { return business_settings::employeeForm(&state); });
     hub("setup", [](PosAppState& state) {
         const QPointer<PosAppState> self(&state);
@@ -283,8 +299,8 @@ void registerHub(ActionRegistry& registry) {
                 co_await productForm(*self);
         });
     });
-    hub("online", [](PosAppState& state) { return state.openPlatform(false); });
-    hub("updates", [](PosAppState& state) { return state.openPlatform(true); });
+    hub("online", [](PosAppState& state) { return openPlatform(state, state.services().platform(), false); });
+    hub("updates", [](PosAppState& state) { return openPlatform(state, state.services().platform(), true); });
     // The same checks as the catalogue's entry.
     registry.add({.id = QStringLiteral("diagnostics"),
                   .section = ActionSection::hub,
@@ -302,9 +318,9 @@ void registerFixed(ActionRegistry& registry) {
         else if (name == QStringLiteral("Fichar"))
             work = [](PosAppState& state) { return openStaffPanel(state); };
         else if (name == QStringLiteral("Notas"))
-            work = [](PosAppState& state) { return state.openServiceNotes(); };
+            work = [](PosAppState& state) { return openServiceNotes(state, state.services().notes()); };
         else if (name == QStringLiteral("Servidor"))
-            work = [](PosAppState& state) { return state.openPdaSettings(); };
+            work = [](PosAppState& state) { return openHandheldSettings(state); };
         registry.add(
             {.id = name, .section = ActionSection::fixed, .order = order += 10, .run = stateRun(work)});
     }

@@ -2,7 +2,10 @@
 
 #include "data/store/pos_store.h"
 #include "data/store/store_ping.h"
+#include "presentation/main/handheld_service.h"
 #include "presentation/main/main_flow.h"
+#include "presentation/main/notes_inbox.h"
+#include "presentation/main/platform_service.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
 #include "services/backup/automatic_copy_schedule.h"
@@ -11,6 +14,7 @@
 #include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QPointer>
+#include <utility>
 
 namespace norvan {
 namespace {
@@ -22,11 +26,21 @@ constexpr qint64 stallLogGapMs = 60'000;
 
 } // namespace
 
-TerminalServices::TerminalServices(PosAppState& state, QObject* parent) : QObject(parent), m_state(state) {}
+TerminalServices::TerminalServices(PosAppState& state, QObject* parent)
+    : QObject(parent), m_state(state), m_handheld(std::make_unique<HandheldService>(state)),
+      m_platform(std::make_unique<PlatformService>(state)), m_notes(std::make_unique<NotesInbox>(state)) {}
 
-TerminalServices::~TerminalServices() = default;
+TerminalServices::~TerminalServices() {
+    // The controller is disposed first and the server goes last, as the screen's state did.
+    m_platform.reset();
+    m_notes.reset();
+    m_handheld.reset();
+}
 
 void TerminalServices::start() {
+    m_notes->start();
+    PosAppNotifiers::instance().setServerRunning(m_handheld->server().running());
+    startMainFlow(m_platform->start(), m_state.store().databasePath());
     startStallWatch();
     if (m_copies)
         m_copies->start();
@@ -111,39 +125,47 @@ QCoro::Task<void> TerminalServices::probeAfterResume() {
              {QStringLiteral("dbMs"), dbMs}});
 }
 
-ExitRestore TerminalServices::serverState() {
-    ExitRestore restore;
-    restore.capture(&m_state.pdaServer());
-    return restore;
-}
-
 QCoro::Task<void> TerminalServices::stopAll(bool keepWatch) {
     const QPointer<TerminalServices> self(this);
-    PdaServer& server = m_state.pdaServer();
+    PdaServer& server = m_handheld->server();
+    m_stoppedServer.capture(&server);
     if (!keepWatch) {
         m_stallTimer.reset();
         m_probeTimers.clear();
+        m_handheld->cancelReload();
     }
     AutomaticCopySchedule* copies = m_copies;
+    PlatformService* platform = m_platform.get();
+    m_notes->stop();
     co_await server.stopAndDrain();
-    co_await m_state.stopPlatform();
+    if (self)
+        co_await platform->stop();
     if (self && copies)
         co_await copies->stopAndWait();
 }
 
-void TerminalServices::startAll(ExitRestore restore) {
+void TerminalServices::startAll() {
     if (m_copies)
         m_copies->resume();
     startStallWatch();
-    startMainFlow(restoreServer(restore), m_state.store().databasePath());
-    m_state.resumePlatform();
+    // Only a server this stop ended comes back: a refusal before anything stopped leaves it be.
+    const ExitRestore stopped = std::exchange(m_stoppedServer, ExitRestore());
+    if (stopped.server)
+        startMainFlow(restoreServer(stopped), m_state.store().databasePath());
+    m_platform->resume();
+    m_notes->start();
 }
 
 QCoro::Task<void> TerminalServices::restoreServer(ExitRestore restore) {
     const QPointer<TerminalServices> self(this);
     const bool listens = co_await restore.restoreServer(m_state.store().isOpen());
-    if (self)
-        PosAppNotifiers::instance().setServerRunning(listens);
+    if (!self)
+        co_return;
+    // A server that was not listening may have been retrying its saved automatic start, which the
+    // stop ended.
+    if (!listens && m_state.loaded() && m_state.store().isOpen())
+        m_handheld->server().enableAutomaticStartup();
+    PosAppNotifiers::instance().setServerRunning(m_handheld->server().running());
 }
 
 } // namespace norvan

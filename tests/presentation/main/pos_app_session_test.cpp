@@ -1,3 +1,4 @@
+#include "presentation/main/handheld_service.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/main/terminal_services.h"
@@ -254,7 +255,7 @@ TEST_F(PosAppSession, AFailedCloseBringsTheScreenAndTheServerBack) {
     AutomaticCopySchedule copies(*store);
     state->services().setCopies(&copies);
     state->setStoreCloser([] { throw std::runtime_error("database is locked"); });
-    PdaServer& server = state->pdaServer();
+    PdaServer& server = state->services().handheld().server();
     test::awaitTask(server.start(QStringLiteral("127.0.0.1"), 0, true));
     const int port = server.port();
     EXPECT_THROW(test::awaitTask(state->prepareExit()), std::runtime_error);

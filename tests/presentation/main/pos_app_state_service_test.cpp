@@ -3,8 +3,12 @@
 #include "data/training/training_operations.h"
 #include "presentation/diagnostics/diagnostics_entries.h"
 #include "presentation/favorites/favorites_entries.h"
+#include "presentation/main/handheld_service.h"
 #include "presentation/main/platform_link.h"
+#include "presentation/main/platform_service.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/terminal_services.h"
+#include "presentation/platform/platform_entries.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/training/training_entries.h"
@@ -53,7 +57,7 @@ protected:
             return starts;
         });
         state->setProgramEnd([this] { ended = true; });
-        state->setPlatformFactory(
+        platform().setFactory(
             [this](PosStore& on, std::function<bool()> apply, std::function<void()> changed) {
                 ++controllers;
                 return PlatformController::forStore(on, std::move(apply), std::move(changed),
@@ -67,6 +71,7 @@ protected:
         TerminalAccess::instance().set(store->accessKey());
         test::awaitTask(state->reload());
     }
+    PlatformService& platform() { return state->services().platform(); }
     QStringList restartOn(const QString& database) const {
         return {QStringLiteral("--restore-restart"), QStringLiteral("--data=") + database};
     }
@@ -168,7 +173,8 @@ TEST_F(DayFileInTrainingPlace, IsNeverEnteredNorReplaced) {
 }
 
 TEST_F(ServiceScreens, DiagnosticsWithoutServerNorControllerSayOffAndUnchecked) {
-    const QList<ServiceDiagnostic> rows = serviceDiagnostics(state->pdaServer().running(), state->platform());
+    const QList<ServiceDiagnostic> rows =
+        serviceDiagnostics(state->services().handheld().server().running(), platform().controller());
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[0].state, DiagnosticState::warning);
     EXPECT_TRUE(rows[0].detail.startsWith(QStringLiteral("Apagado. ")));
@@ -177,16 +183,16 @@ TEST_F(ServiceScreens, DiagnosticsWithoutServerNorControllerSayOffAndUnchecked) 
     EXPECT_EQ(rows[2].state, DiagnosticState::unknown);
     EXPECT_EQ(rows[3].title, QStringLiteral("Wi-Fi, impresión y sonido físicos"));
 
-    test::awaitTask(state->ensurePlatform());
-    state->platform()->setLastSync(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 2)));
-    state->platform()->setPushState(
+    test::awaitTask(platform().ensure());
+    platform().controller()->setLastSync(QDateTime(QDate(2026, 3, 7), QTime(9, 5, 2)));
+    platform().controller()->setPushState(
         QStringLiteral("Avisos Android sin conexión · las notas se conservan en el TPV"), std::nullopt);
     const QList<ServiceDiagnostic> linked =
-        serviceDiagnostics(state->pdaServer().running(), state->platform());
+        serviceDiagnostics(state->services().handheld().server().running(), platform().controller());
     EXPECT_EQ(linked[1].state, DiagnosticState::ok);
     EXPECT_TRUE(linked[1].detail.startsWith(QStringLiteral("Última sincronización 07/03 09:05:02. ")));
     EXPECT_EQ(linked[2].state, DiagnosticState::warning);
-    EXPECT_EQ(linked[2].detail, *state->platform()->pushStatus());
+    EXPECT_EQ(linked[2].detail, *platform().controller()->pushStatus());
 }
 
 TEST_F(ServiceScreens, FavouritesSaveThroughTheStoreAndItsRefusalReachesThePage) {
@@ -239,7 +245,7 @@ public:
 
 TEST_F(ServiceScreens, OneControllerForEveryCallerAndOnlyTheOwnerOpensTheAccount) {
     auto link = std::make_shared<RecordingLink>();
-    state->setPlatformLink(link);
+    platform().setLink(link);
     QStringList pages;
     state->setPageOpener([&pages](QWidget* page) -> QCoro::Task<void> {
         pages.append(page->objectName());
@@ -247,32 +253,32 @@ TEST_F(ServiceScreens, OneControllerForEveryCallerAndOnlyTheOwnerOpensTheAccount
         co_return;
     });
     signInAs(waiterId);
-    test::awaitTask(state->openPlatform());
+    test::awaitTask(openPlatform(*state, platform()));
     EXPECT_EQ(snacks, QStringList({QStringLiteral("Esta acción necesita un encargado o el propietario.")}));
     EXPECT_EQ(controllers, 0);
 
     signInAs(ownerId);
     store->setSetting(QStringLiteral("platform.establishmentId"), QStringLiteral("e1")); // linked, paused
-    QCoro::Task<void> first = state->startPlatform();
-    QCoro::Task<void> second = state->openPlatform(true);
+    QCoro::Task<void> first = platform().start();
+    QCoro::Task<void> second = openPlatform(*state, platform(), true);
     test::awaitTask(std::move(first));
     test::awaitTask(std::move(second));
     EXPECT_EQ(controllers, 1);
     EXPECT_EQ(pages, QStringList({QStringLiteral("updates")}));
-    EXPECT_EQ(state->platformStatus(), state->platform()->status());
+    EXPECT_EQ(platform().status(), platform().controller()->status());
 
     // The restore's step before replacing the file stops it for good.
     test::awaitTask(state->stopForRestore(false));
-    EXPECT_TRUE(state->platform()->stopped());
+    EXPECT_TRUE(platform().controller()->stopped());
 }
 
 TEST_F(ServiceScreens, TheInstallerStartsOnlyForAPreparedUpdateOfTheSameSession) {
     auto link = std::make_shared<RecordingLink>();
-    state->setPlatformLink(link);
+    platform().setLink(link);
     int closes = 0;
-    PosAppState::WindowMenu menu;
-    menu.updateOffered = [] { return true; };
-    menu.closeForUpdate = [&closes](std::function<QCoro::Task<void>()> step) -> QCoro::Task<void> {
+    UpdateClose menu;
+    menu.offered = [] { return true; };
+    menu.close = [&closes](std::function<QCoro::Task<void>()> step) -> QCoro::Task<void> {
         ++closes;
         co_await step();
     };
@@ -280,16 +286,16 @@ TEST_F(ServiceScreens, TheInstallerStartsOnlyForAPreparedUpdateOfTheSameSession)
     const QString prepare = QStringLiteral("Vuelve a Actualizaciones para preparar la instalación.");
     const auto refusal = [&](const char* what) {
         try {
-            test::awaitTask(state->installPlatformUpdate(update, QStringLiteral("/tmp/instalador.exe")));
+            test::awaitTask(platform().installUpdate(update, QStringLiteral("/tmp/instalador.exe")));
         } catch (const PosException& refused) {
             return refused.message();
         }
         return QString::fromLatin1(what);
     };
     EXPECT_EQ(refusal("no controller"), prepare);
-    test::awaitTask(state->ensurePlatform());
+    test::awaitTask(platform().ensure());
     EXPECT_EQ(refusal("no window guard"), prepare);
-    state->setWindowMenu(menu);
+    platform().setUpdateClose(menu);
     link->ready = false;
     EXPECT_EQ(refusal("no prepared update"), prepare);
     EXPECT_EQ(closes, 0);
@@ -307,14 +313,14 @@ namespace {
 
 TEST_F(ServiceScreens, ExitStopsTheControllerAndAFailedExitBuildsANewOne) {
     store->setSetting(QStringLiteral("platform.establishmentId"), QStringLiteral("e1"));
-    test::awaitTask(state->startPlatform());
-    PlatformController* first = state->platform();
+    test::awaitTask(platform().start());
+    PlatformController* first = platform().controller();
     ASSERT_NE(first, nullptr);
     state->setStoreCloser([] { throw PosException(QStringLiteral("No se pudo cerrar la base.")); });
     EXPECT_THROW(test::awaitTask(state->prepareExit()), PosException);
     EXPECT_TRUE(first->stopped());
-    ASSERT_EVENTUALLY(state->platform() && state->platform() != first);
-    EXPECT_FALSE(state->platform()->stopped());
+    ASSERT_EVENTUALLY(platform().controller() && platform().controller() != first);
+    EXPECT_FALSE(platform().controller()->stopped());
     EXPECT_EQ(controllers, 2);
 }
 

@@ -7,8 +7,11 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "presentation/handheld/handheld_entries.h"
 #include "presentation/main/frame_layout.h"
+#include "presentation/main/handheld_service.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/terminal_services.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/terminal_access.h"
@@ -459,6 +462,9 @@ TEST_F(PosAppStateTest, TheScreenActionsFollowTheSessionAndGoWithTheirScreen) {
 }
 
 TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
+    const auto openSettings = [this] {
+        return openPdaSettings(*state, state->services().handheld(), [this] { return state->adminLogin(); });
+    };
     QList<bool> gridOpened; // adminOnly of each grid opened
     state->setGridOpener([&](AccessPurpose, bool adminOnly, QList<Employee>) -> QCoro::Task<void> {
         gridOpened.append(adminOnly);
@@ -467,7 +473,7 @@ TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
     QSignalSpy snacks(state.get(), &PosAppState::snackBar);
     signInAs(managerId);
     reload();
-    test::awaitTask(state->openPdaSettings());
+    test::awaitTask(openSettings());
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_EQ(snacks.at(0).at(0).value<Notice>().text,
               QStringLiteral("Entra en Administración con el PIN completo de la propiedad."));
@@ -476,7 +482,7 @@ TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
     // A service session goes through the administration sign-in first; cancelled, it stays refused.
     signInAs(owner.id);
     store->setServiceSession(true);
-    test::awaitTask(state->openPdaSettings());
+    test::awaitTask(openSettings());
     EXPECT_EQ(gridOpened, QList<bool>{true});
     EXPECT_EQ(snacks.size(), 2);
 
@@ -491,7 +497,7 @@ TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
         delete page;
         co_return;
     });
-    test::awaitTask(state->openPdaSettings());
+    test::awaitTask(openSettings());
     EXPECT_EQ(snacks.size(), 2);
     EXPECT_EQ(shown, QStringLiteral("pda-page"));
 }
@@ -598,11 +604,11 @@ TEST_F(PosAppStateTest, TheFirstLoadTriesTheSavedHandheldServerAndTheStripTellsI
     // A private address that is not on this computer: the bind fails without sending anything.
     PdaOperations(*store).savePdaStartup(QStringLiteral("192.168.254.253"), true, 8787);
     store->setActor(std::nullopt);
-    PdaServer& server = state->pdaServer();
+    PdaServer& server = state->services().handheld().server();
     EXPECT_FALSE(server.automaticStartupArmed());
     reload();
-    ASSERT_EVENTUALLY(state->handheldNotice().has_value());
-    EXPECT_EQ(*state->handheldNotice(), *server.startupStatus());
+    ASSERT_EVENTUALLY(state->services().handheld().notice().has_value());
+    EXPECT_EQ(*state->services().handheld().notice(), *server.startupStatus());
     EXPECT_TRUE(server.automaticStartupArmed());
     reload();
     EXPECT_TRUE(server.automaticStartupArmed());

@@ -1,6 +1,9 @@
+#include "presentation/platform/platform_entries.h"
 #include "presentation/platform/platform_page.h"
 
+#include "presentation/main/platform_service.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/terminal_services.h"
 #include "presentation/platform/platform_page_link.h"
 #include "presentation/prompts/scripted_prompts.h"
 
@@ -146,9 +149,9 @@ protected:
             events << QStringLiteral("start ") + program;
             return true;
         };
-        state.setPlatformLink(
+        state.services().platform().setLink(
             std::make_shared<PlatformPageLink>(PlatformUpdateInstaller(start, windowsInstallerKind())));
-        state.setPlatformFactory(
+        state.services().platform().setFactory(
             [this](PosStore&, std::function<bool()>, std::function<void()>) { return make(); });
         state.setStoreCloser([this] { events << QStringLiteral("store closed"); });
         const QPointer<Navigator> navigator(window.navigator());
@@ -156,13 +159,13 @@ protected:
             navigator->push(page);
             co_return;
         });
-        PosAppState::WindowMenu menu;
-        menu.updateOffered = [] { return true; };
-        menu.closeForUpdate = [this](std::function<QCoro::Task<void>()> step) -> QCoro::Task<void> {
+        UpdateClose close;
+        close.offered = [] { return true; };
+        close.close = [this](std::function<QCoro::Task<void>()> step) -> QCoro::Task<void> {
             events << QStringLiteral("window closing");
             co_await step();
         };
-        state.setWindowMenu(std::move(menu));
+        state.services().platform().setUpdateClose(std::move(close));
     }
 
     ScriptedPrompts prompts;
@@ -173,8 +176,8 @@ protected:
 TEST_F(PlatformPageLinkTest, TheStoreClosesOnlyAfterTheInstallerStarted) {
     router.answerResult(QStringLiteral("updates"), Json{{"release", manifest()}});
     packages.script(FakeReply::bytes(200, package));
-    test::awaitTask(state.ensurePlatform());
-    PlatformController& controller = *state.platform();
+    test::awaitTask(state.services().platform().ensure());
+    PlatformController& controller = *state.services().platform().controller();
     test::awaitTask(controller.checkUpdates());
     test::awaitTask(controller.downloadUpdate());
     ASSERT_TRUE(controller.updateReadyToInstall());
@@ -183,10 +186,10 @@ TEST_F(PlatformPageLinkTest, TheStoreClosesOnlyAfterTheInstallerStarted) {
     // Only the update the page had confirmed reaches the installer.
     const Json other{
         {"sha256", controller.availableUpdate()->sha256()}, {"build", 121}, {"version", "1.4.0"}};
-    EXPECT_THROW(test::awaitTask(state.installPlatformUpdate(other, file)), PosException);
+    EXPECT_THROW(test::awaitTask(state.services().platform().installUpdate(other, file)), PosException);
     EXPECT_TRUE(events.isEmpty());
 
-    test::awaitTask(state.openPlatform(true));
+    test::awaitTask(openPlatform(state, state.services().platform(), true));
     tap(QStringLiteral("platform-install-update"));
     tap(QStringLiteral("promptYes"));
     ASSERT_EVENTUALLY(events.contains(QStringLiteral("store closed")));

@@ -2,8 +2,10 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "pda_protocol/pda_pairing.h"
+#include "presentation/main/notes_inbox.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/signed_in_state.h"
+#include "presentation/main/terminal_services.h"
 #include "service_ui/service_notes.h"
 #include "support/eventually.h"
 #include "support/manual_timers.h"
@@ -21,7 +23,7 @@ protected:
     void SetUp() override {
         SignedInState::SetUp();
         state->setTimerSource(timers);
-        state->setAlertSound([this] { ++sounds; });
+        state->services().notes().setAlertSound([this] { ++sounds; });
         state->setPageOpener([this](QWidget* page) -> QCoro::Task<void> {
             opened.append(page->objectName());
             delete page;
@@ -31,12 +33,12 @@ protected:
             test::signIn(*store, owner.id);
             co_return;
         });
-        state->startNotes();
+        state->services().notes().start();
         other = PosStore::open(temp.path());
     }
     void TearDown() override { state.reset(); }
 
-    ServiceNotes& notes() { return state->serviceNotes(); }
+    ServiceNotes& notes() { return state->services().notes().serviceNotes(); }
     const std::optional<IncomingNoteAlert>& alert() { return PosAppNotifiers::instance().noteAlert(); }
     // A waiter's phone sends a note through its own connection to the same file.
     QString arrive(const QString& text, const QString& to = QStringLiteral("windows")) {
@@ -68,16 +70,16 @@ protected:
 } // namespace
 
 TEST_F(PosAppNotesTest, ASendLostAfterItsWriteIsConfirmedLaterAsOneNote) {
-    state->setNotesAfterWrite([] { throw std::runtime_error("answer lost"); });
+    state->services().notes().setAfterWrite([] { throw std::runtime_error("answer lost"); });
     test::awaitTask(notes().send(QStringLiteral("windows"), QStringLiteral("Sube hielo")));
     EXPECT_EQ(notes().error(), ServiceNotes::failureSentence);
     EXPECT_EQ(notesTitled(QStringLiteral("Sube hielo")), 1) << "the write itself went through";
 
-    state->setNotesAfterWrite(nullptr);
-    ServiceNotes again([] { return true; },
-                       [this](QString method, Json arguments) { return state->callNotes(method, arguments); },
-                       notes().file(), [this] { return notes().identity(); },
-                       [this] { return notes().sessionKey(); });
+    state->services().notes().setAfterWrite(nullptr);
+    ServiceNotes again(
+        [] { return true; },
+        [this](QString method, Json arguments) { return state->services().notes().call(method, arguments); },
+        notes().file(), [this] { return notes().identity(); }, [this] { return notes().sessionKey(); });
     again.load();
     ASSERT_TRUE(again.hasPending());
     test::awaitTask(again.retry());
@@ -99,9 +101,9 @@ TEST_F(PosAppNotesTest, ARecipientGoneSinceTheLastReadIsRefusedForGoodAndFreesTh
 }
 
 TEST_F(PosAppNotesTest, AnotherEmployeeWaitsWhileAnUnconfirmedNoteIsPending) {
-    state->setNotesAfterWrite([] { throw std::runtime_error("answer lost"); });
+    state->services().notes().setAfterWrite([] { throw std::runtime_error("answer lost"); });
     test::awaitTask(notes().send(QStringLiteral("windows"), QStringLiteral("Primera")));
-    state->setNotesAfterWrite(nullptr);
+    state->services().notes().setAfterWrite(nullptr);
     signInAs(managerId);
     test::awaitTask(notes().send(QStringLiteral("windows"), QStringLiteral("Segunda")));
     test::awaitTask(notes().retry());

@@ -4,7 +4,9 @@
 #include "data/printing/printer_operations.h"
 #include "data/sale/payment_operations.h"
 #include "data/sale/send_operations.h"
+#include "presentation/main/handheld_service.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/terminal_services.h"
 #include "services/handheld/pda_server.h"
 #include "services/printing/print_service.h"
 #include "support/fake_printer.h"
@@ -54,7 +56,7 @@ protected:
 TEST_F(HandheldHooksTest, ABurstOfHandheldChangesReloadsOnce_AfterTheLastAndNeverWhileBusy) {
     openAccount(QStringLiteral("X"), QStringLiteral("Barra PDA"));
     for (int i = 0; i < 10; ++i) {
-        state->pdaChanged();
+        state->services().handheld().changed();
         timers.advance(10);
     }
     EXPECT_FALSE(PosAppNotifiers::instance().serverRunning());
@@ -75,40 +77,40 @@ TEST_F(HandheldHooksTest, ABurstOfHandheldChangesReloadsOnce_AfterTheLastAndNeve
     };
     auto running = state->act(std::move(held), std::move(quiet));
     ASSERT_TRUE(state->busy());
-    state->pdaChanged();
+    state->services().handheld().changed();
     timers.advance(300);
     EXPECT_FALSE(shown(QStringLiteral("Y")));
     hold.complete();
     awaitTask(std::move(running));
 
     state->setExiting(true);
-    state->pdaChanged();
+    state->services().handheld().changed();
     EXPECT_EQ(timers.armed(), 0);
     state->setExiting(false);
 }
 
 TEST_F(HandheldHooksTest, AReceiptPaidOnAHandheldTellsWhatBecameOfItsPaper) {
     const Receipt receipt = charged();
-    EXPECT_EQ(awaitTask(state->pdaReceipt(*store, receipt)),
+    EXPECT_EQ(awaitTask(state->services().handheld().receipt(*store, receipt)),
               QStringLiteral("Sin impresora de tickets asignada. Imprime desde Tickets en el TPV."));
     EXPECT_EQ(dialogs, 0);
 
     FakePrinter printer(FakePrinter::Mode::ready);
     assignPrinter(QStringLiteral("ticket"), QStringLiteral("Caja"), printer.port());
-    const QString delivered = awaitTask(state->pdaReceipt(*store, receipt));
+    const QString delivered = awaitTask(state->services().handheld().receipt(*store, receipt));
     EXPECT_TRUE(delivered.endsWith(kOnPaper)) << delivered.toStdString();
     EXPECT_GT(delivered.size(), kOnPaper.size());
     EXPECT_FALSE(printer.received().isEmpty());
 
     // A printer that cannot be reached: the payment's own sentence says paper is unconfirmed.
     assignPrinter(QStringLiteral("ticket"), QStringLiteral("Apagada"), closedPort());
-    EXPECT_NE(refusalOf([&] { awaitTask(state->pdaReceipt(*store, receipt)); }), kPassed);
+    EXPECT_NE(refusalOf([&] { awaitTask(state->services().handheld().receipt(*store, receipt)); }), kPassed);
 
     // The old ticket setting names a printer this computer does not have: a failure, which the
     // payment's answer turns into its own unconfirmed-paper sentence.
     PrinterOperations(*store).savePrinterAssignment(QStringLiteral("ticket"), std::nullopt, std::nullopt);
     sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('printer_ticket', 'Desaparecida')");
-    EXPECT_NE(refusalOf([&] { awaitTask(state->pdaReceipt(*store, receipt)); }), kPassed);
+    EXPECT_NE(refusalOf([&] { awaitTask(state->services().handheld().receipt(*store, receipt)); }), kPassed);
     EXPECT_EQ(dialogs, 0);
 }
 
@@ -118,7 +120,7 @@ TEST_F(HandheldHooksTest, APreparationPrintLeftPendingIsARefusal) {
     openAccount(QStringLiteral("C"), QStringLiteral("Barra"));
     seed(db(), LineSeed{.id = QStringLiteral("c1"), .orderId = QStringLiteral("C")});
     SendOperations(*store).sendOrder(QStringLiteral("C"));
-    const auto& prepare = state->pdaServer().options().onPreparation;
+    const auto& prepare = state->services().handheld().server().options().onPreparation;
     ASSERT_TRUE(prepare);
     EXPECT_EQ(refusalOf([&] { awaitTask(prepare(*store, QStringLiteral("C"))); }),
               QStringLiteral("Revisa los destinos pendientes en Impresión."));

@@ -1,20 +1,17 @@
-// The main screen's side of the service notes: the inbox over the store, the "Notas" badge, the
-// alert sound and the incoming-note banner, and the notes page.
+#include "presentation/main/notes_inbox.h"
+
 #include "data/catalogue/personal_service.h"
 #include "data/catalogue/service_messages.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/json_fields.h"
-#include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
-#include "presentation/shell/navigator_service_host.h"
+#include "presentation/notes/notes_entries.h"
 #include "presentation/shell/terminal_access.h"
-#include "service_ui/draft_exit_guard.h"
 #include "service_ui/service_notes.h"
-#include "service_ui/service_notes_page.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>
@@ -44,32 +41,40 @@ double alertTextSize(const QString& option) {
 
 } // namespace
 
-ServiceHost& PosAppState::serviceHost() {
-    if (!m_serviceHost)
-        m_serviceHost = std::make_unique<NavigatorServiceHost>(m_prompts);
-    return *m_serviceHost;
+NotesInbox::NotesInbox(PosAppState& state) : m_state(state) {}
+
+NotesInbox::~NotesInbox() {
+    m_timer.reset();
+    if (m_notes)
+        m_notes->dispose();
+    PosAppNotifiers& notifiers = PosAppNotifiers::instance();
+    notifiers.setMessagesUnread(0);
+    notifiers.setNoteAlert(std::nullopt);
 }
 
-ServiceNotes& PosAppState::serviceNotes() {
-    if (m_serviceNotes)
-        return *m_serviceNotes;
-    m_serviceNotes = new ServiceNotes(
-        [this] { return signedIn() && !m_busy && !m_exiting; },
-        [this](QString method, Json arguments) { return callNotes(std::move(method), std::move(arguments)); },
-        m_store.databasePath() + QStringLiteral(".notes-ui.json"),
-        [this]() -> std::optional<QString> {
-            const std::optional<Employee>& actor = m_store.session().actor;
+ServiceNotes& NotesInbox::serviceNotes() {
+    if (m_notes)
+        return *m_notes;
+    PosAppState& state = m_state;
+    PosStore& store = state.store();
+    m_notes = new ServiceNotes(
+        [&state] { return state.signedIn() && !state.busy() && !state.exiting(); },
+        [this](QString method, Json arguments) { return call(std::move(method), std::move(arguments)); },
+        store.databasePath() + QStringLiteral(".notes-ui.json"),
+        [&store]() -> std::optional<QString> {
+            const std::optional<Employee>& actor = store.session().actor;
             return actor ? std::optional<QString>(QStringLiteral("employee:") + actor->id) : std::nullopt;
         },
-        [this]() -> std::optional<QString> {
-            return signedIn() ? std::optional<QString>(m_store.accessKey()) : std::nullopt;
+        [&state, &store]() -> std::optional<QString> {
+            return state.signedIn() ? std::optional<QString>(store.accessKey()) : std::nullopt;
         },
         &TerminalAccess::instance(), &TerminalAccess::changed, this);
-    return *m_serviceNotes;
+    return *m_notes;
 }
 
-QCoro::Task<Json> PosAppState::callNotes(QString method, Json arguments) {
-    ServiceMessages messages(m_store);
+QCoro::Task<Json> NotesInbox::call(QString method, Json arguments) {
+    PosStore& store = m_state.store();
+    ServiceMessages messages(store);
     const QString operationId = jsonTextOrEmpty(arguments, "operationId");
     // Called while a refusal is handled. The call wrote nothing (its transaction was rolled back):
     // only a changed session may let it through later. Any other refusal, the public demo's
@@ -88,12 +93,12 @@ QCoro::Task<Json> PosAppState::callNotes(QString method, Json arguments) {
         else if (method == QStringLiteral("hideMessages"))
             messages.hideServiceMessages(jsonTextList(arguments, "ids"), operationId);
         else if (method == QStringLiteral("messageTemplates"))
-            PersonalService(m_store).saveServiceTemplates(jsonTextList(arguments, "templates"), operationId);
+            PersonalService(store).saveServiceTemplates(jsonTextList(arguments, "templates"), operationId);
     } catch (const PosException& refusal) {
         refused(refusal);
     }
-    if (m_notesAfterWrite)
-        m_notesAfterWrite();
+    if (m_afterWrite)
+        m_afterWrite();
     Json inbox;
     try {
         inbox = messages.serviceMessages();
@@ -103,64 +108,78 @@ QCoro::Task<Json> PosAppState::callNotes(QString method, Json arguments) {
     co_return inbox;
 }
 
-void PosAppState::startNotes() {
+void NotesInbox::start() {
     ServiceNotes& notes = serviceNotes();
-    connect(&notes, &ServiceNotes::changed, this, &PosAppState::notesChanged, Qt::UniqueConnection);
+    connect(&notes, &ServiceNotes::changed, this, &NotesInbox::notesChanged, Qt::UniqueConnection);
     notes.load();
-    m_notesTimer = m_timers->start(
+    m_timer = m_state.timers().start(
         std::chrono::milliseconds(5000),
         [this] {
-            if (m_serviceNotes)
-                m_serviceNotes->refresh().then([] {});
+            if (m_notes)
+                m_notes->refresh().then([] {});
         },
         true);
 }
 
-void PosAppState::notesChanged() {
-    PosAppNotifiers::instance().setMessagesUnread(m_serviceNotes ? m_serviceNotes->unread() : 0);
-    updateNoteAlert();
+void NotesInbox::stop() {
+    m_timer.reset();
 }
 
-bool PosAppState::alertSessionCurrent(const QString& accessKey) const {
-    return !m_locked && !m_exiting && signedIn() && m_store.accessKey() == accessKey;
+void NotesInbox::notesChanged() {
+    PosAppNotifiers::instance().setMessagesUnread(m_notes ? m_notes->unread() : 0);
+    updateAlert();
 }
 
-void PosAppState::updateNoteAlert() {
+void NotesInbox::setPageOpen(bool open) {
+    m_pageOpen = open;
+    if (open)
+        PosAppNotifiers::instance().setNoteAlert(std::nullopt);
+    else
+        updateAlert();
+}
+
+bool NotesInbox::alertSessionCurrent(const QString& accessKey) const {
+    return !m_state.locked() && !m_state.exiting() && m_state.signedIn() &&
+           m_state.store().accessKey() == accessKey;
+}
+
+void NotesInbox::updateAlert() {
     PosAppNotifiers& notifiers = PosAppNotifiers::instance();
-    const QString key = m_store.accessKey();
+    PosStore& store = m_state.store();
+    const QString key = store.accessKey();
     if (key != m_alertAccessKey) {
         m_alertAccessKey = key;
         m_alertedNotes.clear();
     }
-    if (!m_serviceNotes) {
+    if (!m_notes) {
         notifiers.setNoteAlert(std::nullopt);
         return;
     }
-    TpvOperations options(m_store);
+    TpvOperations options(store);
     const bool barOnly =
         options.tpvText(QString::fromLatin1(option::notasQueAvisan)) == QStringLiteral("barra");
-    const QList<Json> waiting = waitingNotes(m_serviceNotes->inbox(), m_alertedNotes,
-                                             barOnly ? std::optional(kSharedInbox) : std::nullopt);
-    if (!signedIn() || m_locked || m_exiting || m_notesOpen || waiting.isEmpty()) {
+    const QList<Json> waiting =
+        waitingNotes(m_notes->inbox(), m_alertedNotes, barOnly ? std::optional(kSharedInbox) : std::nullopt);
+    if (!m_state.signedIn() || m_state.locked() || m_state.exiting() || m_pageOpen || waiting.isEmpty()) {
         notifiers.setNoteAlert(std::nullopt);
         return;
     }
-    if (m_noteAnnouncer.fresh(waiting) && options.tpvBool(QString::fromLatin1(option::notasSonido)))
+    if (m_announcer.fresh(waiting) && options.tpvBool(QString::fromLatin1(option::notasSonido)))
         m_alertSound ? m_alertSound() : QApplication::beep();
     if (!options.tpvBool(QString::fromLatin1(option::notasAvisoGrande))) {
         notifiers.setNoteAlert(std::nullopt);
         return;
     }
-    const QPointer<PosAppState> self(this);
+    const QPointer<NotesInbox> self(this);
     const auto hide = [self, key](const QString& id) {
         if (!self || !self->alertSessionCurrent(key))
             return;
         self->m_alertedNotes.insert(id);
-        self->updateNoteAlert();
+        self->updateAlert();
     };
     const auto open = [self, key] {
         if (self && self->alertSessionCurrent(key))
-            startMainFlow(self->openServiceNotes(), self->store().databasePath());
+            startMainFlow(openServiceNotes(self->m_state, *self), self->m_state.store().databasePath());
     };
     const auto read = [self, key](QString id) -> QCoro::Task<void> {
         return self ? self->readAlertedNote(key, std::move(id)) : noAlertAction();
@@ -172,18 +191,18 @@ void PosAppState::updateNoteAlert() {
         notifiers.setNoteAlert(alert);
 }
 
-QCoro::Task<void> PosAppState::pauseMs(int ms) {
+QCoro::Task<void> NotesInbox::pauseMs(int ms) {
     QFutureInterface<void> done;
     done.reportStarted();
     const TimerHandle timer =
-        m_timers->start(std::chrono::milliseconds(ms), [done]() mutable { done.reportFinished(); });
+        m_state.timers().start(std::chrono::milliseconds(ms), [done]() mutable { done.reportFinished(); });
     co_await done.future();
 }
 
-QCoro::Task<void> PosAppState::readAlertedNote(QString accessKey, QString id) {
+QCoro::Task<void> NotesInbox::readAlertedNote(QString accessKey, QString id) {
     if (!alertSessionCurrent(accessKey))
         co_return;
-    const QPointer<PosAppState> self(this);
+    const QPointer<NotesInbox> self(this);
     ServiceNotes& notes = serviceNotes();
     // The inbox may be in the middle of its refresh: up to 3 seconds for it.
     for (int step = 0; step < 60 && notes.busy(); ++step) {
@@ -198,37 +217,7 @@ QCoro::Task<void> PosAppState::readAlertedNote(QString accessKey, QString id) {
         if (!self || !alertSessionCurrent(accessKey) || !notes.error())
             co_return;
     }
-    co_await openServiceNotes();
-}
-
-QCoro::Task<void> PosAppState::openServiceNotes() {
-    if (m_notesOpen || m_busy || m_exiting || !signedIn())
-        co_return;
-    const QPointer<PosAppState> self(this);
-    m_notesOpen = true;
-    PosAppNotifiers::instance().setNoteAlert(std::nullopt);
-    QWidget* page = ServiceNotesPage::guarded(serviceNotes(), serviceHost(), new FixedButtonsGap);
-    std::exception_ptr failure;
-    try {
-        co_await openPage(page);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (self) {
-        m_notesOpen = false;
-        updateNoteAlert();
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-void PosAppState::releaseNotes() {
-    m_notesTimer.reset();
-    if (m_serviceNotes)
-        m_serviceNotes->dispose();
-    PosAppNotifiers& notifiers = PosAppNotifiers::instance();
-    notifiers.setMessagesUnread(0);
-    notifiers.setNoteAlert(std::nullopt);
+    co_await openServiceNotes(m_state, *this);
 }
 
 } // namespace norvan
