@@ -19,6 +19,7 @@
 #include "presentation/main/route_rights.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/action_registry.h"
 #include "presentation/shell/main_context.h"
 
 #include <QHash>
@@ -91,7 +92,7 @@ QCoro::Task<void> catalogueConfigurations(MainContext& context, QString kind) {
         co_return;
     }
     if (kind != QLatin1String("modifier") && kind != QLatin1String("destination")) {
-        context.message(QStringLiteral("Esta acción todavía no está disponible en esta versión."), true);
+        context.message(unknownActionSentence, true);
         co_return;
     }
     QList<Json> records;

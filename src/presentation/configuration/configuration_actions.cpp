@@ -23,8 +23,6 @@
 namespace norvan {
 namespace {
 
-const QString kUnavailable = QStringLiteral("Esta acción todavía no está disponible en esta versión.");
-
 // The registry's action of a hub entry, run on the context while it lives.
 QCoro::Task<void> runHubAction(MainContext* context, QPointer<QObject> alive, QString id) {
     if (!alive)
@@ -33,7 +31,7 @@ QCoro::Task<void> runHubAction(MainContext* context, QPointer<QObject> alive, QS
     if (action && action->run)
         co_await action->run(*context);
     else
-        context->message(kUnavailable, true);
+        context->message(unknownActionSentence, true);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ int settingInteger(PosStore& store, const char* key, int fallback) {
 const QString PosAppState::salon = QStringLiteral("Salón");
 const QString PosAppState::venta = QStringLiteral("Venta");
 const QString PosAppState::unavailableSection =
-    QStringLiteral("Esta sección todavía no está disponible en esta versión.");
+    QStringLiteral("Esta sección no está disponible en este terminal.");
 
 PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
     : QObject(parent), m_store(store), m_prompts(prompts) {

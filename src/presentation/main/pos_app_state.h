@@ -66,7 +66,6 @@ public:
     static const QString lockWarningText;
     static const QString busySentence;
     static const QString moreRoute;
-    static const QString unavailableAction;
 
     static const QString salon;
     static const QString venta;
@@ -136,12 +135,9 @@ public:
     // The name at the section index after a rebuild for the current employee.
     QString settleSection(const QStringList& names);
     QCoro::Task<void> goSection(QString name) override;
-    bool homeIsBar() const;
     void goHome();
     void goTo(const QString& destination) override;
     void goQuickBar();
-    // The touch sale's return to the home screen after its idle time.
-    void restartIdleReturn();
     // The fixed buttons' entry: closes what lies over the main screen, then opens the destination.
     QCoro::Task<void> openFixedSection(QString name);
     QCoro::Task<void> openTerminalSection(QString name);
@@ -191,7 +187,6 @@ public:
     // A key or a pointer event of the window; a handled key goes no further.
     bool onGlobalKey(int key, bool press);
     void onGlobalPointer();
-    void updateFixedHidden();
 
     // What the main screen starts once it is shown and stops when it ends.
     void setTimerSource(TimerSource& timers) { m_timers = &timers; }
@@ -214,7 +209,7 @@ public:
     // The session's access key changed: drop what belonged to the previous employee.
     void accessChanged(const QString& key);
 
-    // --- Configuration (pos_app_state_configuration.cpp) -------------------------------------------
+    // --- Copies and the guided start (pos_app_state_session.cpp) -----------------------------------
     // The owner's copies and restores; the copy check runs again when it closes. The restorer is
     // the program's restore and restart.
     QCoro::Task<void> showBackups();
@@ -236,6 +231,10 @@ Q_SIGNALS:
     void snackBar(const norvan::Notice& notice);
 
 private:
+    bool homeIsBar() const;
+    // The touch sale's return to the home screen after its idle time.
+    void restartIdleReturn();
+    void updateFixedHidden();
     QCoro::Task<void> handleFailure(std::exception_ptr failure, Operation operation, ActOptions options);
     QCoro::Task<bool> authorise(QString permission, Operation operation, ActOptions options, QString detail);
     void reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,

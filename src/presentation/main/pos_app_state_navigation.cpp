@@ -27,8 +27,6 @@ const QString kUtilitiesRoute = QStringLiteral("utilities");
 
 } // namespace
 
-const QString PosAppState::unavailableAction =
-    QStringLiteral("Esta acción todavía no está disponible en esta versión.");
 const QString PosAppState::busySentence = QStringLiteral("Espera a que termine la operación en curso.");
 const QString PosAppState::moreRoute = QStringLiteral("terminal-navigation");
 

@@ -36,7 +36,8 @@ QCoro::Task<void> openPlatform(MainContext& context, PlatformService& platform, 
             co_return;
         store.requireActor(true);
         if (!platform.link())
-            throw PosException(QStringLiteral("Esta acción todavía no está disponible en esta versión."));
+            throw PosException(QStringLiteral(
+                "Vincula el terminal a su cuenta online antes de instalar una actualización."));
         const PlatformInstall install = [service](Json update, QString file) -> QCoro::Task<void> {
             if (!service)
                 throw PosException(PlatformService::prepareAgain);

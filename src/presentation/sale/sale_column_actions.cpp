@@ -25,7 +25,7 @@ QCoro::Task<void> onSale(MainContext& context, bool stored, SaleWork work) {
     SaleModel& sale = state->sale();
     const std::optional<TabOrder> account = state->current();
     if (stored && (!account || account->id.isEmpty())) {
-        sale.notYet();
+        context.message(QStringLiteral("Añade primero un producto a la cuenta."), true);
         co_return;
     }
     co_await work(sale, account);

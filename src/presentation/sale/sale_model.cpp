@@ -12,7 +12,6 @@
 #include "domain/pos_exception.h"
 #include "domain/search_key.h"
 #include "presentation/catalogue/allergen_label.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/sale/account_options.h"
@@ -20,6 +19,7 @@
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/tap_queue.h"
+#include "presentation/shell/action_registry.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/sheet.h"
 
@@ -657,7 +657,7 @@ void SaleModel::dropCurrent() {
 }
 
 void SaleModel::notYet() {
-    m_context.message(PosAppState::unavailableAction, true);
+    m_context.message(unknownActionSentence, true);
 }
 
 } // namespace norvan

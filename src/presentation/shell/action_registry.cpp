@@ -5,6 +5,8 @@
 
 namespace norvan {
 
+const QString unknownActionSentence = QStringLiteral("Esta acción no está disponible en este terminal.");
+
 ActionRegistry& ActionRegistry::instance() {
     static ActionRegistry registry;
     return registry;

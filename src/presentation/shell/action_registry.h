@@ -12,6 +12,9 @@ namespace norvan {
 
 class MainContext;
 
+// Told when a menu or a stored button names an action this terminal has no run for.
+extern const QString unknownActionSentence;
+
 // Where an action is offered; each menu reads its own section.
 enum class ActionSection {
     utilities,  // the actions catalogue ("Acciones"), by title
