@@ -8,9 +8,11 @@
 #include "domain/plural.h"
 #include "presentation/configuration/configuration_actions.h"
 #include "presentation/configuration/configuration_sheets.h"
+#include "presentation/main/main_features.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
+#include "presentation/main/main_screen_data.h"
 #include "presentation/prompts.h"
+#include "presentation/shell/main_context.h"
 #include "presentation/shell/page_parts.h"
 
 #include <QCheckBox>
@@ -45,9 +47,9 @@ QString minutesText(int minutes) {
                               QStringLiteral(" desde la última comanda");
 }
 
-QCoro::Task<void> save(PosAppState* state, QString key, QString value) {
+QCoro::Task<void> save(MainContext* state, QString key, QString value) {
     PosStore* store = &state->store();
-    PosAppState::Operation write = [store, key, value](const OneOffAuthorization*) -> QCoro::Task<void> {
+    MainContext::Operation write = [store, key, value](const OneOffAuthorization*) -> QCoro::Task<void> {
         store->setSetting(key, value);
         co_return;
     };
@@ -56,7 +58,7 @@ QCoro::Task<void> save(PosAppState* state, QString key, QString value) {
 }
 
 // A choice among numbers shown as "<n> <unit>", 0 as "Desactivado"; none when cancelled.
-QCoro::Task<std::optional<int>> chooseNumber(PosAppState* state, QString title, QList<int> values,
+QCoro::Task<std::optional<int>> chooseNumber(MainContext* state, QString title, QList<int> values,
                                              QString unit) {
     ChooseRequest request;
     request.title = title;
@@ -70,7 +72,7 @@ QCoro::Task<std::optional<int>> chooseNumber(PosAppState* state, QString title, 
 }
 
 // A non-empty answer without surrounding blanks; none when cancelled or left empty.
-QCoro::Task<std::optional<QString>> askText(PosAppState* state, QString title, QString label,
+QCoro::Task<std::optional<QString>> askText(MainContext* state, QString title, QString label,
                                             QString initial) {
     TextRequest request;
     request.title = title;
@@ -93,14 +95,14 @@ QString fullCopyFileName(const QDateTime& now) {
            QStringLiteral(".sqlite");
 }
 
-QCoro::Task<void> setResetSoldOut(PosAppState* state, bool on) {
+QCoro::Task<void> setResetSoldOut(MainContext* state, bool on) {
     const QString key = QStringLiteral("resetSoldOutDaily");
     const QString value = on ? QStringLiteral("true") : QStringLiteral("false");
     co_await save(state, key, value);
 }
 
-QCoro::Task<void> chooseNeglectedMinutes(PosAppState* state) {
-    const QPointer<PosAppState> self(state);
+QCoro::Task<void> chooseNeglectedMinutes(MainContext* state) {
+    const QPointer<QObject> self(state->lifetime());
     const QList<int> choices{0, 10, 15, 20, 30, 45, 60};
     const QString title = QStringLiteral("Minutos sin comanda");
     const QString unit = QStringLiteral(" minutos");
@@ -112,8 +114,8 @@ QCoro::Task<void> chooseNeglectedMinutes(PosAppState* state) {
     }
 }
 
-QCoro::Task<void> chooseCutoff(PosAppState* state) {
-    const QPointer<PosAppState> self(state);
+QCoro::Task<void> chooseCutoff(MainContext* state) {
+    const QPointer<QObject> self(state->lifetime());
     ChooseRequest request;
     request.title = QStringLiteral("Hora de corte");
     for (int hour = 0; hour < 24; ++hour)
@@ -123,7 +125,7 @@ QCoro::Task<void> chooseCutoff(PosAppState* state) {
         co_return;
     PosStore* store = &state->store();
     const int minutes = *hour * 60;
-    PosAppState::Operation write = [store, minutes](const OneOffAuthorization*) -> QCoro::Task<void> {
+    MainContext::Operation write = [store, minutes](const OneOffAuthorization*) -> QCoro::Task<void> {
         CashOperations(*store).setBusinessCutoff(minutes);
         co_return;
     };
@@ -131,8 +133,8 @@ QCoro::Task<void> chooseCutoff(PosAppState* state) {
     co_await state->act(std::move(write), std::move(options));
 }
 
-QCoro::Task<void> chooseAutoLock(PosAppState* state) {
-    const QPointer<PosAppState> self(state);
+QCoro::Task<void> chooseAutoLock(MainContext* state) {
+    const QPointer<QObject> self(state->lifetime());
     const QList<int> choices{0, 60, 120, 300};
     const QString title = QStringLiteral("Bloqueo por inactividad");
     const QString unit = QStringLiteral(" segundos");
@@ -142,12 +144,12 @@ QCoro::Task<void> chooseAutoLock(PosAppState* state) {
     const QString key = QStringLiteral("autoLockSeconds");
     const QString value = QString::number(*seconds);
     co_await save(state, key, value);
-    if (self)
-        self->activity();
+    if (self && state->features().activity)
+        state->features().activity();
 }
 
-QCoro::Task<void> editBusinessName(PosAppState* state) {
-    const QPointer<PosAppState> self(state);
+QCoro::Task<void> editBusinessName(MainContext* state) {
+    const QPointer<QObject> self(state->lifetime());
     const QString title = QStringLiteral("Establecimiento");
     const QString label = QStringLiteral("Nombre");
     const QString current = state->data().businessName;
@@ -157,16 +159,16 @@ QCoro::Task<void> editBusinessName(PosAppState* state) {
         co_await save(state, key, *name);
 }
 
-QCoro::Task<void> editText(PosAppState* state, QString key, QString title) {
-    const QPointer<PosAppState> self(state);
+QCoro::Task<void> editText(MainContext* state, QString key, QString title) {
+    const QPointer<QObject> self(state->lifetime());
     const QString current = state->store().setting(key);
     const std::optional<QString> value = co_await askText(state, title, title, current);
     if (self && value)
         co_await save(state, key, *value);
 }
 
-QCoro::Task<void> choosePaymentMethods(PosAppState* state) {
-    const QPointer<PosAppState> self(state);
+QCoro::Task<void> choosePaymentMethods(MainContext* state) {
+    const QPointer<QObject> self(state->lifetime());
     PaymentMethodsRequest request;
     request.methods =
         PaymentMethodsChoice::fromSetting(state->store().setting(QStringLiteral("paymentMethods"))).methods();
@@ -178,8 +180,8 @@ QCoro::Task<void> choosePaymentMethods(PosAppState* state) {
     }
 }
 
-QCoro::Task<void> documentModeForm(PosAppState* state) {
-    const QPointer<PosAppState> self(state);
+QCoro::Task<void> documentModeForm(MainContext* state) {
+    const QPointer<QObject> self(state->lifetime());
     PosStore* store = &state->store();
     DocumentModeRequest request;
     try {
@@ -204,7 +206,7 @@ QCoro::Task<void> documentModeForm(PosAppState* state) {
     if (!self || !reason)
         co_return;
     const QString why = *reason;
-    PosAppState::Operation change = [store, target, why](const OneOffAuthorization*) -> QCoro::Task<void> {
+    MainContext::Operation change = [store, target, why](const OneOffAuthorization*) -> QCoro::Task<void> {
         DocumentOperations(*store).setOperatingMode(target, why);
         co_return;
     };
@@ -214,10 +216,10 @@ QCoro::Task<void> documentModeForm(PosAppState* state) {
     co_await state->act(std::move(change), std::move(options));
 }
 
-QCoro::Task<void> employeeForm(PosAppState* state) {
-    const QPointer<PosAppState> self(state);
+QCoro::Task<void> employeeForm(MainContext* state) {
+    const QPointer<QObject> self(state->lifetime());
     const QString key = state->store().accessKey();
-    const auto still = [&] { return self && self->store().accessKey() == key; };
+    const auto still = [&] { return self && state->store().accessKey() == key; };
     const QString title = QStringLiteral("Nuevo empleado");
     const QString label = QStringLiteral("Nombre");
     const QString empty;
@@ -240,7 +242,7 @@ QCoro::Task<void> employeeForm(PosAppState* state) {
     const QString person = *name;
     const QString secret = *pin;
     const StaffRole chosen = *role == 0 ? StaffRole::manager : StaffRole::waiter;
-    PosAppState::Operation add = [store, person, secret,
+    MainContext::Operation add = [store, person, secret,
                                   chosen](const OneOffAuthorization*) -> QCoro::Task<void> {
         co_await StaffOperations(*store).addEmployee(person, secret, chosen);
     };
@@ -251,9 +253,9 @@ QCoro::Task<void> employeeForm(PosAppState* state) {
 
 } // namespace business_settings
 
-QList<SettingsRow> businessSettingsRows(PosAppState& state, const QString& kind) {
+QList<SettingsRow> businessSettingsRows(MainContext& state, const QString& kind) {
     namespace flows = business_settings;
-    PosAppState* self = &state;
+    MainContext* self = &state;
     const PosStore& store = state.store();
     const MainScreenData& data = state.data();
     const bool owner = store.session().fullOwner();
@@ -373,7 +375,10 @@ QList<SettingsRow> businessSettingsRows(PosAppState& state, const QString& kind)
                      QStringLiteral("Abrir"),
                      {},
                      false,
-                     [self] { return self->showBackups(); }};
+                     [self]() -> QCoro::Task<void> {
+                         if (self->features().showBackups)
+                             co_await self->features().showBackups();
+                     }};
     if (kind == QStringLiteral("backup") || kind == QStringLiteral("restore"))
         rows << SRow{SRow::Kind::paragraph,
                      {},
@@ -395,7 +400,7 @@ QList<SettingsRow> businessSettingsRows(PosAppState& state, const QString& kind)
     return rows;
 }
 
-BusinessSettingsPanel::BusinessSettingsPanel(PosAppState& state, const QString& kind, QWidget* parent)
+BusinessSettingsPanel::BusinessSettingsPanel(MainContext& state, const QString& kind, QWidget* parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("settings-") + kind);
     auto* outer = new QVBoxLayout(this);

@@ -9,7 +9,7 @@
 
 namespace norvan {
 
-class PosAppState;
+class MainContext;
 
 // One line of a business settings panel, as the panel draws it.
 struct SettingsRow {
@@ -26,23 +26,23 @@ struct SettingsRow {
 };
 
 // The rows of one entry key's panel, from the main screen's data as last loaded.
-QList<SettingsRow> businessSettingsRows(PosAppState& state, const QString& kind);
+QList<SettingsRow> businessSettingsRows(MainContext& state, const QString& kind);
 
 // The flows behind the panels' buttons; each save goes through the main screen's `act`. They stop
 // quietly when the main screen goes away between two questions.
 namespace business_settings {
 // The name offered for the owner's full copy: "Norvan-Vantela-2026-12-15_0930.sqlite", local time.
 QString fullCopyFileName(const QDateTime& now);
-QCoro::Task<void> setResetSoldOut(PosAppState* state, bool on);
-QCoro::Task<void> chooseNeglectedMinutes(PosAppState* state);
-QCoro::Task<void> chooseCutoff(PosAppState* state);
-QCoro::Task<void> chooseAutoLock(PosAppState* state);
-QCoro::Task<void> editBusinessName(PosAppState* state);
+QCoro::Task<void> setResetSoldOut(MainContext* state, bool on);
+QCoro::Task<void> chooseNeglectedMinutes(MainContext* state);
+QCoro::Task<void> chooseCutoff(MainContext* state);
+QCoro::Task<void> chooseAutoLock(MainContext* state);
+QCoro::Task<void> editBusinessName(MainContext* state);
 // Reads the stored value afresh, then asks with the row's title.
-QCoro::Task<void> editText(PosAppState* state, QString key, QString title);
-QCoro::Task<void> choosePaymentMethods(PosAppState* state);
-QCoro::Task<void> documentModeForm(PosAppState* state);
-QCoro::Task<void> employeeForm(PosAppState* state);
+QCoro::Task<void> editText(MainContext* state, QString key, QString title);
+QCoro::Task<void> choosePaymentMethods(MainContext* state);
+QCoro::Task<void> documentModeForm(MainContext* state);
+QCoro::Task<void> employeeForm(MainContext* state);
 } // namespace business_settings
 
 // The panel of one entry key; built again at every redraw of the hub.
@@ -50,7 +50,7 @@ class BusinessSettingsPanel : public QWidget {
     Q_OBJECT
 
 public:
-    BusinessSettingsPanel(PosAppState& state, const QString& kind, QWidget* parent = nullptr);
+    BusinessSettingsPanel(MainContext& state, const QString& kind, QWidget* parent = nullptr);
 };
 
 } // namespace norvan

@@ -5,7 +5,8 @@
 #include "presentation/configuration/configuration_actions.h"
 #include "presentation/configuration/configuration_hub.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
+#include "presentation/main/route_rights.h"
+#include "presentation/shell/main_context.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -16,30 +17,31 @@ namespace norvan {
 const QString ConfigurationSection::notManager =
     QStringLiteral("Entra en Administración para configurar el TPV.");
 
-ConfigurationSection::ConfigurationSection(PosAppState& state, QWidget* parent)
+ConfigurationSection::ConfigurationSection(MainContext& state, QWidget* parent)
     : QWidget(parent), m_state(state) {
     setObjectName(QStringLiteral("configuration-section"));
     m_layout = new QVBoxLayout(this);
     m_layout->setContentsMargins(0, 0, 0, 0);
-    connect(&state, &PosAppState::changed, this, &ConfigurationSection::refresh);
+    state.onChanged(this, [this] { refresh(); });
     refresh();
 }
 
 QList<ConfigurationEntry> ConfigurationSection::entries() {
-    const QPointer<PosAppState> state(&m_state);
+    const QPointer<QObject> alive(m_state.lifetime());
+    MainContext* state = &m_state;
     ConfigurationTargets targets;
-    targets.business = [state](QString kind, QWidget* parent) -> QWidget* {
-        return state ? new BusinessSettingsPanel(*state, kind, parent) : nullptr;
+    targets.business = [alive, state](QString kind, QWidget* parent) -> QWidget* {
+        return alive ? new BusinessSettingsPanel(*state, kind, parent) : nullptr;
     };
-    targets.adminLogin = [state]() -> QCoro::Task<void> {
-        if (state)
+    targets.adminLogin = [alive, state]() -> QCoro::Task<void> {
+        if (alive)
             co_await state->adminLogin();
     };
     return configurationEntries(m_state, std::move(targets));
 }
 
 void ConfigurationSection::refresh() {
-    const bool manager = m_state.manager();
+    const bool manager = managerSession(m_state.store());
     const QString key = m_state.store().accessKey();
     if (!manager || key != m_key) {
         for (QWidget* old : {static_cast<QWidget*>(m_hub), m_notice.data()}) {

@@ -10,7 +10,7 @@ class QVBoxLayout;
 
 namespace norvan {
 
-class PosAppState;
+class MainContext;
 
 // The body of Configuración: the hub while the employee may configure, else the notice. A new
 // access key gets a new hub; a redraw under the same key hands the hub the fresh entries.
@@ -18,7 +18,7 @@ class ConfigurationSection : public QWidget {
     Q_OBJECT
 
 public:
-    ConfigurationSection(PosAppState& state, QWidget* parent = nullptr);
+    ConfigurationSection(MainContext& state, QWidget* parent = nullptr);
 
     ConfigurationHub* hub() const { return m_hub; }
     static const QString notManager;
@@ -27,7 +27,7 @@ private:
     void refresh();
     QList<ConfigurationEntry> entries();
 
-    PosAppState& m_state;
+    MainContext& m_state;
     QVBoxLayout* m_layout;
     QPointer<ConfigurationHub> m_hub;
     QPointer<QWidget> m_notice;

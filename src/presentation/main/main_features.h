@@ -36,6 +36,10 @@ struct MainFeatures {
     std::function<QCoro::Task<void>(Receipt receipt, const OneOffAuthorization* authorization)>
         reprintReceipt;
     std::function<QCoro::Task<bool>(QString orderId)> correctPayment;
+    // The screen's idle and lock timers start again (a changed lock time applies at once).
+    std::function<void()> activity;
+    // The owner's copies and restores.
+    std::function<QCoro::Task<void>()> showBackups;
 };
 
 } // namespace norvan

@@ -66,6 +66,8 @@ PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
         return sale().flows().printReceiptWithChoice(std::move(receipt), true, authorization);
     };
     registerScreenActions();
+    m_features.activity = [this] { activity(); };
+    m_features.showBackups = [this] { return showBackups(); };
     m_features.correctPayment = [this](QString orderId) {
         return sale().accounts().correctPayment(std::move(orderId));
     };
