@@ -68,7 +68,8 @@ TEST_F(TerminalServicesTest, TheServerTheControllerAndTheInboxStopAndStartTogeth
     EXPECT_EQ(controllers, 3);
 
     // A restore refused before anything stopped resumes too: a server stopped by hand stays off,
-    // its saved automatic start not armed again.
+    // its saved automatic start not armed again. The store keeps only a private address; one not on
+    // this computer would only fail to bind, and the server never connects anywhere.
     PdaOperations(*store).savePdaStartup(QStringLiteral("192.168.254.253"), true, 8787);
     awaitTask(server().stopAndDrain());
     PlatformController* running = controller();
