@@ -133,7 +133,7 @@ void CashSection::redraw() {
         blind->setWordWrap(true);
         cardColumn->addWidget(blind);
     }
-    const QStringList allowed = m_state.cashPermissions();
+    const QStringList allowed = cashPermissions(m_state.store());
     const auto can = [&allowed](const char* word) { return allowed.contains(QString::fromLatin1(word)); };
     auto* buttons = new QGridLayout;
     buttons->setSpacing(8);

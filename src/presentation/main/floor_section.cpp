@@ -13,6 +13,7 @@
 #include "presentation/input/touch_text_entry.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/section_navigation.h"
 #include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/prompts/text_sheet.h"
@@ -300,7 +301,7 @@ QWidget* FloorSection::quickBar(bool compact, QWidget* parent) {
     button->setStyleSheet(QStringLiteral("QToolButton { background: palette(highlight); color: white; "
                                          "border-radius: 12px; font-weight: bold; }"));
     button->setEnabled(!m_state.busy());
-    connect(button, &QToolButton::clicked, this, [this] { m_state.goQuickBar(); });
+    connect(button, &QToolButton::clicked, this, [this] { m_state.navigation().goQuickBar(); });
     return button;
 }
 

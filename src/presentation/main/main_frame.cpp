@@ -16,6 +16,8 @@
 #include "presentation/main/platform_service.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/section_navigation.h"
+#include "presentation/main/session_watch.h"
 #include "presentation/main/terminal_services.h"
 #include "presentation/platform/platform_entries.h"
 #include "presentation/printing/print_section.h"
@@ -149,8 +151,9 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     m_employee->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_employee->setIconSize(QSize(28, 28));
     m_employee->setMinimumHeight(56);
-    connect(m_employee, &QToolButton::clicked, this,
-            [this] { startMainFlow(m_state.switchEmployee(), m_state.store().databasePath()); });
+    connect(m_employee, &QToolButton::clicked, this, [this] {
+        startMainFlow(m_state.sessionWatch().switchEmployee(), m_state.store().databasePath());
+    });
     m_appBar->addWidget(m_employee);
     m_appBar->addWidget(new FixedButtonsGap(bar));
     m_column->addWidget(bar);
@@ -216,8 +219,8 @@ void MainFrame::resizeEvent(QResizeEvent* event) {
 void MainFrame::redraw() {
     if (!m_state.store().session().actor)
         return;
-    const QStringList names = m_state.sectionNames();
-    const QString section = m_state.settleSection(names);
+    const QStringList names = m_state.navigation().sectionNames();
+    const QString section = m_state.navigation().settleSection(names);
     FrameLayout layout = FrameLayout::at(width(), width());
     // The touch sale covers the whole window with bars of its own.
     const bool touchSale = section == PosAppState::venta && touchSaleLayout(m_state);
@@ -329,7 +332,7 @@ void MainFrame::redrawStrips(const QString& section) {
                                            : QStringLiteral("background: #FFE3BA; color: #3D2A00;"));
     }
     m_printWarnings->setVisible(PrintWarningStrip::wanted(m_state));
-    m_closedCash->setVisible(m_state.closedCashShown(section));
+    m_closedCash->setVisible(closedCashShown(m_state.data(), section));
     m_openCash->setEnabled(!m_state.busy());
     const std::optional<QString>& handheld = m_state.services().handheld().notice();
     m_handheldNotice->setVisible(handheld.has_value());

@@ -1,6 +1,6 @@
 #include "presentation/main/more_menu_sheet.h"
 
-#include "presentation/main/pos_app_state.h"
+#include "presentation/main/section_navigation.h"
 #include "presentation/prompts/sheet_parts.h"
 
 #include <QLabel>
@@ -13,7 +13,7 @@ namespace norvan {
 MoreMenuSheet::MoreMenuSheet(const QStringList& destinations, const QString& accessKey, QWidget* parent)
     : Sheet(parent) {
     setObjectName(QStringLiteral("main-destinations"));
-    setRouteName(PosAppState::moreRoute);
+    setRouteName(SectionNavigation::moreRoute);
     auto* form = new QWidget;
     QVBoxLayout* layout = dialogLayout(form, QStringLiteral("Ir a…"));
     auto* options = new QWidget;

@@ -5,6 +5,7 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/main/platform_link.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/section_navigation.h"
 #include "services/app_version.h"
 #include "services/error_log.h"
 #include "services/platform/platform_controller.h"
@@ -28,7 +29,7 @@ QString PlatformService::status() const {
 }
 
 bool PlatformService::mayApply() const {
-    return !m_state.busy() && !m_state.exiting() && !m_state.overScreen();
+    return !m_state.busy() && !m_state.exiting() && !m_state.navigation().overScreen();
 }
 
 void PlatformService::dataChanged() {

@@ -9,6 +9,8 @@
 #include "presentation/main/platform_service.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/scoped_sheet.h"
+#include "presentation/main/section_navigation.h"
+#include "presentation/main/session_watch.h"
 #include "presentation/main/terminal_services.h"
 #include "presentation/main/waiter_grid_page.h"
 #include "presentation/platform/platform_page_link.h"
@@ -73,7 +75,7 @@ PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
     m_state->setGridOpener([this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
         return openGrid(purpose, adminOnly, std::move(employees));
     });
-    connect(m_state, &PosAppState::lockWarningChanged, this, &PosApp::followLockWarning);
+    connect(&m_state->sessionWatch(), &SessionWatch::lockWarningChanged, this, &PosApp::followLockWarning);
     connect(m_state, &PosAppState::changed, this, &PosApp::scheduleRedraw);
     connect(m_state, &PosAppState::snackBar, this, &PosApp::showSnack);
     connect(m_state, &PosAppState::noticeBarClosing, this, [this] {
@@ -110,7 +112,7 @@ void PosApp::start() {
         connectWindow(*window);
     }
     qApp->installEventFilter(this);
-    m_state->startSession();
+    m_state->sessionWatch().start();
     m_services->start();
     // After the first frame: the first reload, then the notice the opening of the store left.
     QTimer::singleShot(0, this, [this] {
@@ -229,7 +231,7 @@ void PosApp::redraw() {
     }
     if (m_frame) {
         m_frame->redraw();
-        PosAppNotifiers::instance().setCurrentSection(m_state->sectionName());
+        PosAppNotifiers::instance().setCurrentSection(m_state->navigation().sectionName());
     }
 }
 
@@ -301,8 +303,8 @@ QCoro::Task<void> PosApp::afterLogin() {
     co_await m_state->reload();
     if (!self)
         co_return;
-    m_state->goHome();
-    m_state->activity();
+    m_state->navigation().goHome();
+    m_state->sessionWatch().activity();
     co_await m_state->offerSetupWizard();
 }
 
@@ -408,9 +410,9 @@ void PosApp::followLockWarning(bool shown) {
         return;
     }
     const QPointer<PosAppState> state(m_state);
-    m_window->showActionSnack(PosAppState::lockWarningText, QStringLiteral("Seguir trabajando"), [state] {
+    m_window->showActionSnack(SessionWatch::lockWarningText, QStringLiteral("Seguir trabajando"), [state] {
         if (state)
-            state->activity();
+            state->sessionWatch().activity();
     });
 }
 
@@ -421,17 +423,18 @@ bool PosApp::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease: {
         const auto* key = static_cast<QKeyEvent*>(event);
-        return m_state->onGlobalKey(key->key(), event->type() == QEvent::KeyPress && !key->isAutoRepeat());
+        return m_state->sessionWatch().onGlobalKey(key->key(),
+                                                   event->type() == QEvent::KeyPress && !key->isAutoRepeat());
     }
     case QEvent::MouseButtonPress:
     case QEvent::TouchBegin:
     case QEvent::Wheel:
-        m_state->onGlobalPointer();
+        m_state->sessionWatch().onGlobalPointer();
         break;
     case QEvent::MouseMove:
         // A drag keeps the terminal awake; a pointer merely hovering does not.
         if (static_cast<QMouseEvent*>(event)->buttons() != Qt::NoButton)
-            m_state->onGlobalPointer();
+            m_state->sessionWatch().onGlobalPointer();
         break;
     default:
         break;
@@ -450,7 +453,7 @@ QCoro::Task<void> PosApp::openGrid(AccessPurpose purpose, bool adminOnly, QList<
             if (*shown)
                 (*shown)->deleteLater();
         },
-        nullptr, m_state->returning());
+        nullptr, m_state->sessionWatch().returning());
     *shown = grid;
     // Over the pages and any open dialog: what was open stays beneath.
     window->navigator()->showCover(grid, QStringLiteral("waiter-grid"));

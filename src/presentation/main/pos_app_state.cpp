@@ -19,6 +19,8 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/screen_actions.h"
+#include "presentation/main/section_navigation.h"
+#include "presentation/main/session_watch.h"
 #include "presentation/main/terminal_services.h"
 #include "presentation/notes/notes_entries.h"
 #include "presentation/printing/printing_entries.h"
@@ -59,14 +61,15 @@ const QString PosAppState::unavailableSection =
     QStringLiteral("Esta sección no está disponible en este terminal.");
 
 PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
-    : QObject(parent), m_store(store), m_prompts(prompts) {
-    connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, &PosAppState::accessChanged);
+    : QObject(parent), m_store(store), m_prompts(prompts),
+      m_navigation(std::make_unique<SectionNavigation>(*this, m_over, m_chooser)),
+      m_sessionWatch(std::make_unique<SessionWatch>(*this, m_gridOpener, [this] { forgetSession(); })) {
     m_features.changed = [this] { Q_EMIT changed(); };
     m_features.reprintReceipt = [this](Receipt receipt, const OneOffAuthorization* authorization) {
         return sale().flows().printReceiptWithChoice(std::move(receipt), true, authorization);
     };
     registerScreenActions();
-    m_features.activity = [this] { activity(); };
+    m_features.activity = [this] { m_sessionWatch->activity(); };
     m_features.showBackups = [this] { return showBackups(); };
     m_features.correctPayment = [this](QString orderId) {
         return sale().accounts().correctPayment(std::move(orderId));
@@ -124,18 +127,6 @@ QCoro::Task<QVariant> PosAppState::openSheet(Sheet* sheet) {
     co_return answer;
 }
 
-bool PosAppState::manager() const {
-    return managerSession(m_store);
-}
-
-QStringList PosAppState::cashPermissions() const {
-    return signedIn() ? CashOperations(m_store).allowedCashOperations() : QStringList();
-}
-
-bool PosAppState::hasCashAccess() const {
-    return !cashPermissions().isEmpty() || (signedIn() && m_store.can(kCashBalance));
-}
-
 QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
     const quint64 sequence = ++m_reloadsStarted;
     MainScreenData next;
@@ -145,8 +136,8 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
         options.loadTpvConfig();
         PosAppNotifiers::instance().setThemeMode(themeModeFrom(options.tpvText(option::tema)));
         key = m_store.accessKey();
-        if (m_accessKey && key != *m_accessKey)
-            accessChanged(key);
+        if (const std::optional<QString>& read = m_sessionWatch->dataKey(); read && key != *read)
+            m_sessionWatch->accessChanged(key);
         next = m_data;
         next.employees = StaffOperations(m_store).employees();
         if (signedIn())
@@ -168,34 +159,12 @@ QCoro::Task<void> PosAppState::reload(bool serviceOnly) {
         services().handheld().server().enableAutomaticStartup();
     m_loaded = true;
     m_loadError.reset();
-    m_accessKey = key;
+    m_sessionWatch->setDataKey(key);
     TerminalAccess::instance().set(key);
     PosAppNotifiers::instance().setReplenishmentPending(m_data.replenishmentPending);
-    publishActions();
-    if (!m_lockTimer)
-        activity();
+    m_sessionWatch->publishActions();
+    m_sessionWatch->activityIfIdle();
     Q_EMIT changed();
-}
-
-void PosAppState::publishActions() {
-    const bool open = signedIn() && !m_locked;
-    const QPointer<PosAppState> self(this);
-    // The fixed buttons' own pages, as the registry has them.
-    const auto action = [open, self](const QString& name) -> PosAppNotifiers::Action {
-        const std::optional<RegisteredAction> fixed =
-            ActionRegistry::instance().find(ActionSection::fixed, name);
-        if (!open || !fixed)
-            return {};
-        return [self, run = fixed->run] {
-            if (self)
-                startMainFlow(run(*self), self->store().databasePath());
-        };
-    };
-    PosAppNotifiers& notifiers = PosAppNotifiers::instance();
-    notifiers.setAction(ScreenAction::switchEmployee, action(QStringLiteral("PIN")), this);
-    notifiers.setAction(ScreenAction::clock, action(QStringLiteral("Fichar")), this);
-    notifiers.setAction(ScreenAction::messages, action(QStringLiteral("Notas")), this);
-    notifiers.setAction(ScreenAction::server, action(QStringLiteral("Servidor")), this);
 }
 
 void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
@@ -243,10 +212,11 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     next.shift = cash.shift();
     next.expectedCash = m_store.can(kCashBalance) ? cash.expectedCash() : 0;
     // The ledger grows by the year and only Caja shows it.
-    const QStringList names = sectionNames();
-    const bool onCash = m_sectionIndex < names.size() && names.at(m_sectionIndex) == QStringLiteral("Caja");
+    const QStringList names = m_navigation->sectionNames();
+    const int index = m_navigation->sectionIndex();
+    const bool onCash = index < names.size() && names.at(index) == QStringLiteral("Caja");
     if (!serviceOnly) {
-        const bool reports = onCash && cashPermissions().contains(kReports);
+        const bool reports = onCash && cashPermissions(m_store).contains(kReports);
         next.cashLedger =
             reports ? cash.cashLedgerPage(std::nullopt, cashLedgerPage) : QList<CashLedgerEntry>();
         next.zReports = reports ? cash.zReportSummaries(std::nullopt, zReportPage) : QList<ZReportSummary>();
@@ -266,23 +236,20 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
         m_roomId = floor.startRoomId(next.rooms, next.tables);
 }
 
-void PosAppState::accessChanged(const QString& key) {
-    if (m_accessKey == key)
-        return;
-    m_accessKey = key;
+void PosAppState::forgetSession() {
     m_feedback.reset();
     m_data.favorites.clear();
     m_data.recent.clear();
     const bool signedIn = this->signedIn();
     if (!signedIn || !m_store.can(kReports))
         m_data.history.clear();
-    if (!cashPermissions().contains(kReports)) {
+    if (!cashPermissions(m_store).contains(kReports)) {
         m_data.cashLedger.clear();
         m_data.zReports.clear();
     }
     if (!signedIn || !m_store.can(kCashBalance))
         m_data.expectedCash = 0;
-    m_pendingSection = m_sectionName;
+    m_navigation->keepSection();
     Q_EMIT changed();
 }
 
@@ -304,13 +271,13 @@ void PosAppState::message(const QString& text, bool failed, int durationMs) {
     Q_EMIT changed();
 }
 
-bool PosAppState::inService() const {
-    return signedIn() && !m_locked;
+bool PosAppState::locked() const {
+    return m_sessionWatch->locked();
 }
 
 bool PosAppState::mayOpen(RoutePlace place, const QString& name) const {
     // While nobody is signed in the sign-in grid is the only way on.
-    if (!inService())
+    if (!m_sessionWatch->inService())
         return false;
     const std::optional<RouteRight> right = routeRight(place, name);
     if (!right)
@@ -322,9 +289,9 @@ bool PosAppState::mayOpen(RoutePlace place, const QString& name) const {
     case RouteNeed::permission:
         return m_store.can(right->permission);
     case RouteNeed::manager:
-        return manager();
+        return managerSession(m_store);
     case RouteNeed::cash:
-        return hasCashAccess();
+        return hasCashAccess(m_store);
     case RouteNeed::owner:
         return session.fullOwner();
     }
@@ -334,7 +301,7 @@ bool PosAppState::mayOpen(RoutePlace place, const QString& name) const {
 bool PosAppState::mayOpenOrTell(RoutePlace place, const QString& name) {
     if (mayOpen(place, name))
         return true;
-    if (!inService())
+    if (!m_sessionWatch->inService())
         return false;
     const std::optional<RouteRight> right = routeRight(place, name);
     if (right && right->need == RouteNeed::permission)
@@ -346,34 +313,12 @@ bool PosAppState::mayOpenOrTell(RoutePlace place, const QString& name) {
     return false;
 }
 
-QStringList PosAppState::sectionNames() const {
-    QStringList names;
-    for (const QString& name : routeNames(RoutePlace::section)) {
-        if (mayOpen(RoutePlace::section, name))
-            names.append(name);
-    }
-    return names;
-}
-
-QString PosAppState::settleSection(const QStringList& names) {
-    if (names.isEmpty())
-        return QString();
-    if (m_pendingSection) {
-        m_sectionIndex = std::max(0, int(names.indexOf(*m_pendingSection)));
-        m_pendingSection.reset();
-    }
-    if (m_sectionIndex >= names.size())
-        m_sectionIndex = 0;
-    m_sectionName = names.at(m_sectionIndex);
-    return *m_sectionName;
-}
-
 QCoro::Task<void> PosAppState::goSection(QString name) {
-    if (!inService())
+    if (!m_sessionWatch->inService())
         co_return;
     if (name == QStringLiteral("Ajustes") || name == QStringLiteral("Configuración TPV"))
         name = QStringLiteral("Configuración");
-    const qsizetype position = sectionNames().indexOf(name);
+    const qsizetype position = m_navigation->sectionNames().indexOf(name);
     if (position < 0) {
         message(m_store.session().service
                     ? QStringLiteral("Esta sección necesita Administración (PIN completo).")
@@ -386,7 +331,7 @@ QCoro::Task<void> PosAppState::goSection(QString name) {
     if (m_busy || m_exiting)
         co_return;
     QPointer<PosAppState> self(this);
-    m_sectionIndex = int(position);
+    m_navigation->select(int(position));
     std::exception_ptr failure;
     {
         const FlowFlag loading(this, m_busy);
@@ -403,38 +348,13 @@ QCoro::Task<void> PosAppState::goSection(QString name) {
         std::rethrow_exception(failure);
 }
 
-bool PosAppState::homeIsBar() const {
-    return TpvOperations(m_store).tpvText(option::pantallaPrincipal) == QStringLiteral("barra");
-}
-
-void PosAppState::goHome() {
-    goTo(homeIsBar() ? QStringLiteral("barra") : QStringLiteral("salon"));
-}
-
 void PosAppState::goTo(const QString& destination) {
-    if (destination == QStringLiteral("barra")) {
-        goQuickBar();
-    } else if (destination == QStringLiteral("salon")) {
-        m_sectionIndex = 0;
-        sale().tactil().buffer.clear();
-        sale().tactil().selectedLineId.reset();
-        Q_EMIT changed();
-    }
-}
-
-void PosAppState::goQuickBar() {
-    if (m_busy)
-        return;
-    m_sectionIndex = 1;
-    m_account.leave();
-    sale().tactil().buffer.clear();
-    sale().tactil().selectedLineId.reset();
-    Q_EMIT changed();
+    m_navigation->goTo(destination);
 }
 
 QCoro::Task<void> PosAppState::adminLogin() {
     const QPointer<PosAppState> self(this);
-    co_await switchEmployee(true);
+    co_await m_sessionWatch->switchEmployee(true);
     if (self)
         co_await offerSetupWizard();
 }
@@ -454,8 +374,15 @@ std::optional<QString> PosAppState::backupNotice() const {
     return std::nullopt;
 }
 
-bool PosAppState::closedCashShown(const QString& section) const {
-    return !m_data.shift && (section == salon || section == venta);
+QCoro::Task<void> PosAppState::openPage(QWidget* page) {
+    if (!m_pageOpener) {
+        delete page;
+        co_return;
+    }
+    const QPointer<PosAppState> self(this);
+    co_await m_pageOpener(page);
+    if (self)
+        co_await reload();
 }
 
 QCoro::Task<void> PosAppState::restartWith(QString path) {

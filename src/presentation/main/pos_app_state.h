@@ -39,6 +39,8 @@ class PosPrintService;
 class PosStore;
 class Prompts;
 class SaleModel;
+class SectionNavigation;
+class SessionWatch;
 class Sheet;
 
 // Everything the main screen keeps, without widgets: the screen data read from the store, the
@@ -63,10 +65,6 @@ public:
     // The "Más" menu: resolves with the chosen destination, or none.
     using DestinationChooser =
         std::function<QCoro::Task<std::optional<QString>>(QStringList destinations, QString accessKey)>;
-    static const QString lockWarningText;
-    static const QString busySentence;
-    static const QString moreRoute;
-
     static const QString salon;
     static const QString venta;
     static const QString unavailableSection;
@@ -90,13 +88,9 @@ public:
     bool exiting() const override { return m_exiting; }
     void setExiting(bool on) { m_exiting = on; }
     // Nobody is signed in and a grid lies over everything: the lock or a change of employee.
-    bool locked() const override { return m_locked; }
-    // The person a change of employee signed out, while its grid is up.
-    const std::optional<ReturningEmployee>& returning() const { return m_returning; }
+    bool locked() const override;
     const std::optional<QString>& feedback() const { return m_feedback; }
     int feedbackDurationMs() const { return m_feedbackDurationMs; }
-    int sectionIndex() const { return m_sectionIndex; }
-    const std::optional<QString>& sectionName() const { return m_sectionName; }
     const std::optional<QString>& roomId() const override { return m_roomId; }
     void setRoomId(std::optional<QString> roomId) { m_roomId = std::move(roomId); }
 
@@ -107,53 +101,29 @@ public:
     void setBackupState(std::optional<QString> error, bool overdue);
     // What the frame's backup strip says, if anything.
     std::optional<QString> backupNotice() const;
-    // The floor and the sale tell that no shift is open.
-    bool closedCashShown(const QString& section) const;
 
     // Reads the screen data; never throws: a failure leaves the previous data and sets the load
     // error. `serviceOnly` skips what only the sections beside the floor and the sale show.
     QCoro::Task<void> reload(bool serviceOnly = false) override;
     bool signedIn() const override;
-    // Somebody is signed in and no sign-in grid lies over the screen.
-    bool inService() const;
     // The session may open the route, as the table of route rights says.
     bool mayOpen(RoutePlace place, const QString& name) const override;
     // The same, telling the refusal when the session may not.
     bool mayOpenOrTell(RoutePlace place, const QString& name) override;
-    // Sees Artículos and Configuración.
-    bool manager() const;
-    bool hasCashAccess() const;
-    QStringList cashPermissions() const;
 
     // Runs one action at a time, reloads, asks a supervisor for a missing permission and tells
     // the outcome.
     QCoro::Task<void> act(Operation operation, ActOptions options = {}) override;
     void message(const QString& text, bool failed = false, int durationMs = 4000) override;
 
-    // Sections open to the signed-in employee, in the order of the frame.
-    QStringList sectionNames() const;
-    // The name at the section index after a rebuild for the current employee.
-    QString settleSection(const QStringList& names);
     QCoro::Task<void> goSection(QString name) override;
-    void goHome();
     void goTo(const QString& destination) override;
-    void goQuickBar();
-    // The fixed buttons' entry: closes what lies over the main screen, then opens the destination.
-    QCoro::Task<void> openFixedSection(QString name);
-    QCoro::Task<void> openTerminalSection(QString name);
-    // The "Más" menu's destinations for the signed-in employee.
-    QStringList moreDestinations();
     QCoro::Task<void> openPage(QWidget* page) override;
-    // Signs the employee out as the lock does and shows the grid; "Volver" asks her PIN again.
-    QCoro::Task<void> switchEmployee(bool adminOnly = false);
     QCoro::Task<void> adminLogin() override;
     void setGridOpener(GridOpener opener) { m_gridOpener = std::move(opener); }
     void setPageOpener(PageOpener opener) { m_pageOpener = std::move(opener); }
     void setOverScreen(OverScreen over) { m_over = std::move(over); }
     void setDestinationChooser(DestinationChooser chooser) { m_chooser = std::move(chooser); }
-    bool fixedOpening() const { return m_fixedOpening; }
-    // A page or a sheet lies over the main screen.
-    bool overScreen() const;
     // The floor and the account the sale works on. A pending account (empty id) lives only here
     // until its first product is written.
     CurrentAccount& account() override { return m_account; }
@@ -179,19 +149,12 @@ public:
     void setPrintService(std::shared_ptr<PosPrintService> service) { m_printService = std::move(service); }
     PosPrintService& printService() override;
 
-    // User activity; the auto-lock and the idle return hang here.
-    void activity();
-    bool lockWarning() const { return m_lockWarning; }
     // Locks the terminal now: nobody signed in, the lock grid over everything.
     QCoro::Task<void> suspendSession() override;
-    // A key or a pointer event of the window; a handled key goes no further.
-    bool onGlobalKey(int key, bool press);
-    void onGlobalPointer();
 
     // What the main screen starts once it is shown and stops when it ends.
     void setTimerSource(TimerSource& timers) { m_timers = &timers; }
     TimerSource& timers() const { return *m_timers; }
-    void startSession();
     // The services of the terminal's life (PosApp's); a state without them makes its own.
     void setServices(TerminalServices* services) { m_services = services; }
     TerminalServices& services();
@@ -205,9 +168,6 @@ public:
     QCoro::Task<void> prepareExit();
     // Tests make the store's close fail.
     void setStoreCloser(std::function<void()> closer) { m_storeCloser = std::move(closer); }
-
-    // The session's access key changed: drop what belonged to the previous employee.
-    void accessChanged(const QString& key);
 
     // --- Copies and the guided start (pos_app_state_session.cpp) -----------------------------------
     // The owner's copies and restores; the copy check runs again when it closes. The restorer is
@@ -226,25 +186,16 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void lockWarningChanged(bool shown);
     // A notice the user must not miss.
     void snackBar(const norvan::Notice& notice);
 
 private:
-    bool homeIsBar() const;
-    // The touch sale's return to the home screen after its idle time.
-    void restartIdleReturn();
-    void updateFixedHidden();
     QCoro::Task<void> handleFailure(std::exception_ptr failure, Operation operation, ActOptions options);
     QCoro::Task<bool> authorise(QString permission, Operation operation, ActOptions options, QString detail);
     void reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,
                           const QString& detail);
     void readSignedIn(MainScreenData& next, bool serviceOnly);
     void setBusy(bool busy);
-    void publishActions();
-    QCoro::Task<void> signOutToGrid(AccessPurpose purpose, bool adminOnly);
-    void showLockWarning();
-    QCoro::Task<void> openMoreMenu();
 
     PosStore& m_store;
     Prompts& m_prompts;
@@ -253,14 +204,8 @@ private:
     std::optional<QString> m_loadError;
     bool m_busy = false;
     bool m_exiting = false;
-    bool m_locked = false;
-    std::optional<ReturningEmployee> m_returning;
     std::optional<QString> m_feedback;
     int m_feedbackDurationMs = 4000;
-    int m_sectionIndex = 0;
-    std::optional<QString> m_sectionName;
-    std::optional<QString> m_pendingSection;
-    std::optional<QString> m_accessKey;
     std::optional<QString> m_roomId;
     std::optional<QString> m_backupError;
     bool m_backupOverdue = false;
@@ -274,12 +219,7 @@ private:
     TimerSource* m_timers = &TimerSource::system();
     TerminalServices* m_services = nullptr;
     std::unique_ptr<TerminalServices> m_ownServices;
-    TimerHandle m_lockTimer;
-    TimerHandle m_idleTimer;
-    bool m_lockWarning = false;
-    bool m_fixedOpening = false;
     std::function<void()> m_storeCloser;
-    QMetaObject::Connection m_optionChanges;
     CurrentAccount m_account;
     bool m_compactFloorActions = true;
     QString m_floorSearch;
@@ -348,6 +288,20 @@ public:
 private:
     ProcessStarter m_processStarter;
     std::function<void()> m_programEnd;
+
+    // --- Sections and the session's watch (main/section_navigation.h, main/session_watch.h) ------
+public:
+    // The sections shown and the fixed buttons' and "Más"'s ways into them.
+    SectionNavigation& navigation() const { return *m_navigation; }
+    // The activity, the auto-lock, the idle return, the lock and the change of employee.
+    SessionWatch& sessionWatch() const { return *m_sessionWatch; }
+
+private:
+    // Drops from the screen what belonged to the previous session.
+    void forgetSession();
+
+    std::unique_ptr<SectionNavigation> m_navigation;
+    std::unique_ptr<SessionWatch> m_sessionWatch;
 };
 
 } // namespace norvan

@@ -1,6 +1,8 @@
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/section_navigation.h"
+#include "presentation/main/session_watch.h"
 #include "presentation/main/terminal_services.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/sale_flows.h"
@@ -55,7 +57,7 @@ QCoro::Task<void> PosAppState::act(Operation operation, ActOptions options) {
     try {
         if (!failure) {
             if (options.reloadAfter)
-                co_await reload(m_sectionIndex <= 1);
+                co_await reload(m_navigation->sectionIndex() <= 1);
             if (self && options.success)
                 message(*options.success);
         } else {
@@ -176,8 +178,7 @@ QCoro::Task<void> PosAppState::prepareExit() {
     const QPointer<PosAppState> self(this);
     TerminalServices& services = this->services();
     m_exiting = true;
-    m_lockTimer.reset();
-    m_idleTimer.reset();
+    m_sessionWatch->stop();
     std::exception_ptr failure;
     try {
         co_await services.stopAll();
@@ -194,7 +195,7 @@ QCoro::Task<void> PosAppState::prepareExit() {
         co_return;
     }
     m_exiting = false;
-    activity();
+    m_sessionWatch->activity();
     services.startAll();
     std::rethrow_exception(failure);
 }
@@ -203,8 +204,7 @@ QCoro::Task<void> PosAppState::stopForRestore(bool leaving) {
     if (leaving) {
         setBusy(true);
         m_exiting = true;
-        m_lockTimer.reset();
-        m_idleTimer.reset();
+        m_sessionWatch->stop();
     }
     co_await services().stopAll(!leaving);
 }

@@ -7,6 +7,7 @@
 #include "presentation/documents/documents_entries.h"
 #include "presentation/floor/floor_tiles.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/section_navigation.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/sale_model.h"
@@ -18,7 +19,7 @@ namespace norvan {
 
 void PosAppState::openSale(const QString& id) {
     m_account.open(id);
-    m_sectionIndex = 1;
+    m_navigation->select(1);
     Q_EMIT changed();
 }
 
@@ -62,7 +63,7 @@ QCoro::Task<void> PosAppState::tapTable(QString tableId) {
     m_account.startTable(
         tapped.name, tapped.id,
         findTariff(tariffId).value_or(room == m_data.rooms.end() ? Tariff::barra : room->tariff));
-    m_sectionIndex = 1;
+    m_navigation->select(1);
     Q_EMIT changed();
     co_await sale().afterOpenTable();
 }
@@ -92,7 +93,7 @@ QCoro::Task<void> PosAppState::newBar() {
         co_return;
     m_account.startBar(name->trimmed(), Tariff::barra);
     m_account.setQuantity(1);
-    m_sectionIndex = 1;
+    m_navigation->select(1);
     Q_EMIT changed();
 }
 

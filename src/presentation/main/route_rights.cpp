@@ -1,5 +1,6 @@
 #include "presentation/main/route_rights.h"
 
+#include "data/cash/cash_operations.h"
 #include "data/store/pos_store.h"
 
 namespace norvan {
@@ -138,6 +139,15 @@ bool managerSession(const PosStore& store) {
         return true;
     return store.can(QStringLiteral("reports")) || store.can(QStringLiteral("editCatalogue")) ||
            store.can(QStringLiteral("editFloor"));
+}
+
+QStringList cashPermissions(PosStore& store) {
+    return store.session().actor ? CashOperations(store).allowedCashOperations() : QStringList();
+}
+
+bool hasCashAccess(PosStore& store) {
+    return !cashPermissions(store).isEmpty() ||
+           (store.session().actor && store.can(QStringLiteral("cashBalance")));
 }
 
 } // namespace norvan

@@ -42,5 +42,9 @@ std::optional<RouteRight> routeRight(RoutePlace place, const QString& name);
 QStringList routeNames(RoutePlace place);
 // The session holds `RouteNeed::manager`.
 bool managerSession(const PosStore& store);
+// The cash operations the session may run; none while nobody is signed in.
+QStringList cashPermissions(PosStore& store);
+// The session holds `RouteNeed::cash`.
+bool hasCashAccess(PosStore& store);
 
 } // namespace norvan

@@ -16,6 +16,8 @@
 #include "presentation/main/handheld_service.h"
 #include "presentation/main/platform_service.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/main/section_navigation.h"
+#include "presentation/main/session_watch.h"
 #include "presentation/main/terminal_services.h"
 #include "presentation/notes/notes_entries.h"
 #include "presentation/platform/platform_entries.h"
@@ -100,7 +102,7 @@ Run section(const QString& name) {
 }
 
 Run terminalSection(const QString& name) {
-    return stateRun([name](PosAppState& state) { return state.openTerminalSection(name); });
+    return stateRun([name](PosAppState& state) { return state.navigation().openTerminalSection(name); });
 }
 
 RegisteredAction entry(const char* id, int order, const QString& group, const char* title, const char* detail,
@@ -312,9 +314,9 @@ void registerHub(ActionRegistry& registry) {
 void registerFixed(ActionRegistry& registry) {
     int order = 0;
     for (const QString& name : FixedButtons::names()) {
-        StateWork work = [name](PosAppState& state) { return state.openFixedSection(name); };
+        StateWork work = [name](PosAppState& state) { return state.navigation().openFixedSection(name); };
         if (name == QStringLiteral("PIN"))
-            work = [](PosAppState& state) { return state.switchEmployee(); };
+            work = [](PosAppState& state) { return state.sessionWatch().switchEmployee(); };
         else if (name == QStringLiteral("Fichar"))
             work = [](PosAppState& state) { return openStaffPanel(state); };
         else if (name == QStringLiteral("Notas"))

@@ -93,8 +93,12 @@ void registerSaleColumnActions(ActionRegistry& registry) {
                 : id == QStringLiteral("invite") ? permission::invite
                                                  : "");
     }
-    key(QStringLiteral("employee"), saleRun(false, [](SaleModel& sale, std::optional<TabOrder>) {
-            return screenState(sale.context())->switchEmployee();
+    key(QStringLiteral("employee"),
+        saleRun(false, [](SaleModel& sale, std::optional<TabOrder>) -> QCoro::Task<void> {
+            // The change of employee of the fixed buttons.
+            if (const std::optional<RegisteredAction> pin =
+                    ActionRegistry::instance().find(ActionSection::fixed, QStringLiteral("PIN")))
+                co_await pin->run(sale.context());
         }));
     key(QStringLiteral("utilities"), saleRun(false, [](SaleModel& sale, std::optional<TabOrder> account) {
             return openUtilities(sale.context(), std::move(account));

@@ -3,6 +3,7 @@
 #include "presentation/calculator/calculator_panel.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/section_navigation.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/shell/terminal_window.h"
 #include "support/eventually.h"
@@ -141,7 +142,7 @@ TEST_F(CalculatorDoors, MoreMenuOpensItAndALockClosesIt) {
             EXPECT_TRUE(destinations.contains(QStringLiteral("Calculadora")));
             co_return QStringLiteral("Calculadora");
         });
-    test::awaitTask(state->openFixedSection(QStringLiteral("Más")));
+    test::awaitTask(state->navigation().openFixedSection(QStringLiteral("Más")));
     EXPECT_TRUE(calculatorOpen().value());
     EXPECT_TRUE(overlay.shown());
     EXPECT_TRUE(snacks.isEmpty());

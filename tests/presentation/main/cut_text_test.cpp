@@ -9,6 +9,8 @@
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app.h"
+#include "presentation/main/section_navigation.h"
+#include "presentation/main/session_watch.h"
 #include "presentation/printing/ticket_design_entries.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/terminal_access.h"
@@ -179,7 +181,7 @@ TEST_F(CutTextTest, TheMainPagesShowTheirTextsWholeAt1024And1280) {
              {QStringLiteral("Salón"), QStringLiteral("Venta"), QStringLiteral("Caja"),
               QStringLiteral("Tickets"), QStringLiteral("Informes"), QStringLiteral("Configuración")}) {
             startMainFlow(app->state().goSection(section), QString());
-            ASSERT_EVENTUALLY(app->state().sectionName() == section && !app->state().busy());
+            ASSERT_EVENTUALLY(app->state().navigation().sectionName() == section && !app->state().busy());
             settle();
             EXPECT_THAT(cutTexts(&window), testing::IsEmpty())
                 << at.toStdString() << " · " << section.toStdString();
@@ -187,9 +189,11 @@ TEST_F(CutTextTest, TheMainPagesShowTheirTextsWholeAt1024And1280) {
         // The classic sale screen too.
         TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("clasica"));
         startMainFlow(app->state().goSection(QStringLiteral("Salón")), QString());
-        ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Salón") && !app->state().busy());
+        ASSERT_EVENTUALLY(app->state().navigation().sectionName() == QStringLiteral("Salón") &&
+                          !app->state().busy());
         startMainFlow(app->state().goSection(QStringLiteral("Venta")), QString());
-        ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Venta") && !app->state().busy());
+        ASSERT_EVENTUALLY(app->state().navigation().sectionName() == QStringLiteral("Venta") &&
+                          !app->state().busy());
         settle();
         EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at.toStdString() << " · Venta clásica";
         TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("tactil"));
@@ -211,7 +215,7 @@ TEST_F(CutTextTest, TheMainPagesShowTheirTextsWholeAt1024And1280) {
 
     // The sign-in grid, opened at 1280 and narrowed to 1024 while it shows: every tile inside its
     // scroll's view, every name whole.
-    startMainFlow(app->state().switchEmployee(), QString());
+    startMainFlow(app->state().sessionWatch().switchEmployee(), QString());
     const auto tiles = [this] {
         return window.findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^waiter-tile-")));
     };

@@ -1,6 +1,8 @@
 #include "data/cash/cash_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/section_navigation.h"
+#include "presentation/main/session_watch.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/sale/sale_model.h"
 #include "support/manual_timers.h"
@@ -38,11 +40,11 @@ protected:
         state->setOverScreen(std::move(screen));
         store->setSetting(QStringLiteral("autoLockSeconds"), QStringLiteral("0"));
         reload();
-        state->activity();
+        state->sessionWatch().activity();
     }
     void TearDown() override { PosAppNotifiers::instance().setFixedNotice(std::nullopt); }
 
-    void fixed(const QString& name) { test::awaitTask(state->openFixedSection(name)); }
+    void fixed(const QString& name) { test::awaitTask(state->navigation().openFixedSection(name)); }
     std::optional<QString> notice() const { return PosAppNotifiers::instance().fixedNotice(); }
     QString lastSnack() const { return snacks.isEmpty() ? QString() : snacks.last(); }
 
@@ -65,11 +67,13 @@ TEST_F(Navigation, SectionsFollowTheirAccessRule) {
     next = owner.id;
     fixed(QStringLiteral("Caja"));
     EXPECT_EQ(adminGrids, 1);
-    EXPECT_EQ(state->sectionNames().at(state->sectionIndex()), QStringLiteral("Caja"));
+    EXPECT_EQ(state->navigation().sectionNames().at(state->navigation().sectionIndex()),
+              QStringLiteral("Caja"));
 
     // Configuration for a manager; Ajustes is its other name.
     test::awaitTask(state->goSection(QStringLiteral("Ajustes")));
-    EXPECT_EQ(state->sectionNames().at(state->sectionIndex()), QStringLiteral("Configuración"));
+    EXPECT_EQ(state->navigation().sectionNames().at(state->navigation().sectionIndex()),
+              QStringLiteral("Configuración"));
 }
 
 TEST_F(Navigation, TheBarClosesPagesButNeverADialog) {
@@ -77,7 +81,8 @@ TEST_F(Navigation, TheBarClosesPagesButNeverADialog) {
     over = Route{QStringLiteral("reports"), RouteKind::page, &page};
     fixed(QStringLiteral("Caja"));
     EXPECT_EQ(closed, 1);
-    EXPECT_EQ(state->sectionNames().at(state->sectionIndex()), QStringLiteral("Caja"));
+    EXPECT_EQ(state->navigation().sectionNames().at(state->navigation().sectionIndex()),
+              QStringLiteral("Caja"));
 
     QWidget confirm;
     over = Route{QString(), RouteKind::dialog, &confirm};
@@ -85,7 +90,8 @@ TEST_F(Navigation, TheBarClosesPagesButNeverADialog) {
     EXPECT_EQ(notice(),
               QStringLiteral("Termina o cierra primero la ventana abierta. Así no se pierde nada."));
     EXPECT_EQ(closed, 1);
-    EXPECT_EQ(state->sectionIndex(), state->sectionNames().indexOf(QStringLiteral("Caja")));
+    EXPECT_EQ(state->navigation().sectionIndex(),
+              state->navigation().sectionNames().indexOf(QStringLiteral("Caja")));
 
     // A page that refuses to close stops the navigation without a word.
     PosAppNotifiers::instance().setFixedNotice(std::nullopt);
@@ -93,12 +99,12 @@ TEST_F(Navigation, TheBarClosesPagesButNeverADialog) {
     refuses = true;
     fixed(PosAppState::salon);
     EXPECT_FALSE(notice());
-    EXPECT_FALSE(state->fixedOpening());
-    EXPECT_NE(state->sectionIndex(), 0);
+    EXPECT_FALSE(state->navigation().fixedOpening());
+    EXPECT_NE(state->navigation().sectionIndex(), 0);
 
     // "Más" already open stays the one open.
     refuses = false;
-    over = Route{PosAppState::moreRoute, RouteKind::dialog, &confirm};
+    over = Route{SectionNavigation::moreRoute, RouteKind::dialog, &confirm};
     fixed(QStringLiteral("Más"));
     EXPECT_EQ(closed, 1);
     EXPECT_TRUE(over);
@@ -113,7 +119,7 @@ TEST_F(Navigation, BusyStopsTheBarAndSectionLoadsNeverFreeAnOperation) {
     };
     auto charge = state->act(waiting);
     fixed(QStringLiteral("Caja"));
-    EXPECT_EQ(notice(), PosAppState::busySentence);
+    EXPECT_EQ(notice(), SectionNavigation::busySentence);
     EXPECT_EQ(notice(), QStringLiteral("Espera a que termine la operación en curso."));
 
     test::awaitTask(state->goSection(QStringLiteral("Caja")));
@@ -140,7 +146,8 @@ TEST_F(Navigation, TheMoreMenuListsDestinationsAndDropsAChoiceOfAnotherSession) 
     EXPECT_EQ(offered.mid(offered.size() - 5),
               (QStringList{QStringLiteral("Reposición"), QStringLiteral("Notas"), QStringLiteral("Servidor"),
                            QStringLiteral("Calculadora"), QStringLiteral("Fichar")}));
-    EXPECT_EQ(state->sectionIndex(), 0) << "chosen under the owner's session, ignored under the manager's";
+    EXPECT_EQ(state->navigation().sectionIndex(), 0)
+        << "chosen under the owner's session, ignored under the manager's";
 
     state->setDestinationChooser([&](QStringList, QString) -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral("Reposición");
@@ -157,26 +164,26 @@ TEST_F(Navigation, TheMoreMenuListsDestinationsAndDropsAChoiceOfAnotherSession) 
 
 TEST_F(Navigation, IdleReturnsFromTheSaleToTheFloor) {
     TpvOperations(*store).setTpvOption(QStringLiteral("volverSalonSegundos"), 30);
-    state->goQuickBar();
-    state->activity();
+    state->navigation().goQuickBar();
+    state->sessionWatch().activity();
     timers.advance(29'999);
-    EXPECT_EQ(state->sectionIndex(), 1);
+    EXPECT_EQ(state->navigation().sectionIndex(), 1);
     timers.advance(1);
-    EXPECT_EQ(state->sectionIndex(), 0);
+    EXPECT_EQ(state->navigation().sectionIndex(), 0);
 
     // Not from under a dialog, nor from another section.
     QWidget confirm;
     over = Route{QString(), RouteKind::dialog, &confirm};
-    state->goQuickBar();
-    state->activity();
+    state->navigation().goQuickBar();
+    state->sessionWatch().activity();
     timers.advance(30'000);
-    EXPECT_EQ(state->sectionIndex(), 1);
+    EXPECT_EQ(state->navigation().sectionIndex(), 1);
 
     TpvOperations(*store).setTpvOption(QStringLiteral("volverSalonSegundos"), 0);
     over.reset();
-    state->activity();
+    state->sessionWatch().activity();
     timers.advance(600'000);
-    EXPECT_EQ(state->sectionIndex(), 1);
+    EXPECT_EQ(state->navigation().sectionIndex(), 1);
 }
 
 TEST_F(Navigation, TheQuickBarStartsAnEmptyBarSale) {
@@ -186,17 +193,17 @@ TEST_F(Navigation, TheQuickBarStartsAnEmptyBarSale) {
     state->openSale(QStringLiteral("o1"));
     state->sale().tactil().buffer = QStringLiteral("3");
     state->goTo(QStringLiteral("salon"));
-    EXPECT_EQ(state->sectionIndex(), 0);
+    EXPECT_EQ(state->navigation().sectionIndex(), 0);
     EXPECT_TRUE(state->sale().tactil().buffer.isEmpty());
     EXPECT_EQ(state->current()->id, QStringLiteral("o1")) << "the floor keeps the account";
 
-    state->goQuickBar();
-    EXPECT_EQ(state->sectionIndex(), 1);
+    state->navigation().goQuickBar();
+    EXPECT_EQ(state->navigation().sectionIndex(), 1);
     EXPECT_FALSE(state->current());
     EXPECT_FALSE(state->account().pendingTableId());
 
     state->goTo(QStringLiteral("otra"));
-    EXPECT_EQ(state->sectionIndex(), 1);
+    EXPECT_EQ(state->navigation().sectionIndex(), 1);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "presentation/main/handheld_service.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/session_watch.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/main/terminal_services.h"
 #include "presentation/sale/sale_model.h"
@@ -26,7 +27,7 @@ protected:
         state->setGridOpener([this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
             return openGrid(purpose, adminOnly, std::move(employees));
         });
-        state->activity();
+        state->sessionWatch().activity();
     }
     void TearDown() override { PosAppNotifiers::instance().setFixedNotice(std::nullopt); }
 
@@ -40,7 +41,7 @@ protected:
     void setAutoLock(int seconds) {
         store->setSetting(QStringLiteral("autoLockSeconds"), QString::number(seconds));
         reload();
-        state->activity();
+        state->sessionWatch().activity();
     }
     // An operation of act that waits until `release`.
     QCoro::Task<void> waitingAct() {
@@ -85,19 +86,19 @@ TEST_F(PosAppSession, IdleWarnsAtFortyFiveSecondsAndLocksAtSixty) {
     next = owner.id;
     setAutoLock(60);
     timers.advance(44'999);
-    EXPECT_FALSE(state->lockWarning());
+    EXPECT_FALSE(state->sessionWatch().lockWarning());
     timers.advance(1);
-    EXPECT_TRUE(state->lockWarning());
-    EXPECT_EQ(PosAppState::lockWarningText,
+    EXPECT_TRUE(state->sessionWatch().lockWarning());
+    EXPECT_EQ(SessionWatch::lockWarningText,
               QStringLiteral("El TPV se bloqueará en 15 segundos. Lo que estás escribiendo se conservará."));
 
     // A key hides the warning and starts the 45 seconds again.
-    EXPECT_FALSE(state->onGlobalKey(Qt::Key_A, true));
-    EXPECT_FALSE(state->lockWarning());
+    EXPECT_FALSE(state->sessionWatch().onGlobalKey(Qt::Key_A, true));
+    EXPECT_FALSE(state->sessionWatch().lockWarning());
     timers.advance(44'000);
-    EXPECT_FALSE(state->lockWarning());
+    EXPECT_FALSE(state->sessionWatch().lockWarning());
     timers.advance(1'000);
-    EXPECT_TRUE(state->lockWarning());
+    EXPECT_TRUE(state->sessionWatch().lockWarning());
     timers.advance(14'999);
     EXPECT_TRUE(grids.isEmpty());
     timers.advance(1);
@@ -105,7 +106,7 @@ TEST_F(PosAppSession, IdleWarnsAtFortyFiveSecondsAndLocksAtSixty) {
     EXPECT_EQ(grids[0].purpose, AccessPurpose::lock);
     EXPECT_FALSE(grids[0].signedInWhileOpen) << "the employee is signed out under the lock";
     EXPECT_EQ(grids[0].employees, 3);
-    EXPECT_FALSE(state->lockWarning());
+    EXPECT_FALSE(state->sessionWatch().lockWarning());
     EXPECT_FALSE(state->locked());
     QCoreApplication::processEvents();
     EXPECT_TRUE(state->signedIn());
@@ -114,25 +115,25 @@ TEST_F(PosAppSession, IdleWarnsAtFortyFiveSecondsAndLocksAtSixty) {
 TEST_F(PosAppSession, NoLockAtZeroAndABusyTerminalGetsANewPeriod) {
     setAutoLock(0);
     timers.advance(3'600'000);
-    EXPECT_FALSE(state->lockWarning());
+    EXPECT_FALSE(state->sessionWatch().lockWarning());
     EXPECT_TRUE(grids.isEmpty());
 
     setAutoLock(60);
     auto running = waitingAct();
     timers.advance(45'000);
-    EXPECT_FALSE(state->lockWarning()) << "no warning during an operation";
+    EXPECT_FALSE(state->sessionWatch().lockWarning()) << "no warning during an operation";
     release();
     test::awaitTask(std::move(running));
     timers.advance(44'999);
-    EXPECT_FALSE(state->lockWarning());
+    EXPECT_FALSE(state->sessionWatch().lockWarning());
     timers.advance(1);
-    EXPECT_TRUE(state->lockWarning());
+    EXPECT_TRUE(state->sessionWatch().lockWarning());
 
     // Busy when the lock falls due: a whole new period again.
     running = waitingAct();
     timers.advance(15'000);
     EXPECT_TRUE(grids.isEmpty());
-    EXPECT_FALSE(state->lockWarning());
+    EXPECT_FALSE(state->sessionWatch().lockWarning());
     release();
     test::awaitTask(std::move(running));
 }
@@ -149,7 +150,7 @@ TEST_F(PosAppSession, LockingWithoutAnEmployeeListShowsTheOneSignedIn) {
 }
 
 TEST_F(PosAppSession, F10ChangesEmployeeExceptWhileBusyOrExiting) {
-    EXPECT_TRUE(state->onGlobalKey(Qt::Key_F10, true));
+    EXPECT_TRUE(state->sessionWatch().onGlobalKey(Qt::Key_F10, true));
     QCoreApplication::processEvents();
     ASSERT_EQ(grids.size(), 1);
     EXPECT_EQ(grids[0].purpose, AccessPurpose::switchUser);
@@ -157,14 +158,14 @@ TEST_F(PosAppSession, F10ChangesEmployeeExceptWhileBusyOrExiting) {
     EXPECT_FALSE(grids[0].signedInWhileOpen) << "the change of employee hands over a signed-out terminal";
 
     auto running = waitingAct();
-    EXPECT_TRUE(state->onGlobalKey(Qt::Key_F10, true)) << "taken, but nothing opens";
+    EXPECT_TRUE(state->sessionWatch().onGlobalKey(Qt::Key_F10, true)) << "taken, but nothing opens";
     QCoreApplication::processEvents();
     EXPECT_EQ(grids.size(), 1);
     release();
     test::awaitTask(std::move(running));
 
     state->setExiting(true);
-    EXPECT_FALSE(state->onGlobalKey(Qt::Key_F10, true));
+    EXPECT_FALSE(state->sessionWatch().onGlobalKey(Qt::Key_F10, true));
     EXPECT_EQ(grids.size(), 1);
     state->setExiting(false);
 }
@@ -266,7 +267,7 @@ TEST_F(PosAppSession, AFailedCloseBringsTheScreenAndTheServerBack) {
     EXPECT_EQ(server.port(), port);
     EXPECT_TRUE(PosAppNotifiers::instance().serverRunning());
     timers.advance(45'000);
-    EXPECT_TRUE(state->lockWarning()) << "the auto-lock runs again";
+    EXPECT_TRUE(state->sessionWatch().lockWarning()) << "the auto-lock runs again";
 
     // A server stopped before the attempt stays stopped.
     test::awaitTask(server.stopAndDrain());

@@ -1,6 +1,7 @@
 #include "data/cash/cash_operations.h"
 #include "data/store/sql.h"
 #include "domain/instant.h"
+#include "presentation/main/section_navigation.h"
 #include "presentation/main/signed_in_state.h"
 
 using namespace norvan;
@@ -15,7 +16,7 @@ TEST_F(FloorStateTest, AFreeTableWithoutAShiftAsksOnlyTheFloat) {
     prompts.script(QVariant());
     test::awaitTask(state->tapTable(tableId(QStringLiteral("M1"))));
     EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("cashAmount")});
-    EXPECT_EQ(state->sectionIndex(), 0);
+    EXPECT_EQ(state->navigation().sectionIndex(), 0);
     EXPECT_FALSE(state->current());
     EXPECT_FALSE(state->features().cashBusy);
 }
@@ -32,7 +33,7 @@ TEST_F(FloorStateTest, AFreeTableBecomesAPendingAccountWithItsTariff) {
     EXPECT_EQ(pending->tableId, tableId(QStringLiteral("T2")));
     EXPECT_EQ(pending->tariff, Tariff::terraza);
     EXPECT_EQ(pending->tariffId, QStringLiteral("terraza"));
-    EXPECT_EQ(state->sectionIndex(), 1);
+    EXPECT_EQ(state->navigation().sectionIndex(), 1);
     EXPECT_TRUE(prompts.asked().isEmpty());
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orders"), 0);
 
@@ -60,7 +61,7 @@ TEST_F(FloorStateTest, ATableWithAccountsOpensOneOrAsksWhich) {
     EXPECT_EQ(prompts.asked().first().buttons,
               (QStringList{QStringLiteral("M3 · 0,00 €"), QStringLiteral("M5 · Ana · 0,00 €")}));
     EXPECT_EQ(state->current()->id, QStringLiteral("o2"));
-    EXPECT_EQ(state->sectionIndex(), 1);
+    EXPECT_EQ(state->navigation().sectionIndex(), 1);
 
     // A choice cancelled leaves the current account.
     prompts.script(QVariant());
@@ -96,7 +97,7 @@ TEST_F(FloorStateTest, ANewBarAccountIsNamedAfterEveryBarAccountStored) {
     test::awaitTask(state->newBar());
     ASSERT_EQ(prompts.texts().size(), 1);
     EXPECT_EQ(prompts.texts().first().initial, QStringLiteral("Barra 4"));
-    EXPECT_EQ(state->sectionIndex(), 0);
+    EXPECT_EQ(state->navigation().sectionIndex(), 0);
     EXPECT_FALSE(state->current());
 
     prompts.script(QStringLiteral("  Terraza Luis "));
@@ -105,7 +106,7 @@ TEST_F(FloorStateTest, ANewBarAccountIsNamedAfterEveryBarAccountStored) {
     EXPECT_EQ(state->current()->label, QStringLiteral("Terraza Luis"));
     EXPECT_FALSE(state->current()->tableId);
     EXPECT_EQ(state->current()->tariffId, QStringLiteral("barra"));
-    EXPECT_EQ(state->sectionIndex(), 1);
+    EXPECT_EQ(state->navigation().sectionIndex(), 1);
 }
 
 // Fills the database at NORVAN_LOOK_DB with a table in every state, to look at the floor with

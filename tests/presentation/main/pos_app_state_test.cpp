@@ -11,6 +11,7 @@
 #include "presentation/main/frame_layout.h"
 #include "presentation/main/handheld_service.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/section_navigation.h"
 #include "presentation/main/terminal_services.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "presentation/shell/access_scope.h"
@@ -192,9 +193,9 @@ TEST_F(PosAppStateTest, ManagerCashAccessAndSectionsFollowThePermissions) {
         test::signIn(*store, id);
         store->setServiceSession(c.service);
         SCOPED_TRACE(c.permissions);
-        EXPECT_EQ(state->manager(), c.manager);
-        EXPECT_EQ(state->hasCashAccess(), c.cash);
-        EXPECT_EQ(state->sectionNames(), c.sections);
+        EXPECT_EQ(managerSession(state->store()), c.manager);
+        EXPECT_EQ(hasCashAccess(state->store()), c.cash);
+        EXPECT_EQ(state->navigation().sectionNames(), c.sections);
     }
 }
 
@@ -206,9 +207,9 @@ TEST_F(PosAppStateTest, RefusedSectionsLeaveTheScreenAsItWas) {
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_EQ(snacks.at(0).at(0).value<Notice>().text,
               QStringLiteral("No tienes permiso para esta sección."));
-    EXPECT_EQ(state->sectionIndex(), 0);
+    EXPECT_EQ(state->navigation().sectionIndex(), 0);
     test::awaitTask(state->goSection(QStringLiteral("Tickets")));
-    EXPECT_EQ(state->sectionIndex(), 3);
+    EXPECT_EQ(state->navigation().sectionIndex(), 3);
     EXPECT_FALSE(state->busy());
 }
 
@@ -410,15 +411,18 @@ TEST_F(PosAppStateTest, TheNextEmployeeFindsTheSectionByNameOrSalon) {
     signInAs(owner.id);
     reload();
     test::awaitTask(state->goSection(QStringLiteral("Impresión")));
-    EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Impresión"));
+    EXPECT_EQ(state->navigation().settleSection(state->navigation().sectionNames()),
+              QStringLiteral("Impresión"));
     signInAs(managerId);
-    EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Impresión"));
-    EXPECT_EQ(state->sectionIndex(), 4);
+    EXPECT_EQ(state->navigation().settleSection(state->navigation().sectionNames()),
+              QStringLiteral("Impresión"));
+    EXPECT_EQ(state->navigation().sectionIndex(), 4);
 
     test::awaitTask(state->goSection(QStringLiteral("Configuración")));
-    EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Configuración"));
+    EXPECT_EQ(state->navigation().settleSection(state->navigation().sectionNames()),
+              QStringLiteral("Configuración"));
     signInAs(waiterId);
-    EXPECT_EQ(state->settleSection(state->sectionNames()), QStringLiteral("Salón"));
+    EXPECT_EQ(state->navigation().settleSection(state->navigation().sectionNames()), QStringLiteral("Salón"));
 }
 
 TEST_F(PosAppStateTest, TheScreenActionsFollowTheSessionAndGoWithTheirScreen) {
@@ -505,13 +509,13 @@ TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
 TEST_F(PosAppStateTest, StripsShowTheClosedCashOnTheFloorAndTheSaleAndTheCopiesState) {
     signInAs(owner.id);
     reload();
-    for (const QString& section : state->sectionNames())
-        EXPECT_EQ(state->closedCashShown(section),
+    for (const QString& section : state->navigation().sectionNames())
+        EXPECT_EQ(closedCashShown(state->data(), section),
                   section == PosAppState::salon || section == PosAppState::venta)
             << section.toStdString();
     CashOperations(*store).openShift(10000);
     reload();
-    EXPECT_FALSE(state->closedCashShown(PosAppState::salon));
+    EXPECT_FALSE(closedCashShown(state->data(), PosAppState::salon));
 
     const QString overdue = QStringLiteral(
         "Copia de seguridad sin comprobar en las últimas 24 h. Revisa Configuración → Copias y conexión.");

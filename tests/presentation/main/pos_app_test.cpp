@@ -12,6 +12,8 @@
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_notifiers.h"
+#include "presentation/main/section_navigation.h"
+#include "presentation/main/session_watch.h"
 #include "presentation/main/waiter_grid_page.h"
 #include "presentation/setup/setup_page.h"
 #include "presentation/shell/terminal_access.h"
@@ -137,18 +139,19 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
         << "its own close puts it aside for the next starts";
     EXPECT_EQ(find<QLabel>(QStringLiteral("main-business-name"))->text(), QStringLiteral("Bar Luna"))
         << "a name that fits is not cut";
-    EXPECT_EQ(app->state().sectionIndex(), 0);
+    EXPECT_EQ(app->state().navigation().sectionIndex(), 0);
     EXPECT_TRUE(shown(QStringLiteral("floor-section")));
     EXPECT_TRUE(shown(QStringLiteral("active-waiter")));
 
     // Salón has no rail: the fixed buttons reach the other sections.
     startMainFlow(app->state().goSection(QStringLiteral("Impresión")), QString());
-    ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
+    ASSERT_EVENTUALLY(app->state().navigation().sectionName() == QStringLiteral("Impresión") &&
+                      !app->state().busy());
 
     // "PIN" hands the terminal over: the owner is signed out under the grid, no fixed button
     // stands over it, and one pressed anyway (its action kept from before) opens nothing.
     ASSERT_EVENTUALLY(PosAppNotifiers::instance().fixedShown() > 0);
-    startMainFlow(app->state().switchEmployee(), QString());
+    startMainFlow(app->state().sessionWatch().switchEmployee(), QString());
     ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
     EXPECT_TRUE(shown(QStringLiteral("waiter-grid-back")));
     EXPECT_FALSE(store->session().actor);
@@ -162,7 +165,7 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     PosAppNotifiers::instance().sectionAction()(QStringLiteral("Configuración"));
     QCoreApplication::processEvents();
     EXPECT_EQ(window.navigator()->routeCount(), 2);
-    EXPECT_EQ(app->state().sectionName(), QStringLiteral("Impresión"));
+    EXPECT_EQ(app->state().navigation().sectionName(), QStringLiteral("Impresión"));
     EXPECT_TRUE(shown(QStringLiteral("main-locked")));
 
     // Escape and "Volver" bring back the same person only with her PIN.
@@ -206,7 +209,7 @@ TEST_F(PosAppTest, TheLockEndsWithASignInTypedOnItOrMadeElsewhereAndTheBarComesB
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
     ASSERT_EVENTUALLY(barActions());
     // A change of employee already signed the owner out: the lock adds nothing to it.
-    startMainFlow(app->state().switchEmployee(), QString());
+    startMainFlow(app->state().sessionWatch().switchEmployee(), QString());
     ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
 
     for (const bool typed : {true, false}) {
@@ -246,7 +249,8 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     // Salón has no rail; the classic Venta has one and the strip beside it.
     TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("clasica"));
     startMainFlow(app->state().goSection(QStringLiteral("Venta")), QString());
-    ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Venta") && !app->state().busy());
+    ASSERT_EVENTUALLY(app->state().navigation().sectionName() == QStringLiteral("Venta") &&
+                      !app->state().busy());
     ASSERT_EVENTUALLY(shown(QStringLiteral("main-closed-cash")));
     // The rail keeps its place whatever the strips say: a tap meant for one section lands there.
     const auto railAt = [this] {
@@ -280,7 +284,8 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
 
     // Salón has no rail: the fixed buttons reach the other sections.
     startMainFlow(app->state().goSection(QStringLiteral("Impresión")), QString());
-    ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
+    ASSERT_EVENTUALLY(app->state().navigation().sectionName() == QStringLiteral("Impresión") &&
+                      !app->state().busy());
     ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
     EXPECT_TRUE(shown(QStringLiteral("main-backup-notice")));
 }
@@ -295,7 +300,8 @@ TEST_F(PosAppTest, TheRailStaysPutWhileTheCashIsClosed) {
     // Salón has no rail; the classic Venta carries the strip beside its rail.
     TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("clasica"));
     startMainFlow(app->state().goSection(QStringLiteral("Venta")), QString());
-    ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Venta") && !app->state().busy());
+    ASSERT_EVENTUALLY(app->state().navigation().sectionName() == QStringLiteral("Venta") &&
+                      !app->state().busy());
     ASSERT_EVENTUALLY(shown(QStringLiteral("main-closed-cash")));
     const auto railAt = [this] {
         QWidget* button = find(QStringLiteral("main-section-Caja"));
@@ -313,7 +319,8 @@ TEST_F(PosAppTest, TheRailStaysPutWhileTheCashIsClosed) {
         onSale = now;
     }
     click(QStringLiteral("main-section-Impresión"));
-    ASSERT_EVENTUALLY(app->state().sectionName() == QStringLiteral("Impresión") && !app->state().busy());
+    ASSERT_EVENTUALLY(app->state().navigation().sectionName() == QStringLiteral("Impresión") &&
+                      !app->state().busy());
     ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
     ASSERT_EVENTUALLY_EQ(railAt(), onSale);
 }
@@ -335,7 +342,7 @@ TEST_F(PosAppTest, AClickOnATableShowsItsAccountOnVenta) {
     ASSERT_EVENTUALLY(!canvas->tableRect(table).isEmpty());
     QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->tableRect(table).center().toPoint());
     ASSERT_EVENTUALLY(shown(QStringLiteral("tactil-sale")));
-    EXPECT_EQ(app->state().sectionName(), PosAppState::venta);
+    EXPECT_EQ(app->state().navigation().sectionName(), PosAppState::venta);
     EXPECT_FALSE(shown(QStringLiteral("main-app-bar")));
     EXPECT_THAT(find<QLabel>(QStringLiteral("ticket-label"))->text().toStdString(),
                 testing::StartsWith("M2"));

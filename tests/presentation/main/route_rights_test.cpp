@@ -4,6 +4,8 @@
 #include "presentation/main/route_rights.h"
 
 #include "presentation/configuration/configuration_actions.h"
+#include "presentation/main/section_navigation.h"
+#include "presentation/main/session_watch.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/sale/utilities_model.h"
 #include "presentation/utilities/utilities_entries.h"
@@ -92,10 +94,10 @@ protected:
             EXPECT_EQ(state->mayOpen(route.place, route.name), expected);
             switch (route.place) {
             case RoutePlace::section:
-                EXPECT_EQ(state->sectionNames().contains(route.name), expected);
+                EXPECT_EQ(state->navigation().sectionNames().contains(route.name), expected);
                 break;
             case RoutePlace::more:
-                EXPECT_EQ(state->moreDestinations().contains(route.name), expected);
+                EXPECT_EQ(state->navigation().moreDestinations().contains(route.name), expected);
                 break;
             case RoutePlace::hub: {
                 const bool hub = inService && who != Who::waiter;
@@ -130,7 +132,7 @@ protected:
             }
         }
         // Only what the table names is on offer.
-        for (const QString& name : state->sectionNames())
+        for (const QString& name : state->navigation().sectionNames())
             EXPECT_TRUE(routeRight(RoutePlace::section, name)) << name.toStdString();
         for (const ConfigurationEntry& entry : entries)
             EXPECT_TRUE(routeRight(RoutePlace::hub, entry.id)) << entry.id.toStdString();
@@ -202,7 +204,7 @@ TEST_F(RouteRightsWalk, EachRoleAndNobodyBeforeAndAfterALockAndUnderTheChangeOfE
             if (purpose == AccessPurpose::lock)
                 test::awaitTask(state->suspendSession());
             else
-                test::awaitTask(state->switchEmployee());
+                test::awaitTask(state->sessionWatch().switchEmployee());
             EXPECT_TRUE(walked);
             state->openSale(QStringLiteral("a1"));
             SCOPED_TRACE("after");

@@ -1,4 +1,5 @@
 #include "presentation/main/main_frame.h"
+#include "presentation/main/section_navigation.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/printing/print_section.h"
 #include "presentation/sale/tactil_sale_screen.h"
@@ -54,7 +55,8 @@ TEST_F(PrintSectionTest, TheWarningStripFollowsTheJobsOnTheFrameAndTheTouchSale)
     EXPECT_TRUE(shown(sale));
 
     frame.findChild<QPushButton*>(QStringLiteral("print-warnings-review"))->click();
-    ASSERT_EVENTUALLY(state->sectionIndex() == state->sectionNames().indexOf(QStringLiteral("Impresión")) &&
+    ASSERT_EVENTUALLY(state->navigation().sectionIndex() ==
+                          state->navigation().sectionNames().indexOf(QStringLiteral("Impresión")) &&
                       !state->busy());
 }
 
@@ -74,7 +76,7 @@ TEST_F(PrintSectionTest, CardsOfferWhatTheirStatusAllowsAndManagersTheSettings) 
 
     StaffOperations(*store).saveStaffPermissions(StaffRole::waiter, Json::object());
     signInAs(waiterId);
-    ASSERT_FALSE(state->manager());
+    ASSERT_FALSE(managerSession(state->store()));
     section.redraw();
     ASSERT_EVENTUALLY(!section.findChild<QPushButton*>(QStringLiteral("print-settings")));
 }

@@ -1,3 +1,4 @@
+#include "presentation/main/section_navigation.h"
 #include "presentation/sale/sale_flows_fixture.h"
 
 using namespace norvan;
@@ -61,7 +62,7 @@ TEST_F(SaleSplitTest, AfterChargingTheUnitsSplitOffTheRestOfTheTableStaysOnScree
     ASSERT_TRUE(state->current());
     EXPECT_EQ(state->current()->id, QStringLiteral("a1"));
     EXPECT_EQ(state->current()->pending(), 400);
-    EXPECT_EQ(state->sectionIndex(), 1);
+    EXPECT_EQ(state->navigation().sectionIndex(), 1);
 
     // Charging the rest itself follows the terminal's choice.
     prompts.script(QVariant::fromValue(PaymentInput(0, 400, 0, 0, false, QString(), false)));

@@ -1,3 +1,4 @@
+#include "presentation/main/section_navigation.h"
 #include "presentation/sale/sale_flows.h"
 
 #include "data/printing/printer_operations.h"
@@ -61,7 +62,7 @@ TEST_F(SaleFlowsTest, ACashSalePulsesTheDrawerOnceAndPrintsTheReceipt) {
     EXPECT_EQ(printer.received().count(kDrawerPulse), 1);
     EXPECT_TRUE(printer.received().contains("12,50"));
     EXPECT_FALSE(state->current());
-    EXPECT_EQ(state->sectionIndex(), 0);
+    EXPECT_EQ(state->navigation().sectionIndex(), 0);
     const TactilState& tactil = state->sale().tactil();
     SaleStatusInputs status;
     status.showLastSale = true;
@@ -125,14 +126,14 @@ TEST_F(SaleFlowsTest, AfterAReceiptWithoutAChoiceThePolicyAsksAndTheScreenMoves)
               (QStringList{QStringLiteral("Ver ficha"), QStringLiteral("Cerrar"),
                            QStringLiteral("Imprimir ticket")}));
     EXPECT_EQ(snacks.last(), QStringLiteral("No existe el documento. El cobro sigue guardado."));
-    EXPECT_EQ(state->sectionIndex(), 0);
+    EXPECT_EQ(state->navigation().sectionIndex(), 0);
 
     option(option::imprimirTicket, "siempre");
     state->openSale(QStringLiteral("a1"));
     test::awaitTask(flows().afterReceipt(receipt, false));
     EXPECT_EQ(askedKinds().size(), 1);
     EXPECT_EQ(state->feedback(), QStringLiteral("Cobro T-7 guardado. El ticket queda en Tickets."));
-    EXPECT_EQ(state->sectionIndex(), 0);
+    EXPECT_EQ(state->navigation().sectionIndex(), 0);
 }
 
 TEST_F(SaleFlowsTest, AnUncertainPrintOffersTheChoiceAndARetryIsTheLastAttempt) {
@@ -183,7 +184,7 @@ TEST_F(SaleFlowsTest, LeavingWithoutPreparationPrintingClosesTheBarRound) {
     account(250, QStringLiteral(R"({"servedLocally":true})"));
     test::awaitTask(flows().leaveToFloor());
     reload();
-    EXPECT_EQ(state->sectionIndex(), 0);
+    EXPECT_EQ(state->navigation().sectionIndex(), 0);
     bool stamped = false;
     for (const TabOrder& order : state->data().orders) {
         for (const OrderLine& line : order.lines)

@@ -1,3 +1,4 @@
+#include "presentation/main/section_navigation.h"
 #include "presentation/sale/tactil_sale_screen.h"
 
 #include "data/printing/printer_operations.h"
@@ -237,7 +238,7 @@ TEST_F(TactilSaleTest, ATableIsSentChargedAndItsReceiptPrinted) {
     prompts.script(QVariant::fromValue(PaymentInput(300, 0, 500, 0, false, QString(), true)));
     ASSERT_EVENTUALLY(button("sale-checkout")->isEnabled());
     button("sale-checkout")->click();
-    ASSERT_EVENTUALLY(state->sectionIndex() == 0 && !state->busy());
+    ASSERT_EVENTUALLY(state->navigation().sectionIndex() == 0 && !state->busy());
     const QString receipt = *sql::text(db(), "SELECT number FROM receipts");
     const QByteArray received = printer.received();
     EXPECT_GT(received.indexOf(receipt.toUtf8()), received.indexOf("Bravas"));

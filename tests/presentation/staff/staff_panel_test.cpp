@@ -1,3 +1,4 @@
+#include "presentation/main/section_navigation.h"
 #include "presentation/staff/staff_panel.h"
 
 #include "presentation/main/signed_in_state.h"
@@ -64,7 +65,7 @@ TEST_F(StaffPanelTest, FicharOpensThePanelAndTheScreenReloadsAfter) {
         delete sheet;
         co_return QVariant();
     });
-    test::awaitTask(state->openTerminalSection(QStringLiteral("Fichar")));
+    test::awaitTask(state->navigation().openTerminalSection(QStringLiteral("Fichar")));
     EXPECT_EQ(opened, QStringList{QStringLiteral("staff-panel")});
     EXPECT_TRUE(snacks.isEmpty()) << snacks.join(QLatin1Char('\n')).toStdString();
 }

@@ -1,3 +1,4 @@
+#include "presentation/main/section_navigation.h"
 #include "presentation/stock/replenishment_page.h"
 
 #include "data/catalogue/replenishment_operations.h"
@@ -55,7 +56,9 @@ protected:
         PosAppState* opener = state.get();
         const QString path = store->databasePath();
         PosAppNotifiers::instance().setSectionAction(
-            [opener, path](const QString& name) { startMainFlow(opener->openFixedSection(name), path); },
+            [opener, path](const QString& name) {
+                startMainFlow(opener->navigation().openFixedSection(name), path);
+            },
             state.get());
         test::awaitTask(state->reload());
     }
@@ -126,7 +129,8 @@ TEST_F(ReplenishmentWindowTest, AReloadTakesTheCountOfEntriesSavedElsewhere) {
 }
 
 TEST_F(ReplenishmentWindowTest, AnotherSessionHidesThePageUnderItsNotice) {
-    startMainFlow(state->openTerminalSection(QStringLiteral("Reposición")), store->databasePath());
+    startMainFlow(state->navigation().openTerminalSection(QStringLiteral("Reposición")),
+                  store->databasePath());
     ASSERT_EVENTUALLY(ui.find(QStringLiteral("replenishment-page")));
     const QString managerId = test::awaitTask(StaffOperations(*store).addEmployee(
         QStringLiteral("Marta"), QStringLiteral("246802"), StaffRole::manager));
