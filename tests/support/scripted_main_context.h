@@ -82,7 +82,7 @@ public:
         m_changeSlots.emplace_back(receiver, std::move(slot));
     }
     // What `onChanged` promised: each slot whose receiver still lives runs.
-    void notifyChanged() {
+    void notifyChanged() override {
         for (const auto& [receiver, slot] : m_changeSlots) {
             if (receiver)
                 slot();

@@ -1,22 +1,29 @@
 #pragma once
 
 #include "presentation/sale/sale_host.h"
+#include "presentation/sale/sale_model.h"
+#include "support/scripted_main_context.h"
 
 #include <QStringList>
+#include <memory>
 
 namespace norvan::test {
 
-// A main screen for the sale without one: the screen data is what the test puts in `screen` and
-// what the sale writes back to it; moves, documents and locks are recorded.
+// A main screen for the sale without one, over a scripted context: the screen data is the
+// context's, which the sale writes back to; moves, documents and locks are recorded.
 class ScriptedSaleHost : public SaleHost {
 public:
-    const MainScreenData& data() const override { return screen; }
+    explicit ScriptedSaleHost(ScriptedMainContext& context) : SaleHost(context), m_context(context) {}
+
     CurrentAccount& account() override { return m_account; }
     const CurrentAccount& account() const override { return m_account; }
-    void redraw() override { ++redraws; }
-    QMetaObject::Connection onRedraw(QObject*, std::function<void()>) override { return {}; }
+    SaleModel& sale() override {
+        if (!m_sale)
+            m_sale = std::make_unique<SaleModel>(*this);
+        return *m_sale;
+    }
     void keepAccount(const QString& id, const std::optional<TabOrder>& fresh) override {
-        keepOrder(screen.orders, id, fresh);
+        keepOrder(m_context.screenData.orders, id, fresh);
     }
     void openSale(const QString& id) override {
         m_account.open(id);
@@ -40,16 +47,18 @@ public:
     }
     void preBillPrinted(const QString&, std::optional<bool>) override {}
     QCoro::Task<void> editTariffs() override { co_return; }
+    Notices notices() const override { return {}; }
+    void showSale() override {}
 
-    MainScreenData screen;
-    int redraws = 0;
     QStringList sales;
     QStringList moves;
     QStringList documents;
 
 private:
+    ScriptedMainContext& m_context;
     CurrentAccount m_account;
     std::optional<QString> m_roomId;
+    std::unique_ptr<SaleModel> m_sale;
 };
 
 } // namespace norvan::test

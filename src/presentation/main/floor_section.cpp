@@ -97,7 +97,7 @@ QCoro::Task<void> chooseZone(PosAppState* state) {
         choice.options.append(room.name);
     const std::optional<int> chosen = co_await state->prompts().choose(std::move(choice));
     if (self && chosen && *chosen >= 0 && *chosen < rooms.size())
-        state->selectRoom(rooms.at(*chosen).id);
+        state->floor().selectRoom(rooms.at(*chosen).id);
 }
 
 QIcon dotIcon(const QColor& color) {
@@ -143,7 +143,7 @@ FloorSection::FloorSection(PosAppState& state, QWidget* parent) : QWidget(parent
     options.leftAligned = true;
     m_canvas = new FloorCanvas(options, card);
     m_canvas->setObjectName(QStringLiteral("floor-canvas"));
-    m_canvas->setController(&m_state.floorView());
+    m_canvas->setController(&m_state.floor().view());
     m_canvas->setTableBuilder([this](const DiningTable& table) {
         const MainScreenData& data = m_state.data();
         TileContext context;
@@ -157,7 +157,7 @@ FloorSection::FloorSection(PosAppState& state, QWidget* parent) : QWidget(parent
         return tableTile(table, context);
     });
     connect(m_canvas, &FloorCanvas::tableTapped, this, [this](const QString& tableId) {
-        startMainFlow(m_state.tapTable(tableId), m_state.store().databasePath());
+        startMainFlow(m_state.floor().tapTable(tableId), m_state.store().databasePath());
     });
     m_planCard->addWidget(m_canvas);
     m_planColumn->addWidget(card, 1);
@@ -195,7 +195,7 @@ void FloorSection::redraw() {
 
 void FloorSection::redrawPlan() {
     const MainScreenData& data = m_state.data();
-    const QString roomId = m_state.roomId().value_or(QString());
+    const QString roomId = m_state.floor().roomId().value_or(QString());
     QList<DiningTable> tables;
     for (const DiningTable& table : data.tables) {
         if (!roomId.isEmpty() && table.roomId == roomId)
@@ -229,7 +229,7 @@ void FloorSection::redrawStrip() {
     if (data.orders.isEmpty())
         return;
     QWidget* content = m_stripRow->parentWidget();
-    const bool filtered = !m_state.floorSearch().isEmpty();
+    const bool filtered = !m_state.floor().search().isEmpty();
     auto* search = iconButton(QStringLiteral("floor-search"),
                               filtered ? QStringLiteral("Buscar cuenta · filtro activo")
                                        : QStringLiteral("Buscar cuenta"),
@@ -240,7 +240,7 @@ void FloorSection::redrawStrip() {
     search->setFixedSize(64, 64);
     connect(search, &QToolButton::clicked, this, &FloorSection::openSearch);
     m_stripRow->addWidget(search);
-    for (const TabOrder& order : m_state.searchedAccounts()) {
+    for (const TabOrder& order : m_state.floor().searchedAccounts()) {
         auto* button = new QToolButton(content);
         button->setObjectName(QStringLiteral("floor-account-") + order.id);
         button->setText(order.label + QLatin1Char('\n') + money(order.pending()) + QStringLiteral(" · ") +
@@ -266,15 +266,15 @@ void FloorSection::openSearch() {
     TextDialogOptions options;
     options.title = QStringLiteral("Buscar cuenta");
     options.label = QStringLiteral("Cuenta o ubicación");
-    options.initial = m_state.floorSearch();
+    options.initial = m_state.floor().search();
     options.required = false;
     auto* sheet = new TextSheet(std::move(options));
     QPointer<FloorSection> self(this);
     connect(sheet->entry()->field(), &QLineEdit::textChanged, this,
-            [this](const QString& text) { m_state.setFloorSearch(text); });
+            [this](const QString& text) { m_state.floor().setSearch(text); });
     window->navigator()->showSheet(sheet).then([self](const QVariant& answer) {
         if (self && !answer.isValid())
-            self->m_state.setFloorSearch(QString());
+            self->m_state.floor().setSearch(QString());
     });
 }
 
@@ -283,7 +283,7 @@ void FloorSection::redrawActions() {
         m_row->removeWidget(m_actions);
         m_actions->deleteLater();
     }
-    m_actions = m_state.compactFloorActions() ? actionsRail() : actionsPanel();
+    m_actions = m_state.floor().compactActions() ? actionsRail() : actionsPanel();
     m_row->addWidget(m_actions);
 }
 
@@ -320,13 +320,13 @@ void FloorSection::addZoomButtons(QVBoxLayout* column, QWidget* parent) {
         auto* button = iconButton(id, tip, icon, parent);
         const FloorViewAction requested = action;
         connect(button, &QToolButton::clicked, this,
-                [this, requested] { m_state.floorView().request(requested); });
-        if (m_state.compactFloorActions())
+                [this, requested] { m_state.floor().view().request(requested); });
+        if (m_state.floor().compactActions())
             column->addWidget(button);
         else
             row->addWidget(button);
     }
-    if (!m_state.compactFloorActions())
+    if (!m_state.floor().compactActions())
         column->addLayout(row);
 }
 
@@ -344,7 +344,7 @@ QWidget* FloorSection::actionsRail() {
     auto* names =
         iconButton(QStringLiteral("floor-show-names"), QStringLiteral("Mostrar nombres de las acciones"),
                    symbolIcon(Symbol::expand, palette().color(QPalette::ButtonText)), rail);
-    connect(names, &QToolButton::clicked, this, [this] { m_state.setCompactFloorActions(false); });
+    connect(names, &QToolButton::clicked, this, [this] { m_state.floor().setCompactActions(false); });
     column->addWidget(names);
     column->addWidget(quickBar(true, rail));
     auto* bar = iconButton(QStringLiteral("floor-new-bar"), QStringLiteral("Cuenta de barra"),
@@ -355,8 +355,9 @@ QWidget* FloorSection::actionsRail() {
     column->addWidget(bar);
 
     const MainScreenData& data = m_state.data();
-    const auto selected = std::find_if(data.rooms.begin(), data.rooms.end(),
-                                       [this](const Room& room) { return room.id == m_state.roomId(); });
+    const auto selected = std::find_if(data.rooms.begin(), data.rooms.end(), [this](const Room& room) {
+        return room.id == m_state.floor().roomId();
+    });
     auto* zone = new QToolButton(rail);
     zone->setObjectName(QStringLiteral("floor-zone-menu"));
     zone->setToolTip(QStringLiteral("Cambiar de zona"));
@@ -374,7 +375,7 @@ QWidget* FloorSection::actionsRail() {
                                 symbolIcon(Symbol::floor, palette().color(QPalette::ButtonText)), rail);
         edit->setEnabled(!m_state.busy());
         connect(edit, &QToolButton::clicked, this, [this] {
-            startMainFlow(openFloorEditor(m_state, m_state.roomId()), m_state.store().databasePath());
+            startMainFlow(openFloorEditor(m_state, m_state.floor().roomId()), m_state.store().databasePath());
         });
         column->addWidget(edit);
     }
@@ -398,7 +399,7 @@ QWidget* FloorSection::actionsPanel() {
     auto* more = iconButton(QStringLiteral("floor-more-room"), QStringLiteral("Dar más espacio al plano"),
                             symbolIcon(Symbol::collapse, palette().color(QPalette::ButtonText)), panel);
     more->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    connect(more, &QToolButton::clicked, this, [this] { m_state.setCompactFloorActions(true); });
+    connect(more, &QToolButton::clicked, this, [this] { m_state.floor().setCompactActions(true); });
     column->addWidget(more, 0, Qt::AlignRight);
     auto* title = new QLabel(QStringLiteral("Salón"), panel);
     QFont bold = title->font();
@@ -427,7 +428,7 @@ QWidget* FloorSection::actionsPanel() {
         auto* edit = sheetButton(QStringLiteral("Editar salón"), QStringLiteral("floor-edit"), panel);
         edit->setEnabled(!m_state.busy());
         connect(edit, &QPushButton::clicked, this, [this] {
-            startMainFlow(openFloorEditor(m_state, m_state.roomId()), m_state.store().databasePath());
+            startMainFlow(openFloorEditor(m_state, m_state.floor().roomId()), m_state.store().databasePath());
         });
         column->addWidget(edit);
     }
@@ -443,11 +444,11 @@ QWidget* FloorSection::actionsPanel() {
                                   : room.name + QStringLiteral(" · ") + tariff;
         auto* button = sheetButton(label, QStringLiteral("floor-zone-") + room.id, panel);
         button->setIcon(dotIcon(QColor::fromRgba(quint32(tariffColor(entry ? *entry : Json())))));
-        if (room.id == m_state.roomId())
+        if (room.id == m_state.floor().roomId())
             button->setStyleSheet(QStringLiteral("QPushButton { background: #DCE2F9; border: 2px solid "
                                                  "palette(highlight); border-radius: 12px; }"));
         const QString id = room.id;
-        connect(button, &QPushButton::clicked, this, [this, id] { m_state.selectRoom(id); });
+        connect(button, &QPushButton::clicked, this, [this, id] { m_state.floor().selectRoom(id); });
         column->addWidget(button);
     }
     const bool review = std::any_of(data.printJobs.begin(), data.printJobs.end(), [](const PrintJob& job) {

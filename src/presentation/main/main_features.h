@@ -29,8 +29,6 @@ struct MainFeatures {
     QHash<QString, bool> unprintedPreBills;
     // A cash flow runs: the cash opens no second one meanwhile.
     bool cashBusy = false;
-    // Tells the screen a mark kept here changed, so it is drawn again.
-    std::function<void()> changed;
     // A stored receipt printed again, the printer chosen when asked; a payment's method put right
     // (true when the correction was saved).
     std::function<QCoro::Task<void>(Receipt receipt, const OneOffAuthorization* authorization)>

@@ -61,10 +61,9 @@ const QString PosAppState::unavailableSection =
     QStringLiteral("Esta sección no está disponible en este terminal.");
 
 PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
-    : QObject(parent), m_store(store), m_prompts(prompts),
+    : QObject(parent), SaleHost(static_cast<MainContext&>(*this)), m_store(store), m_prompts(prompts),
       m_navigation(std::make_unique<SectionNavigation>(*this, m_over, m_chooser)),
       m_sessionWatch(std::make_unique<SessionWatch>(*this, m_gridOpener, [this] { forgetSession(); })) {
-    m_features.changed = [this] { Q_EMIT changed(); };
     m_features.reprintReceipt = [this](Receipt receipt, const OneOffAuthorization* authorization) {
         return sale().flows().printReceiptWithChoice(std::move(receipt), true, authorization);
     };
@@ -199,10 +198,9 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     });
     if (!tariffExists)
         m_account.setTariffId(QStringLiteral("barra"));
-    FloorLayoutOperations floor(m_store);
     next.rooms = m_store.rooms();
     next.tables = m_store.tables();
-    next.floorItems = floor.floorItems();
+    next.floorItems = FloorLayoutOperations(m_store).floorItems();
     next.orders = m_store.openOrders();
     next.printJobs = PrintJobOperations(m_store).printJobs();
     next.unprintedDocuments = DocumentPrinting(m_store).unprintedDocuments();
@@ -230,10 +228,7 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
                                                                    : next.employees;
     next.autoLockSeconds = settingInteger(m_store, "autoLockSeconds", 60);
     // The zone last used on this terminal stays across sign-ins while it exists.
-    const bool roomKept = m_roomId && std::any_of(next.rooms.begin(), next.rooms.end(),
-                                                  [this](const Room& room) { return room.id == *m_roomId; });
-    if (!roomKept)
-        m_roomId = floor.startRoomId(next.rooms, next.tables);
+    m_floor.keepRoom(next.rooms, next.tables);
 }
 
 void PosAppState::forgetSession() {

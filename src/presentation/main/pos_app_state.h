@@ -3,8 +3,8 @@
 #include "data/store/staff_permission_keys.h"
 #include "domain/receipt.h"
 #include "presentation/configuration/configuration_entry.h"
-#include "presentation/floor/floor_view_controller.h"
 #include "presentation/main/current_account.h"
+#include "presentation/main/floor_screen.h"
 #include "presentation/main/main_features.h"
 #include "presentation/main/main_screen_data.h"
 #include "presentation/main/route_rights.h"
@@ -91,8 +91,6 @@ public:
     bool locked() const override;
     const std::optional<QString>& feedback() const { return m_feedback; }
     int feedbackDurationMs() const { return m_feedbackDurationMs; }
-    const std::optional<QString>& roomId() const override { return m_roomId; }
-    void setRoomId(std::optional<QString> roomId) { m_roomId = std::move(roomId); }
 
     // The automatic copies' state, from the copy check: the sentence of the last failed copy, and
     // no verified copy in the last 24 hours.
@@ -130,20 +128,10 @@ public:
     const CurrentAccount& account() const override { return m_account; }
     // Opens the stored account on the sale.
     void openSale(const QString& id) override;
-    // A tap on a table's tile: its account, a choice of its accounts, or a new pending one.
-    QCoro::Task<void> tapTable(QString tableId);
     // A named bar account, pending until its first product.
     QCoro::Task<void> newBar() override;
-    bool compactFloorActions() const { return m_compactFloorActions; }
-    void setCompactFloorActions(bool compact);
-    const QString& floorSearch() const { return m_floorSearch; }
-    void setFloorSearch(const QString& text);
-    // Open accounts whose label holds the search, oldest first.
-    QList<TabOrder> searchedAccounts() const;
-    FloorViewController& floorView() { return m_floorView; }
     // The touch sale's state and operations, made at first use and living as long as this.
-    SaleModel& sale();
-    void selectRoom(const QString& roomId);
+    SaleModel& sale() override;
 
     // Tests give a service with their own queue and chooser; else one is made on first use.
     void setPrintService(std::shared_ptr<PosPrintService> service) { m_printService = std::move(service); }
@@ -206,7 +194,6 @@ private:
     bool m_exiting = false;
     std::optional<QString> m_feedback;
     int m_feedbackDurationMs = 4000;
-    std::optional<QString> m_roomId;
     std::optional<QString> m_backupError;
     bool m_backupOverdue = false;
     std::shared_ptr<PosPrintService> m_printService;
@@ -221,14 +208,9 @@ private:
     std::unique_ptr<TerminalServices> m_ownServices;
     std::function<void()> m_storeCloser;
     CurrentAccount m_account;
-    bool m_compactFloorActions = true;
-    QString m_floorSearch;
-    FloorViewController m_floorView;
     SaleModel* m_sale = nullptr;
 
     // --- Sale host (pos_app_state_floor.cpp) -----------------------------------------------------
-    void redraw() override;
-    QMetaObject::Connection onRedraw(QObject* receiver, std::function<void()> slot) override;
     void keepAccount(const QString& id, const std::optional<TabOrder>& fresh) override;
     void closeNoticeBar() override;
     QCoro::Task<void> showDocument(QString id) override;
@@ -302,6 +284,17 @@ private:
 
     std::unique_ptr<SectionNavigation> m_navigation;
     std::unique_ptr<SessionWatch> m_sessionWatch;
+    // --- Salón, the sale's host and the screen's changes (pos_app_state_floor.cpp) ----------------
+public:
+    FloorScreen& floor() { return m_floor; }
+
+private:
+    const std::optional<QString>& roomId() const override { return m_floor.roomId(); }
+    void notifyChanged() override;
+    Notices notices() const override;
+    void showSale() override;
+
+    FloorScreen m_floor{*this};
 };
 
 } // namespace norvan

@@ -1,11 +1,8 @@
 #include "data/floor/floor_layout_operations.h"
 #include "data/store/pos_store.h"
-#include "domain/money.h"
-#include "domain/search_key.h"
 #include "presentation/cash/cash_entries.h"
 #include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/documents/documents_entries.h"
-#include "presentation/floor/floor_tiles.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_navigation.h"
 #include "presentation/printing/printing_entries.h"
@@ -13,59 +10,21 @@
 #include "presentation/sale/sale_model.h"
 
 #include <QPointer>
-#include <algorithm>
 
 namespace norvan {
 
 void PosAppState::openSale(const QString& id) {
     m_account.open(id);
+    showSale();
+}
+
+void PosAppState::showSale() {
     m_navigation->select(1);
     Q_EMIT changed();
 }
 
 void PosAppState::keepAccount(const QString& id, const std::optional<TabOrder>& fresh) {
     keepOrder(m_data.orders, id, fresh);
-}
-
-QCoro::Task<void> PosAppState::tapTable(QString tableId) {
-    if (m_busy)
-        co_return;
-    const auto table = std::find_if(m_data.tables.begin(), m_data.tables.end(),
-                                    [&tableId](const DiningTable& t) { return t.id == tableId; });
-    if (table == m_data.tables.end())
-        co_return;
-    const DiningTable tapped = *table;
-    QList<TabOrder> accounts;
-    for (const TabOrder* order : tableAccounts(tableId, m_data.orders))
-        accounts.append(*order);
-    if (accounts.size() >= 2) {
-        ChooseRequest choice;
-        choice.title = QStringLiteral("Cuentas de ") + tapped.name;
-        for (const TabOrder& order : std::as_const(accounts))
-            choice.options.append(order.label + QStringLiteral(" · ") + money(order.pending()));
-        const QPointer<PosAppState> self(this);
-        const std::optional<int> chosen = co_await m_prompts.choose(std::move(choice));
-        if (self && chosen && *chosen >= 0 && *chosen < accounts.size())
-            openSale(accounts.at(*chosen).id);
-        co_return;
-    }
-    if (accounts.size() == 1) {
-        openSale(accounts.first().id);
-        co_return;
-    }
-    if (!m_data.shift) {
-        co_await openCashDialog(*this);
-        co_return;
-    }
-    const QString tariffId = tableTariffId(tapped, m_data.rooms);
-    const auto room = std::find_if(m_data.rooms.begin(), m_data.rooms.end(),
-                                   [&tapped](const Room& r) { return r.id == tapped.roomId; });
-    m_account.startTable(
-        tapped.name, tapped.id,
-        findTariff(tariffId).value_or(room == m_data.rooms.end() ? Tariff::barra : room->tariff));
-    m_navigation->select(1);
-    Q_EMIT changed();
-    co_await sale().afterOpenTable();
 }
 
 QCoro::Task<void> PosAppState::newBar() {
@@ -93,47 +52,21 @@ QCoro::Task<void> PosAppState::newBar() {
         co_return;
     m_account.startBar(name->trimmed(), Tariff::barra);
     m_account.setQuantity(1);
-    m_navigation->select(1);
-    Q_EMIT changed();
-}
-
-void PosAppState::setCompactFloorActions(bool compact) {
-    m_compactFloorActions = compact;
-    Q_EMIT changed();
-}
-
-void PosAppState::setFloorSearch(const QString& text) {
-    m_floorSearch = text;
-    Q_EMIT changed();
-}
-
-QList<TabOrder> PosAppState::searchedAccounts() const {
-    const QString key = searchKey(m_floorSearch);
-    QList<TabOrder> found;
-    for (const TabOrder& order : m_data.orders) {
-        if (searchKey(order.label).contains(key))
-            found.append(order);
-    }
-    return found;
-}
-
-void PosAppState::selectRoom(const QString& roomId) {
-    m_roomId = roomId;
-    Q_EMIT changed();
+    showSale();
 }
 
 SaleModel& PosAppState::sale() {
     if (!m_sale)
-        m_sale = new SaleModel(*this, *this, this);
+        m_sale = new SaleModel(*this, this);
     return *m_sale;
 }
 
-void PosAppState::redraw() {
+void PosAppState::notifyChanged() {
     Q_EMIT changed();
 }
 
-QMetaObject::Connection PosAppState::onRedraw(QObject* receiver, std::function<void()> slot) {
-    return connect(this, &PosAppState::changed, receiver, std::move(slot));
+SaleHost::Notices PosAppState::notices() const {
+    return {m_feedback, m_feedbackDurationMs, m_backupError.has_value() || m_backupOverdue};
 }
 
 void PosAppState::closeNoticeBar() {

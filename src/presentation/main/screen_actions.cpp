@@ -288,7 +288,7 @@ void registerHub(ActionRegistry& registry) {
     hub(
         "import", [](PosAppState& state) { return openCatalogueImport(state); }, permission::editCatalogue);
     hub(
-        "floor", [](PosAppState& state) { return openFloorEditor(state, state.roomId()); },
+        "floor", [](PosAppState& state) { return openFloorEditor(state, state.floor().roomId()); },
         permission::editFloor);
     hub("devices", [](PosAppState& state) { return openHandheldSettings(state); });
     hub("new-employee", [](PosAppState& state) { return business_settings::employeeForm(&state); });

@@ -100,8 +100,7 @@ void notePreBillPrint(MainContext& context, const QString& orderId, std::optiona
         features.unprintedPreBills.insert(orderId, *uncertain);
     else
         features.unprintedPreBills.remove(orderId);
-    if (features.changed)
-        features.changed();
+    context.notifyChanged();
 }
 
 UnprintedDocuments unprintedPrints(MainContext& context) {

@@ -74,7 +74,7 @@ QCoro::Task<bool> AccountOptions::correctPayment(QString orderId) {
         co_return false;
     const CorrectablePayment payment = correctable.at(*picked);
 
-    const QStringList enabled = paymentMethodsFrom(m_host.data().paymentMethods);
+    const QStringList enabled = paymentMethodsFrom(m_context.data().paymentMethods);
     QStringList methods;
     for (const QString& method : {QStringLiteral("cash"), QStringLiteral("card"), QStringLiteral("bizum")}) {
         if (method != payment.currentMethod && enabled.contains(method))

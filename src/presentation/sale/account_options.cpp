@@ -113,7 +113,7 @@ QCoro::Task<void> AccountOptions::orderAction(TabOrder account, QString key) {
             co_return;
         m_sale.tactil().buffer.clear();
         m_sale.tactil().selectedLineId.reset();
-        m_host.redraw();
+        m_context.notifyChanged();
     } else if (key == QStringLiteral("allergy")) {
         co_await allergy(std::move(account));
     } else if (key == QStringLiteral("repeat")) {
@@ -168,7 +168,7 @@ QCoro::Task<void> AccountOptions::guests(TabOrder account) {
     const qint64 guests = kGuestCounts.at(*chosen);
     if (account.id.isEmpty()) {
         m_host.account().setGuests(int(guests));
-        m_host.redraw();
+        m_context.notifyChanged();
         co_return;
     }
     PosStore* store = &m_context.store();
@@ -263,7 +263,7 @@ QCoro::Task<void> AccountOptions::moveUnits(TabOrder account) {
     const std::optional<TableMoveResult> result = co_await pickOnFloor(TableMoveMode::units, account);
     if (!self || !result || !still(accessKey))
         co_return;
-    const TabOrder* found = findOrder(m_host.data().orders, result->orderId);
+    const TabOrder* found = findOrder(m_context.data().orders, result->orderId);
     if (!found)
         co_return;
     const TabOrder target = *found;
@@ -295,7 +295,7 @@ QCoro::Task<void> AccountOptions::move(TabOrder account) {
     if (!self || !result || !still(accessKey))
         co_return;
     PosStore* store = &m_context.store();
-    if (const TabOrder* found = findOrder(m_host.data().orders, result->orderId)) {
+    if (const TabOrder* found = findOrder(m_context.data().orders, result->orderId)) {
         const TabOrder target = *found;
         if (account.paid >= 1) {
             m_context.message(
@@ -323,13 +323,13 @@ QCoro::Task<void> AccountOptions::move(TabOrder account) {
             m_host.openSale(target.id);
         co_return;
     }
-    const QList<DiningTable>& tables = m_host.data().tables;
+    const QList<DiningTable>& tables = m_context.data().tables;
     const auto table = std::find_if(tables.begin(), tables.end(),
                                     [&result](const DiningTable& t) { return result->tableId == t.id; });
     if (table == tables.end())
         co_return;
     const DiningTable destination = *table;
-    const QString tableTariff = tableTariffId(destination, m_host.data().rooms);
+    const QString tableTariff = tableTariffId(destination, m_context.data().rooms);
     bool keep = true;
     if (tableTariff != account.effectiveTariff()) {
         const std::optional<bool> answer = co_await keepTariffDialog(account.effectiveTariff(), tableTariff);
@@ -413,7 +413,7 @@ QCoro::Task<void> AccountOptions::cancel(TabOrder account) {
 
 QCoro::Task<void> AccountOptions::tariff() {
     QPointer<AccountOptions> self(this);
-    const QList<Json> tariffs = m_host.data().tariffs;
+    const QList<Json> tariffs = m_context.data().tariffs;
     ChooseRequest choice;
     choice.title = QStringLiteral("Tarifa para las siguientes consumiciones");
     for (const Json& entry : tariffs)
@@ -427,7 +427,7 @@ QCoro::Task<void> AccountOptions::tariff() {
 QCoro::Task<std::optional<TableMoveResult>> AccountOptions::pickOnFloor(TableMoveMode mode,
                                                                         TabOrder account) {
     m_host.closeNoticeBar();
-    const MainScreenData& data = m_host.data();
+    const MainScreenData& data = m_context.data();
     TableMoveRequest request;
     request.mode = mode;
     request.order = std::move(account);
@@ -445,7 +445,7 @@ QCoro::Task<void> AccountOptions::moveFromFloor(QString key) {
     QPointer<AccountOptions> self(this);
     const QString accessKey = m_context.store().accessKey();
     m_host.closeNoticeBar();
-    const MainScreenData& data = m_host.data();
+    const MainScreenData& data = m_context.data();
     TableMoveRequest request;
     request.mode = TableMoveMode::source;
     request.followUp = key;
@@ -457,12 +457,12 @@ QCoro::Task<void> AccountOptions::moveFromFloor(QString key) {
     const std::optional<TableMoveResult> result = co_await m_context.prompts().tableMove(std::move(request));
     if (!self || !result || !still(accessKey))
         co_return;
-    if (const TabOrder* found = findOrder(m_host.data().orders, result->orderId))
+    if (const TabOrder* found = findOrder(m_context.data().orders, result->orderId))
         co_await orderAction(*found, key);
 }
 
 QCoro::Task<std::optional<bool>> AccountOptions::keepTariffDialog(QString current, QString next) {
-    const QList<Json>& tariffs = m_host.data().tariffs;
+    const QList<Json>& tariffs = m_context.data().tariffs;
     const auto colorOf = [&tariffs](const QString& id) {
         for (const Json& entry : tariffs) {
             if (textField(entry, "id") == id)

@@ -4,10 +4,10 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/action_column.h"
 #include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/action_registry.h"
@@ -74,8 +74,7 @@ QIcon employeeIcon(const QString& name, qint64 color) {
 
 } // namespace
 
-ActionsPanel::ActionsPanel(SaleModel& sale, PosAppState& state, QWidget* parent)
-    : QWidget(parent), m_sale(sale), m_state(state) {
+ActionsPanel::ActionsPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_sale(sale) {
     setObjectName(QStringLiteral("sale-actions"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -95,18 +94,18 @@ void ActionsPanel::resizeEvent(QResizeEvent* event) {
 }
 
 void ActionsPanel::redraw() {
-    PosAppState& state = m_state;
-    if (!state.signedIn())
+    MainContext& context = m_sale.context();
+    if (!context.signedIn())
         return;
-    const std::optional<TabOrder> order = state.current();
-    const TpvOperations tpv(state.store());
+    const std::optional<TabOrder> order = m_sale.host().current();
+    const TpvOperations tpv(context.store());
     const QStringList keys = columnKeys(tpv.saleActionsFor(barProfile(order)),
                                         tpv.tpvBool(QString::fromLatin1(option::comandasOrdenador)));
-    const Employee& actor = *state.store().session().actor;
+    const Employee& actor = *context.store().session().actor;
     const bool lineSelected =
         selectedLine(order ? &*order : nullptr, m_sale.tactil().selectedLineId).has_value();
     const QList<SaleActionButton> buttons =
-        saleActionButtons(order, keys, lineSelected, state.busy(), actor.shortName());
+        saleActionButtons(order, keys, lineSelected, context.busy(), actor.shortName());
     QStringList signature;
     for (const SaleActionButton& button : buttons)
         signature.append(button.key);
@@ -200,14 +199,14 @@ void ActionsPanel::place() {
 }
 
 void ActionsPanel::run(const QString& key) {
-    PosAppState& state = m_state;
+    MainContext& context = m_sale.context();
     const std::optional<RegisteredAction> action =
         ActionRegistry::instance().find(ActionSection::saleColumn, key);
     if (!action) {
         m_sale.notYet();
         return;
     }
-    startMainFlow(action->run(state), state.store().databasePath());
+    startMainFlow(action->run(context), context.store().databasePath());
 }
 
 } // namespace norvan

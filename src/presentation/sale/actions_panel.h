@@ -9,7 +9,6 @@ class QScrollArea;
 
 namespace norvan {
 
-class PosAppState;
 class SaleModel;
 struct SaleActionButton;
 
@@ -17,7 +16,7 @@ struct SaleActionButton;
 // It scrolls rather than shrink its buttons on a short screen.
 class ActionsPanel : public QWidget {
 public:
-    ActionsPanel(SaleModel& sale, PosAppState& state, QWidget* parent);
+    ActionsPanel(SaleModel& sale, QWidget* parent);
 
     void redraw();
 
@@ -29,7 +28,6 @@ private:
     void place();
 
     SaleModel& m_sale;
-    PosAppState& m_state;
     QScrollArea* m_scroll;
     QWidget* m_inner;
     QList<QPushButton*> m_buttons;

@@ -287,8 +287,7 @@ void CataloguePanel::resizeEvent(QResizeEvent* event) {
 
 void CataloguePanel::redraw() {
     MainContext& context = m_sale.context();
-    SaleHost& host = m_sale.host();
-    const MainScreenData& data = host.data();
+    const MainScreenData& data = context.data();
     // Everything the tiles show but the enabled state: a tap that only toggles busy keeps the tiles.
     QStringList key{QString::number(width()),
                     QString::number(height()),
@@ -371,7 +370,7 @@ QWidget* CataloguePanel::families(int width, int height) {
     QList<Entry> entries{{std::nullopt, QStringLiteral("Todos"), std::nullopt},
                          {QStringLiteral("@mine"), QStringLiteral("Mis favoritos"), std::nullopt},
                          {QStringLiteral("@recent"), QStringLiteral("Recientes"), std::nullopt}};
-    for (const Family& family : m_sale.host().data().families)
+    for (const Family& family : m_sale.context().data().families)
         entries.append(
             {family.id, family.name, family.color ? std::optional<qint64>(family.color) : std::nullopt});
     const GridPaging paging = familyPaging(int(entries.size()), m_sale.tactil().familyPage);
@@ -432,7 +431,7 @@ QWidget* CataloguePanel::families(int width, int height) {
 
 QWidget* CataloguePanel::tariffTile(QWidget* parent) {
     const QString id = m_sale.effectiveTariff();
-    const MainScreenData& data = m_sale.host().data();
+    const MainScreenData& data = m_sale.context().data();
     Json entry;
     for (const Json& tariff : data.tariffs) {
         if (text(tariff, "id") == id)
@@ -496,8 +495,7 @@ QWidget* CataloguePanel::products(int width, int height) {
     const GridPaging paging =
         productGridPaging(width, height, int(products.size()), m_sale.tactil().productPage);
     MainContext& context = m_sale.context();
-    SaleHost& host = m_sale.host();
-    const MainScreenData& data = host.data();
+    const MainScreenData& data = context.data();
     const QString tariffId = m_sale.effectiveTariff();
     const CatalogueOperations catalogue(context.store());
     const QHash<QString, QByteArray> photos = catalogue.productPhotos();

@@ -159,7 +159,7 @@ ClassicTileLook classicTileLook(const SaleModel& sale, const Product& product, c
     look.allergens = product.allergens().join(QStringLiteral(", "));
     look.soldOut = product.soldOut;
     look.busy = sale.context().busy();
-    look.color = productTint(product, sale.host().data().families);
+    look.color = productTint(product, sale.context().data().families);
     QList<Json> formats;
     try {
         formats = product.formats();
@@ -268,7 +268,7 @@ ClassicProductGrid::ClassicProductGrid(SaleModel& sale, QWidget* parent) : QList
 
 void ClassicProductGrid::redraw() {
     const QList<qsizetype> shown = m_sale.filteredPositions();
-    const QList<Product>& all = m_sale.host().data().products;
+    const QList<Product>& all = m_sale.context().data().products;
     if (shown != m_shown || all.constData() != m_shownList) {
         m_shown = shown;
         m_shownList = all.constData();

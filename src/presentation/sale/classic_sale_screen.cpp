@@ -146,7 +146,7 @@ void ClassicSaleScreen::redrawChips() {
         {QStringLiteral("@popular"), QStringLiteral("Más vendidos")},
         {QStringLiteral("@mine"), QStringLiteral("Mis favoritos")},
         {QStringLiteral("@recent"), QStringLiteral("Recientes")}};
-    for (const Family& family : m_sale.host().data().families)
+    for (const Family& family : m_sale.context().data().families)
         chips.append({family.id, family.name});
     QStringList key{filter.value_or(QStringLiteral("-"))};
     for (const auto& chip : std::as_const(chips))
@@ -192,7 +192,7 @@ void ClassicSaleScreen::redraw() {
     if (m_search->text() != m_sale.saleSearch())
         m_search->setText(m_sale.saleSearch());
     redrawChips();
-    const bool empty = host.data().products.isEmpty();
+    const bool empty = m_sale.context().data().products.isEmpty();
     m_noProducts->setVisible(empty);
     m_grid->setVisible(!empty);
     if (!empty)

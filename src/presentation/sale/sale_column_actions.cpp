@@ -2,10 +2,9 @@
 
 #include "data/settings/tpv_templates.h"
 #include "data/store/staff_permission_keys.h"
-#include "presentation/main/pos_app_state.h"
-#include "presentation/main/screen_actions.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/action_registry.h"
@@ -19,11 +18,11 @@ using SaleWork = std::function<QCoro::Task<void>(SaleModel& sale, std::optional<
 // The work of a key on the sale and the account it shows at the tap; `stored` keys need the
 // account written, and tell that they cannot yet otherwise.
 QCoro::Task<void> onSale(MainContext& context, bool stored, SaleWork work) {
-    PosAppState* state = screenState(context);
-    if (!state)
+    SaleHost* host = saleHostOf(context);
+    if (!host)
         co_return;
-    SaleModel& sale = state->sale();
-    const std::optional<TabOrder> account = state->current();
+    SaleModel& sale = host->sale();
+    const std::optional<TabOrder> account = host->current();
     if (stored && (!account || account->id.isEmpty())) {
         context.message(QStringLiteral("Añade primero un producto a la cuenta."), true);
         co_return;
@@ -93,13 +92,12 @@ void registerSaleColumnActions(ActionRegistry& registry) {
                 : id == QStringLiteral("invite") ? permission::invite
                                                  : "");
     }
-    key(QStringLiteral("employee"),
-        saleRun(false, [](SaleModel& sale, std::optional<TabOrder>) -> QCoro::Task<void> {
-            // The change of employee of the fixed buttons.
-            if (const std::optional<RegisteredAction> pin =
-                    ActionRegistry::instance().find(ActionSection::fixed, QStringLiteral("PIN")))
-                co_await pin->run(sale.context());
-        }));
+    // The same change of employee as the fixed buttons' "PIN".
+    key(QStringLiteral("employee"), [](MainContext& context) -> QCoro::Task<void> {
+        if (const std::optional<RegisteredAction> pin =
+                ActionRegistry::instance().find(ActionSection::fixed, QStringLiteral("PIN")))
+            co_await pin->run(context);
+    });
     key(QStringLiteral("utilities"), saleRun(false, [](SaleModel& sale, std::optional<TabOrder> account) {
             return openUtilities(sale.context(), std::move(account));
         }));

@@ -63,12 +63,12 @@ QString SaleFlows::optionText(const char* key) const {
 void SaleFlows::digit(const QString& key) {
     TactilState& tactil = m_sale.tactil();
     tactil.buffer = typedKey(tactil.buffer, key);
-    m_host.redraw();
+    m_context.notifyChanged();
 }
 
 void SaleFlows::toggleNegative() {
     m_sale.tactil().negativeMode = !m_sale.tactil().negativeMode;
-    m_host.redraw();
+    m_context.notifyChanged();
 }
 
 QCoro::Task<void> SaleFlows::send(QString orderId) {
@@ -200,7 +200,7 @@ QCoro::Task<void> SaleFlows::checkout(TabOrder order, QString splitFrom) {
     QPointer<SaleFlows> self(this);
     const PaymentDialogInputs inputs =
         paymentDialogInputs(order.pending(), order.partAmount, order.partLabel, !order.partAmount.has_value(),
-                            m_host.data().paymentMethods, optionText(option::formaPagoDefecto),
+                            m_context.data().paymentMethods, optionText(option::formaPagoDefecto),
                             option(option::pedirEntregado), option(option::entregadoIgualTotal));
     const std::optional<PaymentInput> input = co_await m_context.prompts().payment(inputs);
     if (!self || !input)
@@ -410,7 +410,7 @@ QCoro::Task<void> SaleFlows::afterReceipt(Receipt receipt, std::optional<bool> p
     if (!self)
         co_return;
     // The rest of a split table stays on screen, whatever the terminal does after other charges.
-    const QList<TabOrder>& open = m_host.data().orders;
+    const QList<TabOrder>& open = m_context.data().orders;
     const auto rest = std::find_if(open.cbegin(), open.cend(), [&splitFrom](const TabOrder& order) {
         return !splitFrom.isEmpty() && order.id == splitFrom && order.pending() > 0;
     });

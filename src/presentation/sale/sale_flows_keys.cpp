@@ -49,7 +49,7 @@ QCoro::Task<void> SaleFlows::function(QString key) {
     TactilState& tactil = m_sale.tactil();
     if (key == QStringLiteral("C")) {
         tactil.buffer.clear();
-        m_host.redraw();
+        m_context.notifyChanged();
         co_return;
     }
     if (key == QStringLiteral("VARIOS")) {
@@ -79,7 +79,7 @@ QCoro::Task<void> SaleFlows::keyOnLine(QString key, TabOrder order, OrderLine li
             co_return;
         }
         tactil.buffer.clear();
-        m_host.redraw();
+        m_context.notifyChanged();
         co_await setQuantity(order, line, *quantity);
     } else if (key == QStringLiteral("PREC")) {
         co_await price(order, line);
@@ -93,7 +93,7 @@ QCoro::Task<void> SaleFlows::keyOnLine(QString key, TabOrder order, OrderLine li
         co_await describe(order, line);
     } else if (key == QStringLiteral("−1")) {
         tactil.buffer.clear();
-        m_host.redraw();
+        m_context.notifyChanged();
         const qint64 unsent = line.quantity - (line.servedLocally() ? 0 : line.sent);
         if (unsent > 0)
             co_await adjustQuantity(order, line, -1);
@@ -143,7 +143,7 @@ QCoro::Task<void> SaleFlows::price(TabOrder order, OrderLine line) {
     if (!self || !reason || !still(accessKey, order.id))
         co_return;
     m_sale.tactil().buffer.clear();
-    m_host.redraw();
+    m_context.notifyChanged();
     PosStore* store = &m_context.store();
     const QString orderId = order.id;
     const QString lineId = line.id;
@@ -183,7 +183,7 @@ QCoro::Task<void> SaleFlows::discount(TabOrder order, OrderLine line) {
     if (!self || !reason || !still(accessKey, order.id))
         co_return;
     m_sale.tactil().buffer.clear();
-    m_host.redraw();
+    m_context.notifyChanged();
     PosStore* store = &m_context.store();
     PriceReduction reduction;
     reduction.orderId = order.id;
@@ -203,7 +203,7 @@ QCoro::Task<void> SaleFlows::discount(TabOrder order, OrderLine line) {
 QCoro::Task<void> SaleFlows::addUnits(TabOrder order, OrderLine line) {
     const qint64 delta = wholeNumber(m_sale.tactil().buffer).value_or(1);
     m_sale.tactil().buffer.clear();
-    m_host.redraw();
+    m_context.notifyChanged();
     co_await addUnits(std::move(order), std::move(line), delta);
 }
 
@@ -263,8 +263,8 @@ QCoro::Task<void> SaleFlows::freeItem() {
     request.quantity = amounts.quantity;
     request.allowName = !option(option::saltarDescripcion) && option(option::permitirModificarDescripcion);
     request.canSaveToMenu = m_context.store().can(QString::fromLatin1(permission::editCatalogue));
-    request.destinations = freeItemDestinations(m_host.data().families);
-    for (const Family& family : m_host.data().families)
+    request.destinations = freeItemDestinations(m_context.data().families);
+    for (const Family& family : m_context.data().families)
         request.families.append(FreeItemFamily{family.id, family.name});
     const QString accessKey = m_context.store().accessKey();
     const std::optional<FreeItemInput> item = co_await m_context.prompts().freeItem(std::move(request));

@@ -65,7 +65,7 @@ QCoro::Task<void> SaleFlows::removeLine(TabOrder order, OrderLine line) {
         co_return;
     if (*removed) {
         m_sale.tactil().selectedLineId.reset();
-        m_host.redraw();
+        m_context.notifyChanged();
     }
     if (receipt)
         co_await afterReceipt(*receipt);
@@ -210,7 +210,7 @@ void SaleFlows::followNewQuantityLine(const TabOrder& before) {
         if (!line->voided && !known.contains(line->id)) {
             m_sale.tactil().selectedLineId = line->id;
             ++m_sale.tactil().followEnd;
-            m_host.redraw();
+            m_context.notifyChanged();
             return;
         }
     }
@@ -221,7 +221,7 @@ QCoro::Task<void> SaleFlows::negative(Product product) {
     TactilState& tactil = m_sale.tactil();
     const qint64 units = wholeNumber(tactil.buffer).value_or(1);
     tactil.buffer.clear();
-    m_host.redraw();
+    m_context.notifyChanged();
     const std::optional<TabOrder> order = m_host.current();
     if (!order || order->id.isEmpty()) {
         m_context.message(

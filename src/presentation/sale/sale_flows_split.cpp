@@ -40,7 +40,7 @@ QCoro::Task<void> SaleFlows::divideAccount(TabOrder order) {
         co_return;
     }
     const PaymentDialogInputs inputs =
-        paymentDialogInputs(order.pending(), 0, QString(), false, m_host.data().paymentMethods,
+        paymentDialogInputs(order.pending(), 0, QString(), false, m_context.data().paymentMethods,
                             optionText(option::formaPagoDefecto), option(option::pedirEntregado),
                             option(option::entregadoIgualTotal));
     const std::optional<PaymentInput> input = co_await m_context.prompts().payment(inputs);

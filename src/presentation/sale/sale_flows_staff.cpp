@@ -14,7 +14,7 @@ namespace norvan {
 QCoro::Task<void> SaleFlows::staffConsumption(TabOrder order) {
     QPointer<SaleFlows> self(this);
     const QString accessKey = m_context.store().accessKey();
-    const QList<Employee> employees = m_host.data().employees;
+    const QList<Employee> employees = m_context.data().employees;
     ChooseRequest choice;
     choice.title = QStringLiteral("Consumo de personal · ¿de quién?");
     for (const Employee& employee : employees)
@@ -48,7 +48,7 @@ QCoro::Task<void> SaleFlows::staffConsumption(TabOrder order) {
     if (!self || !receipt)
         co_return;
     m_sale.dropCurrent();
-    m_host.redraw();
+    m_context.notifyChanged();
     co_await afterReceipt(*receipt);
 }
 

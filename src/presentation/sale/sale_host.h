@@ -3,36 +3,32 @@
 #include "domain/tab_order.h"
 #include "presentation/main/current_account.h"
 #include "presentation/main/main_screen_data.h"
+#include "presentation/shell/main_context.h"
 
 #include <QCoro/QCoroTask>
-#include <QMetaObject>
 #include <QString>
-#include <functional>
 #include <optional>
-
-class QObject;
 
 namespace norvan {
 
+class SaleModel;
 enum class RoutePlace;
 
-// What the sale needs of the main screen beside its context: the screen data and the account it
-// works on, the redraws, and the few moves of the screen a sale makes. The main screen's state
-// implements it; a test hands in a scripted one.
+// What the sale needs of the main screen beside its context (whose data it reads and whose
+// changes redraw it): the account it works on, the sale itself and the few moves of the screen a
+// sale makes. The main screen's state implements it; a test hands in a scripted one.
 class SaleHost {
 public:
+    explicit SaleHost(MainContext& context) : m_context(context) {}
     virtual ~SaleHost() = default;
 
-    virtual const MainScreenData& data() const = 0;
+    MainContext& context() const { return m_context; }
     virtual CurrentAccount& account() = 0;
     virtual const CurrentAccount& account() const = 0;
     // The stored account as the screen data holds it, else the pending one.
-    std::optional<TabOrder> current() const { return account().resolve(data()); }
-
-    // The screen draws again at its next turn.
-    virtual void redraw() = 0;
-    // `slot` runs, in `receiver`'s life, whenever the screen is to draw again.
-    virtual QMetaObject::Connection onRedraw(QObject* receiver, std::function<void()> slot) = 0;
+    std::optional<TabOrder> current() const { return account().resolve(m_context.data()); }
+    // The sale's state and operations on this screen, made at first use and living as long as it.
+    virtual SaleModel& sale() = 0;
     // The account as read back after a write replaces its copy, or leaves when no longer open.
     virtual void keepAccount(const QString& id, const std::optional<TabOrder>& fresh) = 0;
     // The sale on the stored account.
@@ -55,6 +51,24 @@ public:
     virtual void preBillPrinted(const QString& orderId, std::optional<bool> uncertain) = 0;
     // The tariffs page.
     virtual QCoro::Task<void> editTariffs() = 0;
+    // What the touch sale's bars show of the main screen beside its data: the notice of the last
+    // action and how long it stays, and whether the automatic copies failed or are overdue.
+    struct Notices {
+        std::optional<QString> feedback;
+        int feedbackDurationMs = 4000;
+        bool copiesUnchecked = false;
+    };
+    virtual Notices notices() const = 0;
+    // Venta shows the current account, stored or pending.
+    virtual void showSale() = 0;
+
+private:
+    MainContext& m_context;
 };
+
+// The sale behind a context, where the main screen has one (a test's context may have none).
+inline SaleHost* saleHostOf(MainContext& context) {
+    return dynamic_cast<SaleHost*>(&context);
+}
 
 } // namespace norvan

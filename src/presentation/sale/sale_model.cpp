@@ -57,9 +57,9 @@ template <typename T, typename Read> T readOr(Read read, T fallback) {
 
 } // namespace
 
-SaleModel::SaleModel(MainContext& context, SaleHost& host, QObject* parent)
-    : QObject(parent), m_context(context), m_host(host), m_account(host.account()) {
-    const QPointer<QObject> alive(context.lifetime());
+SaleModel::SaleModel(SaleHost& host, QObject* parent)
+    : QObject(parent), m_context(host.context()), m_host(host), m_account(host.account()) {
+    const QPointer<QObject> alive(m_context.lifetime());
     TapQueueHooks hooks;
     hooks.alive = [alive] { return !alive.isNull(); };
     hooks.accessKey = [this] { return m_context.accessKey(); };
@@ -87,11 +87,11 @@ bool SaleModel::draining() const {
 }
 
 bool SaleModel::saleUnavailable(const Product& product, const std::optional<QString>& formatId) const {
-    return norvan::saleUnavailable(product, formatId, m_host.data().saleAvailability);
+    return norvan::saleUnavailable(product, formatId, m_context.data().saleAvailability);
 }
 
 QString SaleModel::unavailableReason(const Product& product) const {
-    const AvailabilityMap& availability = m_host.data().saleAvailability;
+    const AvailabilityMap& availability = m_context.data().saleAvailability;
     const auto entry = availability.constFind(product.id);
     return entry != availability.constEnd() ? entry->reason : QString();
 }
@@ -99,7 +99,7 @@ QString SaleModel::unavailableReason(const Product& product) const {
 bool SaleModel::canTapProduct(const Product& product, const std::optional<QString>& formatId,
                               const std::optional<qint64>& askedPrice) const {
     const TapFlags flags{m_context.exiting(), m_adding, m_context.busy(), m_queue->draining()};
-    return norvan::canTapProduct(product, formatId, askedPrice, flags, m_host.data().saleAvailability);
+    return norvan::canTapProduct(product, formatId, askedPrice, flags, m_context.data().saleAvailability);
 }
 
 bool SaleModel::asksPrice(const Product& product, const std::optional<QString>& formatId) const {
@@ -250,7 +250,7 @@ void SaleModel::written(const QString& accountId, const QString& productId) {
     ++m_tactil.followEnd;
     if (ticketWritten)
         ticketWritten();
-    m_host.redraw();
+    m_context.notifyChanged();
 }
 
 QCoro::Task<void> SaleModel::addProduct(Product product) {
@@ -260,7 +260,7 @@ QCoro::Task<void> SaleModel::addProduct(Product product) {
     SaleHost* host = &m_host;
     if (m_tactil.negativeMode) {
         m_tactil.negativeMode = false;
-        host->redraw();
+        context->notifyChanged();
         co_await m_flows->negative(product);
         co_return;
     }
@@ -305,7 +305,7 @@ QCoro::Task<void> SaleModel::addProduct(Product product) {
         formatId = chosen;
     }
     m_tactil.buffer.clear();
-    host->redraw();
+    context->notifyChanged();
     CurrentAccount* current = &m_account;
     current->setQuantity(int(entry.quantity));
     auto reset = qScopeGuard([self, current] {
@@ -320,7 +320,7 @@ QCoro::Task<void> SaleModel::addProduct(Product product) {
             if (!line->voided && line->productId() == product.id) {
                 m_tactil.selectedLineId = line->id;
                 ++m_tactil.followEnd;
-                host->redraw();
+                context->notifyChanged();
                 break;
             }
         }
@@ -331,7 +331,7 @@ QCoro::Task<void> SaleModel::afterOpenTable() {
     m_account.resetTap();
     m_tactil.buffer.clear();
     m_tactil.selectedLineId.reset();
-    m_host.redraw();
+    m_context.notifyChanged();
     if (!TpvOperations(m_context.store()).tpvBool(QString::fromLatin1(option::pedirComensales)))
         co_return;
     if (const std::optional<TabOrder> account = m_host.current())
@@ -341,9 +341,9 @@ QCoro::Task<void> SaleModel::afterOpenTable() {
 void SaleModel::ensureBar() {
     if (m_host.current() || m_queue->draining())
         return;
-    m_account.startBar(nextBarLabel(m_host.data().orders),
+    m_account.startBar(nextBarLabel(m_context.data().orders),
                        findTariff(m_account.tariffId()).value_or(Tariff::barra));
-    m_host.redraw();
+    m_context.notifyChanged();
 }
 
 QCoro::Task<std::optional<QString>> SaleModel::pickVariant(Product product, QString tariffId) {
@@ -392,7 +392,7 @@ QString SaleModel::effectiveTariff() const {
 }
 
 QString SaleModel::tariffName(const QString& id) const {
-    for (const Json& tariff : m_host.data().tariffs) {
+    for (const Json& tariff : m_context.data().tariffs) {
         if (jsonText(tariff, "id") == id && !jsonText(tariff, "name").isEmpty())
             return jsonText(tariff, "name");
     }
@@ -434,18 +434,18 @@ QCoro::Task<void> SaleModel::selectTariff(QString id) {
     else
         m_account.setPendingTariffId(id);
     m_account.setTariff(findTariff(id).value_or(Tariff::barra));
-    host.redraw();
+    context.notifyChanged();
 }
 
 void SaleModel::setSaleFilter(std::optional<QString> filter) {
     m_saleFilter = std::move(filter);
     m_tactil.productPage = 0;
-    m_host.redraw();
+    m_context.notifyChanged();
 }
 
 void SaleModel::drawOn(QObject* screen, std::function<void()> redraw, std::function<void()> ticket) {
     auto scheduled = std::make_shared<bool>(false);
-    m_host.onRedraw(screen, [screen, redraw, scheduled] {
+    m_context.onChanged(screen, [screen, redraw, scheduled] {
         if (*scheduled)
             return;
         *scheduled = true;
@@ -465,7 +465,7 @@ void SaleModel::setSaleSearch(const QString& text) {
         return;
     m_saleSearch = text;
     m_tactil.productPage = 0;
-    m_host.redraw();
+    m_context.notifyChanged();
 }
 
 int SaleModel::quantity() const {
@@ -474,11 +474,11 @@ int SaleModel::quantity() const {
 
 void SaleModel::toggleQuantity() {
     m_account.setQuantity(m_account.quantity() == 1 ? 3 : 1);
-    m_host.redraw();
+    m_context.notifyChanged();
 }
 
 const SaleModel::Arranged& SaleModel::arranged() const {
-    const MainScreenData& data = m_host.data();
+    const MainScreenData& data = m_context.data();
     Arranged& kept = m_arranged;
     // A reload hands over another list; one changed in place stops sharing its buffer with the
     // copy kept here, so an equal buffer always means equal products.
@@ -558,17 +558,17 @@ QList<Product> SaleModel::filteredProducts() const {
 
 void SaleModel::setFamilyPage(int page) {
     m_tactil.familyPage = page;
-    m_host.redraw();
+    m_context.notifyChanged();
 }
 
 void SaleModel::setProductPage(int page) {
     m_tactil.productPage = page;
-    m_host.redraw();
+    m_context.notifyChanged();
 }
 
 void SaleModel::selectLine(const QString& lineId) {
     m_tactil.selectedLineId = lineId;
-    m_host.redraw();
+    m_context.notifyChanged();
 }
 
 void SaleModel::leaveToFloor() {
@@ -583,12 +583,11 @@ qint64 SaleModel::pendingGuests() const {
 
 QCoro::Task<void> SaleModel::showSaleAlternatives(Product product) {
     MainContext* context = &m_context;
-    SaleHost* host = &m_host;
     if (context->busy())
         co_return;
     const QString key = context->store().accessKey();
     QList<Product> alternatives;
-    for (const Product& other : host->data().products) {
+    for (const Product& other : context->data().products) {
         if (other.id != product.id && other.family == product.family && !saleUnavailable(other))
             alternatives.append(other);
     }

@@ -33,7 +33,7 @@ public:
     // everything else at its next redraw.
     std::function<void()> ticketWritten;
 
-    SaleModel(MainContext& context, SaleHost& host, QObject* parent = nullptr);
+    explicit SaleModel(SaleHost& host, QObject* parent = nullptr);
 
     // A sale screen's redraws: gathered into one per turn of the event loop, since a tap changes
     // the state several times (busy, written, settled); `ticket` follows each write at once.

@@ -6,12 +6,12 @@
 #include "presentation/cash/cash_entries.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_state.h"
 #include "presentation/printing/print_warning_strip.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/sale/actions_panel.h"
 #include "presentation/sale/catalogue_panel.h"
 #include "presentation/sale/keypad_panel.h"
+#include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/sale/ticket_panel.h"
@@ -50,8 +50,8 @@ bool touchSaleLayout(MainContext& context) {
     return optionText(context, option::disposicionVenta) != QStringLiteral("clasica");
 }
 
-TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
-    : QWidget(parent), m_state(state), m_sale(state.sale()) {
+TactilSaleScreen::TactilSaleScreen(SaleHost& host, QWidget* parent)
+    : QWidget(parent), m_host(host), m_context(host.context()), m_sale(host.sale()) {
     setObjectName(QStringLiteral("tactil-sale"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -63,7 +63,7 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     auto* bar = new QHBoxLayout(m_topBar);
     bar->setContentsMargins(8, 0, 8, 0);
     bar->setSpacing(10);
-    m_feedback = new TerminalFeedback(&state.prompts(), m_topBar);
+    m_feedback = new TerminalFeedback(&m_context.prompts(), m_topBar);
     bar->addWidget(m_feedback);
     m_business = new ElidedLabel(m_topBar);
     m_business->setObjectName(QStringLiteral("sale-business-name"));
@@ -86,7 +86,7 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     m_administration->setToolTip(QStringLiteral("Administración"));
     m_administration->setMinimumHeight(44);
     connect(m_administration, &QToolButton::clicked, this,
-            [this] { startMainFlow(m_state.adminLogin(), m_state.store().databasePath()); });
+            [this] { startMainFlow(m_context.adminLogin(), m_context.store().databasePath()); });
     bar->addWidget(m_administration);
     m_clock = new LiveClock([] { return QDateTime::currentDateTime(); }, m_topBar);
     m_clock->setObjectName(QStringLiteral("sale-clock"));
@@ -105,10 +105,10 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     m_openCash = new QPushButton(QStringLiteral("Abrir caja"), m_closedCash);
     m_openCash->setObjectName(QStringLiteral("sale-open-cash"));
     connect(m_openCash, &QPushButton::clicked, this,
-            [this] { startMainFlow(openCashDialog(m_state), m_state.store().databasePath()); });
+            [this] { startMainFlow(openCashDialog(m_context), m_context.store().databasePath()); });
     cash->addWidget(m_openCash);
     column->addWidget(m_closedCash);
-    m_printWarnings = new PrintWarningStrip(state, this);
+    m_printWarnings = new PrintWarningStrip(m_context, this);
     column->addWidget(m_printWarnings);
 
     m_body = new QWidget(this);
@@ -116,7 +116,7 @@ TactilSaleScreen::TactilSaleScreen(PosAppState& state, QWidget* parent)
     m_ticket = new TicketPanel(m_sale, m_body);
     m_keypad = new KeypadPanel(m_sale, m_body);
     m_catalogue = new CataloguePanel(m_sale, m_body);
-    m_actions = new ActionsPanel(m_sale, m_state, m_body);
+    m_actions = new ActionsPanel(m_sale, m_body);
     // The strips above come and go (the closed cash opens): the body's panels follow its own size,
     // which the column sets a turn after the redraw that hid a strip.
     m_body->installEventFilter(this);
@@ -153,7 +153,7 @@ bool TactilSaleScreen::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TactilSaleScreen::redrawTopBar() {
-    PosAppState& state = m_state;
+    MainContext& context = m_context;
     const SaleTopBar layout = saleTopBar(window()->width());
     if (!m_anchor || m_anchorLabel != layout.menuLabel) {
         delete m_anchor;
@@ -161,15 +161,16 @@ void TactilSaleScreen::redrawTopBar() {
         m_anchorLabel = layout.menuLabel;
         static_cast<QHBoxLayout*>(m_topBar->layout())->insertWidget(0, m_anchor);
     }
-    m_feedback->state().setBusy(state.busy());
-    m_feedback->state().setNotice(state.feedback(), state.feedbackDurationMs());
-    const QString business = state.data().businessName;
+    m_feedback->state().setBusy(context.busy());
+    const SaleHost::Notices notices = m_host.notices();
+    m_feedback->state().setNotice(notices.feedback, notices.feedbackDurationMs);
+    const QString business = context.data().businessName;
     m_business->setFullText(business);
     m_fiscal->setVisible(layout.fiscalPill);
-    const bool service = state.store().session().service;
+    const bool service = context.store().session().service;
     m_serviceChip->setVisible(service && layout.serviceChip);
     m_administration->setVisible(service);
-    m_administration->setEnabled(!state.busy());
+    m_administration->setEnabled(!context.busy());
     m_administration->setText(layout.administrationText ? QStringLiteral("Administración") : QString());
     m_administration->setToolButtonStyle(layout.administrationText ? Qt::ToolButtonTextBesideIcon
                                                                    : Qt::ToolButtonIconOnly);
@@ -185,9 +186,8 @@ void TactilSaleScreen::redrawTopBar() {
 }
 
 void TactilSaleScreen::layoutBody() {
-    const PosAppState& state = m_state;
-    const bool compact = optionText(m_state, option::densidad) == QStringLiteral("compacta");
-    const bool left = optionText(m_state, option::posicionBotones) == QStringLiteral("izquierda");
+    const bool compact = optionText(m_context, option::densidad) == QStringLiteral("compacta");
+    const bool left = optionText(m_context, option::posicionBotones) == QStringLiteral("izquierda");
     const double width = m_body->width() - 12, height = m_body->height() - 12;
     const SaleColumns columns = saleColumns(width, height, compact);
     const int mainLeft = int(left ? 6 + columns.actions + 6 : 6);
@@ -199,33 +199,32 @@ void TactilSaleScreen::layoutBody() {
     const int lowerTop = 6 + int(columns.upper) + 6;
     m_catalogue->setFamiliesWidth(int(columns.families));
     m_catalogue->setGeometry(mainLeft, lowerTop, int(columns.main), int(height - columns.upper - 6));
-    Q_UNUSED(state);
 }
 
 void TactilSaleScreen::redraw() {
-    PosAppState& state = m_state;
-    if (!state.signedIn())
+    MainContext& context = m_context;
+    if (!context.signedIn())
         return;
     redrawTopBar();
-    m_closedCash->setVisible(!state.data().shift);
-    m_printWarnings->setVisible(PrintWarningStrip::wanted(state));
-    m_openCash->setEnabled(!state.busy());
+    m_closedCash->setVisible(!context.data().shift);
+    m_printWarnings->setVisible(PrintWarningStrip::wanted(context));
+    m_openCash->setEnabled(!context.busy());
     layoutBody();
     m_ticket->redraw();
     m_keypad->redraw();
     m_catalogue->redraw();
     m_actions->redraw();
     SaleStatusInputs inputs;
-    const Employee& actor = *state.store().session().actor;
+    const Employee& actor = *context.store().session().actor;
     inputs.employee = actor.alias.isEmpty() ? actor.name : actor.alias;
-    inputs.service = state.store().session().service;
-    if (state.data().shift)
-        inputs.shiftOpenedAt = state.data().shift->openedAt;
-    inputs.printJobs = state.data().printJobs;
-    inputs.unprinted = unprintedPrints(state);
-    inputs.backupUnchecked = state.backupError().has_value() || state.backupOverdue();
+    inputs.service = context.store().session().service;
+    if (context.data().shift)
+        inputs.shiftOpenedAt = context.data().shift->openedAt;
+    inputs.printJobs = context.data().printJobs;
+    inputs.unprinted = unprintedPrints(context);
+    inputs.backupUnchecked = m_host.notices().copiesUnchecked;
     inputs.showLastSale =
-        TpvOperations(state.store()).tpvBool(QString::fromLatin1(option::mostrarUltimaVenta));
+        TpvOperations(context.store()).tpvBool(QString::fromLatin1(option::mostrarUltimaVenta));
     inputs.lastSaleTotal = m_sale.tactil().lastSaleTotal;
     inputs.lastSaleChange = m_sale.tactil().lastSaleChange;
     const QString status = saleStatusText(inputs);

@@ -15,19 +15,19 @@ class CataloguePanel;
 class KeypadPanel;
 class LiveClock;
 class MainContext;
-class PosAppState;
+class SaleHost;
 class SaleModel;
 class TerminalFeedback;
 class TerminalWindowMenuAnchor;
 class TicketPanel;
 
 // The touch sale: the whole window with its own top bar and status bar, the ticket, the keypad,
-// the catalogue and the actions column. Its top bar draws the main screen's own state (its
-// notices, the strips of unprinted documents and copies, the administrator's sign-in), so it takes
-// that state.
+// the catalogue and the actions column. Its top bar draws the main screen's own notices (the last
+// action's, the strips of unprinted documents and copies, the administrator's sign-in), so it
+// takes the sale's host rather than the sale alone.
 class TactilSaleScreen : public QWidget {
 public:
-    explicit TactilSaleScreen(PosAppState& state, QWidget* parent = nullptr);
+    explicit TactilSaleScreen(SaleHost& host, QWidget* parent = nullptr);
 
     void redraw();
     TicketPanel& ticket() { return *m_ticket; }
@@ -40,7 +40,8 @@ private:
     void redrawTopBar();
     void layoutBody();
 
-    PosAppState& m_state;
+    SaleHost& m_host;
+    MainContext& m_context;
     SaleModel& m_sale;
     QWidget* m_topBar;
     TerminalWindowMenuAnchor* m_anchor = nullptr;

@@ -333,8 +333,7 @@ QPushButton* TicketPanel::pill(const QString& id, const QString& text, const QSt
 
 void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
     MainContext& context = m_sale.context();
-    SaleHost& host = m_sale.host();
-    const MainScreenData& data = host.data();
+    const MainScreenData& data = context.data();
     m_namedBar->setVisible(!order);
     m_namedBar->setEnabled(!context.busy());
     m_menu->setVisible(order && !order->id.isEmpty());
@@ -478,7 +477,7 @@ void TicketPanel::redraw() {
     QList<TicketRowView> views;
     if (order) {
         const std::optional<OrderLine> selected = selectedLine(order.get(), m_sale.tactil().selectedLineId);
-        const QList<Product>& products = host.data().products;
+        const QList<Product>& products = context.data().products;
         for (const TicketRow& row : ticketRows(*order)) {
             TicketRowView view{row, {}, {}, 0, false};
             if (row.line) {

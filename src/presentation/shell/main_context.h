@@ -84,6 +84,8 @@ public:
     virtual MainFeatures& features() = 0;
     // The session may open the route (the table of route rights); nothing is told.
     virtual bool allows(RoutePlace place, const QString& name) const = 0;
+    // A feature changed what the screen shows: each `onChanged` slot runs.
+    virtual void notifyChanged() = 0;
 };
 
 } // namespace norvan

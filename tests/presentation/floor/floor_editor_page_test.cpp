@@ -43,7 +43,7 @@ protected:
         window.show();
         startMainFlow(app->state().reload(), QString());
         ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("floor-section")), 20000);
-        app->state().selectRoom(QStringLiteral("salon"));
+        app->state().floor().selectRoom(QStringLiteral("salon"));
     }
     void TearDown() override {
         window.navigator()->setHome(new QWidget);
@@ -180,7 +180,7 @@ TEST_F(FloorEditorPageTest, EveryTableOfTheZoneShowsWholeBesideThePanel) {
 // "Editar salón y mesas" in Configuración opens the editor on the zone the floor shows, and the
 // zone panel's heading names the zone being edited as the zone changes.
 TEST_F(FloorEditorPageTest, TheConfigurationEntryOpensTheZoneShownAndThePanelNamesIt) {
-    app->state().selectRoom(QStringLiteral("terraza"));
+    app->state().floor().selectRoom(QStringLiteral("terraza"));
     bool opened = false;
     for (const ConfigurationEntry& entry : configurationEntries(app->state(), {})) {
         if (entry.id == QStringLiteral("floor") && entry.action) {

@@ -14,7 +14,7 @@ class FloorStateTest : public test::SignedInState {};
 
 TEST_F(FloorStateTest, AFreeTableWithoutAShiftAsksOnlyTheFloat) {
     prompts.script(QVariant());
-    test::awaitTask(state->tapTable(tableId(QStringLiteral("M1"))));
+    test::awaitTask(state->floor().tapTable(tableId(QStringLiteral("M1"))));
     EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("cashAmount")});
     EXPECT_EQ(state->navigation().sectionIndex(), 0);
     EXPECT_FALSE(state->current());
@@ -25,7 +25,7 @@ TEST_F(FloorStateTest, AFreeTableBecomesAPendingAccountWithItsTariff) {
     CashOperations(*store).openShift(0);
     reload();
     state->account().setPendingTariffId(QStringLiteral("noche")); // chosen for an earlier table
-    test::awaitTask(state->tapTable(tableId(QStringLiteral("T2"))));
+    test::awaitTask(state->floor().tapTable(tableId(QStringLiteral("T2"))));
     std::optional<TabOrder> pending = state->current();
     ASSERT_TRUE(pending);
     EXPECT_TRUE(pending->id.isEmpty());
@@ -51,11 +51,11 @@ TEST_F(FloorStateTest, ATableWithAccountsOpensOneOrAsksWhich) {
               tableId(QStringLiteral("M3")));
     openAccount(QStringLiteral("o3"), QStringLiteral("M4"), QStringLiteral("M4"));
     reload();
-    test::awaitTask(state->tapTable(tableId(QStringLiteral("M4"))));
+    test::awaitTask(state->floor().tapTable(tableId(QStringLiteral("M4"))));
     EXPECT_EQ(state->current()->id, QStringLiteral("o3"));
 
     prompts.script(1);
-    test::awaitTask(state->tapTable(tableId(QStringLiteral("M3"))));
+    test::awaitTask(state->floor().tapTable(tableId(QStringLiteral("M3"))));
     ASSERT_EQ(prompts.asked().size(), 1);
     EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Cuentas de M3"));
     EXPECT_EQ(prompts.asked().first().buttons,
@@ -65,7 +65,7 @@ TEST_F(FloorStateTest, ATableWithAccountsOpensOneOrAsksWhich) {
 
     // A choice cancelled leaves the current account.
     prompts.script(QVariant());
-    test::awaitTask(state->tapTable(tableId(QStringLiteral("M3"))));
+    test::awaitTask(state->floor().tapTable(tableId(QStringLiteral("M3"))));
     EXPECT_EQ(state->current()->id, QStringLiteral("o2"));
 
     // An id not loaded yet gives no account until a reload brings it.
@@ -77,10 +77,10 @@ TEST_F(FloorStateTest, TheSearchIgnoresCapitalsAndAccents) {
     openAccount(QStringLiteral("o1"), QStringLiteral("Terraza Ñandú"));
     openAccount(QStringLiteral("o2"), QStringLiteral("Barra 2"));
     reload();
-    EXPECT_EQ(state->searchedAccounts().size(), 2);
+    EXPECT_EQ(state->floor().searchedAccounts().size(), 2);
     for (const QString& text : {QStringLiteral("ÑANDÚ"), QStringLiteral("nandu")}) {
-        state->setFloorSearch(text);
-        const QList<TabOrder> found = state->searchedAccounts();
+        state->floor().setSearch(text);
+        const QList<TabOrder> found = state->floor().searchedAccounts();
         ASSERT_EQ(found.size(), 1) << text.toStdString();
         EXPECT_EQ(found.first().id, QStringLiteral("o1"));
     }

@@ -114,18 +114,18 @@ TEST_F(PosAppStateTest, ReloadFallsBackToBarraAndTheStartRoom) {
     reload();
     EXPECT_EQ(state->account().tariffId(), QStringLiteral("barra"));
     ASSERT_GE(state->data().rooms.size(), 2);
-    const QString start = *state->roomId();
+    const QString start = *state->floor().roomId();
     const QString chosen = state->data().rooms.last().id;
     ASSERT_NE(chosen, start);
-    state->setRoomId(chosen);
+    state->floor().setRoomId(chosen);
     reload();
-    EXPECT_EQ(state->roomId(), chosen); // a room chosen by hand stays for the same employee
+    EXPECT_EQ(state->floor().roomId(), chosen); // a room chosen by hand stays for the same employee
     signInAs(managerId);
     reload();
-    EXPECT_EQ(state->roomId(), chosen) << "the zone last used on this terminal, whoever signs in";
+    EXPECT_EQ(state->floor().roomId(), chosen) << "the zone last used on this terminal, whoever signs in";
     sql::exec(internal(*store).database(), "UPDATE rooms SET active = 0 WHERE id = ?", chosen);
     reload();
-    EXPECT_EQ(state->roomId(), start);
+    EXPECT_EQ(state->floor().roomId(), start);
 }
 
 TEST_F(PosAppStateTest, FailedReloadKeepsTheDataAndTheRetryClearsIt) {

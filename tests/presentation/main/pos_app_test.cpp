@@ -336,7 +336,7 @@ TEST_F(PosAppTest, AClickOnATableShowsItsAccountOnVenta) {
     sql::exec(db, "UPDATE orders SET tableId = ? WHERE id = 'o1'", table);
     startMainFlow(app->state().reload(), QString());
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("floor-section")), 20000);
-    app->state().selectRoom(QStringLiteral("salon"));
+    app->state().floor().selectRoom(QStringLiteral("salon"));
     ASSERT_EVENTUALLY(shown(QStringLiteral("floor-canvas")));
     auto* canvas = find<FloorCanvas>(QStringLiteral("floor-canvas"));
     ASSERT_EVENTUALLY(!canvas->tableRect(table).isEmpty());
@@ -362,7 +362,7 @@ TEST_F(PosAppTest, TheFloorChangesAnAccountsTableInTwoSteps) {
     sql::exec(db, "UPDATE orders SET tableId = ?, tariff = 'salon' WHERE id = 'o1'", tableNamed("M2"));
     startMainFlow(app->state().reload(), QString());
     ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("floor-section")), 20000);
-    app->state().selectRoom(QStringLiteral("salon"));
+    app->state().floor().selectRoom(QStringLiteral("salon"));
     ASSERT_EVENTUALLY(shown(QStringLiteral("floor-move")) && find(QStringLiteral("floor-move"))->isEnabled());
     // A print failure stays until dismissed, but not over the page that opens now.
     app->state().message(QStringLiteral("La impresora está sin papel. No se ha impreso nada."), true);

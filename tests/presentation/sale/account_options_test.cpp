@@ -38,7 +38,7 @@ protected:
 };
 
 TEST_F(AccountOptionsTest, PendingAccountsTakeGuestsInMemoryAndNoRound) {
-    test::awaitTask(state->tapTable(tableId(QStringLiteral("M1"))));
+    test::awaitTask(state->floor().tapTable(tableId(QStringLiteral("M1"))));
     const TabOrder pending = *state->current();
     ASSERT_TRUE(pending.id.isEmpty());
     run(pending, "newRound");
@@ -58,7 +58,7 @@ TEST_F(AccountOptionsTest, PendingAccountsTakeGuestsInMemoryAndNoRound) {
 TEST_F(AccountOptionsTest, AFreeTableAsksItsGuestsWhenTheTerminalWantsThem) {
     option(norvan::option::pedirComensales, true);
     prompts.script(QVariant(3)); // 3 comensales
-    test::awaitTask(state->tapTable(tableId(QStringLiteral("M2"))));
+    test::awaitTask(state->floor().tapTable(tableId(QStringLiteral("M2"))));
     ASSERT_EQ(askedKinds(), QStringList{QStringLiteral("choose")});
     EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Comensales · opcional"));
     EXPECT_EQ(state->sale().pendingGuests(), 3);

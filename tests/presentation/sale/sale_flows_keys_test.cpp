@@ -151,7 +151,7 @@ TEST_F(SaleKeysTest, AFreeItemOnAPendingTableOpensOneAccountOnlyWhenAuthorised) 
     for (const bool authorised : {false, true}) {
         SCOPED_TRACE(authorised);
         signInAs(waiterId);
-        test::awaitTask(state->tapTable(tableId(QStringLiteral("M2"))));
+        test::awaitTask(state->floor().tapTable(tableId(QStringLiteral("M2"))));
         ASSERT_TRUE(state->current() && state->current()->id.isEmpty());
         prompts.script(QVariant::fromValue(item));
         int supervisor = 0;

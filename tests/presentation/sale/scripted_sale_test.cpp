@@ -50,13 +50,13 @@ TEST(ScriptedSaleTest, TapsOpenABarAccountThatIsSentAndChargedInCash) {
 
     ScriptedPrompts prompts;
     test::ScriptedMainContext context(*store, prompts);
-    test::ScriptedSaleHost host;
-    host.screen.products = CatalogueOperations(*store).products();
-    SaleModel sale(context, host);
+    test::ScriptedSaleHost host(context);
+    context.screenData.products = CatalogueOperations(*store).products();
+    SaleModel& sale = host.sale();
 
     // Two taps: the first opens the pending bar account, the second joins the same one.
-    test::awaitTask(sale.addProduct(host.screen.products.first()));
-    test::awaitTask(sale.addProduct(host.screen.products.first()));
+    test::awaitTask(sale.addProduct(context.screenData.products.first()));
+    test::awaitTask(sale.addProduct(context.screenData.products.first()));
     ASSERT_TRUE(host.current());
     const QString orderId = host.current()->id;
     EXPECT_EQ(host.sales, QStringList{orderId});

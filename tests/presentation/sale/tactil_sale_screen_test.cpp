@@ -75,7 +75,7 @@ protected:
 TEST_F(TactilSaleTest, QuickTapsOnAPendingTableAccountLandOnOneAccountInOrder) {
     TpvOperations(*store).setTpvOption(QStringLiteral("agruparCantidad"), false);
     const QString table = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
-    test::awaitTask(state->tapTable(table));
+    test::awaitTask(state->floor().tapTable(table));
     ASSERT_TRUE(state->current());
     ASSERT_TRUE(state->current()->id.isEmpty());
 
@@ -180,7 +180,7 @@ TEST_F(TactilSaleTest, AQuickTariffGoesToTheNextBarAccountOrThePendingTable) {
     EXPECT_EQ(sale.effectiveTariff(), QStringLiteral("terraza"));
 
     const QString table = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
-    test::awaitTask(state->tapTable(table));
+    test::awaitTask(state->floor().tapTable(table));
     test::awaitTask(sale.selectTariff(QStringLiteral("barra")));
     EXPECT_EQ(state->account().pendingTariffId(), std::optional<QString>(QStringLiteral("barra")));
     EXPECT_EQ(state->account().tariffId(), QStringLiteral("terraza"));
@@ -214,7 +214,8 @@ TEST_F(TactilSaleTest, ATableIsSentChargedAndItsReceiptPrinted) {
                                        .name = QStringLiteral("Bravas"),
                                        .destination = QStringLiteral("cocina")});
     test::awaitTask(state->reload());
-    test::awaitTask(state->tapTable(*sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'")));
+    test::awaitTask(
+        state->floor().tapTable(*sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'")));
 
     TactilSaleScreen screen(*state);
     screen.resize(1280, 800);
@@ -289,7 +290,8 @@ TEST_F(TactilSaleTest, ALongEmployeeNameIsCutInsideItsTile) {
 // At 1024 px the header's pills must end before the account menu, not run under it.
 TEST_F(TactilSaleTest, ATableAccountsHeaderFitsBesideItsMenuAt1024) {
     applyTheme(ThemeMode::light); // the program's sizes
-    test::awaitTask(state->tapTable(*sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'")));
+    test::awaitTask(
+        state->floor().tapTable(*sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'")));
     TactilSaleScreen screen(*state);
     screen.resize(1024, 768);
     screen.show();
