@@ -67,12 +67,12 @@ PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
     setObjectName(QStringLiteral("pos-app"));
     connect(m_copies, &AutomaticCopySchedule::stateChanged, m_state, &PosAppState::setBackupState);
     m_services->setCopies(m_copies);
-    m_state->setServices(m_services);
+    m_state->wiring().services = m_services;
     m_services->platform().setLink(std::make_shared<PlatformPageLink>());
     m_state->setBackupRestorer([this](QString path, QString pin) { return restoreBackup(path, pin); });
-    m_state->setGridOpener([this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
+    m_state->wiring().gridOpener = [this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
         return openGrid(purpose, adminOnly, std::move(employees));
-    });
+    };
     connect(m_state, &PosAppState::lockWarningChanged, this, &PosApp::followLockWarning);
     connect(m_state, &PosAppState::changed, this, &PosApp::scheduleRedraw);
     connect(m_state, &PosAppState::snackBar, this, &PosApp::showSnack);
@@ -330,8 +330,9 @@ void PosApp::connectWindow(TerminalWindow& window) {
     over.top = [navigator]() -> std::optional<Route> { return navigator ? navigator->top() : std::nullopt; };
     over.requestClose = [navigator] { return navigator && navigator->requestClose(); };
     over.afterFrame = []() -> QCoro::Task<void> { co_await QCoro::sleepFor(std::chrono::milliseconds(16)); };
-    m_state->setOverScreen(std::move(over));
-    m_state->setPageOpener([navigator](QWidget* page) -> QCoro::Task<void> {
+    PosAppState::Wiring& wiring = m_state->wiring();
+    wiring.over = std::move(over);
+    wiring.pageOpener = [navigator](QWidget* page) -> QCoro::Task<void> {
         if (!navigator) {
             delete page;
             co_return;
@@ -342,13 +343,13 @@ void PosApp::connectWindow(TerminalWindow& window) {
         QObject::connect(page, &QObject::destroyed, [gone]() mutable { gone.reportFinished(); });
         navigator->push(page);
         co_await gone.future();
-    });
+    };
     // Kept by the state, so called only while it lives.
     PosAppState* owner = m_state;
     // Families, modifiers and destinations are the catalogue's: a manager's dialog left open hides
     // under the next session that may not edit it, and comes back as it was.
-    m_state->setConfigEditor([navigator, owner](QString kind,
-                                                std::optional<Json> record) -> QCoro::Task<bool> {
+    m_state->features().configEditor = [navigator, owner](QString kind,
+                                                          std::optional<Json> record) -> QCoro::Task<bool> {
         if (!navigator)
             co_return false;
         PosStore& store = owner->store();
@@ -356,15 +357,15 @@ void PosApp::connectWindow(TerminalWindow& window) {
         const QVariant answer = co_await navigator->showSheet(
             new ScopedSheet(store, QString::fromLatin1(permission::editCatalogue), dialog));
         co_return answer.toBool();
-    });
-    m_state->setSheetOpener([navigator](Sheet* sheet) -> QCoro::Task<QVariant> {
+    };
+    wiring.sheetOpener = [navigator](Sheet* sheet) -> QCoro::Task<QVariant> {
         if (!navigator) {
             delete sheet;
             co_return QVariant();
         }
         const QVariant answer = co_await navigator->showSheet(sheet);
         co_return answer;
-    });
+    };
     PosAppState::WindowMenu windowMenu;
     const QPointer<TerminalWindowMenu> menu(TerminalWindowMenu::maybeOf(window.navigator()));
     windowMenu.offered = [menu] { return menu && menu->canOpenMenu(); };
@@ -373,7 +374,7 @@ void PosApp::connectWindow(TerminalWindow& window) {
         if (menu && self)
             co_await menu->openMenu(self);
     };
-    m_state->setWindowMenu(std::move(windowMenu));
+    wiring.windowMenu = std::move(windowMenu);
     UpdateClose updateClose;
     updateClose.offered = [menu] { return menu && menu->canCloseForUpdate(); };
     updateClose.close = [menu](std::function<QCoro::Task<void>()> step) -> QCoro::Task<void> {
@@ -382,15 +383,15 @@ void PosApp::connectWindow(TerminalWindow& window) {
         co_await menu->closeForUpdate(std::move(step));
     };
     m_services->platform().setUpdateClose(std::move(updateClose));
-    m_state->setDestinationChooser(
-        [navigator](QStringList destinations, QString key) -> QCoro::Task<std::optional<QString>> {
-            if (!navigator)
-                co_return std::nullopt;
-            const QVariant answer = co_await navigator->showSheet(new MoreMenuSheet(destinations, key));
-            if (!answer.isValid())
-                co_return std::nullopt;
-            co_return answer.toString();
-        });
+    wiring.chooser = [navigator](QStringList destinations,
+                                 QString key) -> QCoro::Task<std::optional<QString>> {
+        if (!navigator)
+            co_return std::nullopt;
+        const QVariant answer = co_await navigator->showSheet(new MoreMenuSheet(destinations, key));
+        if (!answer.isValid())
+            co_return std::nullopt;
+        co_return answer.toString();
+    };
 }
 
 void PosApp::followNoteAlert() {

@@ -78,13 +78,13 @@ void PosAppState::onChanged(QObject* receiver, std::function<void()> slot) {
 }
 
 PosPrintService& PosAppState::printService() {
-    if (!m_printService) {
+    if (!m_wiring.printService) {
         // A public demo shows previews only: no paper, no printer status, no drawer.
         PrintServiceOptions options;
         options.demoOnly = m_store.session().publicDemo;
-        m_printService = std::make_shared<PosPrintService>(std::move(options));
+        m_wiring.printService = std::make_shared<PosPrintService>(std::move(options));
     }
-    return *m_printService;
+    return *m_wiring.printService;
 }
 
 PosAppState::~PosAppState() {
@@ -98,11 +98,11 @@ bool PosAppState::signedIn() const {
 }
 
 TerminalServices& PosAppState::services() {
-    if (!m_services) {
+    if (!m_wiring.services) {
         m_ownServices = std::make_unique<TerminalServices>(*this);
-        m_services = m_ownServices.get();
+        m_wiring.services = m_ownServices.get();
     }
-    return *m_services;
+    return *m_wiring.services;
 }
 
 ServiceHost& PosAppState::serviceHost() {
@@ -116,11 +116,11 @@ QString PosAppState::accessKey() const {
 }
 
 QCoro::Task<QVariant> PosAppState::openSheet(Sheet* sheet) {
-    if (!m_sheetOpener) {
+    if (!m_wiring.sheetOpener) {
         delete sheet;
         co_return QVariant();
     }
-    const QVariant answer = co_await m_sheetOpener(sheet);
+    const QVariant answer = co_await m_wiring.sheetOpener(sheet);
     co_return answer;
 }
 
@@ -460,7 +460,8 @@ bool PosAppState::closedCashShown(const QString& section) const {
 
 QCoro::Task<void> PosAppState::restartWith(QString path) {
     co_await restartTerminal(
-        *this, std::move(path), m_processStarter, [this] { return stopForRestore(true); }, m_programEnd);
+        *this, std::move(path), m_wiring.processStarter, [this] { return stopForRestore(true); },
+        m_wiring.programEnd);
 }
 
 } // namespace norvan

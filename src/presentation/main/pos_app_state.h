@@ -78,7 +78,7 @@ public:
     Prompts& prompts() const override { return m_prompts; }
     QString accessKey() const override;
     QCoro::Task<QVariant> openSheet(Sheet* sheet) override;
-    bool canOpenSheets() const override { return bool(m_sheetOpener); }
+    bool canOpenSheets() const override { return bool(m_wiring.sheetOpener); }
     QObject* lifetime() override { return this; }
     const MainScreenData& data() const override { return m_data; }
     void onChanged(QObject* receiver, std::function<void()> slot) override;
@@ -147,10 +147,6 @@ public:
     // Signs the employee out as the lock does and shows the grid; "Volver" asks her PIN again.
     QCoro::Task<void> switchEmployee(bool adminOnly = false);
     QCoro::Task<void> adminLogin() override;
-    void setGridOpener(GridOpener opener) { m_gridOpener = std::move(opener); }
-    void setPageOpener(PageOpener opener) { m_pageOpener = std::move(opener); }
-    void setOverScreen(OverScreen over) { m_over = std::move(over); }
-    void setDestinationChooser(DestinationChooser chooser) { m_chooser = std::move(chooser); }
     bool fixedOpening() const { return m_fixedOpening; }
     // A page or a sheet lies over the main screen.
     bool overScreen() const;
@@ -175,8 +171,6 @@ public:
     SaleModel& sale();
     void selectRoom(const QString& roomId);
 
-    // Tests give a service with their own queue and chooser; else one is made on first use.
-    void setPrintService(std::shared_ptr<PosPrintService> service) { m_printService = std::move(service); }
     PosPrintService& printService() override;
 
     // User activity; the auto-lock and the idle return hang here.
@@ -189,11 +183,9 @@ public:
     void onGlobalPointer();
 
     // What the main screen starts once it is shown and stops when it ends.
-    void setTimerSource(TimerSource& timers) { m_timers = &timers; }
-    TimerSource& timers() const { return *m_timers; }
+    TimerSource& timers() const { return *m_wiring.timers; }
     void startSession();
     // The services of the terminal's life (PosApp's); a state without them makes its own.
-    void setServices(TerminalServices* services) { m_services = services; }
     TerminalServices& services();
 
     // The cash drawer of the touch sale is being opened.
@@ -203,8 +195,6 @@ public:
     // Stops what runs and closes the store; throws when refused or when a step failed, and then
     // puts the screen back into service.
     QCoro::Task<void> prepareExit();
-    // Tests make the store's close fail.
-    void setStoreCloser(std::function<void()> closer) { m_storeCloser = std::move(closer); }
 
     // The session's access key changed: drop what belonged to the previous employee.
     void accessChanged(const QString& key);
@@ -264,21 +254,13 @@ private:
     std::optional<QString> m_roomId;
     std::optional<QString> m_backupError;
     bool m_backupOverdue = false;
-    std::shared_ptr<PosPrintService> m_printService;
     quint64 m_reloadsStarted = 0;
     quint64 m_reloadPublished = 0;
-    GridOpener m_gridOpener;
-    PageOpener m_pageOpener;
-    OverScreen m_over;
-    DestinationChooser m_chooser;
-    TimerSource* m_timers = &TimerSource::system();
-    TerminalServices* m_services = nullptr;
     std::unique_ptr<TerminalServices> m_ownServices;
     TimerHandle m_lockTimer;
     TimerHandle m_idleTimer;
     bool m_lockWarning = false;
     bool m_fixedOpening = false;
-    std::function<void()> m_storeCloser;
     QMetaObject::Connection m_optionChanges;
     CurrentAccount m_account;
     bool m_compactFloorActions = true;
@@ -297,16 +279,11 @@ private:
 
     // --- Catalogue -------------------------------------------------------------------------------
 public:
-    // The configuration dialog of a kind on a record, as the catalogue's editors open it.
-    using ConfigEditor = MainFeatures::ConfigEditor;
-    void setConfigEditor(ConfigEditor editor) { m_features.configEditor = std::move(editor); }
     // Shows a sheet over the main screen and resolves with its answer.
     using SheetOpener = std::function<QCoro::Task<QVariant>(Sheet* sheet)>;
-    void setSheetOpener(SheetOpener opener) { m_sheetOpener = std::move(opener); }
 
 private:
     MainFeatures m_features;
-    SheetOpener m_sheetOpener;
     // Configuration: the guided start-up was offered in this run; the restore of a copy.
     bool m_wizardOffered = false;
     std::function<QCoro::Task<void>(QString path, QString pin)> m_backupRestorer;
@@ -332,22 +309,37 @@ public:
         std::function<bool()> offered;
         std::function<QCoro::Task<void>()> open;
     };
-    void setWindowMenu(WindowMenu menu) { m_windowMenu = std::move(menu); }
-    const WindowMenu& windowMenu() const { return m_windowMenu; }
-
-private:
-    WindowMenu m_windowMenu;
 
     // --- Restarts -----------------------------------------------------------------------------------
 public:
-    // Tests record the restart's start and the end of the program instead of doing them.
-    void setProcessStarter(ProcessStarter start) { m_processStarter = std::move(start); }
-    void setProgramEnd(std::function<void()> end) { m_programEnd = std::move(end); }
     QCoro::Task<void> restartWith(QString path) override;
 
+    // --- Wiring -------------------------------------------------------------------------------------
+public:
+    // What the program, or a test, plugs into the screen's state; each part left empty keeps the
+    // default that works alone.
+    struct Wiring {
+        GridOpener gridOpener;      // none: no lock and no change of employee
+        PageOpener pageOpener;      // none: a page is dropped unshown
+        OverScreen over;            // none: nothing lies over the main screen
+        DestinationChooser chooser; // none: "Más" opens nothing
+        SheetOpener sheetOpener;    // none: no sheet can show
+        WindowMenu windowMenu;      // none: "Pantalla y salida" is not listed
+        // Tests give a service with their own queue and chooser; none: one is made on first use.
+        std::shared_ptr<PosPrintService> printService;
+        TimerSource* timers = &TimerSource::system();
+        // The services of the terminal's life (PosApp's); none: the state makes its own.
+        TerminalServices* services = nullptr;
+        // Tests make the store's close fail, and record the restart's start and the end of the
+        // program instead of doing them; none: the real ones.
+        std::function<void()> storeCloser;
+        ProcessStarter processStarter;
+        std::function<void()> programEnd;
+    };
+    Wiring& wiring() { return m_wiring; }
+
 private:
-    ProcessStarter m_processStarter;
-    std::function<void()> m_programEnd;
+    Wiring m_wiring;
 };
 
 } // namespace norvan

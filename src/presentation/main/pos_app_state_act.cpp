@@ -181,8 +181,8 @@ QCoro::Task<void> PosAppState::prepareExit() {
     std::exception_ptr failure;
     try {
         co_await services.stopAll();
-        if (m_storeCloser)
-            m_storeCloser();
+        if (m_wiring.storeCloser)
+            m_wiring.storeCloser();
         else
             m_store.close();
     } catch (...) {

@@ -31,7 +31,7 @@ const QString PosAppState::busySentence = QStringLiteral("Espera a que termine l
 const QString PosAppState::moreRoute = QStringLiteral("terminal-navigation");
 
 bool PosAppState::overScreen() const {
-    return m_over.top && m_over.top().has_value();
+    return m_wiring.over.top && m_wiring.over.top().has_value();
 }
 
 void PosAppState::restartIdleReturn() {
@@ -41,7 +41,7 @@ void PosAppState::restartIdleReturn() {
     const qint64 seconds = TpvOperations(m_store).tpvInt(option::volverSalonSegundos);
     if (seconds <= 0)
         return;
-    m_idleTimer = m_timers->start(std::chrono::seconds(seconds), [this] {
+    m_idleTimer = m_wiring.timers->start(std::chrono::seconds(seconds), [this] {
         if (m_busy || m_sectionIndex != 1 || overScreen())
             return;
         // The empty bar sale already is the home screen.
@@ -64,7 +64,7 @@ QCoro::Task<void> PosAppState::openFixedSection(QString name) {
     {
         const FlowFlag opening(this, m_fixedOpening);
         while (overScreen()) {
-            const std::optional<Route> top = m_over.top();
+            const std::optional<Route> top = m_wiring.over.top();
             if ((name == kActions && top->name == kUtilitiesRoute) ||
                 (name == kMore && top->name == moreRoute))
                 co_return; // already open
@@ -73,12 +73,12 @@ QCoro::Task<void> PosAppState::openFixedSection(QString name) {
                     QStringLiteral("Termina o cierra primero la ventana abierta. Así no se pierde nada."));
                 co_return;
             }
-            m_over.requestClose();
-            if (m_over.afterFrame)
-                co_await m_over.afterFrame();
+            m_wiring.over.requestClose();
+            if (m_wiring.over.afterFrame)
+                co_await m_wiring.over.afterFrame();
             if (!self)
                 co_return;
-            const std::optional<Route> now = m_over.top();
+            const std::optional<Route> now = m_wiring.over.top();
             if (now && now->widget == top->widget) {
                 cleared = false; // the page refused
                 break;
@@ -140,11 +140,11 @@ QStringList PosAppState::moreDestinations() {
 }
 
 QCoro::Task<void> PosAppState::openMoreMenu() {
-    if (!m_chooser)
+    if (!m_wiring.chooser)
         co_return;
     const QPointer<PosAppState> self(this);
     const QString key = m_store.accessKey();
-    const std::optional<QString> chosen = co_await m_chooser(moreDestinations(), key);
+    const std::optional<QString> chosen = co_await m_wiring.chooser(moreDestinations(), key);
     // A choice made under another session is not this employee's.
     if (!self || !chosen || m_store.accessKey() != key)
         co_return;
@@ -154,12 +154,12 @@ QCoro::Task<void> PosAppState::openMoreMenu() {
 }
 
 QCoro::Task<void> PosAppState::openPage(QWidget* page) {
-    if (!m_pageOpener) {
+    if (!m_wiring.pageOpener) {
         delete page;
         co_return;
     }
     const QPointer<PosAppState> self(this);
-    co_await m_pageOpener(page);
+    co_await m_wiring.pageOpener(page);
     if (self)
         co_await reload();
 }

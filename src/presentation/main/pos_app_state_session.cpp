@@ -68,8 +68,8 @@ void PosAppState::activity() {
     const qint64 seconds = m_data.autoLockSeconds;
     if (seconds == 0)
         return;
-    m_lockTimer = m_timers->start(milliseconds(std::max<qint64>(0, seconds * 1000 - warningMs)),
-                                  [this] { showLockWarning(); });
+    m_lockTimer = m_wiring.timers->start(milliseconds(std::max<qint64>(0, seconds * 1000 - warningMs)),
+                                         [this] { showLockWarning(); });
 }
 
 void PosAppState::showLockWarning() {
@@ -82,7 +82,7 @@ void PosAppState::showLockWarning() {
     }
     m_lockWarning = true;
     Q_EMIT lockWarningChanged(true);
-    m_lockTimer = m_timers->start(milliseconds(warningMs), [this] {
+    m_lockTimer = m_wiring.timers->start(milliseconds(warningMs), [this] {
         if (!signedIn())
             return;
         if (m_busy)
@@ -93,13 +93,13 @@ void PosAppState::showLockWarning() {
 }
 
 QCoro::Task<void> PosAppState::suspendSession() {
-    if (m_locked || !signedIn() || m_exiting || !m_gridOpener)
+    if (m_locked || !signedIn() || m_exiting || !m_wiring.gridOpener)
         co_return;
     co_await signOutToGrid(AccessPurpose::lock, false);
 }
 
 QCoro::Task<void> PosAppState::switchEmployee(bool adminOnly) {
-    if (m_busy || m_locked || m_exiting || !m_gridOpener || !signedIn())
+    if (m_busy || m_locked || m_exiting || !m_wiring.gridOpener || !signedIn())
         co_return;
     co_await signOutToGrid(AccessPurpose::switchUser, adminOnly);
 }
@@ -125,7 +125,7 @@ QCoro::Task<void> PosAppState::signOutToGrid(AccessPurpose purpose, bool adminOn
     Q_EMIT changed();
     const QList<Employee> employees = m_data.employees.isEmpty() ? QList<Employee>{was} : m_data.employees;
     try {
-        co_await m_gridOpener(purpose, adminOnly, employees);
+        co_await m_wiring.gridOpener(purpose, adminOnly, employees);
     } catch (...) {
         if (self) {
             m_locked = false;

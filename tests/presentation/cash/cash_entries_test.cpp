@@ -208,7 +208,7 @@ TEST_F(CashStateTest, TheReportDialogPrintsAndTellsWhatHappened) {
         const bool printed = answers.takeFirst();
         co_return printed;
     };
-    state->setPrintService(std::make_shared<PosPrintService>(options));
+    state->wiring().printService = std::make_shared<PosPrintService>(options);
     prompts.script(QVariant());
     test::awaitTask(xReport(*state));
     ASSERT_EQ(prompts.cashReports().size(), 1);

@@ -18,12 +18,12 @@ class CatalogueCsvStateTest : public test::SignedInState {
 protected:
     void SetUp() override {
         SignedInState::SetUp();
-        state->setSheetOpener([this](Sheet* sheet) -> QCoro::Task<QVariant> {
+        state->wiring().sheetOpener = [this](Sheet* sheet) -> QCoro::Task<QVariant> {
             auto* accept = sheet->findChild<QPushButton*>(QStringLiteral("csv-preview-accept"));
             importEnabled.append(accept && accept->isEnabled());
             delete sheet;
             co_return QVariant(accept && accept->isEnabled());
-        });
+        };
     }
     QString file(const QString& name, const QByteArray& bytes) {
         const QString path = folder.filePath(name);

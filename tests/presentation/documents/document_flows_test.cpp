@@ -250,11 +250,11 @@ TEST(WriteOffProofTest, NamesEveryMethodUsedAndTheRest) {
 TEST_F(DocumentFlowsTest, TheReceiptDialogOpensTheDocumentOnlyForWhoMaySeeIt) {
     const Receipt receipt = storedReceipt();
     QStringList opened;
-    state->setPageOpener([&opened](QWidget* page) -> QCoro::Task<void> {
+    state->wiring().pageOpener = [&opened](QWidget* page) -> QCoro::Task<void> {
         opened.append(page->objectName());
         delete page;
         co_return;
-    });
+    };
     prompts.script(true); // "Ver ficha"
     test::awaitTask(flows().receiptDialog(receipt));
     EXPECT_EQ(opened, QStringList{QStringLiteral("document-detail-page")});

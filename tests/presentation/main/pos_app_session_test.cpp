@@ -22,10 +22,11 @@ class PosAppSession : public test::SignedInState {
 protected:
     void SetUp() override {
         SignedInState::SetUp();
-        state->setTimerSource(timers);
-        state->setGridOpener([this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
+        state->wiring().timers = &timers;
+        state->wiring().gridOpener = [this](AccessPurpose purpose, bool adminOnly,
+                                            QList<Employee> employees) {
             return openGrid(purpose, adminOnly, std::move(employees));
-        });
+        };
         state->activity();
     }
     void TearDown() override { PosAppNotifiers::instance().setFixedNotice(std::nullopt); }
@@ -140,9 +141,9 @@ TEST_F(PosAppSession, NoLockAtZeroAndABusyTerminalGetsANewPeriod) {
 TEST_F(PosAppSession, LockingWithoutAnEmployeeListShowsTheOneSignedIn) {
     next = owner.id;
     auto emptied = std::make_unique<PosAppState>(*store, prompts);
-    emptied->setGridOpener([this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
+    emptied->wiring().gridOpener = [this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
         return openGrid(purpose, adminOnly, std::move(employees));
-    });
+    };
     test::awaitTask(emptied->suspendSession());
     ASSERT_EQ(grids.size(), 1);
     EXPECT_EQ(grids[0].employees, 1);
@@ -254,7 +255,7 @@ TEST_F(PosAppSession, TheExitWaitsForARunningCopyThenClosesTheStore) {
 TEST_F(PosAppSession, AFailedCloseBringsTheScreenAndTheServerBack) {
     AutomaticCopySchedule copies(*store);
     state->services().setCopies(&copies);
-    state->setStoreCloser([] { throw std::runtime_error("database is locked"); });
+    state->wiring().storeCloser = [] { throw std::runtime_error("database is locked"); };
     PdaServer& server = state->services().handheld().server();
     test::awaitTask(server.start(QStringLiteral("127.0.0.1"), 0, true));
     const int port = server.port();

@@ -437,11 +437,11 @@ TEST_F(PosAppStateTest, TheScreenActionsFollowTheSessionAndGoWithTheirScreen) {
 
     // The notes button opens the notes page.
     QStringList opened;
-    state->setPageOpener([&opened](QWidget* page) -> QCoro::Task<void> {
+    state->wiring().pageOpener = [&opened](QWidget* page) -> QCoro::Task<void> {
         opened.append(page->objectName());
         delete page;
         co_return;
-    });
+    };
     notifiers.action(ScreenAction::messages)();
     ASSERT_EVENTUALLY(!opened.isEmpty());
     EXPECT_EQ(opened, QStringList{QStringLiteral("service-notes-route")});
@@ -466,10 +466,10 @@ TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
         return openPdaSettings(*state, state->services().handheld(), [this] { return state->adminLogin(); });
     };
     QList<bool> gridOpened; // adminOnly of each grid opened
-    state->setGridOpener([&](AccessPurpose, bool adminOnly, QList<Employee>) -> QCoro::Task<void> {
+    state->wiring().gridOpener = [&](AccessPurpose, bool adminOnly, QList<Employee>) -> QCoro::Task<void> {
         gridOpened.append(adminOnly);
         co_return;
-    });
+    };
     QSignalSpy snacks(state.get(), &PosAppState::snackBar);
     signInAs(managerId);
     reload();
@@ -491,12 +491,12 @@ TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
     EXPECT_FALSE(store->session().actor);
     signInAs(owner.id);
     QString shown;
-    state->setPageOpener([&](QWidget* page) -> QCoro::Task<void> {
+    state->wiring().pageOpener = [&](QWidget* page) -> QCoro::Task<void> {
         auto* scope = qobject_cast<AccessScope*>(page);
         shown = scope && scope->content() ? scope->content()->objectName() : QString();
         delete page;
         co_return;
-    });
+    };
     test::awaitTask(openSettings());
     EXPECT_EQ(snacks.size(), 2);
     EXPECT_EQ(shown, QStringLiteral("pda-page"));

@@ -18,7 +18,7 @@ class TerminalServicesTest : public SignedInState {
 protected:
     void SetUp() override {
         SignedInState::SetUp();
-        state->setTimerSource(timers);
+        state->wiring().timers = &timers;
         store->setSetting(QStringLiteral("platform.establishmentId"), QStringLiteral("e1"));
         services().platform().setFactory(
             [this](PosStore& on, std::function<bool()> apply, std::function<void()> changed) {

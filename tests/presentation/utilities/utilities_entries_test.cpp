@@ -28,11 +28,11 @@ protected:
     }
     // Pages the entries open, by object name; each closes at once.
     void recordPages() {
-        state->setPageOpener([this](QWidget* page) -> QCoro::Task<void> {
+        state->wiring().pageOpener = [this](QWidget* page) -> QCoro::Task<void> {
             pages.append(page->objectName());
             delete page;
             co_return;
-        });
+        };
     }
 
     QStringList pages;
@@ -105,12 +105,12 @@ TEST_F(UtilitiesTest, TheListFollowsRightsTrainingAndTheWindowGuard) {
         {"no window guard", [] {}, "Pantalla y salida", "not listed"},
         {"a guard without its menu",
          [this] {
-             state->setWindowMenu({[] { return false; }, {}});
+             state->wiring().windowMenu = PosAppState::WindowMenu{[] { return false; }, {}};
          },
          "Pantalla y salida", "not listed"},
         {"a guard with its menu",
          [this] {
-             state->setWindowMenu({[] { return true; }, {}});
+             state->wiring().windowMenu = PosAppState::WindowMenu{[] { return true; }, {}};
          },
          "Pantalla y salida", "available"},
     };
@@ -118,7 +118,7 @@ TEST_F(UtilitiesTest, TheListFollowsRightsTrainingAndTheWindowGuard) {
         signInAs(owner.id);
         store->setTrainingMode(false);
         store->setPublicDemo(false);
-        state->setWindowMenu({});
+        state->wiring().windowMenu = PosAppState::WindowMenu{};
         c.setup();
         EXPECT_EQ(shown(utilitiesRequest(*state, state->current()), c.title), QString::fromUtf8(c.shown))
             << c.name;
