@@ -137,7 +137,9 @@ QCoro::Task<void> PosApp::restoreBackup(QString path, QString pin) {
     PosAppState& state = *m_state;
     TerminalServices& services = *m_services;
     RestoreOptions options;
-    options.beforeReplace = [&state]() -> QCoro::Task<void> { co_await state.stopForRestore(false); };
+    options.beforeReplace = [&state]() -> QCoro::Task<void> {
+        co_await state.terminalExit().stopForRestore(false);
+    };
     options.resumeAfterFailure = [&services] { services.startAll(); };
     run.setRestoreOptions(std::move(options));
     co_await run.run(std::move(path), std::move(pin));
@@ -159,7 +161,7 @@ QCoro::Task<void> PosApp::showInitialRestore() {
         options.beforeReplace = [self, &replacing]() -> QCoro::Task<void> {
             replacing = true;
             if (self)
-                co_await self->m_state->stopForRestore(true);
+                co_await self->m_state->terminalExit().stopForRestore(true);
         };
         std::exception_ptr failure;
         try {
@@ -314,11 +316,11 @@ void PosApp::connectWindow(TerminalWindow& window) {
     ShellHooks& hooks = window.hooks();
     hooks.owner = this;
     hooks.exitBlocker = [state]() -> std::optional<QString> {
-        return state ? state->exitBlocker() : std::nullopt;
+        return state ? state->terminalExit().blocker() : std::nullopt;
     };
     hooks.prepareExit = [state]() -> QCoro::Task<void> {
         if (state)
-            co_await state->prepareExit();
+            co_await state->terminalExit().prepare();
     };
     const QPointer<TerminalServices> services(m_services);
     hooks.wakeRecovery = [services](const QString& reason, qint64 nativeMs, qint64 lockedMs) {

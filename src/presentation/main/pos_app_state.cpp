@@ -59,7 +59,25 @@ const QString PosAppState::unavailableSection =
     QStringLiteral("Esta sección no está disponible en este terminal.");
 
 PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
-    : QObject(parent), m_store(store), m_prompts(prompts) {
+    : QObject(parent), m_store(store), m_prompts(prompts),
+      m_exit(*this, m_exiting,
+             {.drawerBusy = [this] { return m_sale && m_sale->flows().drawerBusy(); },
+              .opened = [this] { return m_loaded || m_loadError.has_value(); },
+              .services = [this]() -> TerminalServices& { return services(); },
+              .closeStore =
+                  [this] {
+                      if (m_wiring.storeCloser)
+                          m_wiring.storeCloser();
+                      else
+                          m_store.close();
+                  },
+              .endTimers =
+                  [this] {
+                      m_lockTimer.reset();
+                      m_idleTimer.reset();
+                  },
+              .resume = [this] { activity(); },
+              .holdBusy = [this] { setBusy(true); }}) {
     connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, &PosAppState::accessChanged);
     m_features.changed = [this] { Q_EMIT changed(); };
     m_features.reprintReceipt = [this](Receipt receipt, const OneOffAuthorization* authorization) {
@@ -460,7 +478,7 @@ bool PosAppState::closedCashShown(const QString& section) const {
 
 QCoro::Task<void> PosAppState::restartWith(QString path) {
     co_await restartTerminal(
-        *this, std::move(path), m_wiring.processStarter, [this] { return stopForRestore(true); },
+        *this, std::move(path), m_wiring.processStarter, [this] { return m_exit.stopForRestore(true); },
         m_wiring.programEnd);
 }
 

@@ -8,6 +8,7 @@
 #include "presentation/main/main_features.h"
 #include "presentation/main/main_screen_data.h"
 #include "presentation/main/route_rights.h"
+#include "presentation/main/terminal_exit.h"
 #include "presentation/main/waiter_grid_model.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/utilities_model.h"
@@ -88,7 +89,6 @@ public:
     const std::optional<QString>& loadError() const { return m_loadError; }
     bool busy() const override { return m_busy; }
     bool exiting() const override { return m_exiting; }
-    void setExiting(bool on) { m_exiting = on; }
     // Nobody is signed in and a grid lies over everything: the lock or a change of employee.
     bool locked() const override { return m_locked; }
     // The person a change of employee signed out, while its grid is up.
@@ -188,14 +188,6 @@ public:
     // The services of the terminal's life (PosApp's); a state without them makes its own.
     TerminalServices& services();
 
-    // The cash drawer of the touch sale is being opened.
-    bool drawerBusy() const;
-    // The sentence that forbids closing now, or none.
-    std::optional<QString> exitBlocker() const;
-    // Stops what runs and closes the store; throws when refused or when a step failed, and then
-    // puts the screen back into service.
-    QCoro::Task<void> prepareExit();
-
     // The session's access key changed: drop what belonged to the previous employee.
     void accessChanged(const QString& key);
 
@@ -208,11 +200,6 @@ public:
     }
     // The guided start-up, offered once per run after a sign-in while the store asks for it.
     QCoro::Task<void> offerSetupWizard();
-
-    // --- Restores: what stops before a restore replaces the live database ---------------------
-    // The terminal's services stopped (`TerminalServices::stopAll`); `leaving` (the program
-    // restarts whatever the outcome) also sets busy and exiting and ends the screen's timers.
-    QCoro::Task<void> stopForRestore(bool leaving);
 
 Q_SIGNALS:
     void changed();
@@ -337,9 +324,12 @@ public:
         std::function<void()> programEnd;
     };
     Wiring& wiring() { return m_wiring; }
+    // Closing the program, and the stops before a restore or a restart.
+    TerminalExit& terminalExit() { return m_exit; }
 
 private:
     Wiring m_wiring;
+    TerminalExit m_exit;
 };
 
 } // namespace norvan

@@ -83,10 +83,10 @@ TEST_F(HandheldHooksTest, ABurstOfHandheldChangesReloadsOnce_AfterTheLastAndNeve
     hold.complete();
     awaitTask(std::move(running));
 
-    state->setExiting(true);
+    state->terminalExit().setExiting(true);
     state->services().handheld().changed();
     EXPECT_EQ(timers.armed(), 0);
-    state->setExiting(false);
+    state->terminalExit().setExiting(false);
 }
 
 TEST_F(HandheldHooksTest, AReceiptPaidOnAHandheldTellsWhatBecameOfItsPaper) {

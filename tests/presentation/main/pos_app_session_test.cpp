@@ -164,10 +164,10 @@ TEST_F(PosAppSession, F10ChangesEmployeeExceptWhileBusyOrExiting) {
     release();
     test::awaitTask(std::move(running));
 
-    state->setExiting(true);
+    state->terminalExit().setExiting(true);
     EXPECT_FALSE(state->onGlobalKey(Qt::Key_F10, true));
     EXPECT_EQ(grids.size(), 1);
-    state->setExiting(false);
+    state->terminalExit().setExiting(false);
 }
 
 TEST_F(PosAppSession, StallsAreLoggedFromThreeSecondsAndOncePerMinute) {
@@ -212,10 +212,10 @@ TEST_F(PosAppSession, AWakeUpProbesThreeTimesAndANewOneCancelsTheRest) {
 
 TEST_F(PosAppSession, NoExitWhileAnOperationRunsOrBeforeTheFirstLoad) {
     auto running = waitingAct();
-    EXPECT_EQ(state->exitBlocker(),
+    EXPECT_EQ(state->terminalExit().blocker(),
               QStringLiteral("Hay una operación en curso. Espera a que termine antes de salir."));
     try {
-        test::awaitTask(state->prepareExit());
+        test::awaitTask(state->terminalExit().prepare());
         ADD_FAILURE() << "the exit went ahead";
     } catch (const std::logic_error& refused) {
         EXPECT_STREQ(refused.what(), "Operación en curso");
@@ -224,10 +224,10 @@ TEST_F(PosAppSession, NoExitWhileAnOperationRunsOrBeforeTheFirstLoad) {
     EXPECT_TRUE(store->isOpen());
     release();
     test::awaitTask(std::move(running));
-    EXPECT_EQ(state->exitBlocker(), std::nullopt);
+    EXPECT_EQ(state->terminalExit().blocker(), std::nullopt);
 
     PosAppState opening(*store, prompts);
-    EXPECT_EQ(opening.exitBlocker(),
+    EXPECT_EQ(opening.terminalExit().blocker(),
               QStringLiteral("Espera a que termine de abrirse el TPV antes de salir."));
 }
 
@@ -241,7 +241,7 @@ TEST_F(PosAppSession, TheExitWaitsForARunningCopyThenClosesTheStore) {
     });
     state->services().setCopies(&copies);
     auto check = copies.checkCopies();
-    auto exit = state->prepareExit();
+    auto exit = state->terminalExit().prepare();
     QCoreApplication::processEvents();
     EXPECT_TRUE(state->exiting());
     EXPECT_TRUE(store->isOpen()) << "not while the copy runs";
@@ -259,7 +259,7 @@ TEST_F(PosAppSession, AFailedCloseBringsTheScreenAndTheServerBack) {
     PdaServer& server = state->services().handheld().server();
     test::awaitTask(server.start(QStringLiteral("127.0.0.1"), 0, true));
     const int port = server.port();
-    EXPECT_THROW(test::awaitTask(state->prepareExit()), std::runtime_error);
+    EXPECT_THROW(test::awaitTask(state->terminalExit().prepare()), std::runtime_error);
     EXPECT_FALSE(state->exiting());
     EXPECT_TRUE(copies.running());
     ASSERT_EVENTUALLY(server.running());
@@ -271,7 +271,7 @@ TEST_F(PosAppSession, AFailedCloseBringsTheScreenAndTheServerBack) {
 
     // A server stopped before the attempt stays stopped.
     test::awaitTask(server.stopAndDrain());
-    EXPECT_THROW(test::awaitTask(state->prepareExit()), std::runtime_error);
+    EXPECT_THROW(test::awaitTask(state->terminalExit().prepare()), std::runtime_error);
     QTest::qWait(50);
     EXPECT_FALSE(server.running());
     EXPECT_FALSE(PosAppNotifiers::instance().serverRunning());

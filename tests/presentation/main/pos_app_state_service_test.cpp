@@ -108,7 +108,7 @@ TEST_F(ServiceScreens, TrainingIsTheOwnersAndRestartsOnItsFile) {
     EXPECT_TRUE(ended);
 
     // Entering the file kept never writes it again.
-    state->setExiting(false);
+    state->terminalExit().setExiting(false);
     ended = false;
     QFile marker(training);
     const QDateTime written = QFileInfo(training).lastModified();
@@ -268,7 +268,7 @@ TEST_F(ServiceScreens, OneControllerForEveryCallerAndOnlyTheOwnerOpensTheAccount
     EXPECT_EQ(platform().status(), platform().controller()->status());
 
     // The restore's step before replacing the file stops it for good.
-    test::awaitTask(state->stopForRestore(false));
+    test::awaitTask(state->terminalExit().stopForRestore(false));
     EXPECT_TRUE(platform().controller()->stopped());
 }
 
@@ -317,7 +317,7 @@ TEST_F(ServiceScreens, ExitStopsTheControllerAndAFailedExitBuildsANewOne) {
     PlatformController* first = platform().controller();
     ASSERT_NE(first, nullptr);
     state->wiring().storeCloser = [] { throw PosException(QStringLiteral("No se pudo cerrar la base.")); };
-    EXPECT_THROW(test::awaitTask(state->prepareExit()), PosException);
+    EXPECT_THROW(test::awaitTask(state->terminalExit().prepare()), PosException);
     EXPECT_TRUE(first->stopped());
     ASSERT_EVENTUALLY(platform().controller() && platform().controller() != first);
     EXPECT_FALSE(platform().controller()->stopped());

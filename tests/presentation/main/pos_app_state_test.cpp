@@ -261,7 +261,7 @@ TEST_F(PosAppStateTest, ActRunsOneOperationAtATimeAndNothingWhileExiting) {
     test::awaitTask(std::move(first));
     EXPECT_FALSE(state->busy());
 
-    state->setExiting(true);
+    state->terminalExit().setExiting(true);
     act([&](const OneOffAuthorization*) -> QCoro::Task<void> {
         ++runs;
         co_return;

@@ -49,7 +49,7 @@ TEST_F(TerminalServicesTest, TheServerTheControllerAndTheInboxStopAndStartTogeth
         ASSERT_TRUE(services().notes().refreshing());
 
         if (restore)
-            awaitTask(state->stopForRestore(false));
+            awaitTask(state->terminalExit().stopForRestore(false));
         else
             awaitTask(services().stopAll());
         EXPECT_FALSE(server().running());
