@@ -334,7 +334,7 @@ void MainFrame::redrawStrips(const QString& section) {
     const std::optional<QString>& handheld = m_state.services().handheld().notice();
     m_handheldNotice->setVisible(handheld.has_value());
     m_handheldNotice->setText(handheld.value_or(QString()));
-    const std::optional<QString> backup = m_state.backupNotice();
+    const std::optional<QString> backup = m_state.features().copies.notice();
     m_backupNotice->setVisible(backup.has_value());
     m_backupNotice->setText(backup.value_or(QString()));
 }

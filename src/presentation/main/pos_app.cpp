@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
 #include "presentation/catalogue/catalogue_config_dialog.h"
+#include "presentation/configuration/configuration_actions.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/main_frame.h"
 #include "presentation/main/more_menu_sheet.h"
@@ -65,11 +66,16 @@ PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
     : QWidget(parent), m_state(new PosAppState(store, prompts, this)), m_pages(new QStackedLayout(this)),
       m_copies(new AutomaticCopySchedule(store, this)), m_services(new TerminalServices(*m_state, this)) {
     setObjectName(QStringLiteral("pos-app"));
-    connect(m_copies, &AutomaticCopySchedule::stateChanged, m_state, &PosAppState::setBackupState);
+    connect(m_copies, &AutomaticCopySchedule::stateChanged, m_state,
+            [this](std::optional<QString> error, bool overdue) {
+                setCopyState(*m_state, std::move(error), overdue);
+            });
     m_services->setCopies(m_copies);
     m_state->wiring().services = m_services;
     m_services->platform().setLink(std::make_shared<PlatformPageLink>());
-    m_state->setBackupRestorer([this](QString path, QString pin) { return restoreBackup(path, pin); });
+    CopiesWatch& copies = m_state->features().copies;
+    copies.schedule = m_copies;
+    copies.restorer = [this](QString path, QString pin) { return restoreBackup(path, pin); };
     m_state->wiring().gridOpener = [this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
         return openGrid(purpose, adminOnly, std::move(employees));
     };
@@ -305,7 +311,7 @@ QCoro::Task<void> PosApp::afterLogin() {
         co_return;
     m_state->goHome();
     m_state->activity();
-    co_await m_state->offerSetupWizard();
+    co_await offerSetupWizard(*m_state);
 }
 
 void PosApp::connectWindow(TerminalWindow& window) {

@@ -13,7 +13,9 @@
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
+#include "presentation/backups/backup_entries.h"
 #include "presentation/cash/cash_entries.h"
+#include "presentation/configuration/configuration_actions.h"
 #include "presentation/handheld/handheld_entries.h"
 #include "presentation/main/handheld_service.h"
 #include "presentation/main/main_flow.h"
@@ -85,7 +87,7 @@ PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
     };
     registerScreenActions();
     m_features.activity = [this] { activity(); };
-    m_features.showBackups = [this] { return showBackups(); };
+    m_features.showBackups = [this] { return norvan::showBackups(*this); };
     m_features.correctPayment = [this](QString orderId) {
         return sale().accounts().correctPayment(std::move(orderId));
     };
@@ -454,22 +456,7 @@ QCoro::Task<void> PosAppState::adminLogin() {
     const QPointer<PosAppState> self(this);
     co_await switchEmployee(true);
     if (self)
-        co_await offerSetupWizard();
-}
-
-void PosAppState::setBackupState(std::optional<QString> error, bool overdue) {
-    m_backupError = std::move(error);
-    m_backupOverdue = overdue;
-    Q_EMIT changed();
-}
-
-std::optional<QString> PosAppState::backupNotice() const {
-    if (m_backupError)
-        return m_backupError;
-    if (m_backupOverdue)
-        return QStringLiteral("Copia de seguridad sin comprobar en las últimas 24 h. Revisa Configuración → "
-                              "Copias y conexión.");
-    return std::nullopt;
+        co_await norvan::offerSetupWizard(*this);
 }
 
 bool PosAppState::closedCashShown(const QString& section) const {

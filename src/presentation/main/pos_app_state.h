@@ -99,14 +99,6 @@ public:
     const std::optional<QString>& sectionName() const { return m_sectionName; }
     const std::optional<QString>& roomId() const override { return m_roomId; }
     void setRoomId(std::optional<QString> roomId) { m_roomId = std::move(roomId); }
-
-    // The automatic copies' state, from the copy check: the sentence of the last failed copy, and
-    // no verified copy in the last 24 hours.
-    const std::optional<QString>& backupError() const { return m_backupError; }
-    bool backupOverdue() const { return m_backupOverdue; }
-    void setBackupState(std::optional<QString> error, bool overdue);
-    // What the frame's backup strip says, if anything.
-    std::optional<QString> backupNotice() const;
     // The floor and the sale tell that no shift is open.
     bool closedCashShown(const QString& section) const;
 
@@ -191,16 +183,6 @@ public:
     // The session's access key changed: drop what belonged to the previous employee.
     void accessChanged(const QString& key);
 
-    // --- Copies and the guided start (pos_app_state_session.cpp) -----------------------------------
-    // The owner's copies and restores; the copy check runs again when it closes. The restorer is
-    // the program's restore and restart.
-    QCoro::Task<void> showBackups();
-    void setBackupRestorer(std::function<QCoro::Task<void>(QString path, QString pin)> restorer) {
-        m_backupRestorer = std::move(restorer);
-    }
-    // The guided start-up, offered once per run after a sign-in while the store asks for it.
-    QCoro::Task<void> offerSetupWizard();
-
 Q_SIGNALS:
     void changed();
     void lockWarningChanged(bool shown);
@@ -239,8 +221,6 @@ private:
     std::optional<QString> m_pendingSection;
     std::optional<QString> m_accessKey;
     std::optional<QString> m_roomId;
-    std::optional<QString> m_backupError;
-    bool m_backupOverdue = false;
     quint64 m_reloadsStarted = 0;
     quint64 m_reloadPublished = 0;
     std::unique_ptr<TerminalServices> m_ownServices;
@@ -271,9 +251,6 @@ public:
 
 private:
     MainFeatures m_features;
-    // Configuration: the guided start-up was offered in this run; the restore of a copy.
-    bool m_wizardOffered = false;
-    std::function<QCoro::Task<void>(QString path, QString pin)> m_backupRestorer;
 
     // --- Notice bar ------------------------------------------------------------------------------
 Q_SIGNALS:

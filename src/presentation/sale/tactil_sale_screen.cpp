@@ -223,7 +223,7 @@ void TactilSaleScreen::redraw() {
         inputs.shiftOpenedAt = state.data().shift->openedAt;
     inputs.printJobs = state.data().printJobs;
     inputs.unprinted = unprintedPrints(state);
-    inputs.backupUnchecked = state.backupError().has_value() || state.backupOverdue();
+    inputs.backupUnchecked = state.features().copies.notice().has_value();
     inputs.showLastSale =
         TpvOperations(state.store()).tpvBool(QString::fromLatin1(option::mostrarUltimaVenta));
     inputs.lastSaleTotal = m_sale.tactil().lastSaleTotal;

@@ -527,8 +527,8 @@ TEST_F(PosAppStateTest, StripsShowTheClosedCashOnTheFloorAndTheSaleAndTheCopiesS
         {failed, false, failed},
     };
     for (const auto& c : cases) {
-        state->setBackupState(c.error, c.overdue);
-        EXPECT_EQ(state->backupNotice(), c.notice);
+        setCopyState(*state, c.error, c.overdue);
+        EXPECT_EQ(state->features().copies.notice(), c.notice);
     }
 }
 

@@ -272,8 +272,8 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
 
     // The screen's own first copy check reports too: it must not overwrite the state set here.
     ASSERT_EVENTUALLY(!app->copies().checking());
-    app->state().setBackupState(QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."),
-                                true);
+    setCopyState(app->state(), QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."),
+                 true);
     ASSERT_EVENTUALLY(shown(QStringLiteral("main-backup-notice")));
     EXPECT_EQ(find<QLabel>(QStringLiteral("main-backup-notice"))->text(),
               QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."));
