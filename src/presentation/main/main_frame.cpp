@@ -250,7 +250,7 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
     }
     m_business->setFullText(m_state.data().businessName);
     m_feedback->state().setBusy(m_state.busy());
-    m_feedback->state().setNotice(m_state.feedback(), m_state.feedbackDurationMs());
+    m_feedback->state().setNotice(m_state.feedback());
 
     const PlatformController* platform = m_state.services().platform().controller();
     const bool offered =

@@ -12,6 +12,7 @@
 #include "presentation/main/waiter_grid_model.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/utilities_model.h"
+#include "presentation/shell/feedback_state.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
@@ -93,8 +94,8 @@ public:
     bool locked() const override { return m_locked; }
     // The person a change of employee signed out, while its grid is up.
     const std::optional<ReturningEmployee>& returning() const { return m_returning; }
-    const std::optional<QString>& feedback() const { return m_feedback; }
-    int feedbackDurationMs() const { return m_feedbackDurationMs; }
+    // The app bar's notice.
+    BarNotice feedback() const { return {m_feedback, m_feedbackDurationMs}; }
     int sectionIndex() const { return m_sectionIndex; }
     const std::optional<QString>& sectionName() const { return m_sectionName; }
     const std::optional<QString>& roomId() const override { return m_roomId; }

@@ -162,7 +162,7 @@ void TactilSaleScreen::redrawTopBar() {
         static_cast<QHBoxLayout*>(m_topBar->layout())->insertWidget(0, m_anchor);
     }
     m_feedback->state().setBusy(state.busy());
-    m_feedback->state().setNotice(state.feedback(), state.feedbackDurationMs());
+    m_feedback->state().setNotice(state.feedback());
     const QString business = state.data().businessName;
     m_business->setFullText(business);
     m_fiscal->setVisible(layout.fiscalPill);

@@ -22,7 +22,7 @@ protected:
         reload();
     }
     QVariant typed(qint64 cents) { return QVariant::fromValue(CashCountInput{{}, cents}); }
-    QString lastFeedback() const { return state->feedback().value_or(QString()); }
+    QString lastFeedback() const { return state->feedback().text.value_or(QString()); }
     QString lastSnack() const { return snacks.isEmpty() ? QString() : snacks.last(); }
 };
 

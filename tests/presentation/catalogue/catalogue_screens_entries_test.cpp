@@ -42,8 +42,8 @@ protected:
         QString success;
         const QMetaObject::Connection heard =
             QObject::connect(state.get(), &PosAppState::changed, [this, &success] {
-                if (state->feedback())
-                    success = *state->feedback();
+                if (state->feedback().text)
+                    success = *state->feedback().text;
             });
         run();
         QObject::disconnect(heard);

@@ -318,7 +318,7 @@ TEST_F(PosAppStateTest, MissingPermissionAsksOwnerOrManagerAndRerunsAuthorised) 
     EXPECT_EQ(prompts.asked().at(0).buttons, (QStringList{"Marta", "Olga"}));
     EXPECT_EQ(prompts.asked().at(1).kind, QStringLiteral("pin"));
     EXPECT_EQ(runs, (QList<bool>{false, true}));
-    EXPECT_EQ(state->feedback(), QStringLiteral("Descuento aplicado."));
+    EXPECT_EQ(state->feedback().text, QStringLiteral("Descuento aplicado."));
     EXPECT_TRUE(snacks.isEmpty());
 
     PosAppState::ActOptions detailed;
@@ -398,12 +398,12 @@ TEST_F(PosAppStateTest, UnexpectedFailuresAreLoggedAndShownTwelveSeconds) {
 TEST_F(PosAppStateTest, MessagesAboutPrintingGoToTheSnackBar) {
     QSignalSpy snacks(state.get(), &PosAppState::snackBar);
     state->message(QStringLiteral("Mesas guardadas."));
-    EXPECT_EQ(state->feedback(), QStringLiteral("Mesas guardadas."));
-    EXPECT_EQ(state->feedbackDurationMs(), 4000);
+    EXPECT_EQ(state->feedback().text, QStringLiteral("Mesas guardadas."));
+    EXPECT_EQ(state->feedback().durationMs, 4000);
     state->message(QStringLiteral("Enviado: 3 unidades guardadas en la cola de impresión."));
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_FALSE(snacks.at(0).at(0).value<Notice>().failed);
-    EXPECT_EQ(state->feedback(), QStringLiteral("Mesas guardadas."));
+    EXPECT_EQ(state->feedback().text, QStringLiteral("Mesas guardadas."));
 }
 
 TEST_F(PosAppStateTest, TheNextEmployeeFindsTheSectionByNameOrSalon) {

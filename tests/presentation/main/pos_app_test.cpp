@@ -404,7 +404,7 @@ TEST_F(PosAppTest, TheFloorChangesAnAccountsTableInTwoSteps) {
     EXPECT_EQ(confirm()->text(), QStringLiteral("Cambiar a M5"));
     QTest::mouseClick(confirm(), Qt::LeftButton);
     ASSERT_EVENTUALLY(sql::text(db, "SELECT tableId FROM orders WHERE id = 'o1'") == tableNamed("M5"));
-    EXPECT_EQ(app->state().feedback(), QStringLiteral("Cuenta cambiada a M5."));
+    EXPECT_EQ(app->state().feedback().text, QStringLiteral("Cuenta cambiada a M5."));
 }
 
 TEST_F(PosAppTest, TheFixedActionsOpenTheCatalogueWhoseEntryRunsOnceItHasGone) {

@@ -161,7 +161,7 @@ TEST_F(UtilitiesTest, StaffConsumptionClosesTheAccountIntoTheAfterChargeStep) {
                        "cliente; sale en su propio informe."));
     EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
     EXPECT_FALSE(state->current());
-    EXPECT_THAT(state->feedback().value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
+    EXPECT_THAT(state->feedback().text.value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
     const QList<StaffConsumptionRow> report = SaleReportOperations(*store).staffConsumptionReport(
         QDateTime::currentDateTime().addDays(-1), QDateTime::currentDateTime().addDays(1));
     EXPECT_EQ(report, (QList<StaffConsumptionRow>{{QStringLiteral("Marta"), 1, 300}}));
@@ -193,7 +193,7 @@ TEST_F(UtilitiesTest, AFailedPreparationPrintAfterAStaffConsumptionStillEndsTheC
     EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
     EXPECT_FALSE(state->current());
     EXPECT_THAT(snacks.join(QLatin1Char('\n')).toStdString(), testing::HasSubstr("Hay destinos pendientes"));
-    EXPECT_THAT(state->feedback().value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
+    EXPECT_THAT(state->feedback().text.value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
 }
 
 // The actions catalogue reaches the screen through the context alone.
