@@ -1,12 +1,14 @@
 #include "presentation/configuration/configuration_actions.h"
 
 #include "data/backups/verified_backups.h"
+#include "data/settings/setup_wizard.h"
 #include "data/store/pos_store.h"
 #include "presentation/configuration/business_settings.h"
 #include "presentation/configuration/editors_entries.h"
 #include "presentation/configuration/permissions_page.h"
 #include "presentation/configuration/setup_wizard_page.h"
 #include "presentation/configuration/tpv_config_page.h"
+#include "presentation/main/main_features.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/route_rights.h"
 #include "presentation/printing/printing_entries.h"
@@ -89,6 +91,27 @@ QCoro::Task<void> saveFullCopy(MainContext& context) {
     ActOptions options;
     options.success = QStringLiteral("Copia guardada y comprobada.");
     co_await context.act(std::move(copy), std::move(options));
+}
+
+QCoro::Task<void> offerSetupWizard(MainContext& context) {
+    MainFeatures& features = context.features();
+    if (features.setupOffered)
+        co_return;
+    try {
+        if (!SetupWizard(context.store()).shouldOfferSetupWizard())
+            co_return;
+        features.setupOffered = true;
+        SetupWizard(context.store()).markSetupOffered();
+    } catch (...) {
+        context.message(
+            QStringLiteral("La guía sigue disponible en Configuración → Copias y conexión → Puesta en marcha "
+                           "guiada."),
+            true);
+        co_return;
+    }
+    if (const std::optional<RegisteredAction> setup =
+            ActionRegistry::instance().find(ActionSection::hub, QStringLiteral("setup")))
+        co_await setup->run(context);
 }
 
 QCoro::Task<void> openSetupWizard(MainContext& context, std::function<QCoro::Task<void>()> catalogue) {

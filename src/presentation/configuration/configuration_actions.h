@@ -25,6 +25,9 @@ QCoro::Task<void> saveFullCopy(MainContext& context);
 // first family or article.
 QCoro::Task<void> openSetupWizard(MainContext& context, std::function<QCoro::Task<void>()> catalogue);
 
+// The guided start-up, offered once per run after a sign-in while the store asks for it.
+QCoro::Task<void> offerSetupWizard(MainContext& context);
+
 // The hub's entries that start a feature of their own, by entry id.
 void registerConfigurationActions(ActionRegistry& registry);
 

@@ -2,6 +2,7 @@
 
 #include "domain/json.h"
 #include "domain/receipt.h"
+#include "presentation/backups/backup_entries.h"
 #include "presentation/catalogue/catalogue_filters.h"
 
 #include <QCoro/QCoroTask>
@@ -38,6 +39,10 @@ struct MainFeatures {
     std::function<void()> activity;
     // The owner's copies and restores.
     std::function<QCoro::Task<void>()> showBackups;
+    // The automatic copies' state and the restore the copies page runs.
+    CopiesWatch copies;
+    // The guided start-up was offered in this run.
+    bool setupOffered = false;
 };
 
 } // namespace norvan

@@ -253,7 +253,7 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
     }
     m_business->setFullText(m_state.data().businessName);
     m_feedback->state().setBusy(m_state.busy());
-    m_feedback->state().setNotice(m_state.feedback(), m_state.feedbackDurationMs());
+    m_feedback->state().setNotice(m_state.feedback());
 
     const PlatformController* platform = m_state.services().platform().controller();
     const bool offered =
@@ -337,7 +337,7 @@ void MainFrame::redrawStrips(const QString& section) {
     const std::optional<QString>& handheld = m_state.services().handheld().notice();
     m_handheldNotice->setVisible(handheld.has_value());
     m_handheldNotice->setText(handheld.value_or(QString()));
-    const std::optional<QString> backup = m_state.backupNotice();
+    const std::optional<QString> backup = m_state.features().copies.notice();
     m_backupNotice->setVisible(backup.has_value());
     m_backupNotice->setText(backup.value_or(QString()));
 }

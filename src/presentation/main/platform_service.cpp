@@ -143,7 +143,7 @@ QCoro::Task<void> PlatformService::installUpdate(Json update, QString installerF
             throw PosException(QStringLiteral("La sesión cambió."));
         co_await installer.launch();
         if (state)
-            co_await state->prepareExit();
+            co_await state->terminalExit().prepare();
     };
     const auto close = m_updateClose.close;
     co_await close(std::move(step));

@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
 #include "presentation/catalogue/catalogue_config_dialog.h"
+#include "presentation/configuration/configuration_actions.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/main/main_frame.h"
 #include "presentation/main/more_menu_sheet.h"
@@ -67,14 +68,19 @@ PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
     : QWidget(parent), m_state(new PosAppState(store, prompts, this)), m_pages(new QStackedLayout(this)),
       m_copies(new AutomaticCopySchedule(store, this)), m_services(new TerminalServices(*m_state, this)) {
     setObjectName(QStringLiteral("pos-app"));
-    connect(m_copies, &AutomaticCopySchedule::stateChanged, m_state, &PosAppState::setBackupState);
+    connect(m_copies, &AutomaticCopySchedule::stateChanged, m_state,
+            [this](std::optional<QString> error, bool overdue) {
+                setCopyState(*m_state, std::move(error), overdue);
+            });
     m_services->setCopies(m_copies);
-    m_state->setServices(m_services);
+    m_state->wiring().services = m_services;
     m_services->platform().setLink(std::make_shared<PlatformPageLink>());
-    m_state->setBackupRestorer([this](QString path, QString pin) { return restoreBackup(path, pin); });
-    m_state->setGridOpener([this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
+    CopiesWatch& copies = m_state->features().copies;
+    copies.schedule = m_copies;
+    copies.restorer = [this](QString path, QString pin) { return restoreBackup(path, pin); };
+    m_state->wiring().gridOpener = [this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
         return openGrid(purpose, adminOnly, std::move(employees));
-    });
+    };
     connect(&m_state->sessionWatch(), &SessionWatch::lockWarningChanged, this, &PosApp::followLockWarning);
     connect(m_state, &PosAppState::changed, this, &PosApp::scheduleRedraw);
     connect(m_state, &PosAppState::snackBar, this, &PosApp::showSnack);
@@ -139,7 +145,9 @@ QCoro::Task<void> PosApp::restoreBackup(QString path, QString pin) {
     PosAppState& state = *m_state;
     TerminalServices& services = *m_services;
     RestoreOptions options;
-    options.beforeReplace = [&state]() -> QCoro::Task<void> { co_await state.stopForRestore(false); };
+    options.beforeReplace = [&state]() -> QCoro::Task<void> {
+        co_await state.terminalExit().stopForRestore(false);
+    };
     options.resumeAfterFailure = [&services] { services.startAll(); };
     run.setRestoreOptions(std::move(options));
     co_await run.run(std::move(path), std::move(pin));
@@ -161,7 +169,7 @@ QCoro::Task<void> PosApp::showInitialRestore() {
         options.beforeReplace = [self, &replacing]() -> QCoro::Task<void> {
             replacing = true;
             if (self)
-                co_await self->m_state->stopForRestore(true);
+                co_await self->m_state->terminalExit().stopForRestore(true);
         };
         std::exception_ptr failure;
         try {
@@ -305,7 +313,7 @@ QCoro::Task<void> PosApp::afterLogin() {
         co_return;
     m_state->navigation().goHome();
     m_state->sessionWatch().activity();
-    co_await m_state->offerSetupWizard();
+    co_await offerSetupWizard(*m_state);
 }
 
 void PosApp::connectWindow(TerminalWindow& window) {
@@ -316,11 +324,11 @@ void PosApp::connectWindow(TerminalWindow& window) {
     ShellHooks& hooks = window.hooks();
     hooks.owner = this;
     hooks.exitBlocker = [state]() -> std::optional<QString> {
-        return state ? state->exitBlocker() : std::nullopt;
+        return state ? state->terminalExit().blocker() : std::nullopt;
     };
     hooks.prepareExit = [state]() -> QCoro::Task<void> {
         if (state)
-            co_await state->prepareExit();
+            co_await state->terminalExit().prepare();
     };
     const QPointer<TerminalServices> services(m_services);
     hooks.wakeRecovery = [services](const QString& reason, qint64 nativeMs, qint64 lockedMs) {
@@ -332,8 +340,9 @@ void PosApp::connectWindow(TerminalWindow& window) {
     over.top = [navigator]() -> std::optional<Route> { return navigator ? navigator->top() : std::nullopt; };
     over.requestClose = [navigator] { return navigator && navigator->requestClose(); };
     over.afterFrame = []() -> QCoro::Task<void> { co_await QCoro::sleepFor(std::chrono::milliseconds(16)); };
-    m_state->setOverScreen(std::move(over));
-    m_state->setPageOpener([navigator](QWidget* page) -> QCoro::Task<void> {
+    PosAppState::Wiring& wiring = m_state->wiring();
+    wiring.over = std::move(over);
+    wiring.pageOpener = [navigator](QWidget* page) -> QCoro::Task<void> {
         if (!navigator) {
             delete page;
             co_return;
@@ -344,13 +353,13 @@ void PosApp::connectWindow(TerminalWindow& window) {
         QObject::connect(page, &QObject::destroyed, [gone]() mutable { gone.reportFinished(); });
         navigator->push(page);
         co_await gone.future();
-    });
+    };
     // Kept by the state, so called only while it lives.
     PosAppState* owner = m_state;
     // Families, modifiers and destinations are the catalogue's: a manager's dialog left open hides
     // under the next session that may not edit it, and comes back as it was.
-    m_state->setConfigEditor([navigator, owner](QString kind,
-                                                std::optional<Json> record) -> QCoro::Task<bool> {
+    m_state->features().configEditor = [navigator, owner](QString kind,
+                                                          std::optional<Json> record) -> QCoro::Task<bool> {
         if (!navigator)
             co_return false;
         PosStore& store = owner->store();
@@ -358,15 +367,15 @@ void PosApp::connectWindow(TerminalWindow& window) {
         const QVariant answer = co_await navigator->showSheet(
             new ScopedSheet(store, QString::fromLatin1(permission::editCatalogue), dialog));
         co_return answer.toBool();
-    });
-    m_state->setSheetOpener([navigator](Sheet* sheet) -> QCoro::Task<QVariant> {
+    };
+    wiring.sheetOpener = [navigator](Sheet* sheet) -> QCoro::Task<QVariant> {
         if (!navigator) {
             delete sheet;
             co_return QVariant();
         }
         const QVariant answer = co_await navigator->showSheet(sheet);
         co_return answer;
-    });
+    };
     PosAppState::WindowMenu windowMenu;
     const QPointer<TerminalWindowMenu> menu(TerminalWindowMenu::maybeOf(window.navigator()));
     windowMenu.offered = [menu] { return menu && menu->canOpenMenu(); };
@@ -375,7 +384,7 @@ void PosApp::connectWindow(TerminalWindow& window) {
         if (menu && self)
             co_await menu->openMenu(self);
     };
-    m_state->setWindowMenu(std::move(windowMenu));
+    wiring.windowMenu = std::move(windowMenu);
     UpdateClose updateClose;
     updateClose.offered = [menu] { return menu && menu->canCloseForUpdate(); };
     updateClose.close = [menu](std::function<QCoro::Task<void>()> step) -> QCoro::Task<void> {
@@ -384,15 +393,15 @@ void PosApp::connectWindow(TerminalWindow& window) {
         co_await menu->closeForUpdate(std::move(step));
     };
     m_services->platform().setUpdateClose(std::move(updateClose));
-    m_state->setDestinationChooser(
-        [navigator](QStringList destinations, QString key) -> QCoro::Task<std::optional<QString>> {
-            if (!navigator)
-                co_return std::nullopt;
-            const QVariant answer = co_await navigator->showSheet(new MoreMenuSheet(destinations, key));
-            if (!answer.isValid())
-                co_return std::nullopt;
-            co_return answer.toString();
-        });
+    wiring.chooser = [navigator](QStringList destinations,
+                                 QString key) -> QCoro::Task<std::optional<QString>> {
+        if (!navigator)
+            co_return std::nullopt;
+        const QVariant answer = co_await navigator->showSheet(new MoreMenuSheet(destinations, key));
+        if (!answer.isValid())
+            co_return std::nullopt;
+        co_return answer.toString();
+    };
 }
 
 void PosApp::followNoteAlert() {

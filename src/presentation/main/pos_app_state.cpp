@@ -13,7 +13,9 @@
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
+#include "presentation/backups/backup_entries.h"
 #include "presentation/cash/cash_entries.h"
+#include "presentation/configuration/configuration_actions.h"
 #include "presentation/handheld/handheld_entries.h"
 #include "presentation/main/handheld_service.h"
 #include "presentation/main/main_flow.h"
@@ -62,14 +64,29 @@ const QString PosAppState::unavailableSection =
 
 PosAppState::PosAppState(PosStore& store, Prompts& prompts, QObject* parent)
     : QObject(parent), SaleHost(static_cast<MainContext&>(*this)), m_store(store), m_prompts(prompts),
-      m_navigation(std::make_unique<SectionNavigation>(*this, m_over, m_chooser)),
-      m_sessionWatch(std::make_unique<SessionWatch>(*this, m_gridOpener, [this] { forgetSession(); })) {
+      m_exit(*this, m_exiting,
+             {.drawerBusy = [this] { return m_sale && m_sale->flows().drawerBusy(); },
+              .opened = [this] { return m_loaded || m_loadError.has_value(); },
+              .services = [this]() -> TerminalServices& { return services(); },
+              .closeStore =
+                  [this] {
+                      if (m_wiring.storeCloser)
+                          m_wiring.storeCloser();
+                      else
+                          m_store.close();
+                  },
+              .endTimers = [this] { m_sessionWatch->stop(); },
+              .resume = [this] { m_sessionWatch->activity(); },
+              .holdBusy = [this] { setBusy(true); }}),
+      m_navigation(std::make_unique<SectionNavigation>(*this, m_wiring.over, m_wiring.chooser)),
+      m_sessionWatch(
+          std::make_unique<SessionWatch>(*this, m_wiring.gridOpener, [this] { forgetSession(); })) {
     m_features.reprintReceipt = [this](Receipt receipt, const OneOffAuthorization* authorization) {
         return sale().flows().printReceiptWithChoice(std::move(receipt), true, authorization);
     };
     registerScreenActions();
     m_features.activity = [this] { m_sessionWatch->activity(); };
-    m_features.showBackups = [this] { return showBackups(); };
+    m_features.showBackups = [this] { return norvan::showBackups(*this); };
     m_features.correctPayment = [this](QString orderId) {
         return sale().accounts().correctPayment(std::move(orderId));
     };
@@ -80,13 +97,13 @@ void PosAppState::onChanged(QObject* receiver, std::function<void()> slot) {
 }
 
 PosPrintService& PosAppState::printService() {
-    if (!m_printService) {
+    if (!m_wiring.printService) {
         // A public demo shows previews only: no paper, no printer status, no drawer.
         PrintServiceOptions options;
         options.demoOnly = m_store.session().publicDemo;
-        m_printService = std::make_shared<PosPrintService>(std::move(options));
+        m_wiring.printService = std::make_shared<PosPrintService>(std::move(options));
     }
-    return *m_printService;
+    return *m_wiring.printService;
 }
 
 PosAppState::~PosAppState() {
@@ -100,11 +117,11 @@ bool PosAppState::signedIn() const {
 }
 
 TerminalServices& PosAppState::services() {
-    if (!m_services) {
+    if (!m_wiring.services) {
         m_ownServices = std::make_unique<TerminalServices>(*this);
-        m_services = m_ownServices.get();
+        m_wiring.services = m_ownServices.get();
     }
-    return *m_services;
+    return *m_wiring.services;
 }
 
 ServiceHost& PosAppState::serviceHost() {
@@ -118,11 +135,11 @@ QString PosAppState::accessKey() const {
 }
 
 QCoro::Task<QVariant> PosAppState::openSheet(Sheet* sheet) {
-    if (!m_sheetOpener) {
+    if (!m_wiring.sheetOpener) {
         delete sheet;
         co_return QVariant();
     }
-    const QVariant answer = co_await m_sheetOpener(sheet);
+    const QVariant answer = co_await m_wiring.sheetOpener(sheet);
     co_return answer;
 }
 
@@ -351,38 +368,28 @@ QCoro::Task<void> PosAppState::adminLogin() {
     const QPointer<PosAppState> self(this);
     co_await m_sessionWatch->switchEmployee(true);
     if (self)
-        co_await offerSetupWizard();
-}
-
-void PosAppState::setBackupState(std::optional<QString> error, bool overdue) {
-    m_backupError = std::move(error);
-    m_backupOverdue = overdue;
-    Q_EMIT changed();
-}
-
-std::optional<QString> PosAppState::backupNotice() const {
-    if (m_backupError)
-        return m_backupError;
-    if (m_backupOverdue)
-        return QStringLiteral("Copia de seguridad sin comprobar en las últimas 24 h. Revisa Configuración → "
-                              "Copias y conexión.");
-    return std::nullopt;
+        co_await norvan::offerSetupWizard(*this);
 }
 
 QCoro::Task<void> PosAppState::openPage(QWidget* page) {
-    if (!m_pageOpener) {
+    if (!m_wiring.pageOpener) {
         delete page;
         co_return;
     }
     const QPointer<PosAppState> self(this);
-    co_await m_pageOpener(page);
+    co_await m_wiring.pageOpener(page);
     if (self)
         co_await reload();
 }
 
+QCoro::Task<void> PosAppState::suspendSession() {
+    co_await m_sessionWatch->suspend();
+}
+
 QCoro::Task<void> PosAppState::restartWith(QString path) {
     co_await restartTerminal(
-        *this, std::move(path), m_processStarter, [this] { return stopForRestore(true); }, m_programEnd);
+        *this, std::move(path), m_wiring.processStarter, [this] { return m_exit.stopForRestore(true); },
+        m_wiring.programEnd);
 }
 
 } // namespace norvan

@@ -8,9 +8,11 @@
 #include "presentation/main/main_features.h"
 #include "presentation/main/main_screen_data.h"
 #include "presentation/main/route_rights.h"
+#include "presentation/main/terminal_exit.h"
 #include "presentation/main/waiter_grid_model.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/utilities_model.h"
+#include "presentation/shell/feedback_state.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
@@ -76,7 +78,7 @@ public:
     Prompts& prompts() const override { return m_prompts; }
     QString accessKey() const override;
     QCoro::Task<QVariant> openSheet(Sheet* sheet) override;
-    bool canOpenSheets() const override { return bool(m_sheetOpener); }
+    bool canOpenSheets() const override { return bool(m_wiring.sheetOpener); }
     QObject* lifetime() override { return this; }
     const MainScreenData& data() const override { return m_data; }
     void onChanged(QObject* receiver, std::function<void()> slot) override;
@@ -86,19 +88,10 @@ public:
     const std::optional<QString>& loadError() const { return m_loadError; }
     bool busy() const override { return m_busy; }
     bool exiting() const override { return m_exiting; }
-    void setExiting(bool on) { m_exiting = on; }
     // Nobody is signed in and a grid lies over everything: the lock or a change of employee.
     bool locked() const override;
-    const std::optional<QString>& feedback() const { return m_feedback; }
-    int feedbackDurationMs() const { return m_feedbackDurationMs; }
-
-    // The automatic copies' state, from the copy check: the sentence of the last failed copy, and
-    // no verified copy in the last 24 hours.
-    const std::optional<QString>& backupError() const { return m_backupError; }
-    bool backupOverdue() const { return m_backupOverdue; }
-    void setBackupState(std::optional<QString> error, bool overdue);
-    // What the frame's backup strip says, if anything.
-    std::optional<QString> backupNotice() const;
+    // The app bar's notice.
+    BarNotice feedback() const { return {m_feedback, m_feedbackDurationMs}; }
 
     // Reads the screen data; never throws: a failure leaves the previous data and sets the load
     // error. `serviceOnly` skips what only the sections beside the floor and the sale show.
@@ -118,10 +111,6 @@ public:
     void goTo(const QString& destination) override;
     QCoro::Task<void> openPage(QWidget* page) override;
     QCoro::Task<void> adminLogin() override;
-    void setGridOpener(GridOpener opener) { m_gridOpener = std::move(opener); }
-    void setPageOpener(PageOpener opener) { m_pageOpener = std::move(opener); }
-    void setOverScreen(OverScreen over) { m_over = std::move(over); }
-    void setDestinationChooser(DestinationChooser chooser) { m_chooser = std::move(chooser); }
     // The floor and the account the sale works on. A pending account (empty id) lives only here
     // until its first product is written.
     CurrentAccount& account() override { return m_account; }
@@ -133,44 +122,15 @@ public:
     // The touch sale's state and operations, made at first use and living as long as this.
     SaleModel& sale() override;
 
-    // Tests give a service with their own queue and chooser; else one is made on first use.
-    void setPrintService(std::shared_ptr<PosPrintService> service) { m_printService = std::move(service); }
     PosPrintService& printService() override;
 
     // Locks the terminal now: nobody signed in, the lock grid over everything.
     QCoro::Task<void> suspendSession() override;
 
     // What the main screen starts once it is shown and stops when it ends.
-    void setTimerSource(TimerSource& timers) { m_timers = &timers; }
-    TimerSource& timers() const { return *m_timers; }
+    TimerSource& timers() const { return *m_wiring.timers; }
     // The services of the terminal's life (PosApp's); a state without them makes its own.
-    void setServices(TerminalServices* services) { m_services = services; }
     TerminalServices& services();
-
-    // The cash drawer of the touch sale is being opened.
-    bool drawerBusy() const;
-    // The sentence that forbids closing now, or none.
-    std::optional<QString> exitBlocker() const;
-    // Stops what runs and closes the store; throws when refused or when a step failed, and then
-    // puts the screen back into service.
-    QCoro::Task<void> prepareExit();
-    // Tests make the store's close fail.
-    void setStoreCloser(std::function<void()> closer) { m_storeCloser = std::move(closer); }
-
-    // --- Copies and the guided start (pos_app_state_session.cpp) -----------------------------------
-    // The owner's copies and restores; the copy check runs again when it closes. The restorer is
-    // the program's restore and restart.
-    QCoro::Task<void> showBackups();
-    void setBackupRestorer(std::function<QCoro::Task<void>(QString path, QString pin)> restorer) {
-        m_backupRestorer = std::move(restorer);
-    }
-    // The guided start-up, offered once per run after a sign-in while the store asks for it.
-    QCoro::Task<void> offerSetupWizard();
-
-    // --- Restores: what stops before a restore replaces the live database ---------------------
-    // The terminal's services stopped (`TerminalServices::stopAll`); `leaving` (the program
-    // restarts whatever the outcome) also sets busy and exiting and ends the screen's timers.
-    QCoro::Task<void> stopForRestore(bool leaving);
 
 Q_SIGNALS:
     void changed();
@@ -194,19 +154,9 @@ private:
     bool m_exiting = false;
     std::optional<QString> m_feedback;
     int m_feedbackDurationMs = 4000;
-    std::optional<QString> m_backupError;
-    bool m_backupOverdue = false;
-    std::shared_ptr<PosPrintService> m_printService;
     quint64 m_reloadsStarted = 0;
     quint64 m_reloadPublished = 0;
-    GridOpener m_gridOpener;
-    PageOpener m_pageOpener;
-    OverScreen m_over;
-    DestinationChooser m_chooser;
-    TimerSource* m_timers = &TimerSource::system();
-    TerminalServices* m_services = nullptr;
     std::unique_ptr<TerminalServices> m_ownServices;
-    std::function<void()> m_storeCloser;
     CurrentAccount m_account;
     SaleModel* m_sale = nullptr;
 
@@ -219,19 +169,11 @@ private:
 
     // --- Catalogue -------------------------------------------------------------------------------
 public:
-    // The configuration dialog of a kind on a record, as the catalogue's editors open it.
-    using ConfigEditor = MainFeatures::ConfigEditor;
-    void setConfigEditor(ConfigEditor editor) { m_features.configEditor = std::move(editor); }
     // Shows a sheet over the main screen and resolves with its answer.
     using SheetOpener = std::function<QCoro::Task<QVariant>(Sheet* sheet)>;
-    void setSheetOpener(SheetOpener opener) { m_sheetOpener = std::move(opener); }
 
 private:
     MainFeatures m_features;
-    SheetOpener m_sheetOpener;
-    // Configuration: the guided start-up was offered in this run; the restore of a copy.
-    bool m_wizardOffered = false;
-    std::function<QCoro::Task<void>(QString path, QString pin)> m_backupRestorer;
 
     // --- Notice bar ------------------------------------------------------------------------------
 Q_SIGNALS:
@@ -254,22 +196,40 @@ public:
         std::function<bool()> offered;
         std::function<QCoro::Task<void>()> open;
     };
-    void setWindowMenu(WindowMenu menu) { m_windowMenu = std::move(menu); }
-    const WindowMenu& windowMenu() const { return m_windowMenu; }
-
-private:
-    WindowMenu m_windowMenu;
 
     // --- Restarts -----------------------------------------------------------------------------------
 public:
-    // Tests record the restart's start and the end of the program instead of doing them.
-    void setProcessStarter(ProcessStarter start) { m_processStarter = std::move(start); }
-    void setProgramEnd(std::function<void()> end) { m_programEnd = std::move(end); }
     QCoro::Task<void> restartWith(QString path) override;
 
+    // --- Wiring -------------------------------------------------------------------------------------
+public:
+    // What the program, or a test, plugs into the screen's state; each part left empty keeps the
+    // default that works alone.
+    struct Wiring {
+        GridOpener gridOpener;      // none: no lock and no change of employee
+        PageOpener pageOpener;      // none: a page is dropped unshown
+        OverScreen over;            // none: nothing lies over the main screen
+        DestinationChooser chooser; // none: "Más" opens nothing
+        SheetOpener sheetOpener;    // none: no sheet can show
+        WindowMenu windowMenu;      // none: "Pantalla y salida" is not listed
+        // Tests give a service with their own queue and chooser; none: one is made on first use.
+        std::shared_ptr<PosPrintService> printService;
+        TimerSource* timers = &TimerSource::system();
+        // The services of the terminal's life (PosApp's); none: the state makes its own.
+        TerminalServices* services = nullptr;
+        // Tests make the store's close fail, and record the restart's start and the end of the
+        // program instead of doing them; none: the real ones.
+        std::function<void()> storeCloser;
+        ProcessStarter processStarter;
+        std::function<void()> programEnd;
+    };
+    Wiring& wiring() { return m_wiring; }
+    // Closing the program, and the stops before a restore or a restart.
+    TerminalExit& terminalExit() { return m_exit; }
+
 private:
-    ProcessStarter m_processStarter;
-    std::function<void()> m_programEnd;
+    Wiring m_wiring;
+    TerminalExit m_exit;
 
     // --- Sections and the session's watch (main/section_navigation.h, main/session_watch.h) ------
 public:

@@ -12,7 +12,6 @@
 #include "services/printing/print_service.h"
 
 #include <QPointer>
-#include <stdexcept>
 
 namespace norvan {
 
@@ -152,61 +151,6 @@ void PosAppState::reportUnexpected(std::exception_ptr failure, const std::option
     if (log)
         text += QStringLiteral("\nGuardado en la carpeta de datos: diagnostico/errores.log");
     message(text + detail, true, 12000);
-}
-
-namespace {
-
-const QString kRunning = QStringLiteral("Hay una operación en curso. Espera a que termine antes de salir.");
-
-} // namespace
-
-bool PosAppState::drawerBusy() const {
-    return m_sale && m_sale->flows().drawerBusy();
-}
-
-std::optional<QString> PosAppState::exitBlocker() const {
-    if (m_busy || drawerBusy())
-        return kRunning;
-    if (m_loaded || m_loadError)
-        return std::nullopt;
-    return QStringLiteral("Espera a que termine de abrirse el TPV antes de salir.");
-}
-
-QCoro::Task<void> PosAppState::prepareExit() {
-    if (m_busy || drawerBusy() || (!m_loaded && !m_loadError))
-        throw std::logic_error("Operación en curso");
-    const QPointer<PosAppState> self(this);
-    TerminalServices& services = this->services();
-    m_exiting = true;
-    m_sessionWatch->stop();
-    std::exception_ptr failure;
-    try {
-        co_await services.stopAll();
-        if (m_storeCloser)
-            m_storeCloser();
-        else
-            m_store.close();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure || !self) {
-        if (failure)
-            std::rethrow_exception(failure);
-        co_return;
-    }
-    m_exiting = false;
-    m_sessionWatch->activity();
-    services.startAll();
-    std::rethrow_exception(failure);
-}
-
-QCoro::Task<void> PosAppState::stopForRestore(bool leaving) {
-    if (leaving) {
-        setBusy(true);
-        m_exiting = true;
-        m_sessionWatch->stop();
-    }
-    co_await services().stopAll(!leaving);
 }
 
 } // namespace norvan

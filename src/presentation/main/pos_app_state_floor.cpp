@@ -66,7 +66,7 @@ void PosAppState::notifyChanged() {
 }
 
 SaleHost::Notices PosAppState::notices() const {
-    return {m_feedback, m_feedbackDurationMs, m_backupError.has_value() || m_backupOverdue};
+    return {feedback(), m_features.copies.notice().has_value()};
 }
 
 void PosAppState::closeNoticeBar() {

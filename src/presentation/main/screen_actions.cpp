@@ -150,12 +150,12 @@ void registerUtilities(ActionRegistry& registry) {
     RegisteredAction window =
         entry("window", 60, kGeneral, "Pantalla y salida", "Modo ventana, minimizar o salir con confirmación",
               Symbol::windowed, stateRun([](PosAppState& state) -> QCoro::Task<void> {
-                  if (const auto open = state.windowMenu().open)
+                  if (const auto open = state.wiring().windowMenu.open)
                       co_await open();
               }));
     window.visible = [](MainContext& context) {
-        const PosAppState* state = screenState(context);
-        return state && state->windowMenu().offered && state->windowMenu().offered();
+        PosAppState* state = screenState(context);
+        return state && state->wiring().windowMenu.offered && state->wiring().windowMenu.offered();
     };
     registry.add(window);
     registry.add(onAccountEntry("join", 70, kTable, "Unir mesa", "", Symbol::add,

@@ -3,6 +3,7 @@
 #include "domain/tab_order.h"
 #include "presentation/main/current_account.h"
 #include "presentation/main/main_screen_data.h"
+#include "presentation/shell/feedback_state.h"
 #include "presentation/shell/main_context.h"
 
 #include <QCoro/QCoroTask>
@@ -54,8 +55,7 @@ public:
     // What the touch sale's bars show of the main screen beside its data: the notice of the last
     // action and how long it stays, and whether the automatic copies failed or are overdue.
     struct Notices {
-        std::optional<QString> feedback;
-        int feedbackDurationMs = 4000;
+        BarNotice feedback;
         bool copiesUnchecked = false;
     };
     virtual Notices notices() const = 0;

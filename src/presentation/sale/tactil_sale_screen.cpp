@@ -163,7 +163,7 @@ void TactilSaleScreen::redrawTopBar() {
     }
     m_feedback->state().setBusy(context.busy());
     const SaleHost::Notices notices = m_host.notices();
-    m_feedback->state().setNotice(notices.feedback, notices.feedbackDurationMs);
+    m_feedback->state().setNotice(notices.feedback);
     const QString business = context.data().businessName;
     m_business->setFullText(business);
     m_fiscal->setVisible(layout.fiscalPill);

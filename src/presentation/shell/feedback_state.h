@@ -8,6 +8,12 @@ class QTimer;
 
 namespace norvan {
 
+// The app bar's notice as a screen keeps it: its text while one is due, and how long it shows.
+struct BarNotice {
+    std::optional<QString> text;
+    int durationMs = 4000;
+};
+
 // When the app bar shows the spinner, the notice icon or nothing. A new notice text starts its
 // own duration; the same text again does not restart it. The duration runs while saving too.
 class FeedbackState : public QObject {
@@ -19,6 +25,7 @@ public:
     explicit FeedbackState(QObject* parent = nullptr);
     void setBusy(bool busy);
     void setNotice(const std::optional<QString>& text, int durationMs);
+    void setNotice(const BarNotice& notice) { setNotice(notice.text, notice.durationMs); }
 
     Shown shown() const;
     const std::optional<QString>& notice() const { return m_notice; }

@@ -137,17 +137,16 @@ protected:
 TEST_F(CalculatorDoors, MoreMenuOpensItAndALockClosesIt) {
     QWidget layer;
     const CalculatorOverlay overlay(&layer);
-    state->setDestinationChooser(
-        [](QStringList destinations, QString) -> QCoro::Task<std::optional<QString>> {
-            EXPECT_TRUE(destinations.contains(QStringLiteral("Calculadora")));
-            co_return QStringLiteral("Calculadora");
-        });
+    state->wiring().chooser = [](QStringList destinations, QString) -> QCoro::Task<std::optional<QString>> {
+        EXPECT_TRUE(destinations.contains(QStringLiteral("Calculadora")));
+        co_return QStringLiteral("Calculadora");
+    };
     test::awaitTask(state->navigation().openFixedSection(QStringLiteral("Más")));
     EXPECT_TRUE(calculatorOpen().value());
     EXPECT_TRUE(overlay.shown());
     EXPECT_TRUE(snacks.isEmpty());
 
-    state->setGridOpener([](AccessPurpose, bool, QList<Employee>) -> QCoro::Task<void> { co_return; });
+    state->wiring().gridOpener = [](AccessPurpose, bool, QList<Employee>) -> QCoro::Task<void> { co_return; };
     test::awaitTask(state->suspendSession());
     EXPECT_FALSE(overlay.shown());
     ASSERT_EVENTUALLY(!calculatorOpen().value());

@@ -22,7 +22,7 @@ protected:
         reload();
     }
     QVariant typed(qint64 cents) { return QVariant::fromValue(CashCountInput{{}, cents}); }
-    QString lastFeedback() const { return state->feedback().value_or(QString()); }
+    QString lastFeedback() const { return state->feedback().text.value_or(QString()); }
     QString lastSnack() const { return snacks.isEmpty() ? QString() : snacks.last(); }
 };
 
@@ -208,7 +208,7 @@ TEST_F(CashStateTest, TheReportDialogPrintsAndTellsWhatHappened) {
         const bool printed = answers.takeFirst();
         co_return printed;
     };
-    state->setPrintService(std::make_shared<PosPrintService>(options));
+    state->wiring().printService = std::make_shared<PosPrintService>(options);
     prompts.script(QVariant());
     test::awaitTask(xReport(*state));
     ASSERT_EQ(prompts.cashReports().size(), 1);

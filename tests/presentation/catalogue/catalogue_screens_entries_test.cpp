@@ -18,12 +18,12 @@ class CatalogueCsvStateTest : public test::SignedInState {
 protected:
     void SetUp() override {
         SignedInState::SetUp();
-        state->setSheetOpener([this](Sheet* sheet) -> QCoro::Task<QVariant> {
+        state->wiring().sheetOpener = [this](Sheet* sheet) -> QCoro::Task<QVariant> {
             auto* accept = sheet->findChild<QPushButton*>(QStringLiteral("csv-preview-accept"));
             importEnabled.append(accept && accept->isEnabled());
             delete sheet;
             co_return QVariant(accept && accept->isEnabled());
-        });
+        };
     }
     QString file(const QString& name, const QByteArray& bytes) {
         const QString path = folder.filePath(name);
@@ -42,8 +42,8 @@ protected:
         QString success;
         const QMetaObject::Connection heard =
             QObject::connect(state.get(), &PosAppState::changed, [this, &success] {
-                if (state->feedback())
-                    success = *state->feedback();
+                if (state->feedback().text)
+                    success = *state->feedback().text;
             });
         run();
         QObject::disconnect(heard);

@@ -47,12 +47,12 @@ TEST_F(ConfigurationSectionTest, ANewSessionGetsAFreshHubAndAWaiterTheNotice) {
 
 TEST_F(ConfigurationSectionTest, TheTariffsEntryOpensItsPage) {
     QStringList opened;
-    state->setPageOpener([&opened](QWidget* page) -> QCoro::Task<void> {
+    state->wiring().pageOpener = [&opened](QWidget* page) -> QCoro::Task<void> {
         const QWidget* inner = page->findChild<QWidget*>(QStringLiteral("tariffs-page"));
         opened << (inner ? inner->objectName() : page->objectName());
         delete page;
         co_return;
-    });
+    };
     ConfigurationSection section(*state);
     ASSERT_TRUE(section.hub());
     test::awaitTask(section.hub()->model().open(QStringLiteral("tariffs")));
@@ -63,7 +63,7 @@ TEST_F(ConfigurationSectionTest, TheTariffsEntryOpensItsPage) {
 TEST_F(ConfigurationSectionTest, ThePermissionsEntryOpensItsPageAndItsEditsGuardTheClose) {
     QStringList opened;
     bool refusedClose = false;
-    state->setPageOpener([&](QWidget* page) -> QCoro::Task<void> {
+    state->wiring().pageOpener = [&](QWidget* page) -> QCoro::Task<void> {
         auto* permissions = page->findChild<PermissionsPage*>();
         opened << (permissions ? permissions->objectName() : page->objectName());
         if (permissions) {
@@ -75,7 +75,7 @@ TEST_F(ConfigurationSectionTest, ThePermissionsEntryOpensItsPageAndItsEditsGuard
         }
         delete page;
         co_return;
-    });
+    };
     test::awaitTask(openPermissions(*state));
     EXPECT_EQ(opened, QStringList{QStringLiteral("permissions-page")});
     EXPECT_TRUE(refusedClose);

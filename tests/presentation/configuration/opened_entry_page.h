@@ -16,10 +16,10 @@ protected:
     void openEntry(const QString& id) {
         navigator.setHome(new QWidget);
         navigator.resize(1280, 800);
-        state->setPageOpener([this](QWidget* opened) -> QCoro::Task<void> {
+        state->wiring().pageOpener = [this](QWidget* opened) -> QCoro::Task<void> {
             navigator.push(opened);
             co_return;
-        });
+        };
         ConfigurationSection section(*state);
         awaitTask(section.hub()->model().open(id));
         const std::optional<Route> top = navigator.top();

@@ -72,7 +72,7 @@ TEST_F(DocumentFlowsTest, ALineRefundedUnitByUnitGivesBackItsWholeTotalThenNothi
         const std::optional<Receipt> refund = test::awaitTask(refundForm(*state, receipt));
         ASSERT_TRUE(refund);
         totals.append(refund->total);
-        EXPECT_EQ(state->feedback(), QStringLiteral("Devolución guardada."));
+        EXPECT_EQ(state->feedback().text, QStringLiteral("Devolución guardada."));
     }
     EXPECT_EQ(totals, (QList<qint64>{-333, -333, -334}));
 
@@ -94,7 +94,7 @@ TEST_F(DocumentFlowsTest, ALineRefundedUnitByUnitGivesBackItsWholeTotalThenNothi
                              "Se conserva el original."));
 
     EXPECT_FALSE(test::awaitTask(refundForm(*state, receipt)));
-    EXPECT_EQ(state->feedback(), QStringLiteral("Todas las unidades ya están devueltas."));
+    EXPECT_EQ(state->feedback().text, QStringLiteral("Todas las unidades ya están devueltas."));
     EXPECT_EQ(prompts.asked().size(), 12);
     EXPECT_EQ(refunds(), 3);
 }
@@ -213,7 +213,7 @@ TEST_F(DocumentFlowsTest, APrintOrExportTheUserCancelledIsToldAndLeavesNoTrace) 
     test::awaitTask(receiptPage.exportPdf());
     EXPECT_EQ(exports(), 1);
     EXPECT_TRUE(QFile::exists(path));
-    EXPECT_EQ(state->feedback(), QStringLiteral("PDF guardado: ") + path);
+    EXPECT_EQ(state->feedback().text, QStringLiteral("PDF guardado: ") + path);
 }
 
 TEST_F(DocumentFlowsTest, ARecoveryWhosePaperIsCancelledIsKeptOnceAndSaysSo) {
@@ -250,11 +250,11 @@ TEST(WriteOffProofTest, NamesEveryMethodUsedAndTheRest) {
 TEST_F(DocumentFlowsTest, TheReceiptDialogOpensTheDocumentOnlyForWhoMaySeeIt) {
     const Receipt receipt = storedReceipt();
     QStringList opened;
-    state->setPageOpener([&opened](QWidget* page) -> QCoro::Task<void> {
+    state->wiring().pageOpener = [&opened](QWidget* page) -> QCoro::Task<void> {
         opened.append(page->objectName());
         delete page;
         co_return;
-    });
+    };
     prompts.script(true); // "Ver ficha"
     test::awaitTask(flows().receiptDialog(receipt));
     EXPECT_EQ(opened, QStringList{QStringLiteral("document-detail-page")});

@@ -96,7 +96,7 @@ TEST_F(FloorEditorPageTest, ATableDraggedAndSavedShowsOnSalon) {
     QPointer<QWidget> page = ui.find(QStringLiteral("floorEditorPage"));
     ui.click(QStringLiteral("editor-save"));
     ASSERT_EVENTUALLY(!page);
-    ASSERT_EVENTUALLY(app->state().feedback() == QStringLiteral("Plano guardado."));
+    ASSERT_EVENTUALLY(app->state().feedback().text == QStringLiteral("Plano guardado."));
     const DiningTable moved = storedTable(QStringLiteral("M1"));
     EXPECT_EQ(QPoint(moved.gridX, moved.gridY),
               QPoint(snapped(m1.gridX + 43, 20), snapped(m1.gridY + 38, 20)));

@@ -22,13 +22,13 @@ class HandheldHooksTest : public SignedInState {
 protected:
     void SetUp() override {
         SignedInState::SetUp();
-        state->setTimerSource(timers);
+        state->wiring().timers = &timers;
         PrintServiceOptions options;
         options.chooser = [this](QByteArray, PrintPageFormat) -> QCoro::Task<bool> {
             ++dialogs;
             co_return false;
         };
-        state->setPrintService(std::make_shared<PosPrintService>(options));
+        state->wiring().printService = std::make_shared<PosPrintService>(options);
     }
     bool shown(const QString& orderId) const {
         const QList<TabOrder>& orders = state->data().orders;
@@ -83,10 +83,10 @@ TEST_F(HandheldHooksTest, ABurstOfHandheldChangesReloadsOnce_AfterTheLastAndNeve
     hold.complete();
     awaitTask(std::move(running));
 
-    state->setExiting(true);
+    state->terminalExit().setExiting(true);
     state->services().handheld().changed();
     EXPECT_EQ(timers.armed(), 0);
-    state->setExiting(false);
+    state->terminalExit().setExiting(false);
 }
 
 TEST_F(HandheldHooksTest, AReceiptPaidOnAHandheldTellsWhatBecameOfItsPaper) {

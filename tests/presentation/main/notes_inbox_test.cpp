@@ -22,17 +22,17 @@ class PosAppNotesTest : public test::SignedInState {
 protected:
     void SetUp() override {
         SignedInState::SetUp();
-        state->setTimerSource(timers);
+        state->wiring().timers = &timers;
         state->services().notes().setAlertSound([this] { ++sounds; });
-        state->setPageOpener([this](QWidget* page) -> QCoro::Task<void> {
+        state->wiring().pageOpener = [this](QWidget* page) -> QCoro::Task<void> {
             opened.append(page->objectName());
             delete page;
             co_return;
-        });
-        state->setGridOpener([this](AccessPurpose, bool, QList<Employee>) -> QCoro::Task<void> {
+        };
+        state->wiring().gridOpener = [this](AccessPurpose, bool, QList<Employee>) -> QCoro::Task<void> {
             test::signIn(*store, owner.id);
             co_return;
-        });
+        };
         state->services().notes().start();
         other = PosStore::open(temp.path());
     }
@@ -166,8 +166,9 @@ TEST_F(PosAppNotesTest, ALockTakesTheBannerAndItsActionsAway) {
     const IncomingNoteAlert shown = *alert();
     QFutureInterface<void> grid;
     grid.reportStarted();
-    state->setGridOpener(
-        [&grid](AccessPurpose, bool, QList<Employee>) -> QCoro::Task<void> { co_await grid.future(); });
+    state->wiring().gridOpener = [&grid](AccessPurpose, bool, QList<Employee>) -> QCoro::Task<void> {
+        co_await grid.future();
+    };
     auto locking = state->suspendSession();
     EXPECT_FALSE(alert());
     shown.onOpen();

@@ -19,15 +19,16 @@ class Navigation : public test::SignedInState {
 protected:
     void SetUp() override {
         SignedInState::SetUp();
-        state->setTimerSource(timers);
-        state->setGridOpener([this](AccessPurpose, bool adminOnly, QList<Employee>) -> QCoro::Task<void> {
+        state->wiring().timers = &timers;
+        state->wiring().gridOpener = [this](AccessPurpose, bool adminOnly,
+                                            QList<Employee>) -> QCoro::Task<void> {
             adminGrids += adminOnly ? 1 : 0;
             if (adminOnly)
                 store->setServiceSession(false); // a full-PIN sign-in
             if (!next.isEmpty())
                 signInAs(next);
             co_return;
-        });
+        };
         PosAppState::OverScreen screen;
         screen.top = [this] { return over; };
         screen.requestClose = [this] {
@@ -37,7 +38,7 @@ protected:
             over.reset();
             return true;
         };
-        state->setOverScreen(std::move(screen));
+        state->wiring().over = std::move(screen);
         store->setSetting(QStringLiteral("autoLockSeconds"), QStringLiteral("0"));
         reload();
         state->sessionWatch().activity();
@@ -135,12 +136,11 @@ TEST_F(Navigation, BusyStopsTheBarAndSectionLoadsNeverFreeAnOperation) {
 
 TEST_F(Navigation, TheMoreMenuListsDestinationsAndDropsAChoiceOfAnotherSession) {
     QStringList offered;
-    state->setDestinationChooser(
-        [&](QStringList destinations, QString) -> QCoro::Task<std::optional<QString>> {
-            offered = destinations;
-            signInAs(managerId);
-            co_return QStringLiteral("Caja");
-        });
+    state->wiring().chooser = [&](QStringList destinations, QString) -> QCoro::Task<std::optional<QString>> {
+        offered = destinations;
+        signInAs(managerId);
+        co_return QStringLiteral("Caja");
+    };
     fixed(QStringLiteral("Más"));
     EXPECT_FALSE(offered.contains(QStringLiteral("Tickets")));
     EXPECT_EQ(offered.mid(offered.size() - 5),
@@ -149,15 +149,15 @@ TEST_F(Navigation, TheMoreMenuListsDestinationsAndDropsAChoiceOfAnotherSession) 
     EXPECT_EQ(state->navigation().sectionIndex(), 0)
         << "chosen under the owner's session, ignored under the manager's";
 
-    state->setDestinationChooser([&](QStringList, QString) -> QCoro::Task<std::optional<QString>> {
+    state->wiring().chooser = [&](QStringList, QString) -> QCoro::Task<std::optional<QString>> {
         co_return QStringLiteral("Reposición");
-    });
+    };
     QString opened;
-    state->setPageOpener([&](QWidget* page) -> QCoro::Task<void> {
+    state->wiring().pageOpener = [&](QWidget* page) -> QCoro::Task<void> {
         opened = page->objectName();
         delete page;
         co_return;
-    });
+    };
     fixed(QStringLiteral("Más"));
     EXPECT_EQ(opened, QStringLiteral("replenishment-page"));
 }

@@ -23,10 +23,11 @@ class PosAppSession : public test::SignedInState {
 protected:
     void SetUp() override {
         SignedInState::SetUp();
-        state->setTimerSource(timers);
-        state->setGridOpener([this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
+        state->wiring().timers = &timers;
+        state->wiring().gridOpener = [this](AccessPurpose purpose, bool adminOnly,
+                                            QList<Employee> employees) {
             return openGrid(purpose, adminOnly, std::move(employees));
-        });
+        };
         state->sessionWatch().activity();
     }
     void TearDown() override { PosAppNotifiers::instance().setFixedNotice(std::nullopt); }
@@ -141,9 +142,9 @@ TEST_F(PosAppSession, NoLockAtZeroAndABusyTerminalGetsANewPeriod) {
 TEST_F(PosAppSession, LockingWithoutAnEmployeeListShowsTheOneSignedIn) {
     next = owner.id;
     auto emptied = std::make_unique<PosAppState>(*store, prompts);
-    emptied->setGridOpener([this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
+    emptied->wiring().gridOpener = [this](AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
         return openGrid(purpose, adminOnly, std::move(employees));
-    });
+    };
     test::awaitTask(emptied->suspendSession());
     ASSERT_EQ(grids.size(), 1);
     EXPECT_EQ(grids[0].employees, 1);
@@ -164,10 +165,10 @@ TEST_F(PosAppSession, F10ChangesEmployeeExceptWhileBusyOrExiting) {
     release();
     test::awaitTask(std::move(running));
 
-    state->setExiting(true);
+    state->terminalExit().setExiting(true);
     EXPECT_FALSE(state->sessionWatch().onGlobalKey(Qt::Key_F10, true));
     EXPECT_EQ(grids.size(), 1);
-    state->setExiting(false);
+    state->terminalExit().setExiting(false);
 }
 
 TEST_F(PosAppSession, StallsAreLoggedFromThreeSecondsAndOncePerMinute) {
@@ -212,10 +213,10 @@ TEST_F(PosAppSession, AWakeUpProbesThreeTimesAndANewOneCancelsTheRest) {
 
 TEST_F(PosAppSession, NoExitWhileAnOperationRunsOrBeforeTheFirstLoad) {
     auto running = waitingAct();
-    EXPECT_EQ(state->exitBlocker(),
+    EXPECT_EQ(state->terminalExit().blocker(),
               QStringLiteral("Hay una operación en curso. Espera a que termine antes de salir."));
     try {
-        test::awaitTask(state->prepareExit());
+        test::awaitTask(state->terminalExit().prepare());
         ADD_FAILURE() << "the exit went ahead";
     } catch (const std::logic_error& refused) {
         EXPECT_STREQ(refused.what(), "Operación en curso");
@@ -224,10 +225,10 @@ TEST_F(PosAppSession, NoExitWhileAnOperationRunsOrBeforeTheFirstLoad) {
     EXPECT_TRUE(store->isOpen());
     release();
     test::awaitTask(std::move(running));
-    EXPECT_EQ(state->exitBlocker(), std::nullopt);
+    EXPECT_EQ(state->terminalExit().blocker(), std::nullopt);
 
     PosAppState opening(*store, prompts);
-    EXPECT_EQ(opening.exitBlocker(),
+    EXPECT_EQ(opening.terminalExit().blocker(),
               QStringLiteral("Espera a que termine de abrirse el TPV antes de salir."));
 }
 
@@ -241,7 +242,7 @@ TEST_F(PosAppSession, TheExitWaitsForARunningCopyThenClosesTheStore) {
     });
     state->services().setCopies(&copies);
     auto check = copies.checkCopies();
-    auto exit = state->prepareExit();
+    auto exit = state->terminalExit().prepare();
     QCoreApplication::processEvents();
     EXPECT_TRUE(state->exiting());
     EXPECT_TRUE(store->isOpen()) << "not while the copy runs";
@@ -255,11 +256,11 @@ TEST_F(PosAppSession, TheExitWaitsForARunningCopyThenClosesTheStore) {
 TEST_F(PosAppSession, AFailedCloseBringsTheScreenAndTheServerBack) {
     AutomaticCopySchedule copies(*store);
     state->services().setCopies(&copies);
-    state->setStoreCloser([] { throw std::runtime_error("database is locked"); });
+    state->wiring().storeCloser = [] { throw std::runtime_error("database is locked"); };
     PdaServer& server = state->services().handheld().server();
     test::awaitTask(server.start(QStringLiteral("127.0.0.1"), 0, true));
     const int port = server.port();
-    EXPECT_THROW(test::awaitTask(state->prepareExit()), std::runtime_error);
+    EXPECT_THROW(test::awaitTask(state->terminalExit().prepare()), std::runtime_error);
     EXPECT_FALSE(state->exiting());
     EXPECT_TRUE(copies.running());
     ASSERT_EVENTUALLY(server.running());
@@ -271,7 +272,7 @@ TEST_F(PosAppSession, AFailedCloseBringsTheScreenAndTheServerBack) {
 
     // A server stopped before the attempt stays stopped.
     test::awaitTask(server.stopAndDrain());
-    EXPECT_THROW(test::awaitTask(state->prepareExit()), std::runtime_error);
+    EXPECT_THROW(test::awaitTask(state->terminalExit().prepare()), std::runtime_error);
     QTest::qWait(50);
     EXPECT_FALSE(server.running());
     EXPECT_FALSE(PosAppNotifiers::instance().serverRunning());

@@ -52,11 +52,11 @@ protected:
         state = std::make_unique<PosAppState>(*store, prompts);
         QObject::connect(state.get(), &PosAppState::snackBar,
                          [this](const Notice& notice) { snacks.append(notice.text); });
-        state->setProcessStarter([this](const QString&, const QStringList& arguments) {
+        state->wiring().processStarter = [this](const QString&, const QStringList& arguments) {
             restarts.append(arguments);
             return starts;
-        });
-        state->setProgramEnd([this] { ended = true; });
+        };
+        state->wiring().programEnd = [this] { ended = true; };
         platform().setFactory(
             [this](PosStore& on, std::function<bool()> apply, std::function<void()> changed) {
                 ++controllers;
@@ -108,7 +108,7 @@ TEST_F(ServiceScreens, TrainingIsTheOwnersAndRestartsOnItsFile) {
     EXPECT_TRUE(ended);
 
     // Entering the file kept never writes it again.
-    state->setExiting(false);
+    state->terminalExit().setExiting(false);
     ended = false;
     QFile marker(training);
     const QDateTime written = QFileInfo(training).lastModified();
@@ -140,11 +140,11 @@ TEST_F(ServiceScreens, LeavingTrainingAsksAndGoesBackToTheDaysFile) {
     state.reset();
     store = PosStore::open(training);
     state = std::make_unique<PosAppState>(*store, prompts);
-    state->setProcessStarter([this](const QString&, const QStringList& arguments) {
+    state->wiring().processStarter = [this](const QString&, const QStringList& arguments) {
         restarts.append(arguments);
         return true;
-    });
-    state->setProgramEnd([this] { ended = true; });
+    };
+    state->wiring().programEnd = [this] { ended = true; };
     signInAs(ownerId);
     prompts.script(false);
     test::awaitTask(exitTraining(*state));
@@ -197,10 +197,10 @@ TEST_F(ServiceScreens, DiagnosticsWithoutServerNorControllerSayOffAndUnchecked) 
 
 TEST_F(ServiceScreens, FavouritesSaveThroughTheStoreAndItsRefusalReachesThePage) {
     PersonalFavoritesPage* page = nullptr;
-    state->setPageOpener([&page](QWidget* opened) -> QCoro::Task<void> {
+    state->wiring().pageOpener = [&page](QWidget* opened) -> QCoro::Task<void> {
         page = qobject_cast<PersonalFavoritesPage*>(opened);
         co_return;
-    });
+    };
     test::awaitTask(openMyFavorites(*state, state->data()));
     ASSERT_NE(page, nullptr);
     std::unique_ptr<QWidget> owned(page);
@@ -247,11 +247,11 @@ TEST_F(ServiceScreens, OneControllerForEveryCallerAndOnlyTheOwnerOpensTheAccount
     auto link = std::make_shared<RecordingLink>();
     platform().setLink(link);
     QStringList pages;
-    state->setPageOpener([&pages](QWidget* page) -> QCoro::Task<void> {
+    state->wiring().pageOpener = [&pages](QWidget* page) -> QCoro::Task<void> {
         pages.append(page->objectName());
         delete page;
         co_return;
-    });
+    };
     signInAs(waiterId);
     test::awaitTask(openPlatform(*state, platform()));
     EXPECT_EQ(snacks, QStringList({QStringLiteral("Esta acción necesita un encargado o el propietario.")}));
@@ -268,7 +268,7 @@ TEST_F(ServiceScreens, OneControllerForEveryCallerAndOnlyTheOwnerOpensTheAccount
     EXPECT_EQ(platform().status(), platform().controller()->status());
 
     // The restore's step before replacing the file stops it for good.
-    test::awaitTask(state->stopForRestore(false));
+    test::awaitTask(state->terminalExit().stopForRestore(false));
     EXPECT_TRUE(platform().controller()->stopped());
 }
 
@@ -316,8 +316,8 @@ TEST_F(ServiceScreens, ExitStopsTheControllerAndAFailedExitBuildsANewOne) {
     test::awaitTask(platform().start());
     PlatformController* first = platform().controller();
     ASSERT_NE(first, nullptr);
-    state->setStoreCloser([] { throw PosException(QStringLiteral("No se pudo cerrar la base.")); });
-    EXPECT_THROW(test::awaitTask(state->prepareExit()), PosException);
+    state->wiring().storeCloser = [] { throw PosException(QStringLiteral("No se pudo cerrar la base.")); };
+    EXPECT_THROW(test::awaitTask(state->terminalExit().prepare()), PosException);
     EXPECT_TRUE(first->stopped());
     ASSERT_EVENTUALLY(platform().controller() && platform().controller() != first);
     EXPECT_FALSE(platform().controller()->stopped());

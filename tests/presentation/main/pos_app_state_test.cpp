@@ -262,7 +262,7 @@ TEST_F(PosAppStateTest, ActRunsOneOperationAtATimeAndNothingWhileExiting) {
     test::awaitTask(std::move(first));
     EXPECT_FALSE(state->busy());
 
-    state->setExiting(true);
+    state->terminalExit().setExiting(true);
     act([&](const OneOffAuthorization*) -> QCoro::Task<void> {
         ++runs;
         co_return;
@@ -319,7 +319,7 @@ TEST_F(PosAppStateTest, MissingPermissionAsksOwnerOrManagerAndRerunsAuthorised) 
     EXPECT_EQ(prompts.asked().at(0).buttons, (QStringList{"Marta", "Olga"}));
     EXPECT_EQ(prompts.asked().at(1).kind, QStringLiteral("pin"));
     EXPECT_EQ(runs, (QList<bool>{false, true}));
-    EXPECT_EQ(state->feedback(), QStringLiteral("Descuento aplicado."));
+    EXPECT_EQ(state->feedback().text, QStringLiteral("Descuento aplicado."));
     EXPECT_TRUE(snacks.isEmpty());
 
     PosAppState::ActOptions detailed;
@@ -399,12 +399,12 @@ TEST_F(PosAppStateTest, UnexpectedFailuresAreLoggedAndShownTwelveSeconds) {
 TEST_F(PosAppStateTest, MessagesAboutPrintingGoToTheSnackBar) {
     QSignalSpy snacks(state.get(), &PosAppState::snackBar);
     state->message(QStringLiteral("Mesas guardadas."));
-    EXPECT_EQ(state->feedback(), QStringLiteral("Mesas guardadas."));
-    EXPECT_EQ(state->feedbackDurationMs(), 4000);
+    EXPECT_EQ(state->feedback().text, QStringLiteral("Mesas guardadas."));
+    EXPECT_EQ(state->feedback().durationMs, 4000);
     state->message(QStringLiteral("Enviado: 3 unidades guardadas en la cola de impresión."));
     ASSERT_EQ(snacks.size(), 1);
     EXPECT_FALSE(snacks.at(0).at(0).value<Notice>().failed);
-    EXPECT_EQ(state->feedback(), QStringLiteral("Mesas guardadas."));
+    EXPECT_EQ(state->feedback().text, QStringLiteral("Mesas guardadas."));
 }
 
 TEST_F(PosAppStateTest, TheNextEmployeeFindsTheSectionByNameOrSalon) {
@@ -441,11 +441,11 @@ TEST_F(PosAppStateTest, TheScreenActionsFollowTheSessionAndGoWithTheirScreen) {
 
     // The notes button opens the notes page.
     QStringList opened;
-    state->setPageOpener([&opened](QWidget* page) -> QCoro::Task<void> {
+    state->wiring().pageOpener = [&opened](QWidget* page) -> QCoro::Task<void> {
         opened.append(page->objectName());
         delete page;
         co_return;
-    });
+    };
     notifiers.action(ScreenAction::messages)();
     ASSERT_EVENTUALLY(!opened.isEmpty());
     EXPECT_EQ(opened, QStringList{QStringLiteral("service-notes-route")});
@@ -470,10 +470,10 @@ TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
         return openPdaSettings(*state, state->services().handheld(), [this] { return state->adminLogin(); });
     };
     QList<bool> gridOpened; // adminOnly of each grid opened
-    state->setGridOpener([&](AccessPurpose, bool adminOnly, QList<Employee>) -> QCoro::Task<void> {
+    state->wiring().gridOpener = [&](AccessPurpose, bool adminOnly, QList<Employee>) -> QCoro::Task<void> {
         gridOpened.append(adminOnly);
         co_return;
-    });
+    };
     QSignalSpy snacks(state.get(), &PosAppState::snackBar);
     signInAs(managerId);
     reload();
@@ -495,12 +495,12 @@ TEST_F(PosAppStateTest, HandheldSettingsNeedTheOwnersFullSession) {
     EXPECT_FALSE(store->session().actor);
     signInAs(owner.id);
     QString shown;
-    state->setPageOpener([&](QWidget* page) -> QCoro::Task<void> {
+    state->wiring().pageOpener = [&](QWidget* page) -> QCoro::Task<void> {
         auto* scope = qobject_cast<AccessScope*>(page);
         shown = scope && scope->content() ? scope->content()->objectName() : QString();
         delete page;
         co_return;
-    });
+    };
     test::awaitTask(openSettings());
     EXPECT_EQ(snacks.size(), 2);
     EXPECT_EQ(shown, QStringLiteral("pda-page"));
@@ -531,8 +531,8 @@ TEST_F(PosAppStateTest, StripsShowTheClosedCashOnTheFloorAndTheSaleAndTheCopiesS
         {failed, false, failed},
     };
     for (const auto& c : cases) {
-        state->setBackupState(c.error, c.overdue);
-        EXPECT_EQ(state->backupNotice(), c.notice);
+        setCopyState(*state, c.error, c.overdue);
+        EXPECT_EQ(state->features().copies.notice(), c.notice);
     }
 }
 

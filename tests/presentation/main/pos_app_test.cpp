@@ -276,8 +276,8 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
 
     // The screen's own first copy check reports too: it must not overwrite the state set here.
     ASSERT_EVENTUALLY(!app->copies().checking());
-    app->state().setBackupState(QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."),
-                                true);
+    setCopyState(app->state(), QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."),
+                 true);
     ASSERT_EVENTUALLY(shown(QStringLiteral("main-backup-notice")));
     EXPECT_EQ(find<QLabel>(QStringLiteral("main-backup-notice"))->text(),
               QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."));
@@ -411,7 +411,7 @@ TEST_F(PosAppTest, TheFloorChangesAnAccountsTableInTwoSteps) {
     EXPECT_EQ(confirm()->text(), QStringLiteral("Cambiar a M5"));
     QTest::mouseClick(confirm(), Qt::LeftButton);
     ASSERT_EVENTUALLY(sql::text(db, "SELECT tableId FROM orders WHERE id = 'o1'") == tableNamed("M5"));
-    EXPECT_EQ(app->state().feedback(), QStringLiteral("Cuenta cambiada a M5."));
+    EXPECT_EQ(app->state().feedback().text, QStringLiteral("Cuenta cambiada a M5."));
 }
 
 TEST_F(PosAppTest, TheFixedActionsOpenTheCatalogueWhoseEntryRunsOnceItHasGone) {

@@ -57,20 +57,20 @@ protected:
     void SetUp() override {
         SignedInState::SetUp();
         openAccount(QStringLiteral("a1"), QStringLiteral("Barra 1"));
-        state->setConfigEditor([this](QString, std::optional<Json>) -> QCoro::Task<bool> {
+        state->features().configEditor = [this](QString, std::optional<Json>) -> QCoro::Task<bool> {
             ++opened;
             co_return false;
-        });
-        state->setPageOpener([this](QWidget* page) -> QCoro::Task<void> {
+        };
+        state->wiring().pageOpener = [this](QWidget* page) -> QCoro::Task<void> {
             ++opened;
             delete page;
             co_return;
-        });
-        state->setSheetOpener([this](Sheet* sheet) -> QCoro::Task<QVariant> {
+        };
+        state->wiring().sheetOpener = [this](Sheet* sheet) -> QCoro::Task<QVariant> {
             ++opened;
             delete sheet;
             co_return QVariant();
-        });
+        };
     }
 
     void become(Who who) {
@@ -192,7 +192,8 @@ TEST_F(RouteRightsWalk, EachRoleAndNobodyBeforeAndAfterALockAndUnderTheChangeOfE
             SCOPED_TRACE(purpose == AccessPurpose::lock ? "locked" : "change of employee");
             const Employee was = *store->session().actor;
             bool walked = false;
-            state->setGridOpener([&](AccessPurpose shown, bool, QList<Employee>) -> QCoro::Task<void> {
+            state->wiring().gridOpener = [&](AccessPurpose shown, bool,
+                                             QList<Employee>) -> QCoro::Task<void> {
                 EXPECT_EQ(shown, purpose);
                 EXPECT_FALSE(store->session().actor);
                 walk(who, false);
@@ -200,7 +201,7 @@ TEST_F(RouteRightsWalk, EachRoleAndNobodyBeforeAndAfterALockAndUnderTheChangeOfE
                 test::signIn(*store, was.id);
                 TerminalAccess::instance().set(store->accessKey());
                 co_return;
-            });
+            };
             if (purpose == AccessPurpose::lock)
                 test::awaitTask(state->suspendSession());
             else

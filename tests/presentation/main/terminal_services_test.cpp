@@ -18,7 +18,7 @@ class TerminalServicesTest : public SignedInState {
 protected:
     void SetUp() override {
         SignedInState::SetUp();
-        state->setTimerSource(timers);
+        state->wiring().timers = &timers;
         store->setSetting(QStringLiteral("platform.establishmentId"), QStringLiteral("e1"));
         services().platform().setFactory(
             [this](PosStore& on, std::function<bool()> apply, std::function<void()> changed) {
@@ -49,7 +49,7 @@ TEST_F(TerminalServicesTest, TheServerTheControllerAndTheInboxStopAndStartTogeth
         ASSERT_TRUE(services().notes().refreshing());
 
         if (restore)
-            awaitTask(state->stopForRestore(false));
+            awaitTask(state->terminalExit().stopForRestore(false));
         else
             awaitTask(services().stopAll());
         EXPECT_FALSE(server().running());

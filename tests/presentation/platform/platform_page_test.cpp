@@ -153,12 +153,12 @@ protected:
             std::make_shared<PlatformPageLink>(PlatformUpdateInstaller(start, windowsInstallerKind())));
         state.services().platform().setFactory(
             [this](PosStore&, std::function<bool()>, std::function<void()>) { return make(); });
-        state.setStoreCloser([this] { events << QStringLiteral("store closed"); });
+        state.wiring().storeCloser = [this] { events << QStringLiteral("store closed"); };
         const QPointer<Navigator> navigator(window.navigator());
-        state.setPageOpener([navigator](QWidget* page) -> QCoro::Task<void> {
+        state.wiring().pageOpener = [navigator](QWidget* page) -> QCoro::Task<void> {
             navigator->push(page);
             co_return;
-        });
+        };
         UpdateClose close;
         close.offered = [] { return true; };
         close.close = [this](std::function<QCoro::Task<void>()> step) -> QCoro::Task<void> {

@@ -29,7 +29,7 @@ protected:
         printers.savePrinterAssignment(QStringLiteral("cocina"), id);
         PrintServiceOptions options;
         options.limits = EscPosLimits{1000ms, 2000ms, 400ms};
-        state->setPrintService(std::make_shared<PosPrintService>(options));
+        state->wiring().printService = std::make_shared<PosPrintService>(options);
     }
     PrintJob addJob(const QString& id, const QString& status, int attempts) {
         sql::exec(

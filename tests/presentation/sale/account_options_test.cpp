@@ -34,7 +34,7 @@ protected:
         prompts.script(
             QVariant::fromValue(TableMoveResult{std::move(table), std::move(orderId), std::nullopt}));
     }
-    QString feedback() const { return state->feedback().value_or(QString()); }
+    QString feedback() const { return state->feedback().text.value_or(QString()); }
 };
 
 TEST_F(AccountOptionsTest, PendingAccountsTakeGuestsInMemoryAndNoRound) {

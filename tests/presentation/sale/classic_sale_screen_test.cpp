@@ -147,13 +147,13 @@ TEST_F(ClassicSaleTest, TheBottomRowTogglesSoldOutAndShowsTheAllergens) {
     reload();
     account(200);
     QStringList dialog;
-    state->setSheetOpener([&dialog](Sheet* sheet) -> QCoro::Task<QVariant> {
+    state->wiring().sheetOpener = [&dialog](Sheet* sheet) -> QCoro::Task<QVariant> {
         for (const QLabel* label : sheet->findChildren<QLabel*>())
             dialog << label->text();
         dialog << QString::number(sheet->findChildren<AllergenLabel*>().size());
         delete sheet;
         co_return QVariant();
-    });
+    };
     ClassicSaleScreen screen(state->sale());
     screen.resize(1000, 760);
     screen.show();

@@ -23,7 +23,7 @@ protected:
         PrintServiceOptions options;
         options.limits = EscPosLimits{1000ms, 2000ms, 150ms};
         options.chooser = [](QByteArray, PrintPageFormat) -> QCoro::Task<bool> { co_return false; };
-        state->setPrintService(std::make_shared<PosPrintService>(options));
+        state->wiring().printService = std::make_shared<PosPrintService>(options);
         // The screen data must know the shift, or a free table asks for the cash float first.
         reload();
     }

@@ -104,7 +104,7 @@ TEST_F(SaleKeysTest, QuantityDownToThePaidAmountClosesTheAccountIntoItsReceipt) 
     reload();
     press(QStringLiteral("1"), QStringLiteral("CANT"));
     EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
-    EXPECT_THAT(state->feedback().value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
+    EXPECT_THAT(state->feedback().text.value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
 }
 
 TEST_F(SaleKeysTest, PlusAddsOneOrTheTypedUnitsAndMinusRemovesAnUnsentOne) {
@@ -138,7 +138,8 @@ TEST_F(SaleKeysTest, ANewDescriptionOfASentLineIsAnnouncedToItsKitchen) {
     account(200, QStringLiteral("{}"), 1);
     prompts.script(QStringLiteral("Caña grande"));
     press(QString(), QStringLiteral("DESC"));
-    EXPECT_EQ(state->feedback(), QStringLiteral("Descripción cambiada. Se avisa del cambio en preparación."));
+    EXPECT_EQ(state->feedback().text,
+              QStringLiteral("Descripción cambiada. Se avisa del cambio en preparación."));
     EXPECT_TRUE(kitchen.received().contains("MODIFICACI"));
     EXPECT_EQ(state->current()->lines.first().name, QStringLiteral("Caña grande"));
 }
@@ -197,7 +198,7 @@ TEST_F(SaleKeysTest, ANegativeTapSubtractsFromTheStoredAccountOnly) {
     test::awaitTask(state->sale().addProduct(cana));
     EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("choose")});
     EXPECT_FALSE(state->sale().tactil().negativeMode);
-    EXPECT_EQ(state->feedback(), QStringLiteral("-2 Caña restado de la cuenta."));
+    EXPECT_EQ(state->feedback().text, QStringLiteral("-2 Caña restado de la cuenta."));
     ASSERT_EQ(state->current()->lines.size(), 2);
     EXPECT_TRUE(state->current()->lines.last().negative());
     EXPECT_EQ(state->current()->lines.last().quantity, 2);

@@ -40,7 +40,7 @@ TEST_F(SaleFlowsTest, APartialPaymentKeepsTheAccountAndAsksNothingAfter) {
     const TabOrder order = account(1250);
     prompts.script(QVariant::fromValue(PaymentInput(500, 0, 500, 0, false, QString(), true)));
     test::awaitTask(flows().checkout(order));
-    EXPECT_EQ(state->feedback(), QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta."));
+    EXPECT_EQ(state->feedback().text, QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta."));
     EXPECT_EQ(orderStatus(), QStringLiteral("open"));
     ASSERT_TRUE(state->current());
     EXPECT_EQ(state->current()->pending(), 750);
@@ -132,7 +132,7 @@ TEST_F(SaleFlowsTest, AfterAReceiptWithoutAChoiceThePolicyAsksAndTheScreenMoves)
     state->openSale(QStringLiteral("a1"));
     test::awaitTask(flows().afterReceipt(receipt, false));
     EXPECT_EQ(askedKinds().size(), 1);
-    EXPECT_EQ(state->feedback(), QStringLiteral("Cobro T-7 guardado. El ticket queda en Tickets."));
+    EXPECT_EQ(state->feedback().text, QStringLiteral("Cobro T-7 guardado. El ticket queda en Tickets."));
     EXPECT_EQ(state->navigation().sectionIndex(), 0);
 }
 

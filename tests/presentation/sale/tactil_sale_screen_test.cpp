@@ -209,7 +209,7 @@ TEST_F(TactilSaleTest, ATableIsSentChargedAndItsReceiptPrinted) {
         printers.savePrinterAssignment(QString::fromLatin1(target), printerId, std::nullopt);
     PrintServiceOptions options;
     options.limits = EscPosLimits{1000ms, 2000ms, 150ms};
-    state->setPrintService(std::make_shared<PosPrintService>(options));
+    state->wiring().printService = std::make_shared<PosPrintService>(options);
     test::seed(db(), test::ProductSeed{.id = QStringLiteral("bravas"),
                                        .name = QStringLiteral("Bravas"),
                                        .destination = QStringLiteral("cocina")});

@@ -60,11 +60,11 @@ TEST_F(StaffPanelTest, TheOwnerEditsRulesOthersOnlyClockAndANewSessionGetsTheNot
 
 TEST_F(StaffPanelTest, FicharOpensThePanelAndTheScreenReloadsAfter) {
     QStringList opened;
-    state->setSheetOpener([&opened](Sheet* sheet) -> QCoro::Task<QVariant> {
+    state->wiring().sheetOpener = [&opened](Sheet* sheet) -> QCoro::Task<QVariant> {
         opened << sheet->objectName();
         delete sheet;
         co_return QVariant();
-    });
+    };
     test::awaitTask(state->navigation().openTerminalSection(QStringLiteral("Fichar")));
     EXPECT_EQ(opened, QStringList{QStringLiteral("staff-panel")});
     EXPECT_TRUE(snacks.isEmpty()) << snacks.join(QLatin1Char('\n')).toStdString();

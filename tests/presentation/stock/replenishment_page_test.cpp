@@ -43,16 +43,16 @@ protected:
         window.show();
         state = std::make_unique<PosAppState>(*store, window.prompts());
         const QPointer<Navigator> navigator(window.navigator());
-        state->setPageOpener([navigator](QWidget* page) -> QCoro::Task<void> {
+        state->wiring().pageOpener = [navigator](QWidget* page) -> QCoro::Task<void> {
             const QPointer<QWidget> open(page);
             navigator->push(page);
             if (open)
                 co_await qCoro(page, &QObject::destroyed);
-        });
+        };
         PosAppState::OverScreen over;
         over.top = [navigator]() -> std::optional<Route> { return navigator->top(); };
         over.requestClose = [navigator] { return navigator->requestClose(); };
-        state->setOverScreen(std::move(over));
+        state->wiring().over = std::move(over);
         PosAppState* opener = state.get();
         const QString path = store->databasePath();
         PosAppNotifiers::instance().setSectionAction(

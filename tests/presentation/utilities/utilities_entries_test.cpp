@@ -28,11 +28,11 @@ protected:
     }
     // Pages the entries open, by object name; each closes at once.
     void recordPages() {
-        state->setPageOpener([this](QWidget* page) -> QCoro::Task<void> {
+        state->wiring().pageOpener = [this](QWidget* page) -> QCoro::Task<void> {
             pages.append(page->objectName());
             delete page;
             co_return;
-        });
+        };
     }
 
     QStringList pages;
@@ -105,12 +105,12 @@ TEST_F(UtilitiesTest, TheListFollowsRightsTrainingAndTheWindowGuard) {
         {"no window guard", [] {}, "Pantalla y salida", "not listed"},
         {"a guard without its menu",
          [this] {
-             state->setWindowMenu({[] { return false; }, {}});
+             state->wiring().windowMenu = PosAppState::WindowMenu{[] { return false; }, {}};
          },
          "Pantalla y salida", "not listed"},
         {"a guard with its menu",
          [this] {
-             state->setWindowMenu({[] { return true; }, {}});
+             state->wiring().windowMenu = PosAppState::WindowMenu{[] { return true; }, {}};
          },
          "Pantalla y salida", "available"},
     };
@@ -118,7 +118,7 @@ TEST_F(UtilitiesTest, TheListFollowsRightsTrainingAndTheWindowGuard) {
         signInAs(owner.id);
         store->setTrainingMode(false);
         store->setPublicDemo(false);
-        state->setWindowMenu({});
+        state->wiring().windowMenu = PosAppState::WindowMenu{};
         c.setup();
         EXPECT_EQ(shown(utilitiesRequest(*state, state->current()), c.title), QString::fromUtf8(c.shown))
             << c.name;
@@ -161,7 +161,7 @@ TEST_F(UtilitiesTest, StaffConsumptionClosesTheAccountIntoTheAfterChargeStep) {
                        "cliente; sale en su propio informe."));
     EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
     EXPECT_FALSE(state->current());
-    EXPECT_THAT(state->feedback().value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
+    EXPECT_THAT(state->feedback().text.value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
     const QList<StaffConsumptionRow> report = SaleReportOperations(*store).staffConsumptionReport(
         QDateTime::currentDateTime().addDays(-1), QDateTime::currentDateTime().addDays(1));
     EXPECT_EQ(report, (QList<StaffConsumptionRow>{{QStringLiteral("Marta"), 1, 300}}));
@@ -193,7 +193,7 @@ TEST_F(UtilitiesTest, AFailedPreparationPrintAfterAStaffConsumptionStillEndsTheC
     EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
     EXPECT_FALSE(state->current());
     EXPECT_THAT(snacks.join(QLatin1Char('\n')).toStdString(), testing::HasSubstr("Hay destinos pendientes"));
-    EXPECT_THAT(state->feedback().value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
+    EXPECT_THAT(state->feedback().text.value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
 }
 
 // The actions catalogue reaches the screen through the context alone.

@@ -1,0 +1,66 @@
+#include "presentation/main/terminal_exit.h"
+
+#include "presentation/main/terminal_services.h"
+#include "presentation/shell/main_context.h"
+
+#include <QPointer>
+#include <stdexcept>
+
+namespace norvan {
+
+namespace {
+
+const QString kRunning = QStringLiteral("Hay una operación en curso. Espera a que termine antes de salir.");
+
+} // namespace
+
+TerminalExit::TerminalExit(MainContext& context, bool& exiting, Screen screen)
+    : m_context(context), m_exiting(exiting), m_screen(std::move(screen)) {}
+
+bool TerminalExit::running() const {
+    return m_context.busy() || m_screen.drawerBusy();
+}
+
+std::optional<QString> TerminalExit::blocker() const {
+    if (running())
+        return kRunning;
+    if (m_screen.opened())
+        return std::nullopt;
+    return QStringLiteral("Espera a que termine de abrirse el TPV antes de salir.");
+}
+
+QCoro::Task<void> TerminalExit::prepare() {
+    if (running() || !m_screen.opened())
+        throw std::logic_error("Operación en curso");
+    const QPointer<QObject> self(m_context.lifetime());
+    TerminalServices& services = m_screen.services();
+    m_exiting = true;
+    m_screen.endTimers();
+    std::exception_ptr failure;
+    try {
+        co_await services.stopAll();
+        m_screen.closeStore();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure || !self) {
+        if (failure)
+            std::rethrow_exception(failure);
+        co_return;
+    }
+    m_exiting = false;
+    m_screen.resume();
+    services.startAll();
+    std::rethrow_exception(failure);
+}
+
+QCoro::Task<void> TerminalExit::stopForRestore(bool leaving) {
+    if (leaving) {
+        m_screen.holdBusy();
+        m_exiting = true;
+        m_screen.endTimers();
+    }
+    co_await m_screen.services().stopAll(!leaving);
+}
+
+} // namespace norvan
