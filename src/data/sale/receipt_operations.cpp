@@ -212,7 +212,8 @@ Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, 
     receipt.number = number;
     receipt.label = account.label;
     receipt.total = account.total();
-    const QString snapshotText = compactJson(snapshot);
+    // As stored (compactJson's text), kept in UTF-8 for its two rows.
+    const std::string snapshotText = snapshot.dump();
     receipt.snapshot = std::move(snapshot);
 
     sql::exec(transaction,

@@ -159,6 +159,8 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
                 destinations.append(destination);
         }
     }
+    // One instant for the round: its tickets show it and the account keeps it.
+    const QString at = m_store.now();
     PrintJobOperationsInternal queue(m_store);
     for (const QString& destination : destinations) {
         QList<OrderLine> lines;
@@ -168,12 +170,11 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
         }
         const QString waiting = all || course ? QString() : waitingText(account, destination, firstCourse);
         const QString text =
-            comandaText(m_store, account, destination, lines, all ? std::nullopt : course, waiting);
+            comandaText(m_store, account, destination, lines, all ? std::nullopt : course, waiting, at);
         queue.enqueue(transaction, destination, text, account.id, kitchenItems(lines));
     }
 
     const std::optional<Employee>& actor = m_store.session().actor;
-    const QString at = m_store.now();
     const Json stamp = {
         {"round", nextRound(account)}, {"roundAt", at}, {"roundBy", actor ? actor->name : QString()}};
     // The stored rows serve only the drinks' round, so an account without drinks never reads them.
@@ -224,7 +225,7 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
         } else {
             details.update(stamp);
             sql::exec(transaction, "UPDATE lines SET sent = quantity, details = ? WHERE id = ?",
-                      compactJson(details), line.id);
+                      details.dump(), line.id);
             if (inStep)
                 marked.insert(line.id, std::move(details));
         }
