@@ -49,7 +49,10 @@ QString waitingText(const TabOrder& account, const QString& destination, qint64 
 Json kitchenItems(const QList<OrderLine>& lines) {
     Json items = Json::array();
     for (const OrderLine& line : lines) {
-        Json item = {{"id", newId()}};
+        // Room for every member at once: each growth of an object copies its members.
+        Json item = Json::object();
+        item.get_ref<Json::object_t&>().reserve(8);
+        item["id"] = newId();
         if (const std::optional<QString> product = line.productId())
             item["product"] = *product;
         item["name"] = line.name;
