@@ -1,17 +1,22 @@
 // Charging an account in cash, as the waiter feels it: the payment, sending what is still unsent,
-// the receipt with its snapshot and number, committed; beside it the floor of one bare commit. With
-// no history, a month and a year of service behind it (service_year.h), in the same series.
-#include "bare_commit.h"
+// the receipt with its snapshot and number, committed. With no history, a month and a year of
+// service behind it (service_year.h), in the same series. Its floor, one bare commit, is measured on
+// the same file and connection between two charges, so that the ratio compares the same minutes of
+// the same machine: the counters give both, the pages each wrote into the log and the ratio.
 #include "data/sale/payment_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "data/store/wal_checkpointer.h"
 #include "service_year.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <ctime>
+#include <sqlite3.h>
 
 namespace {
 
@@ -39,6 +44,44 @@ void addAccount(SQLite::Database& db, const QString& orderId) {
     transaction.commit();
 }
 
+// CPU and real time of the calling thread, and the pages its connection wrote into the log.
+struct Spent {
+    double cpuUs = 0;
+    double realUs = 0;
+    double pages = 0;
+};
+
+double threadCpuUs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+// The pages the connection has written into the log, and how many since the last checkpoint.
+struct LogPages {
+    SQLite::Database& db;
+    int sinceCheckpoint = 0;
+    // Pages written since the last call.
+    int take() {
+        int current = 0;
+        int highest = 0;
+        sqlite3_db_status(db.getHandle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, /*resetFlg=*/1);
+        sinceCheckpoint += current;
+        return current;
+    }
+};
+
+template <typename Work> void measure(LogPages& log, Spent& spent, Work&& work) {
+    log.take();
+    const auto realStart = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuUs();
+    work();
+    spent.cpuUs += threadCpuUs() - cpuStart;
+    spent.realUs +=
+        std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - realStart).count();
+    spent.pages += log.take();
+}
+
 void BM_ChargeInCash(benchmark::State& state) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
@@ -57,25 +100,54 @@ void BM_ChargeInCash(benchmark::State& state) {
             "VALUES ('d1', '2026-01-01', '2026-01-01T08:00:00.000Z', NULL)");
     db.exec("INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
             "VALUES ('s1', '2026-01-01T08:00:00.000Z', 10000, 'o1', NULL, NULL, NULL, 'd1')");
+    // The floor: one row a transaction, as bench/bare_commit.h writes it, here in the store's file.
+    db.exec("CREATE TABLE benchNotes(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
     store->loadPermissionRules();
     store->setActor(Employee::fromRow(*sql::row(db, "SELECT * FROM employees WHERE id = 'o1'")));
     TpvOperations(*store).loadTpvConfig();
 
     PaymentOperations payments(*store);
     constexpr qint64 total = kLines * kLinePrice;
+    Spent charge;
+    Spent bare;
+    LogPages log{db};
     int n = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // At a bar's pace the log is copied into the file on the checkpointer's thread between two
+        // charges; a benchmark without pauses would have the committing connection do it instead,
+        // in whichever write reaches the limit.
+        log.take();
+        if (log.sinceCheckpoint >= WalCheckpointer::requestFrames * 4 / 5) {
+            sqlite3_wal_checkpoint_v2(db.getHandle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            log.sinceCheckpoint = 0;
+        }
         const QString orderId = QStringLiteral("A%1").arg(n++);
         addAccount(db, orderId);
+        measure(log, bare, [&] {
+            db.exec("BEGIN");
+            sql::exec(db, "INSERT INTO benchNotes(key, value) VALUES (?, 'x')", orderId);
+            db.exec("COMMIT");
+        });
         state.ResumeTiming();
-        if (!payments.pay(orderId, orderId, total, 0, total)) {
+        std::optional<Receipt> receipt;
+        measure(log, charge, [&] { receipt = payments.pay(orderId, orderId, total, 0, total); });
+        if (!receipt) {
             state.SkipWithError("the charge gave no receipt");
             break;
         }
     }
-    state.counters["receipts"] =
-        static_cast<double>(sql::integer(db, "SELECT COUNT(*) FROM receipts").value_or(0));
+    const double charges = double(state.iterations());
+    state.counters["charge_cpu_us"] = charge.cpuUs / charges;
+    state.counters["bare_cpu_us"] = bare.cpuUs / charges;
+    state.counters["cpu_ratio"] = charge.cpuUs / bare.cpuUs;
+    state.counters["charge_real_us"] = charge.realUs / charges;
+    state.counters["bare_real_us"] = bare.realUs / charges;
+    state.counters["real_ratio"] = charge.realUs / bare.realUs;
+    state.counters["charge_pages"] = charge.pages / charges;
+    state.counters["bare_pages"] = bare.pages / charges;
+    if (sql::integer(db, "SELECT COUNT(*) FROM receipts WHERE orderId GLOB 'A[0-9]*'") != n)
+        state.SkipWithError("a charge left no receipt");
 }
 BENCHMARK(BM_ChargeInCash)
     ->Arg(0)
@@ -85,7 +157,5 @@ BENCHMARK(BM_ChargeInCash)
     ->Repetitions(kRepetitions)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
-
-[[maybe_unused]] const bool bareCommits = norvan::bench::registerBareCommits(kCharges, kRepetitions);
 
 } // namespace

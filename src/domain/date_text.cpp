@@ -6,7 +6,7 @@ namespace norvan {
 
 std::optional<QDateTime> parseLocalDateTime(const QString& text) {
     if (const auto instant = parseInstant(text))
-        return instant->toLocalTime();
+        return localTimeOf(*instant);
     const QDateTime parsed = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
     if (!parsed.isValid())
         return std::nullopt;

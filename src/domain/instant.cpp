@@ -1,5 +1,6 @@
 #include "domain/instant.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QTimeZone>
 
@@ -73,6 +74,17 @@ std::optional<QDateTime> parseInstant(const QString& text) {
     if (!moment.isValid())
         return std::nullopt;
     return moment.toUTC();
+}
+
+QDateTime localTimeOf(const QDateTime& instant) {
+    constexpr qsizetype kKept = 1024;
+    thread_local QHash<qint64, QDateTime> converted;
+    const qint64 key = instant.toMSecsSinceEpoch();
+    if (const auto kept = converted.constFind(key); kept != converted.constEnd())
+        return *kept;
+    if (converted.size() >= kKept)
+        converted.clear();
+    return *converted.insert(key, instant.toLocalTime());
 }
 
 } // namespace norvan

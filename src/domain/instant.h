@@ -14,4 +14,10 @@ QString instantText(const QDateTime& moment);
 // "Z" or a "+HH:MM"/"-HH:MM" offset. Anything else gives none.
 std::optional<QDateTime> parseInstant(const QString& text);
 
+// The instant in local time. Each conversion makes Qt call tzset, which stats /etc/localtime
+// (about 15 µs): conversions are kept per thread, so the same instant shown twice (a round's time
+// on its ticket and on its account) costs one. A zone changed while the program runs shows only
+// in instants not converted before.
+QDateTime localTimeOf(const QDateTime& instant);
+
 } // namespace norvan

@@ -3,7 +3,6 @@
 #include "domain/instant.h"
 #include "domain/json_fields.h"
 
-#include <QHash>
 #include <algorithm>
 
 namespace norvan {
@@ -21,20 +20,6 @@ qint64 signedUnits(const OrderLine& line) {
 
 bool countsAsItem(const OrderLine& line) {
     return !line.voided && !line.isModifier();
-}
-
-// Each conversion to local time makes Qt call tzset, which stats /etc/localtime: an account read
-// converts two instants, and the same accounts are read again after every tap. A zone changed
-// while the program runs shows only in instants not converted before.
-QDateTime localTimeOf(const QDateTime& instant) {
-    constexpr qsizetype kKept = 1024;
-    thread_local QHash<qint64, QDateTime> converted;
-    const qint64 key = instant.toMSecsSinceEpoch();
-    if (const auto kept = converted.constFind(key); kept != converted.constEnd())
-        return *kept;
-    if (converted.size() >= kKept)
-        converted.clear();
-    return *converted.insert(key, instant.toLocalTime());
 }
 
 } // namespace

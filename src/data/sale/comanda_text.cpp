@@ -59,7 +59,8 @@ QString ticketLine(const QString& text) {
 }
 
 QString comandaText(PosStore& store, const TabOrder& account, const QString& destination,
-                    const QList<OrderLine>& lines, std::optional<qint64> marchCourse, const QString& suffix) {
+                    const QList<OrderLine>& lines, std::optional<qint64> marchCourse, const QString& suffix,
+                    const QString& at) {
     const TpvOperations tpv(store);
     const Json layout = tpv.tpvTemplate(QStringLiteral("comanda"));
     const QList<Group> groups = groupsOf(lines, tpv.tpvBool(option::agruparCantidadesCocina));
@@ -81,7 +82,7 @@ QString comandaText(PosStore& store, const TabOrder& account, const QString& des
     if (flag(layout, "showWaiter") && store.session().actor)
         put(QStringLiteral("Empleado: ") + store.session().actor->shortName());
     if (flag(layout, "showTime"))
-        put(formatLocalDateTime(store.now()));
+        put(formatLocalDateTime(at));
     if (flag(layout, "showItemCount"))
         put(destinationLabel(destination) + QStringLiteral(": ") + QString::number(total) +
             (total == 1 ? QStringLiteral(" artículo") : QStringLiteral(" artículos")));

@@ -11,10 +11,12 @@ namespace norvan {
 
 class PosStore;
 
-// The preparation ticket of one destination in one send: what its printer prints and its kitchen
-// screen shows. The print layout picks its emphasis from these words, so they are fixed.
+// The preparation ticket of one destination in one send (`at`, the send's instant): what its
+// printer prints and its kitchen screen shows. The print layout picks its emphasis from these
+// words, so they are fixed.
 QString comandaText(PosStore& store, const TabOrder& account, const QString& destination,
-                    const QList<OrderLine>& lines, std::optional<qint64> marchCourse, const QString& suffix);
+                    const QList<OrderLine>& lines, std::optional<qint64> marchCourse, const QString& suffix,
+                    const QString& at);
 
 // A user's text (a note, a label, an allergy) as one ticket line: line breaks and other control
 // characters become spaces, so a text can never start a line the layout takes for a heading.

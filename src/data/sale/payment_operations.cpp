@@ -97,7 +97,7 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
             return std::nullopt;
         }
 
-        const TabOrder account = internal(m_store).editable(db, request.orderId, /*allowPlan=*/true);
+        TabOrder account = internal(m_store).editable(db, request.orderId, /*allowPlan=*/true);
         // Each figure the caller saw is compared on its own: a caller may know the total only.
         if ((request.expectedTotal && account.total() != *request.expectedTotal) ||
             (request.expectedPending && account.pending() != *request.expectedPending))
@@ -143,8 +143,9 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         std::optional<Receipt> receipt;
         if (amount == pending) {
             // The account in hand with the payments just written, which pay it off (no part of a
-            // plan remains); sending brings its lines in step with what it wrote.
-            TabOrder paid = account;
+            // plan remains); sending brings its lines in step with what it wrote. Taken, not
+            // copied: sending rewrites its lines, which would copy every one.
+            TabOrder paid = std::move(account);
             paid.paid += amount;
             paid.partAmount.reset();
             paid.partLabel.clear();

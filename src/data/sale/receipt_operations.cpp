@@ -171,6 +171,8 @@ Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, 
     const auto shift = sql::text(transaction, "SELECT id FROM shifts WHERE closedAt IS NULL LIMIT 1");
 
     Json snapshot = documentHeader(m_store, transaction, QStringLiteral("ticket"));
+    // Members live in a vector whose growth copies each of them (the key is const), the lines too.
+    snapshot.get_ref<Json::object_t&>().reserve(snapshot.size() + 32);
     snapshot["documentType"] = isWriteOff ? "writeOff" : "ticket";
     snapshot["itemCount"] = account.itemCount();
     snapshot["notes"] = Json::array();
@@ -212,7 +214,8 @@ Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, 
     receipt.number = number;
     receipt.label = account.label;
     receipt.total = account.total();
-    const QString snapshotText = compactJson(snapshot);
+    // As stored (compactJson's text), kept in UTF-8 for its two rows.
+    const std::string snapshotText = snapshot.dump();
     receipt.snapshot = std::move(snapshot);
 
     sql::exec(transaction,

@@ -49,7 +49,10 @@ QString waitingText(const TabOrder& account, const QString& destination, qint64 
 Json kitchenItems(const QList<OrderLine>& lines) {
     Json items = Json::array();
     for (const OrderLine& line : lines) {
-        Json item = {{"id", newId()}};
+        // Room for every member at once: each growth of an object copies its members.
+        Json item = Json::object();
+        item.get_ref<Json::object_t&>().reserve(8);
+        item["id"] = newId();
         if (const std::optional<QString> product = line.productId())
             item["product"] = *product;
         item["name"] = line.name;
@@ -159,6 +162,8 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
                 destinations.append(destination);
         }
     }
+    // One instant for the round: its tickets show it and the account keeps it.
+    const QString at = m_store.now();
     PrintJobOperationsInternal queue(m_store);
     for (const QString& destination : destinations) {
         QList<OrderLine> lines;
@@ -168,12 +173,11 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
         }
         const QString waiting = all || course ? QString() : waitingText(account, destination, firstCourse);
         const QString text =
-            comandaText(m_store, account, destination, lines, all ? std::nullopt : course, waiting);
+            comandaText(m_store, account, destination, lines, all ? std::nullopt : course, waiting, at);
         queue.enqueue(transaction, destination, text, account.id, kitchenItems(lines));
     }
 
     const std::optional<Employee>& actor = m_store.session().actor;
-    const QString at = m_store.now();
     const Json stamp = {
         {"round", nextRound(account)}, {"roundAt", at}, {"roundBy", actor ? actor->name : QString()}};
     // The stored rows serve only the drinks' round, so an account without drinks never reads them.
@@ -224,7 +228,7 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
         } else {
             details.update(stamp);
             sql::exec(transaction, "UPDATE lines SET sent = quantity, details = ? WHERE id = ?",
-                      compactJson(details), line.id);
+                      details.dump(), line.id);
             if (inStep)
                 marked.insert(line.id, std::move(details));
         }

@@ -13,11 +13,18 @@
 #include "domain/pos_exception.h"
 
 #include <QFileInfo>
+#include <sqlite3.h>
 #include <stdexcept>
 
 namespace norvan {
 
 namespace {
+
+// SQLite counts every allocation under a process-wide mutex, for statistics this program never
+// reads: about 2,000 allocations a charge, each a lock and an unlock. It can be turned off only
+// before SQLite starts, so at program start; should something have started it first, it stays on.
+[[maybe_unused]] const bool sqliteWithoutMemoryStatistics =
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
 
 PosException newerVersionRefusal() {
     return PosException(QStringLiteral(

@@ -959,4 +959,12 @@ const QList<TriggerReplacement>& step19TriggerReplacements() {
 #undef IN_RANGE
 #undef PLATFORM_QUEUE_CONTENT_V9
 
+const QList<const char*>& step20Statements() {
+    static const QList<const char*> statements = {
+        "DROP INDEX IF EXISTS lines_order",
+        "DROP INDEX IF EXISTS payments_order",
+    };
+    return statements;
+}
+
 } // namespace norvan::schema

@@ -5,7 +5,7 @@
 
 namespace norvan::schema {
 
-constexpr int currentVersion = 19;
+constexpr int currentVersion = 20;
 
 struct Column {
     const char* name;
@@ -115,5 +115,9 @@ const QList<TriggerReplacement>& step19TriggerReplacements();
 // The journal rows the pruning may remove as operation records (columns `id` and `payload`), the
 // same condition the delete trigger lets through besides print origins and kitchen tickets.
 extern const char* const operationRecordCondition;
+
+// Step 20: fewer pages per charge. Steps 4 and 8 indexed `lines` and `payments` by account a second
+// time under another name; each insert paid for both. The first of each stays.
+const QList<const char*>& step20Statements();
 
 } // namespace norvan::schema

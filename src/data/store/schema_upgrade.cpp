@@ -274,6 +274,8 @@ void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
         return step18(db, context);
     case 19:
         return step19(db, context);
+    case 20:
+        return execAll(db, step20Statements());
     default:
         throw std::logic_error("unknown schema step");
     }

@@ -35,7 +35,7 @@ void upgrade(SQLite::Database& db, int from, int to, const Clock& clock);
 // the file is created; none when the file is missing or is not an SQLite database.
 std::optional<int> headerVersion(const QString& path);
 
-// Takes and verifies the copy beside an existing file at versions 1 to 12, on a connection of its
+// Takes and verifies the copy beside an existing file of an older version, on a connection of its
 // own. Returns the version the file holds (0 for a missing or empty file).
 int backupBeforeMigration(const QString& path, const Clock& clock);
 

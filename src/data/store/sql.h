@@ -9,12 +9,17 @@
 #include <SQLiteCpp/Database.h>
 #include <SQLiteCpp/Statement.h>
 #include <optional>
+#include <string>
 
 namespace norvan::sql {
 
 // Every value from outside reaches SQLite as a bound parameter; SQL text stays constant.
 inline void bindValue(SQLite::Statement& st, int index, const QString& value) {
     st.bind(index, value.toStdString());
+}
+// Text already in UTF-8 (a JSON document as dumped) is bound as it is, not converted twice.
+inline void bindValue(SQLite::Statement& st, int index, const std::string& value) {
+    st.bind(index, value);
 }
 inline void bindValue(SQLite::Statement& st, int index, const char* value) {
     st.bind(index, value);

@@ -65,7 +65,8 @@ protected:
     }
     QString ticket(const QList<OrderLine>& lines, std::optional<qint64> march = {},
                    const QString& suffix = {}) {
-        return comandaText(*store, *store->order(kOrder), QStringLiteral("cocina"), lines, march, suffix);
+        return comandaText(*store, *store->order(kOrder), QStringLiteral("cocina"), lines, march, suffix,
+                           store->now());
     }
 
     TempDatabase temp;

@@ -465,6 +465,64 @@ TEST(SchemaUpgrade, ThePreviousVersionKeepsEveryRowAndMovesDoneShoppingEntries) 
                 HasSubstr("Evento inmutable"));
 }
 
+// Version 20 indexes `lines` and `payments` by account once, keeps every row, and each read of
+// them by account still goes through an index.
+TEST(SchemaUpgrade, ThePreviousVersionKeepsOneIndexByAccountAndEveryRow) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), 19);
+        db->exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                 "VALUES ('e1', 'Ana', 'owner', 's', 'h', 1, 0, 0)");
+        db->exec("PRAGMA foreign_keys = OFF"); // a product, a shift of no day
+        db->exec("INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) "
+                 "VALUES ('o1', 'Mesa 1', 'salon', 'e1', 'open', '2024-05-01T12:00:00.000Z')");
+        db->exec(
+            "INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, destination, "
+            "note, voided) VALUES ('l1', 'o1', 'p1', 'Caña', 2, 1, 250, 10, 'barra', '', 0)");
+        db->exec("INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
+                 "VALUES ('pay1', 'op1', 'o1', 's1', 200, 'cash', 'e1', '2024-05-01T12:30:00.000Z')");
+    }
+    const auto [tables, before] = rowsOf(temp.path());
+    auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
+    auto& db = internal(*store).database();
+    EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
+    EXPECT_EQ(withoutAudit(everyRow(db, tables)), withoutAudit(before));
+
+    const auto indexesOn = [&](const char* table) {
+        QStringList names;
+        for (const Row& index :
+             sql::rows(db,
+                       "SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                       "AND name NOT LIKE 'sqlite_%' ORDER BY name",
+                       QString::fromLatin1(table)))
+            names.append(rowText(index, "name"));
+        return names;
+    };
+    EXPECT_EQ(indexesOn("lines"), QStringList{QStringLiteral("order_lines")});
+    EXPECT_EQ(indexesOn("payments"),
+              (QStringList{QStringLiteral("order_payments"), QStringLiteral("payments_at"),
+                           QStringLiteral("shift_payments")}));
+    const auto plan = [&](const char* statement) {
+        QStringList steps;
+        SQLite::Statement st(db, std::string("EXPLAIN QUERY PLAN ") + statement);
+        st.bind(1, "o1");
+        while (st.executeStep())
+            steps.append(QString::fromStdString(st.getColumn(3).getString()));
+        return steps.join(QStringLiteral("; "));
+    };
+    for (const char* read :
+         {"SELECT * FROM lines WHERE orderId = ?1 ORDER BY rowid",
+          "SELECT * FROM payments WHERE orderId = ?1 ORDER BY at, rowid",
+          "SELECT shiftId FROM payments WHERE orderId = ?1 ORDER BY at DESC, rowid DESC LIMIT 1",
+          "SELECT COALESCE(SUM(amount), 0) FROM payments WHERE orderId = ?1 GROUP BY orderId"}) {
+        SCOPED_TRACE(read);
+        const QString steps = plan(read);
+        EXPECT_TRUE(steps.contains(QStringLiteral("USING INDEX order_lines")) ||
+                    steps.contains(QStringLiteral("USING INDEX order_payments")))
+            << steps.toStdString();
+    }
+}
+
 TEST(SchemaUpgrade, ASecondCopyInTheSameSecondGetsANumber) {
     TempDatabase temp;
     test::createFileAtVersion(temp.path(), 11);
