@@ -1,7 +1,7 @@
 #include "bare_commit.h"
-#include "data/catalogue/service_messages.h"
 #include "data/handheld/kitchen_operations.h"
 #include "data/handheld/pda_operations.h"
+#include "data/notes/service_messages.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"

@@ -3,8 +3,8 @@
 #include "data/catalogue/personal_service_internal.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/catalogue/service_messages_internal.h"
 #include "data/store/pos_store.h"
+#include "data/store/service_messages_internal.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"

@@ -1,8 +1,8 @@
 #include "data/catalogue/replenishment_operations.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/catalogue/service_messages_internal.h"
 #include "data/store/pos_store.h"
+#include "data/store/service_messages_internal.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
 #include "domain/ids.h"

@@ -2,8 +2,8 @@
 #include "data/documents/document_header_internal.h"
 #include "data/store/pos_store_internal.h"
 
+#include "data/documents/current_designs.h"
 #include "data/documents/document_operations_internal.h"
-#include "data/printing/ticket_designs.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/store_caches.h"
@@ -38,7 +38,7 @@ Json documentHeader(PosStore& store, SQLite::Database& transaction, const QStrin
     if (kind == QLatin1String("ticket")) {
         header["internalNoticeOptional"] = true;
         header["showInternalNotice"] =
-            TicketDesigns(store).currentDesign(kind).first.value("showInternalNotice", Json()) != false;
+            CurrentDesigns(store).currentDesign(kind).first.value("showInternalNotice", Json()) != false;
     }
     header["designId"] = freezeDesign(store, transaction, kind);
     return header;
@@ -46,7 +46,7 @@ Json documentHeader(PosStore& store, SQLite::Database& transaction, const QStrin
 
 QString freezeDesign(PosStore& store, SQLite::Database& transaction, const QString& kind) {
     const QString designKind = kind == QLatin1String("albaran") ? QStringLiteral("factura") : kind;
-    const auto& [design, json] = TicketDesigns(store).currentDesign(designKind);
+    const auto& [design, json] = CurrentDesigns(store).currentDesign(designKind);
     // Hashing the largest logo costs more than the payment's commit: the id of an unchanged design
     // and logo is kept, and only the row's presence is checked (the transaction that stored it may
     // have rolled back).

@@ -1,11 +1,11 @@
 // The kitchen ticket flow: open tickets for the kitchen screens, their progress and ready marks,
 // and the ready notices of the waiters who sent them.
 #include "data/catalogue/catalogue_operations_internal.h"
-#include "data/catalogue/service_messages_internal.h"
 #include "data/handheld/kitchen_operations.h"
 #include "data/handheld/kitchen_operations_internal.h"
 #include "data/handheld/pda_operations.h"
 #include "data/store/pos_store_internal.h"
+#include "data/store/service_messages_internal.h"
 
 #include "data/store/key_range.h"
 #include "data/store/service_journal.h"

@@ -1,8 +1,8 @@
 #include "data/printing/ticket_designs.h"
 #include "data/printing/ticket_designs_internal.h"
 
+#include "data/documents/current_designs.h"
 #include "data/documents/document_operations.h"
-#include "data/sale/receipt_tax_groups.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/settings/tpv_templates.h"
@@ -12,6 +12,7 @@
 #include "data/store/write_scope.h"
 #include "domain/instant.h"
 #include "domain/pos_exception.h"
+#include "domain/receipt_tax_groups.h"
 #include "domain/ticket_design.h"
 
 namespace norvan {
@@ -30,9 +31,6 @@ const BusinessField kBusinessFields[] = {
     {"businessFooter", "Mensaje de pie", 200},
 };
 
-const char* const kTemplateFlags[] = {"showWaiter", "showTable",    "showGuests", "showItemCount",
-                                      "showVat",    "showPayments", "showNotes"};
-
 constexpr qsizetype kLogoMaximum = 300 * 1024;
 
 const BusinessField* businessField(const QString& key) {
@@ -41,43 +39,6 @@ const BusinessField* businessField(const QString& key) {
             return &field;
     }
     return nullptr;
-}
-
-// Designs saved by earlier versions carried the old test mode in their texts.
-void repairOldTexts(Json& design) {
-    if (!design.contains("showInternalNotice"))
-        design["showInternalNotice"] = true;
-    if (design.value("title", Json()) == "TICKET DE PRUEBAS")
-        design["title"] = "TICKET";
-    else if (design.value("title", Json()) == "FACTURA DE PRUEBAS")
-        design["title"] = "FACTURA · CONTROL INTERNO";
-    if (design.contains("header") && design["header"].is_array()) {
-        for (Json& line : design["header"]) {
-            if (line.is_object() && line.value("text", Json()) == "NIF de pruebas: {nif}")
-                line["text"] = "NIF: {nif}";
-        }
-    }
-}
-
-// The old ticket template's choices over the receipt defaults, for a terminal that never saved a
-// receipt design.
-void overlayOldTemplate(Json& design, const Json& oldTemplate) {
-    for (const char* flag : kTemplateFlags) {
-        const Json value = oldTemplate.value(flag, Json());
-        if (value.is_boolean())
-            design[flag] = value;
-    }
-    const Json fontSize = oldTemplate.value("fontSize", Json());
-    if (fontSize == "pequena" || fontSize == "normal" || fontSize == "grande")
-        design["fontSize"] = fontSize;
-    const Json width = oldTemplate.value("width", Json());
-    if (width.is_number() && (width == 58 || width == 80))
-        design["width"] = width;
-    const Json extra = oldTemplate.value("headerExtra", Json());
-    const QString text = extra.is_string() ? toQString(extra.get<std::string>()).trimmed() : QString();
-    if (!text.isEmpty())
-        design["header"].push_back(
-            Json{{"text", text.left(64)}, {"align", "centro"}, {"size", "normal"}, {"bold", false}});
 }
 
 void writeSetting(SQLite::Database& db, const QString& key, const QString& value) {
@@ -110,28 +71,7 @@ void writeLogo(PosStore& store, WriteScope& scope, const std::optional<QByteArra
 } // namespace
 
 Json TicketDesigns::ticketDesign(const QString& kind) const {
-    return currentDesign(kind).first;
-}
-
-const std::pair<Json, QString>& TicketDesigns::currentDesign(const QString& kind) const {
-    QHash<QString, std::pair<Json, QString>>& kept = m_store.caches().ticketDesigns;
-    const auto cached = kept.constFind(kind);
-    if (cached != kept.cend())
-        return *cached;
-    // Read in place: the defaults a store that never loaded falls back on hold no design.
-    const Json& options = m_store.caches().tpvConfig;
-    const auto stored = options.find("design." + kind.toStdString());
-    Json design;
-    if (stored != options.end()) {
-        design = *stored;
-        repairOldTexts(design);
-    } else {
-        design = ticketDesignDefaults(kind);
-        if (kind == QLatin1String("ticket"))
-            overlayOldTemplate(design, TpvOperations(m_store).tpvTemplate(kind));
-    }
-    QString text = compactJson(design);
-    return *kept.insert(kind, {std::move(design), std::move(text)});
+    return CurrentDesigns(m_store).currentDesign(kind).first;
 }
 
 void TicketDesigns::saveTicketDesign(const Json& design) {

@@ -32,12 +32,9 @@ class TicketDesigns {
 public:
     explicit TicketDesigns(PosStore& store) : m_store(store) {}
 
-    // The kind's current design from the loaded terminal options, as a copy the caller may change.
-    // Texts of earlier versions are repaired on the way out, never written back.
+    // The kind's current design from the loaded terminal options (CurrentDesigns), as a copy the
+    // caller may change.
     Json ticketDesign(const QString& kind) const;
-    // The same design with its compact text, kept until the options are loaded again: what every
-    // issued document freezes. Valid until the next call for another kind or the next load.
-    const std::pair<Json, QString>& currentDesign(const QString& kind) const;
     // Owner only: the receipt design alone, with the old ticket template kept in step.
     void saveTicketDesign(const Json& design);
     // Owner only: every check first, then one transaction, then the reload of the options.

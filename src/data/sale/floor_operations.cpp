@@ -90,24 +90,16 @@ bool FloorOperationsInternal::stampLocalRound(SQLite::Database& transaction, con
 
 void FloorOperations::finishLocalRound(const QString& orderId, const QString& operationId) {
     const Employee actor = m_store.requireActor();
-    const QString key = m_store.accessKey();
-    const QString fingerprint =
-        compactJson(Json{{"kind", "localRound"}, {"order", orderId}, {"employee", actor.id}});
-    const auto sessionCheck = [&] {
-        if (!m_store.session().actor || m_store.session().actor->id != actor.id ||
-            m_store.accessKey() != key || m_store.session().handheld)
-            throw PosException(platformSentence(PlatformSentence::sessionChangedCheckAccount));
-    };
-
-    // Not on the write path: a handheld's session store is refused inside as a change of session.
-    internal(m_store).stockTransaction([&](SQLite::Database& db) {
-        sessionCheck();
-        if (internal(m_store).replayService(db, operationId, fingerprint))
-            return;
-        const TabOrder account = internal(m_store).editable(db, orderId, /*allowPlan=*/true);
-        FloorOperationsInternal(m_store).stampLocalRound(db, account, actor);
-        internal(m_store).saveService(db, operationId, fingerprint, orderId);
-        sessionCheck();
+    WriteRules rules;
+    rules.operationId = operationId;
+    rules.request = Json{{"kind", "localRound"}, {"order", orderId}, {"employee", actor.id}};
+    rules.sessionChanged = platformSentence(PlatformSentence::sessionChangedCheckAccount);
+    rules.handheldIsSessionChange = true;
+    // The account id is the journal's result, as a repeat of the id reads it back.
+    m_store.write(rules, [&](WriteScope& scope) {
+        const TabOrder account = internal(m_store).editable(scope.db(), orderId, /*allowPlan=*/true);
+        FloorOperationsInternal(m_store).stampLocalRound(scope.db(), account, scope.actor());
+        return orderId;
     });
 }
 

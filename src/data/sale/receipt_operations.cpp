@@ -15,6 +15,7 @@
 #include "domain/instant.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
+#include "domain/receipt_tax_groups.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <map>
@@ -108,24 +109,6 @@ QString tariffLabelOf(SQLite::Database& transaction, const TabOrder& account) {
 }
 
 } // namespace
-
-Json receiptTaxGroups(const QList<OrderLine>& lines) {
-    Json groups = Json::object();
-    for (const OrderLine& line : lines) {
-        if (line.voided)
-            continue;
-        Json& group = groups[std::to_string(line.vat)];
-        const qint64 before = group.is_null() ? 0 : group["gross"].get<qint64>();
-        group["gross"] = before + line.total();
-    }
-    for (auto& [rate, group] : groups.items()) {
-        const qint64 gross = group["gross"].get<qint64>();
-        const qint64 net = netFromGross(gross, std::stoll(rate));
-        group["net"] = net;
-        group["vat"] = gross - net;
-    }
-    return groups;
-}
 
 Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, const TabOrder& closing,
                                                  const Employee& employee, qint64 writeOff,

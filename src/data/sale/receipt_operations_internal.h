@@ -1,6 +1,5 @@
 #pragma once
 
-#include "data/sale/receipt_tax_groups.h"
 #include "data/store/sqlite_fwd.h"
 #include "domain/employee.h"
 #include "domain/receipt.h"

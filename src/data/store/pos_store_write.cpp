@@ -70,6 +70,8 @@ QString PosStore::runWrite(const WriteRules& rules, const std::function<QString(
         } else if (!rules.sessionChanged.isEmpty()) {
             requireSameSession(captured.actor.id, captured.accessKey, rules.sessionChanged);
         }
+        if (rules.handheldIsSessionChange && m_session.handheld)
+            throw PosException(rules.sessionChanged);
         const auto stillHeld = [&](const QString& right) {
             if (!rules.lostRightIsSessionChange) {
                 requirePermission(right, rules.authorization);

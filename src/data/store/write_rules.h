@@ -46,6 +46,9 @@ struct WriteRules {
     SessionCheck sessionCheck = SessionCheck::accessKey;
     // A right lost before commit refuses with `sessionChanged` instead of naming the right.
     bool lostRightIsSessionChange = false;
+    // A handheld's session refuses with `sessionChanged`, before and inside: the work is the
+    // terminal's own.
+    bool handheldIsSessionChange = false;
 
     // Input checks that run after the first gate and before the transaction, so refusals keep the
     // order: nobody signed in, no right, bad input.

@@ -1,7 +1,7 @@
 #include "presentation/main/notes_inbox.h"
 
 #include "data/catalogue/personal_service.h"
-#include "data/catalogue/service_messages.h"
+#include "data/notes/service_messages.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"

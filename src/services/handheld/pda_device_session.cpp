@@ -1,7 +1,7 @@
 #include "services/handheld/pda_device_session.h"
 
 #include "data/catalogue/personal_service.h"
-#include "data/catalogue/service_messages.h"
+#include "data/notes/service_messages.h"
 #include "domain/format_error.h"
 #include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"

@@ -1,9 +1,9 @@
 // A kitchen screen's methods: its tickets, its notes and the sold-out marks of its dishes. They act
 // on the terminal's store for the device; nobody signs in.
 #include "data/catalogue/personal_service.h"
-#include "data/catalogue/service_messages.h"
 #include "data/handheld/kitchen_operations.h"
 #include "data/handheld/kitchen_sold_out.h"
+#include "data/notes/service_messages.h"
 #include "services/handheld/handheld_projection.h"
 #include "services/handheld/pda_device_session.h"
 #include "services/handheld/pda_server.h"

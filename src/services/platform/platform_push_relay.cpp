@@ -1,6 +1,6 @@
 #include "services/platform/platform_push_relay.h"
 
-#include "data/catalogue/service_messages.h"
+#include "data/notes/service_messages.h"
 #include "data/store/pos_store.h"
 #include "domain/format_error.h"
 #include "domain/json_whole_number.h"

@@ -1,9 +1,9 @@
 #include "services/self_test/kitchen_smoke.h"
 
 #include "data/catalogue/catalogue_operations.h"
-#include "data/catalogue/service_messages.h"
 #include "data/handheld/kitchen_operations.h"
 #include "data/handheld/pda_operations.h"
+#include "data/notes/service_messages.h"
 #include "data/sale/line_operations.h"
 #include "data/sale/send_operations.h"
 #include "data/self_test/self_test_queries.h"

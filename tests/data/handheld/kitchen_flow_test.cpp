@@ -1,5 +1,5 @@
-#include "data/catalogue/service_messages.h"
 #include "data/handheld/kitchen_operations.h"
+#include "data/notes/service_messages.h"
 #include "data/store/pos_store_internal.h"
 
 #include "handheld_fixture.h"

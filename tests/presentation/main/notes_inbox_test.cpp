@@ -1,4 +1,4 @@
-#include "data/catalogue/service_messages.h"
+#include "data/notes/service_messages.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "pda_protocol/pda_pairing.h"

@@ -1,6 +1,6 @@
 #include "pda_methods_fixture.h"
 
-#include "data/catalogue/service_messages.h"
+#include "data/notes/service_messages.h"
 
 namespace norvan::test {
 namespace {

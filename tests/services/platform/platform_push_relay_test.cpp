@@ -1,5 +1,5 @@
-#include "data/catalogue/service_messages_internal.h"
 #include "data/store/service_journal.h"
+#include "data/store/service_messages_internal.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
 #include "platform_link_fixture.h"

@@ -1,4 +1,4 @@
-#include "data/catalogue/service_messages.h"
+#include "data/notes/service_messages.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/handheld/handheld_fixture.h"

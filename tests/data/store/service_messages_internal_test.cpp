@@ -1,5 +1,5 @@
-#include "data/catalogue/service_messages_internal.h"
 #include "data/store/pos_store_internal.h"
+#include "data/store/service_messages_internal.h"
 
 #include "data/handheld/handheld_fixture.h"
 

@@ -11,19 +11,10 @@ namespace norvan {
 
 class PosStore;
 
-// Who a service request speaks for: the owner key of personal lists ("employee:…" or
-// "kitchen:…") and the name shown beside what it writes.
-struct MessageIdentity {
-    QString key;
-    QString name;
-
-    bool operator==(const MessageIdentity&) const = default;
-};
-
 // Service notes between the terminal, the waiters' handhelds and the kitchen screens, and the
 // push outbox that wakes a handheld. Notes and markers are journal rows; nothing is ever changed
-// or deleted, only added. What runs inside a caller's transaction is in
-// service_messages_internal.h.
+// or deleted, only added. What runs inside a caller's transaction, and what the catalogue and
+// the handhelds share of it, is in data/store/service_messages_internal.h.
 class ServiceMessages {
 public:
     explicit ServiceMessages(PosStore& store) : m_store(store) {}

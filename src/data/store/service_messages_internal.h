@@ -1,13 +1,32 @@
 #pragma once
 
-#include "data/catalogue/service_messages.h"
 #include "data/store/sqlite_fwd.h"
 #include "domain/employee.h"
+#include "domain/json.h"
 #include "domain/row.h"
+
+#include <QList>
+#include <QString>
+#include <optional>
 
 namespace norvan {
 
-// What the service messages run inside a caller's transaction: for the data layer alone.
+class PosStore;
+
+// Who a service request speaks for: the owner key of personal lists ("employee:…" or
+// "kitchen:…") and the name shown beside what it writes.
+struct MessageIdentity {
+    QString key;
+    QString name;
+
+    bool operator==(const MessageIdentity&) const = default;
+};
+
+// The journal rows of the push outbox, which the relay reads and confirms.
+inline const QString kPushOutboxPrefix = QStringLiteral("push-outbox:");
+
+// What the service messages (data/notes) run inside a caller's transaction, below the catalogue's
+// personal lists and the kitchen flow that use it too: for the data layer alone.
 class ServiceMessagesInternal {
 public:
     explicit ServiceMessagesInternal(PosStore& store) : m_store(store) {}

@@ -1,6 +1,7 @@
-#include "data/catalogue/service_messages_internal.h"
 #include "data/handheld/kitchen_operations.h"
+#include "data/notes/service_messages.h"
 #include "data/store/pos_store_internal.h"
+#include "data/store/service_messages_internal.h"
 
 #include "data/handheld/handheld_fixture.h"
 

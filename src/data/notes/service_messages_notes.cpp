@@ -1,13 +1,15 @@
 // Service notes: short texts between the terminal, the waiters and the kitchen screens, kept as
 // journal rows with read and hidden markers beside them.
 #include "data/catalogue/personal_service_internal.h"
-#include "data/catalogue/service_messages_internal.h"
+#include "data/notes/service_messages.h"
 #include "data/store/pos_store_internal.h"
+#include "data/store/service_messages_internal.h"
 
 #include "data/store/service_journal.h"
 #include "data/store/sql.h"
 #include "domain/json_fields.h"
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <algorithm>
 
@@ -281,5 +283,11 @@ Json ServiceMessages::serviceMessages(const std::optional<QString>& kitchenDevic
 }
 
 #undef NOT_HIDDEN
+
+QString ServiceMessages::noteId(const QString& senderKey, const QString& operationId) {
+    const QByteArray digest = QCryptographicHash::hash((senderKey + QLatin1Char(':') + operationId).toUtf8(),
+                                                       QCryptographicHash::Sha256);
+    return QStringLiteral("staff-message:") + QString::fromLatin1(digest.toHex());
+}
 
 } // namespace norvan

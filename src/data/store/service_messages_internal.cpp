@@ -1,11 +1,13 @@
-// Who is acting behind a service request, and to whom a note may go.
-#include "data/catalogue/service_messages_internal.h"
+// Who is acting behind a service request, to whom a note may go, and the push outbox's notices.
+#include "data/store/service_messages_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/store/key_range.h"
 #include "data/store/pairing_records.h"
 #include "data/store/pos_store.h"
+#include "data/store/service_journal.h"
 #include "data/store/sql.h"
+#include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/platform_sentences.h"
 
@@ -14,6 +16,11 @@
 namespace norvan {
 
 namespace {
+
+Json memberOrNull(const Json& object, const char* name) {
+    const Json* found = jsonField(object, name);
+    return found ? *found : Json();
+}
 
 QString shownEmployeeName(const Row& employee) {
     const QString alias = rowTextOr(employee, "alias");
@@ -70,10 +77,33 @@ QList<MessageIdentity> ServiceMessagesInternal::messageRecipients(SQLite::Databa
     return recipients;
 }
 
-QString ServiceMessages::noteId(const QString& senderKey, const QString& operationId) {
-    const QByteArray digest = QCryptographicHash::hash((senderKey + QLatin1Char(':') + operationId).toUtf8(),
-                                                       QCryptographicHash::Sha256);
-    return QStringLiteral("staff-message:") + QString::fromLatin1(digest.toHex());
+QString ServiceMessagesInternal::pushFingerprint(SQLite::Database& transaction, const Row& employee,
+                                                 const Json& pairingRecord) {
+    const QString id = rowText(employee, "id");
+    Json settings = Json::array();
+    for (const Row& setting :
+         sql::rows(transaction, "SELECT key, value FROM settings WHERE key IN (?, ?) ORDER BY key",
+                   QStringLiteral("pda.pinless.") + id, QStringLiteral("tpv.ownerAsManager.") + id))
+        settings.push_back(Json{{"key", rowText(setting, "key")}, {"value", rowText(setting, "value")}});
+    const Json values = Json::array(
+        {id, rowTextOr(employee, "pinHash"), rowText(employee, "role"), rowInteger(employee, "active"),
+         std::move(settings), memberOrNull(pairingRecord, "kind"), memberOrNull(pairingRecord, "revoked"),
+         memberOrNull(pairingRecord, "employeeId"), memberOrNull(pairingRecord, "automaticEmployee"),
+         memberOrNull(pairingRecord, "assignmentRevision")});
+    return QString::fromLatin1(
+        QCryptographicHash::hash(QByteArray::fromStdString(values.dump()), QCryptographicHash::Sha256)
+            .toHex());
+}
+
+void ServiceMessagesInternal::queuePush(SQLite::Database& transaction, const QString& noticeKind,
+                                        const QString& eventId, const QString& employeeId) {
+    const QString operationId = newId();
+    const Json entry = {
+        {"operationId", operationId}, {"kind", "notify"},
+        {"eventId", eventId},         {"employee", employeeId},
+        {"noticeKind", noticeKind},   {"eventAt", m_store.timeSource()().toMSecsSinceEpoch()}};
+    ServiceJournal(m_store).save(transaction, kPushOutboxPrefix + operationId, compactJson(entry),
+                                 employeeId);
 }
 
 } // namespace norvan

@@ -1,7 +1,8 @@
 // The push outbox: handhelds' registrations and the notices the relay carries to the account
 // service. Nothing here talks to the network; the relay reads and confirms the outbox.
-#include "data/catalogue/service_messages_internal.h"
+#include "data/notes/service_messages.h"
 #include "data/store/pos_store_internal.h"
+#include "data/store/service_messages_internal.h"
 
 #include "data/handheld/pda_operations.h"
 
@@ -12,7 +13,6 @@
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 
-#include <QCryptographicHash>
 #include <QRegularExpression>
 
 namespace norvan {
@@ -20,12 +20,6 @@ namespace norvan {
 namespace {
 
 const QString kRegistrationPrefix = QStringLiteral("service.push.");
-const QString kOutboxPrefix = QStringLiteral("push-outbox:");
-
-Json memberOrNull(const Json& object, const char* name) {
-    const Json* found = jsonField(object, name);
-    return found ? *found : Json();
-}
 
 // A registration value that is not a JSON object reads as no registration.
 std::optional<Json> registration(SQLite::Database& executor, const QString& deviceId) {
@@ -48,34 +42,6 @@ std::optional<Row> employeeRow(SQLite::Database& executor, const QString& employ
 }
 
 } // namespace
-
-QString ServiceMessagesInternal::pushFingerprint(SQLite::Database& transaction, const Row& employee,
-                                                 const Json& pairingRecord) {
-    const QString id = rowText(employee, "id");
-    Json settings = Json::array();
-    for (const Row& setting :
-         sql::rows(transaction, "SELECT key, value FROM settings WHERE key IN (?, ?) ORDER BY key",
-                   QStringLiteral("pda.pinless.") + id, QStringLiteral("tpv.ownerAsManager.") + id))
-        settings.push_back(Json{{"key", rowText(setting, "key")}, {"value", rowText(setting, "value")}});
-    const Json values = Json::array(
-        {id, rowTextOr(employee, "pinHash"), rowText(employee, "role"), rowInteger(employee, "active"),
-         std::move(settings), memberOrNull(pairingRecord, "kind"), memberOrNull(pairingRecord, "revoked"),
-         memberOrNull(pairingRecord, "employeeId"), memberOrNull(pairingRecord, "automaticEmployee"),
-         memberOrNull(pairingRecord, "assignmentRevision")});
-    return QString::fromLatin1(
-        QCryptographicHash::hash(QByteArray::fromStdString(values.dump()), QCryptographicHash::Sha256)
-            .toHex());
-}
-
-void ServiceMessagesInternal::queuePush(SQLite::Database& transaction, const QString& noticeKind,
-                                        const QString& eventId, const QString& employeeId) {
-    const QString operationId = newId();
-    const Json entry = {
-        {"operationId", operationId}, {"kind", "notify"},
-        {"eventId", eventId},         {"employee", employeeId},
-        {"noticeKind", noticeKind},   {"eventAt", m_store.timeSource()().toMSecsSinceEpoch()}};
-    ServiceJournal(m_store).save(transaction, kOutboxPrefix + operationId, compactJson(entry), employeeId);
-}
 
 void ServiceMessages::registerServicePush(const QString& deviceId, const QString& binding, bool enabled,
                                           const QString& operationId, const QString& token) {
@@ -122,7 +88,8 @@ void ServiceMessages::registerServicePush(const QString& deviceId, const QString
         stored["at"] = m_store.now();
         sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)",
                   kRegistrationPrefix + deviceId, compactJson(stored));
-        journal.save(db, kOutboxPrefix + jsonTextOrEmpty(entry, "operationId"), compactJson(entry), deviceId);
+        journal.save(db, kPushOutboxPrefix + jsonTextOrEmpty(entry, "operationId"), compactJson(entry),
+                     deviceId);
         journal.save(db, replayId, request, deviceId);
         internal(m_store).audit(db, QStringLiteral("servicePushPreference"), deviceId,
                                 enabled ? QStringLiteral("Avisos opcionales activados para ") + actor.id
@@ -166,11 +133,12 @@ QList<Json> ServiceMessages::pendingServicePush() {
                     jsonTextOrEmpty(stored, "fingerprint"))
                 continue;
             const QString operationId = newId();
-            journal.save(db, kOutboxPrefix + operationId,
+            const Json* binding = jsonField(stored, "binding");
+            journal.save(db, kPushOutboxPrefix + operationId,
                          compactJson(Json{{"operationId", operationId},
                                           {"kind", "unregister"},
                                           {"device", deviceId},
-                                          {"binding", memberOrNull(stored, "binding")}}),
+                                          {"binding", binding ? *binding : Json()}}),
                          deviceId);
             // The registration keeps the operation id that enabled it, so the relay's answer to
             // this withdrawal leaves its state alone.
@@ -196,7 +164,7 @@ QList<Json> ServiceMessages::pendingServicePush() {
 }
 
 void ServiceMessages::acknowledgeServicePush(const QString& outboxId, const QString& state) {
-    if (!outboxId.startsWith(kOutboxPrefix))
+    if (!outboxId.startsWith(kPushOutboxPrefix))
         throw PosException(QStringLiteral("Cola de avisos no válida."));
     const ServiceJournal journal(m_store);
     // Hand-written: the relay acts for the terminal, with nobody signed in.
