@@ -6,18 +6,13 @@
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QStyleHints>
 #include <QTimer>
 #include <QToolButton>
 #include <QTouchEvent>
-#include <QWheelEvent>
-#include <cmath>
 
 namespace norvan {
 namespace {
@@ -32,7 +27,15 @@ TableTile nameTile(const DiningTable& table) {
 } // namespace
 
 FloorCanvas::FloorCanvas(FloorViewOptions options, QWidget* parent)
-    : QWidget(parent), m_options(options), m_view(options), m_builder(nameTile) {
+    : QWidget(parent), m_options(options), m_view(options), m_builder(nameTile),
+      m_input(m_view, {.tapped =
+                           [this](const QPointF& at) {
+                               if (!m_tapsEnabled)
+                                   return;
+                               if (const std::optional<QString> id = m_view.tableAt(at))
+                                   Q_EMIT tableTapped(*id);
+                           },
+                       .viewChanged = [this] { update(); }}) {
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAttribute(Qt::WA_OpaquePaintEvent, m_options.leftAligned);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -127,26 +130,13 @@ void FloorCanvas::changeView(FloorViewAction action) {
 }
 
 bool FloorCanvas::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-        // A finger on the zoom panel is left unhandled, so that its buttons get the mouse events
-        // made from it.
-        if (m_zoomPanel && m_zoomPanel->geometry().contains(
-                               static_cast<QTouchEvent*>(event)->points().first().position().toPoint()))
-            return QWidget::event(event);
-        touch(static_cast<QTouchEvent*>(event));
-        return true;
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        touch(static_cast<QTouchEvent*>(event));
-        return true;
-    case QEvent::NativeGesture:
-        nativeGesture(static_cast<QNativeGestureEvent*>(event));
-        return true;
-    default:
+    // A finger on the zoom panel is left unhandled, so that its buttons get the mouse events made
+    // from it.
+    if (event->type() == QEvent::TouchBegin && m_zoomPanel &&
+        m_zoomPanel->geometry().contains(
+            static_cast<QTouchEvent*>(event)->points().first().position().toPoint()))
         return QWidget::event(event);
-    }
+    return m_input.handle(event) || QWidget::event(event);
 }
 
 template <typename Paint>
@@ -281,103 +271,6 @@ void FloorCanvas::placeZoomPanel() {
     m_zoomPanel->move(width() - kPanelInset - m_zoomPanel->width(),
                       height() - kPanelInset - m_zoomPanel->height());
     m_zoomPanel->raise();
-}
-
-void FloorCanvas::touch(QTouchEvent* event) {
-    if (event->type() == QEvent::TouchCancel) {
-        m_pressAt.reset();
-        m_pinch.reset();
-        return;
-    }
-    QList<QPointF> down;
-    for (const QEventPoint& point : event->points()) {
-        if (point.state() != QEventPoint::Released)
-            down.append(point.position());
-    }
-    if (event->type() == QEvent::TouchBegin && !down.isEmpty())
-        press(down.first());
-
-    if (down.size() >= 2) {
-        // Two fingers: the plan follows their centre and scales with their distance.
-        const QLineF fingers(down[0], down[1]);
-        m_pinched = true;
-        if (m_pinch) {
-            m_view.pinch(*m_pinch, fingers);
-            update();
-        }
-        m_pinch = fingers;
-    } else if (down.size() == 1 && m_pinch) {
-        // A finger lifted from a pinch: the other one drags on from where it is.
-        m_pinch.reset();
-        m_dragging = true;
-        m_lastAt = down.first();
-    } else if (down.size() == 1) {
-        drag(down.first());
-    }
-
-    if (event->type() == QEvent::TouchEnd)
-        release();
-}
-
-void FloorCanvas::nativeGesture(QNativeGestureEvent* event) {
-    if (event->gestureType() == Qt::ZoomNativeGesture) {
-        m_view.zoomAbout(event->position(), 1 + event->value());
-        update();
-    }
-}
-
-void FloorCanvas::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        press(event->position());
-}
-
-void FloorCanvas::mouseMoveEvent(QMouseEvent* event) {
-    drag(event->position());
-}
-
-void FloorCanvas::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        release();
-}
-
-void FloorCanvas::wheelEvent(QWheelEvent* event) {
-    const int steps = event->angleDelta().y();
-    if (steps == 0)
-        return;
-    m_view.zoomAbout(event->position(), std::pow(FloorView::zoomStep, steps / 120.0));
-    update();
-}
-
-void FloorCanvas::press(const QPointF& at) {
-    m_pressAt = at;
-    m_lastAt = at;
-    m_dragging = false;
-    m_pinched = false;
-    m_pinch.reset();
-}
-
-void FloorCanvas::drag(const QPointF& to) {
-    if (!m_pressAt)
-        return;
-    if (!m_dragging &&
-        (to - *m_pressAt).manhattanLength() >= QGuiApplication::styleHints()->startDragDistance())
-        m_dragging = true;
-    if (!m_dragging)
-        return;
-    m_view.pan(to - m_lastAt);
-    m_lastAt = to;
-    update();
-}
-
-void FloorCanvas::release() {
-    const bool tap = m_pressAt && !m_dragging && !m_pinched;
-    const QPointF at = m_pressAt.value_or(QPointF());
-    m_pressAt.reset();
-    m_pinch.reset();
-    if (!tap || !m_tapsEnabled)
-        return;
-    if (const std::optional<QString> id = m_view.tableAt(at))
-        Q_EMIT tableTapped(*id);
 }
 
 } // namespace norvan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/floor/floor_item_shape.h"
+#include "presentation/floor/floor_pan_zoom.h"
 #include "presentation/floor/floor_view.h"
 #include "presentation/floor/table_shape.h"
 #include "presentation/floor/table_tile.h"
@@ -11,9 +12,6 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
-
-class QTouchEvent;
-class QNativeGestureEvent;
 
 namespace norvan {
 
@@ -55,10 +53,6 @@ protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
 
 private:
     // A table or drawing painted once at the current scale and then only copied while the plan pans:
@@ -88,12 +82,6 @@ private:
     void applyLayout();
     void buildZoomPanel();
     void placeZoomPanel();
-    void touch(QTouchEvent* event);
-    void nativeGesture(QNativeGestureEvent* event);
-    // A press that moves less than the drag distance, without a pinch, is a tap.
-    void press(const QPointF& at);
-    void drag(const QPointF& to);
-    void release();
 
     FloorViewOptions m_options;
     FloorView m_view;
@@ -108,13 +96,7 @@ private:
     QWidget* m_zoomPanel = nullptr;
     bool m_tapsEnabled = true;
     bool m_laidOut = false;
-
-    // The gesture under way.
-    std::optional<QPointF> m_pressAt;
-    QPointF m_lastAt;
-    bool m_dragging = false;
-    bool m_pinched = false;
-    std::optional<QLineF> m_pinch; // the two fingers at the last update
+    FloorPanZoom m_input;
 };
 
 } // namespace norvan

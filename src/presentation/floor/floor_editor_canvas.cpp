@@ -7,16 +7,11 @@
 #include "presentation/floor/floor_painting.h"
 #include "presentation/prompts/sheet_parts.h"
 
-#include <QGuiApplication>
-#include <QMouseEvent>
-#include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QResizeEvent>
-#include <QStyleHints>
-#include <QTouchEvent>
-#include <QWheelEvent>
+#include <QScopedValueRollback>
 #include <cmath>
 
 namespace norvan {
@@ -48,7 +43,27 @@ QPointF handlePoint(const QRectF& box, qreal rotation, int sx, int sy, qreal sid
 } // namespace
 
 FloorEditorCanvas::FloorEditorCanvas(FloorEditorDraft& draft, QWidget* parent)
-    : QWidget(parent), m_draft(draft) {
+    : QWidget(parent), m_draft(draft), m_input(m_view, {.pressed =
+                                                            [this](const QPointF& at) {
+                                                                m_hit = hitAt(at);
+                                                                m_dragRect.reset();
+                                                            },
+                                                        .dragStarted = [this] { startDrag(); },
+                                                        .dragged =
+                                                            [this](const QPointF& delta) {
+                                                                if (m_hit.target == Target::none)
+                                                                    return false;
+                                                                step(delta);
+                                                                return true;
+                                                            },
+                                                        .dragEnded = [this] { endGesture(); },
+                                                        .pinchStarted = [this] { m_hit = {}; },
+                                                        .tapped = [this](const QPointF&) { pick(); },
+                                                        .viewChanged =
+                                                            [this] {
+                                                                m_viewMoved = true;
+                                                                update();
+                                                            }}) {
     setObjectName(QStringLiteral("editor-canvas"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -77,7 +92,7 @@ void FloorEditorCanvas::revealNewSelection() {
         return;
     m_revealed = selection;
     // What a finger selects on the plan is where the finger is.
-    if (m_pressAt || width() <= 0 || height() <= 0)
+    if (m_input.pressed() || m_picking || width() <= 0 || height() <= 0)
         return;
     QRectF bounds;
     if (const DiningTable* table = m_draft.selected(); table && table->roomId == m_roomId)
@@ -237,119 +252,20 @@ FloorEditorCanvas::Hit FloorEditorCanvas::hitAt(const QPointF& viewPoint) const 
 }
 
 bool FloorEditorCanvas::event(QEvent* event) {
-    switch (event->type()) {
-    case QEvent::TouchBegin:
-    case QEvent::TouchUpdate:
-    case QEvent::TouchEnd:
-    case QEvent::TouchCancel:
-        touch(static_cast<QTouchEvent*>(event));
-        return true;
-    case QEvent::NativeGesture:
-        if (const auto* gesture = static_cast<QNativeGestureEvent*>(event);
-            gesture->gestureType() == Qt::ZoomNativeGesture) {
-            m_view.zoomAbout(gesture->position(), 1 + gesture->value());
-            m_viewMoved = true;
-            update();
-        }
-        return true;
-    default:
-        return QWidget::event(event);
-    }
+    return m_input.handle(event) || QWidget::event(event);
 }
 
-void FloorEditorCanvas::touch(QTouchEvent* event) {
-    if (event->type() == QEvent::TouchCancel) {
-        if (m_pressAt && m_dragging)
-            endGesture();
-        m_pressAt.reset();
-        m_pinch.reset();
-        return;
-    }
-    QList<QPointF> down;
-    for (const QEventPoint& point : event->points()) {
-        if (point.state() != QEventPoint::Released)
-            down.append(point.position());
-    }
-    if (event->type() == QEvent::TouchBegin && !down.isEmpty())
-        press(down.first());
-
-    if (down.size() >= 2 && m_pressAt) {
-        if (!m_pinch) {
-            // A second finger: a move or resize under way ends where it is, and the plan follows
-            // both fingers from now on.
-            if (m_dragging)
-                endGesture();
-            m_hit = {};
-            m_dragging = true;
-        }
-        const QLineF fingers(down[0], down[1]);
-        if (m_pinch) {
-            m_view.pinch(*m_pinch, fingers);
-            m_viewMoved = true;
-            update();
-        }
-        m_pinch = fingers;
-    } else if (down.size() == 1 && m_pinch) {
-        // A finger lifted from a pinch: the other one pans on from where it is.
-        m_pinch.reset();
-        m_lastAt = down.first();
-    } else if (down.size() == 1) {
-        moveTo(down.first());
-    }
-
-    if (event->type() == QEvent::TouchEnd)
-        release();
-}
-
-void FloorEditorCanvas::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        press(event->position());
-}
-
-void FloorEditorCanvas::mouseMoveEvent(QMouseEvent* event) {
-    moveTo(event->position());
-}
-
-void FloorEditorCanvas::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton)
-        release();
-}
-
-void FloorEditorCanvas::press(const QPointF& at) {
-    m_pressAt = at;
-    m_lastAt = at;
-    m_dragging = false;
-    m_pinch.reset();
-    m_hit = hitAt(at);
-    m_dragRect.reset();
-}
-
-void FloorEditorCanvas::moveTo(const QPointF& to) {
-    if (!m_pressAt)
-        return;
-    if (!m_dragging) {
-        if ((to - *m_pressAt).manhattanLength() < QGuiApplication::styleHints()->startDragDistance())
-            return;
-        m_dragging = true;
-        // A drag on an element selects it as it starts; while a save runs only the plan pans.
-        if (m_draft.saving() && m_hit.target != Target::none)
-            m_hit = {};
-        if (m_hit.target == Target::table && m_draft.selectedTableId() != m_hit.id)
-            m_draft.select(m_hit.id);
-        else if (m_hit.target == Target::item && m_draft.selectedItemId() != m_hit.id)
-            m_draft.selectItem(m_hit.id);
-    }
-    step(to - m_lastAt);
-    m_lastAt = to;
+void FloorEditorCanvas::startDrag() {
+    // A drag on an element selects it as it starts; while a save runs only the plan pans.
+    if (m_draft.saving() && m_hit.target != Target::none)
+        m_hit = {};
+    if (m_hit.target == Target::table && m_draft.selectedTableId() != m_hit.id)
+        m_draft.select(m_hit.id);
+    else if (m_hit.target == Target::item && m_draft.selectedItemId() != m_hit.id)
+        m_draft.selectItem(m_hit.id);
 }
 
 void FloorEditorCanvas::step(const QPointF& viewDelta) {
-    if (m_hit.target == Target::none) {
-        m_view.pan(viewDelta);
-        m_viewMoved = true;
-        update();
-        return;
-    }
     const QPointF planDelta = viewDelta / m_view.scale();
     const bool isItem = m_hit.target == Target::item || (m_hit.target == Target::handle && m_hit.isItem);
     const bool sized = m_hit.target == Target::handle;
@@ -404,14 +320,8 @@ QRect FloorEditorCanvas::repaintRect(const QRectF& planBounds, qreal reach) cons
     return m_view.toView(planBounds).adjusted(-margin, -margin, margin, margin).toAlignedRect();
 }
 
-void FloorEditorCanvas::release() {
-    if (!m_pressAt)
-        return;
-    if (m_dragging) {
-        m_pressAt.reset();
-        endGesture();
-        return;
-    }
+void FloorEditorCanvas::pick() {
+    const QScopedValueRollback picking(m_picking, true);
     switch (m_hit.target) {
     case Target::table:
         m_draft.select(m_hit.id);
@@ -425,7 +335,6 @@ void FloorEditorCanvas::release() {
         m_draft.select(std::nullopt);
         break;
     }
-    m_pressAt.reset();
 }
 
 void FloorEditorCanvas::endGesture() {
@@ -452,15 +361,6 @@ void FloorEditorCanvas::endGesture() {
         }
         m_draft.putTable(ended);
     }
-}
-
-void FloorEditorCanvas::wheelEvent(QWheelEvent* event) {
-    const int steps = event->angleDelta().y();
-    if (steps == 0)
-        return;
-    m_view.zoomAbout(event->position(), std::pow(FloorView::zoomStep, steps / 120.0));
-    m_viewMoved = true;
-    update();
 }
 
 } // namespace norvan

@@ -1,16 +1,14 @@
 #pragma once
 
 #include "presentation/floor/floor_item_shape.h"
+#include "presentation/floor/floor_pan_zoom.h"
 #include "presentation/floor/floor_view.h"
 #include "presentation/floor/table_shape.h"
 #include "presentation/floor/table_tile_content.h"
 
 #include <QHash>
-#include <QLineF>
 #include <QWidget>
 #include <optional>
-
-class QTouchEvent;
 
 namespace norvan {
 
@@ -41,10 +39,6 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -66,12 +60,11 @@ private:
     std::optional<std::pair<QRectF, qreal>> selectedBox() const;
     void paintHandles(QPainter& painter) const;
     TableTile tile(const DiningTable& table, bool selected) const;
-    // One finger or the mouse: pressed, moved, lifted. Two fingers pan and zoom the plan.
-    void press(const QPointF& at);
-    void moveTo(const QPointF& to);
-    void release();
-    void touch(QTouchEvent* event);
+    // A drag on a table, a drawing or a handle that has just started: it selects what it holds.
+    void startDrag();
     void step(const QPointF& viewDelta);
+    // A tap selects what lies under it, or nothing on the free plan.
+    void pick();
     // The pixels a plan box painted there covers, with its border and what reaches out of it.
     QRect repaintRect(const QRectF& planBounds, qreal reach) const;
     void endGesture();
@@ -87,14 +80,12 @@ private:
     QString m_roomId;
     QHash<QString, TablePicture> m_tablePictures;
 
-    std::optional<QPointF> m_pressAt;
-    QPointF m_lastAt;
-    bool m_dragging = false;
     Hit m_hit;
     // The unrounded, unclamped box of the element being dragged or resized.
     std::optional<QRectF> m_dragRect;
-    std::optional<QLineF> m_pinch;     // the two fingers at the last update
     std::optional<QString> m_revealed; // the selection the plan was last brought to
+    bool m_picking = false;
+    FloorPanZoom m_input;
 };
 
 } // namespace norvan

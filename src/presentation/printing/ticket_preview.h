@@ -1,6 +1,6 @@
 #pragma once
 
-#include "services/printing/ticket_block.h"
+#include "services/printing/ticket_column.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -58,20 +58,9 @@ private:
     QString m_style;
 };
 
-// One thing drawn on the paper, in the box's own coordinates.
-struct PreviewItem {
-    enum class Kind { text, separator, qr, logo, band, frame, divider };
-    Kind kind = Kind::text;
-    QRectF rect;
-    QString text; // text; separator: its style
-    double size = 10;
-    bool bold = false;
-    bool white = false;
-    Qt::Alignment align = Qt::AlignLeft;
-};
-
-// A strip of paper of 58 or 80 mm with a document's blocks on it, as the printed PDF lays them out.
-// It keeps the decoded logo and the encoded QR between contents.
+// A strip of paper of 58 or 80 mm with a document's blocks on it: the printed PDF's column at screen
+// scale, with the screen's own separators and room above a QR. It keeps the decoded logo and the
+// encoded QR between contents.
 class TicketPreview : public QWidget {
     Q_OBJECT
 
@@ -81,7 +70,7 @@ public:
     void setContent(const QList<TicketBlock>& blocks, int paperWidth, const QString& fontSize,
                     const std::optional<QByteArray>& logo);
     const PreviewMeasures& measures() const { return m_measures; }
-    const QList<PreviewItem>& items() const { return m_items; }
+    const QList<TicketItem>& items() const { return m_items; }
     const QrPainter& qr() const { return m_qr; }
     int logoDecodings() const { return m_logoDecodings; }
     QSize sizeHint() const override;
@@ -93,7 +82,7 @@ private:
     void keepLogo(const std::optional<QByteArray>& logo);
 
     PreviewMeasures m_measures;
-    QList<PreviewItem> m_items;
+    QList<TicketItem> m_items;
     double m_height = 40;
     QrPainter m_qr;
     QByteArray m_logoBytes;
@@ -110,14 +99,14 @@ public:
     explicit ThermalPreview(QWidget* parent = nullptr);
 
     void setContent(const QString& title, const QString& text, int paperWidth, const QString& fontSize);
-    const QList<PreviewItem>& items() const { return m_items; }
+    const QList<TicketItem>& items() const { return m_items; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QList<PreviewItem> m_items;
+    QList<TicketItem> m_items;
     double m_height = 40;
 };
 

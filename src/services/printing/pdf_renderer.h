@@ -1,11 +1,10 @@
 #pragma once
 
-#include "services/printing/ticket_block.h"
+#include "services/printing/ticket_column.h"
 
 #include <QByteArray>
 #include <QImage>
 #include <QList>
-#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <optional>
@@ -14,30 +13,9 @@ class QPaintDevice;
 
 namespace norvan {
 
-// One thing drawn on a PDF page, in points from the page's top left corner.
-struct PdfItem {
-    enum class Kind { text, line, box, qr, image };
-    enum class Stroke { solid, dashed, dotted };
-
-    Kind kind = Kind::text;
-    QRectF rect;
-    // text
-    QString text;
-    double pointSize = 10;
-    bool bold = false;
-    Qt::Alignment align = Qt::AlignLeft;
-    bool white = false;
-    // line: its thickness; box: the frame's thickness, 0 for none
-    double lineWidth = 0;
-    Stroke stroke = Stroke::solid;
-    bool filled = false; // a box filled black
-    // qr: one pixel per module, black set; image: the picture
-    QImage image;
-};
-
 struct PdfPage {
     QSizeF size; // points; the height follows the content
-    QList<PdfItem> items;
+    QList<TicketItem> items;
 };
 
 // The pages of a document before they are written, so that tests can see what a page holds.

@@ -59,17 +59,6 @@ QStringList wrapped(const QString& text, const QFont& font, QPaintDevice* device
     return lines;
 }
 
-PdfItem textItem(const QString& text, double size, bool bold, Qt::Alignment align, const QRectF& rect) {
-    PdfItem item;
-    item.kind = PdfItem::Kind::text;
-    item.text = text;
-    item.pointSize = size;
-    item.bold = bold;
-    item.align = align;
-    item.rect = rect;
-    return item;
-}
-
 } // namespace
 
 QString ReportExport::date(const QString& key) {
@@ -189,7 +178,7 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
         std::all_of(rows.begin(), rows.end(), [](const QStringList& row) { return row.size() == 2; });
 
     // First pass: the rows into pages.
-    QList<QList<PdfItem>> bodies(1);
+    QList<QList<TicketItem>> bodies(1);
     double y = bodyTop;
     for (const QStringList& row : rows) {
         QList<QStringList> cells(columns);
@@ -201,7 +190,7 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
         }
         double height = lines * lineHeight + 2 * padding;
         if (y + height > bodyBottom && y > bodyTop) {
-            bodies.append(QList<PdfItem>());
+            bodies.append(QList<TicketItem>());
             y = bodyTop;
         }
         // A row taller than a whole page keeps what fits.
@@ -213,16 +202,16 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
         double x = margin;
         for (qsizetype column = 0; column < columns; ++column) {
             // Neighbouring frames overlap by one rule, so every line between cells is one rule thick.
-            PdfItem frame;
-            frame.kind = PdfItem::Kind::box;
+            TicketItem frame;
+            frame.kind = TicketItem::Kind::box;
             frame.rect = QRectF(x, y, widths[column] + rule, height + rule);
             frame.lineWidth = rule;
             bodies.last().append(frame);
             const Qt::Alignment align =
                 (column == 1 && twoCells ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
             const QRectF inner(x + padding, y + padding, widths[column] - 2 * padding, height - 2 * padding);
-            bodies.last().append(
-                textItem(cells[column].mid(0, lines).join(QLatin1Char('\n')), cellSize, false, align, inner));
+            bodies.last().append(TicketItem::textIn(
+                inner, cells[column].mid(0, lines).join(QLatin1Char('\n')), cellSize, false, align));
             x += widths[column];
         }
         y += height;
@@ -233,13 +222,13 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
     for (qsizetype i = 0; i < bodies.size(); ++i) {
         PdfPage page;
         page.size = QSizeF(pageWidth, pageHeight);
-        page.items.append(textItem(header, headerSize, true, Qt::AlignLeft | Qt::AlignTop,
-                                   QRectF(margin, margin, contentWidth, headerHeight)));
+        page.items.append(TicketItem::textIn(QRectF(margin, margin, contentWidth, headerHeight), header,
+                                             headerSize, true, Qt::AlignLeft | Qt::AlignTop));
         page.items += bodies[i];
         page.items.append(
-            textItem(QStringLiteral("Página %1 / %2").arg(i + 1).arg(bodies.size()), footerSize, false,
-                     Qt::AlignRight | Qt::AlignTop,
-                     QRectF(margin, pageHeight - margin - footerHeight, contentWidth, footerHeight)));
+            TicketItem::textIn(QRectF(margin, pageHeight - margin - footerHeight, contentWidth, footerHeight),
+                               QStringLiteral("Página %1 / %2").arg(i + 1).arg(bodies.size()), footerSize,
+                               false, Qt::AlignRight | Qt::AlignTop));
         layout.pages.append(page);
     }
     return layout;

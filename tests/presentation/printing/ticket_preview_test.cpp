@@ -1,5 +1,6 @@
 #include "presentation/printing/ticket_designer_model.h"
 #include "presentation/printing/ticket_preview.h"
+#include "services/printing/pdf_renderer.h"
 #include "services/printing/ticket_block.h"
 
 #include <QBuffer>
@@ -10,10 +11,20 @@ using namespace norvan;
 
 namespace {
 
-QList<PreviewItem> itemsOfKind(const QList<PreviewItem>& items, PreviewItem::Kind kind) {
-    QList<PreviewItem> found;
-    for (const PreviewItem& item : items) {
+QList<TicketItem> itemsOfKind(const QList<TicketItem>& items, TicketItem::Kind kind) {
+    QList<TicketItem> found;
+    for (const TicketItem& item : items) {
         if (item.kind == kind)
+            found.append(item);
+    }
+    return found;
+}
+
+// A line's band: white on black, or framed.
+QList<TicketItem> boxes(const QList<TicketItem>& items, bool filled) {
+    QList<TicketItem> found;
+    for (const TicketItem& item : itemsOfKind(items, TicketItem::Kind::box)) {
+        if (item.filled == filled)
             found.append(item);
     }
     return found;
@@ -55,6 +66,71 @@ TEST(TicketPreviewTest, MeasuresFollowThePrintedPage) {
     EXPECT_EQ(preview.items().first().align, Qt::AlignRight);
 }
 
+// A designed ticket as a PDF-mode printer prints it and as the designer shows it: the same items in the
+// same boxes at screen scale, lines broken alike. The two differ only in the room their separators
+// and QR codes take, so the drift between them may change only there.
+TEST(TicketPreviewTest, ThePreviewIsThePrintedPageAtScreenScale) {
+    const QList<TicketBlock> blocks{
+        TicketBlock::textBlock(QStringLiteral("BAR LUNA DE LA PLAZA MAYOR, TERRAZA Y SALÓN"),
+                               QStringLiteral("centro"), QStringLiteral("grande"), true),
+        TicketBlock::separatorBlock(QStringLiteral("iguales")),
+        TicketBlock::rowBlock({QStringLiteral("12"), QStringLiteral("Ración de calamares a la romana"),
+                               QStringLiteral("102,90 €"), QStringLiteral("1.234,56 €")},
+                              {2, 9, 4, 4}, {false, false, true, true}),
+        TicketBlock::pairBlock(QStringLiteral("TOTAL"), QStringLiteral("1.337,46 €"),
+                               QStringLiteral("enorme"), true),
+        TicketBlock::separatorBlock(QStringLiteral("guiones")),
+        TicketBlock::textBlock(QStringLiteral("Gracias 🍺"), QStringLiteral("centro")),
+        TicketBlock::qrBlock(QStringLiteral("https://example.com/opiniones"), QStringLiteral("¡Valóranos!")),
+    };
+    DesignedPdfOptions large;
+    large.fontSize = QStringLiteral("grande");
+    for (const int paper : {58, 80}) {
+        const QList<TicketItem> printed = PdfRenderer::designedLayout(blocks, paper, large).pages[0].items;
+        TicketPreview preview;
+        preview.setContent(blocks, paper, QStringLiteral("grande"), std::nullopt);
+        const double scale = preview.measures().scale;
+        const double inset = 10;
+
+        QList<TicketItem> screen;
+        for (const TicketItem& item : preview.items()) {
+            if (item.kind != TicketItem::Kind::separator)
+                screen.append(item);
+        }
+        double drift = 0;
+        bool mayDrift = true;
+        qsizetype at = 0;
+        for (const TicketItem& paperItem : printed) {
+            if (paperItem.kind == TicketItem::Kind::line) {
+                mayDrift = true;
+                continue;
+            }
+            ASSERT_LT(at, screen.size()) << paper;
+            const TicketItem& shown = screen[at++];
+            ASSERT_EQ(shown.kind, paperItem.kind) << paper << qPrintable(paperItem.text);
+            EXPECT_EQ(shown.text, paperItem.text) << paper;
+            // The preview's box, back on the page in points.
+            const QRectF back((shown.rect.left() - inset) / scale + PdfRenderer::marginPoints,
+                              (shown.rect.top() - inset) / scale + PdfRenderer::marginPoints,
+                              shown.rect.width() / scale, shown.rect.height() / scale);
+            EXPECT_NEAR(back.left(), paperItem.rect.left(), 1e-6) << paper << qPrintable(paperItem.text);
+            EXPECT_NEAR(back.width(), paperItem.rect.width(), 1e-6) << paper << qPrintable(paperItem.text);
+            EXPECT_NEAR(back.height(), paperItem.rect.height(), 1e-6) << paper << qPrintable(paperItem.text);
+            if (paperItem.kind == TicketItem::Kind::text) {
+                EXPECT_NEAR(shown.size / scale, paperItem.size, 1e-9) << paper << qPrintable(paperItem.text);
+            }
+            if (mayDrift || paperItem.kind == TicketItem::Kind::qr)
+                drift = back.top() - paperItem.rect.top();
+            else
+                EXPECT_NEAR(back.top() - paperItem.rect.top(), drift, 1e-6)
+                    << paper << qPrintable(paperItem.text);
+            mayDrift = false;
+        }
+        EXPECT_EQ(at, screen.size()) << paper;
+        EXPECT_EQ(screen.last().text, undrawableNotice()) << "the page's notice shows too";
+    }
+}
+
 TEST(TicketPreviewTest, SeparatorsTakeTheirRoomAndStrokes) {
     TicketPreview preview;
     preview.setContent({TicketBlock::separatorBlock(QStringLiteral("ninguno"))}, 80, QString(), std::nullopt);
@@ -81,18 +157,18 @@ TEST(TicketPreviewTest, QrAndLogoBlocks) {
                                     TicketBlock::logoBlock(50)};
     preview.setContent(withQr, 58, QString(), std::nullopt);
     ASSERT_EQ(preview.items().size(), 1) << "no caption, and no logo without its bytes";
-    EXPECT_EQ(preview.items().first().kind, PreviewItem::Kind::qr);
+    EXPECT_EQ(preview.items().first().kind, TicketItem::Kind::qr);
     EXPECT_NEAR(preview.items().first().rect.width(), 129.2, 0.1);
     EXPECT_TRUE(preview.qr().encoded());
 
     preview.setContent({TicketBlock::qrBlock(QString(4000, QLatin1Char('x')), QStringLiteral("¡Valóranos!"))},
                        80, QString(), std::nullopt);
     EXPECT_FALSE(preview.qr().encoded()) << "drawn as an outlined square";
-    EXPECT_EQ(itemsOfKind(preview.items(), PreviewItem::Kind::text).first().text,
+    EXPECT_EQ(itemsOfKind(preview.items(), TicketItem::Kind::text).first().text,
               QStringLiteral("¡Valóranos!"));
 
     preview.setContent({TicketBlock::logoBlock(50)}, 80, QString(), previewPng(200, 100));
-    const QList<PreviewItem> logos = itemsOfKind(preview.items(), PreviewItem::Kind::logo);
+    const QList<TicketItem> logos = itemsOfKind(preview.items(), TicketItem::Kind::image);
     ASSERT_EQ(logos.size(), 1);
     EXPECT_NEAR(logos.first().rect.width(), 160, 0.01) << "half of the printable width";
     EXPECT_NEAR(logos.first().rect.height(), 80, 0.01);
@@ -120,13 +196,13 @@ TEST(TicketPreviewTest, ThermalLinesAreStyledAsOnPaper) {
     preview.setContent(QStringLiteral("COMANDA · BARRA"),
                        QStringLiteral("Mesa 4\nANULACIÓN 1 x Caña\nALÉRGENOS: gluten\n⚠ Sin sal"), 80,
                        QStringLiteral("normal"));
-    const QList<PreviewItem> bands = itemsOfKind(preview.items(), PreviewItem::Kind::band);
-    const QList<PreviewItem> frames = itemsOfKind(preview.items(), PreviewItem::Kind::frame);
+    const QList<TicketItem> bands = boxes(preview.items(), true);
+    const QList<TicketItem> frames = boxes(preview.items(), false);
     ASSERT_EQ(bands.size(), 1);
     ASSERT_EQ(frames.size(), 1);
     QStringList white;
     QStringList texts;
-    for (const PreviewItem& item : itemsOfKind(preview.items(), PreviewItem::Kind::text)) {
+    for (const TicketItem& item : itemsOfKind(preview.items(), TicketItem::Kind::text)) {
         texts.append(item.text);
         if (item.white)
             white.append(item.text);
@@ -134,9 +210,8 @@ TEST(TicketPreviewTest, ThermalLinesAreStyledAsOnPaper) {
     EXPECT_EQ(white, QStringList{QStringLiteral("ANULACIÓN 1 x Caña")});
     EXPECT_EQ(texts.first(), QStringLiteral("Fiscal no conectado"));
     EXPECT_TRUE(texts.contains(QStringLiteral("ATENCIÓN Sin sal")));
-    const PreviewItem allergy = frames.first();
-    EXPECT_TRUE(
-        allergy.rect.contains(itemsOfKind(preview.items(), PreviewItem::Kind::text)[4].rect.center()));
+    const TicketItem allergy = frames.first();
+    EXPECT_TRUE(allergy.rect.contains(itemsOfKind(preview.items(), TicketItem::Kind::text)[4].rect.center()));
 }
 
 TEST(TicketPreviewTest, ComandaSampleFollowsItsFlags) {

@@ -29,15 +29,15 @@ DesignedPdfOptions withLogo(const QByteArray& logo) {
 
 QStringList texts(const PdfPage& page) {
     QStringList result;
-    for (const PdfItem& item : page.items)
-        if (item.kind == PdfItem::Kind::text)
+    for (const TicketItem& item : page.items)
+        if (item.kind == TicketItem::Kind::text)
             result.append(item.text);
     return result;
 }
 
-qsizetype itemCount(const PdfPage& page, PdfItem::Kind kind) {
+qsizetype itemCount(const PdfPage& page, TicketItem::Kind kind) {
     return std::count_if(page.items.begin(), page.items.end(),
-                         [kind](const PdfItem& item) { return item.kind == kind; });
+                         [kind](const TicketItem& item) { return item.kind == kind; });
 }
 
 // The page objects of a written PDF and their media boxes.
@@ -81,15 +81,15 @@ TEST(PdfRenderer, DesignedPagesFollowPaperCopiesAndContent) {
     EXPECT_NEAR(one.pages[0].size.width(), 164.40944881889766, 1e-9);
     // An amount and its sign are joined by a space that never breaks.
     EXPECT_EQ(texts(one.pages[0]), QStringList({"BAR CENTRAL", "2 x Caña", "5,00\u00A0€"}));
-    EXPECT_EQ(itemCount(one.pages[0], PdfItem::Kind::line), 2);
-    EXPECT_EQ(itemCount(one.pages[0], PdfItem::Kind::qr), 1);
+    EXPECT_EQ(itemCount(one.pages[0], TicketItem::Kind::line), 2);
+    EXPECT_EQ(itemCount(one.pages[0], TicketItem::Kind::qr), 1);
 
     const PdfLayout five = PdfRenderer::designedLayout(blocks, 76, copies(9));
     ASSERT_EQ(five.pages.size(), 5);
     EXPECT_NEAR(five.pages[0].size.width(), 226.7716535433071, 1e-9);
     EXPECT_EQ(texts(five.pages[2]).first(), "Copia 3/5");
     // The QR symbol is 34 mm square on 80-mm paper, and the page ends below it with the margin.
-    const PdfItem& qr = five.pages[0].items.last();
+    const TicketItem& qr = five.pages[0].items.last();
     EXPECT_NEAR(qr.rect.width(), 34 * PdfRenderer::pointsPerMm, 1e-9);
     EXPECT_NEAR(five.pages[0].size.height(), qr.rect.bottom() + PdfRenderer::marginPoints, 1e-9);
 
@@ -124,7 +124,7 @@ TEST(PdfRenderer, LogosAreBoundedAndScaledToTheirShare) {
     buffer.open(QIODevice::WriteOnly);
     picture.save(&buffer, "PNG");
     const PdfLayout layout = PdfRenderer::designedLayout({TicketBlock::logoBlock(60)}, 80, withLogo(png));
-    ASSERT_EQ(itemCount(layout.pages[0], PdfItem::Kind::image), 1);
+    ASSERT_EQ(itemCount(layout.pages[0], TicketItem::Kind::image), 1);
     EXPECT_NEAR(layout.pages[0].items[0].rect.width(), 0.6 * 74 * PdfRenderer::pointsPerMm, 1e-9);
 
     EXPECT_EQ(PdfRenderer::logoImage("not an image"), std::nullopt);
@@ -160,9 +160,9 @@ TEST(PdfRenderer, PlainDocumentsStyleKitchenLines) {
     EXPECT_EQ(texts(page), QStringList({"FISCAL NO CONECTADO · CONTROL INTERNO", "COCINA", "Mesa 4",
                                         "ANULACIÓN 1 x Caña", "ALÉRGENOS: gluten", "ATENCIÓN sin sal"}));
     // The alert line is white on a black box, the allergy line framed.
-    QList<const PdfItem*> boxes;
-    for (const PdfItem& item : page.items)
-        if (item.kind == PdfItem::Kind::box)
+    QList<const TicketItem*> boxes;
+    for (const TicketItem& item : page.items)
+        if (item.kind == TicketItem::Kind::box)
             boxes.append(&item);
     ASSERT_EQ(boxes.size(), 2);
     EXPECT_TRUE(boxes[0]->filled);
@@ -186,7 +186,7 @@ TEST(PdfDesignedDocument, AnAmountKeepsItsSignAndItsLine) {
                               {2, 9, 4, 4}, {false, false, true, true});
     const PdfLayout layout = PdfRenderer::designedLayout({row}, 58);
     ASSERT_EQ(layout.pages.size(), 1);
-    const QList<PdfItem>& items = layout.pages.first().items;
+    const QList<TicketItem>& items = layout.pages.first().items;
     ASSERT_EQ(items.size(), 4);
     EXPECT_EQ(items[3].text, QStringLiteral("1.234,56\u00A0€"));
     EXPECT_DOUBLE_EQ(items[3].rect.height(), items[0].rect.height()) << "one line";
@@ -196,7 +196,7 @@ TEST(PdfDesignedDocument, AnAmountKeepsItsSignAndItsLine) {
     QBuffer sink;
     QPdfWriter device(&sink);
     device.setResolution(72);
-    const QFontMetricsF metrics(pdfFont(items[3].pointSize, false), &device);
+    const QFontMetricsF metrics(pdfFont(items[3].size, false), &device);
     EXPECT_GT(items[3].rect.width() - metrics.horizontalAdvance(items[3].text), 2);
 }
 

@@ -39,8 +39,8 @@ Json emptyReport() {
 
 QStringList texts(const PdfPage& page) {
     QStringList result;
-    for (const PdfItem& item : page.items)
-        if (item.kind == PdfItem::Kind::text)
+    for (const TicketItem& item : page.items)
+        if (item.kind == TicketItem::Kind::text)
             result.append(item.text);
     return result;
 }
@@ -139,8 +139,8 @@ TEST(ReportExportTest, LongTablesRepeatHeaderNoticeAndPageCount) {
         EXPECT_EQ(pageTexts.first(),
                   QStringLiteral("Informe de servicio\nFISCAL NO CONECTADO · CONTROL INTERNO"));
         EXPECT_EQ(pageTexts.last(), QStringLiteral("Página %1 / %2").arg(i + 1).arg(pages));
-        for (const PdfItem& item : layout.pages[i].items) {
-            if (item.kind != PdfItem::Kind::text || item.pointSize != 10)
+        for (const TicketItem& item : layout.pages[i].items) {
+            if (item.kind != TicketItem::Kind::text || item.size != 10)
                 continue;
             cells.append(item.text);
             EXPECT_LE(item.rect.bottom(), 841.89 - 32);
@@ -165,8 +165,8 @@ TEST(ReportExportTest, RowsWiderThanTwoKeepEveryCell) {
     QStringList cells;
     double right = 0;
     const PdfLayout layout = ReportExport::tableLayout(QStringLiteral("T"), rows);
-    for (const PdfItem& item : layout.pages[0].items) {
-        if (item.kind == PdfItem::Kind::text && item.pointSize == 10 && !item.text.trimmed().isEmpty())
+    for (const TicketItem& item : layout.pages[0].items) {
+        if (item.kind == TicketItem::Kind::text && item.size == 10 && !item.text.trimmed().isEmpty())
             cells.append(item.text);
         right = std::max(right, item.rect.right());
     }
@@ -180,7 +180,7 @@ TEST(ReportExportTest, RowTallerThanAPageIsCutAtThePageEnd) {
     const QList<QStringList> rows = {{QString(20000, QLatin1Char('w')), QStringLiteral("1")}};
     const PdfLayout layout = ReportExport::tableLayout(QStringLiteral("T"), rows);
     ASSERT_EQ(layout.pages.size(), 1);
-    for (const PdfItem& item : layout.pages[0].items)
+    for (const TicketItem& item : layout.pages[0].items)
         EXPECT_LE(item.rect.bottom(), 841.89 - 32);
 }
 
