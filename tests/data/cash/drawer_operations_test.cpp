@@ -105,7 +105,7 @@ TEST_F(DrawerTest, RefusalsComeBeforeAnyPulseOrRecord) {
     EXPECT_EQ(refusal(QStringLiteral(" "), QStringLiteral("a")), "Indica el motivo.");
 
     // Stored while this store's option cache still allows it.
-    sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('tpv.cajonSinVenta', 'nunca')");
+    setOption(db(), "tpv.cajonSinVenta", "nunca");
     EXPECT_EQ(refusal(QStringLiteral("Cambio"), QStringLiteral("b")),
               "Abrir el cajón sin venta está bloqueado.");
     TpvOperations(*store).loadTpvConfig();
@@ -130,7 +130,7 @@ TEST_F(DrawerTest, RefusalsComeBeforeAnyPulseOrRecord) {
 }
 
 TEST_F(DrawerTest, WithoutReasonWhereAllowedAndAPulseThatThrows) {
-    sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('tpv.cajonSinVenta', 'sinMotivo')");
+    setOption(db(), "tpv.cajonSinVenta", "sinMotivo");
     TpvOperations(*store).loadTpvConfig();
     EXPECT_EQ(open(QString(), pulse(std::nullopt), QStringLiteral("op-1")), uncertainPulse);
     const auto event = sql::row(db(), "SELECT reason, result FROM drawerEvents");

@@ -305,7 +305,7 @@ TEST_F(CatalogueImportTest, ChangesDuringTheCopyRefuse) {
 }
 
 TEST_F(CatalogueImportTest, CopyFailuresRefuseAndAMemoryStoreTakesNoCopy) {
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('backupFolder', '/proc/self')");
+    setOption(db(), "backupFolder", "/proc/self");
     EXPECT_EQ(refusalOfApply(planOf({planned(2, "Caña")})),
               QStringLiteral("No se pudo hacer la copia previa. No se ha importado nada."));
     EXPECT_EQ(products(), 0);

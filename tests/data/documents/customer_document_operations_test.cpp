@@ -129,7 +129,7 @@ TEST_F(CustomerDocumentOperationsTest, ARepeatReturnsTheSameDocument) {
 }
 
 TEST_F(CustomerDocumentOperationsTest, RealModeNumbersInTheYearSeriesWhateverTheReceipt) {
-    sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('operatingMode', 'real')");
+    setOption(db(), "operatingMode", "real");
     EXPECT_EQ(convert("albaran", company)["number"], "AL26-000001");
     EXPECT_EQ(convert("factura", company)["number"], "FA26-000001");
 }

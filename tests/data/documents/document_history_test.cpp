@@ -267,7 +267,7 @@ TEST_F(DocumentHistoryTest, RecoveryStateNeedsAReceiptAndBusinessDaysFollowTheCu
     DocumentHistory history(*store);
     const QDateTime early(QDate(2026, 3, 6), QTime(0, 45), QTimeZone::utc()); // 01:45 local
     EXPECT_EQ(history.businessDayOf(early), QStringLiteral("2026-03-05"));
-    db().exec("INSERT INTO settings(key, value) VALUES ('businessCutoff', '90')");
+    setOption(db(), "businessCutoff", "90");
     EXPECT_EQ(history.businessDayOf(early), QStringLiteral("2026-03-06"));
 }
 

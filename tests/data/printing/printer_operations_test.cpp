@@ -341,8 +341,7 @@ TEST_F(PrinterOperationsTest, AssignmentsAreCheckedInOrderAndStoredAsPrimaryAndB
 
 TEST_F(PrinterOperationsTest, APrimaryThatIsNoLongerActiveLeavesTheBackup) {
     const QString spare = save(QStringLiteral("Respaldo"));
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('printerAssign.cocina', ?)",
-              QStringLiteral(R"({"primary":"gone","backup":"%1"})").arg(spare));
+    setOption(db(), "printerAssign.cocina", QStringLiteral(R"({"primary":"gone","backup":"%1"})").arg(spare));
     const auto pair = printers.printerFor(QStringLiteral("cocina"));
     ASSERT_TRUE(pair);
     EXPECT_FALSE(pair->primary);
@@ -353,10 +352,10 @@ TEST_F(PrinterOperationsTest, APrimaryThatIsNoLongerActiveLeavesTheBackup) {
 }
 
 TEST_F(PrinterOperationsTest, ReadsTheOldPerTargetSettings) {
-    sql::exec(
-        db(),
-        "INSERT INTO settings(key, value) VALUES ('printer_barra', 'EPSON-1'), "
-        "('printer_backup_barra', 'EPSON-2'), ('printer_width_barra', '58'), ('printer_width_ticket', '57')");
+    setOption(db(), "printer_barra", "EPSON-1");
+    setOption(db(), "printer_backup_barra", "EPSON-2");
+    setOption(db(), "printer_width_barra", "58");
+    setOption(db(), "printer_width_ticket", "57");
     const OldTargetPrinters barra = printers.oldTargetPrinters(QStringLiteral("barra"));
     EXPECT_EQ(barra.printer, "EPSON-1");
     EXPECT_EQ(barra.backup, "EPSON-2");

@@ -37,10 +37,7 @@ protected:
     std::optional<QString> stored(const char* key) {
         return sql::text(db(), "SELECT value FROM settings WHERE key = ?", QString::fromLatin1(key));
     }
-    void storeRow(const char* key, const QString& value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", QString::fromLatin1(key),
-                  value);
-    }
+    void storeRow(const char* key, const QString& value) { setOption(db(), QString::fromLatin1(key), value); }
     qint64 audits() { return countOf(db(), "SELECT COUNT(*) FROM audit"); }
 
     TempDatabase temp;

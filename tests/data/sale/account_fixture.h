@@ -51,8 +51,7 @@ protected:
                                .employeeId = QStringLiteral("m1")});
     }
     void option(const char* key, const char* value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)",
-                  QStringLiteral("tpv.") + QString::fromLatin1(key), value);
+        setOption(db(), QStringLiteral("tpv.") + QString::fromLatin1(key), value);
         TpvOperations(*store).loadTpvConfig();
     }
     TabOrder account() { return *store->order(kOrder); }

@@ -131,7 +131,7 @@ TEST_F(PaymentCorrectionTest, RepeatWritesNothingAndOtherDataUnderTheIdAreRefuse
 }
 
 TEST_F(PaymentCorrectionTest, RefusalsWriteNothing) {
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('paymentMethods', 'cash,card')");
+    setOption(db(), "paymentMethods", "cash,card");
     const QString input = QStringLiteral("Indica forma de pago y motivo.");
     const struct {
         QString paymentId;

@@ -33,9 +33,7 @@ protected:
     }
 
     SQLite::Database& db() { return internal(*store).database(); }
-    void put(const char* key, const char* value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
-    }
+    void put(const char* key, const char* value) { setOption(db(), key, value); }
     Json storedJson(const char* key) {
         return parseJson(
             sql::text(db(), "SELECT value FROM settings WHERE key = ?", key).value_or(QString()));
