@@ -6,6 +6,7 @@
 #include "support/qt_printers.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QUuid>
@@ -176,15 +177,14 @@ TEST(PrinterValidation, RefusesTheFirstBrokenRuleWithItsSentence) {
               "B: revisa corte, cajón y copias.");
 }
 
-class PrinterOperationsTest : public testing::Test {
+class PrinterOperationsTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     qint64 audits(const char* action) {
         return countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = ?", QString::fromLatin1(action));
     }
@@ -196,8 +196,6 @@ protected:
                   id, name, active);
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     PrinterOperations printers{*store};
 };
 

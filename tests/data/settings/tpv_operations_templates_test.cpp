@@ -6,6 +6,7 @@
 #include "support/qt_printers.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -23,16 +24,15 @@ QStringList texts(const Json& modifiers) {
     return result;
 }
 
-class TpvTemplatesTest : public testing::Test {
+class TpvTemplatesTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void put(const char* key, const char* value) { setOption(db(), key, value); }
     Json storedJson(const char* key) {
         return parseJson(
@@ -40,8 +40,6 @@ protected:
     }
     qint64 audits() { return countOf(db(), "SELECT COUNT(*) FROM audit"); }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     TpvOperations tpv{*store};
 };
 
