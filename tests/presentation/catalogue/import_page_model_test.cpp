@@ -2,7 +2,7 @@
 
 #include "data/catalogue/tariff_rule_operations.h"
 #include "domain/ids.h"
-#include "presentation/catalogue/import_page_model_table.h"
+#include "presentation/catalogue/import_preview_table.h"
 #include "presentation/main/signed_in_state.h"
 #include "support/import_files.h"
 #include "support/store_fixture.h"
