@@ -10,7 +10,7 @@
 #include "data/store/schema_upgrade.h"
 #include "data/store/sql.h"
 #include "presentation/catalogue/import_page_model.h"
-#include "presentation/catalogue/import_page_model_table.h"
+#include "presentation/catalogue/import_preview_table.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "services/import/catalogue_importer.h"
 

@@ -1,5 +1,6 @@
 #include "service_ui/incoming_note_alert.h"
 #include "service_ui/service_message_alert.h"
+#include "support/window_probe.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -154,17 +155,14 @@ TEST(ServiceMessageAlertTest, TheBannerShowsOneNoteOrTheFirstOfSeveral) {
         ServiceMessageAlert banner(*alertOf(item.notes));
         banner.resize(900, banner.naturalHeight(900));
         banner.show();
-        EXPECT_EQ(banner.findChild<QLabel*>(QStringLiteral("service-message-alert-sender"))->text(),
-                  item.sender);
-        EXPECT_EQ(banner.findChild<QLabel*>(QStringLiteral("service-message-alert-time"))->text(),
+        const test::WindowProbe ui(banner);
+        EXPECT_EQ(ui.find<QLabel>(QStringLiteral("service-message-alert-sender"))->text(), item.sender);
+        EXPECT_EQ(ui.find<QLabel>(QStringLiteral("service-message-alert-time"))->text(),
                   QStringLiteral("07/03 09:05:02"));
-        auto* badge = banner.findChild<QLabel*>(QStringLiteral("service-message-alert-count"));
+        auto* badge = ui.find<QLabel>(QStringLiteral("service-message-alert-count"));
         EXPECT_EQ(badge ? std::optional<QString>(badge->text()) : std::nullopt, item.badge);
-        EXPECT_EQ(bool(banner.findChild<QWidget*>(QStringLiteral("service-message-alert-next"))),
-                  item.next.has_value());
-        EXPECT_EQ(banner.findChild<QPushButton*>(QStringLiteral("service-message-alert-open"))->text(),
-                  item.open);
-        EXPECT_EQ(banner.findChild<QPushButton*>(QStringLiteral("service-message-alert-read"))->text(),
-                  item.read);
+        EXPECT_EQ(bool(ui.find(QStringLiteral("service-message-alert-next"))), item.next.has_value());
+        EXPECT_EQ(ui.find<QPushButton>(QStringLiteral("service-message-alert-open"))->text(), item.open);
+        EXPECT_EQ(ui.find<QPushButton>(QStringLiteral("service-message-alert-read"))->text(), item.read);
     }
 }

@@ -3,6 +3,7 @@
 #include "service_ui/service_notes_page.h"
 #include "service_ui/service_notes_page_model.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QPushButton>
 
@@ -158,11 +159,12 @@ TEST_F(ServiceNotesPageModelTest, TheClearSheetHidesTheCountedNotesAndTurnsIntoA
     host.push(route);
     route->resize(1024, 768);
     route->show();
-    auto* page = route->findChild<ServiceNotesPage*>();
+    const test::WindowProbe ui(*route);
+    auto* page = ui.find<ServiceNotesPage>();
     ASSERT_EVENTUALLY(!page->model().cards().isEmpty());
     calls.clear();
 
-    auto* clear = route->findChild<QPushButton*>(QStringLiteral("service-notes-clear"));
+    auto* clear = ui.find<QPushButton>(QStringLiteral("service-notes-clear"));
     ASSERT_EVENTUALLY(clear->isVisible() && clear->isEnabled());
     EXPECT_EQ(clear->text(), QStringLiteral("Eliminar leídas y enviadas (3)"));
     clear->click();
@@ -172,8 +174,8 @@ TEST_F(ServiceNotesPageModelTest, TheClearSheetHidesTheCountedNotesAndTurnsIntoA
     EXPECT_EQ(calls[0].method, QStringLiteral("hideMessages"));
     EXPECT_EQ(calls[0].arguments.at("ids"), (Json{"n2", "n3", "n4"}));
 
-    ASSERT_EVENTUALLY(route->findChild<QPushButton*>(QStringLiteral("quick-service-note"))->isEnabled());
-    route->findChild<QPushButton*>(QStringLiteral("quick-service-note"))->click();
+    ASSERT_EVENTUALLY(ui.find<QPushButton>(QStringLiteral("quick-service-note"))->isEnabled());
+    ui.find<QPushButton>(QStringLiteral("quick-service-note"))->click();
     ASSERT_TRUE(host.sheet());
     switchTo(QStringLiteral("employee:b"), QStringLiteral("key-b"));
     EXPECT_TRUE(host.sheet()->findChild<QWidget*>(QStringLiteral("service-session-changed")));

@@ -222,9 +222,7 @@ TEST(UpgradeBackup, AFailedCopyOnlyChangesTheNoticeAndIsTriedAgain) {
                   "UPDATE settings SET value = '0.21.0' WHERE key = 'appVersion'");
         const QString blocker = db.filePath(QStringLiteral("not-a-folder"));
         QFile(blocker).open(QIODevice::WriteOnly);
-        sql::exec(internal(*store).database(),
-                  "INSERT OR REPLACE INTO settings(key, value) VALUES ('backupFolder', ?)",
-                  blocker + QStringLiteral("/copias"));
+        test::setOption(*store, "backupFolder", blocker + QStringLiteral("/copias"));
     }
     auto store = openLocalStore(db.path());
     ASSERT_TRUE(store->startupNotice());

@@ -4,6 +4,7 @@
 #include "data/handheld/pda_operations.h"
 #include "data/store/sql.h"
 #include "support/await_task.h"
+#include "support/store_fixture.h"
 
 namespace norvan::test {
 
@@ -14,8 +15,7 @@ std::unique_ptr<PosStore> pinlessHandheld(PosStore& terminal, const QString& emp
                   R"({"id":"phone-0001","label":"Sala","key":"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",)"
                   R"("revoked":false,"createdAt":"2026-01-01T10:00:00.000Z","kind":"waiter",)"
                   R"("employeeId":null,"automaticEmployee":false})"));
-    sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, 'true')",
-              QStringLiteral("pda.pinless.") + employeeId);
+    setOption(db, QStringLiteral("pda.pinless.") + employeeId, QStringLiteral("true"));
     auto handheld = PdaOperations::pdaSession(terminal);
     awaitTask(PdaOperations(*handheld).loginPda(employeeId, QString()));
     return handheld;

@@ -17,6 +17,14 @@ void addEmployee(SQLite::Database& db, const QString& id, StaffRole role, const 
         id, QStringLiteral("Empleado ") + id, staffRoleName(role), permissions);
 }
 
+void setOption(PosStore& store, const QString& key, const QString& value) {
+    setOption(internal(store).database(), key, value);
+}
+
+void setOption(SQLite::Database& db, const QString& key, const QString& value) {
+    sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
+}
+
 Employee signIn(PosStore& store, const QString& id) {
     const auto row = sql::row(internal(store).database(), "SELECT * FROM employees WHERE id = ?", id);
     if (!row)

@@ -42,6 +42,11 @@ void addLine(SQLite::Database& db, const QString& lineId, const QString& orderId
 qint64 countOf(SQLite::Database& db, const char* query);
 qint64 countOf(SQLite::Database& db, const char* query, const QString& parameter);
 
+// A settings row written straight into the table, as an older version or a hand edit leaves it:
+// nothing reloads what the store keeps of it (`TpvOperations::loadTpvConfig` does).
+void setOption(PosStore& store, const QString& key, const QString& value);
+void setOption(SQLite::Database& db, const QString& key, const QString& value);
+
 // A clock that signs `id` in the first time the store reads it (its first audit row), so the
 // change of person happens inside a transaction, after the checks at its start.
 void signInAtFirstClockRead(PosStore& store, const QString& id);

@@ -11,12 +11,14 @@
 
 namespace norvan::test {
 
-// Reaches a window's widgets by object name, the way a widget test taps and reads them.
+// Reaches a window's widgets by their key (the object name), the way a widget test taps and reads
+// them.
 class WindowProbe {
 public:
     explicit WindowProbe(QWidget& root) : root_(root) {}
 
     template <typename T = QWidget> T* find(const QString& id) const { return root_.findChild<T*>(id); }
+    template <typename T = QWidget> T* find() const { return root_.findChild<T*>(); }
     bool shown(const QString& id) const {
         QWidget* widget = find(id);
         return widget && widget->isVisible();
@@ -27,6 +29,19 @@ public:
         ASSERT_EVENTUALLY((button = find<QAbstractButton>(id)) && button->isVisible() && button->isEnabled())
             << id.toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
+    }
+    // A press and release on the widget at once, which must be there and showing: a key of a pad,
+    // a close cross, a tool button.
+    void tap(const QString& id) {
+        QWidget* widget = find(id);
+        ASSERT_TRUE(widget && widget->isVisible()) << id.toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
+    // Types into the field key by key, as a keyboard would (`type` pastes).
+    void typeInto(const QString& id, const QString& text) {
+        QWidget* field = find(id);
+        ASSERT_TRUE(field) << id.toStdString();
+        QTest::keyClicks(field, text);
     }
     // A label's text; empty when there is no such label.
     QString text(const QString& id) const {

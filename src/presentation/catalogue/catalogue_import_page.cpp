@@ -3,7 +3,7 @@
 #include "domain/json_fields.h"
 #include "domain/plural.h"
 #include "presentation/catalogue/import_page_model.h"
-#include "presentation/catalogue/import_page_model_table.h"
+#include "presentation/catalogue/import_preview_table.h"
 #include "presentation/configuration/editor_top_bar.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/prompts/sheet_parts.h"

@@ -11,7 +11,7 @@
 #include "domain/pos_exception.h"
 #include "domain/search_key.h"
 #include "domain/tariff_rule.h"
-#include "presentation/catalogue/import_page_model_table.h"
+#include "presentation/catalogue/import_preview_table.h"
 #include "presentation/prompts.h"
 #include "services/import/import_fields.h"
 #include "services/import/import_read_error.h"

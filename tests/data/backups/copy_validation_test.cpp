@@ -153,8 +153,7 @@ TEST(CopyValidation, AByteChangedInsideAStoredValueIsRefusedByTheRecordedDigest)
     const QString copy = temp.filePath(QStringLiteral("copia.sqlite"));
     {
         SQLite::Database db(live.toStdString(), SQLite::OPEN_READWRITE);
-        sql::exec(db,
-                  "INSERT OR REPLACE INTO settings(key, value) VALUES ('businessName', 'Bar Luna de Plata')");
+        test::setOption(db, "businessName", "Bar Luna de Plata");
         ASSERT_TRUE(verifiedDatabaseCopy(db, copy));
     }
     ASSERT_EQ(verdict(copy), QString());

@@ -19,8 +19,7 @@ namespace {
 using Maxima = QMap<QString, qint64>;
 
 void setFloor(PosStore& store, const QString& floor) {
-    sql::exec(internal(store).database(),
-              "INSERT OR REPLACE INTO settings(key, value) VALUES ('documentNumberFloor', ?)", floor);
+    test::setOption(store, "documentNumberFloor", floor);
 }
 
 } // namespace
@@ -76,8 +75,8 @@ TEST(CopyDescription, TellsWhatACopyHolds) {
     test::TempDatabase temp;
     {
         auto db = test::createFileAtVersion(temp.path(), 3);
-        db->exec(
-            "INSERT INTO settings(key, value) VALUES ('businessName', 'Bar Luna'), ('trainingMode', 'true')");
+        test::setOption(*db, "businessName", "Bar Luna");
+        test::setOption(*db, "trainingMode", "true");
     }
     const CopyDescription old = CopyValidation::describeCopy(temp.path());
     EXPECT_EQ(old.businessName, QStringLiteral("Bar Luna"));

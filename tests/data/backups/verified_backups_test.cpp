@@ -35,8 +35,7 @@ protected:
         store->setTimeSource([this] { return now; });
     }
     void set(const char* key, const QString& value) {
-        sql::exec(internal(*store).database(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)",
-                  QString::fromLatin1(key), value);
+        test::setOption(*store, QString::fromLatin1(key), value);
     }
     QString folder() const { return temp.filePath(QStringLiteral("copias")); }
     QStringList copies() const {
@@ -286,8 +285,7 @@ TEST(EmptyInstallation, AnyBusinessRowRefusesSettingsAndLogsDoNot) {
     {
         test::TempDatabase temp;
         auto store = PosStore::open(temp.path());
-        sql::exec(internal(*store).database(),
-                  "INSERT OR REPLACE INTO settings(key, value) VALUES ('businessName', 'Otro')");
+        test::setOption(*store, "businessName", "Otro");
         internal(*store).audit(internal(*store).database(), QStringLiteral("note"), QStringLiteral("local"));
         EXPECT_EQ(emptyInstallationRefusal(*store), test::kPassed);
     }

@@ -88,8 +88,7 @@ TEST_F(WorkingRecordPruningTest, RefusesBeforeTheDaysCopyAndDuringService) {
     EXPECT_EQ(WorkingRecordPruning(*store).refusal(), PruningRefusal::dayOpen);
     db().exec("DELETE FROM businessDays WHERE id = 'd2'");
     // A copy taken before the close does not count either.
-    sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('backupLastSuccess', ?)",
-              QStringLiteral("2026-03-01T22:00:00.000Z"));
+    test::setOption(db(), "backupLastSuccess", QStringLiteral("2026-03-01T22:00:00.000Z"));
     EXPECT_EQ(WorkingRecordPruning(*store).refusal(), PruningRefusal::noCopyAfterClose);
 
     copy();

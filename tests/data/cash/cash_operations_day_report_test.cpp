@@ -103,7 +103,7 @@ protected:
 };
 
 TEST_F(PosDayReportTest, DayWithoutSales) {
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('businessCutoff', '90')");
+    setOption(db(), "businessCutoff", "90");
     const QString shiftId = cash().openShift(10000);
     move(shiftId, 500);
     move(shiftId, -200);
@@ -430,7 +430,7 @@ TEST_F(PosDayReportTest, ZIsStoredOnceAndReplayed) {
 
 TEST_F(PosDayReportTest, AZIsNumberedInTheYearOfItsOwnInstant) {
     // Documents take the mode stored in the database when they are issued.
-    db().exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('operatingMode', 'real')");
+    setOption(db(), "operatingMode", "real");
     // Every reading of the store clock moves it on by a millisecond.
     store->setTimeSource([this] { return std::exchange(clock, clock.addMSecs(1)); });
     const QDateTime lastOfTheYear(QDate(2026, 12, 31), QTime(22, 59, 59, 999), Qt::UTC);

@@ -39,8 +39,7 @@ protected:
     CashOperations cash() { return CashOperations(*store); }
 
     void setSetting(const char* key, const QString& value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", QString::fromLatin1(key),
-                  value);
+        setOption(db(), QString::fromLatin1(key), value);
     }
 
     // A payment of a closed account in the given shift.

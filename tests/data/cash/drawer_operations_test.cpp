@@ -12,6 +12,7 @@
 #include "support/qt_printers.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -24,17 +25,14 @@ namespace {
 const QString uncertainPulse =
     QStringLiteral("uncertain: No se pudo confirmar el pulso. Comprueba el cajón.");
 
-class DrawerTest : public testing::Test {
+class DrawerTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter, QStringLiteral(R"({"drawer":true})"));
-        signIn(*store, QStringLiteral("m1"));
         shiftId = CashOperations(*store).openShift(0);
     }
-
-    SQLite::Database& db() { return internal(*store).database(); }
 
     // A pulse that counts its calls and answers the given result, or throws without one.
     DrawerPulse pulse(std::optional<QString> result = QStringLiteral("sent")) {
@@ -64,8 +62,6 @@ protected:
         return internal(*store).transaction([&](SQLite::Database& t) { return drawerSummary(t, shifts); });
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     DrawerOperations drawer{*store};
     QString shiftId;
     int pulses = 0;
@@ -105,7 +101,7 @@ TEST_F(DrawerTest, RefusalsComeBeforeAnyPulseOrRecord) {
     EXPECT_EQ(refusal(QStringLiteral(" "), QStringLiteral("a")), "Indica el motivo.");
 
     // Stored while this store's option cache still allows it.
-    sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('tpv.cajonSinVenta', 'nunca')");
+    setOption(db(), "tpv.cajonSinVenta", "nunca");
     EXPECT_EQ(refusal(QStringLiteral("Cambio"), QStringLiteral("b")),
               "Abrir el cajón sin venta está bloqueado.");
     TpvOperations(*store).loadTpvConfig();
@@ -130,7 +126,7 @@ TEST_F(DrawerTest, RefusalsComeBeforeAnyPulseOrRecord) {
 }
 
 TEST_F(DrawerTest, WithoutReasonWhereAllowedAndAPulseThatThrows) {
-    sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('tpv.cajonSinVenta', 'sinMotivo')");
+    setOption(db(), "tpv.cajonSinVenta", "sinMotivo");
     TpvOperations(*store).loadTpvConfig();
     EXPECT_EQ(open(QString(), pulse(std::nullopt), QStringLiteral("op-1")), uncertainPulse);
     const auto event = sql::row(db(), "SELECT reason, result FROM drawerEvents");

@@ -49,7 +49,7 @@ protected:
 
     SQLite::Database& db() { return internal(*store).database(); }
     void setOption(const char* key, const char* value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
+        test::setOption(db(), key, value);
         TpvOperations(*store).loadTpvConfig();
     }
     QStringList sorted(QList<Product> products, const QHash<QString, qint64>& popularity = {},

@@ -10,6 +10,7 @@
 #include "support/refusal.h"
 #include "support/schema_files.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QDir>
@@ -46,15 +47,13 @@ CatalogueImportPlan planOf(QList<ImportProductPlan> products, bool update = fals
     return plan;
 }
 
-class CatalogueImportTest : public testing::Test {
+class CatalogueImportTest : public StoreTest {
 protected:
     void SetUp() override {
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("m2"), StaffRole::manager);
-        signIn(*store, QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     CatalogueImportOperations imports() { return CatalogueImportOperations(*store); }
 
     void addFamily(const char* id, const char* name, bool active = true, const char* destination = "barra") {
@@ -84,9 +83,6 @@ protected:
         return refusalOf([&] { apply(plan, operationId, reviewedBy, reviewedDigest); });
     }
     qint64 products() { return countOf(db(), "SELECT COUNT(*) FROM products"); }
-
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
 };
 
 TEST_F(CatalogueImportTest, MatchesByCodeThenByNameOfProductsWithoutCode) {
@@ -305,7 +301,7 @@ TEST_F(CatalogueImportTest, ChangesDuringTheCopyRefuse) {
 }
 
 TEST_F(CatalogueImportTest, CopyFailuresRefuseAndAMemoryStoreTakesNoCopy) {
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('backupFolder', '/proc/self')");
+    setOption(db(), "backupFolder", "/proc/self");
     EXPECT_EQ(refusalOfApply(planOf({planned(2, "Caña")})),
               QStringLiteral("No se pudo hacer la copia previa. No se ha importado nada."));
     EXPECT_EQ(products(), 0);

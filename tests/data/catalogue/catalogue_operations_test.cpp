@@ -10,6 +10,7 @@
 #include "support/qt_printers.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QUuid>
@@ -44,11 +45,11 @@ QStringList fieldOf(const QList<Json>& entries, const char* key) {
     return result;
 }
 
-class CatalogueTest : public testing::Test {
+class CatalogueTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         sql::exec(db(), "INSERT INTO families(id, name, destination) VALUES ('bar', 'Bebidas', 'barra')");
         sql::exec(db(), "INSERT INTO families(id, name, destination) VALUES ('kit', 'Cocina', 'cocina')");
@@ -58,7 +59,6 @@ protected:
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     QString save(const char* details, const CatalogueProductSave& base = {}) {
         CatalogueProductSave options = base;
         options.details = Json::parse(details);
@@ -92,8 +92,6 @@ protected:
         return result;
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     CatalogueOperations catalogue{*store};
 };
 

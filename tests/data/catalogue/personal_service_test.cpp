@@ -172,7 +172,7 @@ TEST_F(PreferencesTest, IdentityRefusals) {
 }
 
 TEST_F(PreferencesTest, ABrokenRowIsNotRepaired) {
-    db().exec("INSERT INTO settings(key, value) VALUES ('service.personal.employee:w1', '[1, 2]')");
+    setOption(db(), "service.personal.employee:w1", "[1, 2]");
     EXPECT_THROW(personal.personalService(), std::invalid_argument);
     EXPECT_THROW(personal.setPersonalFavorite(QStringLiteral("p1"), true, QStringLiteral("x")),
                  std::invalid_argument);

@@ -182,7 +182,7 @@ TEST_F(ReplenishmentTest, RevisionsGuardEditsAndCompletions) {
 
     for (const char* missing : {"gone", "broken"}) {
         if (QLatin1String(missing) == QLatin1String("broken"))
-            db().exec("INSERT INTO settings(key, value) VALUES ('service.replenishment.broken', '[1')");
+            setOption(db(), "service.replenishment.broken", "[1");
         EXPECT_EQ(refusalOf([&] { complete(QString::fromLatin1(missing), true, 1); }),
                   "La entrada ya no existe.");
         EXPECT_EQ(refusalOf([&] { edit(QString::fromLatin1(missing), 1, "Pan", 1); }),
@@ -195,9 +195,8 @@ TEST_F(ReplenishmentTest, ListsUrgentFirstThenNewestAndSkipsBrokenRows) {
     const QString urgent = add("Aceite", 1, std::nullopt, /*priority=*/true);
     const QString older = add("Sal", 1);
     add("Harina", 1);
-    db().exec("INSERT INTO settings(key, value) VALUES ('service.replenishment.x', 'no es json')");
-    db().exec("INSERT INTO settings(key, value) VALUES ('service.replenishmentX', "
-              "'{\"name\":\"fuera\",\"done\":false}')");
+    setOption(db(), "service.replenishment.x", "no es json");
+    setOption(db(), "service.replenishmentX", "{\"name\":\"fuera\",\"done\":false}");
     EXPECT_EQ(names(), QStringList({"Aceite", "Harina", "Sal"}));
 
     edit(older, 1, "Sal", 2);
@@ -219,9 +218,8 @@ TEST_F(ReplenishmentTest, ReopeningNeedsRoomAndNoTwin) {
     complete(twin, true, 1);
 
     for (int i = 0; i < 499; ++i)
-        sql::exec(
-            db(), "INSERT INTO settings(key, value) VALUES (?, ?)",
-            QStringLiteral("service.replenishment.seed%1").arg(i),
+        setOption(
+            db(), QStringLiteral("service.replenishment.seed%1").arg(i),
             QStringLiteral(R"({"id":"seed%1","name":"Cosa %1","productId":null,"done":false,"revision":1})")
                 .arg(i));
     add("La 500", 1);

@@ -19,8 +19,8 @@ const QString kMismatch = QStringLiteral("El stock remoto no cuadra con las coma
 class PlatformStockTest : public testing::Test {
 protected:
     void SetUp() override {
-        db().exec("INSERT INTO settings(key, value) VALUES ('platform.enabled', '1'), "
-                  "('platform.establishmentId', 'est1')");
+        setOption(db(), "platform.enabled", "1");
+        setOption(db(), "platform.establishmentId", "est1");
         addProduct(db(), QStringLiteral("cafe"));
         addProduct(db(), QStringLiteral("leche"));
         event("e1", "est1", -2000);
@@ -133,9 +133,7 @@ TEST_F(PlatformStockTest, ARefusalKeepsBucketsAndEventsAsTheyWere) {
 
 TEST_F(PlatformStockTest, OnlyALinkedRealDatabaseTakesIt) {
     const Json empty = assignment(Json::array());
-    const auto set = [&](const char* key, const char* value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
-    };
+    const auto set = [&](const char* key, const char* value) { setOption(db(), key, value); };
     EXPECT_EQ(refusal(empty, {}, ""), kUnauthorised);
     set("platform.enabled", "0");
     EXPECT_EQ(refusal(empty), kUnauthorised);

@@ -9,6 +9,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -22,11 +23,10 @@ namespace {
 using Customer = QMap<QString, QString>;
 
 // A paid receipt "r" (PR-000007, 12,50 €) and a manager m1 signed in.
-class CustomerDocumentOperationsTest : public testing::Test {
+class CustomerDocumentOperationsTest : public StoreTest {
 protected:
     void SetUp() override {
-        store->setTimeSource([this] { return clock; });
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         sql::exec(db(), "UPDATE employees SET name = 'Marta' WHERE id = 'm1'");
         seed(db(), OrderSeed{.id = QStringLiteral("o"),
@@ -41,7 +41,6 @@ protected:
         signIn(*store, QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     Json convert(const char* kind, const Customer& customer = company, const QString& operationId = {},
                  const QString& receiptId = QStringLiteral("r")) {
         return CustomerDocumentOperations(*store).convertToInvoice(
@@ -56,9 +55,6 @@ protected:
 
     static inline const Customer company{{QStringLiteral("name"), QStringLiteral("  Bar Sol SL ")},
                                          {QStringLiteral("taxId"), QStringLiteral("B12345678")}};
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
-    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
     int operations = 0;
 };
 
@@ -129,7 +125,7 @@ TEST_F(CustomerDocumentOperationsTest, ARepeatReturnsTheSameDocument) {
 }
 
 TEST_F(CustomerDocumentOperationsTest, RealModeNumbersInTheYearSeriesWhateverTheReceipt) {
-    sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('operatingMode', 'real')");
+    setOption(db(), "operatingMode", "real");
     EXPECT_EQ(convert("albaran", company)["number"], "AL26-000001");
     EXPECT_EQ(convert("factura", company)["number"], "FA26-000001");
 }

@@ -6,6 +6,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -21,18 +22,18 @@ namespace {
 const QString kShift = QStringLiteral("s1");
 const QString kWaiter = QStringLiteral("w1");
 
-class DocumentHistoryTest : public testing::Test {
+class DocumentHistoryTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), kWaiter, StaffRole::waiter);
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
         seed(db(), ShiftSeed{.id = kShift,
                              .employeeId = kWaiter,
                              .openedAt = QStringLiteral("2026-03-05T09:00:00.000Z")});
         db().exec("INSERT INTO businessDays(id, dateKey, openedAt) VALUES ('d1', '2026-03-05', "
                   "'2026-03-05T09:00:00.000Z')");
         db().exec("UPDATE shifts SET dayId = 'd1'");
-        store->setTimeSource([] { return QDateTime(QDate(2026, 3, 7), QTime(12, 0), QTimeZone::utc()); });
+        clock = QDateTime(QDate(2026, 3, 7), QTime(12, 0), QTimeZone::utc());
 
         // Sold 2 + 3 units, refunded 2 of the first line and 2 + 2 of the second: more than sold.
         receipt(QStringLiteral("full"), 1000,
@@ -86,8 +87,6 @@ protected:
         signIn(*store, QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
-
     void receipt(const QString& id, qint64 total, const char* snapshot, std::optional<QString> shiftId,
                  const QString& createdAt = QStringLiteral("2026-03-05T12:00:00.000Z")) {
         seed(db(), OrderSeed{.id = id, .employeeId = kWaiter, .status = QStringLiteral("paid")});
@@ -130,9 +129,6 @@ protected:
                                        .employeeId = kWaiter,
                                        .at = at});
     }
-
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
 };
 
 // The corrections of each payment as "id inDocument legacyDocument".
@@ -267,7 +263,7 @@ TEST_F(DocumentHistoryTest, RecoveryStateNeedsAReceiptAndBusinessDaysFollowTheCu
     DocumentHistory history(*store);
     const QDateTime early(QDate(2026, 3, 6), QTime(0, 45), QTimeZone::utc()); // 01:45 local
     EXPECT_EQ(history.businessDayOf(early), QStringLiteral("2026-03-05"));
-    db().exec("INSERT INTO settings(key, value) VALUES ('businessCutoff', '90')");
+    setOption(db(), "businessCutoff", "90");
     EXPECT_EQ(history.businessDayOf(early), QStringLiteral("2026-03-06"));
 }
 

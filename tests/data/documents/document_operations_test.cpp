@@ -115,8 +115,7 @@ TEST_F(PosDocumentsTest, NumbersCountPerSeries) {
 }
 
 TEST_F(PosDocumentsTest, RestoreFloorRaisesNumbering) {
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('documentNumberFloor', ?)",
-              QStringLiteral(R"({"Z-":41,"PR-":3})"));
+    setOption(db(), "documentNumberFloor", QStringLiteral(R"({"Z-":41,"PR-":3})"));
     addReceipt(QStringLiteral("PR-000010"));
     EXPECT_EQ(next("z", "Z-"), QStringLiteral("Z-000042"));        // floor above the stored counter
     EXPECT_EQ(next("ticket", "PR-"), QStringLiteral("PR-000011")); // stored counter above the floor
@@ -180,7 +179,7 @@ protected:
         const std::pair<const char*, QString> values[] = {
             {"businessName", name}, {"businessTaxId", taxId}, {"businessAddress", address}};
         for (const auto& [key, value] : values)
-            sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
+            setOption(db(), key, value);
     }
     bool holderDone() { return documents().realModeChecklist().first().done; }
     QString storedMode() {
@@ -291,8 +290,7 @@ TEST_F(PosDocumentsTest, MaximaPerSeriesRaisedByTheFloor) {
     using Maxima = QList<QPair<QString, qint64>>;
     EXPECT_EQ(documents().documentNumberMaxima(), Maxima({{"PR-", 41}, {"TK26-", 7}}));
 
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('documentNumberFloor', ?)",
-              QStringLiteral(R"({"PR-":100,"Z-":3,"DV-":2.5})"));
+    setOption(db(), "documentNumberFloor", QStringLiteral(R"({"PR-":100,"Z-":3,"DV-":2.5})"));
     EXPECT_EQ(documents().documentNumberMaxima(), Maxima({{"PR-", 100}, {"TK26-", 7}, {"Z-", 3}}));
 }
 

@@ -53,7 +53,7 @@ TEST_F(FloorQueries, StartZoneAndOpenTables) {
     FloorLayoutOperations floor(*store);
     const QList<Room> rooms = store->rooms();
     EXPECT_EQ(floor.startRoomId(rooms), QStringLiteral("salon"));
-    db().exec("INSERT INTO settings(key, value) VALUES ('tpv.salonDefecto', 'terraza')");
+    test::setOption(db(), "tpv.salonDefecto", "terraza");
     TpvOperations(*store).loadTpvConfig();
     EXPECT_EQ(floor.startRoomId(rooms), QStringLiteral("terraza"));
     db().exec("UPDATE settings SET value = 'old' WHERE key = 'tpv.salonDefecto'");
@@ -117,8 +117,7 @@ TEST_F(FloorQueries, DefaultTariffOfATable) {
 TEST_F(FloorQueries, SaleOptionGuards) {
     TpvOperations tpv(*store);
     const auto setOption = [&](const char* key, const char* value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)",
-                  QStringLiteral("tpv.") + QLatin1String(key), value);
+        test::setOption(db(), QStringLiteral("tpv.") + QLatin1String(key), value);
         tpv.loadTpvConfig();
     };
     TabOrder account;

@@ -48,9 +48,7 @@ protected:
 
     SQLite::Database& db() { return internal(*terminal).database(); }
     PdaOperations pda() { return PdaOperations(*terminal); }
-    void setSetting(const QString& key, const QString& value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
-    }
+    void setSetting(const QString& key, const QString& value) { setOption(db(), key, value); }
     QString setting(const QString& key) { return terminal->setting(key); }
     Json record(const QString& device) { return parseJson(setting(QStringLiteral("pda.device.") + device)); }
     qint64 count(const char* query) { return countOf(db(), query); }

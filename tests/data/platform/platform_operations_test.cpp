@@ -199,11 +199,7 @@ TEST_F(PlatformOperationsTest, EveryQueueOperationNeedsTheBinding) {
     const QList<Case> cases = {
         {"paused", [&] { platform.pausePlatform(); }, kEst},
         {"foreign", [] {}, QStringLiteral("est-B")},
-        {"training setting",
-         [&] {
-             sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('trainingMode', 'true')");
-         },
-         kEst},
+        {"training setting", [&] { setOption(db(), "trainingMode", "true"); }, kEst},
         {"public demo", [&] { store->setPublicDemo(true); }, kEst},
         {"training session", [&] { store->setTrainingMode(true); }, kEst},
     };

@@ -60,9 +60,7 @@ protected:
         return sql::text(db(), "SELECT value FROM settings WHERE key = ?", key)
             .value_or(QStringLiteral("<none>"));
     }
-    void putSetting(const QString& key, const QString& value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
-    }
+    void putSetting(const QString& key, const QString& value) { setOption(db(), key, value); }
 
     void addRoom(const QString& id, const QString& name, const QString& tariffId = {}, int active = 1) {
         sql::exec(db(), "INSERT INTO rooms(id, name, tariff, tariffId, active) VALUES (?, ?, 'barra', ?, ?)",

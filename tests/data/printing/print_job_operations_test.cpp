@@ -43,8 +43,7 @@ protected:
         return *sql::text(db(), "SELECT action || ' · ' || detail FROM audit ORDER BY rowid DESC LIMIT 1");
     }
     void option(const char* key, const char* value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)",
-                  QStringLiteral("tpv.") + QString::fromLatin1(key), value);
+        setOption(db(), QStringLiteral("tpv.") + QString::fromLatin1(key), value);
         TpvOperations(*store).loadTpvConfig();
     }
 
@@ -176,9 +175,9 @@ TEST_F(PrintJobsTest, PreparationJobsToPrintKeepsPendingJobsThatHaveAPrinter) {
     enqueue(QStringLiteral("postres"), QStringLiteral("tres")); // no printer at all
     const QString sending = enqueue(QStringLiteral("barra"), QStringLiteral("cuatro"));
     sql::exec(db(), "UPDATE printJobs SET status = 'sending' WHERE id = ?", sending);
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('printer_cocina', 'EPSON-1'), "
-                    "('printerAssign.barra', '{\"primary\": \"p1\"}'), ('printerAssign.postres', "
-                    "'{\"backup\": \"p2\"}')");
+    setOption(db(), "printer_cocina", "EPSON-1");
+    setOption(db(), "printerAssign.barra", "{\"primary\": \"p1\"}");
+    setOption(db(), "printerAssign.postres", "{\"backup\": \"p2\"}");
 
     option("imprimirComandas", "false");
     EXPECT_TRUE(jobs.preparationJobsToPrint(kOrder).isEmpty());

@@ -6,6 +6,7 @@
 #include "support/qt_printers.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QUuid>
@@ -176,15 +177,14 @@ TEST(PrinterValidation, RefusesTheFirstBrokenRuleWithItsSentence) {
               "B: revisa corte, cajón y copias.");
 }
 
-class PrinterOperationsTest : public testing::Test {
+class PrinterOperationsTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     qint64 audits(const char* action) {
         return countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = ?", QString::fromLatin1(action));
     }
@@ -196,8 +196,6 @@ protected:
                   id, name, active);
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     PrinterOperations printers{*store};
 };
 
@@ -341,8 +339,7 @@ TEST_F(PrinterOperationsTest, AssignmentsAreCheckedInOrderAndStoredAsPrimaryAndB
 
 TEST_F(PrinterOperationsTest, APrimaryThatIsNoLongerActiveLeavesTheBackup) {
     const QString spare = save(QStringLiteral("Respaldo"));
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('printerAssign.cocina', ?)",
-              QStringLiteral(R"({"primary":"gone","backup":"%1"})").arg(spare));
+    setOption(db(), "printerAssign.cocina", QStringLiteral(R"({"primary":"gone","backup":"%1"})").arg(spare));
     const auto pair = printers.printerFor(QStringLiteral("cocina"));
     ASSERT_TRUE(pair);
     EXPECT_FALSE(pair->primary);
@@ -353,10 +350,10 @@ TEST_F(PrinterOperationsTest, APrimaryThatIsNoLongerActiveLeavesTheBackup) {
 }
 
 TEST_F(PrinterOperationsTest, ReadsTheOldPerTargetSettings) {
-    sql::exec(
-        db(),
-        "INSERT INTO settings(key, value) VALUES ('printer_barra', 'EPSON-1'), "
-        "('printer_backup_barra', 'EPSON-2'), ('printer_width_barra', '58'), ('printer_width_ticket', '57')");
+    setOption(db(), "printer_barra", "EPSON-1");
+    setOption(db(), "printer_backup_barra", "EPSON-2");
+    setOption(db(), "printer_width_barra", "58");
+    setOption(db(), "printer_width_ticket", "57");
     const OldTargetPrinters barra = printers.oldTargetPrinters(QStringLiteral("barra"));
     EXPECT_EQ(barra.printer, "EPSON-1");
     EXPECT_EQ(barra.backup, "EPSON-2");

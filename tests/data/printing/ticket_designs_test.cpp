@@ -7,6 +7,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -24,27 +25,21 @@ QByteArray pngOfSize(qsizetype size) {
     return bytes;
 }
 
-class TicketDesignsTest : public testing::Test {
+class TicketDesignsTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
         signIn(*store, QStringLiteral("o1"));
         TpvOperations(*store).loadTpvConfig();
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     std::optional<QString> stored(const char* key) {
         return sql::text(db(), "SELECT value FROM settings WHERE key = ?", QString::fromLatin1(key));
     }
-    void storeRow(const char* key, const QString& value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", QString::fromLatin1(key),
-                  value);
-    }
+    void storeRow(const char* key, const QString& value) { setOption(db(), QString::fromLatin1(key), value); }
     qint64 audits() { return countOf(db(), "SELECT COUNT(*) FROM audit"); }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     TicketDesigns designs{*store};
 };
 

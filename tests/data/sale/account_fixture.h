@@ -7,6 +7,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -15,15 +16,15 @@
 namespace norvan::test {
 
 // An open account "A" (label "Mesa 4", tariff barra) of the waiter w1, the product "p" at 150 in
-// every built-in tariff, an open shift and a manager m1 signed in. The store clock can switch the
+// every built-in tariff, an open shift and the manager m1 signed in. The store clock can switch the
 // actor to w1 halfway through an operation, as a sign-in on another screen would.
-class AccountFixture : public testing::Test {
+class AccountFixture : public StoreTest {
 protected:
     static inline const QString kOrder = QStringLiteral("A");
 
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
         addOpenOrder(db(), kOrder, QStringLiteral("w1"));
         db().exec("UPDATE orders SET label = 'Mesa 4' WHERE id = 'A'");
         seed(db(), ProductSeed{.id = QStringLiteral("p")});
@@ -32,11 +33,9 @@ protected:
                 signIn(*store, QStringLiteral("w1"));
             return clock;
         });
-        signIn(*store, QStringLiteral("m1"));
         seed(db(), ShiftSeed{.employeeId = QStringLiteral("m1")});
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void line(LineSeed seedLine) {
         if (seedLine.orderId.isEmpty())
             seedLine.orderId = kOrder;
@@ -51,8 +50,7 @@ protected:
                                .employeeId = QStringLiteral("m1")});
     }
     void option(const char* key, const char* value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)",
-                  QStringLiteral("tpv.") + QString::fromLatin1(key), value);
+        setOption(db(), QStringLiteral("tpv.") + QString::fromLatin1(key), value);
         TpvOperations(*store).loadTpvConfig();
     }
     TabOrder account() { return *store->order(kOrder); }
@@ -76,9 +74,6 @@ protected:
         return texts;
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
-    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
     bool switchActorOnClock = false;
 };
 

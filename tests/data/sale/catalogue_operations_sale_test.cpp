@@ -147,7 +147,7 @@ TEST_F(SaleTest, EqualLinesGrowWhileGroupingIsOn) {
          copa(R"({"g1": ["poco"]})"), 2},
         {"grouping off",
          [this] {
-             db().exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('tpv.agruparCantidad', 'false')");
+             setOption(db(), "tpv.agruparCantidad", "false");
              TpvOperations(*store).loadTpvConfig();
          },
          copa(R"({"g1": ["poco"]})"), 2},

@@ -8,6 +8,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -20,11 +21,10 @@ namespace {
 
 // A manager m1 and a waiter w1, an open shift with 100,00 € in the drawer and an account paid
 // 15,00 € in cash and 4,00 € by card.
-class PaymentCorrectionTest : public testing::Test {
+class PaymentCorrectionTest : public StoreTest {
 protected:
     void SetUp() override {
-        store->setTimeSource([this] { return clock; });
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         sql::exec(db(), "UPDATE employees SET name = 'Marta' WHERE id = 'm1'");
         signIn(*store, QStringLiteral("m1"));
@@ -35,7 +35,6 @@ protected:
         pay(QStringLiteral("card1"), "card", 400);
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     PaymentCorrectionOperations corrections() { return PaymentCorrectionOperations(*store); }
     void pay(const QString& id, const char* method, qint64 amount) {
         seed(db(), PaymentSeed{.id = id,
@@ -63,9 +62,6 @@ protected:
     qint64 expectedCash() { return CashOperations(*store).expectedCash(); }
     Json methods() { return CashOperations(*store).xReport()["methods"]; }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
-    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
     QString shiftId;
 };
 
@@ -131,7 +127,7 @@ TEST_F(PaymentCorrectionTest, RepeatWritesNothingAndOtherDataUnderTheIdAreRefuse
 }
 
 TEST_F(PaymentCorrectionTest, RefusalsWriteNothing) {
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('paymentMethods', 'cash,card')");
+    setOption(db(), "paymentMethods", "cash,card");
     const QString input = QStringLiteral("Indica forma de pago y motivo.");
     const struct {
         QString paymentId;

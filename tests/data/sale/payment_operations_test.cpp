@@ -199,7 +199,7 @@ TEST_F(PaymentTest, OneOperationSplitsCashCardAndBizumAndClosesTheAccount) {
 }
 
 TEST_F(PaymentTest, OnlyEnabledMethodsAreAccepted) {
-    db().exec("INSERT INTO settings(key, value) VALUES ('paymentMethods', 'cash')");
+    setOption(db(), "paymentMethods", "cash");
     // The cash row, written before the card is met, goes with the refusal.
     EXPECT_EQ(refusalOf([&] { pay(QStringLiteral("op1"), 100, 100, 100); }),
               "Esta forma de pago está desactivada.");

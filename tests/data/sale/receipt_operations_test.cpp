@@ -166,14 +166,14 @@ TEST_F(ReceiptTest, TheModeGivesTheSeriesTheLegendAndTheOutboxKind) {
         {"real", true, "PR-000043", "FORMACIÓN · NO ES UNA VENTA REAL", "trainingSale"},
     };
     // A restored database keeps counting above what it had issued.
-    db().exec(R"(INSERT INTO settings(key, value) VALUES ('documentNumberFloor', '{"PR-": 41}'))");
+    setOption(db(), "documentNumberFloor", R"({"PR-": 41})");
     int index = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
         const QString order = QStringLiteral("M%1").arg(++index);
         openAccountOfOneLine(order);
         // Documents take the mode stored in the database when they are issued.
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('operatingMode', ?)", c.mode);
+        setOption(db(), "operatingMode", c.mode);
         store->setTrainingMode(c.training);
         const auto receipt = PaymentOperations(*store).pay(order, order, 0, 100, 0);
         ASSERT_TRUE(receipt);
@@ -185,7 +185,7 @@ TEST_F(ReceiptTest, TheModeGivesTheSeriesTheLegendAndTheOutboxKind) {
 }
 
 TEST_F(ReceiptTest, AReceiptIsNumberedInTheYearOfItsOwnInstant) {
-    db().exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('operatingMode', 'real')");
+    setOption(db(), "operatingMode", "real");
     // Every reading of the store clock moves it on by a millisecond.
     store->setTimeSource([this] { return std::exchange(clock, clock.addMSecs(1)); });
     const QDateTime lastOfTheYear(QDate(2026, 12, 31), QTime(22, 59, 59, 999), QTimeZone::utc());

@@ -127,7 +127,7 @@ TEST_F(RefundTest, ARefundIsNumberedOnceWithAnOpenShift) {
     EXPECT_EQ(refusal({{0, 1}}), "Abre caja para registrar la salida de dinero.");
     seed(db(), ShiftSeed{.id = QStringLiteral("s2"), .employeeId = QStringLiteral("m1")});
     // Bizum gives money back even where it no longer takes payments.
-    sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('paymentMethods', 'cash,card')");
+    setOption(db(), "paymentMethods", "cash,card");
     const Receipt first = refund({{0, 1}}, QStringLiteral("once"), QStringLiteral("bizum"));
     EXPECT_THAT(first.number.toStdString(), testing::EndsWith("000001"));
     const Receipt again = refund({{0, 1}}, QStringLiteral("once"), QStringLiteral("bizum"));
@@ -192,7 +192,7 @@ TEST_F(RefundTest, AReceiptWithAnInvoiceOrDeliveryNoteIsNotRefunded) {
 
 // Another store on the file (a handheld's) may have switched to real mode after this one opened.
 TEST_F(RefundTest, TheRefundTakesTheModeOfTheFile) {
-    db().exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('operatingMode', 'real')");
+    setOption(db(), "operatingMode", "real");
     const Receipt done = refund({{0, 1}}, QStringLiteral("real"));
     EXPECT_TRUE(done.number.startsWith(
         DocumentOperations::documentSeries(QStringLiteral("refund"), QStringLiteral("real"), clock)))

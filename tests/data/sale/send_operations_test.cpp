@@ -44,8 +44,7 @@ protected:
                             .discount = discount});
     }
     void option(const char* key, const char* value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)",
-                  QStringLiteral("tpv.") + QString::fromLatin1(key), value);
+        setOption(db(), QStringLiteral("tpv.") + QString::fromLatin1(key), value);
         TpvOperations(*store).loadTpvConfig();
     }
     QList<Row> jobs() { return sql::rows(db(), "SELECT * FROM printJobs ORDER BY rowid"); }

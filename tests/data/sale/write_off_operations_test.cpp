@@ -47,9 +47,7 @@ protected:
     QString status() { return *sql::text(db(), "SELECT status FROM orders WHERE id = 'A'"); }
     qint64 count(const char* query) { return countOf(db(), query); }
     void allowCancelling(bool allowed) {
-        sql::exec(db(),
-                  "INSERT OR REPLACE INTO settings(key, value) VALUES ('tpv.permitirCancelarTicket', ?)",
-                  allowed ? "true" : "false");
+        setOption(db(), "tpv.permitirCancelarTicket", allowed ? "true" : "false");
         TpvOperations(*store).loadTpvConfig();
     }
 

@@ -137,7 +137,7 @@ TEST_F(RecoveryTest, ARetryGivesTheSameObjectAndAnotherRequestIsRefused) {
 }
 
 TEST_F(RecoveryTest, RefusalsOfTheDrawerTheMethodsTheDocumentAndTheRight) {
-    db().exec("INSERT INTO settings(key, value) VALUES ('paymentMethods', 'cash,card')");
+    setOption(db(), "paymentMethods", "cash,card");
     EXPECT_EQ(refusal(0, 0, 0, 100), "Forma de pago desactivada.");
     EXPECT_EQ(collect(0, 100, 0)["amount"], 100);
 

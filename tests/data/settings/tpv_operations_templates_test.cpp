@@ -6,6 +6,7 @@
 #include "support/qt_printers.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -23,27 +24,22 @@ QStringList texts(const Json& modifiers) {
     return result;
 }
 
-class TpvTemplatesTest : public testing::Test {
+class TpvTemplatesTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
-    void put(const char* key, const char* value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
-    }
+    void put(const char* key, const char* value) { setOption(db(), key, value); }
     Json storedJson(const char* key) {
         return parseJson(
             sql::text(db(), "SELECT value FROM settings WHERE key = ?", key).value_or(QString()));
     }
     qint64 audits() { return countOf(db(), "SELECT COUNT(*) FROM audit"); }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     TpvOperations tpv{*store};
 };
 

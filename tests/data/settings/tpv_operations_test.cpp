@@ -29,9 +29,7 @@ protected:
     }
 
     SQLite::Database& db() { return internal(*store).database(); }
-    void put(const char* key, const char* value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
-    }
+    void put(const char* key, const char* value) { setOption(db(), key, value); }
     std::optional<QString> stored(const char* key) {
         return sql::text(db(), "SELECT value FROM settings WHERE key = ?", key);
     }

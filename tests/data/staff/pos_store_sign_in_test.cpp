@@ -62,8 +62,7 @@ protected:
     }
 
     void setOption(const char* key, const char* value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)",
-                  QStringLiteral("tpv.") + QLatin1String(key), value);
+        test::setOption(db(), QStringLiteral("tpv.") + QLatin1String(key), value);
     }
 
     qint64 failed(const QString& id) {
@@ -238,8 +237,9 @@ TEST_F(PinSignIn, AChangeDuringTheServiceSignInIsRefused) {
 }
 
 TEST_F(PinSignIn, PinlessExceptionsGiveManagerRightsWithoutAServiceSession) {
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('tpv.ownerAsManager.owner', 'true'), "
-                    "('tpv.localPinless.manager', 'true'), ('tpv.localPinless.waiter', 'true')");
+    test::setOption(db(), "tpv.ownerAsManager.owner", "true");
+    test::setOption(db(), "tpv.localPinless.manager", "true");
+    test::setOption(db(), "tpv.localPinless.waiter", "true");
     const Employee owner = await(store->loginService(QStringLiteral("owner")));
     EXPECT_EQ(owner.role, StaffRole::manager);
     EXPECT_TRUE(store->session().ownerWorkingAsManager());
@@ -259,7 +259,7 @@ TEST_F(PinSignIn, PinlessExceptionsGiveManagerRightsWithoutAServiceSession) {
 }
 
 TEST_F(PinSignIn, AHandheldNeedsTheFullPinForPinlessAccess) {
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('tpv.localPinless.manager', 'true')");
+    test::setOption(db(), "tpv.localPinless.manager", "true");
     const auto handheld = PdaOperations::pdaSession(*store);
     EXPECT_EQ(signInRefusal(handheld->loginService(QStringLiteral("manager"))),
               QStringLiteral("El comandero necesita el PIN completo."));
@@ -328,7 +328,7 @@ TEST_F(PinSignIn, ServicePinsMustBeFourDigitsAndNotObvious) {
 TEST_F(PinSignIn, AccessModesAndDisplayNames) {
     setOption("accesoEncargado", "pin4");
     setOption("mostrarRolesPersonal", "true");
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('tpv.localPinless.manager', 'true')");
+    test::setOption(db(), "tpv.localPinless.manager", "true");
     TpvOperations tpv(*store);
     tpv.loadTpvConfig();
     const Employee manager = test::signIn(*store, QStringLiteral("manager"));

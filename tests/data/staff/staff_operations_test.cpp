@@ -214,7 +214,7 @@ TEST(OwnersCopy, IsVerifiedAndNeverOverwritesAFile) {
 }
 
 TEST_F(StaffRecords, SavedRulesStayLaidOverTheOlderCashListAsAtTheNextSignIn) {
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('cashPermissions_waiter', 'open')");
+    test::setOption(db(), "cashPermissions_waiter", "open");
     owner = test::signIn(*store, QStringLiteral("owner"));
     StaffOperations staff(*store);
     EXPECT_TRUE(staff.hasLegacyCashList(StaffRole::waiter));

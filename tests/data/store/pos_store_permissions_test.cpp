@@ -54,9 +54,7 @@ protected:
     Employee employee(const QString& id) {
         return Employee::fromRow(*sql::row(db(), "SELECT * FROM employees WHERE id = ?", id));
     }
-    void setSettingRow(const char* key, const QString& value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
-    }
+    void setSettingRow(const char* key, const QString& value) { setOption(db(), key, value); }
     // The keys `can` allows the actor.
     QStringList allowed() const {
         QStringList keys;

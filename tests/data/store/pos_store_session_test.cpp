@@ -126,7 +126,7 @@ TEST_F(PosSessionTest, SettingTheActorEndsOwnerAsManagerWork) {
 
 TEST_F(PosSessionTest, SettingReadsStoredTextAndEmptyForAMissingKey) {
     EXPECT_EQ(store->setting(QStringLiteral("neverWritten")), QString());
-    db().exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('businessName', 'Bar Sol')");
+    setOption(db(), "businessName", "Bar Sol");
     EXPECT_EQ(store->setting(QStringLiteral("businessName")), QStringLiteral("Bar Sol"));
 }
 

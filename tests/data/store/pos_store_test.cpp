@@ -6,6 +6,7 @@
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
 #include "support/schema_files.h"
+#include "support/store_fixture.h"
 #include "support/temp_database.h"
 
 #include <QCryptographicHash>
@@ -156,8 +157,7 @@ TEST(PosStoreOpen, SessionFlagsNeedTheirExactStoredValues) {
                                                                   {"platform.enabled", c.platformEnabled},
                                                                   {"trainingMode", c.trainingMode}};
             for (const auto& [key, value] : values)
-                sql::exec(internal(*store).database(), "INSERT INTO settings(key, value) VALUES (?, ?)", key,
-                          value);
+                test::setOption(*store, key, value);
         }
         auto store = PosStore::open(temp.path());
         SCOPED_TRACE(c.operatingMode);
@@ -172,7 +172,7 @@ TEST(PosStoreOpen, PublicDemoIsAlwaysInTraining) {
     TempDatabase temp;
     {
         auto store = PosStore::open(temp.path());
-        internal(*store).database().exec("INSERT INTO settings(key, value) VALUES ('publicDemo', '1')");
+        test::setOption(*store, "publicDemo", "1");
     }
     auto store = PosStore::open(temp.path());
     EXPECT_TRUE(store->session().publicDemo);

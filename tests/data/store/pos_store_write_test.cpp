@@ -48,10 +48,7 @@ protected:
     qint64 count(const char* query) { return countOf(db(), query); }
     qint64 reservations() { return count("SELECT COUNT(*) FROM audit WHERE action = 'stockReserved'"); }
     qint64 queued() { return count("SELECT COUNT(*) FROM platformQueue WHERE kind = 'stock'"); }
-    void link(const char* establishment) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('platform.establishmentId', ?)",
-                  establishment);
-    }
+    void link(const char* establishment) { setOption(db(), "platform.establishmentId", establishment); }
 
     // One journaled operation on the write path. `work` runs at the end of the body, before the
     // journal row and the final check. Gives the operation's result (a fresh id on first
@@ -497,12 +494,12 @@ TEST_F(PosWriteTest, ABodyThatChangesTheAccessKeyMovesNoStock) {
 }
 
 TEST_F(PosWriteTest, TransientVoidingNeverOutlivesATransaction) {
-    db().exec("INSERT INTO settings(key, value) VALUES ('stock.transientVoiding', '1')"); // left by a crash
+    setOption(db(), "stock.transientVoiding", "1"); // left by a crash
     QString seenByBody = QStringLiteral("<unset>");
     internal(*store).stockTransaction([&](SQLite::Database& tx) {
         seenByBody =
             sql::text(tx, "SELECT value FROM settings WHERE key = 'stock.transientVoiding'").value_or("");
-        tx.exec("INSERT INTO settings(key, value) VALUES ('stock.transientVoiding', '1')");
+        setOption(tx, "stock.transientVoiding", "1");
     });
     EXPECT_EQ(seenByBody, QString());
     EXPECT_EQ(store->setting(QStringLiteral("stock.transientVoiding")), QString());

@@ -5,6 +5,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "support/qt_printers.h"
+#include "support/store_fixture.h"
 #include "support/temp_database.h"
 
 #include <QStringList>
@@ -184,7 +185,7 @@ TEST(StatementCache, TwoStoresOnOneFileNeverShareAStatement) {
     {
         // Each connection's statement sees that connection's own transaction.
         sql::Transaction transaction(internal(*first).database(), sql::Transaction::Kind::Immediate);
-        sql::exec(internal(*first).database(), "INSERT INTO settings(key, value) VALUES ('bench', 'x')");
+        test::setOption(*first, "bench", "x");
         EXPECT_EQ(sql::integer(internal(*first).database(), settings, "bench"), 1);
         EXPECT_EQ(sql::integer(internal(second).database(), settings, "bench"), 0);
     }

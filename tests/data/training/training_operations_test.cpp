@@ -46,10 +46,14 @@ protected:
         test::addEmployee(db(), QStringLiteral("owner"), StaffRole::owner);
         test::addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         test::addProduct(db(), QStringLiteral("p1"));
-        db().exec("INSERT INTO settings(key, value) VALUES ('printerAssign.barra', 'cocina'), "
-                  "('tpv.ordenFamilias', 'nombre'), ('pda.device.d1', '{}'), ('pdaX', 'kept'), "
-                  "('platform.terminalId', 't'), ('platform.other', 'kept'), ('backupFolder', '/copias'), "
-                  "('backupLastDay', '2026-10-13')");
+        test::setOption(db(), "printerAssign.barra", "cocina");
+        test::setOption(db(), "tpv.ordenFamilias", "nombre");
+        test::setOption(db(), "pda.device.d1", "{}");
+        test::setOption(db(), "pdaX", "kept");
+        test::setOption(db(), "platform.terminalId", "t");
+        test::setOption(db(), "platform.other", "kept");
+        test::setOption(db(), "backupFolder", "/copias");
+        test::setOption(db(), "backupLastDay", "2026-10-13");
         test::seed(db(), test::OrderSeed{.id = QStringLiteral("o1"),
                                          .employeeId = QStringLiteral("owner"),
                                          .status = QStringLiteral("paid")});
@@ -167,7 +171,7 @@ TEST_F(Training, TheCopyHasTheCatalogueFloorAndStaffButNoSalesNorTheTerminalsLin
 }
 
 TEST_F(Training, ASealedDemoKeepsItsFictitiousOriginWhateverWritesToIt) {
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('trainingReturnPath', '/dia/pos.sqlite')");
+    test::setOption(db(), "trainingReturnPath", "/dia/pos.sqlite");
     training().sealPublicDemo();
     training().sealPublicDemo();
     EXPECT_TRUE(store->session().publicDemo);

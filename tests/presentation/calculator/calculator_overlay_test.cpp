@@ -7,6 +7,7 @@
 #include "presentation/main/signed_in_state.h"
 #include "presentation/shell/terminal_window.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -29,6 +30,7 @@ public:
 struct Window {
     SilentHost host;
     TerminalWindow window{host};
+    test::WindowProbe ui{window};
     CalculatorOverlay* overlay;
     QObject owner; // of the change of employee while "someone is signed in"
 
@@ -51,14 +53,8 @@ struct Window {
     }
     void signOut() { PosAppNotifiers::instance().setAction(ScreenAction::switchEmployee, {}, &owner); }
     bool shown() const { return overlay->shown() && window.calculatorLayer()->isVisible(); }
-    QString display() const {
-        auto* label = window.findChild<QLabel*>(QStringLiteral("calculator-display"));
-        return label ? label->text() : QString();
-    }
-    void tap(const QString& key) {
-        QTest::mouseClick(window.findChild<QPushButton*>(QStringLiteral("calculator-key-") + key),
-                          Qt::LeftButton);
-    }
+    QString display() const { return ui.text(QStringLiteral("calculator-display")); }
+    void tap(const QString& key) { ui.tap(QStringLiteral("calculator-key-") + key); }
 };
 
 } // namespace
@@ -86,7 +82,7 @@ TEST(CalculatorOverlay, ShowsOnlyWhileSomeoneIsSignedInAndNeverSurvivesASignOut)
     calculatorOpen().set(true);
     ASSERT_TRUE(w.shown());
     EXPECT_EQ(w.display(), QStringLiteral("0"));
-    QWidget* barrier = w.window.findChild<QWidget*>(QStringLiteral("calculator-barrier"));
+    QWidget* barrier = w.ui.find(QStringLiteral("calculator-barrier"));
     CalculatorPanel* panel = w.overlay->shown()->panel();
     QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(8, panel->height() - 4));
     EXPECT_TRUE(calculatorOpen().value());
@@ -104,8 +100,7 @@ TEST(CalculatorOverlay, TheFixedButtonOpensItOverADialogAndEscapeClosesOnlyIt) {
     QCoro::Task<bool> asked = w.window.prompts().confirm(std::move(request));
     ASSERT_EVENTUALLY(w.window.navigator()->sheetCount() == 1);
     QToolButton* calculate = nullptr;
-    ASSERT_EVENTUALLY(
-        (calculate = w.window.findChild<QToolButton*>(QStringLiteral("fixed-button-Calculadora"))));
+    ASSERT_EVENTUALLY((calculate = w.ui.find<QToolButton>(QStringLiteral("fixed-button-Calculadora"))));
     EXPECT_EQ(calculate->text(), QStringLiteral("Calcular"));
     QTest::mouseClick(calculate, Qt::LeftButton);
     ASSERT_TRUE(w.shown());

@@ -3,6 +3,7 @@
 #include "presentation/input/terminal_flag.h"
 #include "presentation/input/touch_text_entry.h"
 #include "support/eventually.h"
+#include "support/test_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -15,26 +16,20 @@ using namespace norvan;
 
 namespace {
 
-struct Panel {
-    QWidget window;
+struct Panel : test::TestWindow {
     CalculatorPanel* panel;
     int closes = 0;
 
     Panel() {
         panel = new CalculatorPanel([this] { ++closes; }, &window);
-        window.resize(600, 700);
-        window.show();
+        show(600, 700);
     }
     QString display() const { return label("calculator-display"); }
     QString label(const char* id) const {
-        auto* shown = window.findChild<QLabel*>(QString::fromLatin1(id));
+        auto* shown = ui.find<QLabel>(QString::fromLatin1(id));
         return shown ? shown->text() : QStringLiteral("<none>");
     }
-    void tap(const QString& key) {
-        auto* button = window.findChild<QPushButton*>(QStringLiteral("calculator-key-") + key);
-        ASSERT_TRUE(button) << qPrintable(key);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void tap(const QString& key) { ui.tap(QStringLiteral("calculator-key-") + key); }
     bool send(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = {}, const QString& text = {}) {
         QKeyEvent event(type, key, modifiers, text);
         QCoreApplication::sendEvent(panel, &event);
@@ -95,14 +90,13 @@ TEST(CalculatorPanel, KeysTypedAndTappedReachTheDisplay) {
     Panel p;
     for (const char* key :
          {"C", "⌫", "%", "÷", "7", "8", "9", "×", "4", "5", "6", "−", "1", "2", "3", "+", "0", ",", "="}) {
-        auto* button =
-            p.window.findChild<QPushButton*>(QStringLiteral("calculator-key-") + QString::fromUtf8(key));
+        auto* button = p.ui.find<QPushButton>(QStringLiteral("calculator-key-") + QString::fromUtf8(key));
         ASSERT_TRUE(button) << key;
         EXPECT_EQ(button->height(), 60) << key;
     }
-    EXPECT_EQ(p.window.findChild<QPushButton*>(QStringLiteral("calculator-key-⌫"))->accessibleName(),
+    EXPECT_EQ(p.ui.find<QPushButton>(QStringLiteral("calculator-key-⌫"))->accessibleName(),
               QStringLiteral("Borrar"));
-    EXPECT_EQ(p.window.findChild<QPushButton*>(QStringLiteral("calculator-key-−"))->accessibleName(),
+    EXPECT_EQ(p.ui.find<QPushButton>(QStringLiteral("calculator-key-−"))->accessibleName(),
               QStringLiteral("Restar"));
     EXPECT_EQ(p.panel->width(), 360);
     EXPECT_EQ(p.display(), QStringLiteral("0"));
@@ -123,19 +117,18 @@ TEST(CalculatorPanel, KeysTypedAndTappedReachTheDisplay) {
     p.tap(QStringLiteral("0"));
     p.tap(QStringLiteral("="));
     EXPECT_EQ(p.display(), QStringLiteral("No se puede dividir entre 0"));
-    EXPECT_THAT(p.window.findChild<QLabel*>(QStringLiteral("calculator-display"))->styleSheet().toStdString(),
+    EXPECT_THAT(p.ui.find<QLabel>(QStringLiteral("calculator-display"))->styleSheet().toStdString(),
                 testing::HasSubstr("#ba1a1a"));
     p.tap(QStringLiteral("4"));
-    EXPECT_THAT(p.window.findChild<QLabel*>(QStringLiteral("calculator-display"))->styleSheet().toStdString(),
+    EXPECT_THAT(p.ui.find<QLabel>(QStringLiteral("calculator-display"))->styleSheet().toStdString(),
                 testing::Not(testing::HasSubstr("#ba1a1a")));
 
     EXPECT_EQ(p.closes, 0);
     EXPECT_TRUE(p.send(QEvent::KeyPress, Qt::Key_Escape));
     EXPECT_EQ(p.closes, 1);
-    QTest::mouseClick(p.window.findChild<QWidget*>(QStringLiteral("calculator-close")), Qt::LeftButton);
+    p.ui.tap(QStringLiteral("calculator-close"));
     EXPECT_EQ(p.closes, 2);
-    EXPECT_EQ(p.window.findChild<QWidget*>(QStringLiteral("calculator-close"))->accessibleName(),
-              QStringLiteral("Cerrar"));
+    EXPECT_EQ(p.ui.find(QStringLiteral("calculator-close"))->accessibleName(), QStringLiteral("Cerrar"));
 }
 
 TEST(CalculatorPanel, TakesTheFocusAndGivesItBackToAnEntryThatStillExists) {

@@ -1,6 +1,7 @@
 #include "presentation/cash/cash_amount_entry.h"
 
 #include "presentation/shell/terminal_access.h"
+#include "support/window_probe.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -18,14 +19,15 @@ TEST(CashAmountEntryTest, ALockDuringTheCountHidesItAndAnotherSessionCannotSubmi
     request.acceptLabel = QStringLiteral("Cerrar Z");
     CashAmountEntry entry(request, {});
     entry.show();
+    const test::WindowProbe ui(entry);
     entry.press(QStringLiteral("5"));
     entry.press(QStringLiteral("0"));
 
     TerminalAccess::instance().set(QString());
-    auto* close = entry.findChild<QPushButton*>(QStringLiteral("sessionChangedClose"));
+    auto* close = ui.find<QPushButton>(QStringLiteral("sessionChangedClose"));
     ASSERT_NE(close, nullptr);
     EXPECT_TRUE(close->isVisible());
-    EXPECT_FALSE(entry.findChild<QLabel*>(QStringLiteral("cash-amount-value"))->isVisible());
+    EXPECT_FALSE(ui.find<QLabel>(QStringLiteral("cash-amount-value"))->isVisible());
 
     TerminalAccess::instance().set(QStringLiteral("session-b"));
     entry.submit();

@@ -2,9 +2,10 @@
 
 #include "data/catalogue/tariff_rule_operations.h"
 #include "domain/ids.h"
-#include "presentation/catalogue/import_page_model_table.h"
+#include "presentation/catalogue/import_preview_table.h"
 #include "presentation/main/signed_in_state.h"
 #include "support/import_files.h"
+#include "support/store_fixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -380,7 +381,7 @@ TEST_F(ImportPageModelTest, ARunAfterAFailedCopySendsTheSameOperationAndImportsO
     test::awaitTask(model->changeOptions(update));
     const QString operation = model->operationId();
     const qint64 before = productCount();
-    sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('backupFolder', '/proc/self')");
+    test::setOption(db(), "backupFolder", "/proc/self");
     prompts.script(true);
     test::awaitTask(model->runImport());
     EXPECT_EQ(model->pageMessage(),

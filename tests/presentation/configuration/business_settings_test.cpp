@@ -2,6 +2,7 @@
 #include "presentation/configuration/configuration_actions.h"
 #include "presentation/configuration/configuration_sheets.h"
 #include "presentation/main/signed_in_state.h"
+#include "support/store_fixture.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -28,7 +29,7 @@ protected:
         return ids;
     }
     void storeSetting(const QString& key, const QString& value) {
-        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
+        test::setOption(db(), key, value);
         reload();
     }
 };

@@ -1,6 +1,7 @@
 #include "data/staff/staff_operations.h"
 #include "presentation/configuration/permissions_model.h"
 #include "presentation/main/signed_in_state.h"
+#include "support/store_fixture.h"
 
 using namespace norvan;
 
@@ -90,8 +91,8 @@ TEST_F(PermissionsModelTest, PersonExceptionsCycleAndTwoPersonsSaveTogether) {
 }
 
 TEST_F(PermissionsModelTest, UnderAnOlderCashListItsKeysAreAlwaysStored) {
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('cashPermissions_waiter', 'open'), "
-                    "('cashPermissions_manager', 'open,close,reports')");
+    test::setOption(db(), "cashPermissions_waiter", "open");
+    test::setOption(db(), "cashPermissions_manager", "open,close,reports");
     signInAs(owner.id);
     auto model = open();
     EXPECT_TRUE(model->roleAllows(StaffRole::waiter, QString::fromLatin1(permission::cashOpen)));
@@ -118,8 +119,8 @@ TEST_F(PermissionsModelTest, UnderAnOlderCashListItsKeysAreAlwaysStored) {
 }
 
 TEST_F(PermissionsModelTest, DiscountStepsStopAtTheirEndsAndAPersonsLimitSurvives) {
-    sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('staffRoleRules', "
-                    "'{\"manager\": {\"discountMax\": 3}, \"waiter\": {\"discountMax\": 98}}')");
+    test::setOption(db(), "staffRoleRules",
+                    "{\"manager\": {\"discountMax\": 3}, \"waiter\": {\"discountMax\": 98}}");
     StaffOperations(*store).saveStaffPermissions(StaffRole::waiter, Json{{"discountMax", 20}}, waiterId);
     StaffOperations(*store).setEmployeeActive(managerId, false);
     signInAs(owner.id);

@@ -2,6 +2,7 @@
 #include "presentation/input/touch_pin_entry.h"
 #include "presentation/shell/theme.h"
 #include "support/eventually.h"
+#include "support/test_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -13,8 +14,7 @@ using namespace norvan;
 
 namespace {
 
-struct Entry {
-    QWidget window;
+struct Entry : test::TestWindow {
     TouchPinEntry* entry;
     int submits = 0;
 
@@ -26,20 +26,12 @@ struct Entry {
         options.withConfirmation = confirmation;
         entry = new TouchPinEntry(options, &window);
         QObject::connect(entry, &TouchPinEntry::submitted, &window, [this] { ++submits; });
-        window.resize(420, 600);
-        window.show();
-        window.activateWindow();
+        show(420, 600);
         entry->field()->setFocus();
     }
-    QLineEdit* field(const char* id) const { return window.findChild<QLineEdit*>(QString::fromLatin1(id)); }
-    QString activeLine() const {
-        return window.findChild<QLabel*>(QStringLiteral("pin-active-label"))->text();
-    }
-    void tap(const QString& key) {
-        auto* button = window.findChild<QPushButton*>(QStringLiteral("pin-key-") + key);
-        ASSERT_TRUE(button) << qPrintable(key);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    QLineEdit* field(const char* id) const { return ui.find<QLineEdit>(QString::fromLatin1(id)); }
+    QString activeLine() const { return ui.text(QStringLiteral("pin-active-label")); }
+    void tap(const QString& key) { ui.tap(QStringLiteral("pin-key-") + key); }
 };
 
 } // namespace
@@ -49,7 +41,7 @@ TEST(TouchPinEntry, KeysAreTouchSizedNeverTakeTheFocusAndKeepTheFieldHidden) {
     const QStringList keys{QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("9"),
                            QStringLiteral("clear"), QStringLiteral("backspace")};
     for (const QString& key : keys) {
-        auto* button = e.window.findChild<QPushButton*>(QStringLiteral("pin-key-") + key);
+        auto* button = e.ui.find<QPushButton>(QStringLiteral("pin-key-") + key);
         ASSERT_TRUE(button) << qPrintable(key);
         EXPECT_EQ(button->focusPolicy(), Qt::NoFocus) << qPrintable(key);
         EXPECT_GE(button->width(), 56) << qPrintable(key);
@@ -57,11 +49,11 @@ TEST(TouchPinEntry, KeysAreTouchSizedNeverTakeTheFocusAndKeepTheFieldHidden) {
     }
     EXPECT_EQ(e.field("pin-entry-field")->echoMode(), QLineEdit::Password);
     EXPECT_FALSE(e.field("pin-confirmation-field"));
-    EXPECT_FALSE(e.window.findChild<QLabel*>(QStringLiteral("pin-active-label"))->isVisible())
+    EXPECT_FALSE(e.ui.find<QLabel>(QStringLiteral("pin-active-label"))->isVisible())
         << "a lone field's label is not repeated";
 
     ASSERT_EVENTUALLY(e.field("pin-entry-field")->hasFocus());
-    QTest::keyClicks(e.field("pin-entry-field"), QStringLiteral("12a3"));
+    e.ui.typeInto("pin-entry-field", QStringLiteral("12a3"));
     e.tap(QStringLiteral("4"));
     EXPECT_EQ(e.entry->text(), QStringLiteral("1234"));
     EXPECT_TRUE(e.field("pin-entry-field")->hasFocus()) << "a key leaves the caret in the field";
@@ -100,5 +92,5 @@ TEST(TouchPinEntry, DisabledEntryIgnoresTheKeys) {
     e.entry->setEnabled(false);
     e.entry->press(QStringLiteral("7"));
     EXPECT_TRUE(e.entry->text().isEmpty());
-    EXPECT_FALSE(e.window.findChild<QPushButton*>(QStringLiteral("pin-key-7"))->isEnabled());
+    EXPECT_FALSE(e.ui.find<QPushButton>(QStringLiteral("pin-key-7"))->isEnabled());
 }

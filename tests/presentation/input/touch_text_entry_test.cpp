@@ -2,6 +2,7 @@
 #include "presentation/input/text_keyboard_model.h"
 #include "presentation/input/touch_text_entry.h"
 #include "presentation/shell/theme.h"
+#include "support/test_window.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -20,8 +21,7 @@ QStringList keys(const char* spaced) {
     return QString::fromUtf8(spaced).split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-struct Entry {
-    QWidget window;
+struct Entry : test::TestWindow {
     TouchTextEntry* entry;
     int submits = 0;
     bool focused = false; // the field took the focus when first shown
@@ -36,9 +36,7 @@ struct Entry {
         entry = new TouchTextEntry(std::move(options), &window);
         (new QVBoxLayout(&window))->addWidget(entry);
         QObject::connect(entry, &TouchTextEntry::submitted, &window, [this] { ++submits; });
-        window.resize(760, 420);
-        window.show();
-        window.activateWindow();
+        show(760, 420);
         // Without a running QTest a failed QTRY only returns: wait in a way gtest sees.
         focused = !enabled || QTest::qWaitFor([this] { return entry->field()->hasFocus(); });
     }
@@ -46,20 +44,16 @@ struct Entry {
 
     QLineEdit* field() const { return entry->field(); }
     QPushButton* key(const QString& name) const {
-        return window.findChild<QPushButton*>(QStringLiteral("text-key-") + name);
+        return ui.find<QPushButton>(QStringLiteral("text-key-") + name);
     }
-    void tap(const QString& name) {
-        QPushButton* button = key(name);
-        ASSERT_TRUE(button && button->isVisible()) << qPrintable(name);
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void tap(const QString& name) { ui.tap(QStringLiteral("text-key-") + name); }
     void touchField() {
         static QPointingDevice* screen = QTest::createTouchDevice();
         QTest::touchEvent(field(), screen).press(0, field()->rect().center(), field());
         QTest::touchEvent(field(), screen).release(0, field()->rect().center(), field());
     }
     QPushButton* physicalSwitch() const {
-        return window.findChild<QPushButton*>(QStringLiteral("text-keyboard-switch"));
+        return ui.find<QPushButton>(QStringLiteral("text-keyboard-switch"));
     }
 };
 
@@ -107,7 +101,7 @@ TEST(TouchTextEntry, KeysAreTouchSizedAndShareTheirRow) {
     e.window.resize(400, 420);
     ASSERT_TRUE(QTest::qWaitFor([&] { return e.entry->width() < 614; }));
     EXPECT_GE(e.key(QStringLiteral("q"))->width(), 56);
-    EXPECT_GE(e.window.findChild<QWidget*>(QStringLiteral("text-keyboard"))->width(), 614);
+    EXPECT_GE(e.ui.find(QStringLiteral("text-keyboard"))->width(), 614);
 }
 
 TEST(TouchTextEntry, PhysicalKeyboardSwitch) {
@@ -180,7 +174,7 @@ TEST(TouchTextEntry, MaximumLengthCountsWhatTheUserSees) {
         return std::nullopt;
     };
     Entry e(options);
-    auto* counter = e.window.findChild<QLabel*>(QStringLiteral("text-entry-counter"));
+    auto* counter = e.ui.find<QLabel>(QStringLiteral("text-entry-counter"));
     ASSERT_TRUE(counter);
     EXPECT_EQ(counter->text(), QStringLiteral("0 / 5"));
 

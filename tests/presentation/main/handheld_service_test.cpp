@@ -12,6 +12,7 @@
 #include "support/fake_printer.h"
 #include "support/manual_timers.h"
 #include "support/refusal.h"
+#include "support/store_fixture.h"
 
 namespace norvan::test {
 namespace {
@@ -109,7 +110,7 @@ TEST_F(HandheldHooksTest, AReceiptPaidOnAHandheldTellsWhatBecameOfItsPaper) {
     // The old ticket setting names a printer this computer does not have: a failure, which the
     // payment's answer turns into its own unconfirmed-paper sentence.
     PrinterOperations(*store).savePrinterAssignment(QStringLiteral("ticket"), std::nullopt, std::nullopt);
-    sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('printer_ticket', 'Desaparecida')");
+    setOption(db(), "printer_ticket", "Desaparecida");
     EXPECT_NE(refusalOf([&] { awaitTask(state->services().handheld().receipt(*store, receipt)); }), kPassed);
     EXPECT_EQ(dialogs, 0);
 }

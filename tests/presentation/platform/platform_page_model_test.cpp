@@ -1,7 +1,7 @@
 #include "presentation/platform/platform_page_model.h"
 
 #include "services/platform/platform_link_fixture.h"
-#include "services/platform/update_manifests.h"
+#include "services/platform/update_signer.h"
 #include "support/eventually.h"
 
 #include <gtest/gtest.h>

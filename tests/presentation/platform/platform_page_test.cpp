@@ -10,7 +10,7 @@
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
 #include "services/platform/platform_link_fixture.h"
-#include "services/platform/update_manifests.h"
+#include "services/platform/update_signer.h"
 #include "support/manual_timers.h"
 #include "support/silent_host.h"
 #include "support/window_probe.h"

@@ -6,6 +6,7 @@
 #include "presentation/shell/access_scope.h"
 #include "services/printing/print_service.h"
 #include "support/fake_printer.h"
+#include "support/store_fixture.h"
 
 #include <deque>
 
@@ -248,7 +249,7 @@ TEST_F(PrintersPageTest, OnlyTheOwnerOutsideAServiceSessionSeesThePage) {
 TEST_F(PrintersPageTest, APublicDemoNeverReachesAPrinter) {
     test::FakePrinter printer(test::FakePrinter::Mode::ready);
     const QString id = addPrinter(QStringLiteral("Barra"), printer.port());
-    sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('publicDemo', '1')");
+    test::setOption(db(), "publicDemo", "1");
     state.reset();
     store.reset();
     store = PosStore::open(temp.path());

@@ -2,6 +2,7 @@
 
 #include "presentation/shell/terminal_window_menu_anchor.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -27,6 +28,7 @@ public:
 struct Shown {
     RecordingHost host;
     TerminalWindow window{host};
+    test::WindowProbe ui{window};
     QPointer<QWidget> home = new QWidget;
 
     Shown() {
@@ -37,13 +39,10 @@ struct Shown {
         window.show();
         window.start();
     }
-    QWidget* sheet(const char* id) const { return window.findChild<QWidget*>(QString::fromLatin1(id)); }
-    QString text(const char* id) const {
-        auto* label = window.findChild<QLabel*>(QString::fromLatin1(id));
-        return label ? label->text() : QString();
-    }
+    QWidget* sheet(const char* id) const { return ui.find(QString::fromLatin1(id)); }
+    QString text(const char* id) const { return ui.text(QString::fromLatin1(id)); }
     void click(const char* id) {
-        auto* button = window.findChild<QAbstractButton*>(QString::fromLatin1(id));
+        auto* button = ui.find<QAbstractButton>(QString::fromLatin1(id));
         ASSERT_TRUE(button) << id;
         QTest::mouseClick(button, Qt::LeftButton);
     }
@@ -74,7 +73,7 @@ TEST(TerminalWindow, CloseConfirmationAsASheetInsideTheWindow) {
     s.host.calls.clear();
     s.click("promptYes");
     ASSERT_EVENTUALLY_EQ(s.host.calls, QStringList({QStringLiteral("close")}));
-    EXPECT_TRUE(s.window.findChild<QLabel*>(QStringLiteral("closingTitle"))->isVisible());
+    EXPECT_TRUE(s.ui.find<QLabel>(QStringLiteral("closingTitle"))->isVisible());
     EXPECT_EQ(s.text("closingTitle"), QStringLiteral("Cerrando de forma segura…"));
 }
 
@@ -93,7 +92,7 @@ TEST(TerminalWindow, OpenPageBlocksTheCloseAndTheMenuExitAsksTheHost) {
 
     s.click("windowMenuAnchor");
     ASSERT_EVENTUALLY(s.sheet("windowMenu"));
-    EXPECT_EQ(s.window.findChild<QPushButton*>(QStringLiteral("windowMenuToggle"))->text(),
+    EXPECT_EQ(s.ui.find<QPushButton>(QStringLiteral("windowMenuToggle"))->text(),
               QStringLiteral("Modo ventana"));
     const QPoint menuAt = s.sheet("windowMenu")->mapTo(&s.window, QPoint(0, 0));
     EXPECT_EQ(menuAt.x(), 0);
@@ -106,7 +105,7 @@ TEST(TerminalWindow, OpenPageBlocksTheCloseAndTheMenuExitAsksTheHost) {
 TEST(TerminalWindow, SnackBarTakesTheNoticesThatMustBeSeen) {
     Shown s;
     s.window.notices().show(QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia."));
-    auto* snack = s.window.findChild<QLabel*>(QStringLiteral("snackBar"));
+    auto* snack = s.ui.find<QLabel>(QStringLiteral("snackBar"));
     ASSERT_EVENTUALLY(snack->isVisible());
     EXPECT_EQ(snack->text(), QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia."));
 }
@@ -120,7 +119,7 @@ TEST(TerminalWindow, TheSnackBarStandsAboveThePagesBottomButtonsOnly) {
     row->show();
     high->show();
     s.window.notices().show(QStringLiteral("Impresora de tickets: sin papel."), true);
-    auto* snack = s.window.findChild<QLabel*>(QStringLiteral("snackBar"));
+    auto* snack = s.ui.find<QLabel>(QStringLiteral("snackBar"));
     ASSERT_EVENTUALLY(snack->isVisible());
     EXPECT_LE(snack->geometry().bottom(), row->mapTo(&s.window, QPoint(0, 0)).y() - 8);
     EXPECT_GT(snack->geometry().top(), 100 + 56) << "a button high up does not lift it";
@@ -134,7 +133,7 @@ TEST(TerminalWindow, AFailedPrintStaysOnTheSnackBarUntilTapped) {
     Shown s;
     s.window.notices().show(QStringLiteral("Impresora de tickets: sin papel. No se ha impreso nada."), true,
                             50);
-    auto* snack = s.window.findChild<QLabel*>(QStringLiteral("snackBar"));
+    auto* snack = s.ui.find<QLabel>(QStringLiteral("snackBar"));
     ASSERT_EVENTUALLY(snack->isVisible());
     QTest::qWait(150);
     EXPECT_TRUE(snack->isVisible()) << "outlives its duration";

@@ -3,6 +3,7 @@
 
 #include "presentation/main/signed_in_state.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -15,7 +16,7 @@ namespace {
 using StaffPanelTest = test::SignedInState;
 
 QAbstractButton* staffControl(QWidget& panel, const char* id) {
-    return panel.findChild<QAbstractButton*>(QString::fromLatin1(id));
+    return test::WindowProbe(panel).find<QAbstractButton>(QString::fromLatin1(id));
 }
 
 } // namespace
@@ -25,10 +26,11 @@ TEST_F(StaffPanelTest, TheOwnerEditsRulesOthersOnlyClockAndANewSessionGetsTheNot
     StaffPanel panel(*store, prompts, TerminalAccess::instance().value());
     panel.resize(panel.sizeHint());
     panel.show();
+    const test::WindowProbe ui(panel);
     staffControl(panel, "staff-tab-permissions")->click();
     // Every employee has a button, an inactive one too.
     for (const QString& id : {owner.id, managerId, waiterId}) {
-        QAbstractButton* person = panel.findChild<QAbstractButton*>(QStringLiteral("staff-person-") + id);
+        QAbstractButton* person = ui.find<QAbstractButton>(QStringLiteral("staff-person-") + id);
         ASSERT_TRUE(person);
         ASSERT_EVENTUALLY(person->isVisible());
     }
@@ -45,10 +47,10 @@ TEST_F(StaffPanelTest, TheOwnerEditsRulesOthersOnlyClockAndANewSessionGetsTheNot
     EXPECT_EQ(staffControl(panel, "staff-perm-refund")->accessibleDescription(),
               QStringLiteral("Requiere autorización"));
     staffControl(panel, (QStringLiteral("staff-person-") + waiterId).toLatin1().constData())->click();
-    EXPECT_TRUE(panel.findChild<QWidget*>(QStringLiteral("staff-alias"))->isVisible());
+    EXPECT_TRUE(ui.find(QStringLiteral("staff-alias"))->isVisible());
 
     signInAs(waiterId);
-    const QWidget* notice = panel.findChild<QWidget*>(QStringLiteral("sessionChanged"));
+    const QWidget* notice = ui.find(QStringLiteral("sessionChanged"));
     ASSERT_TRUE(notice);
     EXPECT_TRUE(notice->isVisible());
 

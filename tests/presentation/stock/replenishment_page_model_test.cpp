@@ -211,11 +211,11 @@ TEST_F(ReplenishmentPageTest, PuttingBackIsRefusedWithFiveHundredPending) {
     test::awaitTask(model->complete(shown(QStringLiteral("Agua"))));
     db().exec("BEGIN");
     for (int i = 0; i < 500; ++i)
-        sql::exec(db(), "INSERT INTO settings(key, value) VALUES (?, ?)",
-                  QStringLiteral("service.replenishment.n%1").arg(i),
-                  QStringLiteral(R"({"id":"n%1","name":"Cosa %1","productId":null,"quantity":1,"unit":"u",)"
-                                 R"("note":"","priority":false,"done":false,"revision":1})")
-                      .arg(i));
+        test::setOption(
+            db(), QStringLiteral("service.replenishment.n%1").arg(i),
+            QStringLiteral(R"({"id":"n%1","name":"Cosa %1","productId":null,"quantity":1,"unit":"u",)"
+                           R"("note":"","priority":false,"done":false,"revision":1})")
+                .arg(i));
     db().exec("COMMIT");
     test::awaitTask(model->setShowBought(true));
     test::awaitTask(model->complete(shown(QStringLiteral("Agua"))));
@@ -290,3 +290,4 @@ TEST_F(ReplenishmentPageTest, OnlyTheLatestLoadOfTheSameSessionShows) {
 }
 
 #include "replenishment_page_model_test.moc"
+#include "support/store_fixture.h"

@@ -69,8 +69,7 @@ bool runKilled(const QString& operation, const QString& point, const QString& di
 }
 
 void setMarker(SQLite::Database& db, const char* value) {
-    sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('marker', ?)",
-              QString::fromLatin1(value));
+    test::setOption(db, "marker", QString::fromLatin1(value));
 }
 
 // A set-up terminal with receipts, a copy of its database marked "copia" (made before the receipts)
@@ -229,8 +228,7 @@ TEST(KillPoints, ACutCopyNeitherCountsNorIsListedNorPrunesAGoodOne) {
         {
             auto store = PosStore::open(t.temp.path());
             store->setTimeSource([] { return noonOf(19); });
-            sql::exec(internal(*store).database(),
-                      "INSERT OR REPLACE INTO settings(key, value) VALUES ('backupRetention', '2')");
+            test::setOption(*store, "backupRetention", "2");
             good = test::awaitTask(VerifiedBackups(*store).automaticBackup()).value_or(QString());
             ASSERT_FALSE(good.isEmpty());
         }

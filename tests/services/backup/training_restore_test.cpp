@@ -54,8 +54,7 @@ public:
 };
 
 void setMarker(SQLite::Database& db, const char* value) {
-    sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('marker', ?)",
-              QString::fromLatin1(value));
+    test::setOption(db, "marker", QString::fromLatin1(value));
 }
 
 // A terminal with its owner signed in, a copy of its database marked "copia" and the live file
@@ -196,7 +195,7 @@ TEST_F(TrainingRestoreTest, RefusalsComeInOrderAndChangeNothing) {
     store->backup(demoCopy);
     {
         SQLite::Database db(demoCopy.toStdString(), SQLite::OPEN_READWRITE);
-        sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('publicDemo', '1')");
+        test::setOption(db, "publicDemo", "1");
     }
     QFile::remove(digestPath(demoCopy));
     const QString old = temp.filePath(QStringLiteral("vieja.sqlite"));
@@ -251,7 +250,7 @@ TEST_F(TrainingRestoreTest, AnOlderCopyTakesThePlaceAndCarriesTheNumbering) {
     const QString old = temp.filePath(QStringLiteral("v9.sqlite"));
     {
         const auto file = test::createFileAtVersion(old, 9);
-        file->exec("INSERT INTO settings(key, value) VALUES ('marker', 'copia')");
+        test::setOption(*file, "marker", "copia");
         file->exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
                    "VALUES ('olga', 'Olga', 'owner', '', '', 1, 0, 0)");
     }

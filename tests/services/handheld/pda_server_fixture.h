@@ -42,8 +42,7 @@ protected:
              {std::pair{"o1", StaffRole::owner}, {"w1", StaffRole::waiter}, {"w2", StaffRole::waiter}})
             addEmployee(db(), QString::fromLatin1(id), role);
         for (const char* id : {"w1", "w2"})
-            sql::exec(db(), "INSERT INTO settings(key, value) VALUES (?, 'true')",
-                      QStringLiteral("pda.pinless.") + QString::fromLatin1(id));
+            setOption(db(), QStringLiteral("pda.pinless.") + QString::fromLatin1(id), "true");
         signIn(*terminal, QStringLiteral("o1"));
         keys.insert(kPhone, PdaOperations(*terminal).pairPda(kPhone, QStringLiteral("Sala")));
         keys.insert(kOther, PdaOperations(*terminal).pairPda(kOther, QStringLiteral("Terraza")));

@@ -110,7 +110,7 @@ TEST_F(PdaServerTest, AutomaticStartFollowsTheSavedSettingsAndRetries) {
     ASSERT_EVENTUALLY(!automatic.automaticStartupArmed());
     EXPECT_FALSE(automatic.startupStatus().has_value());
 
-    sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('pda.startup', ?)",
+    setOption(db(), "pda.startup",
               QStringLiteral(R"({"enabled":true,"address":"8.8.8.8","port":8787,"authorizedBy":"o1"})"));
     automatic.enableAutomaticStartup();
     automatic.enableAutomaticStartup();

@@ -1,6 +1,7 @@
 #include "pda_methods_fixture.h"
 
 #include "data/notes/service_messages.h"
+#include "support/store_fixture.h"
 
 namespace norvan::test {
 namespace {
@@ -30,7 +31,7 @@ TEST_F(PdaWaiterMethodsTest, TheSnapshotOffersWhatThePaymentTakesAndNullWhereNoP
     for (const Case& c : cases) {
         db().exec("DELETE FROM settings WHERE key = 'paymentMethods'");
         if (c.stored)
-            sql::exec(db(), "INSERT INTO settings(key, value) VALUES ('paymentMethods', ?)", *c.stored);
+            setOption(db(), "paymentMethods", *c.stored);
         const Json reply = act(client, QStringLiteral("snapshot"));
         ASSERT_EQ(codeOf(reply), QStringLiteral("ok")) << reply.dump();
         EXPECT_EQ(dataOf(reply)["paymentMethods"], c.offered) << c.name;

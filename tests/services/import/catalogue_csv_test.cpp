@@ -5,6 +5,7 @@
 #include "support/qt_printers.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -45,19 +46,16 @@ TEST(CatalogueCsvTest, DecodesWhatItWritesAndWhatSpreadsheetsSave) {
               QStringLiteral("CSV con comillas sin cerrar."));
 }
 
-class CatalogueCsvStoreTest : public testing::Test {
+class CatalogueCsvStoreTest : public StoreTest {
 protected:
     void SetUp() override {
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
-        signIn(*store, QStringLiteral("m1"));
         sql::exec(db(), "INSERT INTO families(id, name, destination) VALUES ('bar', 'Bebidas', 'barra')");
         sql::exec(db(), "INSERT INTO families(id, name, destination) VALUES ('kit', 'Cocina', 'cocina')");
         sql::exec(db(),
                   "INSERT INTO families(id, name, destination, active) VALUES ('old', 'Viejas', 'barra', 0)");
     }
-
-    SQLite::Database& db() { return internal(*store).database(); }
 
     void addProductRow(const char* id, const char* family, const char* code, bool active = true,
                        const char* details = "{}") {
@@ -83,9 +81,6 @@ protected:
                 QString::fromUtf8(vat),     QString::fromUtf8(code),    QString::fromUtf8(prices),
                 QString::fromUtf8(details), QString::fromUtf8(position)};
     }
-
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
 };
 
 TEST_F(CatalogueCsvStoreTest, ExportsTheActiveCatalogueAndReadsItBack) {

@@ -1,7 +1,7 @@
 #include "domain/format_error.h"
 #include "platform_link_fixture.h"
 #include "services/platform/platform_controller.h"
-#include "update_manifests.h"
+#include "update_signer.h"
 
 #include <QDir>
 #include <QFile>

@@ -7,7 +7,7 @@
 #include "domain/pos_exception.h"
 #include "support/await_task.h"
 #include "support/store_fixture.h"
-#include "update_manifests.h"
+#include "update_signer.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/fake_account_service.h"
-#include "update_manifests.h"
+#include "update_signer.h"
 
 #include <QDir>
 #include <QFile>

@@ -222,11 +222,7 @@ TEST(PosPrintService, TicketPaperFollowsTheOldSettingWhenThereIsOne) {
     EXPECT_EQ(PosPrintService::ticketWidth(*store, 58), 58);
     EXPECT_EQ(PosPrintService::ticketWidth(*store, 76), 80);
     for (const auto& [stored, width] : {std::pair{"58", 58}, {"80", 80}, {"57", 80}, {" 58", 80}}) {
-        internal(*store).database().exec(
-            QStringLiteral(
-                "INSERT OR REPLACE INTO settings(key, value) VALUES ('printer_width_ticket', '%1')")
-                .arg(QString::fromLatin1(stored))
-                .toStdString());
+        setOption(*store, "printer_width_ticket", QString::fromLatin1(stored));
         EXPECT_EQ(PosPrintService::ticketWidth(*store, 58), width) << stored;
     }
     EXPECT_DOUBLE_EQ(PosPrintService::paper(58).widthPoints, 164.40944881889766);
@@ -392,7 +388,7 @@ TEST_F(PreparationJobsTest, APreparationRunNotesWhatFailedAndTheRetryWarnsTheKit
 TEST_F(PreparationJobsTest, SystemPrinterJobsRecordTheirOutcome) {
     const QString uncertainJob = QStringLiteral(
         "Comanda guardada; impresión incierta. Comprueba el papel en Impresión antes de reintentar.");
-    internal(*store).database().exec("INSERT INTO settings(key, value) VALUES ('printer_cocina', 'TM-T20')");
+    setOption(*store, "printer_cocina", "TM-T20");
 
     const QString none = enqueue();
     EXPECT_EQ(submit(none),

@@ -1,4 +1,4 @@
-#include "presentation/catalogue/import_page_model_table.h"
+#include "presentation/catalogue/import_preview_table.h"
 
 #include "domain/json_fields.h"
 #include "domain/plural.h"
