@@ -1,4 +1,4 @@
-#include "pda_protocol/pda_cipher.h"
+#include "shared/pda_protocol/pda_cipher.h"
 
 #include <QByteArray>
 #include <benchmark/benchmark.h>

@@ -15,8 +15,8 @@
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
-#include "pda_protocol/pda_cipher.h"
 #include "services/handheld/pda_server.h"
+#include "shared/pda_protocol/pda_cipher.h"
 #include "support/await_task.h"
 #include "support/store_fixture.h"
 

@@ -2,7 +2,7 @@
 
 // A handheld as the benchmarks drive it: a blocking socket from its own loopback address with one
 // kept-alive connection, sealing requests and opening replies as a phone does.
-#include "pda_protocol/pda_cipher.h"
+#include "shared/pda_protocol/pda_cipher.h"
 
 #include <QByteArray>
 #include <QDateTime>

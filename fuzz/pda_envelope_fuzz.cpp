@@ -1,7 +1,7 @@
 // A handheld's request as it reaches the terminal: JSON text from the network, opened with the
 // device key. Only the protocol's own refusal may come out.
-#include "pda_protocol/pda_cipher.h"
-#include "pda_protocol/pda_protocol_error.h"
+#include "shared/pda_protocol/pda_cipher.h"
+#include "shared/pda_protocol/pda_protocol_error.h"
 
 #include <QByteArray>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "platform/win32/data_protection_win.h"
+#include "os/win32/data_protection_win.h"
 #include "win32_test_support.h"
 
 namespace norvan::win32 {

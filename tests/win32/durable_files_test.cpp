@@ -1,4 +1,4 @@
-#include "platform/win32/durable_files_win.h"
+#include "os/win32/durable_files_win.h"
 #include "win32_test_support.h"
 
 namespace norvan::win32 {

@@ -1,4 +1,4 @@
-#include "platform/win32/raw_print_queue_win.h"
+#include "os/win32/raw_print_queue_win.h"
 #include "win32_test_support.h"
 
 #include <winspool.h>

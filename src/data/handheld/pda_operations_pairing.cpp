@@ -8,7 +8,7 @@
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
-#include "pda_protocol/pda_pairing.h"
+#include "shared/pda_protocol/pda_pairing.h"
 
 #include <QRegularExpression>
 #include <openssl/rand.h>

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #ifdef Q_OS_WIN
-#include "platform/win32/durable_files_win.h"
+#include "os/win32/durable_files_win.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>

@@ -8,7 +8,7 @@
 #include "presentation/main/route_rights.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/main_context.h"
-#include "service_ui/draft_exit_guard.h"
+#include "shared/service_ui/draft_exit_guard.h"
 
 #include <QPointer>
 #include <memory>

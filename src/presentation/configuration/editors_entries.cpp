@@ -7,7 +7,7 @@
 #include "presentation/configuration/sale_actions_editor.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/main_context.h"
-#include "service_ui/draft_exit_guard.h"
+#include "shared/service_ui/draft_exit_guard.h"
 
 #include <QPointer>
 

@@ -2,9 +2,9 @@
 
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/shell/main_context.h"
-#include "service_ui/service_host.h"
-#include "service_ui/service_notes_page_model.h"
 #include "services/platform/platform_controller.h"
+#include "shared/service_ui/service_host.h"
+#include "shared/service_ui/service_notes_page_model.h"
 
 namespace norvan {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service_ui/service_diagnostics_page.h"
+#include "shared/service_ui/service_diagnostics_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>

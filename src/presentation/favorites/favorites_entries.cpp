@@ -7,8 +7,8 @@
 #include "presentation/main/main_screen_data.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/terminal_access.h"
-#include "service_ui/personal_favorites_page.h"
-#include "service_ui/service_host.h"
+#include "shared/service_ui/personal_favorites_page.h"
+#include "shared/service_ui/service_host.h"
 
 #include <QPointer>
 

@@ -6,8 +6,8 @@
 #include "data/store/pos_store.h"
 #include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
-#include "pda_protocol/pda_pairing.h"
 #include "services/handheld/pda_server.h"
+#include "shared/pda_protocol/pda_pairing.h"
 
 #include <QHostAddress>
 #include <QNetworkInterface>

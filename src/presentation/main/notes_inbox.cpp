@@ -11,7 +11,7 @@
 #include "presentation/main/pos_app_state.h"
 #include "presentation/notes/notes_entries.h"
 #include "presentation/shell/terminal_access.h"
-#include "service_ui/service_notes.h"
+#include "shared/service_ui/service_notes.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>

@@ -2,7 +2,7 @@
 
 #include "domain/json.h"
 #include "presentation/shell/timer_source.h"
-#include "service_ui/incoming_note_alert.h"
+#include "shared/service_ui/incoming_note_alert.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -22,11 +22,11 @@
 #include "presentation/shell/terminal_window_menu.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
 #include "presentation/shell/theme.h"
-#include "service_ui/service_message_alert.h"
 #include "services/backup/administrative_restore_run.h"
 #include "services/backup/automatic_copy_schedule.h"
 #include "services/backup/initial_backup_restore.h"
 #include "services/launch.h"
+#include "shared/service_ui/service_message_alert.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>

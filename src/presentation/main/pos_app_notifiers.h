@@ -1,7 +1,7 @@
 #pragma once
 
 #include "presentation/shell/theme.h"
-#include "service_ui/incoming_note_alert.h"
+#include "shared/service_ui/incoming_note_alert.h"
 
 #include <QObject>
 #include <QSet>

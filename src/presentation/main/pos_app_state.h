@@ -17,9 +17,9 @@
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/timer_source.h"
-#include "service_ui/service_diagnostics_page.h"
 #include "services/error_log.h"
 #include "services/launch.h"
+#include "shared/service_ui/service_diagnostics_page.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -3,8 +3,8 @@
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/notes_inbox.h"
 #include "presentation/shell/main_context.h"
-#include "service_ui/draft_exit_guard.h"
-#include "service_ui/service_notes_page.h"
+#include "shared/service_ui/draft_exit_guard.h"
+#include "shared/service_ui/service_notes_page.h"
 
 #include <QPointer>
 

@@ -4,7 +4,7 @@
 #include "presentation/printing/ticket_designer_page.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/main_context.h"
-#include "service_ui/draft_exit_guard.h"
+#include "shared/service_ui/draft_exit_guard.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service_ui/service_host.h"
+#include "shared/service_ui/service_host.h"
 
 namespace norvan {
 

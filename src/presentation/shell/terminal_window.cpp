@@ -3,7 +3,7 @@
 #include "presentation/prompts/terminal_keyboard.h"
 #include "presentation/shell/terminal_window_menu.h"
 #include "presentation/shell/window_menu_sheet.h"
-#include "service_ui/service_message_alert.h"
+#include "shared/service_ui/service_message_alert.h"
 
 #include <QAbstractButton>
 #include <QApplication>

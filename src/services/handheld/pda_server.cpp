@@ -3,10 +3,10 @@
 #include "data/handheld/pda_operations.h"
 #include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
-#include "pda_protocol/pda_cipher.h"
-#include "pda_protocol/pda_pairing.h"
-#include "pda_protocol/pda_protocol_error.h"
 #include "services/handheld/pda_http_connection.h"
+#include "shared/pda_protocol/pda_cipher.h"
+#include "shared/pda_protocol/pda_pairing.h"
+#include "shared/pda_protocol/pda_protocol_error.h"
 
 #include <QHostAddress>
 #include <QRegularExpression>

@@ -1,9 +1,9 @@
 // The methods that make and end a waiter handheld's login token.
 #include "data/handheld/kitchen_operations.h"
 #include "data/handheld/pda_operations.h"
-#include "pda_protocol/pda_pairing.h"
 #include "services/handheld/pda_device_session.h"
 #include "services/handheld/pda_server.h"
+#include "shared/pda_protocol/pda_pairing.h"
 
 namespace norvan {
 

@@ -5,7 +5,7 @@
 #include "domain/format_error.h"
 #include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
-#include "platform/data_protection.h"
+#include "os/data_protection.h"
 #include "services/platform/platform_push_relay.h"
 #include "services/platform/platform_sync_cycle.h"
 

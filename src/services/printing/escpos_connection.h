@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/printing/printer_device.h"
-#include "platform/raw_print_queue.h"
+#include "os/raw_print_queue.h"
 #include "services/printing/escpos_failure.h"
 #include "services/printing/printer_status.h"
 

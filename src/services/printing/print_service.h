@@ -6,7 +6,7 @@
 #include "data/printing/printer_operations.h"
 #include "domain/platform_sentences.h"
 #include "domain/print_job.h"
-#include "platform/raw_print_queue.h"
+#include "os/raw_print_queue.h"
 #include "services/printing/escpos_connection.h"
 #include "services/printing/mono_bitmap.h"
 #include "services/printing/printer_driver.h"

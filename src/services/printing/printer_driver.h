@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/raw_print_queue.h"
+#include "os/raw_print_queue.h"
 #include "services/printing/system_print_timeout.h"
 
 #include <QByteArray>

@@ -16,7 +16,7 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/schema_sql.h"
-#include "platform/data_protection.h"
+#include "os/data_protection.h"
 #include "services/handheld/pda_server.h"
 #include "services/platform/platform_controller.h"
 #include "services/platform/platform_gateway.h"

@@ -1,7 +1,7 @@
 #include "data/settings/tpv_operations.h"
 #include "presentation/configuration/opened_entry_page.h"
 #include "presentation/configuration/sale_actions_editor.h"
-#include "service_ui/draft_exit_guard.h"
+#include "shared/service_ui/draft_exit_guard.h"
 
 #include <QCheckBox>
 #include <QLabel>

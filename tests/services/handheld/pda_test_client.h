@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pda_protocol/pda_cipher.h"
+#include "shared/pda_protocol/pda_cipher.h"
 
 #include <QByteArray>
 #include <QHostAddress>

@@ -1,6 +1,6 @@
 #include "data/store/sql.h"
 #include "domain/ids.h"
-#include "platform/data_protection.h"
+#include "os/data_protection.h"
 #include "platform_link_fixture.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 
 #include "domain/format_error.h"
 #include "domain/pos_exception.h"
-#include "platform/data_protection.h"
+#include "os/data_protection.h"
 #include "support/await_task.h"
 #include "support/refusal.h"
 
