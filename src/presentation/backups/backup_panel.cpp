@@ -39,9 +39,6 @@ BackupPanel::BackupPanel(PosStore& store, Prompts& prompts, BackupPanelModel::Re
     scroll->setWidgetResizable(true);
     QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
     auto* holder = new QWidget(scroll);
-    // The chosen retention chip's look, which a sheet's scroll gives its content.
-    holder->setStyleSheet(QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
-                                         "color: palette(highlighted-text); border: none; }"));
     m_column = new QVBoxLayout(holder);
     m_column->setContentsMargins(24, 8, 24, 16);
     scroll->setWidget(holder);

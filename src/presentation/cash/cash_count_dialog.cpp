@@ -92,9 +92,7 @@ CashCountDialog::CashCountDialog(CashCountRequest request, QWidget* parent)
     layout->addLayout(bottom);
     layout->addLayout(sheetActions(this, QStringLiteral("cash-count"), QStringLiteral("Confirmar arqueo"),
                                    [this] { submit(); }));
-    form->setStyleSheet(
-        QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
-                       "color: palette(highlighted-text); border: 4px solid palette(dark); }"));
+    form->setStyleSheet(QStringLiteral("QPushButton[chosen=\"true\"] { border: 4px solid palette(dark); }"));
     scopedForm(this, form, TerminalAccess::instance().value());
     // A full-size dialog: the grid shows all fifteen where the window allows it.
     setMinimumSize(760, 600);

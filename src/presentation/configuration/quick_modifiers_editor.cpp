@@ -58,7 +58,6 @@ QuickModifiersEditor::QuickModifiersEditor(PosStore& store, QWidget* parent)
             "familia y, si no hay, los de barra o cocina. Con suplemento crean una línea con precio."),
         QStringLiteral("modifiers-help"), m_body));
     auto* scopes = new QWidget(m_body);
-    scopes->setStyleSheet(chosenChipStyle());
     m_scopes = new FlowLayout(scopes, 8);
     column->addWidget(scopes);
     m_rows = new QVBoxLayout;

@@ -46,7 +46,6 @@ SaleActionsEditor::SaleActionsEditor(PosStore& store, QWidget* parent) : QWidget
                        "desactiva las comandas."),
         QStringLiteral("actions-help"), content));
     auto* profileChips = new QWidget(content);
-    profileChips->setStyleSheet(chosenChipStyle());
     auto* profiles = new QHBoxLayout(profileChips);
     profiles->setContentsMargins(0, 0, 0, 0);
     profiles->setSpacing(8);

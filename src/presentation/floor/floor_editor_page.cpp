@@ -207,8 +207,7 @@ void FloorEditorPage::redrawToolbar() {
         // Whole, never elided: a style sheet width survives the polish a chosen chip gets again,
         // which a fixed width does not.
         chip->setStyleSheet(QStringLiteral("QPushButton { min-width: %1px; }")
-                                .arg(chip->fontMetrics().horizontalAdvance(chip->accessibleName()) + 8) +
-                            chosenChipStyle());
+                                .arg(chip->fontMetrics().horizontalAdvance(chip->accessibleName()) + 8));
         setChipChosen(chip, room.id == m_draft->currentRoomId());
         const QString id = room.id;
         connect(chip, &QPushButton::clicked, this, [this, id] { m_draft->showRoom(id); });

@@ -114,8 +114,8 @@ QWidget* chips(const QList<std::pair<QString, QString>>& choices, const QString&
     auto* box = new QWidget(parent);
     const int columns = choices.size() == 4 ? 2 : 4;
     // Four to a row fit the 320 px panel only without the theme's wide side padding.
-    box->setStyleSheet(chosenChipStyle() +
-                       (columns == 4 ? QStringLiteral("QPushButton { padding: 4px 4px; }") : QString()));
+    if (columns == 4)
+        box->setStyleSheet(QStringLiteral("QPushButton { padding: 4px 4px; }"));
     QGridLayout* grid = buttonGrid(box, columns);
     for (qsizetype i = 0; i < choices.size(); ++i) {
         const auto& [id, label] = choices[i];

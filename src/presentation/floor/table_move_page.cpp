@@ -68,9 +68,6 @@ void capChipAtItsName(QPushButton* chip) {
 TableMovePage::TableMovePage(TableMoveRequest request, Prompts& prompts, QWidget* parent)
     : Sheet(parent), m_model(std::move(request)), m_prompts(prompts) {
     setObjectName(QStringLiteral("tableMovePage"));
-    // The zone and bar account chips live outside a sheet's scroll: they carry the chosen look here.
-    setStyleSheet(QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
-                                 "color: palette(highlighted-text); border: none; }"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 12);
     layout->setSpacing(8);

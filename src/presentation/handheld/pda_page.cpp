@@ -281,8 +281,6 @@ QWidget* PdaPage::linkSection(QWidget* parent) {
         pdaStepCard(card, QStringLiteral("3"), QStringLiteral("Crea el enlace y escanéalo"));
     auto* kinds = new QWidget(card);
     kinds->setObjectName(QStringLiteral("pda-kind"));
-    kinds->setStyleSheet(QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
-                                        "color: palette(highlighted-text); border: none; }"));
     auto* row = new QHBoxLayout(kinds);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);

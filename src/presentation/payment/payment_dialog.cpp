@@ -223,8 +223,6 @@ QWidget* PaymentDialog::buildContent() {
                                    [this] { m_entry.chooseMixed(); });
     m_modeButtons.append({PaymentMode::mixed, mixed});
     flow->addWidget(mixed);
-    methods->setStyleSheet(QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
-                                          "color: palette(highlighted-text); border: none; }"));
     if (m_entry.inputs().allowSplit)
         flow->addWidget(addButton(QStringLiteral("Dividir"), QStringLiteral("payment-split"), methods,
                                   [this] { m_entry.split(); }));

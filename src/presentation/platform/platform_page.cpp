@@ -61,11 +61,9 @@ void clearLayout(QLayout* layout) {
 
 // As wide as its whole name. The chip cuts its text from birth, so the full name is the
 // accessible one; and every polish applies the style sheets' widths again, so the width is one.
-// Outside a sheet's scroll, the chosen look comes with it.
 void fitChip(QPushButton* chip) {
     chip->setStyleSheet(QStringLiteral("QPushButton { min-width: %1px; max-width: %1px; }")
-                            .arg(chip->fontMetrics().horizontalAdvance(chip->accessibleName()) + 12) +
-                        chosenChipStyle());
+                            .arg(chip->fontMetrics().horizontalAdvance(chip->accessibleName()) + 12));
 }
 
 } // namespace

@@ -48,9 +48,6 @@ TicketDesignerPage::TicketDesignerPage(PosStore& store, Prompts& prompts,
     : QWidget(parent), m_model(new TicketDesignerModel(store, prompts, std::move(services), this)),
       m_path(store.databasePath()) {
     setObjectName(QStringLiteral("ticket-designer-page"));
-    // The selector and the sections' chips live outside a sheet: they carry the chosen look here.
-    setStyleSheet(QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
-                                 "color: palette(highlighted-text); border: none; }"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);

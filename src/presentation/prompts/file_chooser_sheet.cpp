@@ -87,7 +87,6 @@ void FileChooserSheet::redraw(bool moved) {
     }
     m_rows = new QWidget;
     m_rows->setAutoFillBackground(false);
-    m_rows->setStyleSheet(chosenChipStyle());
     auto* column = new QVBoxLayout(m_rows);
     column->setContentsMargins(0, 0, 8, 0);
     column->setSpacing(6);

@@ -160,7 +160,6 @@ QScrollArea* sheetScroll(QWidget* content, int width, QWidget* parent) {
     scroll->viewport()->setAutoFillBackground(false);
     QScroller::grabGesture(scroll->viewport(), QScroller::TouchGesture);
     content->setMaximumWidth(width);
-    content->setStyleSheet(content->styleSheet() + chosenChipStyle());
     scroll->setWidget(content);
     content->setAutoFillBackground(false); // the sheet's own background shows through
     return scroll;
@@ -215,11 +214,6 @@ void setChipChosen(QPushButton* chip, bool chosen) {
     chip->setProperty("chosen", chosen);
     chip->style()->unpolish(chip);
     chip->style()->polish(chip);
-}
-
-QString chosenChipStyle() {
-    return QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
-                          "color: palette(highlighted-text); border: none; }");
 }
 
 QPushButton* stepperKey(bool plus, const QString& id, const QString& tip, QWidget* parent) {

@@ -47,8 +47,6 @@ QScrollArea* sheetScroll(QWidget* content, int width, QWidget* parent);
 // lose their middle to "…"; its accessible name keeps the whole text.
 QPushButton* sheetChip(const QString& text, const QString& id, QWidget* parent, int height = 56);
 void setChipChosen(QPushButton* chip, bool chosen);
-// The chosen chips' look, filled, for a page whose chips lie outside a sheet's scroll.
-QString chosenChipStyle();
 // A 56 × 56 minus or plus.
 QPushButton* stepperKey(bool plus, const QString& id, const QString& tip, QWidget* parent);
 // The theme's primary container: a light tint of the primary colour on the base.

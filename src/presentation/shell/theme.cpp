@@ -89,7 +89,11 @@ void applyTheme(ThemeMode mode) {
             "QToolButton { min-height: 48px; min-width: 48px; }"
             "QPushButton[filled=\"true\"] { background: %1; color: white; border: none; "
             "min-height: 56px; font-weight: 600; }"
-            "QPushButton[filled=\"true\"]:disabled { background: palette(mid); }")
+            "QPushButton[filled=\"true\"]:disabled { background: palette(mid); }"
+            // A chip of a choice shows which one holds, wherever it lies.
+            "QPushButton[chosen=\"true\"] { background: palette(highlight); color: "
+            "palette(highlighted-text); "
+            "border: none; }")
             .arg(seed));
 }
 

@@ -109,8 +109,6 @@ StaffPanel::StaffPanel(PosStore& store, Prompts& prompts, const QString& accessK
     // "Cerrar" closes it; a tap beside it would drop a typed alias or discount.
     setDismissible(false);
     auto* form = new QWidget;
-    form->setStyleSheet(QStringLiteral("QPushButton[chosen=\"true\"] { background: palette(highlight); "
-                                       "color: palette(highlighted-text); border: none; }"));
     auto* layout = new QVBoxLayout(form);
     layout->setContentsMargins(24, 16, 24, 16);
     layout->setSpacing(10);

@@ -9,6 +9,7 @@
 
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
+#include "presentation/shell/theme.h"
 #include "services/platform/platform_link_fixture.h"
 #include "services/platform/update_signer.h"
 #include "support/manual_timers.h"
@@ -121,6 +122,7 @@ TEST_F(PlatformPageTest, OffersTheDownloadThenTheInstallAfterConfirmation) {
 
 // The section chips lie outside a sheet's scroll, whose style gives chips their chosen look.
 TEST_F(PlatformPageTest, TheChosenSectionsChipIsFilled) {
+    applyTheme(ThemeMode::light); // the chosen look is the theme's
     auto controller = make();
     open(*controller, true);
     QPushButton* updates = nullptr;
