@@ -3,6 +3,7 @@
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,7 +77,7 @@ void BackupPanel::redraw() {
         QLabel* warning =
             wrappedLabel(QStringLiteral("Atención: no hay una copia reciente disponible (24 h)."), m_content);
         warning->setObjectName(QStringLiteral("backup-overdue"));
-        warning->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        warning->setStyleSheet(themed(QStringLiteral("color: {danger};")));
         column->addWidget(warning);
     }
     column->addWidget(wrappedLabel(QStringLiteral("Carpeta: ") + m_model.folderText(), m_content));

@@ -4,7 +4,7 @@
 
 namespace norvan {
 
-// The calculator's container colours, which the terminal's palette has no roles for: filled
+// The calculator's container colours, from the theme's roles: filled
 // colours with the ink that goes on them, for the light and the dark theme.
 struct CalculatorColors {
     QColor panel;

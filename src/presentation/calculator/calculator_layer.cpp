@@ -1,6 +1,7 @@
 #include "presentation/calculator/calculator_layer.h"
 
 #include "presentation/calculator/calculator_panel.h"
+#include "presentation/shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -20,7 +21,7 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 102)); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), shade(102)); }
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();
         if (m_close)

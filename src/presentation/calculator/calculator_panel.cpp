@@ -3,9 +3,9 @@
 #include "presentation/calculator/calculator_colors.h"
 #include "presentation/calculator/fitted_label.h"
 #include "presentation/input/touch_key.h"
-#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
@@ -92,7 +92,7 @@ CalculatorPanel::CalculatorPanel(std::function<void()> close, QWidget* parent)
     auto* shadow = new QGraphicsDropShadowEffect(this);
     shadow->setBlurRadius(32);
     shadow->setOffset(0, 6);
-    shadow->setColor(QColor(0, 0, 0, 90));
+    shadow->setColor(shade(90));
     setGraphicsEffect(shadow);
 
     auto* column = new QVBoxLayout(this);
@@ -210,11 +210,11 @@ QWidget* CalculatorPanel::buildKeys() {
             }
             button->setStyleSheet(keyStyle(fill, ink));
             if (key == QStringLiteral("⌫")) {
-                button->setIcon(backspaceIcon(ink));
+                button->setIcon(symbolIcon(Symbol::backspace, ink));
                 button->setIconSize(QSize(30, 30));
                 button->setAccessibleName(QStringLiteral("Borrar"));
             } else if (key == QStringLiteral("−")) {
-                button->setIcon(minusIcon(ink));
+                button->setIcon(symbolIcon(Symbol::minus, ink));
                 button->setIconSize(QSize(30, 30));
                 button->setAccessibleName(QStringLiteral("Restar"));
             } else {

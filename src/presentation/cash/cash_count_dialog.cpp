@@ -4,7 +4,6 @@
 #include "presentation/cash/cash_keypad.h"
 #include "presentation/input/touch_key.h"
 #include "presentation/prompts/sheet_parts.h"
-#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/terminal_access.h"
 
 #include <QCoro/QCoroFuture>

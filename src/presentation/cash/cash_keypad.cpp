@@ -2,7 +2,7 @@
 
 #include "presentation/input/touch_key.h"
 #include "presentation/prompts/sheet_parts.h"
-#include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/symbol_icons.h"
 
 #include <QGridLayout>
 
@@ -25,7 +25,7 @@ QWidget* cashKeypad(QWidget* parent, const QString& prefix, const QString& last,
         button->setFocusPolicy(Qt::NoFocus);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         if (key == QStringLiteral("←")) {
-            button->setIcon(backspaceIcon(keypad->palette().color(QPalette::ButtonText)));
+            button->setIcon(symbolIcon(Symbol::backspace, keypad->palette().color(QPalette::ButtonText)));
             button->setIconSize(QSize(28, 28));
             button->setAccessibleName(QStringLiteral("Borrar"));
         } else {

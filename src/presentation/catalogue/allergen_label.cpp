@@ -1,4 +1,5 @@
 #include "presentation/catalogue/allergen_label.h"
+#include "presentation/shell/theme.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -16,8 +17,8 @@ void paintWarning(QPainter& p, const QRectF& box) {
     triangle.lineTo(box.left() + 1, box.bottom() - 1);
     triangle.closeSubpath();
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(triangle, QColor(0xE6, 0x8A, 0x00));
-    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    p.fillPath(triangle, themeColor(Role::allergen));
+    p.setPen(QPen(themeColor(Role::onFilled), 2, Qt::SolidLine, Qt::RoundCap));
     p.drawLine(QPointF(box.center().x(), box.top() + 6), QPointF(box.center().x(), box.bottom() - 6));
     p.drawPoint(QPointF(box.center().x(), box.bottom() - 3.5));
 }

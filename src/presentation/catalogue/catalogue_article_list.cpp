@@ -2,6 +2,7 @@
 
 #include "presentation/catalogue/catalogue_article_model.h"
 #include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QApplication>
 #include <QHash>
@@ -111,7 +112,7 @@ public:
             const int noticeLeft = text.left() + titleMetrics.horizontalAdvance(title) + kArticleMargin;
             const int noticeWidth = std::max(0, text.right() - noticeLeft);
             painter->setFont(option.font);
-            painter->setPen(QColor(0xb3, 0x26, 0x1e));
+            painter->setPen(themeColor(Role::danger));
             painter->drawText(QRect(noticeLeft, text.top(), noticeWidth, lineHeight),
                               Qt::AlignLeft | Qt::AlignVCenter,
                               metrics.elidedText(notice, Qt::ElideRight, noticeWidth));

@@ -9,6 +9,7 @@
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_window.h"
+#include "presentation/shell/theme.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -64,7 +65,7 @@ CatalogueButtonsPage::CatalogueButtonsPage(PosStore& store, Prompts& prompts, bo
     m_title->setFont(big);
     barRow->addWidget(m_title, 1);
     m_add = filledSheetButton(QStringLiteral("Nueva familia"), QStringLiteral("buttons-new-family"), bar);
-    m_add->setIcon(symbolIcon(Symbol::add, Qt::white));
+    m_add->setIcon(symbolIcon(Symbol::add, themeColor(Role::onFilled)));
     connect(m_add, &QPushButton::clicked, this, [this] { editFamily(std::nullopt); });
     barRow->addWidget(m_add);
     barRow->addWidget(new FixedButtonsGap(bar));

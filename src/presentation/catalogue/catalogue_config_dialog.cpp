@@ -6,6 +6,7 @@
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -227,13 +228,13 @@ QWidget* CatalogueConfigDialog::kindPart() {
             swatch->setText(chosen ? QStringLiteral("✓") : QString());
             // The size in the style sheet: a polish replaces a fixed size with the sheet's minimum,
             // which left the swatches 20 px wide.
-            swatch->setStyleSheet(
+            swatch->setStyleSheet(themed(
                 QStringLiteral(
-                    "QToolButton { background: %1; color: white; font-weight: bold; border-radius: "
+                    "QToolButton { background: %1; color: {onFilled}; font-weight: bold; border-radius: "
                     "27px; border: %2; min-width: 48px; max-width: 48px; min-height: 48px; "
                     "max-height: 48px; padding: 0px; }")
                     .arg(hexColor(color), chosen ? QStringLiteral("3px solid palette(window-text)")
-                                                 : QStringLiteral("3px solid transparent")));
+                                                 : QStringLiteral("3px solid transparent"))));
             connect(swatch, &QToolButton::clicked, this, [this, color] {
                 m_model->color = color;
                 redraw();

@@ -11,6 +11,7 @@
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -45,7 +46,7 @@ CatalogueSection::CatalogueSection(MainContext& context, QWidget* parent)
         button(QStringLiteral("Nuevo artículo"), QStringLiteral("catalogue-new-article"), upper,
                [shown] { return productForm(*shown); });
     newArticle->setProperty("filled", true);
-    newArticle->setIcon(symbolIcon(Symbol::add, Qt::white));
+    newArticle->setIcon(symbolIcon(Symbol::add, themeColor(Role::onFilled)));
     QPushButton* newFamily = button(QStringLiteral("Nueva familia"), QStringLiteral("catalogue-new-family"),
                                     upper, [shown] { return familyForm(*shown); });
     upperColumn->addWidget(heading(QStringLiteral("Tu carta"),

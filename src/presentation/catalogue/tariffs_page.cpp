@@ -15,6 +15,7 @@
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_window.h"
+#include "presentation/shell/theme.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -115,7 +116,7 @@ TariffsPage::TariffsPage(PosStore& store, Prompts& prompts, std::function<void()
     row->addWidget(back);
     row->addWidget(titled(QStringLiteral("Tarifas"), bar, 1.3), 1);
     m_add = filledSheetButton(QStringLiteral("Nueva tarifa"), QStringLiteral("tariff-new"), bar);
-    m_add->setIcon(symbolIcon(Symbol::add, Qt::white));
+    m_add->setIcon(symbolIcon(Symbol::add, themeColor(Role::onFilled)));
     const QString path = store.databasePath();
     connect(m_add, &QPushButton::clicked, this,
             [this, path] { startMainFlow(m_model->edit(std::nullopt), path); });

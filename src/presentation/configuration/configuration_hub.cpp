@@ -1,6 +1,5 @@
 #include "presentation/configuration/configuration_hub.h"
 
-#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
@@ -243,7 +242,7 @@ QWidget* ConfigurationHub::card(const ConfigurationEntry& entry, QWidget* parent
     row->setSpacing(12);
     const QColor ink = palette().color(QPalette::Text);
     auto* icon = new QLabel(card);
-    icon->setPixmap(entry.locked ? padlockIcon(ink).pixmap(24, 24)
+    icon->setPixmap(entry.locked ? symbolIcon(Symbol::padlock, ink).pixmap(24, 24)
                                  : symbolIcon(configurationSymbol(entry.icon), ink).pixmap(24, 24));
     row->addWidget(icon);
     auto* texts = new QVBoxLayout;

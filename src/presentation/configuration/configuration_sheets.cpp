@@ -4,6 +4,7 @@
 #include "presentation/input/touch_pin_entry.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/theme.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>
@@ -91,8 +92,8 @@ public:
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
             auto* mark = new QLabel(item.done ? QStringLiteral("✓") : QStringLiteral("…"), row);
-            mark->setStyleSheet(item.done ? QStringLiteral("color: #2e7d32; font-weight: bold;")
-                                          : QStringLiteral("color: #e65100; font-weight: bold;"));
+            mark->setStyleSheet(item.done ? themed(QStringLiteral("color: {success}; font-weight: bold;"))
+                                          : themed(QStringLiteral("color: {caution}; font-weight: bold;")));
             mark->setFixedWidth(24);
             line->addWidget(mark, 0, Qt::AlignTop);
             auto* texts = new QVBoxLayout;
@@ -121,8 +122,10 @@ public:
 QFrame* warningPanel(const QString& name, const QStringList& lines, QWidget* parent) {
     auto* panel = new QFrame(parent);
     panel->setObjectName(name);
-    panel->setStyleSheet(QStringLiteral("QFrame#") + name +
-                         QStringLiteral(" { background: #ffdad6; color: #410002; border-radius: 8px; }"));
+    panel->setStyleSheet(
+        QStringLiteral("QFrame#") + name +
+        themed(QStringLiteral(
+            " { background: {refusalContainer}; color: {onRefusalContainer}; border-radius: 8px; }")));
     auto* column = new QVBoxLayout(panel);
     for (qsizetype i = 0; i < lines.size(); ++i)
         column->addWidget(wrappedLabel(lines.at(i), panel, i == 0));

@@ -8,6 +8,7 @@
 #include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/theme.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -177,7 +178,7 @@ void PermissionsPage::refresh() {
     m_message->setVisible(!model.message().isEmpty());
     m_message->setStyleSheet(model.message() == PermissionsModel::saved
                                  ? QStringLiteral("font-weight: 600;")
-                                 : QStringLiteral("font-weight: 600; color: #b3261e;"));
+                                 : themed(QStringLiteral("font-weight: 600; color: {danger};")));
     m_person->blockSignals(true);
     m_person->clear();
     m_person->addItem(QStringLiteral("Ninguna"));
@@ -209,8 +210,8 @@ void PermissionsPage::refresh() {
         const std::optional<bool> value = model.personValue(it.key());
         button->setText(model.personText(it.key()));
         button->setStyleSheet(!value   ? QString()
-                              : *value ? QStringLiteral("color: white; background: #2e7d32;")
-                                       : QStringLiteral("color: white; background: #b3261e;"));
+                              : *value ? themed(QStringLiteral("color: {onFilled}; background: {success};"))
+                                       : themed(QStringLiteral("color: {onFilled}; background: {danger};")));
         button->setEnabled(!busy);
     }
     for (const StaffRole role : {StaffRole::manager, StaffRole::waiter}) {

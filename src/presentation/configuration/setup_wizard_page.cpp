@@ -11,6 +11,7 @@
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/local_load_error.h"
+#include "presentation/shell/theme.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -326,7 +327,7 @@ QWidget* SetupWizardPage::stepContent(QWidget* parent) {
     if (m_model.error()) {
         QLabel* error = wrapped(*m_model.error(), content);
         error->setObjectName(QStringLiteral("wizard-error"));
-        error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        error->setStyleSheet(themed(QStringLiteral("color: {danger};")));
         column->addWidget(error);
     }
     if (m_model.notice()) {

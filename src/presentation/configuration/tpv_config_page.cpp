@@ -4,8 +4,9 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/access_scope.h"
-#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -64,7 +65,7 @@ QCheckBox* tpvBox(const QString& id, bool on, const QString& name, QWidget* pare
 // The help of a row, shown for 8 seconds when the ring is touched.
 QToolButton* tpvInfoButton(const QString& help, QWidget* parent) {
     auto* info = new QToolButton(parent);
-    info->setIcon(infoIcon(parent->palette().color(QPalette::ButtonText)));
+    info->setIcon(symbolIcon(Symbol::info, parent->palette().color(QPalette::ButtonText)));
     info->setIconSize(QSize(24, 24));
     info->setAutoRaise(true);
     info->setToolTip(help);
@@ -101,9 +102,10 @@ QLabel* tpvBadge(const Employee& employee, QWidget* parent) {
     badge->setFixedSize(40, 40);
     badge->setAlignment(Qt::AlignCenter);
     const QColor colour = QColor::fromRgba(static_cast<QRgb>(employee.color));
-    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 20px; "
-                                        "font-weight: 700; }")
-                             .arg(colour.name()));
+    badge->setStyleSheet(
+        themed(QStringLiteral("QLabel { background: %1; color: {onFilled}; border-radius: 20px; "
+                              "font-weight: 700; }")
+                   .arg(colour.name())));
     return badge;
 }
 
@@ -157,7 +159,7 @@ void TpvConfigPage::redraw() {
     if (!m_model->error().isEmpty()) {
         QLabel* error = wrappedLabel(m_model->error(), list, true);
         error->setObjectName(QStringLiteral("tpv-config-error"));
-        error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        error->setStyleSheet(themed(QStringLiteral("color: {danger};")));
         column->addWidget(error);
     }
     m_builtColumns = TpvConfigModel::gridColumns(width() - 32);
@@ -392,7 +394,7 @@ void TpvConfigPage::addSecurity(QVBoxLayout* column, QWidget* list) {
     line->setContentsMargins(12, 8, 12, 8);
     line->setSpacing(12);
     auto* lock = new QLabel(closing);
-    lock->setPixmap(padlockIcon(palette().color(QPalette::WindowText)).pixmap(24, 24));
+    lock->setPixmap(symbolIcon(Symbol::padlock, palette().color(QPalette::WindowText)).pixmap(24, 24));
     line->addWidget(lock);
     auto* texts = new QVBoxLayout;
     texts->addWidget(wrappedLabel(QStringLiteral("Histórico de líneas eliminadas"), closing, true));

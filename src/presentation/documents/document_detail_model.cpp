@@ -9,6 +9,7 @@
 #include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "presentation/shell/terminal_access.h"
+#include "presentation/shell/theme.h"
 
 namespace norvan {
 
@@ -74,7 +75,7 @@ DetailItem linkItem(const QString& id, const QString& type, const QString& title
 
 DocumentTag detailModeTag(const QString& mode) {
     if (mode == QStringLiteral("real"))
-        return {QStringLiteral("Uso real"), QColor(0x61, 0x61, 0x61)};
+        return {QStringLiteral("Uso real"), themeColor(Role::neutralTag)};
     return *documentModeTag(mode);
 }
 
@@ -225,7 +226,7 @@ QList<DetailSection> receiptSections(const DocumentDetail& detail) {
     tags.tags.append({look.tag, look.color});
     tags.tags.append(detailModeTag(detailText(map, "mode")));
     if (isExactlyTrue(snapshot, "legacyMode"))
-        tags.tags.append({QStringLiteral("Anterior a 0.6.16"), QColor(0x61, 0x61, 0x61)});
+        tags.tags.append({QStringLiteral("Anterior a 0.6.16"), themeColor(Role::neutralTag)});
     header.items.append(tags);
     header.items.append(pairItem(QStringLiteral("Número"), document.number, true));
     header.items.append(pairItem(QStringLiteral("Fecha y hora de emisión"),
@@ -371,7 +372,7 @@ QList<DetailSection> invoiceSections(const DocumentDetail& detail) {
     const QString mode = detailText(invoice, "documentMode");
     const bool knownMode = mode == QStringLiteral("real") || mode == QStringLiteral("pruebas") ||
                            mode == QStringLiteral("formacion");
-    tags.tags.append(knownMode ? detailModeTag(mode) : DocumentTag{QString(), QColor(0x61, 0x61, 0x61)});
+    tags.tags.append(knownMode ? detailModeTag(mode) : DocumentTag{QString(), themeColor(Role::neutralTag)});
     header.items.append(tags);
     header.items.append(pairItem(QStringLiteral("Número"), detailText(invoice, "number"), true));
     header.items.append(

@@ -8,7 +8,6 @@
 #include "domain/json_fields.h"
 #include "domain/money.h"
 #include "domain/pos_exception.h"
-#include "presentation/documents/document_icons.h"
 #include "presentation/documents/document_parts.h"
 #include "presentation/documents/documents_entries.h"
 #include "presentation/main/fixed_buttons_bar.h"
@@ -18,10 +17,10 @@
 #include "presentation/payment/payment_entry.h"
 #include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
-#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/symbol_icons.h"
 #include "services/printing/print_service.h"
 
 #include <QFrame>
@@ -100,7 +99,7 @@ QPushButton* detailLinkRow(const DetailItem& item, QWidget* parent) {
     auto* line = new QHBoxLayout(link);
     line->setContentsMargins(8, 4, 8, 4);
     auto* icon = new QLabel(link);
-    icon->setPixmap(documentIcon(item.icon, item.color).pixmap(24, 24));
+    icon->setPixmap(symbolIcon(documentSymbol(item.icon), item.color).pixmap(24, 24));
     line->addWidget(icon);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(0);
@@ -259,7 +258,7 @@ QWidget* DocumentDetailPage::sectionCard(const DetailSection& section, QWidget* 
             QPushButton* link = item.kind == DetailItem::Kind::link ? detailLinkRow(item, card)
                                                                     : sheetButton(item.label, item.key, card);
             if (item.kind == DetailItem::Kind::button)
-                link->setIcon(documentIcon(item.icon, palette().color(QPalette::ButtonText)));
+                link->setIcon(symbolIcon(documentSymbol(item.icon), palette().color(QPalette::ButtonText)));
             const QString id = item.id;
             connect(link, &QPushButton::clicked, this, [this, id] { start(openOther(id)); });
             column->addWidget(link, 0,
@@ -303,7 +302,7 @@ QWidget* DocumentDetailPage::actionsBar() {
             continue;
         QPushButton* button = sheetButton(action.label, action.key, bar);
         if (action.key == QStringLiteral("detail-reprint"))
-            button->setIcon(printIcon(ink));
+            button->setIcon(symbolIcon(Symbol::print, ink));
         button->setMinimumHeight(56);
         button->setEnabled(!m_model->busy());
         connect(button, &QPushButton::clicked, this, [this, body] { start(run(body)); });

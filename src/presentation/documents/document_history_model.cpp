@@ -9,6 +9,7 @@
 #include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "presentation/shell/terminal_access.h"
+#include "presentation/shell/theme.h"
 
 #include <QPointer>
 
@@ -16,8 +17,8 @@ namespace norvan {
 
 namespace {
 
-const QColor kRefundColor(0xC6, 0x2F, 0x3A);
-const QColor kCustomerDocumentColor(0x3B, 0x4F, 0xD8);
+const QColor kRefundColor = themeColor(Role::saleDanger);
+const QColor kCustomerDocumentColor = themeColor(Role::customerDocument);
 
 QString documentCount(qint64 count) {
     return countLabel(count, u"documento", u"documentos");
@@ -41,7 +42,7 @@ QString dayLabel(const QString& dateKey) {
 
 DocumentLook documentLook(const QString& type) {
     if (type == QStringLiteral("writeOff"))
-        return {QStringLiteral("Impago"), QColor(0xB4, 0x54, 0x1A), type};
+        return {QStringLiteral("Impago"), themeColor(Role::unpaid), type};
     if (type == QStringLiteral("refund"))
         return {QStringLiteral("Devolución"), kRefundColor, type};
     if (type == QStringLiteral("factura"))
@@ -49,11 +50,11 @@ DocumentLook documentLook(const QString& type) {
     if (type == QStringLiteral("albaran"))
         return {QStringLiteral("Albarán"), kCustomerDocumentColor, type};
     const QString tag = type == QStringLiteral("sale") ? QStringLiteral("Venta") : type;
-    return {tag, QColor(0x1F, 0x9D, 0x55), QStringLiteral("sale")};
+    return {tag, themeColor(Role::served), QStringLiteral("sale")};
 }
 
 std::optional<DocumentTag> documentModeTag(const QString& mode) {
-    const QColor grey(0x61, 0x61, 0x61);
+    const QColor grey = themeColor(Role::neutralTag);
     if (mode == QStringLiteral("real"))
         return std::nullopt;
     if (mode == QStringLiteral("pruebas"))
@@ -89,7 +90,7 @@ DocumentTileText documentTile(const DocumentRow& row) {
     if (const std::optional<DocumentTag> mode = documentModeTag(row.mode))
         tile.tags.append(*mode);
     if (row.corrected)
-        tile.tags.append({QStringLiteral("Cobro corregido"), QColor(0x7B, 0x4F, 0xB8)});
+        tile.tags.append({QStringLiteral("Cobro corregido"), themeColor(Role::corrected)});
     if (row.refunded != 0)
         tile.tags.append({QStringLiteral("Devuelto ") + money(row.refunded), kRefundColor});
     for (const QString& number : row.related) {

@@ -1,7 +1,6 @@
 #include "presentation/documents/document_history_view.h"
 
 #include "data/store/pos_store.h"
-#include "presentation/documents/document_icons.h"
 #include "presentation/documents/document_parts.h"
 #include "presentation/documents/documents_entries.h"
 #include "presentation/main/fixed_buttons_bar.h"
@@ -61,7 +60,7 @@ QWidget* historyTile(const DocumentRow& row, std::function<void()> tapped, QWidg
     line->setContentsMargins(12, 8, 12, 8);
     line->setSpacing(12);
     auto* icon = new QLabel(tile);
-    icon->setPixmap(documentIcon(text.look.icon, text.look.color).pixmap(28, 28));
+    icon->setPixmap(symbolIcon(documentSymbol(text.look.icon), text.look.color).pixmap(28, 28));
     icon->setFixedSize(28, 28);
     line->addWidget(icon, 0, Qt::AlignVCenter);
 

@@ -1,8 +1,8 @@
 #include "presentation/documents/receipt_sheet.h"
 
 #include "presentation/prompts/sheet_parts.h"
-#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/once_button.h"
+#include "presentation/shell/symbol_icons.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
@@ -31,8 +31,9 @@ ReceiptSheet::ReceiptSheet(const ReceiptRequest& request, QWidget* parent) : She
     connect(close, &QPushButton::clicked, this, [this] { finish(false); });
     actions->addWidget(close);
     if (request.print) {
-        m_print = new OnceButton(request.print, printIcon(palette().color(QPalette::ButtonText)),
-                                 QStringLiteral("Imprimir ticket"), this);
+        m_print =
+            new OnceButton(request.print, symbolIcon(Symbol::print, palette().color(QPalette::ButtonText)),
+                           QStringLiteral("Imprimir ticket"), this);
         m_print->setObjectName(QStringLiteral("receipt-print"));
         actions->addWidget(m_print);
     }

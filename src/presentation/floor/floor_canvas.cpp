@@ -2,7 +2,8 @@
 
 #include "presentation/floor/floor_painting.h"
 #include "presentation/floor/floor_view_controller.h"
-#include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
@@ -239,7 +240,7 @@ void FloorCanvas::buildZoomPanel() {
     auto* shadow = new QGraphicsDropShadowEffect(panel);
     shadow->setBlurRadius(8);
     shadow->setOffset(0, 1);
-    shadow->setColor(QColor(0, 0, 0, 70));
+    shadow->setColor(shade(70));
     panel->setGraphicsEffect(shadow);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(4, 4, 4, 4);
@@ -257,9 +258,9 @@ void FloorCanvas::buildZoomPanel() {
         connect(button, &QToolButton::clicked, this, [this, action] { changeView(action); });
         row->addWidget(button);
     };
-    addButton("floor-zoom-out", minusIcon(ink), "Alejar plano", FloorViewAction::zoomOut);
-    addButton("floor-zoom-in", plusIcon(ink), "Acercar plano", FloorViewAction::zoomIn);
-    addButton("floor-fit", fitScreenIcon(ink), "Ver todo el plano", FloorViewAction::fit);
+    addButton("floor-zoom-out", symbolIcon(Symbol::minus, ink), "Alejar plano", FloorViewAction::zoomOut);
+    addButton("floor-zoom-in", symbolIcon(Symbol::plus, ink), "Acercar plano", FloorViewAction::zoomIn);
+    addButton("floor-fit", symbolIcon(Symbol::fitScreen, ink), "Ver todo el plano", FloorViewAction::fit);
     m_zoomPanel = panel;
     placeZoomPanel();
 }

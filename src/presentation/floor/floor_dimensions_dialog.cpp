@@ -2,7 +2,7 @@
 
 #include "presentation/input/touch_key.h"
 #include "presentation/prompts/sheet_parts.h"
-#include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/symbol_icons.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGridLayout>
@@ -63,7 +63,7 @@ FloorDimensionsDialog::FloorDimensionsDialog(qint64 width, qint64 height, QWidge
         button->setObjectName(QStringLiteral("floor-size-key-") + key);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         if (key == QStringLiteral("⌫")) {
-            button->setIcon(backspaceIcon(palette().color(QPalette::ButtonText)));
+            button->setIcon(symbolIcon(Symbol::backspace, palette().color(QPalette::ButtonText)));
             button->setIconSize(QSize(28, 28));
             button->setAccessibleName(QStringLiteral("Borrar"));
         } else {

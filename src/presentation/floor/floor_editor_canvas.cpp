@@ -6,6 +6,7 @@
 #include "presentation/floor/floor_geometry.h"
 #include "presentation/floor/floor_painting.h"
 #include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/theme.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -23,7 +24,7 @@ constexpr qreal kItemMinimum = 16;
 constexpr qreal kItemMaximum = 1200;
 // Half the widest border drawn, in plan units: tables' 3 and the selected drawing's.
 constexpr qreal kBorderReach = 2;
-const QColor kTableFill = QColor::fromRgba(0xFFF0F3F9);
+const QColor kTableFill = themeColor(Role::tableFree);
 const QList<std::pair<int, int>> kCorners{{-1, -1}, {1, -1}, {-1, 1}, {1, 1}};
 // The room kept around an element brought into view, in pixels.
 constexpr qreal kRevealMargin = 24;
@@ -207,12 +208,12 @@ void FloorEditorCanvas::paintHandles(QPainter& painter) const {
         painter.translate(centre);
         painter.rotate(box->second);
         const QRectF square(-side / 2, -side / 2, side, side);
-        painter.setPen(QPen(Qt::white, 2));
+        painter.setPen(QPen(themeColor(Role::onFilled), 2));
         painter.setBrush(primary);
         painter.drawRoundedRect(square, 6, 6);
         // Two diagonal arrows: the corner pulls outwards.
         const qreal arm = side * 0.22;
-        painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setPen(QPen(themeColor(Role::onFilled), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         painter.drawLine(QPointF(-arm, arm), QPointF(arm, -arm));
         painter.drawPolyline(QPolygonF{QPointF(0, -arm), QPointF(arm, -arm), QPointF(arm, 0)});
         painter.drawPolyline(QPolygonF{QPointF(-arm, 0), QPointF(-arm, arm), QPointF(0, arm)});

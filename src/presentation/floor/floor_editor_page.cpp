@@ -10,7 +10,8 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/access_scope.h"
-#include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -30,7 +31,7 @@ constexpr int kWideWindow = 1200;
 QFrame* line(QFrame::Shape shape, QWidget* parent) {
     auto* divider = new QFrame(parent);
     divider->setFrameShape(shape);
-    divider->setStyleSheet(QStringLiteral("color: #D6DAE3;"));
+    divider->setStyleSheet(themed(QStringLiteral("color: {divider};")));
     return divider;
 }
 
@@ -120,7 +121,7 @@ QWidget* FloorEditorPage::toolbar(QWidget* parent) {
     bar->setObjectName(QStringLiteral("editor-toolbar"));
     bar->setAutoFillBackground(true);
     QPalette shade = bar->palette();
-    shade.setColor(QPalette::Window, QColor::fromRgba(0xFFF1F3F8));
+    shade.setColor(QPalette::Window, themeColor(Role::editorShade));
     bar->setPalette(shade);
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(8, 6, 8, 6);
@@ -148,10 +149,10 @@ QWidget* FloorEditorPage::toolbar(QWidget* parent) {
         row->addWidget(pushed);
         m_toolbarButtons.append(pushed);
     };
-    button(QStringLiteral("Editar zona"), QStringLiteral("editor-manage-room"), false, pencilIcon(ink),
-           [this] { m_draft->select(std::nullopt); });
-    button(QStringLiteral("Nueva zona"), QStringLiteral("editor-new-room"), false, boxedPlusIcon(ink),
-           [this] { m_draft->addRoom(); });
+    button(QStringLiteral("Editar zona"), QStringLiteral("editor-manage-room"), false,
+           symbolIcon(Symbol::pencil, ink), [this] { m_draft->select(std::nullopt); });
+    button(QStringLiteral("Nueva zona"), QStringLiteral("editor-new-room"), false,
+           symbolIcon(Symbol::boxedPlus, ink), [this] { m_draft->addRoom(); });
     button(QStringLiteral("Añadir dibujo"), QStringLiteral("editor-add-item"), false,
            QIcon(floorIconPixmap(FloorIcon::flower, 20, ink)), [this] {
                const QPointer<FloorEditorCanvas> canvas(m_canvas);
@@ -163,7 +164,8 @@ QWidget* FloorEditorPage::toolbar(QWidget* parent) {
                              m_store.databasePath());
            });
     button(QStringLiteral("Añadir mesa"), QStringLiteral("editor-add-table"), true,
-           plusIcon(bar->palette().color(QPalette::HighlightedText)), [this] { m_draft->addTable(); });
+           symbolIcon(Symbol::plus, bar->palette().color(QPalette::HighlightedText)),
+           [this] { m_draft->addTable(); });
     m_toolbar = bar;
     return bar;
 }
@@ -235,7 +237,7 @@ void FloorEditorPage::redraw() {
     if (error) {
         m_status->setText(*error);
         m_status->setObjectName(QStringLiteral("editor-error"));
-        m_status->setStyleSheet(QStringLiteral("QLabel { color: #B3261E; font-weight: 600; }"));
+        m_status->setStyleSheet(themed(QStringLiteral("QLabel { color: {danger}; font-weight: 600; }")));
     } else {
         m_status->setText(changes > 0
                               ? countLabel(changes, u"cambio", u"cambios") + QStringLiteral(" sin guardar")

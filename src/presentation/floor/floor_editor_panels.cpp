@@ -9,6 +9,8 @@
 #include "presentation/main/main_flow.h"
 #include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -55,7 +57,7 @@ QLabel* title(const QString& value, QWidget* parent, const QString& id = {}) {
 
 QLabel* errorText(const QString& value, QWidget* parent, const QString& id) {
     QLabel* label = text(value, parent, id);
-    label->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    label->setStyleSheet(themed(QStringLiteral("color: {danger};")));
     return label;
 }
 
@@ -129,18 +131,15 @@ QWidget* chips(const QList<std::pair<QString, QString>>& choices, const QString&
 }
 
 QIcon swatchIcon(const QColor& fill, bool none) {
-    QPixmap pixmap(40, 40);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fill);
-    painter.drawEllipse(QRectF(1, 1, 38, 38));
-    if (none) {
-        painter.setPen(QPen(QColor(0x75, 0x75, 0x75), 2.5));
-        painter.drawLine(QPointF(10, 30), QPointF(30, 10));
-    }
-    return QIcon(pixmap);
+    return paintedIcon(QSize(40, 40), 1, [&](QPainter& painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(QRectF(1, 1, 38, 38));
+        if (none) {
+            painter.setPen(QPen(themeColor(Role::greyMark), 2.5));
+            painter.drawLine(QPointF(10, 30), QPointF(30, 10));
+        }
+    });
 }
 
 // The nine colours, round, the chosen one ringed in the primary colour.
@@ -162,7 +161,7 @@ QWidget* swatches(const QString& prefix, qint64 chosen, const QColor& zeroColor,
             QStringLiteral("QToolButton { min-height: 0px; min-width: 0px; border-radius: 22px; "
                            "border: %1 solid %2; padding: 0px; }")
                 .arg(selected ? QStringLiteral("4px") : QStringLiteral("1px"),
-                     selected ? primary : QStringLiteral("#BDBDBD")));
+                     selected ? primary : themeColor(Role::swatchOutline).name()));
         swatch->setAccessibleName(value == 0 ? zeroName : QStringLiteral("Color"));
         swatch->setCheckable(true);
         swatch->setChecked(selected);
@@ -357,8 +356,8 @@ QWidget* FloorEditorPanels::tablePanel(const DiningTable& table) {
         card->setText(QStringLiteral(
             "<b>🔒 Tiene una cuenta abierta</b><br>Puedes moverla y cambiar su aspecto, pero no "
             "archivarla ni cambiarla de zona hasta cobrarla o trasladarla."));
-        card->setStyleSheet(
-            QStringLiteral("QLabel { background: #FFF4E5; border-radius: 12px; padding: 10px; }"));
+        card->setStyleSheet(themed(
+            QStringLiteral("QLabel { background: {editorNote}; border-radius: 12px; padding: 10px; }")));
         column->addSpacing(8);
         column->addWidget(card);
     }
@@ -435,7 +434,7 @@ QWidget* FloorEditorPanels::tablePanel(const DiningTable& table) {
 
     section(column, QStringLiteral("Color"), panel);
     column->addWidget(swatches(
-        QStringLiteral("color-"), table.color, Qt::white, true, QStringLiteral("Sin color"),
+        QStringLiteral("color-"), table.color, themeColor(Role::paper), true, QStringLiteral("Sin color"),
         [this](qint64 color) { m_draft.update([color](DiningTable& changed) { changed.color = color; }); },
         panel));
 

@@ -1,4 +1,5 @@
 #include "presentation/floor/floor_item_icons.h"
+#include "presentation/shell/drawn_icons.h"
 
 #include <QHash>
 #include <QPainter>
@@ -218,12 +219,9 @@ void paintFloorIcon(QPainter& painter, FloorIcon icon, const QRectF& box, const 
 }
 
 QPixmap floorIconPixmap(FloorIcon icon, int side, const QColor& color) {
-    QPixmap picture(side, side);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintFloorIcon(painter, icon, QRectF(0, 0, side, side), color);
-    return picture;
+    return paintedPixmap(QSize(side, side), 1, [&](QPainter& painter) {
+        paintFloorIcon(painter, icon, QRectF(0, 0, side, side), color);
+    });
 }
 
 } // namespace norvan

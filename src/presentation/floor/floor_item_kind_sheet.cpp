@@ -4,6 +4,7 @@
 #include "presentation/floor/floor_item_icons.h"
 #include "presentation/floor/floor_item_shape.h"
 #include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/drawn_icons.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGridLayout>
@@ -21,28 +22,25 @@ constexpr int kColumns = 4;
 
 // The kind's icon in its default colour; walls, columns and texts get a drawn sign of their own.
 QIcon kindIcon(const QString& kind, const QColor& color) {
-    QPixmap picture(30, 30);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(2, 2, 26, 26);
-    if (const std::optional<FloorIcon> icon = floorItemIcon(kind)) {
-        paintFloorIcon(painter, *icon, box, color);
-    } else if (kind == QStringLiteral("pared")) {
-        painter.setPen(QPen(color, 4, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(3, 15), QPointF(27, 15));
-    } else if (kind == QStringLiteral("columna")) {
-        painter.setPen(QPen(color, 3));
-        painter.drawEllipse(box.adjusted(3, 3, -3, -3));
-    } else {
-        QFont font = painter.font();
-        font.setPixelSize(20);
-        font.setBold(true);
-        painter.setFont(font);
-        painter.setPen(color);
-        painter.drawText(box, Qt::AlignCenter, QStringLiteral("T"));
-    }
-    return QIcon(picture);
+    return paintedIcon(QSize(30, 30), 1, [&](QPainter& painter) {
+        const QRectF box(2, 2, 26, 26);
+        if (const std::optional<FloorIcon> icon = floorItemIcon(kind)) {
+            paintFloorIcon(painter, *icon, box, color);
+        } else if (kind == QStringLiteral("pared")) {
+            painter.setPen(QPen(color, 4, Qt::SolidLine, Qt::RoundCap));
+            painter.drawLine(QPointF(3, 15), QPointF(27, 15));
+        } else if (kind == QStringLiteral("columna")) {
+            painter.setPen(QPen(color, 3));
+            painter.drawEllipse(box.adjusted(3, 3, -3, -3));
+        } else {
+            QFont font = painter.font();
+            font.setPixelSize(20);
+            font.setBold(true);
+            painter.setFont(font);
+            painter.setPen(color);
+            painter.drawText(box, Qt::AlignCenter, QStringLiteral("T"));
+        }
+    });
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/shell/theme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QLineF>
@@ -14,8 +16,8 @@ class QPen;
 namespace norvan {
 
 inline constexpr qreal kFloorGridSpacing = 40;
-inline const QColor kFloorGridColor = QColor::fromRgba(0xFFE8EBF2);
-inline const QColor kFloorBackgroundColor = QColor::fromRgba(0xFFF3F5F9);
+inline const QColor kFloorGridColor = themeColor(Role::floorGrid);
+inline const QColor kFloorBackgroundColor = themeColor(Role::floorGround);
 
 // The program's font at a size in plan units.
 QFont floorFont(int pixelSize, int weight);

@@ -4,6 +4,7 @@
 #include "domain/labels.h"
 #include "domain/money.h"
 #include "domain/plural.h"
+#include "presentation/shell/theme.h"
 
 #include <algorithm>
 #include <cmath>
@@ -66,17 +67,17 @@ bool heldCourses(const TabOrder& order) {
 
 QColor tileFill(const TabOrder* order, bool isNeglected, const QColor& primaryContainer) {
     if (order && isNeglected)
-        return QColor::fromRgba(0xFFFFCDD2);
+        return themeColor(Role::tableNeglected);
     if (!order)
-        return QColor::fromRgba(0xFFF0F3F9);
+        return themeColor(Role::tableFree);
     if (order->paid >= 1)
-        return QColor::fromRgba(0xFFE1BEE7);
+        return themeColor(Role::tablePaid);
     if (order->billRequested)
-        return QColor::fromRgba(0xFFFFECB3);
+        return themeColor(Role::tableBill);
     if (heldCourses(*order))
-        return QColor::fromRgba(0xFFB2DFDB);
+        return themeColor(Role::tableHeld);
     if (order->unsent() >= 1)
-        return QColor::fromRgba(0xFFFFE0B2);
+        return themeColor(Role::tableUnsent);
     return primaryContainer;
 }
 

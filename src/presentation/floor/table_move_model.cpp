@@ -1,6 +1,7 @@
 #include "presentation/floor/table_move_model.h"
 
 #include "domain/money.h"
+#include "presentation/shell/theme.h"
 
 #include <algorithm>
 
@@ -9,13 +10,13 @@ namespace norvan {
 QColor moveStateColor(MoveTileState state) {
     switch (state) {
     case MoveTileState::home:
-        return QColor::fromRgba(0xFF2F6FB5);
+        return themeColor(Role::moveHome);
     case MoveTileState::free:
-        return QColor::fromRgba(0xFF2E9E5B);
+        return themeColor(Role::moveFree);
     case MoveTileState::occupied:
-        return QColor::fromRgba(0xFFE08A1E);
+        return themeColor(Role::moveBusy);
     case MoveTileState::joined:
-        return QColor::fromRgba(0xFF7B4FB8);
+        return themeColor(Role::corrected);
     }
     return {};
 }

@@ -8,6 +8,7 @@
 #include "presentation/prompts.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -40,7 +41,7 @@ QColor withAlpha(QColor color, qreal alpha) {
     return color;
 }
 
-const QColor kGrey = QColor::fromRgba(0xFF79747E);
+const QColor kGrey = themeColor(Role::unknownTable);
 
 void clearRow(QHBoxLayout* row) {
     while (QLayoutItem* item = row->takeAt(0)) {
@@ -178,7 +179,7 @@ TableMovePage::TableMovePage(TableMoveRequest request, Prompts& prompts, QWidget
                            &m_confirm),
                        1);
     const bool arrow = m_model.mode() == TableMoveMode::units || m_model.mode() == TableMoveMode::source;
-    m_confirm->setIcon(symbolIcon(arrow ? Symbol::forward : Symbol::confirm, Qt::white));
+    m_confirm->setIcon(symbolIcon(arrow ? Symbol::forward : Symbol::confirm, themeColor(Role::onFilled)));
     layout->addLayout(actions);
     showRoom();
     render();

@@ -1,4 +1,5 @@
 #include "presentation/floor/table_pictogram.h"
+#include "presentation/shell/theme.h"
 
 #include <QPainter>
 
@@ -40,7 +41,7 @@ void TablePictogram::paintEvent(QPaintEvent*) {
     p.drawRoundedRect(QRectF(square.right(), c.y() - along / 2, across, along), 4, 4);
     p.setBrush(m_color);
     p.drawRoundedRect(square, 10, 10);
-    p.setPen(Qt::white);
+    p.setPen(themeColor(Role::onFilled));
     if (!m_label.isEmpty()) {
         QFont font = p.font();
         font.setPixelSize(18);

@@ -3,6 +3,7 @@
 #include "presentation/floor/floor_geometry.h"
 #include "presentation/floor/floor_painting.h"
 #include "presentation/floor/table_tile_content.h"
+#include "presentation/shell/theme.h"
 
 #include <QPainter>
 
@@ -10,7 +11,7 @@ namespace norvan {
 namespace {
 
 constexpr qreal kContentMargin = 6;
-const QColor kPlainBorder = QColor::fromRgba(0xFFCBD3E1);
+const QColor kPlainBorder = themeColor(Role::tableOutline);
 
 } // namespace
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/shell/theme.h"
+
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -13,7 +15,7 @@ struct TableTileLine {
     QString text = {};
     int weight = QFont::Normal;
     int size = 13; // plan units
-    QColor color = QColor::fromRgba(0xFF1A1C22);
+    QColor color = themeColor(Role::lightInk);
 
     bool operator==(const TableTileLine&) const = default;
 };

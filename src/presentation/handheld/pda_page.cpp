@@ -14,6 +14,7 @@
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_window.h"
+#include "presentation/shell/theme.h"
 #include "services/handheld/pda_server.h"
 
 #include <QCheckBox>
@@ -50,9 +51,10 @@ QVBoxLayout* pdaStepCard(QFrame* card, const QString& number, const QString& tit
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedSize(32, 32);
     const QColor ink = card->palette().color(QPalette::Highlight);
-    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; color: white; border-radius: 16px; "
-                                        "font-weight: bold; }")
-                             .arg(ink.name()));
+    badge->setStyleSheet(
+        themed(QStringLiteral("QLabel { background: %1; color: {onFilled}; border-radius: 16px; "
+                              "font-weight: bold; }")
+                   .arg(ink.name())));
     head->addWidget(badge);
     head->addWidget(sheetTitle(title, card), 1);
     column->addLayout(head);
@@ -417,9 +419,9 @@ void PdaPage::redraw() {
     m_error->setVisible(model.error().has_value());
 
     QPalette band = m_statusBand->palette();
-    band.setColor(QPalette::Window, running ? QColor(0xFFD5F0DD) : QColor(0xFFECEFF1));
+    band.setColor(QPalette::Window, running ? themeColor(Role::runningBand) : themeColor(Role::idleBand));
     m_statusBand->setPalette(band);
-    const QColor ink = running ? QColor(0xFF237A46) : QColor(0xFF424242);
+    const QColor ink = running ? themeColor(Role::running) : themeColor(Role::idleInk);
     QPalette text = m_status->palette();
     text.setColor(QPalette::WindowText, ink);
     m_status->setPalette(text);

@@ -6,6 +6,7 @@
 #include "data/store/pos_store.h"
 #include "domain/platform_sentences.h"
 #include "domain/pos_exception.h"
+#include "presentation/shell/theme.h"
 #include "services/handheld/pda_server.h"
 #include "shared/pda_protocol/pda_pairing.h"
 
@@ -158,20 +159,20 @@ QString PdaPageModel::description(const Json& record) const {
 }
 
 PdaColouredText PdaPageModel::connection(const Json& record) const {
-    const QColor grey(0xFF424242);
+    const QColor grey = themeColor(Role::idleInk);
     const QString id = recordText(record, "id");
     if (!running())
         return {QStringLiteral("Servidor apagado"), grey};
     if (m_server.clockProblem(id))
         return {QStringLiteral("Hora del dispositivo desajustada: revisa fecha y hora automáticas"),
-                QColor(0xFFA81B1B)};
+                themeColor(Role::stateError)};
     const std::optional<QDateTime> seen = m_server.lastSeen(id);
     if (!seen)
         return {QStringLiteral("Sin conexión desde que se encendió el servidor"), grey};
     if (seen->msecsTo(m_options.clock()) / 1000 < 20)
-        return {QStringLiteral("Conectado"), QColor(0xFF237A46)};
+        return {QStringLiteral("Conectado"), themeColor(Role::running)};
     return {QStringLiteral("Última conexión a las ") + seen->toLocalTime().toString(QStringLiteral("HH:mm")),
-            QColor(0xFF8A5300)};
+            themeColor(Role::waiting)};
 }
 
 bool PdaPageModel::running() const {

@@ -3,6 +3,7 @@
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/input/terminal_text_commit.h"
 #include "presentation/input/touch_key.h"
+#include "presentation/shell/theme.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -20,7 +21,7 @@ QLabel* errorLabel(const QString& id, QWidget* parent) {
     label->setObjectName(id);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    label->setStyleSheet(themed(QStringLiteral("color: {danger};")));
     label->hide();
     return label;
 }

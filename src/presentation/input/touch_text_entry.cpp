@@ -3,7 +3,8 @@
 #include "presentation/input/terminal_flag.h"
 #include "presentation/input/terminal_text_commit.h"
 #include "presentation/input/touch_key.h"
-#include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -117,7 +118,7 @@ TouchTextEntry::TouchTextEntry(TouchTextEntryOptions options, QWidget* parent)
     m_error->setObjectName(QStringLiteral("text-entry-error"));
     m_error->setTextFormat(Qt::PlainText);
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    m_error->setStyleSheet(themed(QStringLiteral("color: {danger};")));
     m_error->hide();
     below->addWidget(m_error, 1);
     if (m_options.maxLength > 0) {
@@ -265,7 +266,8 @@ void TouchTextEntry::press(const QString& key) {
 void TouchTextEntry::followPhysicalKeyboard() {
     const bool physical = m_options.physicalSwitch && terminalUsesPhysicalKeyboard().value();
     if (m_switch) {
-        m_switch->setIcon(keyboardIcon(!physical, palette().color(QPalette::ButtonText)));
+        m_switch->setIcon(symbolIcon(physical ? Symbol::keyboard : Symbol::hideKeyboard,
+                                     palette().color(QPalette::ButtonText)));
         m_switch->setToolTip(physical ? QStringLiteral("Mostrar teclado táctil")
                                       : QStringLiteral("Usar teclado físico"));
         m_switch->setAccessibleName(m_switch->toolTip());

@@ -11,6 +11,7 @@
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_heading.h"
 #include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/theme.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -118,7 +119,8 @@ void CashSection::redraw() {
 
     auto* card = new QFrame(m_content);
     card->setObjectName(QStringLiteral("cash-card"));
-    card->setStyleSheet(QStringLiteral("#cash-card { background: #EEF1FA; border-radius: 14px; }"));
+    card->setStyleSheet(
+        themed(QStringLiteral("#cash-card { background: {cashCard}; border-radius: 14px; }")));
     auto* cardColumn = new QVBoxLayout(card);
     cardColumn->setContentsMargins(16, 12, 16, 12);
     PosStore& store = m_state.store();

@@ -5,6 +5,8 @@
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/fixed_buttons.h"
 #include "presentation/shell/navigator.h"
+#include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -53,85 +55,75 @@ QString accessibleLabel(const QString& name, bool serverOn) {
 // The buttons' icons, drawn in code on a 20-unit square.
 QIcon barIcon(const QString& name, const QColor& color, bool filled) {
     if (name == QStringLiteral("Caja"))
-        return walletIcon(color);
-    QPixmap pixmap(40, 40);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(2, 2);
-    QPen pen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
-    p.setBrush(Qt::NoBrush);
-    if (name == QStringLiteral("Salón")) {
-        p.drawLine(QPointF(3, 8), QPointF(17, 8));
-        p.drawLine(QPointF(6, 8), QPointF(5, 17));
-        p.drawLine(QPointF(14, 8), QPointF(15, 17));
-        p.drawLine(QPointF(10, 3), QPointF(10, 8));
-    } else if (name == QStringLiteral("Venta")) {
-        p.drawRoundedRect(QRectF(3, 9, 14, 8), 1.5, 1.5);
-        p.drawRect(QRectF(6, 3, 8, 4));
-        p.drawLine(QPointF(10, 7), QPointF(10, 9));
-        p.drawLine(QPointF(6, 13), QPointF(14, 13));
-    } else if (name == QStringLiteral("Reposición")) {
-        QPainterPath basket;
-        basket.moveTo(3, 8);
-        basket.lineTo(17, 8);
-        basket.lineTo(15, 17);
-        basket.lineTo(5, 17);
-        basket.closeSubpath();
-        p.drawPath(basket);
-        p.drawArc(QRectF(6, 2, 8, 10), 0, 180 * 16);
-    } else if (name == QStringLiteral("Acciones")) {
-        for (const QPointF at : {QPointF(3, 3), QPointF(11, 3), QPointF(3, 11), QPointF(11, 11)})
-            p.drawRoundedRect(QRectF(at, QSizeF(6, 6)), 1, 1);
-    } else if (name == QStringLiteral("Configuración")) {
-        p.drawEllipse(QPointF(10, 10), 3, 3);
-        for (int i = 0; i < 8; ++i) {
-            p.save();
-            p.translate(10, 10);
-            p.rotate(45.0 * i);
-            p.drawLine(QPointF(0, -5.5), QPointF(0, -8));
-            p.restore();
-        }
-        p.drawEllipse(QPointF(10, 10), 5.5, 5.5);
-    } else if (name == QStringLiteral("Notas")) {
-        QPainterPath bubble;
-        bubble.addRoundedRect(QRectF(3, 3, 14, 10), 3, 3);
-        p.drawPath(bubble);
-        p.drawLine(QPointF(6, 13), QPointF(5, 17));
-        p.drawLine(QPointF(5, 17), QPointF(10, 13));
-    } else if (name == QStringLiteral("Servidor")) {
-        if (filled)
+        return symbolIcon(Symbol::wallet, color);
+    if (name == QStringLiteral("Reposición"))
+        return symbolIcon(Symbol::stockBasket, color);
+    return paintedIcon(QSize(40, 40), 1, [&](QPainter& p) {
+        p.scale(2, 2);
+        QPen pen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        if (name == QStringLiteral("Salón")) {
+            p.drawLine(QPointF(3, 8), QPointF(17, 8));
+            p.drawLine(QPointF(6, 8), QPointF(5, 17));
+            p.drawLine(QPointF(14, 8), QPointF(15, 17));
+            p.drawLine(QPointF(10, 3), QPointF(10, 8));
+        } else if (name == QStringLiteral("Venta")) {
+            p.drawRoundedRect(QRectF(3, 9, 14, 8), 1.5, 1.5);
+            p.drawRect(QRectF(6, 3, 8, 4));
+            p.drawLine(QPointF(10, 7), QPointF(10, 9));
+            p.drawLine(QPointF(6, 13), QPointF(14, 13));
+        } else if (name == QStringLiteral("Acciones")) {
+            for (const QPointF at : {QPointF(3, 3), QPointF(11, 3), QPointF(3, 11), QPointF(11, 11)})
+                p.drawRoundedRect(QRectF(at, QSizeF(6, 6)), 1, 1);
+        } else if (name == QStringLiteral("Configuración")) {
+            p.drawEllipse(QPointF(10, 10), 3, 3);
+            for (int i = 0; i < 8; ++i) {
+                p.save();
+                p.translate(10, 10);
+                p.rotate(45.0 * i);
+                p.drawLine(QPointF(0, -5.5), QPointF(0, -8));
+                p.restore();
+            }
+            p.drawEllipse(QPointF(10, 10), 5.5, 5.5);
+        } else if (name == QStringLiteral("Notas")) {
+            QPainterPath bubble;
+            bubble.addRoundedRect(QRectF(3, 3, 14, 10), 3, 3);
+            p.drawPath(bubble);
+            p.drawLine(QPointF(6, 13), QPointF(5, 17));
+            p.drawLine(QPointF(5, 17), QPointF(10, 13));
+        } else if (name == QStringLiteral("Servidor")) {
+            if (filled)
+                p.setBrush(color);
+            p.drawRoundedRect(QRectF(3, 3, 14, 6), 1.5, 1.5);
+            p.drawRoundedRect(QRectF(3, 11, 14, 6), 1.5, 1.5);
+        } else if (name == QStringLiteral("Calculadora")) {
+            p.drawRoundedRect(QRectF(4, 2, 12, 16), 2, 2);
+            p.drawRect(QRectF(6.5, 4.5, 7, 3));
             p.setBrush(color);
-        p.drawRoundedRect(QRectF(3, 3, 14, 6), 1.5, 1.5);
-        p.drawRoundedRect(QRectF(3, 11, 14, 6), 1.5, 1.5);
-    } else if (name == QStringLiteral("Calculadora")) {
-        p.drawRoundedRect(QRectF(4, 2, 12, 16), 2, 2);
-        p.drawRect(QRectF(6.5, 4.5, 7, 3));
-        p.setBrush(color);
-        for (int row = 0; row < 2; ++row) {
-            for (int column = 0; column < 3; ++column)
-                p.drawEllipse(QPointF(7 + column * 3, 11 + row * 3.5), 0.6, 0.6);
+            for (int row = 0; row < 2; ++row) {
+                for (int column = 0; column < 3; ++column)
+                    p.drawEllipse(QPointF(7 + column * 3, 11 + row * 3.5), 0.6, 0.6);
+            }
+        } else if (name == QStringLiteral("Fichar")) {
+            p.drawEllipse(QPointF(10, 10), 7.5, 7.5);
+            p.drawLine(QPointF(10, 10), QPointF(10, 5));
+            p.drawLine(QPointF(10, 10), QPointF(13.5, 12));
+        } else if (name == QStringLiteral("PIN")) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            for (int row = 0; row < 3; ++row) {
+                for (int column = 0; column < 3; ++column)
+                    p.drawEllipse(QPointF(4 + column * 6, 3 + row * 5.5), 1.6, 1.6);
+            }
+            p.drawEllipse(QPointF(10, 19), 1.4, 1.4);
+        } else {
+            p.setPen(Qt::NoPen);
+            p.setBrush(color);
+            for (int i = 0; i < 3; ++i)
+                p.drawEllipse(QPointF(4 + i * 6, 10), 1.8, 1.8);
         }
-    } else if (name == QStringLiteral("Fichar")) {
-        p.drawEllipse(QPointF(10, 10), 7.5, 7.5);
-        p.drawLine(QPointF(10, 10), QPointF(10, 5));
-        p.drawLine(QPointF(10, 10), QPointF(13.5, 12));
-    } else if (name == QStringLiteral("PIN")) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        for (int row = 0; row < 3; ++row) {
-            for (int column = 0; column < 3; ++column)
-                p.drawEllipse(QPointF(4 + column * 6, 3 + row * 5.5), 1.6, 1.6);
-        }
-        p.drawEllipse(QPointF(10, 19), 1.4, 1.4);
-    } else {
-        p.setPen(Qt::NoPen);
-        p.setBrush(color);
-        for (int i = 0; i < 3; ++i)
-            p.drawEllipse(QPointF(4 + i * 6, 10), 1.8, 1.8);
-    }
-    return QIcon(pixmap);
+    });
 }
 
 bool isSection(const QString& name) {
@@ -162,8 +154,8 @@ FixedButtonsBar::FixedButtonsBar(QWidget* layer, Navigator& routes, TimerSource&
     m_bubble->setTextFormat(Qt::PlainText);
     m_bubble->setWordWrap(true);
     m_bubble->setMaximumWidth(420);
-    m_bubble->setStyleSheet(
-        QStringLiteral("background: #2F3033; color: #F1F0F4; border-radius: 12px; padding: 10px 14px;"));
+    m_bubble->setStyleSheet(themed(QStringLiteral(
+        "background: {inverseSurface}; color: {inverseInk}; border-radius: 12px; padding: 10px 14px;")));
     m_bubble->hide();
     PosAppNotifiers& notifiers = PosAppNotifiers::instance();
     connect(&notifiers, &PosAppNotifiers::actionChanged, this, &FixedButtonsBar::scheduleRedraw);
@@ -257,8 +249,9 @@ void FixedButtonsBar::redraw() {
                 auto* badge = new QLabel(button);
                 badge->setObjectName(QStringLiteral("fixed-badge-") + name);
                 badge->setAlignment(Qt::AlignCenter);
-                badge->setStyleSheet(QStringLiteral("background: #B3261E; color: white; border-radius: 8px; "
-                                                    "font-size: 9pt; padding: 0 4px;"));
+                badge->setStyleSheet(
+                    themed(QStringLiteral("background: {danger}; color: {onFilled}; border-radius: 8px; "
+                                          "font-size: 9pt; padding: 0 4px;")));
                 m_badges.insert(name, badge);
             }
             button->show();
@@ -290,11 +283,12 @@ void FixedButtonsBar::redraw() {
         button->setIcon(barIcon(name, ink, serverOn));
         button->setCheckable(true);
         button->setChecked(selected);
-        button->setStyleSheet(selected
-                                  ? QStringLiteral("QToolButton { background: #DCE2F9; color: #141B2C; "
-                                                   "border-radius: 12px; border: none; }")
-                                  : QStringLiteral("QToolButton { background: palette(window); "
-                                                   "border-radius: 12px; border: 1px solid palette(mid); }"));
+        button->setStyleSheet(
+            selected ? themed(QStringLiteral(
+                           "QToolButton { background: {chosenContainer}; color: {onChosenContainer}; "
+                           "border-radius: 12px; border: none; }"))
+                     : QStringLiteral("QToolButton { background: palette(window); "
+                                      "border-radius: 12px; border: 1px solid palette(mid); }"));
         button->setGeometry(x, top, buttonSize, buttonSize);
         area += button->geometry();
         if (QLabel* badge = m_badges.value(name)) {

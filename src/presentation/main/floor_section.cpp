@@ -22,6 +22,7 @@
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_window.h"
+#include "presentation/shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -101,14 +102,11 @@ QCoro::Task<void> chooseZone(PosAppState* state) {
 }
 
 QIcon dotIcon(const QColor& color) {
-    QPixmap pixmap(14, 14);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(color);
-    painter.drawEllipse(0, 0, 14, 14);
-    return QIcon(pixmap);
+    return paintedIcon(QSize(14, 14), 1, [&](QPainter& painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(0, 0, 14, 14);
+    });
 }
 
 const Json* tariffEntry(const QString& id, const QList<Json>& tariffs) {
@@ -292,14 +290,15 @@ QWidget* FloorSection::quickBar(bool compact, QWidget* parent) {
     button->setObjectName(QStringLiteral("floor-quick-bar"));
     button->setToolTip(QStringLiteral("Barra rápida"));
     button->setProperty("filled", true);
-    button->setIcon(symbolIcon(Symbol::sale, Qt::white));
+    button->setIcon(symbolIcon(Symbol::sale, themeColor(Role::onFilled)));
     button->setIconSize(QSize(24, 24));
     button->setText(compact ? QStringLiteral("Barra") : QStringLiteral("Barra rápida"));
     button->setToolButtonStyle(compact ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
     button->setMinimumSize(compact ? QSize(56, 72) : QSize(170, 64));
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    button->setStyleSheet(QStringLiteral("QToolButton { background: palette(highlight); color: white; "
-                                         "border-radius: 12px; font-weight: bold; }"));
+    button->setStyleSheet(
+        themed(QStringLiteral("QToolButton { background: palette(highlight); color: {onFilled}; "
+                              "border-radius: 12px; font-weight: bold; }")));
     button->setEnabled(!m_state.busy());
     connect(button, &QToolButton::clicked, this, [this] { m_state.navigation().goQuickBar(); });
     return button;
@@ -308,11 +307,11 @@ QWidget* FloorSection::quickBar(bool compact, QWidget* parent) {
 void FloorSection::addZoomButtons(QVBoxLayout* column, QWidget* parent) {
     const QColor ink = palette().color(QPalette::ButtonText);
     const QList<std::tuple<QString, QString, QIcon, FloorViewAction>> zooms{
-        {QStringLiteral("floor-zoom-in"), QStringLiteral("Acercar plano"), plusIcon(ink),
+        {QStringLiteral("floor-zoom-in"), QStringLiteral("Acercar plano"), symbolIcon(Symbol::plus, ink),
          FloorViewAction::zoomIn},
-        {QStringLiteral("floor-zoom-out"), QStringLiteral("Alejar plano"), minusIcon(ink),
+        {QStringLiteral("floor-zoom-out"), QStringLiteral("Alejar plano"), symbolIcon(Symbol::minus, ink),
          FloorViewAction::zoomOut},
-        {QStringLiteral("floor-fit"), QStringLiteral("Ver todo el plano"), fitScreenIcon(ink),
+        {QStringLiteral("floor-fit"), QStringLiteral("Ver todo el plano"), symbolIcon(Symbol::fitScreen, ink),
          FloorViewAction::fit}};
     auto* row = new QHBoxLayout;
     row->setSpacing(4);
@@ -445,8 +444,9 @@ QWidget* FloorSection::actionsPanel() {
         auto* button = sheetButton(label, QStringLiteral("floor-zone-") + room.id, panel);
         button->setIcon(dotIcon(QColor::fromRgba(quint32(tariffColor(entry ? *entry : Json())))));
         if (room.id == m_state.floor().roomId())
-            button->setStyleSheet(QStringLiteral("QPushButton { background: #DCE2F9; border: 2px solid "
-                                                 "palette(highlight); border-radius: 12px; }"));
+            button->setStyleSheet(
+                themed(QStringLiteral("QPushButton { background: {chosenContainer}; border: 2px solid "
+                                      "palette(highlight); border-radius: 12px; }")));
         const QString id = room.id;
         connect(button, &QPushButton::clicked, this, [this, id] { m_state.floor().selectRoom(id); });
         column->addWidget(button);

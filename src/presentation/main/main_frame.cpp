@@ -32,6 +32,7 @@
 #include "presentation/shell/terminal_feedback.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
+#include "presentation/shell/theme.h"
 #include "services/platform/platform_controller.h"
 
 #include <QHBoxLayout>
@@ -50,21 +51,18 @@ namespace {
 
 // The round initial of the signed-in employee in the employee's colour.
 QIcon avatar(const Employee& employee) {
-    QPixmap pixmap(28, 28);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(quint32(employee.color)));
-    painter.drawEllipse(0, 0, 28, 28);
-    const QString source = employee.alias.isEmpty() ? employee.name : employee.alias;
-    QFont font = painter.font();
-    font.setPointSize(13);
-    painter.setFont(font);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, 28, 28), Qt::AlignCenter,
-                     source.isEmpty() ? QStringLiteral("?") : source.left(1).toUpper());
-    return QIcon(pixmap);
+    return paintedIcon(QSize(28, 28), 1, [&](QPainter& painter) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(quint32(employee.color)));
+        painter.drawEllipse(0, 0, 28, 28);
+        const QString source = employee.alias.isEmpty() ? employee.name : employee.alias;
+        QFont font = painter.font();
+        font.setPointSize(13);
+        painter.setFont(font);
+        painter.setPen(themeColor(Role::onFilled));
+        painter.drawText(QRect(0, 0, 28, 28), Qt::AlignCenter,
+                         source.isEmpty() ? QStringLiteral("?") : source.left(1).toUpper());
+    });
 }
 
 // A sentence over the full width, hidden until there is one.
@@ -76,22 +74,6 @@ QLabel* noticeStrip(const QString& id, QWidget* parent) {
     strip->setContentsMargins(12, 4, 12, 4);
     strip->hide();
     return strip;
-}
-
-// A system-update arrow with a badge.
-QIcon updateBadgeIcon(const QColor& ink) {
-    QPixmap pixmap(56, 56);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ink, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawLine(QPointF(26, 10), QPointF(26, 36));
-    painter.drawPolyline(QPolygonF({QPointF(15, 26), QPointF(26, 37), QPointF(37, 26)}));
-    painter.drawLine(QPointF(12, 46), QPointF(40, 46));
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0xBA, 0x1A, 0x1A));
-    painter.drawEllipse(QPointF(44, 12), 8, 8);
-    return QIcon(pixmap);
 }
 
 } // namespace
@@ -168,7 +150,7 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     status->setObjectName(QStringLiteral("main-status-strip"));
     status->setTextFormat(Qt::PlainText);
     status->setContentsMargins(12, 4, 12, 4);
-    status->setStyleSheet(QStringLiteral("background: #FFF6DF; color: #4A3F1F;"));
+    status->setStyleSheet(themed(QStringLiteral("background: {status}; color: {onStatus};")));
     QFont statusFont = status->font();
     statusFont.setPointSizeF(statusFont.pointSizeF() * 0.85);
     status->setFont(statusFont);
@@ -261,7 +243,7 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
     m_update->setVisible(offered);
     m_update->setEnabled(!m_state.busy());
     if (offered) {
-        m_update->setIcon(updateBadgeIcon(palette().color(QPalette::ButtonText)));
+        m_update->setIcon(symbolIcon(Symbol::updateBadge, palette().color(QPalette::ButtonText)));
         m_update->setToolTip(QStringLiteral("Actualización ") + platform->availableUpdate()->version() +
                              QStringLiteral(" disponible"));
     }
@@ -323,13 +305,14 @@ void MainFrame::redrawStrips(const QString& section) {
     if (m_stripsDark != dark || m_closedCashIcon->pixmap().isNull()) {
         m_stripsDark = dark;
         // The theme's secondary container for the cash, a warm band for the copies.
-        m_closedCash->setStyleSheet(
-            dark ? QStringLiteral("#main-closed-cash { background: #3E4759; color: #DCE2F9; }")
-                 : QStringLiteral("#main-closed-cash { background: #DCE2F9; color: #141B2C; }"));
+        m_closedCash->setStyleSheet(themed(
+            QStringLiteral(
+                "#main-closed-cash { background: {secondaryContainer}; color: {onSecondaryContainer}; }"),
+            dark));
         m_closedCashIcon->setPixmap(
-            walletIcon(dark ? QColor(0xDC, 0xE2, 0xF9) : QColor(0x14, 0x1B, 0x2C)).pixmap(QSize(24, 24)));
-        m_backupNotice->setStyleSheet(dark ? QStringLiteral("background: #5A4214; color: #FFDDB0;")
-                                           : QStringLiteral("background: #FFE3BA; color: #3D2A00;"));
+            symbolIcon(Symbol::wallet, themeColor(Role::onSecondaryContainer, dark)).pixmap(QSize(24, 24)));
+        m_backupNotice->setStyleSheet(
+            themed(QStringLiteral("background: {cautionContainer}; color: {onCautionContainer};"), dark));
     }
     m_printWarnings->setVisible(PrintWarningStrip::wanted(m_state));
     m_closedCash->setVisible(closedCashShown(m_state.data(), section));
@@ -353,7 +336,8 @@ QWidget* MainFrame::sectionButtons(const QStringList& names, const QString& sect
         auto* button = new QToolButton(holder);
         button->setObjectName(QStringLiteral("main-section-") + name);
         button->setText(name);
-        button->setIcon(symbolIcon(sectionSymbol(name), palette().color(QPalette::ButtonText), Qt::white));
+        button->setIcon(symbolIcon(sectionSymbol(name), palette().color(QPalette::ButtonText),
+                                   themeColor(Role::onFilled)));
         button->setIconSize(QSize(24, 24));
         button->setToolButtonStyle(vertical ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonTextBesideIcon);
         button->setCheckable(true);
@@ -365,9 +349,9 @@ QWidget* MainFrame::sectionButtons(const QStringList& names, const QString& sect
         button->setAutoRaise(true);
         // One rule for both states: a rule for the checked state alone gave it another size hint,
         // and the rail's buttons moved by four pixels with every change of section.
-        button->setStyleSheet(
+        button->setStyleSheet(themed(
             QStringLiteral("QToolButton { border: none; border-radius: 10px; }"
-                           "QToolButton:checked { background: palette(highlight); color: white; }"));
+                           "QToolButton:checked { background: palette(highlight); color: {onFilled}; }")));
         connect(button, &QToolButton::clicked, this, [this, name, button] {
             button->setChecked(name == m_builtSection);
             goSection(name);
@@ -450,7 +434,7 @@ QWidget* MainFrame::sectionBody(const QString& section) {
     auto* layout = new QVBoxLayout(body);
     layout->addStretch();
     if (section == QStringLiteral("Informes")) {
-        auto* open = new QPushButton(symbolIcon(Symbol::reports, Qt::white),
+        auto* open = new QPushButton(symbolIcon(Symbol::reports, themeColor(Role::onFilled)),
                                      QStringLiteral("Consultar informes por fechas"), body);
         open->setObjectName(QStringLiteral("main-open-reports"));
         open->setProperty("filled", true);

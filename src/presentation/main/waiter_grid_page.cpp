@@ -1,12 +1,12 @@
 #include "presentation/main/waiter_grid_page.h"
 
 #include "data/store/pos_store.h"
-#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/live_clock.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
+#include "presentation/shell/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -74,7 +74,7 @@ protected:
         initialFont.setBold(true);
         initialFont.setPointSizeF(initialFont.pointSizeF() * 1.6);
         painter.setFont(initialFont);
-        painter.setPen(Qt::white);
+        painter.setPen(themeColor(Role::onFilled));
         painter.drawText(circle, Qt::AlignCenter,
                          name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
 
@@ -208,7 +208,7 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
     m_error = plainLabel(QString(), m_panel);
     m_error->setObjectName(QStringLiteral("waiter-pin-error"));
     m_error->setWordWrap(true);
-    m_error->setStyleSheet(QStringLiteral("color: #B3261E;"));
+    m_error->setStyleSheet(themed(QStringLiteral("color: {danger};")));
     // Its lines are kept while empty: a refusal must not push the pad from under the next PIN.
     m_error->setFixedHeight(2 * m_error->fontMetrics().lineSpacing());
     m_error->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -223,7 +223,7 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
         button->setMinimumSize(56, 56);
         button->setObjectName(QStringLiteral("waiter-pin-key-") + key);
         if (key == QStringLiteral("⌫")) {
-            button->setIcon(backspaceIcon(palette().color(QPalette::ButtonText)));
+            button->setIcon(symbolIcon(Symbol::backspace, palette().color(QPalette::ButtonText)));
             button->setAccessibleName(QStringLiteral("Borrar última cifra"));
         } else {
             button->setText(key);

@@ -3,8 +3,9 @@
 #include "domain/money.h"
 #include "presentation/input/terminal_text_commit.h"
 #include "presentation/prompts/sheet_parts.h"
-#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QBoxLayout>
 #include <QCoro/QCoroFuture>
@@ -241,7 +242,7 @@ QWidget* PaymentDialog::buildContent() {
     m_help = textLabel(QStringLiteral("payment-print-help"), content);
     layout->addWidget(m_help);
     m_error = textLabel(QStringLiteral("payment-error"), content);
-    m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    m_error->setStyleSheet(themed(QStringLiteral("color: {danger};")));
     layout->addWidget(m_error);
     layout->addStretch(1);
     return content;
@@ -321,7 +322,7 @@ QWidget* PaymentDialog::buildKeypad() {
         button->setFixedHeight(kKeyHeight);
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         if (key == QStringLiteral("⌫")) {
-            button->setIcon(backspaceIcon(palette().color(QPalette::ButtonText)));
+            button->setIcon(symbolIcon(Symbol::backspace, palette().color(QPalette::ButtonText)));
             button->setIconSize(QSize(28, 28));
             button->setAccessibleName(QStringLiteral("Borrar última cifra"));
             pad->addWidget(button, i / 3, 0, 1, 3);
@@ -351,7 +352,7 @@ QWidget* PaymentDialog::buildActions() {
     layout->addWidget(accept);
     m_acceptPrint = addButton(QStringLiteral("Aceptar e imprimir"), QStringLiteral("payment-accept-print"),
                               actions, [this] { m_entry.confirmPayment(true); });
-    m_acceptPrint->setIcon(printIcon(palette().color(QPalette::ButtonText)));
+    m_acceptPrint->setIcon(symbolIcon(Symbol::print, palette().color(QPalette::ButtonText)));
     m_acceptPrint->setIconSize(QSize(24, 24));
     layout->addWidget(m_acceptPrint);
     return actions;

@@ -10,6 +10,7 @@
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_window.h"
+#include "presentation/shell/theme.h"
 
 #include <QCheckBox>
 #include <QClipboard>
@@ -137,8 +138,8 @@ QWidget* PlatformPage::build(QWidget* parent, PosStore& store, PlatformControlle
     m_controllerMessage->setContentsMargins(16, 10, 16, 10);
     m_controllerMessage->setAutoFillBackground(true);
     QPalette errorPanel = m_controllerMessage->palette();
-    errorPanel.setColor(QPalette::Window, QColor(0xf9, 0xde, 0xdc));
-    errorPanel.setColor(QPalette::WindowText, QColor(0x41, 0x0e, 0x0b));
+    errorPanel.setColor(QPalette::Window, themeColor(Role::errorPanel));
+    errorPanel.setColor(QPalette::WindowText, themeColor(Role::onErrorPanel));
     m_controllerMessage->setPalette(errorPanel);
     layout->addWidget(m_controllerMessage);
 
@@ -212,7 +213,7 @@ void PlatformPage::fillLinking() {
     m_sectionColumn->addWidget(platformTitle(controller.status(), host));
     if (controller.pushStatus()) {
         QLabel* push = wrappedLabel(*controller.pushStatus(), host);
-        push->setStyleSheet(QStringLiteral("color: #b3261e;"));
+        push->setStyleSheet(themed(QStringLiteral("color: {danger};")));
         m_sectionColumn->addWidget(push);
     }
     m_sectionColumn->addWidget(wrappedLabel(platformSentence(PlatformSentence::pairingQrHere), host));

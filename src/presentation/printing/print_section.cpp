@@ -12,6 +12,7 @@
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 #include "services/printing/print_service.h"
 
 #include <QFrame>
@@ -115,7 +116,7 @@ QWidget* PrintSection::card(const PrintJobCard& shown, const PrintJob& job, QWid
     column->addWidget(sheetText(shown.content, QStringLiteral("print-job-content-") + job.id, frame));
     if (!shown.error.isEmpty()) {
         auto* error = sheetText(shown.error, QStringLiteral("print-job-error-") + job.id, frame);
-        error->setStyleSheet(QStringLiteral("color: #B3261E;"));
+        error->setStyleSheet(themed(QStringLiteral("color: {danger};")));
         column->addWidget(error);
     }
     column->addSpacing(8);

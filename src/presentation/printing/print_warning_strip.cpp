@@ -5,6 +5,7 @@
 #include "presentation/main/main_screen_data.h"
 #include "presentation/printing/print_jobs_model.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/theme.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -53,10 +54,10 @@ void PrintWarningStrip::paint() {
         return; // a style sheet of its own changes the palette too
     m_painted = true;
     m_dark = dark;
-    setStyleSheet(dark ? QStringLiteral("#print-warnings { background: #8C1D18; } #print-warnings QLabel, "
-                                        "#print-warnings QPushButton { color: #F9DEDC; }")
-                       : QStringLiteral("#print-warnings { background: #F9DEDC; } #print-warnings QLabel, "
-                                        "#print-warnings QPushButton { color: #410E0B; }"));
+    setStyleSheet(
+        themed(QStringLiteral("#print-warnings { background: {errorBand}; } #print-warnings QLabel, "
+                              "#print-warnings QPushButton { color: {onErrorBand}; }"),
+               dark));
 }
 
 } // namespace norvan

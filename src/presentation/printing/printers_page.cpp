@@ -15,6 +15,7 @@
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_window.h"
+#include "presentation/shell/theme.h"
 #include "services/printing/print_service.h"
 
 #include <QCoro/QCoroFuture>
@@ -109,7 +110,7 @@ PrintersPage::PrintersPage(PosStore& store, PosPrintService& printer, Prompts& p
     titles->addWidget(subtitle);
     row->addLayout(titles, 1);
     auto* add = filledSheetButton(QStringLiteral("Añadir impresora"), QStringLiteral("printer-add"), bar);
-    add->setIcon(symbolIcon(Symbol::add, QColor(Qt::white)));
+    add->setIcon(symbolIcon(Symbol::add, themeColor(Role::onFilled)));
     const QString path = store.databasePath();
     connect(add, &QPushButton::clicked, this,
             [this, path] { startMainFlow(m_model->edit(std::nullopt), path); });
@@ -161,7 +162,7 @@ QWidget* PrintersPage::body() {
         auto* row = new QHBoxLayout(empty);
         row->setContentsMargins(16, 12, 16, 12);
         auto* icon = new QLabel(empty);
-        icon->setPixmap(symbolIcon(Symbol::warning, QColor(0xb2, 0x6a, 0x00)).pixmap(32, 32));
+        icon->setPixmap(symbolIcon(Symbol::warning, themeColor(Role::warningIcon)).pixmap(32, 32));
         row->addWidget(icon, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->addWidget(emphasised(QStringLiteral("Aún no hay impresoras"), empty, 1.1, QFont::DemiBold));

@@ -1,6 +1,7 @@
 #include "presentation/printing/ticket_preview.h"
 
 #include "domain/pos_exception.h"
+#include "presentation/shell/theme.h"
 #include "services/printing/pdf_print_text.h"
 #include "services/printing/pdf_renderer.h"
 #include "services/printing/qr_modules.h"
@@ -53,7 +54,7 @@ void paintPaper(QPainter& painter, const QRectF& paper) {
     painter.setPen(Qt::NoPen);
     for (int step = 4; step >= 1; --step) {
         const double spread = step * 2.0;
-        painter.setBrush(QColor(0, 0, 0, static_cast<int>(0.26 * 255 / 4)));
+        painter.setBrush(shade(static_cast<int>(0.26 * 255 / 4)));
         painter.drawRoundedRect(
             paper.translated(0, 3).adjusted(-spread / 2, -spread / 2, spread / 2, spread / 2), 4 + spread / 2,
             4 + spread / 2);

@@ -4,6 +4,7 @@
 #include "presentation/input/touch_text_entry.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/terminal_access.h"
+#include "presentation/shell/theme.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFrame>
@@ -107,8 +108,8 @@ void AccountNotesDialog::render() {
         auto* box = new QFrame(m_notesBox);
         box->setObjectName(QStringLiteral("account-note"));
         box->setMaximumWidth(kNoteWidth);
-        box->setStyleSheet(
-            QStringLiteral("QFrame#account-note { border: 1px solid #9AA4B2; border-radius: 12px; }"));
+        box->setStyleSheet(themed(
+            QStringLiteral("QFrame#account-note { border: 1px solid {noteOutline}; border-radius: 12px; }")));
         auto* row = new QHBoxLayout(box);
         row->setContentsMargins(12, 0, 0, 0);
         auto* label = new QLabel(box);

@@ -2,7 +2,7 @@
 
 #include "presentation/input/touch_key.h"
 #include "presentation/prompts/sheet_parts.h"
-#include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/symbol_icons.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGridLayout>
@@ -74,7 +74,7 @@ QWidget* AskPriceDialog::buildKeypad(QWidget* parent) {
             button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
             button->setStyleSheet(QStringLiteral("QPushButton { padding: 0px; }"));
             if (key == QStringLiteral("⌫")) {
-                button->setIcon(backspaceIcon(palette().color(QPalette::ButtonText)));
+                button->setIcon(symbolIcon(Symbol::backspace, palette().color(QPalette::ButtonText)));
                 button->setIconSize(QSize(30, 30));
                 button->setAccessibleName(QStringLiteral("Borrar"));
             } else {

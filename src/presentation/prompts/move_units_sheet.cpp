@@ -5,6 +5,7 @@
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -129,7 +130,7 @@ MoveUnitsSheet::MoveUnitsSheet(MoveUnitsRequest request, QWidget* parent)
                            },
                            &m_confirm),
                        1);
-    m_confirm->setIcon(symbolIcon(Symbol::forward, Qt::white));
+    m_confirm->setIcon(symbolIcon(Symbol::forward, themeColor(Role::onFilled)));
     layout->addLayout(actions);
     render();
 }
@@ -143,7 +144,8 @@ void MoveUnitsSheet::render() {
         row.more->setEnabled(m_model.canMore(row.line));
         row.count->setText(QString::number(chosen));
         row.card->setStyleSheet(
-            QStringLiteral("QFrame#%1 { border-radius: 12px; background: %2; border: 1px solid #D5DAE3; }")
+            themed(QStringLiteral(
+                       "QFrame#%1 { border-radius: 12px; background: %2; border: 1px solid {divider}; }"))
                 .arg(row.card->objectName(),
                      chosen > 0 ? tint.name(QColor::HexArgb) : QStringLiteral("transparent")));
     }

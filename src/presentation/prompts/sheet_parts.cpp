@@ -1,9 +1,9 @@
 #include "presentation/prompts/sheet_parts.h"
 
 #include "presentation/input/touch_key.h"
-#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_draft_scope.h"
+#include "presentation/shell/theme.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -146,7 +146,7 @@ QLabel* sheetText(const QString& text, const QString& id, QWidget* parent) {
 
 QLabel* sheetError(const QString& id, QWidget* parent) {
     QLabel* label = sheetText(QString(), id, parent);
-    label->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    label->setStyleSheet(themed(QStringLiteral("color: {danger};")));
     label->hide();
     return label;
 }
@@ -219,7 +219,7 @@ void setChipChosen(QPushButton* chip, bool chosen) {
 QPushButton* stepperKey(bool plus, const QString& id, const QString& tip, QWidget* parent) {
     auto* key = new TouchKey(parent);
     const QColor ink = parent->palette().color(QPalette::ButtonText);
-    key->setIcon(plus ? plusIcon(ink) : minusIcon(ink));
+    key->setIcon(plus ? symbolIcon(Symbol::plus, ink) : symbolIcon(Symbol::minus, ink));
     key->setIconSize(QSize(24, 24));
     key->setObjectName(id);
     key->setToolTip(tip);

@@ -5,7 +5,9 @@
 #include "presentation/input/touch_text_entry.h"
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/navigator.h"
+#include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_access.h"
+#include "presentation/shell/theme.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>
@@ -36,23 +38,6 @@ bool editable(QWidget* field) {
     if (auto* plain = qobject_cast<QPlainTextEdit*>(field))
         return !plain->isReadOnly();
     return false;
-}
-
-// A keyboard drawn in the button's ink.
-QIcon keyboardSymbol(const QColor& ink) {
-    QPixmap pixmap(56, 56);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ink, 2));
-    painter.drawRoundedRect(QRectF(3, 7, 22, 14), 2, 2);
-    painter.setPen(QPen(ink, 2.2, Qt::SolidLine, Qt::RoundCap));
-    for (int row = 0; row < 2; ++row)
-        for (int key = 0; key < 5; ++key)
-            painter.drawPoint(QPointF(6.5 + key * 3.7, 11 + row * 3.5));
-    painter.drawLine(QPointF(9, 18), QPointF(19, 18));
-    return QIcon(pixmap);
 }
 
 } // namespace
@@ -205,12 +190,12 @@ TerminalKeyboard::TerminalKeyboard(QWidget* window, Navigator& navigator, QWidge
     m_button->setObjectName(QStringLiteral("terminalKeyboardButton"));
     // The field keeps the focus: the button never takes it.
     m_button->setFocusPolicy(Qt::NoFocus);
-    m_button->setIcon(keyboardSymbol(QColor(Qt::white)));
+    m_button->setIcon(symbolIcon(Symbol::onScreenKeyboard, themeColor(Role::onFilled)));
     m_button->setIconSize(QSize(28, 28));
-    m_button->setStyleSheet(
-        QStringLiteral("QPushButton { background: #3D5AFE; color: white; font-weight: bold; "
+    m_button->setStyleSheet(themed(
+        QStringLiteral("QPushButton { background: {keyboardKey}; color: {onFilled}; font-weight: bold; "
                        "border-radius: 8px; min-height: 56px; max-height: 56px; "
-                       "padding: 0 18px; }"));
+                       "padding: 0 18px; }")));
     m_button->adjustSize();
     m_layer->resize(m_button->sizeHint().width(), 56);
     m_layer->hide();

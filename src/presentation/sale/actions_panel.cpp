@@ -11,6 +11,8 @@
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/action_registry.h"
+#include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QPainter>
 #include <QPushButton>
@@ -35,41 +37,38 @@ QStringList wordLines(const QFontMetrics& metrics, const QString& line, int room
 }
 
 QString buttonStyle(const QString& key) {
-    QString background = QStringLiteral("#2E3846");
+    Role background = Role::actionKey;
     if (key == QStringLiteral("checkout"))
-        background = QStringLiteral("#1E8E4E");
+        background = Role::actionGreen;
     else if (key == QStringLiteral("send"))
-        background = QStringLiteral("#E07B00");
+        background = Role::actionOrange;
     else if (key == QStringLiteral("employee"))
-        background = QStringLiteral("#E6EAF2");
-    const QString color =
-        key == QStringLiteral("employee") ? QStringLiteral("#141B2C") : QStringLiteral("white");
-    return QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; font-weight: bold; "
-                          "font-size: %3px; padding: 2px; } QPushButton:disabled { background: #C9CED6; "
-                          "color: #6B7280; }")
-        .arg(background, color,
-             key == QStringLiteral("checkout")   ? QStringLiteral("17")
-             : key == QStringLiteral("employee") ? QStringLiteral("12")
-                                                 : QStringLiteral("14"));
+        background = Role::chip;
+    const Role ink = key == QStringLiteral("employee") ? Role::onChosenContainer : Role::onFilled;
+    return themed(
+        QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 10px; font-weight: bold; "
+                       "font-size: %3px; padding: 2px; } QPushButton:disabled { background: {keyOutline}; "
+                       "color: {disabledActionInk}; }")
+            .arg(roleName(background), roleName(ink),
+                 key == QStringLiteral("checkout")   ? QStringLiteral("17")
+                 : key == QStringLiteral("employee") ? QStringLiteral("12")
+                                                     : QStringLiteral("14")));
 }
 
 // The signed-in employee's initial in a circle of their colour.
 QIcon employeeIcon(const QString& name, qint64 color) {
-    QPixmap pixmap(38, 38);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor::fromRgba(quint32(color)));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(0, 0, 38, 38);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setBold(true);
-    font.setPixelSize(18);
-    painter.setFont(font);
-    painter.drawText(QRect(0, 0, 38, 38), Qt::AlignCenter,
-                     name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
-    return QIcon(pixmap);
+    return paintedIcon(QSize(38, 38), 1, [&](QPainter& painter) {
+        painter.setBrush(QColor::fromRgba(quint32(color)));
+        painter.setPen(Qt::NoPen);
+        painter.drawEllipse(0, 0, 38, 38);
+        painter.setPen(themeColor(Role::onFilled));
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(18);
+        painter.setFont(font);
+        painter.drawText(QRect(0, 0, 38, 38), Qt::AlignCenter,
+                         name.isEmpty() ? QStringLiteral("?") : name.left(1).toUpper());
+    });
 }
 
 } // namespace

@@ -11,7 +11,9 @@
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/theme.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -67,7 +69,7 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(area, 10, 10);
         painter.setClipPath(shape);
-        painter.fillPath(shape, m_selected ? QColor(0x33, 0x68, 0xA5) : palette().color(QPalette::Button));
+        painter.fillPath(shape, m_selected ? themeColor(Role::selection) : palette().color(QPalette::Button));
         if (m_stripe)
             painter.fillRect(QRectF(area.left(), area.top(), 6, area.height()),
                              QColor::fromRgba(quint32(*m_stripe)));
@@ -81,7 +83,7 @@ protected:
         });
         font.setPixelSize(std::max(9, int(std::round(size))));
         painter.setFont(font);
-        painter.setPen(m_selected ? Qt::white : palette().color(QPalette::ButtonText));
+        painter.setPen(m_selected ? themeColor(Role::onFilled) : palette().color(QPalette::ButtonText));
         if (!isEnabled())
             painter.setOpacity(0.5);
         painter.drawText(area.adjusted(8, 2, -8, -2), Qt::AlignCenter | Qt::TextWordWrap, text());
@@ -122,19 +124,16 @@ QWidget* pager(const QString& prefix, int page, int pages, std::function<void(in
 }
 
 QIcon tariffIcon(qint64 color, bool chosen) {
-    QPixmap pixmap(20, 20);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QColor fill = QColor::fromRgba(quint32(color));
-    painter.setPen(QPen(fill, 2));
-    painter.setBrush(chosen ? fill : Qt::transparent);
-    painter.drawEllipse(QRectF(2, 2, 16, 16));
-    if (chosen) {
-        painter.setPen(QPen(Qt::white, 2));
-        painter.drawPolyline(QPolygonF{{6, 10}, {9, 13}, {14, 7}});
-    }
-    return QIcon(pixmap);
+    return paintedIcon(QSize(20, 20), 1, [&](QPainter& painter) {
+        const QColor fill = QColor::fromRgba(quint32(color));
+        painter.setPen(QPen(fill, 2));
+        painter.setBrush(chosen ? fill : Qt::transparent);
+        painter.drawEllipse(QRectF(2, 2, 16, 16));
+        if (chosen) {
+            painter.setPen(QPen(themeColor(Role::onFilled), 2));
+            painter.drawPolyline(QPolygonF{{6, 10}, {9, 13}, {14, 7}});
+        }
+    });
 }
 
 } // namespace
@@ -204,9 +203,9 @@ void ProductTile::paintEvent(QPaintEvent*) {
         const QRectF strip(area.left(), area.bottom() - 38, area.width(), 38);
         painter.save();
         painter.setOpacity(painter.opacity() * 0.86);
-        painter.fillRect(strip, Qt::white);
+        painter.fillRect(strip, themeColor(Role::paper));
         painter.restore();
-        painter.setPen(QColor(0x1A, 0x1C, 0x1E));
+        painter.setPen(themeColor(Role::lightInk));
         painter.setFont(bold);
         const QRectF inner = strip.adjusted(6, 2, -6, -2);
         painter.drawText(QRectF(inner.left(), inner.top(), inner.width(), 18),
@@ -233,24 +232,24 @@ void ProductTile::paintEvent(QPaintEvent*) {
             painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_look.name);
         if (reason) {
             painter.setFont(small);
-            painter.setPen(QColor(0xC6, 0x2F, 0x3A));
+            painter.setPen(themeColor(Role::saleDanger));
             const QRectF reasonBox(inner.left(), inner.bottom() - 48, inner.width(), 32);
             painter.drawText(reasonBox, Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
                              m_look.unavailableReason);
         } else if (m_look.allergens > 0) {
             painter.setFont(small);
-            painter.setPen(QColor(0x9A, 0x5B, 0x13));
+            painter.setPen(themeColor(Role::pending));
             painter.drawText(QRectF(inner.left(), inner.bottom() - 34, inner.width(), 16), Qt::AlignLeft,
                              QStringLiteral("⚠ ") + countLabel(m_look.allergens, u"alérgeno", u"alérgenos"));
         }
         painter.setFont(small);
-        painter.setPen(QColor(0x80, 0x86, 0x90));
+        painter.setPen(themeColor(Role::mutedInk));
         const QRectF bottom(inner.left(), inner.bottom() - 16, inner.width(), 16);
         painter.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, m_look.stockText);
         QFont price = small;
         price.setBold(true);
         painter.setFont(price);
-        painter.setPen(m_look.unavailable ? QColor(0xC6, 0x2F, 0x3A) : ink);
+        painter.setPen(m_look.unavailable ? themeColor(Role::saleDanger) : ink);
         painter.drawText(bottom, Qt::AlignRight | Qt::AlignVCenter,
                          m_look.unavailable ? QStringLiteral("AGOTADO") : m_look.priceText);
     }
@@ -317,8 +316,9 @@ void CataloguePanel::redraw() {
         if (arrow->isEnabled() == enabled && !arrow->styleSheet().isEmpty())
             continue;
         arrow->setEnabled(enabled);
-        arrow->setStyleSheet(enabled ? QStringLiteral("background: #D6E3FF; border-radius: 8px;")
-                                     : QStringLiteral("background: #ECEEF2; border-radius: 8px;"));
+        arrow->setStyleSheet(
+            enabled ? themed(QStringLiteral("background: {selectionContainer}; border-radius: 8px;"))
+                    : themed(QStringLiteral("background: {arrowDisabled}; border-radius: 8px;")));
     }
     for (const auto& [button, product] : std::as_const(m_productTiles))
         button->setEnabled(m_sale.saleUnavailable(product) || m_sale.canTapProduct(product));

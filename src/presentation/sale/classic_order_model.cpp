@@ -3,6 +3,7 @@
 #include "domain/labels.h"
 #include "domain/money.h"
 #include "domain/plural.h"
+#include "presentation/shell/theme.h"
 
 namespace norvan {
 
@@ -152,7 +153,7 @@ QString classicLineStatus(const TabOrder& account, const OrderLine& line) {
 }
 
 quint32 classicLineStatusColor(const OrderLine& line) {
-    return line.sent > 0 ? 0xFFE3F2FD : 0xFFFFECB3;
+    return themeColor(line.sent > 0 ? Role::sentLine : Role::unsentLine).rgba();
 }
 
 QStringList courseLabels() {

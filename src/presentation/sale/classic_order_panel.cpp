@@ -10,11 +10,11 @@
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
-#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -297,8 +297,8 @@ QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
     for (const qint64 course : model.marchCourses()) {
         QPushButton* march = outlined(QStringLiteral("classic-march-") + QString::number(course),
                                       QStringLiteral("Marchar pase ") + QString::number(course), pills);
-        march->setStyleSheet(
-            QStringLiteral("QPushButton { background: #D6E3FF; border-radius: 8px; padding: 4px 10px; }"));
+        march->setStyleSheet(themed(QStringLiteral(
+            "QPushButton { background: {selectionContainer}; border-radius: 8px; padding: 4px 10px; }")));
         march->setEnabled(!model.busy());
         connect(march, &QPushButton::clicked, this,
                 [this, id = account.id, course] { run(m_sale.flows().marchCourse(id, course)); });
@@ -392,7 +392,7 @@ QWidget* ClassicOrderPanel::lineEntry(const ClassicOrderModel& model, const Clas
     column->addWidget(actions);
     QPushButton* notes =
         flat(QStringLiteral("classic-line-notes"), QStringLiteral("Nota / modificar"), holder);
-    notes->setIcon(pencilIcon(palette().color(QPalette::Highlight)));
+    notes->setIcon(symbolIcon(Symbol::pencil, palette().color(QPalette::Highlight)));
     notes->setEnabled(!busy);
     connect(notes, &QPushButton::clicked, this,
             [this, account, line] { run(m_sale.flows().lineNotes(account, line)); });
@@ -401,7 +401,7 @@ QWidget* ClassicOrderPanel::lineEntry(const ClassicOrderModel& model, const Clas
     auto* units = new QHBoxLayout;
     units->setSpacing(4);
     const QColor ink = palette().color(QPalette::ButtonText);
-    QToolButton* minus = iconButton(QStringLiteral("classic-line-minus"), minusIcon(ink),
+    QToolButton* minus = iconButton(QStringLiteral("classic-line-minus"), symbolIcon(Symbol::minus, ink),
                                     QStringLiteral("Restar ") + entry.name, holder);
     minus->setEnabled(!busy);
     connect(minus, &QToolButton::clicked, this,
@@ -412,7 +412,7 @@ QWidget* ClassicOrderPanel::lineEntry(const ClassicOrderModel& model, const Clas
     quantity->setAlignment(Qt::AlignCenter);
     quantity->setMinimumWidth(24);
     units->addWidget(quantity);
-    QToolButton* plus = iconButton(QStringLiteral("classic-line-plus"), plusIcon(ink),
+    QToolButton* plus = iconButton(QStringLiteral("classic-line-plus"), symbolIcon(Symbol::plus, ink),
                                    QStringLiteral("Añadir ") + entry.name, holder);
     plus->setEnabled(!busy);
     connect(plus, &QToolButton::clicked, this,
@@ -430,7 +430,7 @@ QWidget* ClassicOrderPanel::lineEntry(const ClassicOrderModel& model, const Clas
     chip->setMinimumWidth(48);
     chip->setToolTip(entry.status);
     chip->setStyleSheet(
-        QStringLiteral("background: %1; color: #1A1C1E; border-radius: 8px; padding: 4px 6px;")
+        themed(QStringLiteral("background: %1; color: {lightInk}; border-radius: 8px; padding: 4px 6px;"))
             .arg(QColor::fromRgba(entry.statusColor).name()));
     units->addWidget(chip, 1);
     if (model.signedIn()) {

@@ -10,6 +10,7 @@
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/theme.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,7 +37,7 @@ QColor productTint(const Product& product, const QList<Family>& families) {
         if (family.id == product.family && family.color)
             return QColor::fromRgba(quint32(family.color));
     }
-    return QColor::fromRgba(0xFF3368A5);
+    return themeColor(Role::selection);
 }
 
 bool hasFormats(const Product& product) {
@@ -88,7 +89,7 @@ public:
                    true);
         button(*painter, parts.soldOut,
                look.soldOut ? QStringLiteral("86 · Agotado") : QStringLiteral("Marcar agotado"), !look.busy,
-               look.soldOut ? QColor(0xC6, 0x2F, 0x3A) : primary, false);
+               look.soldOut ? themeColor(Role::saleDanger) : primary, false);
         if (!parts.info.isEmpty()) {
             painter->setPen(QPen(primary, 2));
             const QRectF ring = QRectF(parts.info).adjusted(10, 10, -10, -10);

@@ -9,6 +9,7 @@
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -169,9 +170,9 @@ void ClassicSaleScreen::redrawChips() {
         chip->setCheckable(true);
         chip->setChecked(filter == value);
         chip->setMinimumHeight(44);
-        chip->setStyleSheet(QStringLiteral(
+        chip->setStyleSheet(themed(QStringLiteral(
             "QPushButton { border: 1px solid palette(mid); border-radius: 10px; padding: 4px 12px; }"
-            "QPushButton:checked { background: #D6E3FF; border-color: #3368A5; }"));
+            "QPushButton:checked { background: {selectionContainer}; border-color: {selection}; }")));
         // The row scrolls rather than squeezing its chips.
         chip->setMinimumWidth(chip->sizeHint().width());
         connect(chip, &QPushButton::clicked, this, [this, chip, value = value] {

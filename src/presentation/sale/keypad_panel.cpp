@@ -9,8 +9,9 @@
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
-#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -24,7 +25,7 @@
 namespace norvan {
 namespace {
 
-const QString kErrorColor = QStringLiteral("#C62F3A");
+const QString kErrorColor = themeColor(Role::saleDanger).name();
 
 QLabel* label(const QString& text, int pixels, bool bold, QWidget* parent) {
     auto* shown = new QLabel(text, parent);
@@ -78,8 +79,8 @@ KeypadPanel::KeypadPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     totalBox->setObjectName(QStringLiteral("sale-total-box"));
     totalBox->setFixedHeight(86);
     totalBox->setAttribute(Qt::WA_StyledBackground);
-    totalBox->setStyleSheet(QStringLiteral(
-        "#sale-total-box { background: #1F2633; border-radius: 10px; } QLabel { color: white; }"));
+    totalBox->setStyleSheet(themed(QStringLiteral(
+        "#sale-total-box { background: {totalBox}; border-radius: 10px; } QLabel { color: {onFilled}; }")));
     auto* box = new QHBoxLayout(totalBox);
     box->setContentsMargins(14, 6, 14, 6);
     auto* left = new QVBoxLayout;
@@ -152,13 +153,14 @@ void KeypadPanel::buildKeys(bool phoneLayout) {
             button->setText(key.function() ? shown + QLatin1Char('\n') + key.caption : shown);
             QString style =
                 key.function()
-                    ? QStringLiteral("QPushButton { background: #DCE2F0; border-radius: 8px; "
-                                     "font-weight: bold; padding: 0px; }")
+                    ? themed(QStringLiteral("QPushButton { background: {keyTint}; border-radius: 8px; "
+                                            "font-weight: bold; padding: 0px; }"))
                     : QStringLiteral("QPushButton { background: palette(button); border-radius: 8px; "
                                      "font-weight: bold; font-size: 22px; padding: 0px; }");
             if (minusOne)
                 style += QStringLiteral("QPushButton { color: %1; }").arg(kErrorColor);
-            button->setStyleSheet(style + QStringLiteral("QPushButton:disabled { color: #9AA0A8; }"));
+            button->setStyleSheet(
+                style + themed(QStringLiteral("QPushButton:disabled { color: {disabledKeyInk}; }")));
             if (key.function())
                 connect(button, &QPushButton::clicked, this, [this, label = key.label] {
                     startMainFlow(m_sale.flows().function(label), m_sale.context().store().databasePath());
@@ -187,10 +189,11 @@ void KeypadPanel::redraw() {
     m_total->setText(money(order ? order->pending() : 0));
     const TactilState& tactil = m_sale.tactil();
     m_minus->setEnabled(!context.busy());
-    m_minus->setIcon(minusIcon(tactil.negativeMode ? QColor(Qt::white) : QColor(0x14, 0x1B, 0x2C)));
+    m_minus->setIcon(symbolIcon(Symbol::minus, tactil.negativeMode ? themeColor(Role::onFilled)
+                                                                   : themeColor(Role::onChosenContainer)));
     // The theme gives tool buttons a touch height that the 38 px line has not.
     const QString frame = tactil.negativeMode ? QStringLiteral("background: %1;").arg(kErrorColor)
-                                              : QStringLiteral("border: 1px solid #C9CED6;");
+                                              : themed(QStringLiteral("border: 1px solid {keyOutline};"));
     m_minus->setStyleSheet(
         QStringLiteral("QToolButton { %1 border-radius: 8px; min-height: 0px; min-width: 0px; }").arg(frame));
     m_hint->setText(keypadHint(tactil.buffer, tactil.negativeMode));

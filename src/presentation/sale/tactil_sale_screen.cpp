@@ -20,6 +20,7 @@
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_feedback.h"
 #include "presentation/shell/terminal_window_menu_anchor.h"
+#include "presentation/shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -39,8 +40,8 @@ QString optionText(MainContext& context, const char* key) {
 
 QLabel* yellowPill(QWidget* parent) {
     auto* pill = new QLabel(QStringLiteral("Fiscal no conectado"), parent);
-    pill->setStyleSheet(
-        QStringLiteral("background: #FFE08A; color: #3D2F00; border-radius: 10px; padding: 2px 10px;"));
+    pill->setStyleSheet(themed(
+        QStringLiteral("background: {notice}; color: {onNotice}; border-radius: 10px; padding: 2px 10px;")));
     return pill;
 }
 
@@ -78,7 +79,7 @@ TactilSaleScreen::TactilSaleScreen(SaleHost& host, QWidget* parent)
     m_serviceChip = new QLabel(QStringLiteral("Modo servicio"), m_topBar);
     m_serviceChip->setObjectName(QStringLiteral("sale-service-chip"));
     m_serviceChip->setStyleSheet(
-        QStringLiteral("border: 1px solid #80868F; border-radius: 10px; padding: 2px 10px;"));
+        themed(QStringLiteral("border: 1px solid {mutedInk}; border-radius: 10px; padding: 2px 10px;")));
     bar->addWidget(m_serviceChip);
     m_administration = new QToolButton(m_topBar);
     m_administration->setObjectName(QStringLiteral("sale-administration"));
@@ -97,7 +98,8 @@ TactilSaleScreen::TactilSaleScreen(SaleHost& host, QWidget* parent)
     m_closedCash = new QWidget(this);
     m_closedCash->setObjectName(QStringLiteral("sale-closed-cash"));
     m_closedCash->setAttribute(Qt::WA_StyledBackground);
-    m_closedCash->setStyleSheet(QStringLiteral("#sale-closed-cash { background: #DCE2F9; color: #141B2C; }"));
+    m_closedCash->setStyleSheet(themed(
+        QStringLiteral("#sale-closed-cash { background: {chosenContainer}; color: {onChosenContainer}; }")));
     auto* cash = new QHBoxLayout(m_closedCash);
     cash->setContentsMargins(12, 4, 12, 4);
     cash->addWidget(

@@ -12,6 +12,7 @@
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -33,7 +34,7 @@ namespace norvan {
 namespace {
 
 constexpr int kDot = 16, kCode = 44, kQuantity = 44, kPrice = 72, kDiscount = 62, kTotal = 84;
-const QColor kPrimary(0x33, 0x68, 0xA5);
+const QColor kPrimary = themeColor(Role::selection);
 
 QFont sized(QFont font, double pixels, int weight) {
     font.setPixelSize(int(std::round(pixels)));
@@ -76,7 +77,7 @@ public:
         }
         const OrderLine& line = *view.row.line;
         if (view.selected) {
-            painter->fillRect(rect, QColor(0xFF, 0xE8, 0xA8));
+            painter->fillRect(rect, themeColor(Role::lineHighlight));
             painter->fillRect(QRect(rect.left(), rect.top(), 4, rect.height()), kPrimary);
         } else if (index.row() % 2 == 1) {
             painter->fillRect(rect, option.palette.color(QPalette::AlternateBase));
@@ -84,7 +85,7 @@ public:
         const bool compact = m_model.compact();
         const double size = compact ? 14 : 15.5;
         const int pad = compact ? 2 : 4;
-        const QColor text = line.voided ? QColor(0x9A, 0xA1, 0xAD) : option.palette.color(QPalette::Text);
+        const QColor text = line.voided ? themeColor(Role::voidedInk) : option.palette.color(QPalette::Text);
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         painter->setBrush(QColor::fromRgba(view.color));
@@ -134,13 +135,13 @@ public:
         int y = top.bottom() + 1;
         const int subHeight = int((size - 3) * 1.35) + 2;
         for (const QString& sub : lineSubLines(line)) {
-            painter->setPen(sub.startsWith(QStringLiteral("⚠")) ? QColor(0xC6, 0x2F, 0x3A)
-                                                                : QColor(0x9A, 0x5B, 0x13));
+            painter->setPen(sub.startsWith(QStringLiteral("⚠")) ? themeColor(Role::saleDanger)
+                                                                : themeColor(Role::pending));
             painter->drawText(QRect(describeLeft, y, describe, subHeight), Qt::AlignVCenter | Qt::AlignLeft,
                               painter->fontMetrics().elidedText(sub, Qt::ElideRight, describe));
             y += subHeight;
         }
-        painter->setPen(QColor(0x80, 0x86, 0x90));
+        painter->setPen(themeColor(Role::mutedInk));
         painter->drawText(QRect(describeLeft, y, describe, subHeight), Qt::AlignVCenter | Qt::AlignLeft,
                           painter->fontMetrics().elidedText(view.status, Qt::ElideRight, describe));
         painter->restore();
@@ -172,7 +173,7 @@ QLabel* heading(const QString& text, int width, Qt::Alignment align, QWidget* pa
     font.setPixelSize(11);
     font.setCapitalization(QFont::AllUppercase);
     label->setFont(font);
-    label->setStyleSheet(QStringLiteral("color: #80868F;"));
+    label->setStyleSheet(themed(QStringLiteral("color: {mutedInk};")));
     label->setAlignment(align | Qt::AlignVCenter);
     if (width > 0)
         label->setFixedWidth(width);
@@ -292,7 +293,7 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
         this);
     m_hint->setObjectName(QStringLiteral("ticket-hint"));
     m_hint->setAlignment(Qt::AlignCenter);
-    m_hint->setStyleSheet(QStringLiteral("color: #80868F;"));
+    m_hint->setStyleSheet(themed(QStringLiteral("color: {mutedInk};")));
     column->addWidget(m_hint, 1);
 
     auto* footer = new QHBoxLayout;
@@ -307,14 +308,15 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     counts->addWidget(m_count);
     m_detail = new QLabel(this);
     m_detail->setObjectName(QStringLiteral("ticket-detail"));
-    m_detail->setStyleSheet(QStringLiteral("color: #80868F;"));
+    m_detail->setStyleSheet(themed(QStringLiteral("color: {mutedInk};")));
     m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     counts->addWidget(m_detail);
     footer->addLayout(counts, 1);
-    m_legend = new QLabel(QStringLiteral("<span style='color:#E0A100'>●</span> Sin enviar &nbsp; "
-                                         "<span style='color:#1F9D55'>●</span> Atendido / enviado &nbsp; "
-                                         "<span style='color:#7B5CD6'>●</span> En espera"),
-                          this);
+    m_legend =
+        new QLabel(themed(QStringLiteral("<span style='color:{unsent}'>●</span> Sin enviar &nbsp; "
+                                         "<span style='color:{served}'>●</span> Atendido / enviado &nbsp; "
+                                         "<span style='color:{held}'>●</span> En espera")),
+                   this);
     footer->addWidget(m_legend);
     column->addLayout(footer);
 }
@@ -403,14 +405,14 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
             auto* zone = new QLabel(room.name, m_pills);
             zone->setObjectName(QStringLiteral("ticket-zone"));
             zone->setStyleSheet(
-                QStringLiteral("padding: 4px 10px; border-radius: 14px; background: #E6EAF2;"));
+                themed(QStringLiteral("padding: 4px 10px; border-radius: 14px; background: {chip};")));
             m_pillRow->addWidget(zone);
             break;
         }
     }
     connect(pill(QStringLiteral("ticket-guests"),
                  guestsLabel(stored ? order->guests : m_sale.pendingGuests()),
-                 QStringLiteral("background: #E6EAF2;")),
+                 themed(QStringLiteral("background: {chip};"))),
             &QPushButton::clicked, this, option(QStringLiteral("guests")));
     if (order->createdAt) {
         // Below 1100 px the hour alone leaves room for the pills after it ("+ Nota de cuenta").
@@ -423,23 +425,24 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         m_pillRow->addWidget(opened);
     }
     if (!order->allergy.isEmpty())
-        connect(pill(QStringLiteral("ticket-allergy"), QStringLiteral("Alergia: ") + order->allergy,
-                     QStringLiteral("background: #C62F3A; color: white; font-weight: bold;")),
-                &QPushButton::clicked, this, option(QStringLiteral("allergy")));
+        connect(
+            pill(QStringLiteral("ticket-allergy"), QStringLiteral("Alergia: ") + order->allergy,
+                 themed(QStringLiteral("background: {saleDanger}; color: {onFilled}; font-weight: bold;"))),
+            &QPushButton::clicked, this, option(QStringLiteral("allergy")));
     else if (stored)
         connect(pill(QStringLiteral("ticket-allergy"), QStringLiteral("Alergia"),
-                     QStringLiteral("background: #E6EAF2;")),
+                     themed(QStringLiteral("background: {chip};"))),
                 &QPushButton::clicked, this, option(QStringLiteral("allergy")));
     for (const QString& note : order->notes)
         connect(pill(QStringLiteral("ticket-note"), note,
-                     QStringLiteral("background: #2F6FD6; color: white; font-weight: bold;")),
+                     themed(QStringLiteral("background: {note}; color: {onFilled}; font-weight: bold;"))),
                 &QPushButton::clicked, this, notes);
     if (stored && order->notes.isEmpty()) {
         // At 1024 px the full caption ran under the account menu; the short one keeps it whole.
         const QString caption = QStringLiteral("+ Nota de cuenta");
         QPushButton* add = pill(QStringLiteral("ticket-add-note"),
                                 window()->width() < 1100 ? QStringLiteral("+ Nota") : caption,
-                                QStringLiteral("background: #E6EAF2;"));
+                                themed(QStringLiteral("background: {chip};")));
         add->setAccessibleName(caption);
         add->setToolTip(caption);
         connect(add, &QPushButton::clicked, this, notes);
@@ -448,7 +451,7 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
     for (const qint64 course : marchableCourses(*order, sends))
         connect(pill(QStringLiteral("march-course-") + QString::number(course),
                      QStringLiteral("Marchar pase ") + QString::number(course),
-                     QStringLiteral("background: #7B5CD6; color: white; font-weight: bold;")),
+                     themed(QStringLiteral("background: {held}; color: {onFilled}; font-weight: bold;"))),
                 &QPushButton::clicked, this, [this, id = order->id, course] {
                     startMainFlow(m_sale.flows().marchCourse(id, course),
                                   m_sale.context().store().databasePath());

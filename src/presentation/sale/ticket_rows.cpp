@@ -3,6 +3,7 @@
 #include "domain/json_fields.h"
 #include "domain/labels.h"
 #include "domain/plural.h"
+#include "presentation/shell/theme.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -120,17 +121,16 @@ QString lineStatus(const TabOrder& order, const OrderLine& line) {
 }
 
 quint32 lineStatusColor(const TabOrder& order, const OrderLine& line) {
-    constexpr quint32 grey = 0xFF9AA1AD, red = 0xFFC62F3A, green = 0xFF1F9D55, amber = 0xFFE0A100,
-                      purple = 0xFF7B5CD6;
+    const auto argb = [](Role role) { return themeColor(role).rgba(); };
     if (line.voided)
-        return grey;
+        return argb(Role::voidedInk);
     if (line.negative())
-        return red;
+        return argb(Role::saleDanger);
     if (line.sent >= line.quantity)
-        return green;
+        return argb(Role::served);
     if (line.sent > 0)
-        return amber;
-    return line.course > order.firstCourse() ? purple : amber;
+        return argb(Role::unsent);
+    return argb(line.course > order.firstCourse() ? Role::held : Role::unsent);
 }
 
 QString lineCode(const OrderLine& line, const QList<Product>& products) {

@@ -4,6 +4,7 @@
 #include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/theme.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
@@ -185,7 +186,7 @@ UtilitiesDialog::UtilitiesDialog(UtilitiesRequest request, QWidget* parent)
     auto* divider = new QFrame(form);
     divider->setFrameShape(QFrame::VLine);
     divider->setFrameShadow(QFrame::Plain);
-    divider->setStyleSheet(QStringLiteral("color: #D5DAE3;"));
+    divider->setStyleSheet(themed(QStringLiteral("color: {divider};")));
     body->addWidget(divider);
 
     auto* right = new QVBoxLayout;
@@ -249,7 +250,7 @@ QWidget* UtilitiesDialog::topBar() {
     }
     row->addLayout(texts, 1);
     QPushButton* back = filledSheetButton(QStringLiteral("Volver"), QStringLiteral("utilities-back"), bar);
-    back->setIcon(symbolIcon(Symbol::cash, Qt::white));
+    back->setIcon(symbolIcon(Symbol::cash, themeColor(Role::onFilled)));
     back->setFocusPolicy(Qt::NoFocus);
     connect(back, &QPushButton::clicked, this, [this] { finish(QVariant()); });
     row->addWidget(back);

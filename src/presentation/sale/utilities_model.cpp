@@ -2,6 +2,7 @@
 
 #include "domain/plural.h"
 #include "presentation/configuration/configuration_entry.h"
+#include "presentation/shell/theme.h"
 
 namespace norvan {
 
@@ -11,21 +12,21 @@ QString UtilityAction::reason() const {
 
 UtilitySection utilitySectionStyle(const QString& name) {
     if (name == QStringLiteral("Mesa y cuenta"))
-        return {Symbol::floor, QColor(0x2457C5),
+        return {Symbol::floor, themeColor(Role::brand),
                 QStringLiteral("Mesas, cuentas, comensales y partes de una cuenta")};
     if (name == QStringLiteral("Servicio"))
-        return {Symbol::service, QColor(0xD9730D),
+        return {Symbol::service, themeColor(Role::groupService),
                 QStringLiteral("Invitaciones, descuentos, notas, cocina y agotados")};
     if (name == QStringLiteral("Documentos"))
-        return {Symbol::tickets, QColor(0x00897B),
+        return {Symbol::tickets, themeColor(Role::groupDocuments),
                 QStringLiteral("Tickets, facturas, albaranes y líneas eliminadas")};
     if (name == QStringLiteral("Caja"))
-        return {Symbol::cash, QColor(0x2E7D32),
+        return {Symbol::cash, themeColor(Role::success),
                 QStringLiteral("Entradas y salidas de dinero, arqueo, informe X y cierre Z")};
     if (name == QStringLiteral("General"))
-        return {Symbol::fullScreen, QColor(0x6A3FB5),
+        return {Symbol::fullScreen, themeColor(Role::groupGeneral),
                 QStringLiteral("Diagnóstico, registro de jornada, pantalla y salida")};
-    return {Symbol::articles, QColor(0x2457C5), QString()};
+    return {Symbol::articles, themeColor(Role::brand), QString()};
 }
 
 UtilitiesModel::UtilitiesModel(UtilitiesRequest request) : m_request(std::move(request)) {

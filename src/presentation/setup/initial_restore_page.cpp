@@ -4,6 +4,7 @@
 #include "presentation/input/touch_pin_entry.h"
 #include "presentation/main/main_flow.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/theme.h"
 #include "services/backup/initial_backup_restore.h"
 
 #include <QAccessible>
@@ -83,7 +84,7 @@ InitialRestorePage::InitialRestorePage(PosStore& store, Prompts& prompts,
     fields->addWidget(m_progress);
     m_error = wrappedLabel(QString(), body);
     m_error->setObjectName(QStringLiteral("initial-restore-error"));
-    m_error->setStyleSheet(QStringLiteral("color: #b3261e;"));
+    m_error->setStyleSheet(themed(QStringLiteral("color: {danger};")));
     fields->addWidget(m_error);
     m_copyHolder = new QWidget(body);
     auto* holder = new QVBoxLayout(m_copyHolder);

@@ -1,26 +1,23 @@
 #pragma once
 
+#include "presentation/shell/symbol_icons.h"
+
 #include <QColor>
 #include <QIcon>
+#include <QPixmap>
+#include <QSize>
+#include <functional>
+
+class QPainter;
 
 namespace norvan {
 
-// Icons drawn in code, since no font on the terminal is sure to carry these symbols.
-QIcon backspaceIcon(const QColor& color);
-QIcon printIcon(const QColor& color);
-// A wallet with its clasp, for the cash.
-QIcon walletIcon(const QColor& color);
-// A keyboard, with a chevron under it for "hide the keyboard".
-QIcon keyboardIcon(bool hide, const QColor& color);
-// Zooming a plan: out, in, and "show all of it" (four corners around a frame).
-QIcon minusIcon(const QColor& color);
-QIcon plusIcon(const QColor& color);
-QIcon fitScreenIcon(const QColor& color);
-// Editing something: a pencil; adding a whole new thing: a plus in a square.
-QIcon pencilIcon(const QColor& color);
-QIcon boxedPlusIcon(const QColor& color);
-// Something locked that no tap changes; an "i" in a ring for a help text.
-QIcon padlockIcon(const QColor& color);
-QIcon infoIcon(const QColor& color);
+// The one way to paint an icon in code: `draw` paints in units on a transparent, antialiased
+// pixmap of `size` units at `ratio` pixels a unit.
+QPixmap paintedPixmap(QSize size, qreal ratio, const std::function<void(QPainter&)>& draw);
+QIcon paintedIcon(QSize size, qreal ratio, const std::function<void(QPainter&)>& draw);
+
+// symbolIcon's drawing of a symbol the icon set lacks, in the given ink; null for the set's own.
+QPixmap drawnSymbol(Symbol symbol, const QColor& color);
 
 } // namespace norvan

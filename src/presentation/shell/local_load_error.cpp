@@ -1,5 +1,6 @@
 #include "presentation/shell/local_load_error.h"
 #include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -30,7 +31,8 @@ LocalLoadError::LocalLoadError(std::function<void()> retry, QWidget* parent) : Q
     text->setAlignment(Qt::AlignCenter);
     text->setMaximumWidth(520);
     layout->addWidget(text, 0, Qt::AlignHCenter);
-    auto* button = new QPushButton(symbolIcon(Symbol::reload, Qt::white), QStringLiteral("Reintentar"), body);
+    auto* button = new QPushButton(symbolIcon(Symbol::reload, themeColor(Role::onFilled)),
+                                   QStringLiteral("Reintentar"), body);
     button->setObjectName(QStringLiteral("localLoadRetry"));
     button->setProperty("filled", true);
     button->setMinimumHeight(56);

@@ -1,4 +1,5 @@
 #include "presentation/shell/navigator.h"
+#include "presentation/shell/theme.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -65,7 +66,7 @@ protected:
     }
     void paintEvent(QPaintEvent*) override {
         if (m_dim)
-            QPainter(this).fillRect(rect(), QColor(0, 0, 0, 110));
+            QPainter(this).fillRect(rect(), shade(110));
     }
     void mousePressEvent(QMouseEvent* event) override {
         event->accept();

@@ -1,5 +1,7 @@
 #include "presentation/shell/symbol_icons.h"
 
+#include "presentation/shell/drawn_icons.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -115,6 +117,8 @@ QString fileOf(Symbol symbol) {
         return QStringLiteral("document-open-recent");
     case Symbol::help:
         return QStringLiteral("help-browser");
+    default: // drawn in code
+        break;
     }
     return QStringLiteral("emblem-system");
 }
@@ -133,8 +137,14 @@ QPixmap tinted(const QPixmap& shape, const QColor& ink) {
 } // namespace
 
 QIcon symbolIcon(Symbol symbol, const QColor& ink, const QColor& checkedInk) {
-    const QPixmap shape(QStringLiteral(":/icons/%1.png").arg(fileOf(symbol)));
     QIcon icon;
+    if (const QPixmap drawn = drawnSymbol(symbol, ink); !drawn.isNull()) {
+        icon.addPixmap(drawn, QIcon::Normal, QIcon::Off);
+        if (checkedInk.isValid())
+            icon.addPixmap(drawnSymbol(symbol, checkedInk), QIcon::Normal, QIcon::On);
+        return icon;
+    }
+    const QPixmap shape(QStringLiteral(":/icons/%1.png").arg(fileOf(symbol)));
     if (shape.isNull())
         return icon;
     icon.addPixmap(tinted(shape, ink), QIcon::Normal, QIcon::Off);
@@ -154,6 +164,18 @@ Symbol sectionSymbol(const QString& section) {
             return symbol;
     }
     return Symbol::settings;
+}
+
+Symbol documentSymbol(const QString& type) {
+    if (type == QStringLiteral("writeOff"))
+        return Symbol::documentWriteOff;
+    if (type == QStringLiteral("refund"))
+        return Symbol::documentRefund;
+    if (type == QStringLiteral("factura"))
+        return Symbol::invoice;
+    if (type == QStringLiteral("albaran"))
+        return Symbol::deliveryNote;
+    return Symbol::documentSale;
 }
 
 } // namespace norvan

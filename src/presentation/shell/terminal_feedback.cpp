@@ -1,6 +1,8 @@
 #include "presentation/shell/terminal_feedback.h"
 
 #include "presentation/prompts.h"
+#include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -9,19 +11,6 @@
 
 namespace norvan {
 namespace {
-
-QIcon checkIcon() {
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QColor green(0x23, 0x7A, 0x46);
-    p.setPen(QPen(green, 4));
-    p.drawEllipse(QRectF(4, 4, 40, 40));
-    p.setPen(QPen(green, 5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawPolyline(QPolygonF({QPointF(14, 25), QPointF(21, 32), QPointF(34, 17)}));
-    return QIcon(pixmap);
-}
 
 // A thin arc that turns while something is being saved.
 class Spinner : public QToolButton {
@@ -70,7 +59,7 @@ TerminalFeedback::TerminalFeedback(Prompts* prompts, QWidget* parent)
     m_notice->setObjectName(QStringLiteral("feedbackNotice"));
     m_notice->setFixedSize(56, 56);
     m_notice->setIconSize(QSize(28, 28));
-    m_notice->setIcon(checkIcon());
+    m_notice->setIcon(symbolIcon(Symbol::done, themeColor(Role::running)));
     m_notice->setAutoRaise(true);
     layout->addWidget(m_busy);
     layout->addWidget(m_notice);

@@ -2,6 +2,7 @@
 
 #include "presentation/prompts/terminal_keyboard.h"
 #include "presentation/shell/terminal_window_menu.h"
+#include "presentation/shell/theme.h"
 #include "presentation/shell/window_menu_sheet.h"
 #include "shared/service_ui/service_message_alert.h"
 
@@ -28,7 +29,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor::fromRgba(0xEFFFFFFF)); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), themeColor(Role::cover)); }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
 };
 
@@ -67,8 +68,8 @@ TerminalWindow::TerminalWindow(WindowHost& host, QWidget* parent)
     m_trainingBand->setObjectName(QStringLiteral("trainingBand"));
     m_trainingBand->setAlignment(Qt::AlignCenter);
     m_trainingBand->setAutoFillBackground(true);
-    m_trainingBand->setStyleSheet(
-        QStringLiteral("background: #E65100; color: white; font-weight: 900; padding: 0 12px;"));
+    m_trainingBand->setStyleSheet(themed(
+        QStringLiteral("background: {caution}; color: {onFilled}; font-weight: 900; padding: 0 12px;")));
     m_trainingBand->setText(
         QStringLiteral("FORMACIÓN · nada de lo que hagas aquí es real · la base del día no se toca"));
     m_trainingBand->hide();
@@ -96,13 +97,13 @@ TerminalWindow::TerminalWindow(WindowHost& host, QWidget* parent)
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     titleFont.setBold(true);
     m_coverTitle->setFont(titleFont);
-    m_coverTitle->setStyleSheet(QStringLiteral("color: #1A1C22;"));
+    m_coverTitle->setStyleSheet(themed(QStringLiteral("color: {lightInk};")));
     coverLayout->addWidget(m_coverTitle);
     m_coverText->setObjectName(QStringLiteral("closingText"));
     m_coverText->setWordWrap(true);
     m_coverText->setAlignment(Qt::AlignCenter);
     m_coverText->setMaximumWidth(460);
-    m_coverText->setStyleSheet(QStringLiteral("color: #1A1C22;"));
+    m_coverText->setStyleSheet(themed(QStringLiteral("color: {lightInk};")));
     coverLayout->addWidget(m_coverText, 0, Qt::AlignHCenter);
     coverLayout->addStretch();
     m_cover->hide();
@@ -223,8 +224,10 @@ void TerminalWindow::placeSnack(QWidget* snack, int snackWidth) {
 void TerminalWindow::showSnack(const Notice& notice) {
     m_snack->setStyleSheet(
         notice.failed
-            ? QStringLiteral("background: #B3261E; color: white; padding: 14px 18px; border-radius: 8px;")
-            : QStringLiteral("background: #303540; color: white; padding: 14px 18px; border-radius: 8px;"));
+            ? themed(QStringLiteral(
+                  "background: {danger}; color: {onFilled}; padding: 14px 18px; border-radius: 8px;"))
+            : themed(QStringLiteral(
+                  "background: {snackBar}; color: {onFilled}; padding: 14px 18px; border-radius: 8px;")));
     // A notice that stays carries its close mark; a tap anywhere on the snack bar dismisses it.
     const bool stays = noticeStays(notice);
     m_snack->setText(stays ? notice.text + QStringLiteral("   ✕") : notice.text);
@@ -245,8 +248,8 @@ void TerminalWindow::showActionSnack(const QString& text, const QString& action,
         m_actionSnack->setObjectName(QStringLiteral("actionSnackBar"));
         m_actionSnack->setAttribute(Qt::WA_StyledBackground);
         m_actionSnack->setStyleSheet(
-            QStringLiteral("#actionSnackBar { background: #303540; border-radius: 8px; }"
-                           "QLabel { color: white; }"));
+            themed(QStringLiteral("#actionSnackBar { background: {snackBar}; border-radius: 8px; }"
+                                  "QLabel { color: {onFilled}; }")));
         auto* row = new QHBoxLayout(m_actionSnack);
         row->setContentsMargins(18, 8, 8, 8);
         auto* label = new QLabel(m_actionSnack);
@@ -257,7 +260,8 @@ void TerminalWindow::showActionSnack(const QString& text, const QString& action,
         button->setObjectName(QStringLiteral("actionSnackButton"));
         button->setMinimumHeight(48);
         button->setFlat(true);
-        button->setStyleSheet(QStringLiteral("color: #B6C4FF; font-weight: bold; padding: 0 12px;"));
+        button->setStyleSheet(
+            themed(QStringLiteral("color: {inversePrimary}; font-weight: bold; padding: 0 12px;")));
         connect(button, &QPushButton::clicked, this, [this] {
             if (const auto run = m_snackRun)
                 run();

@@ -1,26 +1,25 @@
 #include "presentation/shell/terminal_window_menu_anchor.h"
 
+#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/terminal_window.h"
+#include "presentation/shell/theme.h"
 
 #include <QPainter>
 
 namespace norvan {
 
 QPixmap applicationIcon(int width) {
-    QPixmap pixmap(width, width);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(0x24, 0x57, 0xC5));
-    p.drawRoundedRect(QRectF(0, 0, width, width), width * 0.22, width * 0.22);
-    QFont font;
-    font.setBold(true);
-    font.setPixelSize(int(width * 0.62));
-    p.setFont(font);
-    p.setPen(Qt::white);
-    p.drawText(QRectF(0, 0, width, width), Qt::AlignCenter, QStringLiteral("N"));
-    return pixmap;
+    return paintedPixmap(QSize(width, width), 1, [&](QPainter& p) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(themeColor(Role::brand));
+        p.drawRoundedRect(QRectF(0, 0, width, width), width * 0.22, width * 0.22);
+        QFont font;
+        font.setBold(true);
+        font.setPixelSize(int(width * 0.62));
+        p.setFont(font);
+        p.setPen(themeColor(Role::onFilled));
+        p.drawText(QRectF(0, 0, width, width), Qt::AlignCenter, QStringLiteral("N"));
+    });
 }
 
 TerminalWindowMenuAnchor::TerminalWindowMenuAnchor(int iconWidth, bool showLabel, QWidget* parent)

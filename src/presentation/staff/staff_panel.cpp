@@ -8,6 +8,7 @@
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/terminal_draft_scope.h"
+#include "presentation/shell/theme.h"
 #include "presentation/staff/staff_record_delegate.h"
 
 #include <QAbstractButton>
@@ -60,7 +61,7 @@ protected:
             tick.lineTo(box.right() - 5, box.top() + 7);
             painter.drawPath(tick);
         } else if (m_value) {
-            painter.setPen(QPen(QColor(0xb3, 0x26, 0x1e), 3));
+            painter.setPen(QPen(themeColor(Role::danger), 3));
             painter.drawLine(box.topLeft() + QPoint(7, 7), box.bottomRight() - QPoint(7, 7));
             painter.drawLine(box.topRight() + QPoint(-7, 7), box.bottomLeft() + QPoint(7, -7));
         }

@@ -10,7 +10,7 @@
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_draft_scope.h"
 #include "presentation/shell/terminal_window.h"
-#include "presentation/stock/stock_icons.h"
+#include "presentation/shell/theme.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -141,10 +141,10 @@ QWidget* ReplenishmentPage::controls(QWidget* parent) {
     tabs->setSpacing(8);
     m_shortagesTab =
         sheetButton(QStringLiteral("Agotados"), QStringLiteral("replenishment-tab-shortages"), box);
-    m_shortagesTab->setIcon(stockIcon(StockSymbol::blocked, ink));
+    m_shortagesTab->setIcon(symbolIcon(Symbol::stockBlocked, ink));
     m_shoppingTab =
         sheetButton(QStringLiteral("Por comprar"), QStringLiteral("replenishment-tab-shopping"), box);
-    m_shoppingTab->setIcon(stockIcon(StockSymbol::basket, ink));
+    m_shoppingTab->setIcon(symbolIcon(Symbol::stockBasket, ink));
     for (QPushButton* tab : {m_shortagesTab, m_shoppingTab}) {
         tab->setIconSize(QSize(20, 20));
         tab->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -153,7 +153,7 @@ QWidget* ReplenishmentPage::controls(QWidget* parent) {
     connect(m_shortagesTab, &QPushButton::clicked, this, [this] { m_model->setTab(0); });
     connect(m_shoppingTab, &QPushButton::clicked, this, [this] { m_model->setTab(1); });
     m_refresh = iconButton(QStringLiteral("replenishment-refresh"), QStringLiteral("Actualizar lista"),
-                           stockIcon(StockSymbol::refresh, ink), box);
+                           symbolIcon(Symbol::stockRefresh, ink), box);
     connect(m_refresh, &QToolButton::clicked, this, [this] { start(m_model->load()); });
     tabs->addWidget(m_refresh);
     column->addLayout(tabs);
@@ -176,7 +176,7 @@ QWidget* ReplenishmentPage::controls(QWidget* parent) {
     searchRow->addWidget(lens);
     searchRow->addWidget(m_search, 1);
     m_add = filledSheetButton(QStringLiteral("Añadir"), QStringLiteral("replenishment-add"), box);
-    m_add->setIcon(stockIcon(StockSymbol::add, palette().color(QPalette::HighlightedText)));
+    m_add->setIcon(symbolIcon(Symbol::stockAdd, palette().color(QPalette::HighlightedText)));
     connect(m_add, &QPushButton::clicked, this, [this] { start(m_model->edit()); });
     searchRow->addWidget(m_add);
     column->addLayout(searchRow);
@@ -189,7 +189,7 @@ QWidget* ReplenishmentPage::controls(QWidget* parent) {
     m_mark =
         sheetButton(QStringLiteral("Marcar un artículo agotado"), QStringLiteral("replenishment-mark"), box);
     m_mark->setFlat(true);
-    m_mark->setIcon(stockIcon(StockSymbol::blocked, ink));
+    m_mark->setIcon(symbolIcon(Symbol::stockBlocked, ink));
     connect(m_mark, &QPushButton::clicked, this, [this] { start(m_model->markSoldOut()); });
     column->addWidget(m_mark, 0, Qt::AlignLeft);
     m_note = sheetText(QString(), QStringLiteral("replenishment-hint"), box);
@@ -310,7 +310,7 @@ QWidget* ReplenishmentPage::shortageCard(const Shortage& shortage, QWidget* pare
     row->setContentsMargins(12, 8, 8, 8);
     const QColor ink = palette().color(QPalette::ButtonText);
     const bool marked = shortage.product.soldOut;
-    row->addWidget(iconLabel(stockIcon(marked ? StockSymbol::blocked : StockSymbol::box, ink), card));
+    row->addWidget(iconLabel(symbolIcon(marked ? Symbol::stockBlocked : Symbol::stockBox, ink), card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(emphasised(shortage.name, card, 1.05, QFont::DemiBold));
@@ -321,7 +321,7 @@ QWidget* ReplenishmentPage::shortageCard(const Shortage& shortage, QWidget* pare
     if (marked) {
         QToolButton* unmark =
             iconButton(QStringLiteral("replenishment-unmark-") + shortage.product.id,
-                       QStringLiteral("Quitar marcado manual"), stockIcon(StockSymbol::undo, ink), card);
+                       QStringLiteral("Quitar marcado manual"), symbolIcon(Symbol::stockUndo, ink), card);
         unmark->setEnabled(idle);
         const Product product = shortage.product;
         connect(unmark, &QToolButton::clicked, this,
@@ -330,7 +330,7 @@ QWidget* ReplenishmentPage::shortageCard(const Shortage& shortage, QWidget* pare
     }
     QToolButton* buy =
         iconButton(QStringLiteral("replenishment-buy-") + key, QStringLiteral("Añadir a Por comprar"),
-                   stockIcon(StockSymbol::cartAdd, ink), card);
+                   symbolIcon(Symbol::stockCartAdd, ink), card);
     buy->setEnabled(idle);
     const Product product = shortage.product;
     const QString name = shortage.name;
@@ -353,8 +353,8 @@ QWidget* ReplenishmentPage::entryCard(const ReplenishmentItem& entry, QWidget* p
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 8, 8, 8);
     const QColor ink = palette().color(QPalette::ButtonText);
-    row->addWidget(iconLabel(entry.priority ? stockIcon(StockSymbol::priority, QColor(0xB3, 0x26, 0x1E))
-                                            : stockIcon(StockSymbol::basket, ink),
+    row->addWidget(iconLabel(entry.priority ? symbolIcon(Symbol::stockPriority, themeColor(Role::danger))
+                                            : symbolIcon(Symbol::stockBasket, ink),
                              card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
@@ -368,7 +368,7 @@ QWidget* ReplenishmentPage::entryCard(const ReplenishmentItem& entry, QWidget* p
     QToolButton* tick = iconButton(QStringLiteral("replenishment-complete-") + entry.id,
                                    bought ? QStringLiteral("Volver a Por comprar")
                                           : QStringLiteral("Marcar comprado (no repone stock)"),
-                                   stockIcon(bought ? StockSymbol::undo : StockSymbol::tick, ink), card);
+                                   symbolIcon(bought ? Symbol::stockUndo : Symbol::stockTick, ink), card);
     tick->setEnabled(!m_model->busy());
     connect(tick, &QToolButton::clicked, this, [this, model, entry] { start(model->complete(entry)); });
     row->addWidget(tick);

@@ -31,3 +31,22 @@ TEST(SymbolIcons, EverySectionHasADistinctBundledSymbol) {
           Symbol::clear,      Symbol::warning})
         EXPECT_FALSE(symbolIcon(extra, Qt::black).isNull()) << int(extra);
 }
+
+// Whether from the bundled set or drawn in code, every symbol paints something in its ink.
+TEST(SymbolIcons, EverySymbolPaintsInItsInk) {
+    const QColor ink(0x12, 0x34, 0x56);
+    for (int i = 0; i < kSymbolCount; ++i) {
+        const QIcon icon = symbolIcon(Symbol(i), ink);
+        ASSERT_FALSE(icon.isNull()) << i;
+        const QImage image = icon.pixmap(32, 32).toImage();
+        bool inked = false;
+        for (int y = 0; y < image.height() && !inked; ++y) {
+            for (int x = 0; x < image.width() && !inked; ++x) {
+                const QColor at = image.pixelColor(x, y);
+                inked = at.alpha() >= 128 && std::abs(at.red() - ink.red()) <= 8 &&
+                        std::abs(at.green() - ink.green()) <= 8 && std::abs(at.blue() - ink.blue()) <= 8;
+            }
+        }
+        EXPECT_TRUE(inked) << i;
+    }
+}
