@@ -12,6 +12,7 @@
 #include "support/window_probe.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
