@@ -8,6 +8,7 @@
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/temp_database.h"
+#include "support/window_probe.h"
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>
@@ -27,13 +28,12 @@ BootPage::MainFactory mainScreen() {
 }
 
 QString textOf(const QWidget* page, const char* id) {
-    const auto* label = page->findChild<QLabel*>(QString::fromLatin1(id));
+    const auto* label = norvan::test::WindowProbe(*page).find<QLabel>(QString::fromLatin1(id));
     return label ? label->text() : QStringLiteral("<missing %1>").arg(QString::fromLatin1(id));
 }
 
 bool visible(const QWidget* page, const char* id) {
-    const auto* widget = page->findChild<QWidget*>(QString::fromLatin1(id));
-    return widget && widget->isVisible();
+    return norvan::test::WindowProbe(*page).shown(QString::fromLatin1(id));
 }
 
 } // namespace
@@ -55,7 +55,7 @@ TEST(BootPage, SecondInstanceShowsAlreadyOpenAndRetryOpensOnceTheFirstEnds) {
                 testing::StartsWith("Diagnóstico para soporte: "));
 
     first.reset();
-    QTest::mouseClick(page.findChild<QPushButton*>(QStringLiteral("bootRetry")), Qt::LeftButton);
+    norvan::test::WindowProbe(page).tap(QStringLiteral("bootRetry"));
     ASSERT_EVENTUALLY(page.mainScreen() != nullptr);
     // A new database asks for the business first.
     ASSERT_EVENTUALLY(visible(&page, "setup-page"));

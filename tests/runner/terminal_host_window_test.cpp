@@ -4,6 +4,7 @@
 #include "runner/keyboard_guard.h"
 #include "runner/terminal_host_window.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -167,14 +168,14 @@ TEST(TerminalHostWindowWithApplication, OpensTheStoreAndClosesThroughTheHandshak
         return content.data();
     }));
     // The boot page opens the store in the background and then shows the opened terminal.
-    ASSERT_EVENTUALLY(content->findChild<QWidget*>(QStringLiteral("pos-app")));
+    ASSERT_EVENTUALLY(test::WindowProbe(*content).find(QStringLiteral("pos-app")));
     EXPECT_TRUE(QFileInfo::exists(path));
 
     ASSERT_EVENTUALLY(host.host().stateMap()[QStringLiteral("closeReady")].toBool());
     host.close();
     // A close is confirmed by the user before the window goes.
     QPushButton* confirm = nullptr;
-    ASSERT_EVENTUALLY((confirm = content->findChild<QPushButton*>(QStringLiteral("promptYes"))));
+    ASSERT_EVENTUALLY((confirm = test::WindowProbe(*content).find<QPushButton>(QStringLiteral("promptYes"))));
     EXPECT_FALSE(host.isClosed());
     QTest::mouseClick(confirm, Qt::LeftButton);
     ASSERT_EVENTUALLY(host.isClosed());
@@ -192,7 +193,7 @@ TEST(TerminalHostWindowWithApplication, TheDemoSwitchesOpenANewFictitiousDemo) {
             return content.data();
         }));
         PosApp* app = nullptr;
-        ASSERT_EVENTUALLY((app = content->findChild<PosApp*>()));
+        ASSERT_EVENTUALLY((app = test::WindowProbe(*content).find<PosApp>()));
         PosStore& store = app->state().store();
         EXPECT_TRUE(store.session().publicDemo);
         EXPECT_EQ(store.session().actor.has_value(), signedIn);
@@ -201,7 +202,8 @@ TEST(TerminalHostWindowWithApplication, TheDemoSwitchesOpenANewFictitiousDemo) {
         ASSERT_EVENTUALLY(host.host().stateMap()[QStringLiteral("closeReady")].toBool());
         host.close();
         QPushButton* confirm = nullptr;
-        ASSERT_EVENTUALLY((confirm = content->findChild<QPushButton*>(QStringLiteral("promptYes"))));
+        ASSERT_EVENTUALLY(
+            (confirm = test::WindowProbe(*content).find<QPushButton>(QStringLiteral("promptYes"))));
         QTest::mouseClick(confirm, Qt::LeftButton);
         ASSERT_EVENTUALLY(host.isClosed());
         QDir(folder).removeRecursively();

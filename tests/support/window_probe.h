@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
+#include <QRegularExpression>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -15,10 +17,19 @@ namespace norvan::test {
 // them.
 class WindowProbe {
 public:
-    explicit WindowProbe(QWidget& root) : root_(root) {}
+    explicit WindowProbe(const QWidget& root) : root_(root) {}
 
     template <typename T = QWidget> T* find(const QString& id) const { return root_.findChild<T*>(id); }
     template <typename T = QWidget> T* find() const { return root_.findChild<T*>(); }
+    // Every widget of the type, with the key or a key the pattern matches: a list's rows, a pad's
+    // keys.
+    template <typename T = QWidget> QList<T*> all() const { return root_.findChildren<T*>(); }
+    template <typename T = QWidget> QList<T*> all(const QString& id) const {
+        return root_.findChildren<T*>(id);
+    }
+    template <typename T = QWidget> QList<T*> all(const QRegularExpression& keys) const {
+        return root_.findChildren<T*>(keys);
+    }
     bool shown(const QString& id) const {
         QWidget* widget = find(id);
         return widget && widget->isVisible();
@@ -56,7 +67,7 @@ public:
     }
 
 private:
-    QWidget& root_;
+    const QWidget& root_;
 };
 
 } // namespace norvan::test

@@ -12,6 +12,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -22,17 +23,14 @@ using namespace norvan::test;
 
 namespace {
 
-class PosDayReportTest : public testing::Test {
+class PosDayReportTest : public StoreTest {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
-        store->setTimeSource([this] { return clock; });
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+        clock = QDateTime(QDate(2026, 3, 3), QTime(18, 0), Qt::UTC);
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
-        signIn(*store, QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     CashOperations cash() { return CashOperations(*store); }
     void tick() { clock = clock.addSecs(60); }
 
@@ -96,9 +94,6 @@ protected:
         return cash().closeDay(count, operationId, options);
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store;
-    QDateTime clock = QDateTime(QDate(2026, 3, 3), QTime(18, 0), Qt::UTC);
     int serial = 0;
 };
 

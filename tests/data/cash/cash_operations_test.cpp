@@ -10,6 +10,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -24,18 +25,15 @@ QDateTime utc(int y, int mo, int d, int h, int mi) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
 }
 
-class PosCashTest : public testing::Test {
+class PosCashTest : public StoreTest {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
-        store->setTimeSource([this] { return clock; });
+        clock = utc(2026, 3, 3, 10, 0);
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
-        signIn(*store, QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     CashOperations cash() { return CashOperations(*store); }
 
     void setSetting(const char* key, const QString& value) {
@@ -70,9 +68,6 @@ protected:
                   store->now(), counted, counted, shiftId);
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store;
-    QDateTime clock = utc(2026, 3, 3, 10, 0);
     int serial = 0;
 };
 

@@ -6,6 +6,7 @@
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -27,9 +28,10 @@ Product product(const char* id, const char* name, qint64 position, bool favorite
     return p;
 }
 
-class ButtonOrderTest : public testing::Test {
+class ButtonOrderTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         db().exec(
@@ -47,7 +49,6 @@ protected:
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void setOption(const char* key, const char* value) {
         test::setOption(db(), key, value);
         TpvOperations(*store).loadTpvConfig();
@@ -75,8 +76,6 @@ protected:
             .value_or(QString());
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     CatalogueArrangement arrangement{*store};
     int m_ops = 0;
 };

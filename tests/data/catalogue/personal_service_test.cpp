@@ -5,6 +5,7 @@
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -16,9 +17,10 @@ namespace {
 
 const QString kIdentity = QStringLiteral("employee:w1");
 
-class PreferencesTest : public testing::Test {
+class PreferencesTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         addEmployee(db(), QStringLiteral("w2"), StaffRole::waiter);
         for (int i = 0; i < 102; ++i)
@@ -26,7 +28,6 @@ protected:
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     QString favorite(const QString& product, bool on) {
         return refusalOf([&] { personal.setPersonalFavorite(product, on, newOperation()); });
     }
@@ -41,8 +42,6 @@ protected:
             .value_or(0);
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     PersonalService personal{*store};
     int m_operations = 0;
 };

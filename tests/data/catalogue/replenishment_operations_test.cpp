@@ -4,6 +4,7 @@
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -16,16 +17,16 @@ namespace {
 const QString kDuplicate =
     QStringLiteral("Ya está en Por comprar. Edita esa entrada para no duplicar cantidades o notas.");
 
-class ReplenishmentTest : public testing::Test {
+class ReplenishmentTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         sql::exec(db(), "UPDATE employees SET alias = 'Ana' WHERE id = 'w1'");
         addProduct(db(), QStringLiteral("tomate"));
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     ReplenishmentOperations list() { return ReplenishmentOperations(*store); }
     QString nextOperation() { return QStringLiteral("op-%1").arg(++operations); }
 
@@ -68,8 +69,6 @@ protected:
         return countOf(db(), "SELECT COUNT(*) FROM settings WHERE key LIKE 'service.replenishment.%'");
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     int operations = 0;
 };
 

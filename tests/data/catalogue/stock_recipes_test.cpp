@@ -8,6 +8,7 @@
 #include "support/qt_printers.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -28,23 +29,20 @@ QString recipe(std::initializer_list<std::pair<const char*, qint64>> entries) {
     return compactJson(Json{{"stockRecipe", list}});
 }
 
-class StockTest : public testing::Test {
+class StockTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void markSoldOut(const char* id) { sql::exec(db(), "UPDATE products SET soldOut = 1 WHERE id = ?", id); }
     void validate(const QString& productId, const char* details) {
         internal(*store).transaction([&](SQLite::Database& tx) {
             StockRecipesInternal(*store).validateRecipeReferences(tx, productId, Json::parse(details));
         });
     }
-
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "data/store/store_caches.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -19,9 +20,10 @@ namespace {
 const QString kDerivedFromHappyBase =
     QStringLiteral("«Happy» se calcula a partir de esta tarifa. Quita antes esa regla de precio.");
 
-class TariffManagementTest : public testing::Test {
+class TariffManagementTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         db().exec("INSERT INTO rooms(id, name, tariff, tariffId) VALUES ('r1', 'Patio', 'terraza', ''), "
@@ -35,7 +37,6 @@ protected:
         TariffRules(*store).loadTariffRules();
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void config(const char* id, const char* name, const char* data) {
         sql::exec(db(), "INSERT INTO catalogueConfigs(id, kind, name, data) VALUES (?, 'tariff', ?, ?)", id,
                   QString::fromUtf8(name), data);
@@ -54,8 +55,6 @@ protected:
         return false;
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     TariffManagement tariffs{*store};
 };
 

@@ -7,6 +7,7 @@
 #include "data/store/store_caches.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -24,9 +25,10 @@ TariffRule percent(const char* base, qint64 basisPoints) {
     return TariffRule{QString::fromLatin1(base), 0, basisPoints, true};
 }
 
-class TariffRuleSave : public testing::Test {
+class TariffRuleSave : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         db().exec("INSERT INTO families(id, name, destination) VALUES ('f', 'Bebidas', 'barra')");
@@ -37,7 +39,6 @@ protected:
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void product(const char* id, const char* name, qint64 position, const char* prices,
                  const char* details = "{}") {
         sql::exec(
@@ -64,8 +65,6 @@ protected:
         rules.saveTariffRule(QStringLiteral("terraza"), rule, QString::fromLatin1(operationId), keep);
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     TariffRuleOperations rules{*store};
 };
 

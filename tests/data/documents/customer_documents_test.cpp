@@ -4,6 +4,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gtest/gtest.h>
@@ -13,9 +14,10 @@ using namespace norvan::test;
 
 namespace {
 
-class CustomerDocumentsTest : public testing::Test {
+class CustomerDocumentsTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         addEmployee(db(), QStringLiteral("noHistory"), StaffRole::waiter,
                     QStringLiteral(R"({"history": false})"));
@@ -25,11 +27,6 @@ protected:
                                .number = QStringLiteral("PR-1")});
         signIn(*store, QStringLiteral("w1"));
     }
-
-    SQLite::Database& db() { return internal(*store).database(); }
-
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
 };
 
 TEST_F(CustomerDocumentsTest, AnIssuedDocumentCarriesItsSnapshotModeDesignAndNumbers) {

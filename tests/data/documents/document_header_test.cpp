@@ -7,6 +7,7 @@
 #include "data/store/sql.h"
 #include "domain/ticket_design.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QCryptographicHash>
@@ -17,15 +18,15 @@ using namespace norvan::test;
 
 namespace {
 
-class DocumentHeaderTest : public testing::Test {
+class DocumentHeaderTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
         signIn(*store, QStringLiteral("o1"));
         TpvOperations(*store).loadTpvConfig();
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     Json header(const char* kind) {
         return internal(*store).transaction(
             [&](SQLite::Database& transaction) { return documentHeader(*store, transaction, kind); });
@@ -44,8 +45,6 @@ protected:
         designs.saveTicketDesign(design);
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     TicketDesigns designs{*store};
 };
 

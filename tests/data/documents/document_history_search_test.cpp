@@ -7,6 +7,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -21,16 +22,13 @@ QString at(const char* time) {
     return QString::fromLatin1(time);
 }
 
-class DocumentHistorySearchTest : public testing::Test {
+class DocumentHistorySearchTest : public StoreTest {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
-        signIn(*store, QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     DocumentHistory history() { return DocumentHistory(*store); }
 
     QString account() {
@@ -149,8 +147,6 @@ protected:
         throw std::invalid_argument("no such document");
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store;
     QHash<QString, QString> orders;
     int serial = 0;
 };

@@ -7,6 +7,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -20,15 +21,13 @@ QDateTime utc(int y, int mo, int d, int h, int mi) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi), Qt::UTC);
 }
 
-class PosDocumentsTest : public testing::Test {
+class PosDocumentsTest : public StoreTest {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+        StoreTest::SetUp();
         addOpenOrder(db(), QStringLiteral("acc"), QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     DocumentOperationsInternal documents() { return DocumentOperationsInternal(*store); }
 
     void addReceipt(const QString& number) {
@@ -53,9 +52,6 @@ protected:
             return documents().nextNumber(t, QString::fromLatin1(kind), QString::fromLatin1(prefix));
         });
     }
-
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store;
 };
 
 struct SeriesCase {

@@ -6,6 +6,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -18,19 +19,17 @@ namespace {
 
 const QDateTime kIssued(QDate(2026, 3, 5), QTime(20, 0), QTimeZone::utc());
 
-class DocumentPrintingTest : public testing::Test {
+class DocumentPrintingTest : public StoreTest {
 protected:
     void SetUp() override {
+        clock = kIssued;
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         addEmployee(db(), QStringLiteral("w2"), StaffRole::waiter);
         addEmployee(db(), QStringLiteral("noReprint"), StaffRole::waiter,
                     QStringLiteral(R"({"reprint": false})"));
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
         seed(db(), ShiftSeed{.employeeId = QStringLiteral("w1")});
-        store->setTimeSource([this] { return clock; });
     }
-
-    SQLite::Database& db() { return internal(*store).database(); }
 
     // A receipt issued by w1 at kIssued, on its own account.
     void receipt(const QString& id, const QString& snapshot = QStringLiteral(R"({"employeeId": "w1"})")) {
@@ -48,10 +47,6 @@ protected:
         clock = kIssued.addSecs(secondsAfterIssue);
         return DocumentPrinting(*store).beginDocumentPrint(id, options);
     }
-
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
-    QDateTime clock = kIssued;
 };
 
 TEST_F(DocumentPrintingTest, PurposeFollowsIssuerFreshnessAndEarlierAttempts) {

@@ -4,6 +4,7 @@
 #include "data/store/sql.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -40,9 +41,10 @@ QSet<QString> ids(std::initializer_list<const char*> list) {
     return set;
 }
 
-class FloorLayoutSave : public testing::Test {
+class FloorLayoutSave : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
         db().exec("INSERT INTO rooms(id, name, tariff, tariffId) VALUES ('r1', 'Salón', 'salon', 'salon'), "
                   "('r2', 'Terraza', 'terraza', 'terraza'), ('old', 'Vieja', 'barra', '')");
@@ -55,7 +57,6 @@ protected:
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void save(const char* operationId, const FloorLayoutChanges& changes) {
         floor.saveFloorLayout(QString::fromLatin1(operationId), changes);
     }
@@ -72,8 +73,6 @@ protected:
         sql::exec(db(), "UPDATE orders SET tableId = ? WHERE id = 'a1'", tableId);
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     FloorLayoutOperations floor{*store};
 };
 

@@ -7,6 +7,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -25,16 +26,15 @@ const QString kTooLarge =
                    "la cola; revisa el enlace y exporta el documento desde Tickets. No se "
                    "ha borrado nada.");
 
-class PlatformOperationsTest : public testing::Test {
+class PlatformOperationsTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o"), StaffRole::owner);
         addEmployee(db(), QStringLiteral("w"), StaffRole::waiter);
-        store->setTimeSource([this] { return clock; });
         signIn(*store, QStringLiteral("o"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     qint64 nowMs() const { return clock.toMSecsSinceEpoch(); }
     void link() { platform.connectPlatform(kEst, QStringLiteral("t1"), false); }
     // A queued row written as a trigger would, with a payload of the given text.
@@ -60,10 +60,7 @@ protected:
             .value_or(QString());
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     PlatformOperations platform{*store};
-    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
 };
 
 TEST_F(PlatformOperationsTest, BatchesStopAtTheirLimitsWithoutSkippingARow) {

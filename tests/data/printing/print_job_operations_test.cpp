@@ -7,6 +7,7 @@
 #include "support/handheld_session.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -17,17 +18,16 @@ using namespace norvan::test;
 
 namespace {
 
-class PrintJobsTest : public testing::Test {
+class PrintJobsTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter, QStringLiteral(R"({"reprint": true})"));
         addEmployee(db(), QStringLiteral("w2"), StaffRole::waiter, QStringLiteral(R"({"reprint": false})"));
         addOpenOrder(db(), kOrder, QStringLiteral("w1"));
-        store->setTimeSource([this] { return clock; });
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     QString enqueue(const QString& destination, const QString& text, const std::optional<Json>& items = {}) {
         return internal(*store).stockTransaction([&](SQLite::Database& tx) {
             return PrintJobOperationsInternal(*store).enqueue(tx, destination, text, kOrder, items);
@@ -47,10 +47,7 @@ protected:
         TpvOperations(*store).loadTpvConfig();
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     PrintJobOperations jobs{*store};
-    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -25,17 +26,14 @@ Json line(const char* name, qint64 total, Json extra = Json::object()) {
     return extra;
 }
 
-class ReportingTest : public testing::Test {
+class ReportingTest : public StoreTest {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
-        store->setTimeSource([this] { return clock; });
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+        clock = QDateTime(QDate(2026, 3, 3), QTime(18, 0), Qt::UTC);
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
-        signIn(*store, QStringLiteral("m1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     CashOperations cash() { return CashOperations(*store); }
     Json report(QDate from, QDate through) { return Reporting(*store).serviceReport(from, through); }
 
@@ -125,9 +123,6 @@ protected:
              QStringLiteral("2026-03-04T18:30:00.000Z"));
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store;
-    QDateTime clock = QDateTime(QDate(2026, 3, 3), QTime(18, 0), Qt::UTC);
     QHash<QString, QString> orders;
     QString second, third;
     int serial = 0;

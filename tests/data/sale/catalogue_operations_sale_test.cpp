@@ -9,6 +9,7 @@
 #include "support/handheld_session.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -23,9 +24,10 @@ QDateTime localTime(int day, int hour, int minute) {
     return QDateTime(QDate(2026, 5, day), QTime(hour, minute));
 }
 
-class SaleTest : public testing::Test {
+class SaleTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         db().exec("INSERT INTO families(id, name, destination) VALUES ('f', 'Bebidas', 'barra')");
@@ -41,7 +43,6 @@ protected:
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void product(const char* id, const char* name, const char* prices, const char* details = "{}") {
         sql::exec(db(),
                   "INSERT INTO products(id, name, family, destination, vat, prices, active, details) "
@@ -59,8 +60,6 @@ protected:
         return sql::rows(db(), "SELECT * FROM lines WHERE orderId = ? ORDER BY rowid", kOrder);
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     CatalogueOperations catalogue{*store};
 };
 

@@ -7,6 +7,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -17,18 +18,17 @@ using namespace norvan::test;
 
 namespace {
 
-class RoundsTest : public testing::Test {
+class RoundsTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         addOpenOrder(db(), kOrder, QStringLiteral("w1"));
         addProduct(db(), QStringLiteral("cana"));
         addProduct(db(), QStringLiteral("tapa"));
-        store->setTimeSource([this] { return clock; });
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     // A line served at the bar: sent from the start.
     void served(const char* id, const char* product, qint64 course, qint64 quantity, const char* details,
                 qint64 discount = 0) {
@@ -60,10 +60,7 @@ protected:
         return result;
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     FloorOperations floor{*store};
-    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
 };
 
 constexpr const char* kOrdered =

@@ -6,6 +6,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -20,9 +21,10 @@ const QString kAmounts =
     QStringLiteral("Revisa los importes. El efectivo entregado debe cubrir el cobro en efectivo.");
 
 // An open bar account of 10,00 € (two beers at 2,50 € and a wine at 5,00 €) and an open shift.
-class PaymentTest : public testing::Test {
+class PaymentTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         addEmployee(db(), QStringLiteral("w2"), StaffRole::waiter);
         addOpenOrder(db(), kOrder, QStringLiteral("w1"));
@@ -38,7 +40,6 @@ protected:
         openShift();
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void line(const char* id, const char* name, qint64 quantity, qint64 unitCents, qint64 vat,
               qint64 sent = -1) {
         seed(db(), LineSeed{.id = QString::fromLatin1(id),
@@ -84,10 +85,7 @@ protected:
         EXPECT_EQ(status(), "open");
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     PaymentOperations payments{*store};
-    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
     bool switchActorOnClock = false;
 };
 

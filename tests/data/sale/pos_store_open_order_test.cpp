@@ -4,6 +4,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -13,10 +14,10 @@ using norvan::test::TempDatabase;
 
 namespace {
 
-class OpenOrder : public testing::Test {
+class OpenOrder : public test::StoreTest {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
+        StoreTest::SetUp();
         test::addEmployee(db(), QStringLiteral("w"), StaffRole::waiter);
         test::addEmployee(db(), QStringLiteral("m"), StaffRole::manager);
         test::addProduct(db(), QStringLiteral("cana"));
@@ -29,7 +30,6 @@ protected:
         test::seed(db(), test::ShiftSeed{.id = QStringLiteral("s"), .employeeId = QStringLiteral("w")});
         test::signIn(*store, QStringLiteral("w"));
     }
-    SQLite::Database& db() { return internal(*store).database(); }
     PosStore::OpenOrderRequest onTable(const char* table, bool withProduct = true) {
         PosStore::OpenOrderRequest request;
         request.tableId = QString::fromLatin1(table);
@@ -37,9 +37,6 @@ protected:
             request.firstProductId = QStringLiteral("cana");
         return request;
     }
-
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store;
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -16,17 +17,16 @@ using namespace norvan::test;
 
 namespace {
 
-class PreBillTest : public testing::Test {
+class PreBillTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         addOpenOrder(db(), kOrder, QStringLiteral("w1"));
         addProduct(db(), QStringLiteral("p"));
-        store->setTimeSource([this] { return clock; });
         signIn(*store, QStringLiteral("w1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void line(const char* id, const char* name, qint64 quantity, qint64 unitCents, qint64 discount = 0,
               const char* details = "{}", bool voided = false) {
         seed(db(), LineSeed{.id = QString::fromLatin1(id),
@@ -40,10 +40,7 @@ protected:
     }
     std::optional<QString> requestedAt() { return sql::text(db(), "SELECT billRequestedAt FROM orders"); }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     PreBillOperations preBills{*store};
-    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
 };
 
 TEST_F(PreBillTest, TheTextListsLiveLinesAndWhatIsStillToPay) {

@@ -7,6 +7,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -18,19 +19,18 @@ using namespace norvan::test;
 
 namespace {
 
-class ReceiptTest : public testing::Test {
+class ReceiptTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         addOpenOrder(db(), kOrder, QStringLiteral("w1"));
         addProduct(db(), QStringLiteral("p"));
-        store->setTimeSource([this] { return clock; });
         signIn(*store, QStringLiteral("w1"));
         seed(db(), ShiftSeed{.employeeId = QStringLiteral("w1"),
                              .openedAt = QStringLiteral("2026-05-15T08:00:00.000Z")});
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void line(const char* id, qint64 quantity, qint64 unitCents, qint64 vat, qint64 discount = 0,
               const char* details = "{}", bool voided = false) {
         seed(db(), LineSeed{.id = QString::fromLatin1(id),
@@ -61,10 +61,6 @@ protected:
                  .id = order, .orderId = order, .name = QStringLiteral("x"), .sent = 1, .unitCents = 100});
     }
     Json storedSnapshot() { return parseJson(*sql::text(db(), "SELECT snapshot FROM receipts")); }
-
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
-    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
 };
 
 TEST_F(ReceiptTest, TheSnapshotFreezesTheAccountInItsWrittenOrder) {

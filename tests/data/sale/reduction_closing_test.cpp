@@ -12,6 +12,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -36,10 +37,11 @@ void PrintTo(const ClosingPath& path, std::ostream* out) {
     *out << path.name;
 }
 
-class ReductionClosingTest : public testing::TestWithParam<ClosingPath> {
+class ReductionClosingTest : public StoreTest, public testing::WithParamInterface<ClosingPath> {
 protected:
     void SetUp() override {
-        store->setTimeSource([this] { return clock; });
+        clock = QDateTime(QDate(2026, 5, 15), QTime(20, 0), QTimeZone::utc());
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
         signIn(*store, QStringLiteral("o1"));
         cash().openShift(0);
@@ -52,7 +54,6 @@ protected:
         tick();
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     CashOperations cash() { return CashOperations(*store); }
     void tick() { clock = clock.addSecs(60); }
     Json closeDay(const QString& id, bool deferNextOpening) {
@@ -72,10 +73,6 @@ protected:
                QLatin1Char('|') +
                *sql::text(db(), "SELECT group_concat(status) FROM (SELECT status FROM orders ORDER BY id)");
     }
-
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
-    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(20, 0), QTimeZone::utc());
 };
 
 TEST_P(ReductionClosingTest, WaitsForAnOpenShiftAndCountsInTheNextZ) {

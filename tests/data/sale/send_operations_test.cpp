@@ -7,6 +7,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -17,19 +18,18 @@ using namespace norvan::test;
 
 namespace {
 
-class SendTest : public testing::Test {
+class SendTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         addOpenOrder(db(), kOrder, QStringLiteral("w1"));
         db().exec("UPDATE orders SET label = 'Mesa 4', guests = 2 WHERE id = 'A'");
         addProduct(db(), QStringLiteral("p"));
-        store->setTimeSource([this] { return clock; });
         signIn(*store, QStringLiteral("w1"));
         option("ordenarPorPases", "false");
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void line(const char* id, const char* name, qint64 course, qint64 quantity, qint64 sent = 0,
               const char* destination = "cocina", qint64 discount = 0, const char* details = "{}") {
         seed(db(), LineSeed{.id = QString::fromLatin1(id),
@@ -68,10 +68,7 @@ protected:
                            store->now());
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     SendOperations send{*store};
-    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
 };
 
 const char* const kHeader = "Mesa 4\nComensales: 2\nEmpleado: Empleado w1\n15/05/2026 12:30\n";

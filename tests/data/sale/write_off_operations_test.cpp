@@ -7,6 +7,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -17,21 +18,20 @@ using namespace norvan::test;
 
 namespace {
 
-class WriteOffTest : public testing::Test {
+class WriteOffTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter, R"({"writeOff": true, "voidSent": true})");
         addEmployee(db(), QStringLiteral("w2"), StaffRole::waiter,
                     R"({"writeOff": false, "voidSent": false})");
         addOpenOrder(db(), kOrder, QStringLiteral("w1"));
         addProduct(db(), QStringLiteral("p"));
-        store->setTimeSource([this] { return clock; });
         signIn(*store, QStringLiteral("w1"));
         seed(db(), ShiftSeed{.employeeId = QStringLiteral("w1"),
                              .openedAt = QStringLiteral("2026-05-15T08:00:00.000Z")});
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void line(const char* id, const char* name, qint64 quantity, qint64 sent, const char* destination,
               const char* details = "{}", bool voided = false) {
         seed(db(), LineSeed{.id = QString::fromLatin1(id),
@@ -51,10 +51,7 @@ protected:
         TpvOperations(*store).loadTpvConfig();
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     WriteOffOperations writeOffs{*store};
-    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
 };
 
 TEST_F(WriteOffTest, AWriteOffKeepsThePaymentsAndNumbersTheUnpaidRest) {

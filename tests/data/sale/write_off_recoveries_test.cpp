@@ -10,6 +10,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -23,15 +24,15 @@ namespace {
 
 const QString kAmounts = QStringLiteral("Revisa los importes y el efectivo entregado.");
 
-class RecoveryTest : public testing::Test {
+class RecoveryTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter,
                     R"({"writeOff": true, "recoverWriteOff": true})");
         addEmployee(db(), QStringLiteral("w2"), StaffRole::waiter, R"({"recoverWriteOff": false})");
         addOpenOrder(db(), kOrder, QStringLiteral("w1"));
         addProduct(db(), QStringLiteral("p"));
-        store->setTimeSource([this] { return clock; });
         signIn(*store, QStringLiteral("w1"));
         seed(db(), ShiftSeed{.employeeId = QStringLiteral("w1"), .opening = 5000});
         seed(db(),
@@ -40,7 +41,6 @@ protected:
         document = WriteOffOperations(*store).writeOffOrder(kOrder, QStringLiteral("Se marchó"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     Json collect(qint64 cash, qint64 card, qint64 tendered, qint64 bizum = 0, QString operationId = {}) {
         return WriteOffRecoveries(*store).collectWriteOff(
             {.receiptId = document.id,
@@ -59,9 +59,6 @@ protected:
             [&](SQLite::Database& t) { return DocumentHistoryInternal::writeOffRecovery(t, document.id); });
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
-    QDateTime clock = QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc());
     Receipt document;
     int operations = 0;
 };

@@ -5,6 +5,7 @@
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <functional>
@@ -18,14 +19,13 @@ using norvan::test::TempDatabase;
 
 namespace {
 
-class SetupAssistant : public testing::Test {
+class SetupAssistant : public test::StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         test::addEmployee(db(), QStringLiteral("owner"), StaffRole::owner);
-        test::addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
         test::signIn(*store, QStringLiteral("owner"));
     }
-    SQLite::Database& db() { return internal(*store).database(); }
     void sell() {
         test::seed(db(), test::OrderSeed{.id = QStringLiteral("o1"),
                                          .employeeId = QStringLiteral("owner"),
@@ -35,8 +35,6 @@ protected:
                                            .number = QStringLiteral("T-1")});
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     SetupWizard wizard{*store};
 };
 

@@ -8,6 +8,7 @@
 #include "support/qt_printers.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QCoreApplication>
@@ -20,15 +21,14 @@ using namespace norvan::test;
 
 namespace {
 
-class TpvTest : public testing::Test {
+class TpvTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
         signIn(*store, QStringLiteral("o1"));
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     void put(const char* key, const char* value) { setOption(db(), key, value); }
     std::optional<QString> stored(const char* key) {
         return sql::text(db(), "SELECT value FROM settings WHERE key = ?", key);
@@ -38,8 +38,6 @@ protected:
     // Delivers the queued notices of the loads so far, of earlier tests too.
     static void deliverNotices() { QCoreApplication::processEvents(); }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     TpvOperations tpv{*store};
 };
 

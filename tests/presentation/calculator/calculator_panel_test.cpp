@@ -133,25 +133,23 @@ TEST(CalculatorPanel, KeysTypedAndTappedReachTheDisplay) {
 
 TEST(CalculatorPanel, TakesTheFocusAndGivesItBackToAnEntryThatStillExists) {
     terminalUsesPhysicalKeyboard().set(true);
-    QWidget window;
-    auto* column = new QVBoxLayout(&window);
+    test::TestWindow top;
+    auto* column = new QVBoxLayout(&top.window);
     TouchTextEntryOptions options;
     options.label = QStringLiteral("Nota");
-    auto* entry = new TouchTextEntry(std::move(options), &window);
+    auto* entry = new TouchTextEntry(std::move(options), &top.window);
     column->addWidget(entry);
-    window.resize(800, 700);
-    window.show();
-    window.activateWindow();
+    top.show(800, 700);
     entry->field()->setFocus();
     ASSERT_EVENTUALLY(entry->field()->hasFocus());
 
-    auto* panel = new CalculatorPanel({}, &window);
+    auto* panel = new CalculatorPanel({}, &top.window);
     panel->show();
     ASSERT_EVENTUALLY(panel->hasFocus());
     delete panel;
     EXPECT_TRUE(entry->field()->hasFocus());
 
-    panel = new CalculatorPanel({}, &window);
+    panel = new CalculatorPanel({}, &top.window);
     panel->show();
     ASSERT_EVENTUALLY(panel->hasFocus());
     delete entry;

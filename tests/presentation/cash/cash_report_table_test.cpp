@@ -1,5 +1,7 @@
 #include "presentation/cash/cash_report_table.h"
 
+#include "support/window_probe.h"
+
 #include <QLabel>
 #include <gmock/gmock.h>
 
@@ -114,7 +116,7 @@ TEST(CashReportTable, OldZAndEmptyDay) {
 
     // The widget lays out every line.
     CashReportTable table(z);
-    EXPECT_EQ(table.findChildren<QLabel*>().size(),
+    EXPECT_EQ(test::WindowProbe(table).all<QLabel>().size(),
               lines.size() + std::count_if(lines.begin(), lines.end(), [](const QString& l) {
                   return l.contains(QStringLiteral(" = "));
               }));

@@ -3,6 +3,7 @@
 #include "presentation/catalogue/catalogue_screens_entries.h"
 #include "presentation/main/signed_in_state.h"
 #include "services/import/catalogue_csv.h"
+#include "support/window_probe.h"
 
 #include <QFile>
 #include <QPushButton>
@@ -19,7 +20,7 @@ protected:
     void SetUp() override {
         SignedInState::SetUp();
         state->wiring().sheetOpener = [this](Sheet* sheet) -> QCoro::Task<QVariant> {
-            auto* accept = sheet->findChild<QPushButton*>(QStringLiteral("csv-preview-accept"));
+            auto* accept = test::WindowProbe(*sheet).find<QPushButton>(QStringLiteral("csv-preview-accept"));
             importEnabled.append(accept && accept->isEnabled());
             delete sheet;
             co_return QVariant(accept && accept->isEnabled());

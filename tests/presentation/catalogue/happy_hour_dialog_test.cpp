@@ -3,6 +3,7 @@
 #include "presentation/prompts/scripted_prompts.h"
 #include "presentation/shell/theme.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -20,7 +21,7 @@ TEST(HappyHourDialogTest, TheDayChipsFitTheSheet) {
     dialog.resize(900, 700);
     dialog.show();
     QPushButton* sunday = nullptr;
-    ASSERT_EVENTUALLY((sunday = dialog.findChild<QPushButton*>(QStringLiteral("band-day-7"))) &&
+    ASSERT_EVENTUALLY((sunday = test::WindowProbe(dialog).find<QPushButton>(QStringLiteral("band-day-7"))) &&
                       sunday->isVisible());
     // The sheet's content is as wide as the sheet allows; what lies beyond is cut.
     QScrollArea* scroll = nullptr;

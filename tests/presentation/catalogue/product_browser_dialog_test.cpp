@@ -4,6 +4,7 @@
 #include "presentation/prompts/scripted_prompts.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QAbstractButton>
 #include <gmock/gmock.h>
@@ -46,7 +47,7 @@ struct BrowserFixture {
     }
     ProductFormModel& form() { return browser.form()->model(); }
     bool enabled(const char* id) {
-        return browser.form()->findChild<QAbstractButton*>(QString::fromLatin1(id))->isEnabled();
+        return test::WindowProbe(*browser.form()).find<QAbstractButton>(QString::fromLatin1(id))->isEnabled();
     }
     // Waits for the browser's next form after a move.
     void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }

@@ -2,6 +2,7 @@
 #include "presentation/configuration/configuration_section.h"
 #include "presentation/configuration/permissions_page.h"
 #include "presentation/main/signed_in_state.h"
+#include "support/window_probe.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -40,7 +41,8 @@ TEST_F(ConfigurationSectionTest, ANewSessionGetsAFreshHubAndAWaiterTheNotice) {
 
     signInAs(waiterId);
     EXPECT_FALSE(section.hub());
-    const QLabel* notice = section.findChild<QLabel*>(QStringLiteral("configuration-not-manager"));
+    const QLabel* notice =
+        test::WindowProbe(section).find<QLabel>(QStringLiteral("configuration-not-manager"));
     ASSERT_TRUE(notice);
     EXPECT_EQ(notice->text(), QStringLiteral("Entra en Administración para configurar el TPV."));
 }
@@ -48,7 +50,7 @@ TEST_F(ConfigurationSectionTest, ANewSessionGetsAFreshHubAndAWaiterTheNotice) {
 TEST_F(ConfigurationSectionTest, TheTariffsEntryOpensItsPage) {
     QStringList opened;
     state->wiring().pageOpener = [&opened](QWidget* page) -> QCoro::Task<void> {
-        const QWidget* inner = page->findChild<QWidget*>(QStringLiteral("tariffs-page"));
+        const QWidget* inner = test::WindowProbe(*page).find(QStringLiteral("tariffs-page"));
         opened << (inner ? inner->objectName() : page->objectName());
         delete page;
         co_return;
@@ -64,7 +66,7 @@ TEST_F(ConfigurationSectionTest, ThePermissionsEntryOpensItsPageAndItsEditsGuard
     QStringList opened;
     bool refusedClose = false;
     state->wiring().pageOpener = [&](QWidget* page) -> QCoro::Task<void> {
-        auto* permissions = page->findChild<PermissionsPage*>();
+        auto* permissions = test::WindowProbe(*page).find<PermissionsPage>();
         opened << (permissions ? permissions->objectName() : page->objectName());
         if (permissions) {
             permissions->model().setRolePermission(StaffRole::waiter, QStringLiteral("refund"), true);

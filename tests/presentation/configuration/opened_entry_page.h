@@ -3,6 +3,7 @@
 #include "presentation/configuration/configuration_section.h"
 #include "presentation/main/signed_in_state.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -28,7 +29,7 @@ protected:
     // Cards rebuilt by a tap are deleted after it: look past them.
     template <typename T> T* find(const QString& id) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        T* found = page ? page->findChild<T*>(id) : nullptr;
+        T* found = page ? WindowProbe(*page).find<T>(id) : nullptr;
         EXPECT_TRUE(found) << id.toStdString();
         return found;
     }

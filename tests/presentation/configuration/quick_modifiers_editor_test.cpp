@@ -18,14 +18,14 @@ protected:
         OpenedEntryPage::SetUp();
         openEntry(QStringLiteral("modifiers"));
         ASSERT_TRUE(page);
-        ASSERT_TRUE(page->findChild<QuickModifiersEditor*>());
+        ASSERT_TRUE(test::WindowProbe(*page).find<QuickModifiersEditor>());
     }
 };
 
 } // namespace
 
 TEST_F(QuickModifiersEditorTest, TextTypedButNotAddedAsksBeforeLeaving) {
-    ASSERT_TRUE(page->findChild<QWidget*>(QStringLiteral("modifiers-row-5")));
+    ASSERT_TRUE(test::WindowProbe(*page).find(QStringLiteral("modifiers-row-5")));
     QTest::keyClicks(find<QLineEdit>(QStringLiteral("modifiers-text")), QStringLiteral("Sin"));
     EXPECT_FALSE(navigator.requestClose());
     ASSERT_EQ(prompts.asked().size(), 1);
@@ -41,12 +41,12 @@ TEST_F(QuickModifiersEditorTest, AddRemoveAndSaveOnThePage) {
     QTest::keyClicks(find<QLineEdit>(QStringLiteral("modifiers-supplement")), QStringLiteral("0,5"));
     find<QPushButton>(QStringLiteral("modifiers-add"))->click();
     EXPECT_TRUE(find<QLineEdit>(QStringLiteral("modifiers-text"))->text().isEmpty());
-    ASSERT_TRUE(page->findChild<QWidget*>(QStringLiteral("modifiers-row-6")));
+    ASSERT_TRUE(test::WindowProbe(*page).find(QStringLiteral("modifiers-row-6")));
     QToolButton* first = find<QToolButton>(QStringLiteral("modifiers-remove-0"));
     EXPECT_EQ(first->toolTip(), QStringLiteral("Quitar Sin hielo"));
     first->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_FALSE(page->findChild<QWidget*>(QStringLiteral("modifiers-row-6")));
+    EXPECT_FALSE(test::WindowProbe(*page).find(QStringLiteral("modifiers-row-6")));
 
     find<QPushButton>(QStringLiteral("modifiers-add"))->click();
     EXPECT_EQ(find<QLabel>(QStringLiteral("modifiers-error"))->text(),

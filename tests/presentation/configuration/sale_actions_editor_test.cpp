@@ -18,7 +18,7 @@ protected:
         OpenedEntryPage::SetUp();
         openEntry(QStringLiteral("sale-buttons"));
         ASSERT_TRUE(page);
-        editor = page->findChild<SaleActionsEditor*>();
+        editor = test::WindowProbe(*page).find<SaleActionsEditor>();
         ASSERT_TRUE(editor);
     }
     SaleActionsEditor* editor = nullptr;
@@ -54,7 +54,7 @@ TEST_F(SaleActionsEditorTest, ArrowsReorderTheCardsAndTheSaveStoresBothListsAndC
     EXPECT_EQ(editor->model().order().mid(0, 2),
               (QStringList{QStringLiteral("prebill"), QStringLiteral("newRound")}));
     find<QPushButton>(QStringLiteral("actions-profile-tables"))->click();
-    ASSERT_TRUE(page->findChild<QCheckBox*>(QStringLiteral("actions-visible-tables-send")));
+    ASSERT_TRUE(test::WindowProbe(*page).find<QCheckBox>(QStringLiteral("actions-visible-tables-send")));
     find<QPushButton>(QStringLiteral("actions-save"))->click();
     ASSERT_EVENTUALLY(closed());
     EXPECT_TRUE(prompts.asked().isEmpty());

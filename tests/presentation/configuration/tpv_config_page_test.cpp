@@ -2,6 +2,7 @@
 #include "presentation/configuration/tpv_config_page.h"
 #include "presentation/main/signed_in_state.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,7 +25,7 @@ protected:
         page->show();
         ASSERT_EVENTUALLY(!page->model().loading());
     }
-    template <typename T> T* find(const QString& name) { return page->findChild<T*>(name); }
+    template <typename T> T* find(const QString& name) { return test::WindowProbe(*page).find<T>(name); }
 
     std::unique_ptr<TpvConfigPage> page;
     QStringList notices;
@@ -68,7 +69,7 @@ TEST_F(TpvConfigPageTest, SecurityCardsLeaveTheOwnersAccessAlone) {
     EXPECT_NE(find<QWidget>(QStringLiteral("owner-manager-access-") + owner.id), nullptr);
     EXPECT_NE(find<QWidget>(QStringLiteral("manager-pinless-") + managerId), nullptr);
     EXPECT_EQ(find<QWidget>(QStringLiteral("manager-pinless-") + waiterId), nullptr);
-    EXPECT_EQ(page->findChildren<QWidget*>(QRegularExpression(QStringLiteral("^option-"))).size(), 0);
+    EXPECT_EQ(test::WindowProbe(*page).all(QRegularExpression(QStringLiteral("^option-"))).size(), 0);
 }
 
 } // namespace

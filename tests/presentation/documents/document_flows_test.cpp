@@ -13,6 +13,7 @@
 #include "presentation/sale/sale_flows_fixture.h"
 #include "presentation/shell/once_button.h"
 #include "support/fake_printer.h"
+#include "support/window_probe.h"
 
 #include <QDir>
 #include <QLineEdit>
@@ -282,7 +283,7 @@ TEST(ReceiptSheetTest, PrintRunsOnceAtATimeAndOutlivesTheDialog) {
             throw PosException(QStringLiteral("Sin papel."));
     };
     auto* sheet = new ReceiptSheet(request);
-    EXPECT_FALSE(sheet->findChild<QPushButton*>(QStringLiteral("receipt-open")));
+    EXPECT_FALSE(test::WindowProbe(*sheet).find<QPushButton>(QStringLiteral("receipt-open")));
     OnceButton* print = sheet->printButton();
     ASSERT_TRUE(print);
     EXPECT_EQ(print->objectName(), QStringLiteral("receipt-print"));
@@ -314,8 +315,9 @@ TEST(InvoiceDialogTest, AnswersTheChosenKindAndEveryFieldTrimmed) {
         InvoiceRequest{Receipt{QStringLiteral("r1"), QStringLiteral("T-1"), QString(), 1250, {}},
                        QStringLiteral("albaran")});
     EXPECT_EQ(dialog.model().title(), QStringLiteral("Convertir T-1 · 12,50 €"));
-    auto* factura = dialog.findChild<QPushButton*>(QStringLiteral("invoice-kind-factura"));
-    auto* albaran = dialog.findChild<QPushButton*>(QStringLiteral("invoice-kind-albaran"));
+    const test::WindowProbe ui{dialog};
+    auto* factura = ui.find<QPushButton>(QStringLiteral("invoice-kind-factura"));
+    auto* albaran = ui.find<QPushButton>(QStringLiteral("invoice-kind-albaran"));
     ASSERT_TRUE(factura && albaran);
     EXPECT_TRUE(albaran->property("chosen").toBool());
     EXPECT_FALSE(factura->property("chosen").toBool());
@@ -324,7 +326,7 @@ TEST(InvoiceDialogTest, AnswersTheChosenKindAndEveryFieldTrimmed) {
     EXPECT_FALSE(albaran->property("chosen").toBool());
     dialog.entry(QStringLiteral("name"))->field()->setText(QStringLiteral("  Bar Sol "));
     dialog.entry(QStringLiteral("country"))->field()->setText(QStringLiteral("   "));
-    dialog.findChild<QPushButton*>(QStringLiteral("invoice-accept"))->click();
+    ui.find<QPushButton>(QStringLiteral("invoice-accept"))->click();
 
     ASSERT_TRUE(dialog.answered());
     const InvoiceInput input = dialog.result().result().value<InvoiceInput>();

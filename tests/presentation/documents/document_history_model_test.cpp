@@ -8,6 +8,7 @@
 #include "support/manual_timers.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <gmock/gmock.h>
@@ -21,22 +22,16 @@ QDateTime utcAt(const char* text) {
     return QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
 }
 
-class DocumentHistoryModelTest : public testing::Test {
+class DocumentHistoryModelTest : public StoreTest {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
-        addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+        setNow("2026-03-11T12:00:00.000Z");
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
         addEmployee(db(), QStringLiteral("x1"), StaffRole::waiter, QStringLiteral(R"({"history":false})"));
-        signIn(*store, QStringLiteral("m1"));
-        setNow("2026-03-11T12:00:00.000Z");
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
-    void setNow(const char* text) {
-        const QDateTime now = utcAt(text);
-        store->setTimeSource([now] { return now; });
-    }
+    void setNow(const char* text) { clock = utcAt(text); }
 
     std::unique_ptr<DocumentHistoryModel> model(HistoryPeriod period,
                                                 const QString& type = QStringLiteral("all")) {
@@ -84,8 +79,6 @@ protected:
         }
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store;
     ScriptedPrompts prompts;
     ManualTimers timers;
     QStringList notices;

@@ -1,6 +1,7 @@
 #include "presentation/floor/floor_canvas.h"
 #include "presentation/floor/floor_view_controller.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -32,6 +33,7 @@ const QList<FloorItem> items{
 struct Canvas {
     FloorCanvas canvas;
     QSignalSpy taps{&canvas, &FloorCanvas::tableTapped};
+    test::WindowProbe ui{canvas};
 
     explicit Canvas(FloorViewOptions options, QSize size = QSize(1024, 768)) : canvas(options) {
         canvas.setFloor(QStringLiteral("salon"), tables, items);
@@ -40,9 +42,7 @@ struct Canvas {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&canvas));
     }
     QPoint centreOf(const QString& tableId) const { return canvas.tableRect(tableId).center().toPoint(); }
-    QToolButton* button(const char* id) const {
-        return canvas.findChild<QToolButton*>(QString::fromLatin1(id));
-    }
+    QToolButton* button(const char* id) const { return ui.find<QToolButton>(QString::fromLatin1(id)); }
 };
 
 } // namespace

@@ -23,6 +23,7 @@
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/window_probe.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -59,8 +60,9 @@ int roomInRow(const QWidget* widget) {
     int left = own.left();
     int right = own.right();
     int yielding = 0;
-    for (const QWidget* sibling : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-        if (sibling == widget || !sibling->isVisible() || sibling->isWindow())
+    for (const QObject* child : parent->children()) {
+        const auto* sibling = qobject_cast<const QWidget*>(child);
+        if (!sibling || sibling == widget || !sibling->isVisible() || sibling->isWindow())
             continue;
         const QRect other = sibling->geometry();
         if (other.bottom() < own.center().y() || other.top() > own.center().y())
@@ -77,7 +79,7 @@ int roomInRow(const QWidget* widget) {
 // and every wrapped label that lost lines.
 QStringList cutTexts(QWidget* window) {
     QStringList found;
-    for (QWidget* widget : window->findChildren<QWidget*>()) {
+    for (QWidget* widget : test::WindowProbe(*window).all()) {
         if (!widget->isVisible() || widget->width() <= 0 || widget->height() <= 0)
             continue;
         QString shown;
@@ -130,6 +132,7 @@ protected:
     std::unique_ptr<PosStore> store;
     test::SilentHost host;
     TerminalWindow window{host};
+    test::WindowProbe ui{window};
     QPointer<PosApp> app;
 };
 
@@ -170,9 +173,7 @@ TEST_F(CutTextTest, TheMainPagesShowTheirTextsWholeAt1024And1280) {
                                                               .snapshot = compactJson(snapshot),
                                                               .shiftId = shift});
     startMainFlow(app->state().reload(), QString());
-    ASSERT_EVENTUALLY_WITHIN(window.findChild<QWidget*>(QStringLiteral("main-frame")) &&
-                                 window.findChild<QWidget*>(QStringLiteral("main-frame"))->isVisible(),
-                             20000);
+    ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("main-frame")), 20000);
 
     for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
         window.resize(size);
@@ -217,7 +218,7 @@ TEST_F(CutTextTest, TheMainPagesShowTheirTextsWholeAt1024And1280) {
     // scroll's view, every name whole.
     startMainFlow(app->state().sessionWatch().switchEmployee(), QString());
     const auto tiles = [this] {
-        return window.findChildren<QAbstractButton*>(QRegularExpression(QStringLiteral("^waiter-tile-")));
+        return ui.all<QAbstractButton>(QRegularExpression(QStringLiteral("^waiter-tile-")));
     };
     ASSERT_EVENTUALLY(tiles().size() == 3);
     for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
@@ -262,14 +263,12 @@ TEST_F(CutTextTest, TheAppBarSharesItsRoomAgainWhenTheFixedButtonsChange) {
     const test::FixedShown few(2);
     window.resize(1024, 768);
     startMainFlow(app->state().reload(), QString());
-    ASSERT_EVENTUALLY_WITHIN(window.findChild<QWidget*>(QStringLiteral("main-frame")) &&
-                                 window.findChild<QWidget*>(QStringLiteral("main-frame"))->isVisible(),
-                             20000);
+    ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("main-frame")), 20000);
     settle();
     PosAppNotifiers::instance().setFixedShown(10);
     settle();
-    const auto* business = window.findChild<ElidedLabel*>(QStringLiteral("main-business-name"));
-    const auto* employee = window.findChild<QAbstractButton*>(QStringLiteral("active-waiter"));
+    const auto* business = ui.find<ElidedLabel>(QStringLiteral("main-business-name"));
+    const auto* employee = ui.find<QAbstractButton>(QStringLiteral("active-waiter"));
     ASSERT_TRUE(business && employee);
     EXPECT_EQ(employee->text(), QStringLiteral("Lola Martínez"));
     EXPECT_GE(business->width(), 120) << business->text().toStdString();

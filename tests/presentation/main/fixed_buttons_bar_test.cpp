@@ -3,6 +3,7 @@
 #include "presentation/main/pos_app_notifiers.h"
 #include "presentation/shell/navigator.h"
 #include "support/manual_timers.h"
+#include "support/test_window.h"
 
 #include <QTest>
 #include <QToolButton>
@@ -12,8 +13,7 @@ using namespace norvan;
 
 namespace {
 
-struct Bar {
-    QWidget window;
+struct Bar : test::TestWindow {
     QWidget* layer = new QWidget(&window);
     Navigator* routes = new Navigator(&window);
     test::ManualTimers timers;
@@ -22,7 +22,6 @@ struct Bar {
     QObject owner;
 
     Bar() {
-        window.resize(1280, 800);
         routes->setGeometry(0, 0, 1280, 800);
         routes->setHome(new QWidget);
         layer->setGeometry(0, 0, 1280, 800);
@@ -34,7 +33,7 @@ struct Bar {
             notifiers.setAction(
                 which, [] {}, &owner);
         notifiers.setCurrentSection(QStringLiteral("Caja"));
-        window.show();
+        show(1280, 800);
         settle();
     }
     // The redraw, then the count the pages follow one turn later.
@@ -44,7 +43,7 @@ struct Bar {
     }
     ~Bar() { PosAppNotifiers::instance().releaseActions(&owner); }
     QToolButton* button(const QString& name) const {
-        return bar->findChild<QToolButton*>(QStringLiteral("fixed-button-") + name);
+        return ui.find<QToolButton>(QStringLiteral("fixed-button-") + name);
     }
 };
 
@@ -91,7 +90,7 @@ TEST(FixedButtonsBar, EachNoticeStaysItsOwnFourSeconds) {
     b.timers.advance(3'999);
     EXPECT_EQ(notifiers.fixedNotice(), QStringLiteral("Segundo"));
     Bar::settle();
-    EXPECT_TRUE(b.bar->findChild<QWidget*>(QStringLiteral("fixed-notice"))->isVisible());
+    EXPECT_TRUE(b.ui.shown(QStringLiteral("fixed-notice")));
     b.timers.advance(1);
     EXPECT_FALSE(notifiers.fixedNotice());
 }

@@ -26,6 +26,7 @@
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/window_probe.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -55,26 +56,21 @@ protected:
         // The app set the terminal's key at each sign-in; later dialogs read it as their session.
         TerminalAccess::instance().set(QString());
     }
-    template <typename T = QWidget> T* find(const QString& id) const { return window.findChild<T*>(id); }
-    bool shown(const QString& id) const {
-        QWidget* widget = find(id);
-        return widget && widget->isVisible();
-    }
     void click(const QString& id) {
-        auto* button = find<QAbstractButton>(id);
+        auto* button = ui.find<QAbstractButton>(id);
         ASSERT_TRUE(button) << id.toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
     }
     void typeInto(const QString& id, const QString& text) {
         QLineEdit* field = nullptr;
         // PIN fields are hidden behind their digit boxes: their entry is what shows.
-        ASSERT_EVENTUALLY((field = find<QLineEdit>(id)) && field->parentWidget()->isVisible());
+        ASSERT_EVENTUALLY((field = ui.find<QLineEdit>(id)) && field->parentWidget()->isVisible());
         field->setFocus();
         QTest::keyClicks(field, text);
     }
     // Continue once the previous step has been drawn.
     void continueSetup() {
-        auto* setup = find<SetupPage>(QStringLiteral("setup-page"));
+        auto* setup = ui.find<SetupPage>(QStringLiteral("setup-page"));
         ASSERT_TRUE(setup);
         ASSERT_EVENTUALLY(!setup->model().moving());
         click(QStringLiteral("setup-primary"));
@@ -88,13 +84,14 @@ protected:
     std::unique_ptr<PosStore> store;
     test::SilentHost host;
     TerminalWindow window{host};
+    test::WindowProbe ui{window};
     QPointer<PosApp> app;
 };
 
 } // namespace
 
 TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
-    ASSERT_EVENTUALLY(shown(QStringLiteral("setup-create-new")));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("setup-create-new")));
     // An empty terminal takes no copy; the business just created takes its first one.
     ASSERT_EVENTUALLY(!app->copies().checking());
     EXPECT_TRUE(store->setting(QStringLiteral("backupLastDay")).isEmpty());
@@ -106,21 +103,21 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     typeInto(QStringLiteral("pin-entry-field"), QStringLiteral("135790"));
     continueSetup();
     typeInto(QStringLiteral("pin-confirmation-field"), QStringLiteral("135790"));
-    EXPECT_EQ(find<QAbstractButton>(QStringLiteral("setup-primary"))->text(),
+    EXPECT_EQ(ui.find<QAbstractButton>(QStringLiteral("setup-primary"))->text(),
               QStringLiteral("Crear establecimiento local"));
     continueSetup();
 
     // The owner is the only one: the PIN panel is open at once.
-    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("waiter-pin-panel")), 20000);
+    ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("waiter-pin-panel")), 20000);
     ASSERT_EVENTUALLY_WITHIN(!store->setting(QStringLiteral("backupLastDay")).isEmpty(), 20000);
     typeInto(QStringLiteral("waiter-pin-field"), QStringLiteral("135790"));
-    QTest::keyClick(find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
+    QTest::keyClick(ui.find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
     // The first sign-in of the owner on a new file offers the guided start-up over the frame.
-    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("setup-wizard")), 20000);
+    ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("setup-wizard")), 20000);
     // Without another program to import from, the menu step builds the menu by hand: the article
     // form opens over the setup (a new file has its families already) and closing it comes back.
     const auto clickShown = [this](const QString& id) {
-        for (QAbstractButton* button : window.findChildren<QAbstractButton*>(id)) {
+        for (QAbstractButton* button : ui.all<QAbstractButton>(id)) {
             if (button->isVisible() && button->isEnabled()) {
                 QTest::mouseClick(button, Qt::LeftButton);
                 return true;
@@ -130,18 +127,19 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     };
     ASSERT_EVENTUALLY(clickShown(QStringLiteral("wizard-step-carta")));
     ASSERT_EVENTUALLY(clickShown(QStringLiteral("wizard-catalogue")));
-    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("productDialog")), 20000);
+    ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("productDialog")), 20000);
     ASSERT_EVENTUALLY(clickShown(QStringLiteral("product-cancel")));
-    ASSERT_EVENTUALLY(!shown(QStringLiteral("productDialog")) && shown(QStringLiteral("wizard-catalogue")));
-    QTest::mouseClick(find<QAbstractButton>(QStringLiteral("wizard-close")), Qt::LeftButton);
-    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
+    ASSERT_EVENTUALLY(!ui.shown(QStringLiteral("productDialog")) &&
+                      ui.shown(QStringLiteral("wizard-catalogue")));
+    QTest::mouseClick(ui.find<QAbstractButton>(QStringLiteral("wizard-close")), Qt::LeftButton);
+    ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("main-frame")), 20000);
     EXPECT_FALSE(SetupWizard(*store).shouldOfferSetupWizard())
         << "its own close puts it aside for the next starts";
-    EXPECT_EQ(find<QLabel>(QStringLiteral("main-business-name"))->text(), QStringLiteral("Bar Luna"))
+    EXPECT_EQ(ui.find<QLabel>(QStringLiteral("main-business-name"))->text(), QStringLiteral("Bar Luna"))
         << "a name that fits is not cut";
     EXPECT_EQ(app->state().navigation().sectionIndex(), 0);
-    EXPECT_TRUE(shown(QStringLiteral("floor-section")));
-    EXPECT_TRUE(shown(QStringLiteral("active-waiter")));
+    EXPECT_TRUE(ui.shown(QStringLiteral("floor-section")));
+    EXPECT_TRUE(ui.shown(QStringLiteral("active-waiter")));
 
     // Salón has no rail: the fixed buttons reach the other sections.
     startMainFlow(app->state().goSection(QStringLiteral("Impresión")), QString());
@@ -153,11 +151,12 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     ASSERT_EVENTUALLY(PosAppNotifiers::instance().fixedShown() > 0);
     startMainFlow(app->state().sessionWatch().switchEmployee(), QString());
     ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
-    EXPECT_TRUE(shown(QStringLiteral("waiter-grid-back")));
+    EXPECT_TRUE(ui.shown(QStringLiteral("waiter-grid-back")));
     EXPECT_FALSE(store->session().actor);
     const auto fixedOnScreen = [this] {
-        QWidget* bar = find(QStringLiteral("fixed-buttons-bar"));
-        const QList<QToolButton*> fixed = bar ? bar->findChildren<QToolButton*>() : QList<QToolButton*>();
+        QWidget* bar = ui.find(QStringLiteral("fixed-buttons-bar"));
+        const QList<QToolButton*> fixed =
+            bar ? test::WindowProbe(*bar).all<QToolButton>() : QList<QToolButton*>();
         return std::count_if(fixed.begin(), fixed.end(),
                              [](QToolButton* button) { return button->isVisible(); });
     };
@@ -166,26 +165,27 @@ TEST_F(PosAppTest, ANewFileGoesFromSetupThroughTheGridToTheFrame) {
     QCoreApplication::processEvents();
     EXPECT_EQ(window.navigator()->routeCount(), 2);
     EXPECT_EQ(app->state().navigation().sectionName(), QStringLiteral("Impresión"));
-    EXPECT_TRUE(shown(QStringLiteral("main-locked")));
+    EXPECT_TRUE(ui.shown(QStringLiteral("main-locked")));
 
     // Escape and "Volver" bring back the same person only with her PIN.
     pressEscape();
     QCoreApplication::processEvents();
     EXPECT_EQ(window.navigator()->routeCount(), 2);
-    ASSERT_EVENTUALLY(shown(QStringLiteral("waiter-pin-panel")));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("waiter-pin-name"))->text(), QStringLiteral("Olga"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("waiter-pin-panel")));
+    EXPECT_EQ(ui.find<QLabel>(QStringLiteral("waiter-pin-name"))->text(), QStringLiteral("Olga"));
     typeInto(QStringLiteral("waiter-pin-field"), QStringLiteral("111111"));
-    QTest::keyClick(find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
-    ASSERT_EVENTUALLY_WITHIN(
-        find<QLabel>(QStringLiteral("waiter-pin-error"))->text() == QStringLiteral("PIN incorrecto."), 20000);
+    QTest::keyClick(ui.find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
+    ASSERT_EVENTUALLY_WITHIN(ui.find<QLabel>(QStringLiteral("waiter-pin-error"))->text() ==
+                                 QStringLiteral("PIN incorrecto."),
+                             20000);
     EXPECT_FALSE(store->session().actor);
     click(QStringLiteral("waiter-grid-back"));
     typeInto(QStringLiteral("waiter-pin-field"), QStringLiteral("135790"));
-    QTest::keyClick(find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
+    QTest::keyClick(ui.find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
     ASSERT_EVENTUALLY_WITHIN(window.navigator()->routeCount() == 1, 20000);
     ASSERT_TRUE(store->session().actor);
     EXPECT_FALSE(store->session().service);
-    ASSERT_EVENTUALLY(shown(QStringLiteral("main-frame")) && fixedOnScreen() > 0);
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("main-frame")) && fixedOnScreen() > 0);
 
     // The lock signs the employee out and ends only with a sign-in.
     startMainFlow(app->state().suspendSession(), QString());
@@ -206,7 +206,7 @@ TEST_F(PosAppTest, TheLockEndsWithASignInTypedOnItOrMadeElsewhereAndTheBarComesB
     const QString ownerId = StaffOperations(*store).employees().first().id;
     test::signIn(*store, ownerId);
     startMainFlow(app->state().reload(), QString());
-    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
+    ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("main-frame")), 20000);
     ASSERT_EVENTUALLY(barActions());
     // A change of employee already signed the owner out: the lock adds nothing to it.
     startMainFlow(app->state().sessionWatch().switchEmployee(), QString());
@@ -217,19 +217,19 @@ TEST_F(PosAppTest, TheLockEndsWithASignInTypedOnItOrMadeElsewhereAndTheBarComesB
         startMainFlow(app->state().suspendSession(), QString());
         ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
         // Beneath the cover: neither the session's screen nor a second grid to swallow the keys.
-        ASSERT_EVENTUALLY(shown(QStringLiteral("main-locked")));
-        ASSERT_EVENTUALLY(window.findChildren<WaiterGridPage*>().size() == 1);
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("main-locked")));
+        ASSERT_EVENTUALLY(ui.all<WaiterGridPage>().size() == 1);
         EXPECT_EQ(window.navigator()->routeCount(), 2);
         EXPECT_FALSE(barActions());
         if (typed) {
             typeInto(QStringLiteral("waiter-pin-field"), QStringLiteral("135790"));
-            QTest::keyClick(find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
+            QTest::keyClick(ui.find(QStringLiteral("waiter-pin-field")), Qt::Key_Return);
         } else {
             test::signIn(*store, ownerId);
             TerminalAccess::instance().set(store->accessKey());
         }
         ASSERT_EVENTUALLY_WITHIN(window.navigator()->routeCount() == 1, 20000);
-        ASSERT_EVENTUALLY(!app->state().locked() && shown(QStringLiteral("main-frame")));
+        ASSERT_EVENTUALLY(!app->state().locked() && ui.shown(QStringLiteral("main-frame")));
         ASSERT_EVENTUALLY(barActions());
     }
 }
@@ -241,36 +241,36 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     test::awaitTask(app->copies().checkCopies());
     test::signIn(*store, StaffOperations(*store).employees().first().id);
     startMainFlow(app->state().reload(), QString());
-    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
-    ASSERT_EVENTUALLY(shown(QStringLiteral("main-closed-cash")));
-    EXPECT_FALSE(shown(QStringLiteral("main-backup-notice")));
-    EXPECT_FALSE(shown(QStringLiteral("main-print-warnings")));
-    EXPECT_FALSE(shown(QStringLiteral("main-handheld-notice")));
+    ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("main-frame")), 20000);
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("main-closed-cash")));
+    EXPECT_FALSE(ui.shown(QStringLiteral("main-backup-notice")));
+    EXPECT_FALSE(ui.shown(QStringLiteral("main-print-warnings")));
+    EXPECT_FALSE(ui.shown(QStringLiteral("main-handheld-notice")));
     // Salón has no rail; the classic Venta has one and the strip beside it.
     TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("clasica"));
     startMainFlow(app->state().goSection(QStringLiteral("Venta")), QString());
     ASSERT_EVENTUALLY(app->state().navigation().sectionName() == QStringLiteral("Venta") &&
                       !app->state().busy());
-    ASSERT_EVENTUALLY(shown(QStringLiteral("main-closed-cash")));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("main-closed-cash")));
     // The rail keeps its place whatever the strips say: a tap meant for one section lands there.
     const auto railAt = [this] {
-        QWidget* button = find(QStringLiteral("main-section-Impresión"));
+        QWidget* button = ui.find(QStringLiteral("main-section-Impresión"));
         return button ? button->mapTo(&window, QPoint(0, 0)) : QPoint(-1, -1);
     };
-    ASSERT_EVENTUALLY(railAt().y() > find(QStringLiteral("main-app-bar"))->height());
+    ASSERT_EVENTUALLY(railAt().y() > ui.find(QStringLiteral("main-app-bar"))->height());
     QTest::qWait(300); // the strips settle their heights
     const QPoint closedAt = railAt();
 
     // "Abrir caja" asks the float and opens the shift; the strip goes.
     click(QStringLiteral("main-open-cash"));
-    ASSERT_EVENTUALLY(shown(QStringLiteral("cash-key-5")));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("cash-key-5")));
     click(QStringLiteral("cash-amount-accept"));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("cash-amount-error"))->text(),
+    EXPECT_EQ(ui.find<QLabel>(QStringLiteral("cash-amount-error"))->text(),
               QStringLiteral("Indica el fondo inicial. Escribe 0 si empiezas sin efectivo."));
     click(QStringLiteral("cash-key-5"));
     click(QStringLiteral("cash-key-0"));
     click(QStringLiteral("cash-amount-accept"));
-    ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
+    ASSERT_EVENTUALLY(!ui.shown(QStringLiteral("main-closed-cash")));
     EXPECT_EQ(CashOperations(*store).shift()->opening, 5000);
     ASSERT_EVENTUALLY_EQ(railAt(), closedAt);
 
@@ -278,16 +278,16 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     ASSERT_EVENTUALLY(!app->copies().checking());
     setCopyState(app->state(), QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."),
                  true);
-    ASSERT_EVENTUALLY(shown(QStringLiteral("main-backup-notice")));
-    EXPECT_EQ(find<QLabel>(QStringLiteral("main-backup-notice"))->text(),
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("main-backup-notice")));
+    EXPECT_EQ(ui.find<QLabel>(QStringLiteral("main-backup-notice"))->text(),
               QStringLiteral("No se pudo guardar la copia automática. Revisa el destino."));
 
     // Salón has no rail: the fixed buttons reach the other sections.
     startMainFlow(app->state().goSection(QStringLiteral("Impresión")), QString());
     ASSERT_EVENTUALLY(app->state().navigation().sectionName() == QStringLiteral("Impresión") &&
                       !app->state().busy());
-    ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
-    EXPECT_TRUE(shown(QStringLiteral("main-backup-notice")));
+    ASSERT_EVENTUALLY(!ui.shown(QStringLiteral("main-closed-cash")));
+    EXPECT_TRUE(ui.shown(QStringLiteral("main-backup-notice")));
 }
 
 TEST_F(PosAppTest, TheRailStaysPutWhileTheCashIsClosed) {
@@ -296,19 +296,19 @@ TEST_F(PosAppTest, TheRailStaysPutWhileTheCashIsClosed) {
         store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
     test::signIn(*store, StaffOperations(*store).employees().first().id);
     startMainFlow(app->state().reload(), QString());
-    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-closed-cash")), 20000);
+    ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("main-closed-cash")), 20000);
     // Salón has no rail; the classic Venta carries the strip beside its rail.
     TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("clasica"));
     startMainFlow(app->state().goSection(QStringLiteral("Venta")), QString());
     ASSERT_EVENTUALLY(app->state().navigation().sectionName() == QStringLiteral("Venta") &&
                       !app->state().busy());
-    ASSERT_EVENTUALLY(shown(QStringLiteral("main-closed-cash")));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("main-closed-cash")));
     const auto railAt = [this] {
-        QWidget* button = find(QStringLiteral("main-section-Caja"));
+        QWidget* button = ui.find(QStringLiteral("main-section-Caja"));
         return button && button->isVisible() ? button->mapTo(&window, QPoint(0, 0)) : QPoint(-1, -1);
     };
     // Laid out: under the app bar.
-    ASSERT_EVENTUALLY(railAt().y() > find(QStringLiteral("main-app-bar"))->height());
+    ASSERT_EVENTUALLY(railAt().y() > ui.find(QStringLiteral("main-app-bar"))->height());
     // The strips settle their heights: a loaded machine takes longer, so wait until the rail has
     // stood still for a quarter of a second.
     QPoint onSale = railAt();
@@ -321,7 +321,7 @@ TEST_F(PosAppTest, TheRailStaysPutWhileTheCashIsClosed) {
     click(QStringLiteral("main-section-Impresión"));
     ASSERT_EVENTUALLY(app->state().navigation().sectionName() == QStringLiteral("Impresión") &&
                       !app->state().busy());
-    ASSERT_EVENTUALLY(!shown(QStringLiteral("main-closed-cash")));
+    ASSERT_EVENTUALLY(!ui.shown(QStringLiteral("main-closed-cash")));
     ASSERT_EVENTUALLY_EQ(railAt(), onSale);
 }
 
@@ -335,16 +335,16 @@ TEST_F(PosAppTest, AClickOnATableShowsItsAccountOnVenta) {
                        .id = QStringLiteral("o1"), .employeeId = owner.id, .label = QStringLiteral("M2")});
     sql::exec(db, "UPDATE orders SET tableId = ? WHERE id = 'o1'", table);
     startMainFlow(app->state().reload(), QString());
-    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("floor-section")), 20000);
+    ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("floor-section")), 20000);
     app->state().floor().selectRoom(QStringLiteral("salon"));
-    ASSERT_EVENTUALLY(shown(QStringLiteral("floor-canvas")));
-    auto* canvas = find<FloorCanvas>(QStringLiteral("floor-canvas"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("floor-canvas")));
+    auto* canvas = ui.find<FloorCanvas>(QStringLiteral("floor-canvas"));
     ASSERT_EVENTUALLY(!canvas->tableRect(table).isEmpty());
     QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->tableRect(table).center().toPoint());
-    ASSERT_EVENTUALLY(shown(QStringLiteral("tactil-sale")));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("tactil-sale")));
     EXPECT_EQ(app->state().navigation().sectionName(), PosAppState::venta);
-    EXPECT_FALSE(shown(QStringLiteral("main-app-bar")));
-    EXPECT_THAT(find<QLabel>(QStringLiteral("ticket-label"))->text().toStdString(),
+    EXPECT_FALSE(ui.shown(QStringLiteral("main-app-bar")));
+    EXPECT_THAT(ui.find<QLabel>(QStringLiteral("ticket-label"))->text().toStdString(),
                 testing::StartsWith("M2"));
 }
 
@@ -361,15 +361,16 @@ TEST_F(PosAppTest, TheFloorChangesAnAccountsTableInTwoSteps) {
     // Priced as its zone: a move within the zone asks nothing about tariffs.
     sql::exec(db, "UPDATE orders SET tableId = ?, tariff = 'salon' WHERE id = 'o1'", tableNamed("M2"));
     startMainFlow(app->state().reload(), QString());
-    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("floor-section")), 20000);
+    ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("floor-section")), 20000);
     app->state().floor().selectRoom(QStringLiteral("salon"));
-    ASSERT_EVENTUALLY(shown(QStringLiteral("floor-move")) && find(QStringLiteral("floor-move"))->isEnabled());
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("floor-move")) &&
+                      ui.find(QStringLiteral("floor-move"))->isEnabled());
     // A print failure stays until dismissed, but not over the page that opens now.
     app->state().message(QStringLiteral("La impresora está sin papel. No se ha impreso nada."), true);
-    ASSERT_EVENTUALLY(shown(QStringLiteral("snackBar")));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("snackBar")));
     click(QStringLiteral("floor-move"));
     ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
-    EXPECT_FALSE(shown(QStringLiteral("snackBar")));
+    EXPECT_FALSE(ui.shown(QStringLiteral("snackBar")));
 
     // Each step is a page of its own: a table on its plan, then its confirm button.
     const auto onPage = [this](const QString& id) -> QWidget* {
@@ -377,7 +378,7 @@ TEST_F(PosAppTest, TheFloorChangesAnAccountsTableInTwoSteps) {
         QWidget* page = top && top->widget && top->widget->objectName() == QStringLiteral("tableMovePage")
                             ? top->widget.data()
                             : nullptr;
-        return page ? page->findChild<QWidget*>(id) : nullptr;
+        return page ? test::WindowProbe(*page).find(id) : nullptr;
     };
     const auto tapTable = [&onPage](const QString& tableId) {
         FloorCanvas* canvas = nullptr;
@@ -420,15 +421,16 @@ TEST_F(PosAppTest, TheFixedActionsOpenTheCatalogueWhoseEntryRunsOnceItHasGone) {
     test::signIn(*store, StaffOperations(*store).employees().first().id);
     TerminalAccess::instance().set(store->accessKey());
     startMainFlow(app->state().reload(), QString());
-    ASSERT_EVENTUALLY_WITHIN(shown(QStringLiteral("main-frame")), 20000);
+    ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("main-frame")), 20000);
     const auto catalogueOnTop = [this] {
         const std::optional<Route> top = window.navigator()->top();
-        return top && top->name == QStringLiteral("utilities") && shown(QStringLiteral("utilities-dialog"));
+        return top && top->name == QStringLiteral("utilities") &&
+               ui.shown(QStringLiteral("utilities-dialog"));
     };
-    ASSERT_EVENTUALLY(shown(QStringLiteral("fixed-button-Acciones")));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("fixed-button-Acciones")));
     click(QStringLiteral("fixed-button-Acciones"));
     ASSERT_EVENTUALLY(catalogueOnTop());
-    EXPECT_EQ(find<QLabel>(QStringLiteral("utilities-title"))->text(), QStringLiteral("Documentos"));
+    EXPECT_EQ(ui.find<QLabel>(QStringLiteral("utilities-title"))->text(), QStringLiteral("Documentos"));
     // Tapped again it stays the one open; "Volver" closes it.
     click(QStringLiteral("fixed-button-Acciones"));
     QTest::qWait(50);
@@ -439,10 +441,10 @@ TEST_F(PosAppTest, TheFixedActionsOpenTheCatalogueWhoseEntryRunsOnceItHasGone) {
     // An entry that opens a page of the terminal runs once the catalogue has left the stack.
     click(QStringLiteral("fixed-button-Acciones"));
     ASSERT_EVENTUALLY(catalogueOnTop());
-    find<QAbstractButton>(QStringLiteral("utilities-section-Servicio"))->click();
-    find<QAbstractButton>(QStringLiteral("utility-Marcar agotado"))->click();
-    ASSERT_EVENTUALLY(shown(QStringLiteral("replenishment-page")));
-    EXPECT_FALSE(find(QStringLiteral("utilities-dialog")));
+    ui.find<QAbstractButton>(QStringLiteral("utilities-section-Servicio"))->click();
+    ui.find<QAbstractButton>(QStringLiteral("utility-Marcar agotado"))->click();
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("replenishment-page")));
+    EXPECT_FALSE(ui.find(QStringLiteral("utilities-dialog")));
 
     // Another fixed button closes the page and the catalogue in its way.
     click(QStringLiteral("fixed-button-Acciones"));
@@ -453,7 +455,7 @@ TEST_F(PosAppTest, TheFixedActionsOpenTheCatalogueWhoseEntryRunsOnceItHasGone) {
 
     // The sale's own "Acciones" opens the same catalogue.
     startMainFlow(app->state().goSection(PosAppState::venta), QString());
-    ASSERT_EVENTUALLY(shown(QStringLiteral("sale-utilities")));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("sale-utilities")));
     click(QStringLiteral("sale-utilities"));
     ASSERT_EVENTUALLY(catalogueOnTop());
 }

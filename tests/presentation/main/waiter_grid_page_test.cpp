@@ -11,6 +11,7 @@
 #include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/window_probe.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -29,15 +30,16 @@ TEST(WaiterGridPage, AWrongPinMovesNoKey) {
     WaiterGridPage page(*store, StaffOperations(*store).employees(), AccessPurpose::login, false, [] {});
     page.resize(1024, 768);
     page.show();
-    ASSERT_EVENTUALLY(page.findChild<QWidget*>(QStringLiteral("waiter-pin-panel"))->isVisible());
-    auto* key = page.findChild<QPushButton*>(QStringLiteral("waiter-pin-key-5"));
+    test::WindowProbe ui{page};
+    ASSERT_EVENTUALLY(ui.find(QStringLiteral("waiter-pin-panel"))->isVisible());
+    auto* key = ui.find<QPushButton>(QStringLiteral("waiter-pin-key-5"));
     const QPoint before = key->mapTo(&page, QPoint(0, 0));
 
-    auto* field = page.findChild<QLineEdit*>(QStringLiteral("waiter-pin-field"));
+    auto* field = ui.find<QLineEdit>(QStringLiteral("waiter-pin-field"));
     field->setFocus();
-    QTest::keyClicks(field, QStringLiteral("111111"));
+    ui.typeInto(QStringLiteral("waiter-pin-field"), QStringLiteral("111111"));
     QTest::keyClick(field, Qt::Key_Return);
-    auto* error = page.findChild<QLabel*>(QStringLiteral("waiter-pin-error"));
+    auto* error = ui.find<QLabel>(QStringLiteral("waiter-pin-error"));
     ASSERT_EVENTUALLY_WITHIN(error->text() == QStringLiteral("PIN incorrecto."), 20000);
     QCoreApplication::processEvents();
     EXPECT_EQ(key->mapTo(&page, QPoint(0, 0)), before);

@@ -6,6 +6,7 @@
 #include "presentation/shell/navigator.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -357,6 +358,7 @@ namespace {
 struct Dialog {
     Navigator navigator;
     PaymentDialog* dialog;
+    test::WindowProbe ui{*dialog};
     QFuture<QVariant> answer;
 
     explicit Dialog(PaymentDialogInputs in) : dialog(new PaymentDialog(std::move(in))) {
@@ -372,7 +374,7 @@ struct Dialog {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     template <typename T = QWidget> T* find(const char* id) const {
-        return dialog->findChild<T*>(QString::fromLatin1(id));
+        return ui.find<T>(QString::fromLatin1(id));
     }
     QString text(const char* id) const { return find<QLabel>(id)->text(); }
     void tap(const char* id) {
@@ -489,8 +491,7 @@ TEST(PaymentDialog, OpenerAnswersThePaymentOrNothing) {
     navigator.show();
     const auto pressLater = [&navigator](const char* id) {
         QTimer::singleShot(0, &navigator, [&navigator, id] {
-            auto* button = navigator.topSheet()->findChild<QPushButton*>(QString::fromLatin1(id));
-            QTest::mouseClick(button, Qt::LeftButton);
+            test::WindowProbe(*navigator.topSheet()).tap(QString::fromLatin1(id));
         });
     };
 

@@ -4,6 +4,7 @@
 #include "presentation/printing/print_section.h"
 #include "presentation/sale/tactil_sale_screen.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -36,7 +37,7 @@ TEST_F(PrintSectionTest, TheWarningStripFollowsTheJobsOnTheFrameAndTheTouchSale)
     sale.resize(1280, 800);
     sale.show();
     const auto shown = [](QWidget& screen) {
-        QWidget* strip = screen.findChild<QWidget*>(QStringLiteral("print-warnings"));
+        QWidget* strip = test::WindowProbe(screen).find(QStringLiteral("print-warnings"));
         return strip && strip->isVisibleTo(&screen);
     };
     frame.redraw();
@@ -54,7 +55,7 @@ TEST_F(PrintSectionTest, TheWarningStripFollowsTheJobsOnTheFrameAndTheTouchSale)
     EXPECT_TRUE(shown(frame));
     EXPECT_TRUE(shown(sale));
 
-    frame.findChild<QPushButton*>(QStringLiteral("print-warnings-review"))->click();
+    test::WindowProbe(frame).click(QStringLiteral("print-warnings-review"));
     ASSERT_EVENTUALLY(state->navigation().sectionIndex() ==
                           state->navigation().sectionNames().indexOf(QStringLiteral("Impresión")) &&
                       !state->busy());
@@ -63,20 +64,19 @@ TEST_F(PrintSectionTest, TheWarningStripFollowsTheJobsOnTheFrameAndTheTouchSale)
 TEST_F(PrintSectionTest, CardsOfferWhatTheirStatusAllowsAndManagersTheSettings) {
     addJob(QStringLiteral("u"), QStringLiteral("uncertain"), QStringLiteral("Resultado incierto."));
     PrintSection section(*state);
-    const auto label = [&section](const char* id) {
-        auto* found = section.findChild<QLabel*>(QString::fromLatin1(id));
-        return found ? found->text() : QString();
-    };
-    EXPECT_EQ(label("print-subtitle"), QStringLiteral("1 trabajo por revisar · Nunca se borran al fallar"));
-    EXPECT_EQ(label("print-job-title-u"), QStringLiteral("Postres · Resultado desconocido"));
-    EXPECT_TRUE(section.findChild<QPushButton*>(QStringLiteral("print-confirm-u")));
-    EXPECT_EQ(section.findChild<QPushButton*>(QStringLiteral("print-send-u"))->text(),
+    const test::WindowProbe ui{section};
+    EXPECT_EQ(ui.text(QStringLiteral("print-subtitle")),
+              QStringLiteral("1 trabajo por revisar · Nunca se borran al fallar"));
+    EXPECT_EQ(ui.text(QStringLiteral("print-job-title-u")),
+              QStringLiteral("Postres · Resultado desconocido"));
+    EXPECT_TRUE(ui.find<QPushButton>(QStringLiteral("print-confirm-u")));
+    EXPECT_EQ(ui.find<QPushButton>(QStringLiteral("print-send-u"))->text(),
               QStringLiteral("Enviar a configurada"));
-    EXPECT_TRUE(section.findChild<QPushButton*>(QStringLiteral("print-settings")));
+    EXPECT_TRUE(ui.find<QPushButton>(QStringLiteral("print-settings")));
 
     StaffOperations(*store).saveStaffPermissions(StaffRole::waiter, Json::object());
     signInAs(waiterId);
     ASSERT_FALSE(managerSession(state->store()));
     section.redraw();
-    ASSERT_EVENTUALLY(!section.findChild<QPushButton*>(QStringLiteral("print-settings")));
+    ASSERT_EVENTUALLY(!ui.find<QPushButton>(QStringLiteral("print-settings")));
 }

@@ -7,6 +7,7 @@
 #include "presentation/printing/printers_page_model.h"
 #include "services/printing/print_service.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -29,7 +30,8 @@ TEST_F(PrintersPageWidgetTest, AChoiceOfPrinterIsAListOfRowsAndKeepsThePageScrol
     PrintersPage page(*store, service, prompts, {});
     page.resize(1024, 480);
     page.show();
-    const auto list = [&page] { return page.findChild<QScrollArea*>(QStringLiteral("printers-list")); };
+    const test::WindowProbe ui{page};
+    const auto list = [&ui] { return ui.find<QScrollArea>(QStringLiteral("printers-list")); };
     ASSERT_EVENTUALLY(list() && list()->isVisible());
     const PrintTarget target = page.model().targets().last();
     ASSERT_EVENTUALLY(list()->verticalScrollBar()->maximum() > 0);
@@ -37,7 +39,7 @@ TEST_F(PrintersPageWidgetTest, AChoiceOfPrinterIsAListOfRowsAndKeepsThePageScrol
     list()->verticalScrollBar()->setValue(bottom);
 
     auto* picker =
-        page.findChild<QPushButton*>(QStringLiteral("assign-") + target.id + QStringLiteral("-primary-null"));
+        ui.find<QPushButton>(QStringLiteral("assign-") + target.id + QStringLiteral("-primary-null"));
     ASSERT_TRUE(picker);
     EXPECT_EQ(picker->text(), QStringLiteral("Sin asignar (como antes)"));
     prompts.script(2); // Cocina
@@ -48,7 +50,7 @@ TEST_F(PrintersPageWidgetTest, AChoiceOfPrinterIsAListOfRowsAndKeepsThePageScrol
     EXPECT_EQ(asked.title, target.label + QStringLiteral(" · Principal"));
     EXPECT_EQ(asked.buttons, (QStringList{QStringLiteral("Sin asignar (como antes)"), QStringLiteral("Barra"),
                                           QStringLiteral("Cocina")}));
-    ASSERT_EVENTUALLY(page.findChild<QPushButton*>(QStringLiteral("assign-") + target.id +
-                                                   QStringLiteral("-primary-") + printers.at(1)));
+    ASSERT_EVENTUALLY(ui.find<QPushButton>(QStringLiteral("assign-") + target.id +
+                                           QStringLiteral("-primary-") + printers.at(1)));
     ASSERT_EVENTUALLY_EQ(list()->verticalScrollBar()->value(), bottom);
 }

@@ -7,6 +7,7 @@
 #include "support/await_task.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QFile>
@@ -18,15 +19,12 @@ using namespace norvan::test;
 
 namespace {
 
-class ReportPanelModelTest : public testing::Test {
+class ReportPanelModelTest : public StoreTest {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
-        addEmployee(internal(*store).database(), QStringLiteral("m1"), StaffRole::manager);
-        signIn(*store, QStringLiteral("m1"));
         // 1 March 2026, 10:00 in Madrid.
-        const QDateTime now(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
-        store->setTimeSource([now] { return now; });
+        clock = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+        StoreTest::SetUp();
     }
 
     QByteArray readFile(const QString& path) {
@@ -34,8 +32,6 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store;
     ScriptedPrompts prompts;
     QTemporaryDir folder;
 };

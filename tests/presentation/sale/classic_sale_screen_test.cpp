@@ -9,8 +9,10 @@
 #include "presentation/sale/classic_product_grid.h"
 #include "presentation/sale/sale_flows_fixture.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 
@@ -148,9 +150,10 @@ TEST_F(ClassicSaleTest, TheBottomRowTogglesSoldOutAndShowsTheAllergens) {
     account(200);
     QStringList dialog;
     state->wiring().sheetOpener = [&dialog](Sheet* sheet) -> QCoro::Task<QVariant> {
-        for (const QLabel* label : sheet->findChildren<QLabel*>())
+        const test::WindowProbe ui{*sheet};
+        for (const QLabel* label : ui.all<QLabel>())
             dialog << label->text();
-        dialog << QString::number(sheet->findChildren<AllergenLabel*>().size());
+        dialog << QString::number(ui.all<AllergenLabel>().size());
         delete sheet;
         co_return QVariant();
     };
@@ -181,12 +184,12 @@ TEST_F(ClassicSaleTest, WithoutAnAccountItOffersANewBarAccount) {
     ClassicSaleScreen screen(state->sale());
     screen.resize(1000, 760);
     screen.show();
-    auto* open = screen.findChild<QPushButton*>(QStringLiteral("classic-new-bar"));
+    test::WindowProbe ui{screen};
+    auto* open = ui.find<QPushButton>(QStringLiteral("classic-new-bar"));
     ASSERT_TRUE(open);
     EXPECT_TRUE(open->isVisible());
     account(200);
-    ASSERT_EVENTUALLY(screen.findChild<QWidget*>(QStringLiteral("classic-line-l1")) &&
-                      screen.findChild<QWidget*>(QStringLiteral("classic-line-l1"))->isVisible());
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("classic-line-l1")));
     EXPECT_FALSE(open->isVisible());
 }
 
@@ -198,12 +201,13 @@ TEST_F(ClassicSaleTest, TheHeadersButtonsShowOnANarrowPanel) {
     ClassicSaleScreen screen(state->sale());
     screen.resize(900, 640);
     screen.show();
-    const auto hidden = [&screen] {
+    const test::WindowProbe ui{screen};
+    const auto hidden = [&ui] {
         QStringList ids;
-        auto* header = screen.findChild<QScrollArea*>(QStringLiteral("classic-order-header"));
+        auto* header = ui.find<QScrollArea>(QStringLiteral("classic-order-header"));
         for (const char* id :
              {"classic-order-guests", "classic-order-multiplier", "classic-order-new-round"}) {
-            auto* button = screen.findChild<QPushButton*>(QString::fromLatin1(id));
+            auto* button = ui.find<QPushButton>(QString::fromLatin1(id));
             if (!header || !button ||
                 !header->viewport()->rect().contains(
                     QRect(button->mapTo(header->viewport(), QPoint(0, 0)), button->size())))

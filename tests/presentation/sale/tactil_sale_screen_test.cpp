@@ -20,6 +20,7 @@
 #include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/window_probe.h"
 
 #include <QListView>
 #include <QPushButton>
@@ -82,10 +83,11 @@ TEST_F(TactilSaleTest, QuickTapsOnAPendingTableAccountLandOnOneAccountInOrder) {
     TactilSaleScreen screen(*state);
     screen.resize(1280, 800);
     screen.show();
+    test::WindowProbe ui{screen};
+    const QString cana = QStringLiteral("product-cana");
     for (int tap = 0; tap < 3; ++tap) {
-        ASSERT_EVENTUALLY(screen.findChild<ProductTile*>(QStringLiteral("product-cana")) &&
-                          screen.findChild<ProductTile*>(QStringLiteral("product-cana"))->isEnabled());
-        QTest::mouseClick(screen.findChild<ProductTile*>(QStringLiteral("product-cana")), Qt::LeftButton);
+        ASSERT_EVENTUALLY(ui.find<ProductTile>(cana) && ui.find<ProductTile>(cana)->isEnabled());
+        ui.tap(cana);
     }
     ASSERT_EVENTUALLY(lines() == 3 && !state->busy());
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(DISTINCT orderId) FROM lines"), 1);
@@ -94,7 +96,7 @@ TEST_F(TactilSaleTest, QuickTapsOnAPendingTableAccountLandOnOneAccountInOrder) {
     ASSERT_TRUE(account && !account->id.isEmpty());
     ASSERT_EQ(account->lines.size(), 3);
     EXPECT_EQ(state->sale().tactil().selectedLineId, account->lines.last().id);
-    auto* list = screen.findChild<QListView*>(QStringLiteral("sale-ticket-lines"));
+    auto* list = ui.find<QListView>(QStringLiteral("sale-ticket-lines"));
     ASSERT_EVENTUALLY(list->verticalScrollBar()->value() == list->verticalScrollBar()->maximum());
     EXPECT_TRUE(screen.ticket().model().at(screen.ticket().model().rowCount() - 1).selected);
 }
@@ -220,16 +222,15 @@ TEST_F(TactilSaleTest, ATableIsSentChargedAndItsReceiptPrinted) {
     TactilSaleScreen screen(*state);
     screen.resize(1280, 800);
     screen.show();
+    test::WindowProbe ui{screen};
     for (const char* product : {"product-cana", "product-bravas"}) {
         const QString name = QString::fromLatin1(product);
-        ASSERT_EVENTUALLY(screen.findChild<ProductTile*>(name) &&
-                          screen.findChild<ProductTile*>(name)->isEnabled() && !state->busy());
-        QTest::mouseClick(screen.findChild<ProductTile*>(name), Qt::LeftButton);
+        ASSERT_EVENTUALLY(ui.find<ProductTile>(name) && ui.find<ProductTile>(name)->isEnabled() &&
+                          !state->busy());
+        ui.tap(name);
     }
     ASSERT_EVENTUALLY(lines() == 2 && !state->busy());
-    const auto button = [&screen](const char* id) {
-        return screen.findChild<QPushButton*>(QString::fromLatin1(id));
-    };
+    const auto button = [&ui](const char* id) { return ui.find<QPushButton>(QString::fromLatin1(id)); };
     ASSERT_EVENTUALLY(button("sale-action-send") && button("sale-action-send")->isEnabled());
     EXPECT_EQ(button("sale-action-send")->text(), QStringLiteral("Enviar (2)"));
     button("sale-action-send")->click();
@@ -255,12 +256,12 @@ TEST_F(TactilSaleTest, AQuantityTypedThenMinusOneOnTheKeypadLeavesTwo) {
     TactilSaleScreen screen(*state);
     screen.resize(1280, 800);
     screen.show();
-    const auto key = [&screen](const QString& label) {
-        return screen.findChild<QPushButton*>(QStringLiteral("tactil-key-") + label);
-    };
+    test::WindowProbe ui{screen};
     for (const QString& label : {QStringLiteral("3"), QStringLiteral("CANT"), QStringLiteral("−1")}) {
-        ASSERT_EVENTUALLY(key(label) && key(label)->isEnabled() && !state->busy());
-        QTest::mouseClick(key(label), Qt::LeftButton);
+        const QString key = QStringLiteral("tactil-key-") + label;
+        ASSERT_EVENTUALLY(ui.find<QPushButton>(key) && ui.find<QPushButton>(key)->isEnabled() &&
+                          !state->busy());
+        ui.tap(key);
     }
     ASSERT_EVENTUALLY(!state->busy() && state->current() && state->current()->lines.first().quantity == 2);
     EXPECT_TRUE(notices.isEmpty());
@@ -276,9 +277,10 @@ TEST_F(TactilSaleTest, ALongEmployeeNameIsCutInsideItsTile) {
     TactilSaleScreen screen(*state);
     screen.resize(1024, 768);
     screen.show();
+    test::WindowProbe ui{screen};
     QPushButton* tile = nullptr;
-    ASSERT_EVENTUALLY((tile = screen.findChild<QPushButton*>(QStringLiteral("sale-employee"))) &&
-                      tile->isVisible() && tile->text().contains(QStringLiteral("…")));
+    ASSERT_EVENTUALLY((tile = ui.find<QPushButton>(QStringLiteral("sale-employee"))) && tile->isVisible() &&
+                      tile->text().contains(QStringLiteral("…")));
     const QStringList lines = tile->text().split(QLatin1Char('\n'));
     for (const QString& line : lines)
         EXPECT_LE(tile->fontMetrics().horizontalAdvance(line), tile->width() - tile->iconSize().width())
@@ -295,11 +297,11 @@ TEST_F(TactilSaleTest, ATableAccountsHeaderFitsBesideItsMenuAt1024) {
     TactilSaleScreen screen(*state);
     screen.resize(1024, 768);
     screen.show();
-    ASSERT_EVENTUALLY(screen.findChild<ProductTile*>(QStringLiteral("product-cana")) && !state->busy());
-    QTest::mouseClick(screen.findChild<ProductTile*>(QStringLiteral("product-cana")), Qt::LeftButton);
+    test::WindowProbe ui{screen};
+    ASSERT_EVENTUALLY(ui.find<ProductTile>(QStringLiteral("product-cana")) && !state->busy());
+    ui.tap(QStringLiteral("product-cana"));
     QPushButton* note = nullptr;
-    ASSERT_EVENTUALLY((note = screen.findChild<QPushButton*>(QStringLiteral("ticket-add-note"))) &&
-                      note->isVisible());
+    ASSERT_EVENTUALLY((note = ui.find<QPushButton>(QStringLiteral("ticket-add-note"))) && note->isVisible());
     ASSERT_EVENTUALLY(note->width() >= note->sizeHint().width());
     auto* viewport = note->parentWidget()->parentWidget();
     const QRect shown = QRect(note->mapTo(viewport, QPoint(0, 0)), note->size());
@@ -315,8 +317,9 @@ TEST_F(TactilSaleTest, ThePanelsReachTheBottomOnceTheClosedCashStripGoes) {
     TactilSaleScreen screen(*state);
     screen.resize(1024, 768);
     screen.show();
-    auto* strip = screen.findChild<QWidget*>(QStringLiteral("sale-closed-cash"));
-    auto* body = screen.findChild<QWidget*>(QStringLiteral("sale-body"));
+    test::WindowProbe ui{screen};
+    auto* strip = ui.find(QStringLiteral("sale-closed-cash"));
+    auto* body = ui.find(QStringLiteral("sale-body"));
     // The lowest panel (the catalogue) ends 6 px above the body's end, give or take the rounding.
     const auto gap = [body] {
         int bottom = 0;

@@ -12,6 +12,7 @@
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/window_probe.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -148,8 +149,9 @@ TEST_F(InitialRestoreModelTest, TheCopyCardStandsAboveThePinOnANarrowPage) {
         page.resize(width, 800);
         page.show();
         QCoreApplication::processEvents();
-        auto* card = page.copyBlock()->findChild<QWidget*>(QStringLiteral("initial-copy-summary"));
-        auto* pin = page.copyBlock()->findChild<QWidget*>(QStringLiteral("initial-restore-pin"));
+        const test::WindowProbe block{*page.copyBlock()};
+        auto* card = block.find(QStringLiteral("initial-copy-summary"));
+        auto* pin = block.find(QStringLiteral("initial-restore-pin"));
         ASSERT_TRUE(card && pin);
         const QPoint cardAt = card->mapTo(&page, QPoint());
         const QPoint pinAt = pin->mapTo(&page, QPoint());
@@ -172,31 +174,30 @@ protected:
         new FixedButtonsBar(window.fixedButtonsLayer(), *window.navigator());
         window.resize(1280, 800);
         window.show();
-        ASSERT_EVENTUALLY(find(QStringLiteral("setup-restore-backup")) &&
-                          find(QStringLiteral("setup-restore-backup"))->isVisible());
-        QTest::mouseClick(find<QAbstractButton>(QStringLiteral("setup-restore-backup")), Qt::LeftButton);
-        ASSERT_EVENTUALLY(find(QStringLiteral("initial-restore-page")));
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("setup-restore-backup")));
+        ui.tap(QStringLiteral("setup-restore-backup"));
+        ASSERT_EVENTUALLY(ui.find(QStringLiteral("initial-restore-page")));
         prompts.script(QStringList{copy});
-        QTest::mouseClick(find<QAbstractButton>(QStringLiteral("initial-choose-copy")), Qt::LeftButton);
+        ui.tap(QStringLiteral("initial-choose-copy"));
         ASSERT_EVENTUALLY_WITHIN(page()->model().prepared(), 20000);
     }
     void TearDown() override {
         window.navigator()->setHome(new QWidget);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    template <typename T = QWidget> T* find(const QString& id) const { return window.findChild<T*>(id); }
     InitialRestorePage* page() const {
-        return find<InitialRestorePage>(QStringLiteral("initial-restore-page"));
+        return ui.find<InitialRestorePage>(QStringLiteral("initial-restore-page"));
     }
     void restoreWith(const QString& pin) {
-        auto* field = find<QLineEdit>(QStringLiteral("initial-restore-pin"));
+        auto* field = ui.find<QLineEdit>(QStringLiteral("initial-restore-pin"));
         ASSERT_TRUE(field);
         field->setText(pin);
-        QTest::mouseClick(find<QAbstractButton>(QStringLiteral("initial-confirm-restore")), Qt::LeftButton);
+        ui.tap(QStringLiteral("initial-confirm-restore"));
     }
 
     test::SilentHost host;
     TerminalWindow window{host};
+    test::WindowProbe ui{window};
     QPointer<PosApp> app;
     std::optional<QString> restartedOn;
 };
@@ -213,7 +214,7 @@ TEST_F(FirstStartRestoreTest, TheRestoredCopyRestartsTheProgramOnTheLivePath) {
     ASSERT_EVENTUALLY_WITHIN(restartedOn, 20000);
     EXPECT_EQ(*restartedOn, QDir::cleanPath(temp.path()));
     EXPECT_TRUE(page()->model().done());
-    EXPECT_FALSE(find<QAbstractButton>(QStringLiteral("initial-restore-back"))->isEnabled());
+    EXPECT_FALSE(ui.find<QAbstractButton>(QStringLiteral("initial-restore-back"))->isEnabled());
     EXPECT_EQ(PosStore::open(temp.path())->setting(QStringLiteral("businessName")),
               QStringLiteral("Bar Luna"));
 }

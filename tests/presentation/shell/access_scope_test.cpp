@@ -5,6 +5,8 @@
 #include "data/store/pos_store.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/window_probe.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,12 +41,12 @@ TEST(AccessScopes, ContentFollowsTheSessionAndFormsCloseAfterAChange) {
     TerminalAccess::instance().set(store->accessKey());
     EXPECT_FALSE(scope.allowed());
     EXPECT_FALSE(typed->isVisible());
-    EXPECT_EQ(scope.findChild<QLabel*>(QStringLiteral("accessRestrictedText"))->text(),
+    EXPECT_EQ(norvan::test::WindowProbe(scope).text(QStringLiteral("accessRestrictedText")),
               QStringLiteral(
                   "Esta pantalla necesita el PIN completo de la propiedad. El contenido permanece oculto."));
     EXPECT_FALSE(form->isVisible());
     EXPECT_FALSE(form->isEnabled());
-    QTest::mouseClick(draft.findChild<QPushButton*>(QStringLiteral("sessionChangedClose")), Qt::LeftButton);
+    norvan::test::WindowProbe(draft).tap(QStringLiteral("sessionChangedClose"));
     EXPECT_TRUE(closed);
 
     norvan::test::signIn(*store, QStringLiteral("owner"));
@@ -82,10 +84,9 @@ struct ScopeSession {
         TerminalAccess::instance().set(store->accessKey());
     }
     QString refusal(const AccessScope& scope) const {
-        const auto* panel = scope.findChild<QWidget*>(QStringLiteral("accessRestricted"));
-        return panel && panel->isVisible()
-                   ? scope.findChild<QLabel*>(QStringLiteral("accessRestrictedText"))->text()
-                   : QString();
+        const norvan::test::WindowProbe ui{scope};
+        return ui.shown(QStringLiteral("accessRestricted")) ? ui.text(QStringLiteral("accessRestrictedText"))
+                                                            : QString();
     }
 
     norvan::test::TempDatabase db;

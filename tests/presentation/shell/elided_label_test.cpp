@@ -1,16 +1,17 @@
 #include "presentation/shell/elided_label.h"
 
+#include "support/test_window.h"
+
 #include <gmock/gmock.h>
 
 using namespace norvan;
 
 TEST(ElidedLabel, CutsOnlyWhatDoesNotFitItsWidthNow) {
-    QWidget window;
-    window.resize(600, 100);
-    auto& label = *new ElidedLabel(&window);
+    test::TestWindow top;
+    auto& label = *new ElidedLabel(&top.window);
     const QString name = QStringLiteral("Mesón La Dehesa");
     label.setFullText(name);
-    window.show();
+    top.show(600, 100);
     const int whole = label.fontMetrics().horizontalAdvance(name);
     struct Case {
         int width;

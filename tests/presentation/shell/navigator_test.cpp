@@ -1,5 +1,7 @@
 #include "presentation/shell/navigator.h"
 
+#include "support/window_probe.h"
+
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPushButton>
@@ -92,7 +94,7 @@ TEST(Navigator, ASheetTallerThanTheRoomBelowTheBandScrolls) {
     auto answer = s.navigator.showSheet(sheet);
     QCoreApplication::processEvents();
 
-    auto* bar = s.navigator.findChild<QScrollBar*>(QStringLiteral("sheetScrollBar"));
+    auto* bar = test::WindowProbe(s.navigator).find<QScrollBar>(QStringLiteral("sheetScrollBar"));
     ASSERT_TRUE(bar);
     EXPECT_TRUE(bar->isVisible());
     EXPECT_EQ(sheet->y(), Navigator::sheetTop);

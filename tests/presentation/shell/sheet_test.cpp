@@ -156,7 +156,7 @@ TEST_F(SheetTest, CatalogueSheetsKeepTheirSizeAndShowTheirRefusal) {
         auto* log = new HeightLog(dialog);
         test::WindowProbe ui(*dialog);
         // The tariff's colour swatches once lost their touch size to the style sheet's polish.
-        for (QToolButton* swatch : dialog->findChildren<QToolButton*>()) {
+        for (QToolButton* swatch : ui.all<QToolButton>()) {
             if (swatch->objectName().startsWith(QStringLiteral("tariff-color-")) && swatch->isVisible()) {
                 EXPECT_GE(std::min(swatch->width(), swatch->height()), 48)
                     << swatch->objectName().toStdString();

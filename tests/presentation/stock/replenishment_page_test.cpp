@@ -111,9 +111,7 @@ TEST_F(ReplenishmentWindowTest, AnEntryAddedOnThePageRaisesTheBadge) {
     ASSERT_EVENTUALLY(!ui.find(QStringLiteral("replenishment-editor")));
     ASSERT_EVENTUALLY(badge()->isVisible());
     EXPECT_EQ(badge()->text(), QStringLiteral("1"));
-    ASSERT_EVENTUALLY(
-        window.findChildren<QWidget*>(QRegularExpression(QStringLiteral("^replenishment-entry-"))).size() ==
-        1);
+    ASSERT_EVENTUALLY(ui.all(QRegularExpression(QStringLiteral("^replenishment-entry-"))).size() == 1);
 
     ui.click(QStringLiteral("replenishment-back"));
     ASSERT_EVENTUALLY(!ui.find(QStringLiteral("replenishment-page")));

@@ -12,6 +12,7 @@
 #include "support/fake_printer.h"
 #include "support/qt_printers.h"
 #include "support/store_fixture.h"
+#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QBuffer>
@@ -250,9 +251,10 @@ public:
     bool throws = false;
 };
 
-class PreparationJobsTest : public testing::Test {
+class PreparationJobsTest : public StoreTest {
 protected:
     void SetUp() override {
+        StoreTest::SetUp();
         addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
         signIn(*store, QStringLiteral("o1"));
         addOpenOrder(db(), QStringLiteral("a1"), QStringLiteral("o1"));
@@ -266,7 +268,6 @@ protected:
         };
     }
 
-    SQLite::Database& db() { return internal(*store).database(); }
     QString enqueue(const QString& text = QStringLiteral("1 x Filete")) {
         return internal(*store).transaction([&](SQLite::Database& transaction) {
             return PrintJobOperationsInternal(*store).enqueue(transaction, QStringLiteral("cocina"), text,
@@ -309,8 +310,6 @@ protected:
         return QStringLiteral("<printed>");
     }
 
-    TempDatabase temp;
-    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
     std::shared_ptr<ScriptedQueue> queue = std::make_shared<ScriptedQueue>();
     PrintServiceOptions options;
     bool chooserPrints = true;

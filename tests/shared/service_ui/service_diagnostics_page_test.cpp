@@ -1,6 +1,7 @@
 #include "shared/service_ui/service_diagnostics_page.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFutureInterface>
@@ -47,16 +48,17 @@ TEST(ServiceDiagnostics, ThePageRunsOnceWhenShownAndIgnoresARefreshDuringARun) {
     std::unique_ptr<QWidget> owner(page);
     page->show();
     ASSERT_EVENTUALLY(page->model().running());
-    auto* refresh = page->findChild<QPushButton*>(QStringLiteral("diagnostics-refresh"));
+    const test::WindowProbe ui{*page};
+    auto* refresh = ui.find<QPushButton>(QStringLiteral("diagnostics-refresh"));
     EXPECT_FALSE(refresh->isEnabled());
     test::awaitTask(page->model().refresh());
     EXPECT_EQ(runs, 1);
     gate.reportFinished();
     ASSERT_EVENTUALLY(!page->model().running());
     EXPECT_TRUE(refresh->isEnabled());
-    const auto titles = [page] {
+    const auto titles = [&ui] {
         QStringList shown;
-        for (const QLabel* label : page->findChildren<QLabel*>(QStringLiteral("diagnostic-title")))
+        for (const QLabel* label : ui.all<QLabel>(QStringLiteral("diagnostic-title")))
             if (label->isVisible())
                 shown.append(label->text());
         return shown;

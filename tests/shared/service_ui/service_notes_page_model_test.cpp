@@ -169,7 +169,9 @@ TEST_F(ServiceNotesPageModelTest, TheClearSheetHidesTheCountedNotesAndTurnsIntoA
     EXPECT_EQ(clear->text(), QStringLiteral("Eliminar leídas y enviadas (3)"));
     clear->click();
     ASSERT_TRUE(host.sheet());
-    host.sheet()->findChild<QPushButton*>(QStringLiteral("service-notes-clear-confirm"))->click();
+    test::WindowProbe(*host.sheet())
+        .find<QPushButton>(QStringLiteral("service-notes-clear-confirm"))
+        ->click();
     ASSERT_EVENTUALLY(!calls.isEmpty());
     EXPECT_EQ(calls[0].method, QStringLiteral("hideMessages"));
     EXPECT_EQ(calls[0].arguments.at("ids"), (Json{"n2", "n3", "n4"}));
@@ -178,8 +180,9 @@ TEST_F(ServiceNotesPageModelTest, TheClearSheetHidesTheCountedNotesAndTurnsIntoA
     ui.find<QPushButton>(QStringLiteral("quick-service-note"))->click();
     ASSERT_TRUE(host.sheet());
     switchTo(QStringLiteral("employee:b"), QStringLiteral("key-b"));
-    EXPECT_TRUE(host.sheet()->findChild<QWidget*>(QStringLiteral("service-session-changed")));
-    host.sheet()->findChild<QPushButton*>(QStringLiteral("service-session-close"))->click();
+    const test::WindowProbe sheet{*host.sheet()};
+    EXPECT_TRUE(sheet.find(QStringLiteral("service-session-changed")));
+    sheet.find<QPushButton>(QStringLiteral("service-session-close"))->click();
     EXPECT_FALSE(host.sheet());
 
     // A draft holds the back with the page's own question.
