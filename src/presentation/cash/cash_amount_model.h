@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presentation/cash/cash_count_input.h"
+#include "presentation/prompts/cash_dialog_inputs.h"
 
 #include <QString>
 #include <optional>
