@@ -3,7 +3,6 @@
 #include "presentation/prompts/ask_price_model.h"
 #include "presentation/prompts/free_item_model.h"
 #include "presentation/prompts/quick_modifiers_model.h"
-#include "presentation/stock/replenishment_editor_model.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -171,8 +170,10 @@ QCoro::Task<void> ScriptedPrompts::cashReport(CashReportRequest request) {
 
 QCoro::Task<bool> ScriptedPrompts::replenishmentEditor(ReplenishmentEditorRequest request) {
     m_replenishmentEditors.append(request);
-    const ReplenishmentEditorModel editor(std::move(request));
-    Asked asked{QStringLiteral("replenishmentEditor"), editor.title(), editor.name, {}};
+    Asked asked{QStringLiteral("replenishmentEditor"),
+                replenishmentEditorTitle(request),
+                replenishmentEditorName(request),
+                {}};
     const QVariant value = co_await next(std::move(asked));
     co_return value.toBool();
 }
