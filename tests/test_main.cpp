@@ -5,6 +5,9 @@
 #ifdef NORVAN_TEST_PINS_INPUT_CONTEXT
 #include "runner/keyboard_guard.h"
 #endif
+#ifdef NORVAN_TEST_REGISTERS_DIALOGS
+#include "presentation/dialogs/screen_dialogs.h"
+#endif
 
 #if NORVAN_TEST_APP == 2
 #include <QApplication>
@@ -27,6 +30,10 @@ int main(int argc, char** argv) {
     norvan::pinInputContext(true);
 #endif
     TestApplication app(argc, argv);
+#ifdef NORVAN_TEST_REGISTERS_DIALOGS
+    // The window's prompts open the features' dialogs, as the program's start registers them.
+    norvan::registerScreenDialogs();
+#endif
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
 }

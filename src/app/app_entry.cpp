@@ -7,6 +7,7 @@
 #include "app/boot_page.h"
 #include "app/self_test_entry.h"
 #include "presentation/calculator/calculator_overlay.h"
+#include "presentation/dialogs/screen_dialogs.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/pos_app.h"
 #include "presentation/shell/terminal_window.h"
@@ -102,6 +103,7 @@ BootAttempts::Opener demoOpener(bool signIn) {
 QWidget* startApplication(const QStringList& arguments, HostChannels& channels, QWidget* hostWindow,
                           int* /*exitStatus: every mode starts*/) {
     useSpanish();
+    registerScreenDialogs();
     const TerminalLaunch launch = terminalLaunch(arguments);
     if (launch == TerminalLaunch::selfTest)
         return startSelfTest(diagnosticReportPath(arguments), channels, hostWindow);

@@ -4,15 +4,14 @@
 #include "domain/json.h"
 #include "domain/real_mode_item.h"
 #include "domain/receipt.h"
-#include "presentation/cash/cash_amount_model.h"
-#include "presentation/cash/cash_denominations_model.h"
-#include "presentation/catalogue/price_option_request.h"
-#include "presentation/payment/payment_dialog_inputs.h"
-#include "presentation/payment/payment_input.h"
 #include "presentation/prompts/account_dialog_inputs.h"
+#include "presentation/prompts/cash_dialog_inputs.h"
+#include "presentation/prompts/payment_dialog_inputs.h"
+#include "presentation/prompts/payment_input.h"
+#include "presentation/prompts/price_option_request.h"
+#include "presentation/prompts/replenishment_editor_request.h"
 #include "presentation/prompts/sale_dialog_inputs.h"
-#include "presentation/sale/utilities_model.h"
-#include "presentation/stock/replenishment_editor_request.h"
+#include "presentation/prompts/utilities_request.h"
 
 #include <QCoro/QCoroTask>
 #include <QDate>

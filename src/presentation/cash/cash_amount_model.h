@@ -1,26 +1,11 @@
 #pragma once
 
-#include "presentation/cash/cash_count_input.h"
+#include "presentation/prompts/cash_dialog_inputs.h"
 
 #include <QString>
 #include <optional>
 
 namespace norvan {
-
-// What a cash amount entry is opened with.
-struct CashAmountRequest {
-    QString title;
-    QString label;
-    QString explanation;
-    QString acceptLabel;
-    std::optional<qint64> reference = std::nullopt; // the expected cash; none for a blind count
-    std::optional<qint64> lastOpening = std::nullopt;
-    std::optional<qint64> initial = std::nullopt; // shown first, replaced by the first key
-    bool openingFund = false;                     // starts empty and insists on a typed float
-    // Offers the count by denominations, with this title and expected cash.
-    bool breakdown = false;
-    QString breakdownTitle = QStringLiteral("Desglose opcional del recuento");
-};
 
 // The keypad of a declared or counted cash amount, without widgets. Keys and accept act only under
 // the session it was opened with.

@@ -1,17 +1,12 @@
 #pragma once
 
 #include "data/cash/cash_operations.h"
+#include "presentation/prompts/cash_dialog_inputs.h"
 
 #include <QString>
 #include <optional>
 
 namespace norvan {
-
-// What a count by denominations is opened with.
-struct CashCountRequest {
-    QString title;
-    std::optional<qint64> expected = std::nullopt; // none for a blind count
-};
 
 // Counting the drawer note by note and coin by coin, without widgets: a selected denomination that
 // the keypad writes to. Keys and confirm act only under the session it was opened with.

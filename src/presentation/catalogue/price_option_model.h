@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/tariff_rule.h"
-#include "presentation/catalogue/price_option_request.h"
+#include "presentation/prompts/price_option_request.h"
 
 #include <QMap>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "presentation/payment/payment_dialog_inputs.h"
-#include "presentation/payment/payment_input.h"
+#include "presentation/prompts/payment_dialog_inputs.h"
+#include "presentation/prompts/payment_input.h"
 
 #include <QList>
 #include <QMetaType>

@@ -1,9 +1,9 @@
 #include "presentation/prompts/scripted_prompts.h"
 
 #include "presentation/prompts/ask_price_model.h"
+#include "presentation/prompts/dialog_registry.h"
 #include "presentation/prompts/free_item_model.h"
 #include "presentation/prompts/quick_modifiers_model.h"
-#include "presentation/stock/replenishment_editor_model.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -89,7 +89,7 @@ QCoro::Task<std::optional<QString>> ScriptedPrompts::pin(PinRequest request) {
 }
 
 QCoro::Task<std::optional<PaymentInput>> ScriptedPrompts::payment(PaymentDialogInputs inputs) {
-    Asked asked{QStringLiteral("payment"), inputs.label, {}, inputs.methods};
+    Asked asked{QString::fromLatin1(dialogKey::payment), inputs.label, {}, inputs.methods};
     const QVariant value = co_await next(std::move(asked));
     co_return value.canConvert<PaymentInput>() ? std::optional<PaymentInput>(value.value<PaymentInput>())
                                                : std::nullopt;
@@ -103,12 +103,13 @@ template <typename T> QCoro::Task<std::optional<T>> ScriptedPrompts::dialog(QStr
 
 QCoro::Task<std::optional<qint64>> ScriptedPrompts::askPrice(AskPriceRequest request) {
     const QString title = AskPriceModel(request.name, request.units).title();
-    const std::optional<qint64> cents = co_await dialog<qint64>(QStringLiteral("askPrice"), title);
+    const std::optional<qint64> cents =
+        co_await dialog<qint64>(QString::fromLatin1(dialogKey::askPrice), title);
     co_return cents;
 }
 
 QCoro::Task<std::optional<UnitsByLine>> ScriptedPrompts::splitUnits(SplitUnitsRequest request) {
-    Asked asked{QStringLiteral("splitUnits"), request.title, request.explanation, {}};
+    Asked asked{QString::fromLatin1(dialogKey::splitUnits), request.title, request.explanation, {}};
     const QVariant value = co_await next(std::move(asked));
     co_return value.isValid() && value.canConvert<UnitsByLine>() ? std::optional(value.value<UnitsByLine>())
                                                                  : std::nullopt;
@@ -116,40 +117,43 @@ QCoro::Task<std::optional<UnitsByLine>> ScriptedPrompts::splitUnits(SplitUnitsRe
 
 QCoro::Task<std::optional<OptionsByGroup>> ScriptedPrompts::productOptions(ProductOptionsRequest request) {
     const std::optional<OptionsByGroup> options =
-        co_await dialog<OptionsByGroup>(QStringLiteral("productOptions"), request.product.name);
+        co_await dialog<OptionsByGroup>(QString::fromLatin1(dialogKey::productOptions), request.product.name);
     co_return options;
 }
 
 QCoro::Task<std::optional<UnitsByLine>> ScriptedPrompts::linkedExtras(LinkedExtrasRequest request) {
     Q_UNUSED(request);
-    const std::optional<UnitsByLine> units =
-        co_await dialog<UnitsByLine>(QStringLiteral("linkedExtras"), QStringLiteral("¿Qué extras retiras?"));
+    const std::optional<UnitsByLine> units = co_await dialog<UnitsByLine>(
+        QString::fromLatin1(dialogKey::linkedExtras), QStringLiteral("¿Qué extras retiras?"));
     co_return units;
 }
 
 QCoro::Task<std::optional<QuickModsResult>> ScriptedPrompts::quickModifiers(QuickModifiersRequest request) {
     const QString title = QuickModifiersModel(request, QString()).title();
     const std::optional<QuickModsResult> result =
-        co_await dialog<QuickModsResult>(QStringLiteral("quickModifiers"), title);
+        co_await dialog<QuickModsResult>(QString::fromLatin1(dialogKey::quickModifiers), title);
     co_return result;
 }
 
 QCoro::Task<std::optional<FreeItemInput>> ScriptedPrompts::freeItem(FreeItemRequest request) {
     const QString title = FreeItemModel(request, QString()).title();
     const std::optional<FreeItemInput> item =
-        co_await dialog<FreeItemInput>(QStringLiteral("freeItem"), title);
+        co_await dialog<FreeItemInput>(QString::fromLatin1(dialogKey::freeItem), title);
     co_return item;
 }
 
 QCoro::Task<std::optional<QStringList>> ScriptedPrompts::accountNotes(AccountNotesRequest request) {
-    Asked asked{QStringLiteral("accountNotes"), QStringLiteral("Notas de la cuenta"), {}, request.notes};
+    Asked asked{QString::fromLatin1(dialogKey::accountNotes),
+                QStringLiteral("Notas de la cuenta"),
+                {},
+                request.notes};
     const QVariant value = co_await next(std::move(asked));
     co_return value.isValid() ? std::optional<QStringList>(value.toStringList()) : std::nullopt;
 }
 
 QCoro::Task<std::optional<CashCountInput>> ScriptedPrompts::cashAmount(CashAmountRequest request) {
     m_cashAmounts.append(request);
-    Asked asked{QStringLiteral("cashAmount"), request.title, request.acceptLabel, {}};
+    Asked asked{QString::fromLatin1(dialogKey::cashAmount), request.title, request.acceptLabel, {}};
     const QVariant value = co_await next(std::move(asked));
     if (value.canConvert<CashCountInput>() && value.userType() == qMetaTypeId<CashCountInput>())
         co_return value.value<CashCountInput>();
@@ -159,20 +163,22 @@ QCoro::Task<std::optional<CashCountInput>> ScriptedPrompts::cashAmount(CashAmoun
 
 QCoro::Task<std::optional<DenominationCount>> ScriptedPrompts::cashCount(CashCountRequest request) {
     const std::optional<DenominationCount> count =
-        co_await dialog<DenominationCount>(QStringLiteral("cashCount"), request.title);
+        co_await dialog<DenominationCount>(QString::fromLatin1(dialogKey::cashCount), request.title);
     co_return count;
 }
 
 QCoro::Task<void> ScriptedPrompts::cashReport(CashReportRequest request) {
     m_cashReports.append(request);
-    Asked asked{QStringLiteral("cashReport"), request.title, {}, {}};
+    Asked asked{QString::fromLatin1(dialogKey::cashReport), request.title, {}, {}};
     co_await next(std::move(asked));
 }
 
 QCoro::Task<bool> ScriptedPrompts::replenishmentEditor(ReplenishmentEditorRequest request) {
     m_replenishmentEditors.append(request);
-    const ReplenishmentEditorModel editor(std::move(request));
-    Asked asked{QStringLiteral("replenishmentEditor"), editor.title(), editor.name, {}};
+    Asked asked{QString::fromLatin1(dialogKey::replenishmentEditor),
+                replenishmentEditorTitle(request),
+                replenishmentEditorName(request),
+                {}};
     const QVariant value = co_await next(std::move(asked));
     co_return value.toBool();
 }
@@ -180,12 +186,12 @@ QCoro::Task<bool> ScriptedPrompts::replenishmentEditor(ReplenishmentEditorReques
 QCoro::Task<std::optional<QStringList>> ScriptedPrompts::paymentMethods(PaymentMethodsRequest request) {
     m_paymentMethods.append(request);
     const std::optional<QStringList> methods = co_await dialog<QStringList>(
-        QStringLiteral("paymentMethods"), QStringLiteral("Formas de pago activas"));
+        QString::fromLatin1(dialogKey::paymentMethods), QStringLiteral("Formas de pago activas"));
     co_return methods;
 }
 
 QCoro::Task<bool> ScriptedPrompts::documentMode(DocumentModeRequest request) {
-    Asked asked{QStringLiteral("documentMode"),
+    Asked asked{QString::fromLatin1(dialogKey::documentMode),
                 QStringLiteral("Modo de los documentos"),
                 request.switchLabel,
                 {QStringLiteral("Cerrar"), request.switchLabel}};
@@ -195,7 +201,7 @@ QCoro::Task<bool> ScriptedPrompts::documentMode(DocumentModeRequest request) {
 
 QCoro::Task<std::optional<Json>> ScriptedPrompts::priceOption(PriceOptionRequest request) {
     m_priceOptions.append(request);
-    Asked asked{QStringLiteral("priceOption"), request.title, {}, {}};
+    Asked asked{QString::fromLatin1(dialogKey::priceOption), request.title, {}, {}};
     const QVariant value = co_await next(std::move(asked));
     const Json parsed = value.isValid() ? parseJson(value.toString()) : Json();
     co_return parsed.is_object() ? std::optional<Json>(parsed) : std::nullopt;
@@ -205,20 +211,21 @@ QCoro::Task<std::optional<TableMoveResult>> ScriptedPrompts::tableMove(TableMove
     static const QStringList modes{QStringLiteral("move"), QStringLiteral("join"), QStringLiteral("units"),
                                    QStringLiteral("source")};
     m_tableMoves.append(request);
-    const std::optional<TableMoveResult> result =
-        co_await dialog<TableMoveResult>(QStringLiteral("tableMove"), modes.at(int(request.mode)));
+    const std::optional<TableMoveResult> result = co_await dialog<TableMoveResult>(
+        QString::fromLatin1(dialogKey::tableMove), modes.at(int(request.mode)));
     co_return result;
 }
 
 QCoro::Task<std::optional<UnitsByLine>> ScriptedPrompts::moveUnits(MoveUnitsRequest request) {
     const std::optional<UnitsByLine> units =
-        co_await dialog<UnitsByLine>(QStringLiteral("moveUnits"), request.targetName);
+        co_await dialog<UnitsByLine>(QString::fromLatin1(dialogKey::moveUnits), request.targetName);
     co_return units;
 }
 
 QCoro::Task<std::optional<bool>> ScriptedPrompts::keepTariff(KeepTariffRequest request) {
     m_keepTariffs.append(request);
-    const std::optional<bool> keep = co_await dialog<bool>(QStringLiteral("keepTariff"), request.nextName);
+    const std::optional<bool> keep =
+        co_await dialog<bool>(QString::fromLatin1(dialogKey::keepTariff), request.nextName);
     co_return keep;
 }
 
@@ -244,7 +251,7 @@ QCoro::Task<std::optional<QString>> ScriptedPrompts::chooseFolder(FileRequest re
 }
 
 QCoro::Task<std::optional<QSizeF>> ScriptedPrompts::floorDimensions(FloorDimensionsRequest request) {
-    Asked asked{QStringLiteral("floorDimensions"),
+    Asked asked{QString::fromLatin1(dialogKey::floorDimensions),
                 QStringLiteral("Medidas exactas del dibujo"),
                 QString::number(request.width) + QStringLiteral(" × ") + QString::number(request.height),
                 {}};
@@ -253,14 +260,14 @@ QCoro::Task<std::optional<QSizeF>> ScriptedPrompts::floorDimensions(FloorDimensi
 }
 
 QCoro::Task<std::optional<QString>> ScriptedPrompts::floorItemKind() {
-    Asked asked{QStringLiteral("floorItemKind"), QStringLiteral("Añadir dibujo"), {}, {}};
+    Asked asked{QString::fromLatin1(dialogKey::floorItemKind), QStringLiteral("Añadir dibujo"), {}, {}};
     const QVariant value = co_await next(std::move(asked));
     co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
 }
 
 QCoro::Task<bool> ScriptedPrompts::restoreCopy(RestoreCopyRequest request) {
     m_restores.append(request);
-    Asked asked{QStringLiteral("restoreCopy"),
+    Asked asked{QString::fromLatin1(dialogKey::restoreCopy),
                 QStringLiteral("Restaurar copia · se reiniciará el TPV"),
                 request.fileName,
                 {QStringLiteral("Cancelar"), QStringLiteral("Continuar con el PIN")}};
@@ -270,12 +277,13 @@ QCoro::Task<bool> ScriptedPrompts::restoreCopy(RestoreCopyRequest request) {
 
 QCoro::Task<std::optional<SetupEmployeeInput>> ScriptedPrompts::setupEmployee() {
     const std::optional<SetupEmployeeInput> input = co_await dialog<SetupEmployeeInput>(
-        QStringLiteral("setupEmployee"), QStringLiteral("Nuevo empleado"));
+        QString::fromLatin1(dialogKey::setupEmployee), QStringLiteral("Nuevo empleado"));
     co_return input;
 }
 
 QCoro::Task<std::optional<bool>> ScriptedPrompts::productLeave(ProductLeaveRequest request) {
-    const std::optional<bool> save = co_await dialog<bool>(QStringLiteral("productLeave"), request.name);
+    const std::optional<bool> save =
+        co_await dialog<bool>(QString::fromLatin1(dialogKey::productLeave), request.name);
     co_return save;
 }
 
@@ -296,7 +304,7 @@ QCoro::Task<std::optional<DateRange>> ScriptedPrompts::dateRange(DateRangeReques
 QCoro::Task<std::optional<InvoiceInput>> ScriptedPrompts::invoice(InvoiceRequest request) {
     m_invoices.append(request);
     const std::optional<InvoiceInput> input =
-        co_await dialog<InvoiceInput>(QStringLiteral("invoice"), request.document.number);
+        co_await dialog<InvoiceInput>(QString::fromLatin1(dialogKey::invoice), request.document.number);
     co_return input;
 }
 
@@ -308,7 +316,8 @@ QCoro::Task<bool> ScriptedPrompts::receipt(ReceiptRequest request) {
     buttons.append(QStringLiteral("Cerrar"));
     if (request.print)
         buttons.append(QStringLiteral("Imprimir ticket"));
-    Asked asked{QStringLiteral("receipt"), request.title, request.lines.join(QLatin1Char('\n')), buttons};
+    Asked asked{QString::fromLatin1(dialogKey::receipt), request.title, request.lines.join(QLatin1Char('\n')),
+                buttons};
     const QVariant value = co_await next(std::move(asked));
     co_return value.toBool();
 }
@@ -318,7 +327,7 @@ QCoro::Task<std::optional<int>> ScriptedPrompts::utilities(UtilitiesRequest requ
     QStringList titles;
     for (const UtilityAction& action : std::as_const(request.actions))
         titles.append(action.title);
-    Asked asked{QStringLiteral("utilities"), request.initialSection, request.hint, titles};
+    Asked asked{QString::fromLatin1(dialogKey::utilities), request.initialSection, request.hint, titles};
     const QVariant value = co_await next(std::move(asked));
     if (value.typeId() == QMetaType::QString) {
         const qsizetype index = titles.indexOf(value.toString());

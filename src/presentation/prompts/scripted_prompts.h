@@ -15,9 +15,9 @@ class ScriptedPrompts : public QObject, public Prompts {
 
 public:
     struct Asked {
-        // "confirm", "choose", "text", "amount", "pin" or the dialog: "payment", "askPrice",
-        // "splitUnits", "productOptions", "linkedExtras", "quickModifiers", "freeItem", "accountNotes",
-        // "cashAmount", "cashCount", "cashReport", "floorDimensions", "floorItemKind"
+        // "confirm", "choose", "text", "amount", "pin", "newPin", the file and date questions
+        // ("saveFile", "date", …) or a named dialog's key (dialogKey, prompts/dialog_registry.h:
+        // "payment", "askPrice", …), the one its registration uses.
         QString kind;
         QString title;
         QString text;

@@ -1,36 +1,14 @@
 #include "presentation/prompts/sheet_prompts.h"
 
 #include "domain/money.h"
-#include "presentation/cash/cash_amount_entry.h"
-#include "presentation/cash/cash_count_dialog.h"
-#include "presentation/cash/cash_report_dialog.h"
-#include "presentation/catalogue/price_option_dialog.h"
-#include "presentation/catalogue/product_leave_sheet.h"
-#include "presentation/configuration/configuration_sheets.h"
-#include "presentation/documents/invoice_dialog.h"
-#include "presentation/documents/receipt_sheet.h"
-#include "presentation/floor/floor_dimensions_dialog.h"
-#include "presentation/floor/floor_item_kind_sheet.h"
-#include "presentation/floor/table_move_page.h"
 #include "presentation/input/pin_entry_model.h"
-#include "presentation/payment/payment_dialog.h"
-#include "presentation/prompts/account_notes_dialog.h"
-#include "presentation/prompts/ask_price_dialog.h"
 #include "presentation/prompts/choose_sheet.h"
 #include "presentation/prompts/confirm_sheet.h"
 #include "presentation/prompts/date_sheet.h"
+#include "presentation/prompts/dialog_registry.h"
 #include "presentation/prompts/file_chooser_sheet.h"
 #include "presentation/prompts/file_sheet.h"
-#include "presentation/prompts/free_item_dialog.h"
-#include "presentation/prompts/keep_tariff_sheet.h"
-#include "presentation/prompts/linked_extras_dialog.h"
-#include "presentation/prompts/move_units_sheet.h"
 #include "presentation/prompts/pin_sheet.h"
-#include "presentation/prompts/product_options_dialog.h"
-#include "presentation/prompts/quick_modifiers_dialog.h"
-#include "presentation/prompts/split_units_dialog.h"
-#include "presentation/sale/utilities_dialog.h"
-#include "presentation/stock/replenishment_editor.h"
 
 #include <QCoro/QCoroFuture>
 
@@ -127,7 +105,8 @@ QCoro::Task<std::optional<qint64>> SheetPrompts::amount(AmountRequest request) {
     cash.label = request.label;
     cash.acceptLabel = QStringLiteral("Aceptar");
     cash.initial = request.initialCents;
-    const std::optional<CashCountInput> answer = co_await showCashAmountEntry(m_navigator, std::move(cash));
+    const std::optional<CashCountInput> answer =
+        co_await routed<std::optional<CashCountInput>>(dialogKey::cashAmount, std::move(cash));
     co_return answer ? std::optional<qint64>(answer->value()) : std::nullopt;
 }
 
@@ -150,113 +129,113 @@ QCoro::Task<std::optional<QString>> SheetPrompts::pin(PinRequest request) {
     co_return answer;
 }
 
-QCoro::Task<std::optional<PaymentInput>> SheetPrompts::payment(PaymentDialogInputs inputs) {
-    const std::optional<PaymentInput> paid = co_await showPaymentDialog(m_navigator, std::move(inputs));
-    co_return paid;
+// The named dialogs are the features' own, opened by the key they registered.
+
+QCoro::Task<std::optional<PaymentInput>> SheetPrompts::payment(PaymentDialogInputs request) {
+    return routed<std::optional<PaymentInput>>(dialogKey::payment, std::move(request));
 }
 
 QCoro::Task<std::optional<qint64>> SheetPrompts::askPrice(AskPriceRequest request) {
-    const std::optional<qint64> cents = co_await showAskPrice(m_navigator, std::move(request));
-    co_return cents;
+    return routed<std::optional<qint64>>(dialogKey::askPrice, std::move(request));
 }
 
 QCoro::Task<std::optional<UnitsByLine>> SheetPrompts::splitUnits(SplitUnitsRequest request) {
-    const std::optional<UnitsByLine> units = co_await showSplitUnits(m_navigator, std::move(request));
-    co_return units;
+    return routed<std::optional<UnitsByLine>>(dialogKey::splitUnits, std::move(request));
 }
 
 QCoro::Task<std::optional<OptionsByGroup>> SheetPrompts::productOptions(ProductOptionsRequest request) {
-    const std::optional<OptionsByGroup> options =
-        co_await showProductOptions(m_navigator, std::move(request));
-    co_return options;
+    return routed<std::optional<OptionsByGroup>>(dialogKey::productOptions, std::move(request));
 }
 
 QCoro::Task<std::optional<UnitsByLine>> SheetPrompts::linkedExtras(LinkedExtrasRequest request) {
-    const std::optional<UnitsByLine> units = co_await showLinkedExtras(m_navigator, std::move(request));
-    co_return units;
+    return routed<std::optional<UnitsByLine>>(dialogKey::linkedExtras, std::move(request));
 }
 
 QCoro::Task<std::optional<QuickModsResult>> SheetPrompts::quickModifiers(QuickModifiersRequest request) {
-    const std::optional<QuickModsResult> result =
-        co_await showQuickModifiers(m_navigator, std::move(request));
-    co_return result;
+    return routed<std::optional<QuickModsResult>>(dialogKey::quickModifiers, std::move(request));
 }
 
 QCoro::Task<std::optional<FreeItemInput>> SheetPrompts::freeItem(FreeItemRequest request) {
-    const std::optional<FreeItemInput> item = co_await showFreeItem(m_navigator, std::move(request));
-    co_return item;
+    return routed<std::optional<FreeItemInput>>(dialogKey::freeItem, std::move(request));
 }
 
 QCoro::Task<std::optional<QStringList>> SheetPrompts::accountNotes(AccountNotesRequest request) {
-    const std::optional<QStringList> notes = co_await showAccountNotes(m_navigator, std::move(request));
-    co_return notes;
+    return routed<std::optional<QStringList>>(dialogKey::accountNotes, std::move(request));
 }
 
 QCoro::Task<std::optional<CashCountInput>> SheetPrompts::cashAmount(CashAmountRequest request) {
-    const std::optional<CashCountInput> count = co_await showCashAmountEntry(m_navigator, std::move(request));
-    co_return count;
+    return routed<std::optional<CashCountInput>>(dialogKey::cashAmount, std::move(request));
 }
 
 QCoro::Task<std::optional<DenominationCount>> SheetPrompts::cashCount(CashCountRequest request) {
-    const std::optional<DenominationCount> count =
-        co_await showCashCountDialog(m_navigator, std::move(request));
-    co_return count;
+    return routed<std::optional<DenominationCount>>(dialogKey::cashCount, std::move(request));
 }
 
 QCoro::Task<void> SheetPrompts::cashReport(CashReportRequest request) {
-    co_await showCashReportDialog(m_navigator, std::move(request));
+    return routed<void>(dialogKey::cashReport, std::move(request));
 }
 
 QCoro::Task<bool> SheetPrompts::replenishmentEditor(ReplenishmentEditorRequest request) {
-    const bool saved = co_await showReplenishmentEditor(m_navigator, std::move(request));
-    co_return saved;
+    return routed<bool>(dialogKey::replenishmentEditor, std::move(request));
 }
 
 QCoro::Task<std::optional<Json>> SheetPrompts::priceOption(PriceOptionRequest request) {
-    const std::optional<Json> option = co_await showPriceOption(m_navigator, std::move(request));
-    co_return option;
-}
-
-// A full page that answers like a sheet; it leaves the stack with its answer.
-static QCoro::Task<QVariant> pageAnswer(QPointer<Navigator> navigator, Sheet* page, const QString& route) {
-    if (!navigator) {
-        delete page;
-        co_return QVariant();
-    }
-    const QPointer<Sheet> open(page);
-    navigator->push(page, route);
-    const QVariant answer = co_await page->result();
-    if (open && navigator && navigator->top() && navigator->top()->widget == open)
-        navigator->popPage();
-    co_return answer;
+    return routed<std::optional<Json>>(dialogKey::priceOption, std::move(request));
 }
 
 QCoro::Task<std::optional<TableMoveResult>> SheetPrompts::tableMove(TableMoveRequest request) {
-    const QVariant answer = co_await pageAnswer(m_navigator, new TableMovePage(std::move(request), *this),
-                                                QStringLiteral("table-move"));
-    co_return answer.isValid() ? std::optional(answer.value<TableMoveResult>()) : std::nullopt;
+    return routed<std::optional<TableMoveResult>>(dialogKey::tableMove, std::move(request));
 }
 
 QCoro::Task<std::optional<UnitsByLine>> SheetPrompts::moveUnits(MoveUnitsRequest request) {
-    const QVariant answer = co_await pageAnswer(m_navigator, new MoveUnitsSheet(std::move(request)),
-                                                QStringLiteral("move-units"));
-    co_return answer.isValid() ? std::optional(answer.value<UnitsByLine>()) : std::nullopt;
-}
-
-QCoro::Task<std::optional<int>> SheetPrompts::utilities(UtilitiesRequest request) {
-    // Pushed as a page and popped before it answers: the entry runs with nothing over the screen.
-    const QVariant answer = co_await pageAnswer(m_navigator, new UtilitiesDialog(std::move(request)),
-                                                QStringLiteral("utilities"));
-    co_return answer.isValid() ? std::optional(answer.toInt()) : std::nullopt;
+    return routed<std::optional<UnitsByLine>>(dialogKey::moveUnits, std::move(request));
 }
 
 QCoro::Task<std::optional<bool>> SheetPrompts::keepTariff(KeepTariffRequest request) {
-    if (!m_navigator)
-        co_return std::nullopt;
-    const QVariant answer = co_await m_navigator->showSheet(new KeepTariffSheet(std::move(request)));
-    co_return answer.isValid() ? std::optional(answer.toBool()) : std::nullopt;
+    return routed<std::optional<bool>>(dialogKey::keepTariff, std::move(request));
 }
 
+QCoro::Task<std::optional<QSizeF>> SheetPrompts::floorDimensions(FloorDimensionsRequest request) {
+    return routed<std::optional<QSizeF>>(dialogKey::floorDimensions, std::move(request));
+}
+
+QCoro::Task<std::optional<QString>> SheetPrompts::floorItemKind() {
+    return routed<std::optional<QString>>(dialogKey::floorItemKind, NoRequest{});
+}
+
+QCoro::Task<std::optional<QStringList>> SheetPrompts::paymentMethods(PaymentMethodsRequest request) {
+    return routed<std::optional<QStringList>>(dialogKey::paymentMethods, std::move(request));
+}
+
+QCoro::Task<bool> SheetPrompts::documentMode(DocumentModeRequest request) {
+    return routed<bool>(dialogKey::documentMode, std::move(request));
+}
+
+QCoro::Task<bool> SheetPrompts::restoreCopy(RestoreCopyRequest request) {
+    return routed<bool>(dialogKey::restoreCopy, std::move(request));
+}
+
+QCoro::Task<std::optional<SetupEmployeeInput>> SheetPrompts::setupEmployee() {
+    return routed<std::optional<SetupEmployeeInput>>(dialogKey::setupEmployee, NoRequest{});
+}
+
+QCoro::Task<std::optional<bool>> SheetPrompts::productLeave(ProductLeaveRequest request) {
+    return routed<std::optional<bool>>(dialogKey::productLeave, std::move(request));
+}
+
+QCoro::Task<std::optional<InvoiceInput>> SheetPrompts::invoice(InvoiceRequest request) {
+    return routed<std::optional<InvoiceInput>>(dialogKey::invoice, std::move(request));
+}
+
+QCoro::Task<bool> SheetPrompts::receipt(ReceiptRequest request) {
+    return routed<bool>(dialogKey::receipt, std::move(request));
+}
+
+QCoro::Task<std::optional<int>> SheetPrompts::utilities(UtilitiesRequest request) {
+    return routed<std::optional<int>>(dialogKey::utilities, std::move(request));
+}
+
+// --- Files and dates ---------------------------------------------------------------------------
 QCoro::Task<std::optional<QString>> SheetPrompts::saveFile(FileRequest request) {
     const std::optional<QStringList> paths =
         co_await showFileSheet(m_navigator, std::move(request), FileSheet::Mode::save);
@@ -274,44 +253,6 @@ QCoro::Task<std::optional<QString>> SheetPrompts::chooseFolder(FileRequest reque
     co_return paths ? std::optional<QString>(paths->value(0)) : std::nullopt;
 }
 
-QCoro::Task<std::optional<QSizeF>> SheetPrompts::floorDimensions(FloorDimensionsRequest request) {
-    const std::optional<QSizeF> size = co_await showFloorDimensions(m_navigator, request);
-    co_return size;
-}
-
-QCoro::Task<std::optional<QString>> SheetPrompts::floorItemKind() {
-    const std::optional<QString> kind = co_await showFloorItemKinds(m_navigator);
-    co_return kind;
-}
-
-QCoro::Task<std::optional<QStringList>> SheetPrompts::paymentMethods(PaymentMethodsRequest request) {
-    const std::optional<QStringList> methods = co_await showPaymentMethods(m_navigator, std::move(request));
-    co_return methods;
-}
-
-QCoro::Task<bool> SheetPrompts::documentMode(DocumentModeRequest request) {
-    const bool switched = co_await showDocumentMode(m_navigator, std::move(request));
-    co_return switched;
-}
-
-QCoro::Task<bool> SheetPrompts::restoreCopy(RestoreCopyRequest request) {
-    const bool go = co_await showRestoreCopy(m_navigator, std::move(request));
-    co_return go;
-}
-
-QCoro::Task<std::optional<SetupEmployeeInput>> SheetPrompts::setupEmployee() {
-    const std::optional<SetupEmployeeInput> input = co_await showSetupEmployee(m_navigator);
-    co_return input;
-}
-
-QCoro::Task<std::optional<bool>> SheetPrompts::productLeave(ProductLeaveRequest request) {
-    if (!m_navigator)
-        co_return std::nullopt;
-    const QVariant answer = co_await m_navigator->showSheet(new ProductLeaveSheet(std::move(request)));
-    co_return answer.isValid() ? std::optional(answer.toBool()) : std::nullopt;
-}
-
-// --- Documents ---------------------------------------------------------------------------------
 QCoro::Task<std::optional<QDate>> SheetPrompts::date(DateRequest request) {
     const std::optional<QDate> chosen = co_await showDateSheet(m_navigator, std::move(request));
     co_return chosen;
@@ -320,16 +261,6 @@ QCoro::Task<std::optional<QDate>> SheetPrompts::date(DateRequest request) {
 QCoro::Task<std::optional<DateRange>> SheetPrompts::dateRange(DateRangeRequest request) {
     const std::optional<DateRange> chosen = co_await showDateRangeSheet(m_navigator, std::move(request));
     co_return chosen;
-}
-
-QCoro::Task<std::optional<InvoiceInput>> SheetPrompts::invoice(InvoiceRequest request) {
-    const std::optional<InvoiceInput> input = co_await showInvoiceDialog(m_navigator, std::move(request));
-    co_return input;
-}
-
-QCoro::Task<bool> SheetPrompts::receipt(ReceiptRequest request) {
-    const bool open = co_await showReceiptSheet(m_navigator, std::move(request));
-    co_return open;
 }
 
 } // namespace norvan

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/prompts.h"
+#include "presentation/prompts/dialog_registry.h"
 #include "presentation/prompts/text_sheet.h"
 #include "presentation/shell/navigator.h"
 
@@ -19,7 +20,8 @@ showTouchPinPrompt(QPointer<Navigator> navigator, QString title, QString label,
 // Verify an existing PIN, or (newPin) type a new one twice. The caller checks it against the staff.
 QCoro::Task<std::optional<QString>> pinDialog(QPointer<Navigator> navigator, bool newPin);
 
-// Prompts as sheets of the navigator. The keypads, PIN pad and named dialogs come with their screens.
+// Prompts as sheets of the navigator: the questions, files and dates are the sheets of prompts/; a
+// named dialog is opened by its key in the `DialogRegistry`, where its feature put it.
 class SheetPrompts : public Prompts {
 public:
     explicit SheetPrompts(Navigator* navigator) : m_navigator(navigator) {}
@@ -66,6 +68,12 @@ public:
     QCoro::Task<std::optional<int>> utilities(UtilitiesRequest request) override;
 
 private:
+    template <typename Answer, typename Request>
+    QCoro::Task<Answer> routed(const char* key, Request request) {
+        return DialogRegistry::instance().open<Answer>(key, DialogScreen{m_navigator, this},
+                                                       std::move(request));
+    }
+
     QPointer<Navigator> m_navigator;
 };
 

@@ -3,7 +3,7 @@
 #include "domain/product.h"
 #include "domain/receipt.h"
 #include "domain/tab_order.h"
-#include "presentation/payment/payment_input.h"
+#include "presentation/prompts/payment_input.h"
 #include "presentation/prompts/sale_dialog_inputs.h"
 #include "presentation/sale/checkout_rules.h"
 #include "presentation/shell/main_context.h"

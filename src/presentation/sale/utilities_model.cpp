@@ -6,10 +6,6 @@
 
 namespace norvan {
 
-QString UtilityAction::reason() const {
-    return disabledReason.isEmpty() ? QStringLiteral("Abre o elige una cuenta primero") : disabledReason;
-}
-
 UtilitySection utilitySectionStyle(const QString& name) {
     if (name == QStringLiteral("Mesa y cuenta"))
         return {Symbol::floor, themeColor(Role::brand),

@@ -1,46 +1,21 @@
 #pragma once
 
+#include "presentation/prompts/utilities_request.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QColor>
-#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 namespace norvan {
-
-// One entry of the actions catalogue. Without an action it is shown greyed, with its reason.
-struct UtilityAction {
-    using Run = std::function<QCoro::Task<void>()>;
-
-    QString section;
-    QString title;
-    QString subtitle;
-    Symbol icon = Symbol::more;
-    Run action;
-    QString disabledReason;
-
-    bool available() const { return bool(action); }
-    // The disabled reason, or the sentence for an entry that needs an account.
-    QString reason() const;
-};
 
 // The look of a section of the catalogue.
 struct UtilitySection {
     Symbol icon = Symbol::more;
     QColor color;
     QString description;
-};
-
-// The catalogue as the sale screen opens it; the answer is the index of the entry tapped.
-struct UtilitiesRequest {
-    QList<UtilityAction> actions;
-    QString initialSection;
-    QString hint;
-    QString accessKey; // the session it opened under
 };
 
 // The look of a section by its name.

@@ -20,7 +20,7 @@ ReplenishmentEditorModel::ReplenishmentEditorModel(ReplenishmentEditorRequest re
         priority = item->priority;
         return;
     }
-    name = m_request.name ? *m_request.name : m_request.product ? m_request.product->name : QString();
+    name = replenishmentEditorName(m_request);
     quantity = QStringLiteral("1");
     unit = QStringLiteral("unidades");
 }
@@ -32,7 +32,7 @@ qint64 ReplenishmentEditorModel::readQuantity(const QString& text) {
 }
 
 QString ReplenishmentEditorModel::title() const {
-    return editing() ? QStringLiteral("Editar compra pendiente") : QStringLiteral("Añadir a Por comprar");
+    return replenishmentEditorTitle(m_request);
 }
 
 bool ReplenishmentEditorModel::allowed() const {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presentation/stock/replenishment_editor_request.h"
+#include "presentation/prompts/replenishment_editor_request.h"
 
 #include <QString>
 #include <optional>

@@ -5,7 +5,7 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
-#include "presentation/payment/payment_input.h"
+#include "presentation/prompts/payment_input.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"

@@ -1,4 +1,4 @@
-#include "presentation/payment/payment_input.h"
+#include "presentation/prompts/payment_input.h"
 
 namespace norvan {
 

@@ -1,7 +1,7 @@
 #include "domain/money.h"
 #include "presentation/catalogue/allergen_label.h"
-#include "presentation/prompts/product_options_dialog.h"
-#include "sheet_driver.h"
+#include "presentation/prompts/sheet_driver.h"
+#include "presentation/sale/product_options_dialog.h"
 
 #include <QPushButton>
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "presentation/prompts/move_units_sheet.h"
+#include "presentation/floor/move_units_sheet.h"
 
 #include "presentation/floor/table_move_model.h"
 #include "presentation/floor/table_pictogram.h"

@@ -1,4 +1,4 @@
-#include "presentation/prompts/product_options_dialog.h"
+#include "presentation/sale/product_options_dialog.h"
 
 #include "presentation/catalogue/allergen_label.h"
 #include "presentation/prompts/sheet_parts.h"
