@@ -8,7 +8,6 @@
 #include "support/await_task.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
-#include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QTimeZone>
@@ -30,18 +29,24 @@ template <typename T> QString taskRefusal(QCoro::Task<T>&& task) {
 
 // A terminal store on a file with an owner "o1", a manager "m1" and waiters "w1" and "w2", all
 // with the full PIN 246810; the owner is signed in at the terminal.
-class HandheldTest : public StoreTest {
+class HandheldTest : public testing::Test {
 protected:
     void SetUp() override {
-        StoreTest::SetUp();
-        addEmployee(db(), QStringLiteral("o1"), StaffRole::owner);
-        addEmployee(db(), QStringLiteral("w1"), StaffRole::waiter);
-        addEmployee(db(), QStringLiteral("w2"), StaffRole::waiter);
-        sql::exec(db(), "UPDATE employees SET salt = ?, pinHash = ?", handheldPin().salt,
-                  handheldPin().pinHash);
+        terminal = PosStore::open(temp.path());
+        terminal->setTimeSource(
+            [] { return QDateTime(QDate(2026, 5, 15), QTime(10, 30), QTimeZone::utc()); });
+        for (const auto& [id, role] : {std::pair{"o1", StaffRole::owner},
+                                       {"m1", StaffRole::manager},
+                                       {"w1", StaffRole::waiter},
+                                       {"w2", StaffRole::waiter}}) {
+            addEmployee(db(), QString::fromLatin1(id), role);
+            sql::exec(db(), "UPDATE employees SET salt = ?, pinHash = ? WHERE id = ?", handheldPin().salt,
+                      handheldPin().pinHash, QString::fromLatin1(id));
+        }
         signIn(*terminal, QStringLiteral("o1"));
     }
 
+    SQLite::Database& db() { return internal(*terminal).database(); }
     PdaOperations pda() { return PdaOperations(*terminal); }
     void setSetting(const QString& key, const QString& value) { setOption(db(), key, value); }
     QString setting(const QString& key) { return terminal->setting(key); }
@@ -55,8 +60,8 @@ protected:
         return session;
     }
 
-    // The terminal's store, beside the handhelds' sessions.
-    std::unique_ptr<PosStore>& terminal = store;
+    TempDatabase temp;
+    std::unique_ptr<PosStore> terminal;
 };
 
 } // namespace norvan::test

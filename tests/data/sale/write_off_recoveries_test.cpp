@@ -177,7 +177,7 @@ TEST_F(RecoveryTest, TheLegendFollowsTheDocumentsMode) {
 }
 
 TEST_F(RecoveryTest, AWaiterWithoutTheRightCollectsOnceWithAManagersAuthorisation) {
-    addEmployee(db(), QStringLiteral("m1"), StaffRole::manager);
+    // m1, the base's manager, authorises.
     signIn(*store, QStringLiteral("w2"));
     int attempts = 0;
     expectAuthorizedOnce(
