@@ -144,17 +144,6 @@ bool isSection(const QString& name) {
 
 } // namespace
 
-double fixedButtonsGap() {
-    return FixedButtons::gap(PosAppNotifiers::instance().fixedShown());
-}
-
-FixedButtonsGap::FixedButtonsGap(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("fixed-buttons-gap"));
-    setFixedSize(int(fixedButtonsGap()), 1);
-    connect(&PosAppNotifiers::instance(), &PosAppNotifiers::fixedShownChanged, this,
-            [this] { setFixedWidth(int(fixedButtonsGap())); });
-}
-
 FixedButtonsBar::FixedButtonsBar(QWidget* layer, Navigator& routes, TimerSource& timers)
     : QWidget(layer), m_routes(&routes), m_timers(timers), m_bubble(new QLabel(this)) {
     setObjectName(QStringLiteral("fixed-buttons-bar"));
