@@ -8,10 +8,10 @@
 #include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/catalogue/catalogue_screens_entries.h"
 #include "presentation/main/main_features.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/main/main_screen_data.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 

@@ -5,11 +5,11 @@
 #include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/catalogue/catalogue_import_entries.h"
 #include "presentation/catalogue/catalogue_screens_entries.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/main/section_heading.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/section_heading.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QPushButton>

@@ -9,7 +9,6 @@
 #include "presentation/configuration/setup_wizard_page.h"
 #include "presentation/configuration/tpv_config_page.h"
 #include "presentation/main/main_features.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/main/route_rights.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/printing/ticket_design_entries.h"
@@ -17,6 +16,7 @@
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/action_registry.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/staff/staff_entries.h"
 #include "presentation/training/training_entries.h"
 

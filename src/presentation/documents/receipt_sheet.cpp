@@ -1,8 +1,8 @@
 #include "presentation/documents/receipt_sheet.h"
 
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/once_button.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>

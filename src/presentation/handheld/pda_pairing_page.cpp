@@ -3,9 +3,9 @@
 #include "data/store/pos_store.h"
 #include "presentation/documents/document_parts.h"
 #include "presentation/handheld/pda_download_sheet.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/terminal_window.h"
 
 #include <QClipboard>

@@ -1,10 +1,10 @@
 #include "presentation/main/fixed_buttons_bar.h"
 
 #include "presentation/calculator/calculator_layer.h"
-#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/fixed_buttons.h"
 #include "presentation/shell/navigator.h"
+#include "presentation/shell/pos_app_notifiers.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "presentation/notes/notes_entries.h"
 
-#include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/notes_inbox.h"
+#include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/main_context.h"
 #include "shared/service_ui/draft_exit_guard.h"
 #include "shared/service_ui/service_notes_page.h"

@@ -2,9 +2,9 @@
 
 #include "domain/money.h"
 #include "presentation/input/terminal_text_commit.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QBoxLayout>
 #include <QCoro/QCoroFuture>

@@ -2,13 +2,13 @@
 
 #include "data/store/pos_store.h"
 #include "presentation/configuration/editor_top_bar.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/printing/design_edits.h"
 #include "presentation/printing/ticket_preview.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/terminal_window.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "presentation/shell/fixed_buttons_gap.h"
 
-#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/shell/fixed_buttons.h"
+#include "presentation/shell/pos_app_notifiers.h"
 
 namespace norvan {
 

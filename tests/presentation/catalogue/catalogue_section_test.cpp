@@ -4,7 +4,7 @@
 #include "data/store/pos_store.h"
 #include "presentation/catalogue/catalogue_config_dialog.h"
 #include "presentation/catalogue/tariff_rule_dialog.h"
-#include "presentation/main/main_flow.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/terminal_window.h"
 #include "support/await_task.h"
