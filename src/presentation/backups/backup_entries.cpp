@@ -2,8 +2,8 @@
 
 #include "data/store/pos_store.h"
 #include "presentation/backups/backup_panel.h"
-#include "presentation/main/main_features.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_features.h"
 #include "presentation/shell/main_flow.h"
 #include "services/backup/automatic_copy_schedule.h"
 

@@ -7,11 +7,11 @@
 #include "presentation/catalogue/catalogue_article_model.h"
 #include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/catalogue/catalogue_screens_entries.h"
-#include "presentation/main/main_features.h"
-#include "presentation/main/main_screen_data.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_features.h"
 #include "presentation/shell/main_flow.h"
+#include "presentation/shell/main_screen_data.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 

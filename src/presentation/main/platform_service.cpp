@@ -2,9 +2,9 @@
 
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
-#include "presentation/main/platform_link.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_navigation.h"
+#include "presentation/platform/platform_link.h"
 #include "presentation/shell/main_flow.h"
 #include "services/app_version.h"
 #include "services/error_log.h"

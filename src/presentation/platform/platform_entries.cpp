@@ -2,8 +2,8 @@
 
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
-#include "presentation/main/platform_link.h"
 #include "presentation/main/platform_service.h"
+#include "presentation/platform/platform_link.h"
 #include "presentation/shell/main_context.h"
 
 #include <QPointer>

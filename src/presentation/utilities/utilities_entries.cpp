@@ -1,10 +1,10 @@
 #include "presentation/utilities/utilities_entries.h"
 
 #include "domain/money.h"
-#include "presentation/main/route_rights.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/action_registry.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/route_rights.h"
 
 #include <QPointer>
 
