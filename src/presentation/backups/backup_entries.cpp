@@ -12,15 +12,6 @@
 
 namespace norvan {
 
-std::optional<QString> CopiesWatch::notice() const {
-    if (error)
-        return error;
-    if (overdue)
-        return QStringLiteral("Copia de seguridad sin comprobar en las últimas 24 h. Revisa Configuración → "
-                              "Copias y conexión.");
-    return std::nullopt;
-}
-
 void setCopyState(MainContext& context, std::optional<QString> error, bool overdue) {
     MainFeatures& features = context.features();
     features.copies.error = std::move(error);

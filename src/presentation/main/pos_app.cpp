@@ -2,6 +2,7 @@
 
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
+#include "presentation/backups/backup_entries.h"
 #include "presentation/catalogue/catalogue_config_dialog.h"
 #include "presentation/configuration/configuration_actions.h"
 #include "presentation/main/main_frame.h"

@@ -7,6 +7,7 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "presentation/backups/backup_entries.h"
 #include "presentation/handheld/handheld_entries.h"
 #include "presentation/main/frame_layout.h"
 #include "presentation/main/handheld_service.h"

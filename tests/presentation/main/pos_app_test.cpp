@@ -8,6 +8,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "presentation/backups/backup_entries.h"
 #include "presentation/floor/floor_canvas.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/section_navigation.h"
