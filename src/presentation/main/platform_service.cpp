@@ -14,9 +14,6 @@
 
 namespace norvan {
 
-const QString PlatformService::prepareAgain =
-    QStringLiteral("Vuelve a Actualizaciones para preparar la instalación.");
-
 PlatformService::PlatformService(PosAppState& state) : m_state(state) {}
 
 PlatformService::~PlatformService() {

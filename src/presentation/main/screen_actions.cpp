@@ -14,6 +14,7 @@
 #include "presentation/floor/floor_editor_entries.h"
 #include "presentation/handheld/handheld_entries.h"
 #include "presentation/main/handheld_service.h"
+#include "presentation/main/notes_inbox.h"
 #include "presentation/main/platform_service.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_navigation.h"

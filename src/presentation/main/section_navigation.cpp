@@ -5,6 +5,8 @@
 #include "data/store/pos_store.h"
 #include "presentation/calculator/calculator_layer.h"
 #include "presentation/handheld/handheld_entries.h"
+#include "presentation/main/handheld_service.h"
+#include "presentation/main/notes_inbox.h"
 #include "presentation/main/session_watch.h"
 #include "presentation/main/terminal_services.h"
 #include "presentation/notes/notes_entries.h"
