@@ -1,6 +1,6 @@
 #include "presentation/configuration/quick_modifiers_editor.h"
 
-#include "presentation/configuration/editor_top_bar.h"
+#include "presentation/shell/editor_top_bar.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/page_parts.h"

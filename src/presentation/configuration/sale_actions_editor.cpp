@@ -1,6 +1,6 @@
 #include "presentation/configuration/sale_actions_editor.h"
 
-#include "presentation/configuration/editor_top_bar.h"
+#include "presentation/shell/editor_top_bar.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/sheet_parts.h"
 

@@ -1,9 +1,9 @@
 #include "presentation/printing/ticket_designer_page.h"
 
 #include "data/store/pos_store.h"
-#include "presentation/configuration/editor_top_bar.h"
 #include "presentation/printing/design_edits.h"
 #include "presentation/printing/ticket_preview.h"
+#include "presentation/shell/editor_top_bar.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/notices.h"

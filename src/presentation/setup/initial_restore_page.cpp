@@ -1,7 +1,7 @@
 #include "presentation/setup/initial_restore_page.h"
 
-#include "presentation/configuration/editor_top_bar.h"
 #include "presentation/input/touch_pin_entry.h"
+#include "presentation/shell/editor_top_bar.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
 #include "services/backup/initial_backup_restore.h"

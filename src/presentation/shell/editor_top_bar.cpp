@@ -1,4 +1,4 @@
-#include "presentation/configuration/editor_top_bar.h"
+#include "presentation/shell/editor_top_bar.h"
 
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/fixed_buttons_gap.h"
