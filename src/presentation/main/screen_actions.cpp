@@ -31,6 +31,7 @@
 #include "presentation/shell/fixed_buttons.h"
 #include "presentation/staff/staff_entries.h"
 #include "presentation/training/training_entries.h"
+#include "presentation/utilities/utilities_entries.h"
 #include "services/handheld/pda_server.h"
 
 #include <QPointer>
@@ -349,6 +350,7 @@ void registerScreenActions() {
     registerConfigurationActions(registry);
     registerHub(registry);
     registerSaleColumnActions(registry);
+    registerUtilitiesSaleKey(registry);
     registerFixed(registry);
 }
 
