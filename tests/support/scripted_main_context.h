@@ -6,8 +6,8 @@
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/main_features.h"
 #include "presentation/shell/main_screen_data.h"
-#include "presentation/shell/navigator_service_host.h"
 #include "presentation/shell/sheet.h"
+#include "presentation/window/navigator_service_host.h"
 #include "services/printing/print_service.h"
 
 #include <QObject>

@@ -13,7 +13,7 @@
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 #include "services/handheld/pda_server.h"
 
 #include <QCheckBox>

@@ -21,7 +21,7 @@
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

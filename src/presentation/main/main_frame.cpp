@@ -29,9 +29,9 @@
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/pos_app_notifiers.h"
 #include "presentation/shell/symbol_icons.h"
-#include "presentation/shell/terminal_feedback.h"
-#include "presentation/shell/terminal_window.h"
-#include "presentation/shell/terminal_window_menu_anchor.h"
+#include "presentation/window/terminal_feedback.h"
+#include "presentation/window/terminal_window.h"
+#include "presentation/window/terminal_window_menu_anchor.h"
 #include "services/platform/platform_controller.h"
 
 #include <QHBoxLayout>

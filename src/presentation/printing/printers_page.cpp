@@ -14,7 +14,7 @@
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 #include "services/printing/print_service.h"
 
 #include <QCoro/QCoroFuture>

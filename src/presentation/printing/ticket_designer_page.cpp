@@ -9,7 +9,7 @@
 #include "presentation/shell/notices.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/sheet_parts.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -18,8 +18,8 @@
 #include "presentation/shell/live_clock.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/symbol_icons.h"
-#include "presentation/shell/terminal_feedback.h"
-#include "presentation/shell/terminal_window_menu_anchor.h"
+#include "presentation/window/terminal_feedback.h"
+#include "presentation/window/terminal_window_menu_anchor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

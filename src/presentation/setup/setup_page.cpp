@@ -4,7 +4,7 @@
 #include "presentation/input/touch_text_entry.h"
 #include "presentation/setup/initial_setup_choice.h"
 #include "presentation/shell/main_flow.h"
-#include "presentation/shell/terminal_window_menu_anchor.h"
+#include "presentation/window/terminal_window_menu_anchor.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -9,8 +9,8 @@
 #include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_draft_scope.h"
-#include "presentation/shell/terminal_window.h"
 #include "presentation/stock/stock_icons.h"
+#include "presentation/window/terminal_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

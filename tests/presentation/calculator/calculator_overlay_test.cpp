@@ -5,7 +5,7 @@
 #include "presentation/main/section_navigation.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/shell/pos_app_notifiers.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 #include "support/eventually.h"
 #include "support/window_probe.h"
 

@@ -6,7 +6,7 @@
 #include "presentation/catalogue/tariff_rule_dialog.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/terminal_access.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/silent_host.h"

@@ -9,7 +9,7 @@
 #include "presentation/main/pos_app_state.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/terminal_access.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/silent_host.h"
