@@ -1,7 +1,6 @@
 #include "presentation/prompts/date_sheet.h"
 
 #include "presentation/shell/sheet_parts.h"
-#include "presentation/window/terminal_window.h"
 
 #include <QCalendarWidget>
 #include <QCoro/QCoroFuture>
