@@ -10,8 +10,8 @@
 #include "presentation/dialogs/screen_dialogs.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/pos_app.h"
-#include "presentation/shell/terminal_window.h"
 #include "presentation/shell/theme.h"
+#include "presentation/window/terminal_window.h"
 #include "services/launch.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app/boot_page.h"
 
 #include "presentation/shell/symbol_icons.h"
-#include "presentation/shell/terminal_window_menu_anchor.h"
+#include "presentation/window/terminal_window_menu_anchor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

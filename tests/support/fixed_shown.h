@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presentation/main/pos_app_notifiers.h"
+#include "presentation/shell/pos_app_notifiers.h"
 
 namespace norvan::test {
 

@@ -2,12 +2,12 @@
 
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
-#include "presentation/main/main_features.h"
-#include "presentation/main/main_screen_data.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/main_context.h"
-#include "presentation/shell/navigator_service_host.h"
+#include "presentation/shell/main_features.h"
+#include "presentation/shell/main_screen_data.h"
 #include "presentation/shell/sheet.h"
+#include "presentation/window/navigator_service_host.h"
 #include "services/printing/print_service.h"
 
 #include <QObject>

@@ -2,24 +2,15 @@
 
 #include "data/store/pos_store.h"
 #include "presentation/backups/backup_panel.h"
-#include "presentation/main/main_features.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_features.h"
+#include "presentation/shell/main_flow.h"
 #include "services/backup/automatic_copy_schedule.h"
 
 #include <QPointer>
 #include <memory>
 
 namespace norvan {
-
-std::optional<QString> CopiesWatch::notice() const {
-    if (error)
-        return error;
-    if (overdue)
-        return QStringLiteral("Copia de seguridad sin comprobar en las últimas 24 h. Revisa Configuración → "
-                              "Copias y conexión.");
-    return std::nullopt;
-}
 
 void setCopyState(MainContext& context, std::optional<QString> error, bool overdue) {
     MainFeatures& features = context.features();

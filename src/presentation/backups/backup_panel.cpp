@@ -1,8 +1,8 @@
 #include "presentation/backups/backup_panel.h"
 
-#include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/theme.h"
 
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #include "presentation/calculator/calculator_overlay.h"
 
 #include "presentation/calculator/calculator_layer.h"
-#include "presentation/main/pos_app_notifiers.h"
+#include "presentation/shell/pos_app_notifiers.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

@@ -2,10 +2,10 @@
 
 #include "presentation/calculator/calculator_colors.h"
 #include "presentation/calculator/fitted_label.h"
-#include "presentation/input/touch_key.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"
+#include "presentation/shell/touch_key.h"
 
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>

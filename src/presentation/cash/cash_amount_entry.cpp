@@ -2,9 +2,9 @@
 
 #include "presentation/cash/cash_count_dialog.h"
 #include "presentation/cash/cash_keypad.h"
-#include "presentation/input/touch_key.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/terminal_access.h"
+#include "presentation/shell/touch_key.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGridLayout>

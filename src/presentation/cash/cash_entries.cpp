@@ -11,12 +11,12 @@
 #include "domain/pos_exception.h"
 #include "presentation/cash/cash_prints.h"
 #include "presentation/cash/cash_report_table.h"
-#include "presentation/main/main_features.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/main/main_screen_data.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_features.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/main_screen_data.h"
 #include "services/printing/print_service.h"
 
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "presentation/cash/cash_keypad.h"
 
-#include "presentation/input/touch_key.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
+#include "presentation/shell/touch_key.h"
 
 #include <QGridLayout>
 

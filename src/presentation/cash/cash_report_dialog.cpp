@@ -1,7 +1,7 @@
 #include "presentation/cash/cash_report_dialog.h"
 
 #include "presentation/cash/cash_report_table.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>

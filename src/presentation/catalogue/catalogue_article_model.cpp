@@ -2,8 +2,8 @@
 
 #include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/catalogue/catalogue_filters.h"
-#include "presentation/main/main_screen_data.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_screen_data.h"
 
 #include <QImage>
 #include <QPainter>

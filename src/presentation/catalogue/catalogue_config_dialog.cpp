@@ -2,9 +2,9 @@
 
 #include "data/store/pos_store.h"
 #include "domain/json_fields.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"
 

@@ -1,6 +1,6 @@
 #include "presentation/catalogue/catalogue_csv_preview.h"
 
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

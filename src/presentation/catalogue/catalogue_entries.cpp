@@ -14,13 +14,13 @@
 #include "presentation/catalogue/product_form_sheet.h"
 #include "presentation/catalogue/product_input.h"
 #include "presentation/catalogue/tariffs_page.h"
-#include "presentation/main/main_features.h"
-#include "presentation/main/main_screen_data.h"
-#include "presentation/main/route_rights.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/action_registry.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_features.h"
+#include "presentation/shell/main_screen_data.h"
+#include "presentation/shell/route_rights.h"
 
 #include <QHash>
 #include <QPointer>

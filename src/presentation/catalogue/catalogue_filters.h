@@ -2,6 +2,7 @@
 
 #include "domain/family.h"
 #include "domain/product.h"
+#include "presentation/shell/main_features.h"
 
 #include <QHash>
 #include <QList>
@@ -9,14 +10,6 @@
 #include <functional>
 
 namespace norvan {
-
-// What "Tu carta" shows of the catalogue: the search, one family, a view and the list order.
-struct CatalogueFilters {
-    QString search;
-    QString family;                       // a family id; empty for every family
-    QString view = QStringLiteral("all"); // "all", "favorite", "soldOut", "formats", "askPrice"
-    QString order = QStringLiteral("az"); // "az", "za", "code", "manual"
-};
 
 // The sale buttons' order of two articles: negative, 0 or positive.
 using SaleOrder = std::function<int(const Product& a, const Product& b)>;

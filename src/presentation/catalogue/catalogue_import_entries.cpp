@@ -4,10 +4,10 @@
 #include "data/store/staff_permission_keys.h"
 #include "presentation/catalogue/catalogue_import_page.h"
 #include "presentation/catalogue/import_page_model.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/main/route_rights.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/route_rights.h"
 #include "shared/service_ui/draft_exit_guard.h"
 
 #include <QPointer>

@@ -4,11 +4,11 @@
 #include "domain/plural.h"
 #include "presentation/catalogue/import_page_model.h"
 #include "presentation/catalogue/import_preview_table.h"
-#include "presentation/configuration/editor_top_bar.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/editor_top_bar.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QCheckBox>

@@ -7,11 +7,11 @@
 #include "presentation/catalogue/catalogue_csv_file.h"
 #include "presentation/catalogue/catalogue_csv_preview.h"
 #include "presentation/catalogue/product_details_dialog.h"
-#include "presentation/main/route_rights.h"
-#include "presentation/main/scoped_sheet.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/route_rights.h"
+#include "presentation/shell/scoped_sheet.h"
 #include "services/import/catalogue_csv.h"
 
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "domain/product_details.h"
 #include "presentation/catalogue/allergen_label.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>

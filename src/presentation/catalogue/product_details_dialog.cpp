@@ -6,11 +6,11 @@
 #include "presentation/catalogue/allergen_label.h"
 #include "presentation/catalogue/happy_hour_dialog.h"
 #include "presentation/catalogue/stock_recipe_editor.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 
 #include <QCheckBox>
 #include <QCoro/QCoroFuture>

@@ -1,9 +1,9 @@
 #include "presentation/catalogue/product_dialog.h"
 
-#include "presentation/main/main_flow.h"
 #include "presentation/prompts/choice_picker.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include "domain/json_fields.h"

@@ -1,7 +1,7 @@
 #include "presentation/catalogue/product_form_sheet.h"
 
 #include "presentation/catalogue/product_dialog.h"
-#include "presentation/main/main_flow.h"
+#include "presentation/shell/main_flow.h"
 
 #include <QVBoxLayout>
 

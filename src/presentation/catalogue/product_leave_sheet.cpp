@@ -1,6 +1,6 @@
 #include "presentation/catalogue/product_leave_sheet.h"
 
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/terminal_access.h"
 
 #include <QHBoxLayout>

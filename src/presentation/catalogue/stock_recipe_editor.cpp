@@ -3,9 +3,9 @@
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
 #include "domain/json_fields.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QCheckBox>

@@ -1,9 +1,9 @@
 #include "presentation/catalogue/tariff_rule_dialog.h"
 
 #include "data/store/pos_store.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

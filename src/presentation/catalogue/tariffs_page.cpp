@@ -6,16 +6,16 @@
 #include "presentation/catalogue/catalogue_config_dialog.h"
 #include "presentation/catalogue/tariff_rule_dialog.h"
 #include "presentation/catalogue/tariffs_page_model.h"
-#include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/prompts.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/local_load_error.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
-#include "presentation/shell/terminal_window.h"
 #include "presentation/shell/theme.h"
+#include "presentation/window/terminal_window.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

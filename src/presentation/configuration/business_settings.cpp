@@ -8,11 +8,11 @@
 #include "domain/plural.h"
 #include "presentation/configuration/configuration_actions.h"
 #include "presentation/configuration/configuration_sheets.h"
-#include "presentation/main/main_features.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/main/main_screen_data.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_features.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/main_screen_data.h"
 #include "presentation/shell/page_parts.h"
 
 #include <QCheckBox>

@@ -4,9 +4,9 @@
 #include "presentation/configuration/business_settings.h"
 #include "presentation/configuration/configuration_actions.h"
 #include "presentation/configuration/configuration_hub.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/main/route_rights.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/route_rights.h"
 
 #include <QLabel>
 #include <QPointer>

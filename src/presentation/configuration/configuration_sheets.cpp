@@ -2,8 +2,8 @@
 
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/input/touch_pin_entry.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/theme.h"
 
 #include <QCheckBox>

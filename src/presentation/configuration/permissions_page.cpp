@@ -3,11 +3,11 @@
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
 #include "domain/labels.h"
-#include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/prompts.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/fixed_buttons_gap.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/theme.h"
 
 #include <QCheckBox>

@@ -1,12 +1,12 @@
 #include "presentation/configuration/quick_modifiers_editor.h"
 
-#include "presentation/configuration/editor_top_bar.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/editor_top_bar.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

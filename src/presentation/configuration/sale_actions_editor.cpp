@@ -1,8 +1,8 @@
 #include "presentation/configuration/sale_actions_editor.h"
 
-#include "presentation/configuration/editor_top_bar.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/editor_top_bar.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QCheckBox>
 #include <QFrame>

@@ -6,11 +6,11 @@
 #include "data/store/pos_store.h"
 #include "domain/labels.h"
 #include "domain/plural.h"
-#include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/printing/printers_page_model.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/elided_label.h"
+#include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/local_load_error.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/theme.h"
 
 #include <QCheckBox>

@@ -1,10 +1,10 @@
 #include "presentation/configuration/tpv_config_page.h"
 
 #include "data/store/pos_store.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"
 

@@ -1,6 +1,6 @@
 #include "presentation/diagnostics/diagnostics_entries.h"
 
-#include "presentation/main/fixed_buttons_bar.h"
+#include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/main_context.h"
 #include "services/platform/platform_controller.h"
 #include "shared/service_ui/service_host.h"

@@ -3,13 +3,13 @@
 #include "data/store/pos_store.h"
 #include "presentation/documents/document_parts.h"
 #include "presentation/documents/documents_entries.h"
-#include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/elided_label.h"
+#include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "presentation/documents/document_parts.h"
 
-#include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/fixed_buttons_gap.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

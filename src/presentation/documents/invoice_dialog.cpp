@@ -1,7 +1,7 @@
 #include "presentation/documents/invoice_dialog.h"
 
 #include "presentation/input/touch_text_entry.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
 #include "presentation/documents/receipt_sheet.h"
 
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/once_button.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QCoro/QCoroFuture>

@@ -5,7 +5,7 @@
 #include "presentation/floor/floor_editor_gesture.h"
 #include "presentation/floor/floor_geometry.h"
 #include "presentation/floor/floor_painting.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/theme.h"
 
 #include <QPaintEvent>

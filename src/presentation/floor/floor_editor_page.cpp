@@ -6,10 +6,10 @@
 #include "presentation/floor/floor_editor_canvas.h"
 #include "presentation/floor/floor_editor_panels.h"
 #include "presentation/floor/floor_item_icons.h"
-#include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/fixed_buttons_gap.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"
 

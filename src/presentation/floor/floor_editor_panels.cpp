@@ -6,10 +6,10 @@
 #include "presentation/floor/floor_geometry.h"
 #include "presentation/floor/floor_item_icons.h"
 #include "presentation/floor/floor_item_shape.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/prompts.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/theme.h"
 
 #include <QComboBox>

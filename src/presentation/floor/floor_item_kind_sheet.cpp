@@ -3,8 +3,8 @@
 #include "domain/floor_item.h"
 #include "presentation/floor/floor_item_icons.h"
 #include "presentation/floor/floor_item_shape.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGridLayout>

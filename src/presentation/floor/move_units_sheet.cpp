@@ -2,8 +2,8 @@
 
 #include "presentation/floor/table_move_model.h"
 #include "presentation/floor/table_pictogram.h"
-#include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/fixed_buttons_gap.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"
 

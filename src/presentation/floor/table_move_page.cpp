@@ -3,10 +3,10 @@
 #include "domain/money.h"
 #include "presentation/floor/floor_canvas.h"
 #include "presentation/floor/table_pictogram.h"
-#include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/prompts.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/fixed_buttons_gap.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"
 

@@ -1,8 +1,8 @@
 #include "presentation/handheld/handheld_entries.h"
 
 #include "data/store/pos_store.h"
+#include "presentation/handheld/handheld_page_host.h"
 #include "presentation/handheld/pda_page.h"
-#include "presentation/main/handheld_service.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/main_context.h"
@@ -12,12 +12,12 @@
 
 namespace norvan {
 
-QCoro::Task<void> openPdaSettings(MainContext& context, HandheldService& handheld,
+QCoro::Task<void> openPdaSettings(MainContext& context, HandheldPageHost& handheld,
                                   std::function<QCoro::Task<void>()> ownerSignIn) {
     if (handheld.pageOpen())
         co_return;
     const QPointer<QObject> alive(context.lifetime());
-    const QPointer<HandheldService> service(&handheld);
+    const QPointer<HandheldPageHost> service(&handheld);
     // Cleared on every way out, a failure of the sign-in included.
     const FlowFlag clear(&handheld, handheld.pageOpen());
     PosStore* store = &context.store();

@@ -1,7 +1,7 @@
 #include "presentation/handheld/pda_assignment_sheet.h"
 
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -2,7 +2,7 @@
 
 #include "presentation/handheld/pair_qr.h"
 #include "presentation/handheld/pda_page_model.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

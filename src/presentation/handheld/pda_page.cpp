@@ -7,14 +7,14 @@
 #include "presentation/handheld/pda_download_sheet.h"
 #include "presentation/handheld/pda_pairing_page.h"
 #include "presentation/handheld/pda_revoke_sheet.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
-#include "presentation/shell/terminal_window.h"
 #include "presentation/shell/theme.h"
+#include "presentation/window/terminal_window.h"
 #include "services/handheld/pda_server.h"
 
 #include <QCheckBox>

@@ -3,10 +3,10 @@
 #include "data/store/pos_store.h"
 #include "presentation/documents/document_parts.h"
 #include "presentation/handheld/pda_download_sheet.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/page_parts.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/shell/sheet_parts.h"
+#include "presentation/window/terminal_window.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

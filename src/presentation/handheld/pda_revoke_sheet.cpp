@@ -1,7 +1,7 @@
 #include "presentation/handheld/pda_revoke_sheet.h"
 
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -2,8 +2,8 @@
 
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/input/terminal_text_commit.h"
-#include "presentation/input/touch_key.h"
 #include "presentation/shell/theme.h"
+#include "presentation/shell/touch_key.h"
 
 #include <QEvent>
 #include <QGridLayout>

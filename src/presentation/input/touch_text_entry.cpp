@@ -2,9 +2,9 @@
 
 #include "presentation/input/terminal_flag.h"
 #include "presentation/input/terminal_text_commit.h"
-#include "presentation/input/touch_key.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"
+#include "presentation/shell/touch_key.h"
 
 #include <QApplication>
 #include <QHBoxLayout>

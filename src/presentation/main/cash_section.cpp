@@ -7,10 +7,10 @@
 #include "presentation/cash/cash_ledger_delegate.h"
 #include "presentation/cash/cash_ledger_model.h"
 #include "presentation/cash/z_report_list_model.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
-#include "presentation/main/section_heading.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/section_heading.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/theme.h"
 
 #include <QFrame>

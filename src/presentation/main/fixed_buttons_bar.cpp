@@ -1,10 +1,10 @@
 #include "presentation/main/fixed_buttons_bar.h"
 
 #include "presentation/calculator/calculator_layer.h"
-#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/fixed_buttons.h"
 #include "presentation/shell/navigator.h"
+#include "presentation/shell/pos_app_notifiers.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"
 
@@ -135,17 +135,6 @@ bool isSection(const QString& name) {
 }
 
 } // namespace
-
-double fixedButtonsGap() {
-    return FixedButtons::gap(PosAppNotifiers::instance().fixedShown());
-}
-
-FixedButtonsGap::FixedButtonsGap(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("fixed-buttons-gap"));
-    setFixedSize(int(fixedButtonsGap()), 1);
-    connect(&PosAppNotifiers::instance(), &PosAppNotifiers::fixedShownChanged, this,
-            [this] { setFixedWidth(int(fixedButtonsGap())); });
-}
 
 FixedButtonsBar::FixedButtonsBar(QWidget* layer, Navigator& routes, TimerSource& timers)
     : QWidget(layer), m_routes(&routes), m_timers(timers), m_bubble(new QLabel(this)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/timer_source.h"
 
 #include <QHash>
@@ -13,17 +14,6 @@ class QToolButton;
 namespace norvan {
 
 class Navigator;
-
-// The width a page keeps free at the right end of its top bar for the fixed buttons.
-double fixedButtonsGap();
-
-// A blank as wide as the fixed buttons take; a page's top bar ends in it.
-class FixedButtonsGap : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit FixedButtonsGap(QWidget* parent = nullptr);
-};
 
 // The row of shortcut buttons at the top right of the window, over every page and dialog, with
 // its notice bubble. It fills its layer and leaves every touch outside its buttons and its bubble

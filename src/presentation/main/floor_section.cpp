@@ -11,18 +11,18 @@
 #include "presentation/floor/floor_editor_entries.h"
 #include "presentation/floor/floor_tiles.h"
 #include "presentation/input/touch_text_entry.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_navigation.h"
 #include "presentation/prompts.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/prompts/text_sheet.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
-#include "presentation/shell/terminal_window.h"
 #include "presentation/shell/theme.h"
+#include "presentation/window/terminal_window.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,9 +3,9 @@
 #include "data/printing/printer_operations.h"
 #include "data/store/pos_store.h"
 #include "domain/platform_sentences.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/pos_app_notifiers.h"
 #include "services/handheld/pda_server.h"
 #include "services/printing/print_service.h"
 

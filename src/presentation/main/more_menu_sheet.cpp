@@ -1,7 +1,7 @@
 #include "presentation/main/more_menu_sheet.h"
 
 #include "presentation/main/section_navigation.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -6,10 +6,10 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/json_fields.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/notes/notes_entries.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/pos_app_notifiers.h"
 #include "presentation/shell/terminal_access.h"
 #include "shared/service_ui/service_notes.h"
 

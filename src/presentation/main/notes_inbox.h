@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/json.h"
+#include "presentation/notes/notes_page_host.h"
 #include "presentation/shell/timer_source.h"
 #include "shared/service_ui/incoming_note_alert.h"
 
@@ -16,13 +17,13 @@ class ServiceNotes;
 
 // The terminal's side of the service notes: the inbox over the store, refreshed every 5 seconds,
 // the "Notas" badge, the alert sound and the incoming-note banner.
-class NotesInbox : public QObject {
+class NotesInbox : public NotesPageHost {
 public:
     explicit NotesInbox(PosAppState& state);
     ~NotesInbox() override;
 
     // The inbox of this store, made at first use; its pending file lies beside the database.
-    ServiceNotes& serviceNotes();
+    ServiceNotes& serviceNotes() override;
     // The inbox's call function: the store operation of the method for the signed-in employee,
     // then the inbox read afterwards. A refusal of the write itself is a NoteRefusal.
     QCoro::Task<Json> call(QString method, Json arguments);
@@ -34,8 +35,8 @@ public:
     // Sound and banner of the notes waiting now.
     void updateAlert();
     // The notes page lies over the screen: no banner meanwhile.
-    bool pageOpen() const { return m_pageOpen; }
-    void setPageOpen(bool open);
+    bool pageOpen() const override { return m_pageOpen; }
+    void setPageOpen(bool open) override;
     // The alert sound (the system's beep); tests count it.
     void setAlertSound(std::function<void()> sound) { m_alertSound = std::move(sound); }
     // Tests: runs after a note operation's write and before the inbox is read.

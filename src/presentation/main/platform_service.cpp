@@ -2,10 +2,10 @@
 
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/main/platform_link.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_navigation.h"
+#include "presentation/platform/platform_link.h"
+#include "presentation/shell/main_flow.h"
 #include "services/app_version.h"
 #include "services/error_log.h"
 #include "services/platform/platform_controller.h"
@@ -13,9 +13,6 @@
 #include <QPointer>
 
 namespace norvan {
-
-const QString PlatformService::prepareAgain =
-    QStringLiteral("Vuelve a Actualizaciones para preparar la instalación.");
 
 PlatformService::PlatformService(PosAppState& state) : m_state(state) {}
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/json.h"
+#include "presentation/platform/platform_page_host.h"
 #include "services/handheld/pda_completion.h"
 
 #include <QCoro/QCoroTask>
@@ -24,15 +25,12 @@ struct UpdateClose {
 
 // The online link's one controller of the terminal. `stop` is final, so a failed exit or restore
 // builds a new one (`resume`) and keeps the stopped one alive for pages that may hold it.
-class PlatformService : public QObject {
+class PlatformService : public PlatformPageHost {
     Q_OBJECT
 
 public:
     using Factory = std::function<std::unique_ptr<PlatformController>(
         PosStore& store, std::function<bool()> canApply, std::function<void()> dataChanged)>;
-
-    // The install's refusal when the update is no longer ready, or the terminal went.
-    static const QString prepareAgain;
 
     explicit PlatformService(PosAppState& state);
     ~PlatformService() override;
@@ -41,22 +39,22 @@ public:
     void setFactory(Factory factory) { m_factory = std::move(factory); }
     // The account page, the start-up update check and the installer; none without it.
     void setLink(std::shared_ptr<PlatformLink> link) { m_link = std::move(link); }
-    PlatformLink* link() const { return m_link.get(); }
+    PlatformLink* link() const override { return m_link.get(); }
     void setUpdateClose(UpdateClose close) { m_updateClose = std::move(close); }
-    PlatformController* controller() const { return m_controller.get(); }
+    PlatformController* controller() const override { return m_controller.get(); }
     // The online link's part of the status strip.
     QString status() const;
     // At start: the controller for a linked store (or a build that trusts update keys) outside a
     // demo and training, then the link's start-up update check; failures are only logged.
     QCoro::Task<void> start();
     // The one controller, made by whichever caller comes first.
-    QCoro::Task<void> ensure();
+    QCoro::Task<void> ensure() override;
     // Waits for a pending creation and stops the controller (final).
     QCoro::Task<void> stop();
     // After a failed exit or restore: a new controller in place of the stopped one.
     void resume();
     // The account page's install: checks, verification, start of the installer, then the exit.
-    QCoro::Task<void> installUpdate(Json update, QString installerFile);
+    QCoro::Task<void> installUpdate(Json update, QString installerFile) override;
 
 Q_SIGNALS:
     void changed();

@@ -1,5 +1,4 @@
 #include "data/store/pos_store.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_navigation.h"
 #include "presentation/main/session_watch.h"
@@ -7,6 +6,7 @@
 #include "presentation/prompts.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/main_flow.h"
 #include "services/app_version.h"
 #include "services/error_log.h"
 #include "services/printing/print_service.h"

@@ -14,6 +14,7 @@
 #include "presentation/floor/floor_editor_entries.h"
 #include "presentation/handheld/handheld_entries.h"
 #include "presentation/main/handheld_service.h"
+#include "presentation/main/notes_inbox.h"
 #include "presentation/main/platform_service.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_navigation.h"
@@ -30,6 +31,7 @@
 #include "presentation/shell/fixed_buttons.h"
 #include "presentation/staff/staff_entries.h"
 #include "presentation/training/training_entries.h"
+#include "presentation/utilities/utilities_entries.h"
 #include "services/handheld/pda_server.h"
 
 #include <QPointer>
@@ -348,6 +350,7 @@ void registerScreenActions() {
     registerConfigurationActions(registry);
     registerHub(registry);
     registerSaleColumnActions(registry);
+    registerUtilitiesSaleKey(registry);
     registerFixed(registry);
 }
 

@@ -4,11 +4,11 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/section_navigation.h"
 #include "presentation/shell/action_registry.h"
 #include "presentation/shell/fixed_buttons.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/pos_app_notifiers.h"
 #include "presentation/shell/terminal_access.h"
 #include "services/printing/ticket_block.h"
 

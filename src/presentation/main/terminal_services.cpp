@@ -3,11 +3,11 @@
 #include "data/store/pos_store.h"
 #include "data/store/store_ping.h"
 #include "presentation/main/handheld_service.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/main/notes_inbox.h"
 #include "presentation/main/platform_service.h"
-#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/pos_app_state.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/pos_app_notifiers.h"
 #include "services/backup/automatic_copy_schedule.h"
 #include "services/handheld/pda_server.h"
 

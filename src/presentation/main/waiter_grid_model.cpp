@@ -3,7 +3,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
-#include "presentation/main/main_flow.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/terminal_access.h"
 
 #include <QPointer>

@@ -4,9 +4,9 @@
 #include "presentation/shell/live_clock.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_access.h"
-#include "presentation/shell/terminal_window.h"
-#include "presentation/shell/terminal_window_menu_anchor.h"
 #include "presentation/shell/theme.h"
+#include "presentation/window/terminal_window.h"
+#include "presentation/window/terminal_window_menu_anchor.h"
 
 #include <QAbstractButton>
 #include <QApplication>

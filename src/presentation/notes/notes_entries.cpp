@@ -1,7 +1,7 @@
 #include "presentation/notes/notes_entries.h"
 
-#include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/main/notes_inbox.h"
+#include "presentation/notes/notes_page_host.h"
+#include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/main_context.h"
 #include "shared/service_ui/draft_exit_guard.h"
 #include "shared/service_ui/service_notes_page.h"
@@ -10,10 +10,10 @@
 
 namespace norvan {
 
-QCoro::Task<void> openServiceNotes(MainContext& context, NotesInbox& inbox) {
+QCoro::Task<void> openServiceNotes(MainContext& context, NotesPageHost& inbox) {
     if (inbox.pageOpen() || context.busy() || context.exiting() || !context.signedIn())
         co_return;
-    const QPointer<NotesInbox> self(&inbox);
+    const QPointer<NotesPageHost> self(&inbox);
     inbox.setPageOpen(true);
     QWidget* page =
         ServiceNotesPage::guarded(inbox.serviceNotes(), context.serviceHost(), new FixedButtonsGap);

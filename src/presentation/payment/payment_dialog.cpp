@@ -2,8 +2,8 @@
 
 #include "domain/money.h"
 #include "presentation/input/terminal_text_commit.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"
 

@@ -2,8 +2,8 @@
 
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
-#include "presentation/main/platform_link.h"
-#include "presentation/main/platform_service.h"
+#include "presentation/platform/platform_link.h"
+#include "presentation/platform/platform_page_host.h"
 #include "presentation/shell/main_context.h"
 
 #include <QPointer>
@@ -23,9 +23,9 @@ QString platformFailure(std::exception_ptr failure) {
 
 } // namespace
 
-QCoro::Task<void> openPlatform(MainContext& context, PlatformService& platform, bool updatesFirst) {
+QCoro::Task<void> openPlatform(MainContext& context, PlatformPageHost& platform, bool updatesFirst) {
     const QPointer<QObject> alive(context.lifetime());
-    const QPointer<PlatformService> service(&platform);
+    const QPointer<PlatformPageHost> service(&platform);
     PosStore& store = context.store();
     std::exception_ptr failure;
     QWidget* page = nullptr;
@@ -40,7 +40,7 @@ QCoro::Task<void> openPlatform(MainContext& context, PlatformService& platform, 
                 "Vincula el terminal a su cuenta online antes de instalar una actualización."));
         const PlatformInstall install = [service](Json update, QString file) -> QCoro::Task<void> {
             if (!service)
-                throw PosException(PlatformService::prepareAgain);
+                throw PosException(PlatformPageHost::prepareAgain);
             co_await service->installUpdate(std::move(update), std::move(file));
         };
         page = platform.link()->page(store, *platform.controller(), updatesFirst, install);
@@ -56,7 +56,7 @@ QCoro::Task<void> openPlatform(MainContext& context, PlatformService& platform, 
     co_await context.openPage(page);
 }
 
-QCoro::Task<void> openOfferedUpdate(MainContext& context, PlatformService& platform,
+QCoro::Task<void> openOfferedUpdate(MainContext& context, PlatformPageHost& platform,
                                     std::function<QCoro::Task<void>()> ownerSignIn) {
     const QPointer<QObject> alive(context.lifetime());
     PosStore& store = context.store();

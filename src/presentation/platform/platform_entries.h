@@ -6,14 +6,14 @@
 namespace norvan {
 
 class MainContext;
-class PlatformService;
+class PlatformPageHost;
 
 // "Cuenta Norvan Online": the owner's account page over the terminal's controller, its updates
 // first when asked. Without a link it answers the unavailable sentence.
-QCoro::Task<void> openPlatform(MainContext& context, PlatformService& platform, bool updatesFirst = false);
+QCoro::Task<void> openPlatform(MainContext& context, PlatformPageHost& platform, bool updatesFirst = false);
 // The app bar's offered update: the owner signs in with the full PIN first when needed
 // (`ownerSignIn`), then the account page opens on its updates.
-QCoro::Task<void> openOfferedUpdate(MainContext& context, PlatformService& platform,
+QCoro::Task<void> openOfferedUpdate(MainContext& context, PlatformPageHost& platform,
                                     std::function<QCoro::Task<void>()> ownerSignIn);
 
 } // namespace norvan

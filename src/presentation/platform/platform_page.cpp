@@ -4,13 +4,13 @@
 #include "domain/platform_sentences.h"
 #include "presentation/documents/document_parts.h"
 #include "presentation/handheld/pair_qr.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
-#include "presentation/shell/terminal_window.h"
 #include "presentation/shell/theme.h"
+#include "presentation/window/terminal_window.h"
 
 #include <QCheckBox>
 #include <QClipboard>

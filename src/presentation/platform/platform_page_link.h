@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presentation/main/platform_link.h"
+#include "presentation/platform/platform_link.h"
 #include "services/platform/platform_update_installer.h"
 #include "services/platform/platform_updates.h"
 

@@ -1,10 +1,10 @@
 #include "presentation/printing/print_warning_strip.h"
 
 #include "data/store/pos_store.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/main/main_screen_data.h"
 #include "presentation/printing/print_jobs_model.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/main_screen_data.h"
 #include "presentation/shell/theme.h"
 
 #include <QEvent>

@@ -2,8 +2,8 @@
 
 #include "domain/platform_sentences.h"
 #include "presentation/prompts/choice_picker.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/sheet_parts.h"
 #include "services/printing/escpos_code_page.h"
 
 #include <QCheckBox>

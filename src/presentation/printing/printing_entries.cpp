@@ -3,13 +3,13 @@
 #include "data/printing/print_job_operations.h"
 #include "data/store/pos_store.h"
 #include "domain/pos_exception.h"
-#include "presentation/main/main_features.h"
-#include "presentation/main/main_screen_data.h"
 #include "presentation/printing/print_jobs_model.h"
 #include "presentation/printing/printers_page.h"
 #include "presentation/prompts.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_features.h"
+#include "presentation/shell/main_screen_data.h"
 #include "services/printing/print_service.h"
 
 #include <QPointer>

@@ -1,15 +1,15 @@
 #include "presentation/printing/ticket_designer_page.h"
 
 #include "data/store/pos_store.h"
-#include "presentation/configuration/editor_top_bar.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/printing/design_edits.h"
 #include "presentation/printing/ticket_preview.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/editor_top_bar.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/page_parts.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/shell/sheet_parts.h"
+#include "presentation/window/terminal_window.h"
 
 #include <QComboBox>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #include "presentation/printing/design_edits.h"
 #include "presentation/printing/ticket_designer_page.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QBuffer>

@@ -1,10 +1,10 @@
 #include "presentation/prompts/account_notes_dialog.h"
 
-#include "presentation/input/touch_key.h"
 #include "presentation/input/touch_text_entry.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/theme.h"
+#include "presentation/shell/touch_key.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFrame>

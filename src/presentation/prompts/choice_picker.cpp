@@ -1,6 +1,6 @@
 #include "presentation/prompts/choice_picker.h"
 
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #include "presentation/prompts/confirm_sheet.h"
 
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>

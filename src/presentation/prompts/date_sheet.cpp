@@ -1,7 +1,6 @@
 #include "presentation/prompts/date_sheet.h"
 
-#include "presentation/prompts/sheet_parts.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QCalendarWidget>
 #include <QCoro/QCoroFuture>

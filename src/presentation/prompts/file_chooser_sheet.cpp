@@ -1,10 +1,10 @@
 #include "presentation/prompts/file_chooser_sheet.h"
 
 #include "presentation/prompts/choice_picker.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QCoro/QCoroFuture>

@@ -1,6 +1,6 @@
 #include "presentation/prompts/file_sheet.h"
 
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "presentation/input/terminal_text_commit.h"
 #include "presentation/input/touch_text_entry.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/terminal_access.h"
 
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #include "presentation/prompts/linked_extras_dialog.h"
 
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>

@@ -1,7 +1,7 @@
 #include "presentation/prompts/quick_modifiers_dialog.h"
 
 #include "presentation/input/touch_text_entry.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/terminal_access.h"
 
 #include <QCoro/QCoroFuture>

@@ -2,7 +2,7 @@
 
 #include "presentation/input/pin_entry_model.h"
 #include "presentation/input/terminal_flag.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/terminal_draft_scope.h"
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,11 +1,11 @@
 #include "presentation/reports/report_panel.h"
 
 #include "data/store/pos_store.h"
-#include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/flow_layout.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "services/reports/report_export.h"
 
 #include <QFrame>

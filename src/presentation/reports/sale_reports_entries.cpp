@@ -2,10 +2,10 @@
 
 #include "data/sale/sale_report_operations.h"
 #include "data/store/staff_permission_keys.h"
-#include "presentation/main/route_rights.h"
 #include "presentation/reports/simple_report_page.h"
 #include "presentation/shell/action_registry.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/route_rights.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #include "presentation/reports/simple_report_page.h"
 
-#include "presentation/configuration/editor_top_bar.h"
-#include "presentation/main/main_flow.h"
+#include "presentation/shell/editor_top_bar.h"
+#include "presentation/shell/main_flow.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -1,5 +1,5 @@
 #include "presentation/sale/account_options.h"
-#include "presentation/main/route_rights.h"
+#include "presentation/shell/route_rights.h"
 
 #include "data/sale/floor_operations.h"
 #include "data/sale/line_attribute_operations.h"

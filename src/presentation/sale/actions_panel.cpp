@@ -3,7 +3,6 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/action_column.h"
 #include "presentation/sale/sale_flows.h"
@@ -12,6 +11,7 @@
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/action_registry.h"
 #include "presentation/shell/drawn_icons.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/theme.h"
 
 #include <QPainter>

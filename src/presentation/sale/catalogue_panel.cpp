@@ -6,13 +6,13 @@
 #include "domain/money.h"
 #include "domain/plural.h"
 #include "presentation/catalogue/catalogue_entries.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/theme.h"
 
 #include <QGridLayout>

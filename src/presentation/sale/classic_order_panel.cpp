@@ -5,7 +5,6 @@
 #include "data/store/pos_store.h"
 #include "domain/money.h"
 #include "presentation/catalogue/allergen_label.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_host.h"
@@ -13,6 +12,7 @@
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"
 

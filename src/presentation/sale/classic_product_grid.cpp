@@ -5,11 +5,11 @@
 #include "domain/json_fields.h"
 #include "domain/money.h"
 #include "presentation/catalogue/allergen_label.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/prompts/linked_extras_dialog.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/theme.h"
 
 #include <QMouseEvent>

@@ -1,12 +1,12 @@
 #include "presentation/sale/classic_sale_screen.h"
 
 #include "data/store/pos_store.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/sale/classic_order_panel.h"
 #include "presentation/sale/classic_product_grid.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"

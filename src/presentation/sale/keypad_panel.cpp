@@ -4,12 +4,12 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/money.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/sale/keypad_rules.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"
 

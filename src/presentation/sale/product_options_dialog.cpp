@@ -1,7 +1,7 @@
 #include "presentation/sale/product_options_dialog.h"
 
 #include "presentation/catalogue/allergen_label.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QCoro/QCoroFuture>
 #include <QGridLayout>

@@ -8,7 +8,6 @@
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/action_registry.h"
-#include "presentation/utilities/utilities_entries.h"
 
 namespace norvan {
 namespace {
@@ -98,9 +97,6 @@ void registerSaleColumnActions(ActionRegistry& registry) {
                 ActionRegistry::instance().find(ActionSection::fixed, QStringLiteral("PIN")))
             co_await pin->run(context);
     });
-    key(QStringLiteral("utilities"), saleRun(false, [](SaleModel& sale, std::optional<TabOrder> account) {
-            return openUtilities(sale.context(), std::move(account));
-        }));
 }
 
 } // namespace norvan

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "domain/tab_order.h"
-#include "presentation/main/current_account.h"
-#include "presentation/main/main_screen_data.h"
+#include "presentation/sale/current_account.h"
 #include "presentation/shell/feedback_state.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_screen_data.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

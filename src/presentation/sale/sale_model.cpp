@@ -13,7 +13,6 @@
 #include "domain/search_key.h"
 #include "presentation/catalogue/allergen_label.h"
 #include "presentation/prompts.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/product_entry.h"
 #include "presentation/sale/sale_flows.h"
@@ -22,6 +21,7 @@
 #include "presentation/shell/action_registry.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/sheet.h"
+#include "presentation/shell/sheet_parts.h"
 
 #include <QCoro/QCoroTimer>
 #include <QHBoxLayout>

@@ -4,8 +4,6 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "presentation/cash/cash_entries.h"
-#include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/printing/print_warning_strip.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/sale/actions_panel.h"
@@ -16,11 +14,13 @@
 #include "presentation/sale/sale_model.h"
 #include "presentation/sale/ticket_panel.h"
 #include "presentation/shell/elided_label.h"
+#include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/live_clock.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/symbol_icons.h"
-#include "presentation/shell/terminal_feedback.h"
-#include "presentation/shell/terminal_window_menu_anchor.h"
 #include "presentation/shell/theme.h"
+#include "presentation/window/terminal_feedback.h"
+#include "presentation/window/terminal_window_menu_anchor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,13 +5,13 @@
 #include "domain/json_fields.h"
 #include "domain/labels.h"
 #include "domain/money.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/theme.h"
 
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #include "presentation/sale/utilities_dialog.h"
 
-#include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/theme.h"
 
 #include <QAbstractButton>

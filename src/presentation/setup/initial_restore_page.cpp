@@ -1,8 +1,8 @@
 #include "presentation/setup/initial_restore_page.h"
 
-#include "presentation/configuration/editor_top_bar.h"
 #include "presentation/input/touch_pin_entry.h"
-#include "presentation/main/main_flow.h"
+#include "presentation/shell/editor_top_bar.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/theme.h"
 #include "services/backup/initial_backup_restore.h"

@@ -1,7 +1,7 @@
 #include "presentation/setup/initial_setup_choice.h"
 
 #include "presentation/shell/page_parts.h"
-#include "presentation/shell/terminal_window_menu_anchor.h"
+#include "presentation/window/terminal_window_menu_anchor.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

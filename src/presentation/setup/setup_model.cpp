@@ -1,6 +1,6 @@
 #include "presentation/setup/setup_model.h"
 
-#include "presentation/main/main_flow.h"
+#include "presentation/shell/main_flow.h"
 
 #include <QPointer>
 #include <QRegularExpression>

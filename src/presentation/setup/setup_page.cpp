@@ -2,9 +2,9 @@
 
 #include "presentation/input/touch_pin_entry.h"
 #include "presentation/input/touch_text_entry.h"
-#include "presentation/main/main_flow.h"
 #include "presentation/setup/initial_setup_choice.h"
-#include "presentation/shell/terminal_window_menu_anchor.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/window/terminal_window_menu_anchor.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -2,15 +2,15 @@
 
 #include "data/store/pos_store.h"
 #include "presentation/input/touch_text_entry.h"
-#include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/main/main_flow.h"
-#include "presentation/prompts/sheet_parts.h"
 #include "presentation/prompts/text_sheet.h"
+#include "presentation/shell/fixed_buttons_gap.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_draft_scope.h"
-#include "presentation/shell/terminal_window.h"
 #include "presentation/shell/theme.h"
+#include "presentation/window/terminal_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -2,8 +2,8 @@
 
 #include "data/catalogue/replenishment_operations.h"
 #include "data/store/pos_store.h"
-#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/pos_app_notifiers.h"
 #include "presentation/stock/replenishment_page.h"
 
 #include <QPointer>

@@ -1,10 +1,12 @@
 #include "presentation/utilities/utilities_entries.h"
 
 #include "domain/money.h"
-#include "presentation/main/route_rights.h"
 #include "presentation/prompts.h"
+#include "presentation/sale/sale_host.h"
+#include "presentation/sale/sale_model.h"
 #include "presentation/shell/action_registry.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/route_rights.h"
 
 #include <QPointer>
 
@@ -63,6 +65,19 @@ QCoro::Task<void> openUtilities(MainContext& context, std::optional<TabOrder> ac
     const UtilityAction::Run run = actions.at(*chosen).action;
     if (run)
         co_await run();
+}
+
+void registerUtilitiesSaleKey(ActionRegistry& registry) {
+    const QList<RegisteredAction> column = registry.section(ActionSection::saleColumn);
+    registry.add({.id = QStringLiteral("utilities"),
+                  .section = ActionSection::saleColumn,
+                  .order = (column.isEmpty() ? 0 : column.last().order) + 10,
+                  .run = [](MainContext& context) -> QCoro::Task<void> {
+                      SaleHost* host = saleHostOf(context);
+                      if (!host)
+                          co_return;
+                      co_await openUtilities(host->sale().context(), host->current());
+                  }});
 }
 
 } // namespace norvan

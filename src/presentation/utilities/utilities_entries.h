@@ -8,6 +8,7 @@
 
 namespace norvan {
 
+class ActionRegistry;
 class MainContext;
 
 // "Acciones": the catalogue of the registry's utilities section for the signed-in employee and
@@ -16,5 +17,7 @@ class MainContext;
 QCoro::Task<void> openUtilities(MainContext& context, std::optional<TabOrder> account);
 // The catalogue's entries, initial section and hint line, built now.
 UtilitiesRequest utilitiesRequest(MainContext& context, std::optional<TabOrder> account);
+// The sale column's "Acciones" key, after the sale's own keys: the catalogue on the account shown.
+void registerUtilitiesSaleKey(ActionRegistry& registry);
 
 } // namespace norvan

@@ -2,10 +2,10 @@
 
 #include "presentation/calculator/calculator_panel.h"
 #include "presentation/main/fixed_buttons_bar.h"
-#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/section_navigation.h"
 #include "presentation/main/signed_in_state.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/shell/pos_app_notifiers.h"
+#include "presentation/window/terminal_window.h"
 #include "support/eventually.h"
 #include "support/window_probe.h"
 

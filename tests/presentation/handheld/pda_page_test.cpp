@@ -4,7 +4,7 @@
 #include "presentation/handheld/pda_assignment_sheet.h"
 #include "presentation/handheld/pda_pairing_page.h"
 #include "presentation/shell/terminal_access.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 #include "services/handheld/pda_server_fixture.h"
 #include "support/manual_timers.h"
 #include "support/silent_host.h"

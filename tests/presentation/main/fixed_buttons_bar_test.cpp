@@ -1,7 +1,7 @@
 #include "presentation/main/fixed_buttons_bar.h"
 
-#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/shell/navigator.h"
+#include "presentation/shell/pos_app_notifiers.h"
 #include "support/manual_timers.h"
 #include "support/test_window.h"
 

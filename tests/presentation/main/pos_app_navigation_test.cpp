@@ -1,10 +1,10 @@
 #include "data/cash/cash_operations.h"
 #include "data/settings/tpv_operations.h"
-#include "presentation/main/pos_app_notifiers.h"
 #include "presentation/main/section_navigation.h"
 #include "presentation/main/session_watch.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/pos_app_notifiers.h"
 #include "support/manual_timers.h"
 
 #include <QCoro/QCoroSignal>

@@ -8,8 +8,8 @@
 #include "presentation/prompts/scripted_prompts.h"
 
 #include "presentation/shell/terminal_access.h"
-#include "presentation/shell/terminal_window.h"
 #include "presentation/shell/theme.h"
+#include "presentation/window/terminal_window.h"
 #include "services/platform/platform_link_fixture.h"
 #include "services/platform/update_signer.h"
 #include "support/manual_timers.h"

@@ -4,7 +4,7 @@
 #include "presentation/main/pos_app.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "presentation/setup/initial_restore_page.h"
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 #include "services/backup/initial_backup_restore.h"
 #include "support/await_task.h"
 #include "support/eventually.h"

@@ -1,7 +1,7 @@
 #include "data/store/staff_permission_keys.h"
-#include "presentation/main/route_rights.h"
 #include "presentation/shell/action_registry.h"
 #include "presentation/shell/fixed_buttons.h"
+#include "presentation/shell/route_rights.h"
 #include "support/owner_store_fixture.h"
 
 using namespace norvan;

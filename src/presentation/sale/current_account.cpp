@@ -1,7 +1,7 @@
-#include "presentation/main/current_account.h"
+#include "presentation/sale/current_account.h"
 
 #include "presentation/floor/floor_tiles.h"
-#include "presentation/main/main_screen_data.h"
+#include "presentation/shell/main_screen_data.h"
 
 #include <algorithm>
 

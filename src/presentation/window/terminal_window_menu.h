@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presentation/shell/window_guard.h"
+#include "presentation/window/window_guard.h"
 
 #include <QObject>
 

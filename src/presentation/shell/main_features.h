@@ -2,8 +2,6 @@
 
 #include "domain/json.h"
 #include "domain/receipt.h"
-#include "presentation/backups/backup_entries.h"
-#include "presentation/catalogue/catalogue_filters.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -13,7 +11,31 @@
 
 namespace norvan {
 
+class AutomaticCopySchedule;
 struct OneOffAuthorization;
+
+// What "Tu carta" shows of the catalogue: the search, one family, a view and the list order.
+struct CatalogueFilters {
+    QString search;
+    QString family;                       // a family id; empty for every family
+    QString view = QStringLiteral("all"); // "all", "favorite", "soldOut", "formats", "askPrice"
+    QString order = QStringLiteral("az"); // "az", "za", "code", "manual"
+};
+
+// The automatic copies as the main screen shows them, and what the owner's copies page runs.
+struct CopiesWatch {
+    // From the copy check: the sentence of the last failed copy, and no verified copy in the last
+    // 24 hours.
+    std::optional<QString> error;
+    bool overdue = false;
+    // The copies of the open store (PosApp's); none where no copies are taken.
+    AutomaticCopySchedule* schedule = nullptr;
+    // The program's restore of a copy with the owner's PIN, and its restart.
+    std::function<QCoro::Task<void>(QString path, QString pin)> restorer;
+
+    // What the frame's backup strip says, if anything.
+    std::optional<QString> notice() const;
+};
 
 // What the features beside the sale keep on the main screen beyond their widgets, and the few
 // sale flows they reach; it lives as long as the screen's state.

@@ -1,4 +1,4 @@
-#include "presentation/shell/window_guard.h"
+#include "presentation/window/window_guard.h"
 
 #include "domain/pos_exception.h"
 

@@ -1,4 +1,4 @@
-#include "presentation/shell/terminal_feedback.h"
+#include "presentation/window/terminal_feedback.h"
 
 #include "presentation/prompts.h"
 #include "presentation/shell/symbol_icons.h"

@@ -1,4 +1,4 @@
-#include "presentation/main/pos_app_notifiers.h"
+#include "presentation/shell/pos_app_notifiers.h"
 
 namespace norvan {
 

@@ -1,4 +1,4 @@
-#include "presentation/shell/navigator_service_host.h"
+#include "presentation/window/navigator_service_host.h"
 
 #include "presentation/prompts.h"
 #include "presentation/shell/navigator.h"

@@ -1,9 +1,10 @@
-#include "presentation/prompts/sheet_parts.h"
+#include "presentation/shell/sheet_parts.h"
 
-#include "presentation/input/touch_key.h"
+#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_draft_scope.h"
 #include "presentation/shell/theme.h"
+#include "presentation/shell/touch_key.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "presentation/shell/terminal_feedback.h"
+#include "presentation/window/terminal_feedback.h"
 
 #include "support/eventually.h"
 #include <QTest>

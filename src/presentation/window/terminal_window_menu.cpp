@@ -1,6 +1,6 @@
-#include "presentation/shell/terminal_window_menu.h"
+#include "presentation/window/terminal_window_menu.h"
 
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 
 namespace norvan {
 

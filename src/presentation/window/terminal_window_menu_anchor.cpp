@@ -1,8 +1,8 @@
-#include "presentation/shell/terminal_window_menu_anchor.h"
+#include "presentation/window/terminal_window_menu_anchor.h"
 
 #include "presentation/shell/drawn_icons.h"
-#include "presentation/shell/terminal_window.h"
 #include "presentation/shell/theme.h"
+#include "presentation/window/terminal_window.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presentation/shell/terminal_window_menu.h"
+#include "presentation/window/terminal_window_menu.h"
 
 #include <QAbstractButton>
 #include <QPixmap>

@@ -1,6 +1,6 @@
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 
-#include "presentation/shell/terminal_window_menu_anchor.h"
+#include "presentation/window/terminal_window_menu_anchor.h"
 #include "support/eventually.h"
 #include "support/window_probe.h"
 

@@ -1,4 +1,4 @@
-#include "presentation/main/route_rights.h"
+#include "presentation/shell/route_rights.h"
 
 #include "data/cash/cash_operations.h"
 #include "data/store/pos_store.h"

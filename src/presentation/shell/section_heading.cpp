@@ -1,4 +1,4 @@
-#include "presentation/main/section_heading.h"
+#include "presentation/shell/section_heading.h"
 
 #include "presentation/shell/flow_layout.h"
 

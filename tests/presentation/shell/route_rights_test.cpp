@@ -1,7 +1,7 @@
 #include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/catalogue/catalogue_import_entries.h"
 #include "presentation/catalogue/catalogue_screens_entries.h"
-#include "presentation/main/route_rights.h"
+#include "presentation/shell/route_rights.h"
 
 #include "presentation/configuration/configuration_actions.h"
 #include "presentation/main/section_navigation.h"

@@ -1,4 +1,4 @@
-#include "presentation/main/scoped_sheet.h"
+#include "presentation/shell/scoped_sheet.h"
 
 #include "presentation/main/signed_in_state.h"
 #include "presentation/shell/access_scope.h"

@@ -1,7 +1,7 @@
-#include "presentation/configuration/editor_top_bar.h"
+#include "presentation/shell/editor_top_bar.h"
 
-#include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/shell/elided_label.h"
+#include "presentation/shell/fixed_buttons_gap.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

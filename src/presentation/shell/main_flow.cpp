@@ -1,4 +1,4 @@
-#include "presentation/main/main_flow.h"
+#include "presentation/shell/main_flow.h"
 
 #include "services/app_version.h"
 #include "services/error_log.h"

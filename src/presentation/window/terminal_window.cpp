@@ -1,9 +1,9 @@
-#include "presentation/shell/terminal_window.h"
+#include "presentation/window/terminal_window.h"
 
 #include "presentation/prompts/terminal_keyboard.h"
-#include "presentation/shell/terminal_window_menu.h"
 #include "presentation/shell/theme.h"
 #include "presentation/shell/window_menu_sheet.h"
+#include "presentation/window/terminal_window_menu.h"
 #include "shared/service_ui/service_message_alert.h"
 
 #include <QAbstractButton>

@@ -4,8 +4,8 @@
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/notices.h"
 #include "presentation/shell/shell_hooks.h"
-#include "presentation/shell/window_guard.h"
 #include "presentation/shell/window_host.h"
+#include "presentation/window/window_guard.h"
 
 #include <QPointer>
 #include <QWidget>

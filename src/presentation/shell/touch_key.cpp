@@ -1,4 +1,4 @@
-#include "presentation/input/touch_key.h"
+#include "presentation/shell/touch_key.h"
 
 #include <QEvent>
 #include <algorithm>
