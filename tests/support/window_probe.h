@@ -41,11 +41,11 @@ public:
             << id.toStdString();
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    // A press and release on the widget at once, which must be there and showing: a key of a pad,
-    // a close cross, a tool button.
+    // A press and release on the widget once it is there and showing (screens arrive on the event
+    // loop): a key of a pad, a close cross, a tool button, a tile.
     void tap(const QString& id) {
-        QWidget* widget = find(id);
-        ASSERT_TRUE(widget && widget->isVisible()) << id.toStdString();
+        QWidget* widget = nullptr;
+        ASSERT_EVENTUALLY((widget = find(id)) && widget->isVisible()) << id.toStdString();
         QTest::mouseClick(widget, Qt::LeftButton);
     }
     // Types into the field key by key, as a keyboard would (`type` pastes).

@@ -2,6 +2,7 @@
 #include "presentation/prompts/file_sheet.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "sheet_driver.h"
+#include "support/window_probe.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -55,7 +56,7 @@ TEST(FileSheet, SavingOffersTheSuggestedNameTheTypeAndTheConfirmLabel) {
         EXPECT_EQ(dialog->nameFilters(), QStringList{QStringLiteral("PDF (*.pdf)")});
         EXPECT_EQ(dialog->labelText(QFileDialog::Accept), QStringLiteral("Exportar"));
         EXPECT_EQ(d.text(QStringLiteral("promptTitle")), QStringLiteral("Guardar PDF"));
-        auto* field = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* field = test::WindowProbe(*dialog).find<QLineEdit>(QStringLiteral("fileNameEdit"));
         ASSERT_TRUE(field);
         EXPECT_EQ(field->text(), QStringLiteral("Norvan-T-12.pdf"));
         acceptName(d, QStringLiteral("informe"));
@@ -125,7 +126,7 @@ TEST(FileChooser, ListsFoldersAndTheAskedTypesGoesUpAndDownAndPicks) {
     };
     const auto picked = d.run(d.prompts.openFile(request), [&](SheetDriver& d) {
         ASSERT_EQ(d.sheet()->objectName(), QStringLiteral("fileChooser"));
-        EXPECT_FALSE(d.sheet()->findChild<QFileDialog*>()) << "no desktop dialog";
+        EXPECT_FALSE(test::WindowProbe(*d.sheet()).find<QFileDialog>()) << "no desktop dialog";
         EXPECT_EQ(names(d), (QStringList{QStringLiteral("2025"), QStringLiteral("lunes.sqlite")}));
         EXPECT_FALSE(d.enabled(QStringLiteral("file-accept"))) << "nothing chosen yet";
         EXPECT_GE(d.find(QStringLiteral("file-row-1"))->height(), 56) << "a finger's row";

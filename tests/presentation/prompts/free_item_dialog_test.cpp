@@ -3,6 +3,7 @@
 #include "presentation/prompts/free_item_dialog.h"
 #include "sheet_driver.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -34,7 +35,7 @@ TEST(FreeItemDialog, ChipsMenuAndRefusalsThenTheItem) {
         auto* name = d.find<QLineEdit>(QStringLiteral("free-item-name"));
         auto* price = d.find<QLineEdit>(QStringLiteral("free-item-price"));
         ASSERT_EVENTUALLY(name->hasFocus());
-        const QList<TouchTextEntry*> entries = d.sheet()->findChildren<TouchTextEntry*>();
+        const QList<TouchTextEntry*> entries = test::WindowProbe(*d.sheet()).all<TouchTextEntry>();
         ASSERT_EQ(entries.size(), 2);
         ASSERT_EVENTUALLY(entries[0]->keyboardShown() && !entries[1]->keyboardShown());
         EXPECT_TRUE(d.find(QStringLiteral("free-item-vat-10"))->property("chosen").toBool());

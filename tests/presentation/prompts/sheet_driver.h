@@ -5,6 +5,7 @@
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/terminal_access.h"
 #include "support/await_task.h"
+#include "support/window_probe.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -47,7 +48,7 @@ struct SheetDriver {
     }
     Sheet* sheet() const { return navigator.topSheet(); }
     template <typename W = QWidget> W* find(const QString& id) const {
-        return sheet() ? sheet()->findChild<W*>(id) : nullptr;
+        return sheet() ? test::WindowProbe(*sheet()).find<W>(id) : nullptr;
     }
     QString text(const QString& id) const {
         auto* label = find<QLabel>(id);

@@ -5,6 +5,7 @@
 #include "presentation/shell/terminal_access.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -47,7 +48,9 @@ struct Screen {
     }
     // Typing on the physical keyboard hides the touch keyboard for the whole terminal.
     ~Screen() { terminalUsesPhysicalKeyboard().set(false); }
-    template <typename T> T* find(const QString& id) const { return navigator.findChild<T*>(id); }
+    template <typename T> T* find(const QString& id) const {
+        return test::WindowProbe(navigator).find<T>(id);
+    }
     void click(const QString& id) {
         auto* button = find<QAbstractButton>(id);
         ASSERT_TRUE(button) << qPrintable(id);

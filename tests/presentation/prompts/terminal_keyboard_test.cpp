@@ -5,6 +5,7 @@
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/terminal_access.h"
 #include "support/eventually.h"
+#include "support/window_probe.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -78,8 +79,7 @@ protected:
         QTest::touchEvent(field, touch).release(0, field->rect().center(), field);
     }
     QString title() const {
-        auto* label = dialog() ? dialog()->findChild<QLabel*>(QStringLiteral("promptTitle")) : nullptr;
-        return label ? label->text() : QString();
+        return dialog() ? test::WindowProbe(*dialog()).text(QStringLiteral("promptTitle")) : QString();
     }
 
     QString previousAccess;
@@ -152,7 +152,7 @@ TEST_F(KeyboardLayer, AcceptWritesTextAndSelectionCancelAndAnotherSessionNothing
     EXPECT_EQ(copy->text(), QStringLiteral("Mesa"));
     copy->setText(QStringLiteral("Mesa 4"));
     copy->setSelection(5, 1);
-    dialog()->findChild<QPushButton*>(QStringLiteral("keyboardAccept"))->click();
+    test::WindowProbe(*dialog()).find<QPushButton>(QStringLiteral("keyboardAccept"))->click();
     ASSERT_EVENTUALLY(!keyboard->dialogOpen());
     EXPECT_EQ(name->text(), QStringLiteral("Mesa 4"));
     EXPECT_EQ(name->selectedText(), QStringLiteral("4"));
@@ -162,7 +162,7 @@ TEST_F(KeyboardLayer, AcceptWritesTextAndSelectionCancelAndAnotherSessionNothing
     QCoro::Task<void> cancelled = keyboard->open(name);
     ASSERT_EVENTUALLY(dialog() != nullptr);
     dialog()->entry()->field()->setText(QStringLiteral("Otra"));
-    dialog()->findChild<QPushButton*>(QStringLiteral("keyboardCancel"))->click();
+    test::WindowProbe(*dialog()).find<QPushButton>(QStringLiteral("keyboardCancel"))->click();
     ASSERT_EVENTUALLY(!keyboard->dialogOpen());
     EXPECT_EQ(name->text(), QStringLiteral("Mesa 4"));
 
@@ -172,8 +172,8 @@ TEST_F(KeyboardLayer, AcceptWritesTextAndSelectionCancelAndAnotherSessionNothing
     TerminalAccess::instance().set(QStringLiteral("session-b"));
     EXPECT_EQ(title(), QStringLiteral("Sesión cambiada"));
     dialog()->accept();
-    EXPECT_TRUE(dialog()->findChild<QPushButton*>(QStringLiteral("keyboardAccept"))->isHidden());
-    dialog()->findChild<QPushButton*>(QStringLiteral("keyboardCancel"))->click();
+    EXPECT_TRUE(test::WindowProbe(*dialog()).find<QPushButton>(QStringLiteral("keyboardAccept"))->isHidden());
+    test::WindowProbe(*dialog()).find<QPushButton>(QStringLiteral("keyboardCancel"))->click();
     ASSERT_EVENTUALLY(!keyboard->dialogOpen());
     EXPECT_EQ(name->text(), QStringLiteral("Mesa 4"));
 }

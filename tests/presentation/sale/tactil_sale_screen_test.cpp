@@ -86,7 +86,8 @@ TEST_F(TactilSaleTest, QuickTapsOnAPendingTableAccountLandOnOneAccountInOrder) {
     test::WindowProbe ui{screen};
     const QString cana = QStringLiteral("product-cana");
     for (int tap = 0; tap < 3; ++tap) {
-        ASSERT_EVENTUALLY(ui.find<ProductTile>(cana) && ui.find<ProductTile>(cana)->isEnabled());
+        ASSERT_EVENTUALLY(ui.find<ProductTile>(cana) && ui.find<ProductTile>(cana)->isVisible() &&
+                          ui.find<ProductTile>(cana)->isEnabled());
         ui.tap(cana);
     }
     ASSERT_EVENTUALLY(lines() == 3 && !state->busy());
@@ -225,8 +226,8 @@ TEST_F(TactilSaleTest, ATableIsSentChargedAndItsReceiptPrinted) {
     test::WindowProbe ui{screen};
     for (const char* product : {"product-cana", "product-bravas"}) {
         const QString name = QString::fromLatin1(product);
-        ASSERT_EVENTUALLY(ui.find<ProductTile>(name) && ui.find<ProductTile>(name)->isEnabled() &&
-                          !state->busy());
+        ASSERT_EVENTUALLY(ui.find<ProductTile>(name) && ui.find<ProductTile>(name)->isVisible() &&
+                          ui.find<ProductTile>(name)->isEnabled() && !state->busy());
         ui.tap(name);
     }
     ASSERT_EVENTUALLY(lines() == 2 && !state->busy());
@@ -298,7 +299,7 @@ TEST_F(TactilSaleTest, ATableAccountsHeaderFitsBesideItsMenuAt1024) {
     screen.resize(1024, 768);
     screen.show();
     test::WindowProbe ui{screen};
-    ASSERT_EVENTUALLY(ui.find<ProductTile>(QStringLiteral("product-cana")) && !state->busy());
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("product-cana")) && !state->busy());
     ui.tap(QStringLiteral("product-cana"));
     QPushButton* note = nullptr;
     ASSERT_EVENTUALLY((note = ui.find<QPushButton>(QStringLiteral("ticket-add-note"))) && note->isVisible());
