@@ -17,6 +17,7 @@
 #include <chrono>
 #include <ctime>
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -47,9 +48,17 @@ void addAccount(SQLite::Database& db, const QString& orderId) {
 // CPU and real time of the calling thread, and the pages its connection wrote into the log.
 struct Spent {
     double cpuUs = 0;
+    double kernelUs = 0;
     double realUs = 0;
     double pages = 0;
 };
+
+// The part of the thread's CPU time spent in the kernel: writing the log and syncing it.
+double threadKernelUs() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return double(usage.ru_stime.tv_sec) * 1e6 + double(usage.ru_stime.tv_usec);
+}
 
 double threadCpuUs() {
     timespec now{};
@@ -74,9 +83,11 @@ struct LogPages {
 template <typename Work> void measure(LogPages& log, Spent& spent, Work&& work) {
     log.take();
     const auto realStart = std::chrono::steady_clock::now();
+    const double kernelStart = threadKernelUs();
     const double cpuStart = threadCpuUs();
     work();
     spent.cpuUs += threadCpuUs() - cpuStart;
+    spent.kernelUs += threadKernelUs() - kernelStart;
     spent.realUs +=
         std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - realStart).count();
     spent.pages += log.take();
@@ -140,6 +151,8 @@ void BM_ChargeInCash(benchmark::State& state) {
     const double charges = double(state.iterations());
     state.counters["charge_cpu_us"] = charge.cpuUs / charges;
     state.counters["bare_cpu_us"] = bare.cpuUs / charges;
+    state.counters["charge_kernel_us"] = charge.kernelUs / charges;
+    state.counters["bare_kernel_us"] = bare.kernelUs / charges;
     state.counters["cpu_ratio"] = charge.cpuUs / bare.cpuUs;
     state.counters["charge_real_us"] = charge.realUs / charges;
     state.counters["bare_real_us"] = bare.realUs / charges;

@@ -3,6 +3,7 @@
 #include "data/store/store_caches.h"
 
 #include "data/store/file_modes.h"
+#include "data/store/log_write_coalescing.h"
 #include "data/store/schema_sql.h"
 #include "data/store/schema_upgrade.h"
 #include "data/store/sql.h"
@@ -25,6 +26,9 @@ namespace {
 // before SQLite starts, so at program start; should something have started it first, it stays on.
 [[maybe_unused]] const bool sqliteWithoutMemoryStatistics =
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0) == SQLITE_OK;
+
+// After the line above: registering starts SQLite.
+[[maybe_unused]] const bool logWritesCoalesced = installLogWriteCoalescing();
 
 PosException newerVersionRefusal() {
     return PosException(QStringLiteral(
