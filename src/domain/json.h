@@ -13,9 +13,14 @@ inline QString toQString(const std::string& utf8) {
     return QString::fromStdString(utf8);
 }
 
-// The compact text of a value, as stored and compared by the journal.
+// The compact text of a value, byte for byte what `value.dump()` gives (stored texts are compared
+// and hashed), written several times faster: a charge writes about 30 KB of it. Throws where
+// `dump()` throws.
+std::string jsonDump(const Json& value);
+
+// The same, as the journal stores and compares it.
 inline QString compactJson(const Json& value) {
-    return QString::fromStdString(value.dump());
+    return QString::fromStdString(jsonDump(value));
 }
 
 // Parses text; a text that is not JSON gives a discarded value instead of throwing.

@@ -71,7 +71,7 @@ QString PrintJobOperationsInternal::enqueue(SQLite::Database& transaction, const
 
     const Json origin = {{"kind", "printOrigin"}, {"comandero", m_store.session().handheld}};
     sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
-              QStringLiteral("print-origin:") + jobId, origin.dump(), orderId, at);
+              QStringLiteral("print-origin:") + jobId, jsonDump(origin), orderId, at);
     if (destination == QLatin1String("ticket"))
         return jobId;
 
@@ -88,7 +88,7 @@ QString PrintJobOperationsInternal::enqueue(SQLite::Database& transaction, const
     ticket["createdAt"] = at;
     ticket["notice"] = isNotice(text);
     sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
-              QStringLiteral("kitchen-ticket:") + jobId, ticket.dump(), orderId, at);
+              QStringLiteral("kitchen-ticket:") + jobId, jsonDump(ticket), orderId, at);
     return jobId;
 }
 

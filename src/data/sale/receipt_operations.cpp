@@ -198,7 +198,7 @@ Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, 
     receipt.label = account.label;
     receipt.total = account.total();
     // As stored (compactJson's text), kept in UTF-8 for its two rows.
-    const std::string snapshotText = snapshot.dump();
+    const std::string snapshotText = jsonDump(snapshot);
     receipt.snapshot = std::move(snapshot);
 
     sql::exec(transaction,
