@@ -189,6 +189,8 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
     // The details written for each line whose units all leave now, for the account kept in step.
     QHash<QString, Json> marked;
     Json drinks = Json::array();
+    // The lines marked sent with nothing but the stamp added, as "|id|id|".
+    QString stampedIds = QStringLiteral("|");
     qint64 count = 0;
     for (const OrderLine& line : selected) {
         const qint64 units = line.quantity - line.sent;
@@ -199,10 +201,13 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
             drinks.push_back(row);
         }
         Json details = line.details;
+        bool reparented = false;
         if (const Json* parent = jsonField(details, "modifierOf"); parent && parent->is_string()) {
             const QString parentId = toQString(parent->get<std::string>());
-            if (replaced.contains(parentId))
+            if (replaced.contains(parentId)) {
                 details["modifierOf"] = replaced.value(parentId);
+                reparented = true;
+            }
         }
         if (line.sent > 0) {
             // The units sent before keep their row and stamp; the new ones leave on a row of their
@@ -227,12 +232,27 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
             replaced.insert(line.id, newLineId);
         } else {
             details.update(stamp);
-            sql::exec(transaction, "UPDATE lines SET sent = quantity, details = ? WHERE id = ?",
-                      details.dump(), line.id);
+            if (reparented) {
+                sql::exec(transaction, "UPDATE lines SET sent = quantity, details = ? WHERE id = ?",
+                          jsonDump(details), line.id);
+            } else {
+                stampedIds += line.id + QLatin1Char('|');
+            }
             if (inStep)
                 marked.insert(line.id, std::move(details));
         }
         count += units;
+    }
+    if (stampedIds.size() > 1) {
+        // One statement for the round's whole lines: a statement each cost a statement journal
+        // each. SQLite's json_set keeps the stored text as it stands and adds or replaces the
+        // stamp's members where `update` would, so the text is the one the line above writes.
+        sql::exec(
+            transaction,
+            "UPDATE lines SET sent = quantity, details = json_set(details, '$.round', ?, '$.roundAt', ?, "
+            "'$.roundBy', ?) WHERE orderId = ? AND instr(?, '|' || id || '|') > 0",
+            stamp.at("round").get<qint64>(), stamp.at("roundAt").get_ref<const std::string&>(),
+            stamp.at("roundBy").get_ref<const std::string&>(), account.id, stampedIds);
     }
 
     if (count > 0) {

@@ -137,6 +137,30 @@ TEST_F(SendTest, SendsDrinksAndTheFirstCourseOneTicketPerDestination) {
     EXPECT_EQ(*sql::text(db(), "SELECT result FROM serviceOperations WHERE id = 'op-1'"), "0");
 }
 
+// The round's stamp joins each line's stored text exactly as the program writes JSON: members kept
+// where they stand, a round already there replaced in place, texts escaped alike.
+TEST_F(SendTest, StampsEachLineAsItsOwnTextWouldBeWritten) {
+    db().exec(R"(UPDATE employees SET name = 'Zoë "la jefa" \ Peña' WHERE id = 'w1')");
+    signIn(*store, QStringLiteral("w1"));
+    const std::pair<const char*, const char*> lines[] = {
+        {"vacia", "{}"},
+        {"ronda", R"({"round":7,"nota":"dos \"grandes\"\n\u0001","ñ":{"a":[1,2.5,null,{}]},"x":true})"},
+        {"unicode", R"({"options":"sin hielo · 😀","allergens":["Sésamo"],"roundAt":"antes"})"},
+    };
+    for (const auto& [id, details] : lines)
+        line(id, "Caña", 0, 1, 0, "barra", 0, details);
+
+    ASSERT_EQ(send.sendOrder(kOrder), 3);
+
+    for (const auto& [id, details] : lines) {
+        SCOPED_TRACE(id);
+        Json expected = Json::parse(details);
+        expected.update(Json{
+            {"round", 8}, {"roundAt", "2026-05-15T10:30:00.000Z"}, {"roundBy", "Zoë \"la jefa\" \\ Peña"}});
+        EXPECT_EQ(rowText(lineRow(id), "details").toStdString(), jsonDump(expected));
+    }
+}
+
 TEST_F(SendTest, LaterCoursesWaitUntilMarched) {
     line("bistec", "Bistec", 1, 1);
     line("tarta", "Tarta", 2, 1);
