@@ -24,6 +24,7 @@ constexpr std::size_t kMostHeld = std::size_t(1) << 20;
 // The platform layer writes at most 128 KiB less a byte in one call and reports the rest as a full
 // disk; whole pages under that.
 constexpr std::size_t kMostPerWrite = 0x1ffff & ~0xfff;
+constexpr std::size_t kKeptRoom = std::size_t(256) << 10;
 
 sqlite3_vfs* g_real = nullptr;
 sqlite3_vfs g_vfs{};
@@ -32,7 +33,9 @@ struct CoalescingFile;
 
 // Logs holding frames, with the thread that wrote them last. A connection makes its commit
 // visible to others through the shared-memory barrier, which SQLite calls on the writing thread:
-// that is the last moment its frames must be in the file.
+// that is the last moment its frames must be in the file. A connection is never used by two
+// threads at once (every background worker opens its own), so a log listed under this thread is
+// touched by no other while the barrier writes it.
 std::mutex g_heldMutex;
 std::vector<CoalescingFile*> g_held;
 std::atomic<int> g_heldCount{0};
@@ -78,7 +81,12 @@ struct CoalescingFile {
             rc = real->pMethods->xWrite(real, held.data() + at, static_cast<int>(amount),
                                         heldOffset + sqlite3_int64(at));
         }
-        held.clear();
+        // A charge holds about 220 KiB; room for more is not kept past the transaction that
+        // needed it, since each handheld session has a connection of its own.
+        if (held.capacity() > kKeptRoom)
+            std::string().swap(held);
+        else
+            held.clear();
         unlist();
         return rc;
     }
