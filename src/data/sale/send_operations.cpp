@@ -189,8 +189,8 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
     // The details written for each line whose units all leave now, for the account kept in step.
     QHash<QString, Json> marked;
     Json drinks = Json::array();
-    // The lines marked sent with nothing but the stamp added, as "|id|id|".
-    QString stampedIds = QStringLiteral("|");
+    // The lines marked sent with nothing but the stamp added.
+    Json stampedIds = Json::array();
     qint64 count = 0;
     for (const OrderLine& line : selected) {
         const qint64 units = line.quantity - line.sent;
@@ -236,23 +236,23 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
                 sql::exec(transaction, "UPDATE lines SET sent = quantity, details = ? WHERE id = ?",
                           jsonDump(details), line.id);
             } else {
-                stampedIds += line.id + QLatin1Char('|');
+                stampedIds.push_back(line.id);
             }
             if (inStep)
                 marked.insert(line.id, std::move(details));
         }
         count += units;
     }
-    if (stampedIds.size() > 1) {
+    if (!stampedIds.empty()) {
         // One statement for the round's whole lines: a statement each cost a statement journal
         // each. SQLite's json_set keeps the stored text as it stands and adds or replaces the
         // stamp's members where `update` would, so the text is the one the line above writes.
         sql::exec(
             transaction,
             "UPDATE lines SET sent = quantity, details = json_set(details, '$.round', ?, '$.roundAt', ?, "
-            "'$.roundBy', ?) WHERE orderId = ? AND instr(?, '|' || id || '|') > 0",
+            "'$.roundBy', ?) WHERE orderId = ? AND id IN (SELECT value FROM json_each(?))",
             stamp.at("round").get<qint64>(), stamp.at("roundAt").get_ref<const std::string&>(),
-            stamp.at("roundBy").get_ref<const std::string&>(), account.id, stampedIds);
+            stamp.at("roundBy").get_ref<const std::string&>(), account.id, jsonDump(stampedIds));
     }
 
     if (count > 0) {

@@ -161,6 +161,20 @@ TEST_F(SendTest, StampsEachLineAsItsOwnTextWouldBeWritten) {
     }
 }
 
+// Only the lines that leave are marked, whatever their ids hold.
+TEST_F(SendTest, MarksExactlyTheLinesThatLeave) {
+    line("a|b", "Bistec", 1, 1);
+    line("a", "Tarta", 2, 1);
+    line("b", "Flan", 2, 1);
+    line("%", "Caña", 0, 1, 0, "barra");
+    line("_", "Vino", 2, 1);
+    ASSERT_EQ(send.sendOrder(kOrder), 2);
+    for (const char* held : {"a", "b", "_"})
+        EXPECT_EQ(rowInteger(lineRow(held), "sent"), 0) << held;
+    EXPECT_EQ(rowInteger(lineRow("a|b"), "sent"), 1);
+    EXPECT_EQ(rowInteger(lineRow("%"), "sent"), 1);
+}
+
 TEST_F(SendTest, LaterCoursesWaitUntilMarched) {
     line("bistec", "Bistec", 1, 1);
     line("tarta", "Tarta", 2, 1);
