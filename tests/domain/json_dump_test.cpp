@@ -93,3 +93,20 @@ TEST(JsonDump, AgreesWithTheLibraryOnRandomTexts) {
         expectSameAsLibrary(Json(text));
     }
 }
+
+// A QString reaches JSON and SQLite as exactly the UTF-8 Qt gives, whichever path it takes.
+TEST(JsonDump, QStringTravelsAsQtsUtf8) {
+    const QString texts[] = {QString(),
+                             QStringLiteral(""),
+                             QStringLiteral("8f14e45f-ceea-467f-a0e6-1c1e0a5d2d3a"),
+                             QStringLiteral("Caña"),
+                             QStringLiteral("🍺 x2"),
+                             QString(QChar(0x7f)) + QChar(0x80),
+                             QString(QChar(0xd800)) + QStringLiteral("a"),
+                             QStringLiteral("a") + QChar(0) + QStringLiteral("b")};
+    for (const QString& text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        EXPECT_EQ(utf8Of(text), text.toStdString());
+        EXPECT_EQ(Json(text).get<std::string>(), text.toStdString());
+    }
+}

@@ -27,7 +27,7 @@ Json documentHeader(PosStore& store, SQLite::Database& transaction, const QStrin
     if (footer == QStringLiteral("Gracias · PRUEBAS"))
         footer = QStringLiteral("Gracias");
 
-    Json header = Json::object();
+    Json header = jsonObject(10);
     header["business"] = setting(transaction, "businessName").value_or(QStringLiteral("Mi establecimiento"));
     header["businessTaxId"] = setting(transaction, "businessTaxId").value_or(QStringLiteral("FICTICIO"));
     header["businessAddress"] = setting(transaction, "businessAddress").value_or(QString());

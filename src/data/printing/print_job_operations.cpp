@@ -76,11 +76,12 @@ QString PrintJobOperationsInternal::enqueue(SQLite::Database& transaction, const
         return jobId;
 
     const std::optional<Employee>& actor = m_store.session().actor;
-    Json ticket = {{"kind", "kitchenTicket"},
-                   {"id", jobId},
-                   {"order", orderId},
-                   {"destination", destination},
-                   {"text", text}};
+    Json ticket = jsonObject(10);
+    ticket["kind"] = "kitchenTicket";
+    ticket["id"] = jobId;
+    ticket["order"] = orderId;
+    ticket["destination"] = destination;
+    ticket["text"] = text;
     if (kitchenItems)
         ticket["items"] = std::move(*kitchenItems);
     ticket["employee"] = actor ? Json(actor->id) : Json(nullptr);

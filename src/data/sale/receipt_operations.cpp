@@ -31,7 +31,7 @@ template <typename... Args> Json columnRows(SQLite::Database& db, const char* te
     sql::bindAll(st, args...);
     Json rows = Json::array();
     while (st.executeStep()) {
-        Json row = Json::object();
+        Json row = jsonObject(std::size_t(st.getColumnCount()));
         for (int i = 0; i < st.getColumnCount(); ++i) {
             const SQLite::Column column = st.getColumn(i);
             if (column.isNull())
@@ -49,7 +49,7 @@ template <typename... Args> Json columnRows(SQLite::Database& db, const char* te
 }
 
 Json snapshotLine(const OrderLine& line) {
-    Json entry = Json::object();
+    Json entry = jsonObject(12);
     entry["name"] = line.name;
     entry["quantity"] = line.negative() ? -line.quantity : line.quantity;
     entry["unitCents"] = line.unitCents;
@@ -154,7 +154,7 @@ Receipt ReceiptOperationsInternal::recordReceipt(SQLite::Database& transaction, 
     const auto shift = sql::text(transaction, "SELECT id FROM shifts WHERE closedAt IS NULL LIMIT 1");
 
     Json snapshot = documentHeader(m_store, transaction, QStringLiteral("ticket"));
-    // Members live in a vector whose growth copies each of them (the key is const), the lines too.
+    // Room for what follows (see jsonObject).
     snapshot.get_ref<Json::object_t&>().reserve(snapshot.size() + 32);
     snapshot["documentType"] = isWriteOff ? "writeOff" : "ticket";
     snapshot["itemCount"] = account.itemCount();

@@ -49,9 +49,7 @@ QString waitingText(const TabOrder& account, const QString& destination, qint64 
 Json kitchenItems(const QList<OrderLine>& lines) {
     Json items = Json::array();
     for (const OrderLine& line : lines) {
-        // Room for every member at once: each growth of an object copies its members.
-        Json item = Json::object();
-        item.get_ref<Json::object_t&>().reserve(8);
+        Json item = jsonObject(8);
         item["id"] = newId();
         if (const std::optional<QString> product = line.productId())
             item["product"] = *product;
@@ -231,6 +229,8 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
                       newLineId, units, units, compactJson(portion), share, line.id);
             replaced.insert(line.id, newLineId);
         } else {
+            if (details.is_object()) // room for the stamp (see jsonObject)
+                details.get_ref<Json::object_t&>().reserve(details.size() + stamp.size());
             details.update(stamp);
             if (reparented) {
                 sql::exec(transaction, "UPDATE lines SET sent = quantity, details = ? WHERE id = ?",

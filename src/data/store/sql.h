@@ -2,6 +2,7 @@
 
 #include "data/store/cached_statement.h"
 #include "data/store/transaction.h"
+#include "domain/json.h"
 #include "domain/row.h"
 
 #include <QList>
@@ -15,7 +16,7 @@ namespace norvan::sql {
 
 // Every value from outside reaches SQLite as a bound parameter; SQL text stays constant.
 inline void bindValue(SQLite::Statement& st, int index, const QString& value) {
-    st.bind(index, value.toStdString());
+    st.bind(index, utf8Of(value));
 }
 // Text already in UTF-8 (a JSON document as dumped) is bound as it is, not converted twice.
 inline void bindValue(SQLite::Statement& st, int index, const std::string& value) {
