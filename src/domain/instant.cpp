@@ -7,7 +7,49 @@
 namespace norvan {
 
 QString instantText(const QDateTime& moment) {
-    return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+    // Every write stamps several of these: the digits are worked out here instead of through a
+    // format string, which cost thousands of instructions a stamp. Qt writes the rest (no year 0).
+    constexpr qint64 dayMs = 86400000;
+    constexpr qint64 firstMs = -62135596800000; // 0001-01-01T00:00:00.000Z
+    constexpr qint64 lastMs = 253402300799999;  // 9999-12-31T23:59:59.999Z
+    const qint64 ms = moment.isValid() ? moment.toMSecsSinceEpoch() : firstMs - 1;
+    if (ms < firstMs || ms > lastMs)
+        return moment.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
+    const qint64 days = ms >= 0 ? ms / dayMs : -((-ms + dayMs - 1) / dayMs);
+    qint64 inDay = ms - days * dayMs;
+    // The civil date of a day count (proleptic Gregorian, eras of 400 years from 0000-03-01).
+    const qint64 shifted = days + 719468;
+    const qint64 era = (shifted >= 0 ? shifted : shifted - 146096) / 146097;
+    const qint64 dayOfEra = shifted - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 monthIndex = (5 * dayOfYear + 2) / 153;
+    const qint64 day = dayOfYear - (153 * monthIndex + 2) / 5 + 1;
+    const qint64 month = monthIndex < 10 ? monthIndex + 3 : monthIndex - 9;
+    const qint64 year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+
+    char16_t text[24];
+    const auto put = [&text](int at, qint64 value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[at + i] = char16_t(u'0' + value % 10);
+    };
+    put(0, year, 4);
+    text[4] = u'-';
+    put(5, month, 2);
+    text[7] = u'-';
+    put(8, day, 2);
+    text[10] = u'T';
+    put(11, inDay / 3600000, 2);
+    inDay %= 3600000;
+    text[13] = u':';
+    put(14, inDay / 60000, 2);
+    inDay %= 60000;
+    text[16] = u':';
+    put(17, inDay / 1000, 2);
+    text[19] = u'.';
+    put(20, inDay % 1000, 3);
+    text[23] = u'Z';
+    return QString(reinterpret_cast<const QChar*>(text), 24);
 }
 
 namespace {
