@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 namespace norvan {
 
@@ -42,18 +43,56 @@ constexpr auto kPlainByte = [] {
     return plain;
 }();
 
+// Bytes gathered in a buffer on the stack and handed to the text in blocks: a charge writes some
+// thousands of quotes, commas and colons, and a call into the string for each one weighed more
+// than the copying.
+class Writer {
+public:
+    explicit Writer(std::string& out) : m_out(out) {}
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer() { flush(); }
+
+    void put(char c) {
+        if (m_used == sizeof m_buffer)
+            flush();
+        m_buffer[m_used++] = c;
+    }
+    void write(const char* bytes, std::size_t count) {
+        if (count > sizeof m_buffer - m_used) {
+            flush();
+            if (count > sizeof m_buffer) {
+                m_out.append(bytes, count);
+                return;
+            }
+        }
+        std::memcpy(m_buffer + m_used, bytes, count);
+        m_used += count;
+    }
+    template <std::size_t N> void write(const char (&literal)[N]) { write(literal, N - 1); }
+    void flush() {
+        m_out.append(m_buffer, m_used);
+        m_used = 0;
+    }
+
+private:
+    std::string& m_out;
+    char m_buffer[4096];
+    std::size_t m_used = 0;
+};
+
 // False on ill-formed UTF-8, which the caller leaves to the library (it throws).
-bool appendString(std::string& out, const std::string& text) {
+bool appendString(Writer& out, const std::string& text) {
     static constexpr char hex[] = "0123456789abcdef";
     const auto* at = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = at + text.size();
-    out += '"';
+    out.put('"');
     while (at < end) {
         // The plain run is copied whole.
         const unsigned char* run = at;
         while (at < end && kPlainByte[*at])
             ++at;
-        out.append(reinterpret_cast<const char*>(run), std::size_t(at - run));
+        out.write(reinterpret_cast<const char*>(run), std::size_t(at - run));
         if (at == end)
             break;
         const unsigned char c = *at;
@@ -61,57 +100,60 @@ bool appendString(std::string& out, const std::string& text) {
             const std::size_t length = utf8Sequence(at, end);
             if (length == 0)
                 return false;
-            out.append(reinterpret_cast<const char*>(at), length);
+            out.write(reinterpret_cast<const char*>(at), length);
             at += length;
             continue;
         }
         switch (c) {
         case '"':
-            out += "\\\"";
+            out.write("\\\"");
             break;
         case '\\':
-            out += "\\\\";
+            out.write("\\\\");
             break;
         case '\b':
-            out += "\\b";
+            out.write("\\b");
             break;
         case '\t':
-            out += "\\t";
+            out.write("\\t");
             break;
         case '\n':
-            out += "\\n";
+            out.write("\\n");
             break;
         case '\f':
-            out += "\\f";
+            out.write("\\f");
             break;
         case '\r':
-            out += "\\r";
+            out.write("\\r");
             break;
         default:
-            out += "\\u00";
-            out += hex[c >> 4];
-            out += hex[c & 0xF];
+            out.write("\\u00");
+            out.put(hex[c >> 4]);
+            out.put(hex[c & 0xF]);
         }
         ++at;
     }
-    out += '"';
+    out.put('"');
     return true;
 }
 
-template <typename Integer> void appendInteger(std::string& out, Integer value) {
+template <typename Integer> void appendInteger(Writer& out, Integer value) {
     char digits[24];
     const auto result = std::to_chars(digits, digits + sizeof digits, value);
-    out.append(digits, result.ptr);
+    out.write(digits, std::size_t(result.ptr - digits));
 }
 
 // False where the library must write the value itself.
-bool append(std::string& out, const Json& value) {
+bool append(Writer& out, const Json& value) {
     switch (value.type()) {
     case Json::value_t::null:
-        out += "null";
+        out.write("null");
         return true;
     case Json::value_t::boolean:
-        out += value.get<bool>() ? "true" : "false";
+        if (value.get<bool>())
+            out.write("true");
+        else
+            out.write("false");
         return true;
     case Json::value_t::number_integer:
         appendInteger(out, *value.get_ptr<const Json::number_integer_t*>());
@@ -122,37 +164,38 @@ bool append(std::string& out, const Json& value) {
     case Json::value_t::string:
         return appendString(out, *value.get_ptr<const Json::string_t*>());
     case Json::value_t::array: {
-        out += '[';
+        out.put('[');
         bool first = true;
         for (const Json& item : value.get_ref<const Json::array_t&>()) {
             if (!first)
-                out += ',';
+                out.put(',');
             first = false;
             if (!append(out, item))
                 return false;
         }
-        out += ']';
+        out.put(']');
         return true;
     }
     case Json::value_t::object: {
-        out += '{';
+        out.put('{');
         bool first = true;
         for (const auto& [key, item] : value.get_ref<const Json::object_t&>()) {
             if (!first)
-                out += ',';
+                out.put(',');
             first = false;
             if (!appendString(out, key))
                 return false;
-            out += ':';
+            out.put(':');
             if (!append(out, item))
                 return false;
         }
-        out += '}';
+        out.put('}');
         return true;
     }
     case Json::value_t::number_float: {
         // Rare in what the terminal writes (money is whole cents); the library's shortest form.
-        out += value.dump();
+        const std::string number = value.dump();
+        out.write(number.data(), number.size());
         return true;
     }
     default:
@@ -165,8 +208,12 @@ bool append(std::string& out, const Json& value) {
 
 std::string jsonDump(const Json& value) {
     std::string out;
-    out.reserve(256);
-    if (!json_dump::append(out, value))
+    bool written = false;
+    {
+        json_dump::Writer writer(out);
+        written = json_dump::append(writer, value);
+    }
+    if (!written)
         return value.dump(); // throws where the text is not UTF-8, as before
     return out;
 }

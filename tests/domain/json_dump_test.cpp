@@ -63,6 +63,20 @@ TEST(JsonDump, GivesTheLibrarysTextForEveryKindOfValue) {
     }
 }
 
+// Texts written in blocks: runs, escapes and members that end on, cross and outgrow a block.
+TEST(JsonDump, LongTextsComeOutWhole) {
+    Json many = Json::array();
+    for (int i = 0; i < 3000; ++i)
+        many.push_back(Json{{"n", i}, {"t", std::string(std::size_t(i % 23), char('a' + i % 26)) + "\n\""}});
+    std::string escapes;
+    for (int i = 0; i < 5000; ++i)
+        escapes += i % 7 == 0 ? '\x01' : 'x';
+    const Json values[] = {std::string(4095, 'a'), std::string(4096, 'b'), std::string(10000, 'c') + "ñ",
+                           escapes, many};
+    for (const Json& value : values)
+        expectSameAsLibrary(value);
+}
+
 // Ill-formed UTF-8 (overlong, surrogates, past U+10FFFF, cut short, a stray continuation), as a
 // value and as a member name.
 TEST(JsonDump, RefusesIllFormedTextAsTheLibraryDoes) {
