@@ -30,6 +30,10 @@ namespace {
 // After the line above: registering starts SQLite.
 [[maybe_unused]] const bool logWritesCoalesced = installLogWriteCoalescing();
 
+// A connection is never used by two threads (each worker opens its own), so SQLite's lock around
+// every call on it, a lock and an unlock per step, bind and column read, guards nothing.
+const int kStoreOpenFlags = SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX;
+
 PosException newerVersionRefusal() {
     return PosException(QStringLiteral(
         "Esta base es de una versión más reciente del programa. No se ha abierto ni modificado."));
@@ -102,7 +106,7 @@ std::unique_ptr<SQLite::Database> openConnection(const QString& path) {
     ensureOwnerOnlyFolder(file.absolutePath());
     if (!file.exists())
         createOwnerOnlyFile(path);
-    return std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+    return std::make_unique<SQLite::Database>(path.toStdString(), kStoreOpenFlags);
 }
 
 } // namespace
@@ -152,7 +156,7 @@ std::unique_ptr<PosStore> PosStore::open(const QString& path, Clock clock) {
 }
 
 std::unique_ptr<StoreConnection> PosStoreInternal::connect(const QString& path) {
-    auto db = std::make_unique<SQLite::Database>(path.toStdString(), SQLite::OPEN_READWRITE);
+    auto db = std::make_unique<SQLite::Database>(path.toStdString(), kStoreOpenFlags);
     configure(*db);
     return std::make_unique<StoreConnection>(std::move(db));
 }
