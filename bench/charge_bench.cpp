@@ -3,6 +3,8 @@
 // service behind it (service_year.h), in the same series. Its floor, one bare commit, is measured on
 // the same file and connection between two charges, so that the ratio compares the same minutes of
 // the same machine: the counters give both, the pages each wrote into the log and the ratio.
+// BM_ChargeStatementsAlone runs a charge's own statements again as plain SQL: the part of the
+// charge that is SQLite and the kernel doing what the schema asks.
 #include "data/sale/payment_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
@@ -13,11 +15,17 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <sqlite3.h>
+#include <stdexcept>
+#include <string>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -53,7 +61,9 @@ struct Spent {
     double pages = 0;
 };
 
-// The part of the thread's CPU time spent in the kernel: writing the log and syncing it.
+// The part of the thread's CPU time spent in the kernel: writing the log and syncing it. The kernel
+// splits a thread's time between user and kernel by sampling at its clock ticks, so this is a
+// rough share over many charges; the CPU times themselves are exact.
 double threadKernelUs() {
     rusage usage{};
     ::getrusage(RUSAGE_THREAD, &usage);
@@ -68,16 +78,84 @@ double threadCpuUs() {
 
 // The pages the connection has written into the log, and how many since the last checkpoint.
 struct LogPages {
-    SQLite::Database& db;
+    SQLite::Database* db = nullptr;
     int sinceCheckpoint = 0;
     // Pages written since the last call.
     int take() {
         int current = 0;
         int highest = 0;
-        sqlite3_db_status(db.getHandle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, /*resetFlg=*/1);
+        sqlite3_db_status(db->getHandle(), SQLITE_DBSTATUS_CACHE_WRITE, &current, &highest, /*resetFlg=*/1);
         sinceCheckpoint += current;
         return current;
     }
+};
+
+// The statements of one charge as SQLite ran them, captured from a charge whose commit is refused
+// (so the account, its numbers and its rows are as before) and prepared to run again unchanged.
+// The charge runs on a connection of its own: a rollback drops the pages it touched from its
+// connection's cache, which the statements would then have to read again.
+class ChargeStatements {
+public:
+    ChargeStatements(SQLite::Database& capture, SQLite::Database& replay, const std::function<void()>& charge)
+        : m_db(replay.getHandle()) {
+        sqlite3* const capturing = capture.getHandle();
+        sqlite3_trace_v2(capturing, SQLITE_TRACE_STMT, &ChargeStatements::traced, &m_texts);
+        sqlite3_commit_hook(
+            capturing, [](void*) { return 1; }, nullptr);
+        try {
+            charge();
+        } catch (...) {
+            // The refused commit: the charge rolled back.
+        }
+        sqlite3_commit_hook(capturing, nullptr, nullptr);
+        sqlite3_trace_v2(capturing, 0, nullptr, nullptr);
+        // Up to the refused commit; the rollback that followed it is not the charge's.
+        const auto commit = std::find(m_texts.begin(), m_texts.end(), "COMMIT");
+        if (commit == m_texts.end())
+            throw std::runtime_error("the charge never committed");
+        m_texts.erase(commit + 1, m_texts.end());
+        for (const std::string& text : m_texts) {
+            sqlite3_stmt* statement = nullptr;
+            if (sqlite3_prepare_v2(m_db, text.c_str(), int(text.size()), &statement, nullptr) != SQLITE_OK)
+                throw std::runtime_error(sqlite3_errmsg(m_db));
+            m_statements.push_back(statement);
+        }
+    }
+    ChargeStatements(const ChargeStatements&) = delete;
+    ChargeStatements& operator=(const ChargeStatements&) = delete;
+    ~ChargeStatements() {
+        for (sqlite3_stmt* statement : m_statements)
+            sqlite3_finalize(statement);
+    }
+
+    // Runs them, every row read as the program reads it; false if one failed.
+    bool run() {
+        for (sqlite3_stmt* statement : m_statements) {
+            int step = SQLITE_ROW;
+            while (step == SQLITE_ROW)
+                step = sqlite3_step(statement);
+            sqlite3_reset(statement);
+            if (step != SQLITE_DONE)
+                return false;
+        }
+        return sqlite3_get_autocommit(m_db) != 0;
+    }
+
+private:
+    static int traced(unsigned, void* context, void* statement, void* text) {
+        // Trigger programs are announced as comments; they run again inside their statement.
+        if (std::strncmp(static_cast<const char*>(text), "--", 2) == 0)
+            return 0;
+        if (char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
+            static_cast<std::vector<std::string>*>(context)->emplace_back(expanded);
+            sqlite3_free(expanded);
+        }
+        return 0;
+    }
+
+    sqlite3* m_db;
+    std::vector<std::string> m_texts;
+    std::vector<sqlite3_stmt*> m_statements;
 };
 
 template <typename Work> void measure(LogPages& log, Spent& spent, Work&& work) {
@@ -93,56 +171,87 @@ template <typename Work> void measure(LogPages& log, Spent& spent, Work&& work) 
     spent.pages += log.take();
 }
 
-void BM_ChargeInCash(benchmark::State& state) {
+// A terminal on a copy of the service file with the open day, an owner signed in and the
+// products, and the floor's table.
+struct ChargeFile {
     QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
-    bench::copyServiceYear(static_cast<int>(state.range(0)), path);
-    auto store = PosStore::open(path);
-    auto& db = internal(*store).database();
-    db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
-            "VALUES ('o1', 'Ana', 'owner', '', '', 1, 0, 0)");
-    db.exec("INSERT INTO families(id, name, destination) VALUES ('f', 'Bebidas', 'barra')");
-    for (int i = 0; i < kLines; ++i)
-        sql::exec(db,
-                  "INSERT INTO products(id, name, family, destination, vat, prices, active, details) "
-                  "VALUES (?, ?, 'f', 'barra', 10, '{\"barra\": 250}', 1, '{}')",
-                  QStringLiteral("p%1").arg(i), QStringLiteral("Producto %1").arg(i));
-    db.exec("INSERT INTO businessDays(id, dateKey, openedAt, closedAt) "
-            "VALUES ('d1', '2026-01-01', '2026-01-01T08:00:00.000Z', NULL)");
-    db.exec("INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
-            "VALUES ('s1', '2026-01-01T08:00:00.000Z', 10000, 'o1', NULL, NULL, NULL, 'd1')");
-    // The floor: one row a transaction, as bench/bare_commit.h writes it, here in the store's file.
-    db.exec("CREATE TABLE benchNotes(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
-    store->loadPermissionRules();
-    store->setActor(Employee::fromRow(*sql::row(db, "SELECT * FROM employees WHERE id = 'o1'")));
-    TpvOperations(*store).loadTpvConfig();
+    QString path;
+    std::shared_ptr<PosStore> store;
+    SQLite::Database* db = nullptr;
+    LogPages log;
 
-    PaymentOperations payments(*store);
-    constexpr qint64 total = kLines * kLinePrice;
-    Spent charge;
-    Spent bare;
-    LogPages log{db};
-    int n = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        // At a bar's pace the log is copied into the file on the checkpointer's thread between two
-        // charges; a benchmark without pauses would have the committing connection do it instead,
-        // in whichever write reaches the limit.
+    explicit ChargeFile(int days) : path(dir.filePath(QStringLiteral("pos.sqlite"))) {
+        bench::copyServiceYear(days, path);
+        store = PosStore::open(path);
+        db = &internal(*store).database();
+        log.db = db;
+        db->exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+                 "VALUES ('o1', 'Ana', 'owner', '', '', 1, 0, 0)");
+        db->exec("INSERT INTO families(id, name, destination) VALUES ('f', 'Bebidas', 'barra')");
+        for (int i = 0; i < kLines; ++i)
+            sql::exec(*db,
+                      "INSERT INTO products(id, name, family, destination, vat, prices, active, details) "
+                      "VALUES (?, ?, 'f', 'barra', 10, '{\"barra\": 250}', 1, '{}')",
+                      QStringLiteral("p%1").arg(i), QStringLiteral("Producto %1").arg(i));
+        db->exec("INSERT INTO businessDays(id, dateKey, openedAt, closedAt) "
+                 "VALUES ('d1', '2026-01-01', '2026-01-01T08:00:00.000Z', NULL)");
+        db->exec("INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
+                 "VALUES ('s1', '2026-01-01T08:00:00.000Z', 10000, 'o1', NULL, NULL, NULL, 'd1')");
+        // The floor: one row a transaction, as bench/bare_commit.h writes it, here in the store's file.
+        db->exec("CREATE TABLE benchNotes(key TEXT PRIMARY KEY, value TEXT NOT NULL)");
+        signIn(*store);
+    }
+
+    void signIn(PosStore& terminal) {
+        terminal.loadPermissionRules();
+        terminal.setActor(Employee::fromRow(*sql::row(*db, "SELECT * FROM employees WHERE id = 'o1'")));
+        TpvOperations(terminal).loadTpvConfig();
+    }
+
+    // At a bar's pace the log is copied into the file on the checkpointer's thread between two
+    // charges; a benchmark without pauses would have the committing connection do it instead, in
+    // whichever write reaches the limit.
+    void checkpointWhenDue() {
         log.take();
         if (log.sinceCheckpoint >= WalCheckpointer::requestFrames * 4 / 5) {
-            sqlite3_wal_checkpoint_v2(db.getHandle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            sqlite3_wal_checkpoint_v2(db->getHandle(), "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
             log.sinceCheckpoint = 0;
         }
-        const QString orderId = QStringLiteral("A%1").arg(n++);
-        addAccount(db, orderId);
+    }
+
+    // A new account to charge, and the floor measured just before its charge.
+    QString nextAccount(Spent& bare) {
+        checkpointWhenDue();
+        const QString orderId = QStringLiteral("A%1").arg(accounts++);
+        addAccount(*db, orderId);
         measure(log, bare, [&] {
-            db.exec("BEGIN");
-            sql::exec(db, "INSERT INTO benchNotes(key, value) VALUES (?, 'x')", orderId);
-            db.exec("COMMIT");
+            db->exec("BEGIN");
+            sql::exec(*db, "INSERT INTO benchNotes(key, value) VALUES (?, 'x')", orderId);
+            db->exec("COMMIT");
         });
+        return orderId;
+    }
+
+    bool everyAccountHasItsReceipt() {
+        return sql::integer(*db, "SELECT COUNT(*) FROM receipts WHERE orderId GLOB 'A[0-9]*'") == accounts;
+    }
+
+    int accounts = 0;
+};
+
+constexpr qint64 kTotal = kLines * kLinePrice;
+
+void BM_ChargeInCash(benchmark::State& state) {
+    ChargeFile file(static_cast<int>(state.range(0)));
+    PaymentOperations payments(*file.store);
+    Spent charge;
+    Spent bare;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString orderId = file.nextAccount(bare);
         state.ResumeTiming();
         std::optional<Receipt> receipt;
-        measure(log, charge, [&] { receipt = payments.pay(orderId, orderId, total, 0, total); });
+        measure(file.log, charge, [&] { receipt = payments.pay(orderId, orderId, kTotal, 0, kTotal); });
         if (!receipt) {
             state.SkipWithError("the charge gave no receipt");
             break;
@@ -159,12 +268,54 @@ void BM_ChargeInCash(benchmark::State& state) {
     state.counters["real_ratio"] = charge.realUs / bare.realUs;
     state.counters["charge_pages"] = charge.pages / charges;
     state.counters["bare_pages"] = bare.pages / charges;
-    if (sql::integer(db, "SELECT COUNT(*) FROM receipts WHERE orderId GLOB 'A[0-9]*'") != n)
+    if (!file.everyAccountHasItsReceipt())
         state.SkipWithError("a charge left no receipt");
 }
 BENCHMARK(BM_ChargeInCash)
     ->Arg(0)
     ->Arg(30)
+    ->Arg(365)
+    ->Iterations(kCharges)
+    ->Repetitions(kRepetitions)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The same charge's statements with none of the program's code: what SQLite and the kernel spend
+// on what the schema asks of a charge, against the same bare commit. A separate run, since the
+// capture's second terminal and its rollback would disturb the charge's own figures. The capturing
+// terminal's caches never keep a commit, so its statements read a few settings more than the
+// terminal's own charge does.
+void BM_ChargeStatementsAlone(benchmark::State& state) {
+    ChargeFile file(static_cast<int>(state.range(0)));
+    // A second terminal on the file, whose charges are captured and never committed.
+    auto capturing = PosStore::open(file.path);
+    file.signIn(*capturing);
+    PaymentOperations payments(*capturing);
+    Spent statements;
+    Spent bare;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString orderId = file.nextAccount(bare);
+        ChargeStatements charge(internal(*capturing).database(), *file.db,
+                                [&] { payments.pay(orderId, orderId, kTotal, 0, kTotal); });
+        state.ResumeTiming();
+        bool ran = false;
+        measure(file.log, statements, [&] { ran = charge.run(); });
+        if (!ran) {
+            state.SkipWithError(sqlite3_errmsg(file.db->getHandle()));
+            break;
+        }
+    }
+    const double charges = double(state.iterations());
+    state.counters["statements_cpu_us"] = statements.cpuUs / charges;
+    state.counters["bare_cpu_us"] = bare.cpuUs / charges;
+    state.counters["statements_ratio"] = statements.cpuUs / bare.cpuUs;
+    state.counters["statements_pages"] = statements.pages / charges;
+    if (!file.everyAccountHasItsReceipt())
+        state.SkipWithError("the statements left no receipt");
+}
+BENCHMARK(BM_ChargeStatementsAlone)
+    ->Arg(0)
     ->Arg(365)
     ->Iterations(kCharges)
     ->Repetitions(kRepetitions)
