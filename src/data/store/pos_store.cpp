@@ -30,8 +30,9 @@ namespace {
 // After the line above: registering starts SQLite.
 [[maybe_unused]] const bool logWritesCoalesced = installLogWriteCoalescing();
 
-// A connection is never used by two threads (each worker opens its own), so SQLite's lock around
-// every call on it, a lock and an unlock per step, bind and column read, guards nothing.
+// A connection is never used by two threads at once (a worker opens its own, or is handed one that
+// nothing else touches meanwhile), so SQLite's lock around every call on it, a lock and an unlock
+// per step, bind and column read, guards nothing.
 const int kStoreOpenFlags = SQLite::OPEN_READWRITE | SQLite::OPEN_NOMUTEX;
 
 PosException newerVersionRefusal() {
