@@ -34,8 +34,8 @@ struct CoalescingFile;
 // Logs holding frames, with the thread that wrote them last. A connection makes its commit
 // visible to others through the shared-memory barrier, which SQLite calls on the writing thread:
 // that is the last moment its frames must be in the file. A connection is never used by two
-// threads at once (every background worker opens its own), so a log listed under this thread is
-// touched by no other while the barrier writes it.
+// threads at once (a worker opens its own, or is handed one that nothing else touches meanwhile),
+// so a log listed under this thread is touched by no other while the barrier writes it.
 std::mutex g_heldMutex;
 std::vector<CoalescingFile*> g_held;
 std::atomic<int> g_heldCount{0};
