@@ -1,8 +1,10 @@
 #include "data/documents/document_numbers_internal.h"
 #include "data/documents/document_operations_internal.h"
 
+#include "data/store/key_range.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
+#include "data/store/schema_sql.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
 
@@ -251,12 +253,18 @@ Receipt DocumentOperationsInternal::documentFromRow(const Row& row) const {
 QString DocumentOperationsInternal::nextNumber(SQLite::Database& transaction, const QString& kind,
                                                const QString& prefix) {
     seriesOf(kind); // an unknown kind is a caller's fault
-    // The counters key a number by the text before its final digits.
     if (prefix.isEmpty() || prefix.back().isDigit())
         throw std::invalid_argument("document prefix must end in a non-digit");
-    qint64 highest =
-        sql::integer(transaction, "SELECT highest FROM documentCounters WHERE prefix = ?", prefix)
-            .value_or(0);
+    // A prefix first asked for is counted once from the history; each insert keeps it raised.
+    std::optional<qint64> counted =
+        sql::integer(transaction, "SELECT highest FROM documentCounters WHERE prefix = ?", prefix);
+    if (!counted) {
+        counted =
+            sql::integer(transaction, schema::documentCounterSeed, prefix, keyRangeEnd(prefix)).value_or(0);
+        sql::exec(transaction, "INSERT INTO documentCounters(prefix, highest) VALUES (?, ?)", prefix,
+                  *counted);
+    }
+    qint64 highest = *counted;
     const QString floorSetting =
         sql::text(transaction, "SELECT value FROM settings WHERE key = 'documentNumberFloor'")
             .value_or(QString());

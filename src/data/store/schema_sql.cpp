@@ -837,6 +837,33 @@ const QList<const char*>& step18TriggerStatements() {
     return statements;
 }
 
+// Step 21: a number counts under every counter whose prefix begins it, as the number read after
+// that prefix (SQLite's integer reading of the rest: "000120 " is 120, "2026-000005" is 2026), so a
+// counter agrees with a scan of the history whatever spelling the history holds.
+#define RAISES_COUNTERS(table)                                                                               \
+    "CREATE TRIGGER " table "_number_counted AFTER INSERT ON " table " BEGIN UPDATE documentCounters "       \
+    "SET highest = max(highest, CAST(substr(NEW.number, length(prefix) + 1) AS INTEGER)) "                   \
+    "WHERE substr(NEW.number, 1, length(prefix)) = prefix; END"
+
+const QList<TriggerReplacement>& step21TriggerReplacements() {
+    static const QList<TriggerReplacement> replacements = {
+        {RAISES_COUNTERS("receipts"), COUNTS_DOCUMENT("receipts")},
+        {RAISES_COUNTERS("refunds"), COUNTS_DOCUMENT("refunds")},
+        {RAISES_COUNTERS("testInvoices"), COUNTS_DOCUMENT("testInvoices")},
+        {RAISES_COUNTERS("customerDocuments"), COUNTS_DOCUMENT("customerDocuments")},
+        {RAISES_COUNTERS("dayClosures"), COUNTS_DOCUMENT("dayClosures")},
+    };
+    return replacements;
+}
+
+const char* const documentCounterSeed =
+    "SELECT COALESCE(MAX(CAST(substr(number, length(?1) + 1) AS INTEGER)), 0) FROM ("
+    "SELECT number FROM receipts WHERE number >= ?1 AND number < ?2 "
+    "UNION ALL SELECT number FROM refunds WHERE number >= ?1 AND number < ?2 "
+    "UNION ALL SELECT number FROM testInvoices WHERE number >= ?1 AND number < ?2 "
+    "UNION ALL SELECT number FROM customerDocuments WHERE number >= ?1 AND number < ?2 "
+    "UNION ALL SELECT number FROM dayClosures WHERE number >= ?1 AND number < ?2)";
+
 const char* const documentCountersFill =
     "INSERT INTO documentCounters(prefix, highest) SELECT " NUMBER_PREFIX(
         "number") ", "
@@ -965,6 +992,15 @@ const QList<const char*>& step20Statements() {
         "DROP INDEX IF EXISTS payments_order",
     };
     return statements;
+}
+
+const QList<ColumnAdditions>& step21Columns() {
+    static const QList<ColumnAdditions> additions = {
+        {"serviceEvents", {{"authorisedBy", "TEXT"}}},      {"moneyAdjustments", {{"authorisedBy", "TEXT"}}},
+        {"cashMoves", {{"authorisedBy", "TEXT"}}},          {"drawerEvents", {{"authorisedBy", "TEXT"}}},
+        {"paymentCorrections", {{"authorisedBy", "TEXT"}}},
+    };
+    return additions;
 }
 
 } // namespace norvan::schema

@@ -5,7 +5,7 @@
 
 namespace norvan::schema {
 
-constexpr int currentVersion = 20;
+constexpr int currentVersion = 21;
 
 struct Column {
     const char* name;
@@ -119,5 +119,16 @@ extern const char* const operationRecordCondition;
 // Step 20: fewer pages per charge. Steps 4 and 8 indexed `lines` and `payments` by account a second
 // time under another name; each insert paid for both. The first of each stays.
 const QList<const char*>& step20Statements();
+
+// Step 21: who authorised an operation that the person who asked could not do alone, on the rows
+// the day report and the ledger list; empty for everything done under one's own rights.
+const QList<ColumnAdditions>& step21Columns();
+// And numbering that agrees with the history for any spelling it holds: a prefix's counter is
+// seeded, when first asked for, by the scan of every number that begins with it
+// (`documentCounterSeed`, the prefix and its key range end), and each document inserted raises
+// every counter whose prefix begins its number. The step forgets the counters the last
+// characters' rule kept, so each is seeded again.
+const QList<TriggerReplacement>& step21TriggerReplacements();
+extern const char* const documentCounterSeed;
 
 } // namespace norvan::schema

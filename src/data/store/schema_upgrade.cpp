@@ -236,6 +236,12 @@ void step19(SQLite::Database& db, UpgradeContext& context) {
     replaceTriggers(db, context, step19TriggerReplacements());
 }
 
+void step21(SQLite::Database& db, UpgradeContext& context) {
+    addColumns(db, step21Columns());
+    replaceTriggers(db, context, step21TriggerReplacements());
+    db.exec("DELETE FROM documentCounters");
+}
+
 void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
     switch (step) {
     case 2:
@@ -276,6 +282,8 @@ void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
         return step19(db, context);
     case 20:
         return execAll(db, step20Statements());
+    case 21:
+        return step21(db, context);
     default:
         throw std::logic_error("unknown schema step");
     }

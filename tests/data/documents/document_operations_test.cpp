@@ -2,9 +2,11 @@
 #include "data/sale/payment_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
+#include "data/store/schema_sql.h"
 #include "data/store/sql.h"
 #include "support/qt_printers.h"
 #include "support/refusal.h"
+#include "support/schema_files.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/store_test.h"
@@ -53,6 +55,44 @@ protected:
         });
     }
 };
+
+// Whatever spelling the history holds, the next number is the one a scan of every number under the
+// prefix gives (SQLite's integer reading of the rest), whether the spelling came with an older file
+// or is inserted after the series was counted; no number already on paper is handed out again.
+TEST(DocumentNumbering, EverySpellingCountsAsTheScanOfTheHistoryReadsIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"PR-000120 ", "PR-000121"},  {"PR-000130A", "PR-000131"},     {"PR-000140/1", "PR-000141"},
+        {"PR-000170.0", "PR-000171"}, {"PR-2026-000005", "PR-002027"}, {"PR-000009", "PR-000010"},
+    };
+    const auto next = [](PosStore& store) {
+        return internal(store).transaction([&](SQLite::Database& t) {
+            return DocumentOperationsInternal(store).nextNumber(t, QStringLiteral("ticket"),
+                                                                QStringLiteral("PR-"));
+        });
+    };
+    const auto insert = [](SQLite::Database& db, const char* number) {
+        db.exec("PRAGMA foreign_keys = OFF");
+        sql::exec(db,
+                  "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt) "
+                  "VALUES (?1, ?1, ?1, 'Mesa', 100, '{}', '2026-01-01T10:00:00.000Z')",
+                  QString::fromLatin1(number));
+    };
+    for (const auto& [number, expected] : cases) {
+        SCOPED_TRACE(number);
+        {
+            TempDatabase temp;
+            insert(*createFileAtVersion(temp.path(), schema::currentVersion - 1), number);
+            auto upgraded = PosStore::open(temp.path());
+            EXPECT_EQ(next(*upgraded), QString::fromLatin1(expected)) << "on upgrade";
+        }
+        TempDatabase temp;
+        auto store = PosStore::open(temp.path());
+        EXPECT_EQ(next(*store), QStringLiteral("PR-000001"));
+        insert(internal(*store).database(), "PR-000008");
+        insert(internal(*store).database(), number);
+        EXPECT_EQ(next(*store), QString::fromLatin1(expected)) << "on insert";
+    }
+}
 
 struct SeriesCase {
     const char* kind;

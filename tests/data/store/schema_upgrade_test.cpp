@@ -1,3 +1,4 @@
+#include "data/documents/document_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/schema_sql.h"
@@ -383,15 +384,18 @@ TEST(SchemaUpgrade, ThePreviousVersionCountsItsSeriesAndKeepsEveryRow) {
     auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
     auto& db = internal(*store).database();
     EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), schema::currentVersion);
-    const auto counters = [&] {
-        QStringList listed;
-        for (const Row& row : sql::rows(db, "SELECT prefix || highest AS c FROM documentCounters ORDER BY 1"))
-            listed.append(rowText(row, "c"));
-        return listed;
+    // Each series counts from the highest number it holds in any spelling.
+    const auto next = [&](const char* kind, const char* prefix) {
+        return internal(*store).transaction([&](SQLite::Database& t) {
+            return DocumentOperationsInternal(*store).nextNumber(t, QString::fromLatin1(kind),
+                                                                 QString::fromLatin1(prefix));
+        });
     };
-    EXPECT_EQ(counters(), (QStringList{QStringLiteral("DV-9"), QStringLiteral("FP-12"),
-                                       QStringLiteral("PR-1000000"), QStringLiteral("PR-for-FP-3"),
-                                       QStringLiteral("TK25-500"), QStringLiteral("Z-2")}));
+    EXPECT_EQ(next("ticket", "PR-"), QStringLiteral("PR-1000001"));
+    EXPECT_EQ(next("ticket", "TK25-"), QStringLiteral("TK25-000501"));
+    EXPECT_EQ(next("refund", "DV-"), QStringLiteral("DV-000010"));
+    EXPECT_EQ(next("factura", "FP-"), QStringLiteral("FP-000013"));
+    EXPECT_EQ(next("z", "Z-"), QStringLiteral("Z-000003"));
     // Only the job cut off while sending changed, as at every start.
     QStringList after = everyRow(db, tables);
     const auto cutOff = [](const QString& row) { return row.startsWith(QStringLiteral("printJobs|j2|")); };
@@ -405,6 +409,7 @@ TEST(SchemaUpgrade, ThePreviousVersionCountsItsSeriesAndKeepsEveryRow) {
             "VALUES ('n', 'n', 'PR-1000001', 'Mesa', 100, '{}', 'x'), ('m', 'm', 'PR-000050', 'Mesa', 100, "
             "'{}', 'x')");
     EXPECT_EQ(sql::integer(db, "SELECT highest FROM documentCounters WHERE prefix = 'PR-'"), 1000001);
+    EXPECT_EQ(next("ticket", "PR-"), QStringLiteral("PR-1000002"));
 }
 
 // Version 19 moves done shopping entries out of settings and keeps every other row; from then on the
@@ -723,4 +728,38 @@ TEST(SchemaUpgrade, StepTwoRefusesObjectsThatAlreadyExist) {
     SQLite::Database db(temp.path().toStdString(), SQLite::OPEN_READONLY);
     EXPECT_EQ(sql::integer(db, "PRAGMA user_version"), 1);
     EXPECT_EQ(sql::integer(db, "SELECT COUNT(*) FROM sqlite_master WHERE name = 'writeOffs'"), 0);
+}
+
+// The rows an authorisation may be named beside gain an empty authoriser and keep what they held.
+TEST(SchemaUpgrade, TheRowsThatNameAnAuthoriserKeepTheirData) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), 20);
+        db->exec("PRAGMA foreign_keys = OFF");
+        db->exec("INSERT INTO serviceEvents(id, orderId, shiftId, kind, amount, reason, employeeId, at) "
+                 "VALUES ('ev', 'o', 's', 'void', 120, 'r', 'w', 't')");
+        db->exec("INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, "
+                 "amount, reason, employeeId, at) VALUES ('ad', 'op', 'refund', 'x', 'o', 's', 'cash', -100, "
+                 "'r', 'w', 't')");
+        db->exec("INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) "
+                 "VALUES ('mv', 's', 500, 'r', 'w', 't')");
+        db->exec(
+            "INSERT INTO drawerEvents(id, operationId, kind, orderId, shiftId, printerId, result, reason, "
+            "employeeId, at) VALUES ('dr', 'op', 'noSale', NULL, 's', 'p', 'sent', 'r', 'w', 't')");
+        db->exec(
+            "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
+            "VALUES ('co', 'pay', 'cash', 'card', 'r', 'w', 't')");
+    }
+    auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
+    auto& db = internal(*store).database();
+    const std::pair<const char*, const char*> rows[] = {{"serviceEvents", "ev/w/1"},
+                                                        {"moneyAdjustments", "ad/w/1"},
+                                                        {"cashMoves", "mv/w/1"},
+                                                        {"drawerEvents", "dr/w/1"},
+                                                        {"paymentCorrections", "co/w/1"}};
+    for (const auto& [table, row] : rows) {
+        const std::string read =
+            std::string("SELECT id || '/' || employeeId || '/' || (authorisedBy IS NULL) FROM ") + table;
+        EXPECT_EQ(sql::text(db, read.c_str()), QString::fromLatin1(row)) << table;
+    }
 }
