@@ -13,6 +13,7 @@ struct CashLedgerEntry {
     QString reference; // the account's label or the move's reason
     QString employeeId;
     QString at;
+    QString authorisedBy{}; // the supervisor who let another's operation through; empty otherwise
 
     bool operator==(const CashLedgerEntry&) const = default;
 };

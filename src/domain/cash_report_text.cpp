@@ -109,6 +109,37 @@ QString salesFigures(const Json& report) {
            amountLine("Descuentos", integerOrZero(report, "discounts"));
 }
 
+// An employee's name as the report's `employeeNames` has it, else the id itself.
+QString employeeName(const Json& report, const QString& id) {
+    const Json* names = jsonField(report, "employeeNames");
+    const Json* name = names ? jsonField(*names, id.toStdString().c_str()) : nullptr;
+    return name ? jsonTextForm(*name) : id;
+}
+
+QString authorisedBySuffix(const Json& report, const Json& entry) {
+    const Json* supervisor = jsonField(entry, "authorisedBy");
+    return supervisor ? QStringLiteral(" · autorizado por ") + employeeName(report, jsonTextForm(*supervisor))
+                      : QString();
+}
+
+// One line per opening without a sale: when, who asked and who authorised it.
+QString drawerOpeningLines(const Json& report) {
+    const Json* openings = jsonField(report, "drawerOpenings");
+    if (!openings || !openings->is_array())
+        return {};
+    QString text;
+    for (const Json& opening : *openings) {
+        if (!opening.is_object())
+            continue;
+        const auto at = parseLocalDateTime(textOr(opening, "at", QString()));
+        text += QStringLiteral("  ") +
+                (at ? at->toString(QStringLiteral("HH:mm")) : QStringLiteral("--:--")) +
+                QStringLiteral(" · ") + employeeName(report, textOr(opening, "employee", QString())) +
+                authorisedBySuffix(report, opening) + lineBreak;
+    }
+    return text;
+}
+
 QString drawerLines(const Json& report) {
     if (!report.contains("drawerNoSale"))
         return {};
@@ -116,13 +147,14 @@ QString drawerLines(const Json& report) {
     if (const qint64 uncertain = integerOrZero(report, "drawerUncertain"); uncertain > 0)
         text += QStringLiteral("Cajón: ") + countLabel(uncertain, u"pulso", u"pulsos") +
                 QStringLiteral(" sin confirmar") + lineBreak;
-    text += QStringLiteral("Cajón: ") + plainOrZero(report, "drawerNoSale") +
-            QStringLiteral(" aperturas sin venta · ") + plainOrZero(report, "drawerPulses") +
-            QStringLiteral(" pulsos enviados");
+    text += QStringLiteral("Cajón: ") +
+            countLabel(integerOrZero(report, "drawerNoSale"), u"apertura sin venta", u"aperturas sin venta") +
+            QStringLiteral(" · ") +
+            countLabel(integerOrZero(report, "drawerPulses"), u"pulso enviado", u"pulsos enviados");
     if (const qint64 failed = integerOrZero(report, "drawerFailed"); failed >= 1)
         text += QStringLiteral(" · ") + countLabel(failed, u"fallido", u"fallidos");
-    return text + lineBreak + QStringLiteral("(Pulso enviado no confirma que el cajón se abriera.)") +
-           lineBreak;
+    return text + lineBreak + drawerOpeningLines(report) +
+           QStringLiteral("(Pulso enviado no confirma que el cajón se abriera.)") + lineBreak;
 }
 
 QString methodLines(const Json& report) {
@@ -144,23 +176,19 @@ QString taxLines(const Json& report) {
     return text;
 }
 
-// The operations of one employee that another authorised; already counted in the lines above.
-QString authorisationLines(const Json& report, const std::string& employee, const Json* names) {
+// The operations of one employee that another authorised; already counted in the lines above (cash
+// moves in the entries and withdrawals).
+QString authorisationLines(const Json& report, const QString& employee) {
     const Json* entries = jsonField(report, "authorisations");
     if (!entries || !entries->is_array())
         return {};
-    const auto nameOf = [names](const std::string& id) {
-        const Json* name = names ? jsonField(*names, id.c_str()) : nullptr;
-        return name ? jsonTextForm(*name) : QString::fromStdString(id);
-    };
     QString text;
     for (const Json& entry : *entries) {
-        if (!entry.is_object() || textOr(entry, "employee", QString()).toStdString() != employee)
+        if (!entry.is_object() || textOr(entry, "employee", QString()) != employee)
             continue;
         const Json* amount = jsonField(entry, "amount");
         text += QStringLiteral("    ") + cashKindLabel(textOr(entry, "kind", QString())) + QLatin1Char(' ') +
-                money(centsOf(amount, "amount")) + QStringLiteral(" · autorizado por ") +
-                nameOf(textOr(entry, "authorisedBy", QString()).toStdString()) + lineBreak;
+                money(centsOf(amount, "amount")) + authorisedBySuffix(report, entry) + lineBreak;
     }
     return text;
 }
@@ -168,16 +196,27 @@ QString authorisationLines(const Json& report, const std::string& employee, cons
 QString employeeLines(const Json& report) {
     QString text =
         lineBreak + QStringLiteral("Operaciones por empleado (identificador trazable):") + lineBreak;
-    const Json* names = jsonField(report, "employeeNames");
-    for (const auto& [employee, kinds] : requiredObject(report, "byEmployee").items()) {
-        const Json* name = names ? jsonField(*names, employee.c_str()) : nullptr;
-        text += (name ? jsonTextForm(*name) : QString::fromStdString(employee)) + lineBreak;
+    const Json& byEmployee = requiredObject(report, "byEmployee");
+    for (const auto& [employee, kinds] : byEmployee.items()) {
+        const QString id = QString::fromStdString(employee);
+        text += employeeName(report, id) + lineBreak;
         if (!kinds.is_object())
             throw std::invalid_argument("day report 'byEmployee' holds an entry that is not a map");
         for (const auto& [kind, amount] : kinds.items())
             text += QStringLiteral("  ") + cashKindLabel(QString::fromStdString(kind)) +
                     QStringLiteral(": ") + money(centsOf(&amount, kind)) + lineBreak;
-        text += authorisationLines(report, employee, names);
+        text += authorisationLines(report, id);
+    }
+    // Whoever only moved cash under another's authorisation has no counts of their own above.
+    QStringList named;
+    if (const Json* entries = jsonField(report, "authorisations"); entries && entries->is_array()) {
+        for (const Json& entry : *entries) {
+            const QString id = entry.is_object() ? textOr(entry, "employee", QString()) : QString();
+            if (id.isEmpty() || named.contains(id) || byEmployee.contains(id.toStdString()))
+                continue;
+            named.append(id);
+            text += employeeName(report, id) + lineBreak + authorisationLines(report, id);
+        }
     }
     return text;
 }

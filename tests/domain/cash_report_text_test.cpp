@@ -230,3 +230,40 @@ TEST(CashReportText, NamesWhoAuthorisedAnOperationUnderWhoAskedForIt) {
                                              "Ana\n  Corrección de forma de pago: 8,50 €\n")))
         << text.toStdString();
 }
+
+// Every authorised operation names both people; the amounts stay counted once, under who asked, and
+// someone who only moved cash under another's authorisation is listed too.
+TEST(CashReportText, NamesWhoAuthorisedEachKindOfOperation) {
+    Json z = zReport();
+    z["byEmployee"] = {
+        {"e-pepe", {{"writeOff", 1410}, {"methodCorrection", 850}, {"writeOffRecovery", 500}}}};
+    z["employeeNames"] = {{"e-ana", "Ana"}, {"e-pepe", "Pepe"}, {"e-luis", "Luis"}};
+    z["authorisations"] = Json::array({
+        {{"employee", "e-pepe"}, {"kind", "writeOff"}, {"amount", 1410}, {"authorisedBy", "e-ana"}},
+        {{"employee", "e-pepe"}, {"kind", "methodCorrection"}, {"amount", 850}, {"authorisedBy", "e-ana"}},
+        {{"employee", "e-pepe"}, {"kind", "writeOffRecovery"}, {"amount", 500}, {"authorisedBy", "e-ana"}},
+        {{"employee", "e-luis"}, {"kind", "cashMove"}, {"amount", -2000}, {"authorisedBy", "e-ana"}},
+    });
+    z["drawerNoSale"] = 1;
+    z["drawerPulses"] = 1;
+    z["drawerOpenings"] = Json::array(
+        {{{"at", "2027-01-01T00:15:00.000Z"}, {"employee", "e-pepe"}, {"authorisedBy", "e-ana"}}});
+    const QString text = cashReportText(z);
+    EXPECT_TRUE(text.contains(QStringLiteral("Cajón: 1 apertura sin venta · 1 pulso enviado\n"
+                                             "  01:15 · Pepe · autorizado por Ana\n"
+                                             "(Pulso enviado no confirma que el cajón se abriera.)\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Pepe\n"
+                                             "  Impago: 14,10 €\n"
+                                             "  Corrección de forma de pago: 8,50 €\n"
+                                             "  Cobro de impago anterior: 5,00 €\n"
+                                             "    Impago 14,10 € · autorizado por Ana\n"
+                                             "    Corrección de forma de pago 8,50 € · autorizado por Ana\n"
+                                             "    Cobro de impago anterior 5,00 € · autorizado por Ana\n"
+                                             "Luis\n"
+                                             "    Entrada o retirada -20,00 € · autorizado por Ana\n")))
+        << text.toStdString();
+    // An opening under one's own rights names only who opened it.
+    z["drawerOpenings"][0].erase("authorisedBy");
+    EXPECT_TRUE(cashReportText(z).contains(QStringLiteral("  01:15 · Pepe\n(Pulso")));
+}

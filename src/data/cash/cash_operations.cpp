@@ -214,9 +214,10 @@ QString CashOperations::openShift(qint64 declaredOpening, std::optional<QString>
                                    money(carried) + QStringLiteral(" · fondo ") + money(declaredOpening) +
                                    QStringLiteral(" · turno anterior ") + previousId;
             sql::exec(db,
-                      "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, "
-                      "?, ?, ?)",
-                      newId(), shiftId, adjustment, reason, scope.actor().id, m_store.now());
+                      "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at, authorisedBy) "
+                      "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                      newId(), shiftId, adjustment, reason, scope.actor().id, m_store.now(),
+                      authorisedBy(authorization));
             scope.audit(QStringLiteral("openingCashAdjusted"), shiftId,
                         money(adjustment) + QStringLiteral(" · ") + reason);
         }
@@ -360,10 +361,10 @@ void CashOperations::cashMove(qint64 amount, const QString& reason, const QStrin
         if (!open)
             throw PosException(QStringLiteral("Abre la caja antes de registrar el movimiento."));
         const QString shiftId = rowText(*open, "id");
-        sql::exec(
-            scope.db(),
-            "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?)",
-            newId(), shiftId, amount, trimmed, scope.actor().id, m_store.now());
+        sql::exec(scope.db(),
+                  "INSERT INTO cashMoves(id, shiftId, amount, reason, employeeId, at, authorisedBy) "
+                  "VALUES (?, ?, ?, ?, ?, ?, ?)",
+                  newId(), shiftId, amount, trimmed, scope.actor().id, m_store.now(), scope.authorisedBy());
         scope.audit(QStringLiteral("cashMove"), shiftId, money(amount) + QStringLiteral(" · ") + trimmed);
         return shiftId;
     });
@@ -436,27 +437,31 @@ namespace {
 // page key is the last row shown, so no page costs more than its own rows.
 constexpr const char* ledgerFirstPage =
     "SELECT * FROM (SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, "
-    "p.employeeId, p.at FROM payments p JOIN orders o ON o.id = p.orderId "
+    "p.employeeId, p.at, NULL AS authorisedBy FROM payments p JOIN orders o ON o.id = p.orderId "
     "ORDER BY p.at DESC, p.id DESC LIMIT ?3) "
-    "UNION ALL SELECT * FROM (SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at FROM cashMoves "
+    "UNION ALL SELECT * FROM (SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at, authorisedBy "
+    "FROM cashMoves "
     "ORDER BY at DESC, id DESC LIMIT ?3) "
-    "UNION ALL SELECT * FROM (SELECT id, kind, method, amount, reason, employeeId, at FROM moneyAdjustments "
+    "UNION ALL SELECT * FROM (SELECT id, kind, method, amount, reason, employeeId, at, authorisedBy FROM "
+    "moneyAdjustments "
     "ORDER BY at DESC, id DESC LIMIT ?3) "
     "ORDER BY at DESC, id DESC LIMIT ?3";
 constexpr const char* ledgerNextPage =
     "SELECT * FROM (SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, "
-    "p.employeeId, p.at FROM payments p JOIN orders o ON o.id = p.orderId "
+    "p.employeeId, p.at, NULL AS authorisedBy FROM payments p JOIN orders o ON o.id = p.orderId "
     "WHERE (p.at, p.id) < (?1, ?2) ORDER BY p.at DESC, p.id DESC LIMIT ?3) "
-    "UNION ALL SELECT * FROM (SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at FROM cashMoves "
+    "UNION ALL SELECT * FROM (SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at, authorisedBy "
+    "FROM cashMoves "
     "WHERE (at, id) < (?1, ?2) ORDER BY at DESC, id DESC LIMIT ?3) "
-    "UNION ALL SELECT * FROM (SELECT id, kind, method, amount, reason, employeeId, at FROM moneyAdjustments "
+    "UNION ALL SELECT * FROM (SELECT id, kind, method, amount, reason, employeeId, at, authorisedBy FROM "
+    "moneyAdjustments "
     "WHERE (at, id) < (?1, ?2) ORDER BY at DESC, id DESC LIMIT ?3) "
     "ORDER BY at DESC, id DESC LIMIT ?3";
 
 CashLedgerEntry ledgerEntry(const Row& row) {
-    return {rowText(row, "id"),        rowText(row, "kind"),        rowText(row, "method"),
-            rowInteger(row, "amount"), rowTextOr(row, "reference"), rowText(row, "employeeId"),
-            rowText(row, "at")};
+    return {rowText(row, "id"),        rowText(row, "kind"),          rowText(row, "method"),
+            rowInteger(row, "amount"), rowTextOr(row, "reference"),   rowText(row, "employeeId"),
+            rowText(row, "at"),        rowTextOr(row, "authorisedBy")};
 }
 
 } // namespace
@@ -466,18 +471,20 @@ QList<CashLedgerEntry> CashOperations::cashLedger(const std::optional<QString>& 
     return m_store.sessionRead(
         [&] {
             QList<CashLedgerEntry> entries;
-            for (
-                const Row& row : sql::rows(
-                    internal(m_store).database(),
-                    "SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, p.employeeId, "
-                    "p.at FROM payments p JOIN orders o ON o.id = p.orderId "
-                    "WHERE ?1 IS NULL OR p.shiftId = ?1 "
-                    "UNION ALL SELECT id, 'cashMove', 'cash', amount, reason, employeeId, at FROM cashMoves "
-                    "WHERE ?1 IS NULL OR shiftId = ?1 "
-                    "UNION ALL SELECT id, kind, method, amount, reason, employeeId, at FROM moneyAdjustments "
-                    "WHERE ?1 IS NULL OR shiftId = ?1 "
-                    "ORDER BY at DESC",
-                    shiftId))
+            for (const Row& row :
+                 sql::rows(internal(m_store).database(),
+                           "SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS "
+                           "reference, p.employeeId, "
+                           "p.at, NULL AS authorisedBy FROM payments p JOIN orders o ON o.id = p.orderId "
+                           "WHERE ?1 IS NULL OR p.shiftId = ?1 "
+                           "UNION ALL SELECT id, 'cashMove', 'cash', amount, reason, "
+                           "employeeId, at, authorisedBy FROM cashMoves "
+                           "WHERE ?1 IS NULL OR shiftId = ?1 "
+                           "UNION ALL SELECT id, kind, method, amount, reason, employeeId, "
+                           "at, authorisedBy FROM moneyAdjustments "
+                           "WHERE ?1 IS NULL OR shiftId = ?1 "
+                           "ORDER BY at DESC",
+                           shiftId))
                 entries.append(ledgerEntry(row));
             return entries;
         },
@@ -502,16 +509,17 @@ QList<CashLedgerEntry> CashOperations::cashLedgerPage(const std::optional<CashLe
 }
 
 QString CashOperationsInternal::serviceEvent(SQLite::Database& transaction, const QString& orderId,
-                                             const QString& kind, qint64 amount, const QString& reason) {
+                                             const QString& kind, qint64 amount, const QString& reason,
+                                             const std::optional<QString>& authorisedBy) {
     const auto open = CashOperationsInternal(m_store).shift(transaction);
     if (!open)
         throw PosException(QStringLiteral("Abre caja para registrar la operación."));
     const Employee actor = m_store.requireActor();
     const QString id = newId();
     sql::exec(transaction,
-              "INSERT INTO serviceEvents(id, orderId, shiftId, kind, amount, reason, employeeId, at) "
-              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-              id, orderId, rowText(*open, "id"), kind, amount, reason, actor.id, m_store.now());
+              "INSERT INTO serviceEvents(id, orderId, shiftId, kind, amount, reason, employeeId, at, "
+              "authorisedBy) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              id, orderId, rowText(*open, "id"), kind, amount, reason, actor.id, m_store.now(), authorisedBy);
     return id;
 }
 

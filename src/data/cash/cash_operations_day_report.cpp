@@ -320,14 +320,26 @@ Json CashOperationsInternal::dayReport(SQLite::Database& db, const Row& day) {
         {"discountsImplemented", true},
     };
     // Who authorised an operation another employee asked for: named beside it, never counted again.
+    // Each amount as the counts above take it; voids from before the events kept their authoriser
+    // name it on the voided line.
     Json authorisations = Json::array();
-    for (const Row& authorised : sql::rows(
-             db,
-             "SELECT e.employeeId, e.kind, e.amount, json_extract(l.details, '$.authorisedBy') AS supervisor "
-             "FROM serviceEvents e JOIN lines l ON l.orderId = e.orderId AND l.voided = 1 "
-             "AND json_extract(l.details, '$.voidEvent') = e.id "
-             "WHERE e.shiftId IN (SELECT value FROM json_each(?)) ORDER BY e.rowid",
-             shiftSet))
+    for (const Row& authorised :
+         sql::rows(db,
+                   "SELECT employeeId, kind, amount, supervisor FROM ("
+                   "SELECT e.employeeId, e.kind, e.amount, COALESCE(e.authorisedBy, (SELECT "
+                   "json_extract(l.details, '$.authorisedBy') FROM lines l WHERE l.orderId = e.orderId "
+                   "AND l.voided = 1 AND e.kind = 'void' AND json_extract(l.details, '$.voidEvent') = e.id)) "
+                   "AS supervisor, 0 AS source, e.rowid AS position "
+                   "FROM serviceEvents e WHERE e.shiftId IN (SELECT value FROM json_each(?1)) "
+                   "UNION ALL SELECT employeeId, CASE kind WHEN 'advanceRefund' THEN 'refund' ELSE kind END, "
+                   "CASE WHEN kind IN ('refund', 'advanceRefund') THEN -amount ELSE amount END, "
+                   "authorisedBy, 1, rowid "
+                   "FROM moneyAdjustments WHERE shiftId IN (SELECT value FROM json_each(?1)) "
+                   "AND authorisedBy IS NOT NULL AND (kind != 'methodCorrection' OR amount > 0) "
+                   "UNION ALL SELECT employeeId, 'cashMove', amount, authorisedBy, 2, rowid FROM cashMoves "
+                   "WHERE shiftId IN (SELECT value FROM json_each(?1)) AND authorisedBy IS NOT NULL) "
+                   "WHERE supervisor IS NOT NULL ORDER BY source, position",
+                   shiftSet))
         authorisations.push_back({{"employee", rowText(authorised, "employeeId")},
                                   {"kind", rowText(authorised, "kind")},
                                   {"amount", rowInteger(authorised, "amount")},

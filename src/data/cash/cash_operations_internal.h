@@ -31,9 +31,9 @@ public:
     // Opening + cash payments as taken + cash moves + cash adjustments (method corrections among them).
     qint64 shiftExpected(SQLite::Database& transaction, const Row& shift);
     // Inside the caller's transaction: a void, invitation, discount, write-off or cancel of the open
-    // shift. Returns the event's id.
+    // shift, with the supervisor who authorised it. Returns the event's id.
     QString serviceEvent(SQLite::Database& transaction, const QString& orderId, const QString& kind,
-                         qint64 amount, const QString& reason);
+                         qint64 amount, const QString& reason, const std::optional<QString>& authorisedBy);
     // The day report map of a businessDays row, inside the caller's transaction.
     Json dayReport(SQLite::Database& transaction, const Row& day);
 

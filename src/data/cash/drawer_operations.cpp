@@ -9,6 +9,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/ids.h"
+#include "domain/json_fields.h"
 
 namespace norvan {
 
@@ -60,10 +61,37 @@ Json drawerSummary(SQLite::Database& transaction, const QStringList& shiftIds) {
             shiftSet)
             .value_or(0);
 
-    return Json{{"drawerNoSale", rowInteger(*counts, "noSale") + unrecorded},
-                {"drawerPulses", rowInteger(*counts, "pulses")},
-                {"drawerFailed", rowInteger(*counts, "failed")},
-                {"drawerUncertain", rowInteger(*counts, "uncertain") + unrecorded}};
+    Json summary = {{"drawerNoSale", rowInteger(*counts, "noSale") + unrecorded},
+                    {"drawerPulses", rowInteger(*counts, "pulses")},
+                    {"drawerFailed", rowInteger(*counts, "failed")},
+                    {"drawerUncertain", rowInteger(*counts, "uncertain") + unrecorded}};
+    // Each opening without a sale with who asked and who authorised it, a reservation whose pulse was
+    // never recorded among them, as the count above has it.
+    Json openings = Json::array();
+    for (const Row& opening : sql::rows(
+             transaction,
+             "SELECT at, employeeId, authorisedBy FROM ("
+             "SELECT at, employeeId, authorisedBy, rowid AS position FROM drawerEvents "
+             "WHERE kind = 'noSale' AND shiftId IN (SELECT value FROM json_each(?1)) "
+             "UNION ALL SELECT COALESCE(CASE WHEN json_valid(s.result) THEN "
+             "json_extract(s.result, '$.at') END, s.at), CASE WHEN json_valid(s.payload) THEN "
+             "json_extract(s.payload, '$.employee') END, CASE WHEN json_valid(s.result) THEN "
+             "json_extract(s.result, '$.authorisedBy') END, 0 "
+             "FROM serviceOperations s WHERE s.id >= 'drawer:' AND s.id < 'drawer;' "
+             "AND COALESCE(CASE WHEN json_valid(s.result) THEN json_extract(s.result, '$.shiftId') END, "
+             "CASE WHEN json_valid(s.payload) THEN json_extract(s.payload, '$.shiftId') END) "
+             "IN (SELECT value FROM json_each(?1)) "
+             "AND NOT EXISTS (SELECT 1 FROM drawerEvents e WHERE e.operationId = substr(s.id, 8))) "
+             "ORDER BY at, position",
+             shiftSet)) {
+        Json entry = {{"at", rowTextOr(opening, "at")}, {"employee", rowTextOr(opening, "employeeId")}};
+        if (!rowIsNull(opening, "authorisedBy"))
+            entry["authorisedBy"] = rowText(opening, "authorisedBy");
+        openings.push_back(std::move(entry));
+    }
+    if (!openings.empty())
+        summary["drawerOpenings"] = std::move(openings);
+    return summary;
 }
 
 QString DrawerOperations::resultLabel(const QString& result) {
@@ -140,6 +168,8 @@ QCoro::Task<QString> DrawerOperations::openDrawer(QString reason, DrawerPulse pu
         const auto shift = CashOperationsInternal(store).shift(db);
         Json stored =
             Json{{"shiftId", shift ? Json(rowText(*shift, "id")) : Json(nullptr)}, {"at", store.now()}};
+        if (authorization)
+            stored["authorisedBy"] = authorization->supervisor;
         internal(store).saveService(db, journalId, request, compactJson(stored));
         internal(store).audit(db, QStringLiteral("drawerReserved"), operation, effectiveReason,
                               authorization);
@@ -193,11 +223,14 @@ void DrawerOperations::recordDrawer(const QString& kind, const QString& result, 
         if (sql::integer(db, "SELECT 1 FROM drawerEvents WHERE operationId = ?", operation))
             return;
         std::optional<QString> shiftId;
+        std::optional<QString> supervisor;
         QString at;
         if (reserved) {
             const Json& shift = (*reserved)["shiftId"];
             if (shift.is_string())
                 shiftId = QString::fromStdString(shift.get<std::string>());
+            if (const Json* by = jsonField(*reserved, "authorisedBy"); by && by->is_string())
+                supervisor = QString::fromStdString(by->get<std::string>());
             at = QString::fromStdString((*reserved)["at"].get<std::string>());
         } else {
             if (const auto shift = CashOperationsInternal(store).shift(db))
@@ -207,8 +240,9 @@ void DrawerOperations::recordDrawer(const QString& kind, const QString& result, 
         sql::exec(
             db,
             "INSERT INTO drawerEvents(id, operationId, kind, orderId, shiftId, printerId, result, reason, "
-            "employeeId, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-            newId(), operation, kind, orderId, shiftId, printerId, result, reason, employee.id, at);
+            "employeeId, at, authorisedBy) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            newId(), operation, kind, orderId, shiftId, printerId, result, reason, employee.id, at,
+            supervisor);
         sql::exec(db, "INSERT INTO audit(id, actor, action, entity, detail, at) VALUES (?, ?, ?, ?, ?, ?)",
                   newId(), employee.id, auditAction, orderId.value_or(QStringLiteral("cash")),
                   reason + QStringLiteral(" · ") + label, store.now());

@@ -70,6 +70,38 @@ const QList<QPair<QString, QString>>& CustomerDocumentOperations::customerFields
     return fields;
 }
 
+namespace {
+
+// What makes a receipt impossible to turn into this kind of document; the delivery note an invoice
+// then names, if any.
+std::optional<Row> convertibleReceipt(SQLite::Database& db, const QString& receiptId, const QString& kind,
+                                      std::optional<Row>* receiptRow = nullptr) {
+    auto row = sql::row(db, "SELECT * FROM receipts WHERE id = ?", receiptId);
+    if (!row || rowInteger(*row, "total") <= 0)
+        throw PosException(QStringLiteral("Elige un ticket de cobro con importe."));
+    if (sql::row(db, "SELECT 1 FROM refunds WHERE receiptId = ? LIMIT 1", receiptId))
+        throw PosException(QStringLiteral("Este ticket tiene devoluciones: la factura no coincidiría con lo "
+                                          "cobrado. Consulta con el gestor cómo documentarlo."));
+    std::optional<Row> deliveryNote;
+    for (const Row& document : receiptDocuments(db, receiptId)) {
+        const QString number = rowText(document, "number");
+        if (rowText(document, "kind") == QLatin1String("factura"))
+            throw PosException(QStringLiteral("Este ticket ya tiene la factura ") + number +
+                               QStringLiteral(". Reimprímela desde su ficha."));
+        if (rowText(document, "kind") == QLatin1String("albaran")) {
+            if (kind == QLatin1String("albaran"))
+                throw PosException(QStringLiteral("Este ticket ya tiene el albarán ") + number +
+                                   QStringLiteral(". Puedes hacer su factura."));
+            deliveryNote = document;
+        }
+    }
+    if (receiptRow)
+        *receiptRow = std::move(row);
+    return deliveryNote;
+}
+
+} // namespace
+
 Json CustomerDocumentOperations::convertToInvoice(const QString& receiptId,
                                                   const QMap<QString, QString>& customer, const QString& kind,
                                                   const QString& operationId,
@@ -89,29 +121,12 @@ Json CustomerDocumentOperations::convertToInvoice(const QString& receiptId,
                              {"type", kind},
                              {"customer", customerData(customer, kind)}};
     };
+    rules.stateCheck = [&] { convertibleReceipt(internal(m_store).database(), receiptId, kind); };
 
     const QString documentId = m_store.write(rules, [&](WriteScope& scope) -> QString {
         SQLite::Database& db = scope.db();
-        const auto receiptRow = sql::row(db, "SELECT * FROM receipts WHERE id = ?", receiptId);
-        if (!receiptRow || rowInteger(*receiptRow, "total") <= 0)
-            throw PosException(QStringLiteral("Elige un ticket de cobro con importe."));
-        if (sql::row(db, "SELECT 1 FROM refunds WHERE receiptId = ? LIMIT 1", receiptId))
-            throw PosException(
-                QStringLiteral("Este ticket tiene devoluciones: la factura no coincidiría con lo "
-                               "cobrado. Consulta con el gestor cómo documentarlo."));
-        std::optional<Row> deliveryNote;
-        for (const Row& document : receiptDocuments(db, receiptId)) {
-            const QString number = rowText(document, "number");
-            if (rowText(document, "kind") == QLatin1String("factura"))
-                throw PosException(QStringLiteral("Este ticket ya tiene la factura ") + number +
-                                   QStringLiteral(". Reimprímela desde su ficha."));
-            if (rowText(document, "kind") == QLatin1String("albaran")) {
-                if (kind == QLatin1String("albaran"))
-                    throw PosException(QStringLiteral("Este ticket ya tiene el albarán ") + number +
-                                       QStringLiteral(". Puedes hacer su factura."));
-                deliveryNote = document;
-            }
-        }
+        std::optional<Row> receiptRow;
+        const std::optional<Row> deliveryNote = convertibleReceipt(db, receiptId, kind, &receiptRow);
 
         // One reading of the clock dates and numbers the document: two could straddle a new year.
         const QDateTime instant = m_store.timeSource()();

@@ -34,6 +34,9 @@ Json withEmployee(const Row& row, const Names& names) {
     Json json = rowJson(row);
     const QString id = rowTextOr(row, "employeeId");
     json["employee"] = names.value(id, id);
+    // Who authorised it, when another's authorisation let it through.
+    if (const QString supervisor = rowTextOr(row, "authorisedBy"); !supervisor.isEmpty())
+        json["authorisedByName"] = names.value(supervisor, supervisor);
     return json;
 }
 
@@ -190,7 +193,16 @@ void addReceiptEntries(PosStore& store, DocumentDetail& detail, SQLite::Database
     const qint64 total = detail.document->total;
     const qint64 paid = snapshotInteger(snapshot, "paid", total);
     const Json* operations = jsonField(snapshot, "paymentOperations");
-    const auto shift = DocumentHistoryInternal::shiftInfo(db, receiptShiftId(stored.row, snapshot));
+    const std::optional<QString> shiftId = receiptShiftId(stored.row, snapshot);
+    const auto shift = DocumentHistoryInternal::shiftInfo(db, shiftId);
+    // The write-off's own event, in the shift that closed the account, names who authorised it.
+    if (const auto supervisor =
+            shiftId ? sql::text(db,
+                                "SELECT authorisedBy FROM serviceEvents WHERE shiftId = ? AND orderId = ? "
+                                "AND kind = 'writeOff' AND authorisedBy IS NOT NULL LIMIT 1",
+                                *shiftId, orderId)
+                    : std::nullopt)
+        detail.map["writeOffAuthorisedBy"] = names.value(*supervisor, *supervisor);
 
     detail.map.update(Json{
         {"type", snapshotInteger(snapshot, "writeOff", 0) >= 1 ? "writeOff" : "sale"},

@@ -217,7 +217,8 @@ std::optional<Receipt> LineAttributeOperations::reducePrice(const PriceReduction
             sql::exec(db, "UPDATE lines SET discount = ?, details = ? WHERE id = ?", line.discount + share,
                       compactJson(details), line.id);
         }
-        CashOperationsInternal(m_store).serviceEvent(db, reduction.orderId, kind, amount, reason);
+        CashOperationsInternal(m_store).serviceEvent(db, reduction.orderId, kind, amount, reason,
+                                                     scope.authorisedBy());
         scope.audit(kind, reduction.orderId, money(amount) + QStringLiteral(" · ") + reason);
 
         issued = ReceiptOperationsInternal(m_store).finishReduction(db, reduction.orderId);

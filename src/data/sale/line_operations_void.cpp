@@ -173,7 +173,6 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
         db.exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('stock.transientVoiding', '1')");
         qint64 sentUnits = 0;
         QStringList extraRows;
-        QString voidedDish; // the row that holds the dish's voided units
         for (const Removal& member : members) {
             const OrderLine& voided = member.line;
             const qint64 sent = member.sent;
@@ -184,8 +183,6 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
                                  ticketLine(voided.name));
             if (member.units == voided.quantity) {
                 sql::exec(db, "UPDATE lines SET voided = 1 WHERE id = ?", voided.id);
-                if (voided.id == line.id)
-                    voidedDish = voided.id;
                 continue;
             }
             const qint64 share = discountShare(voided, member.units);
@@ -200,8 +197,6 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
                       "SELECT ?, orderId, productId, name, ?, ?, unitCents, vat, destination, note, 1, "
                       "extraRound, ?, course, seat, ? FROM lines WHERE id = ?",
                       copy, member.units, sent, compactJson(portion), share, voided.id);
-            if (voided.id == line.id)
-                voidedDish = copy;
         }
         if ((sentUnits > 0 || !extraRows.isEmpty()) && line.kitchenSent() > 0 && !line.negative())
             LineOperationsInternal(m_store).queueNotices(db, account, line, /*voided=*/true,
@@ -209,17 +204,10 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
         scope.audit(QStringLiteral("lineVoided"), removal.orderId,
                     QString::number(units) + QStringLiteral(" x ") + line.name + QStringLiteral(": ") +
                         reason);
-        if (!line.negative()) {
-            const QString event = CashOperationsInternal(m_store).serviceEvent(
-                db, removal.orderId, QStringLiteral("void"), removed, reason);
-            // Who let it happen, read by the day report beside the event (which names who asked).
-            if (authorization)
-                sql::exec(
-                    db,
-                    "UPDATE lines SET details = json_set(details, '$.voidEvent', ?, '$.authorisedBy', ?) "
-                    "WHERE id = ?",
-                    event, authorization->supervisor, voidedDish);
-        }
+        // Who let it happen stays on the event, never on the line: a line's details reach the receipt.
+        if (!line.negative())
+            CashOperationsInternal(m_store).serviceEvent(db, removal.orderId, QStringLiteral("void"), removed,
+                                                         reason, authorisedBy(authorization));
         if (removal.operationId)
             internal(m_store).saveService(db, operationId, compactJson(request), removal.orderId);
         return Outcome{.receipt = ReceiptOperationsInternal(m_store).finishReduction(db, removal.orderId),

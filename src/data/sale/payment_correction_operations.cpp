@@ -27,6 +27,27 @@ QString currentMethod(SQLite::Database& db, const Row& payment) {
         .value_or(rowText(payment, "method"));
 }
 
+// What makes the correction impossible whoever authorises it: a payment of another shift, the
+// method it already has, a method switched off. Returns the payment, its open shift and its method.
+struct Correctable {
+    Row payment;
+    Row shift;
+    QString current;
+};
+Correctable requireCorrectable(PosStore& store, SQLite::Database& db, const QString& paymentId,
+                               const QString& method) {
+    const auto payment = sql::row(db, "SELECT * FROM payments WHERE id = ?", paymentId);
+    const auto shift = CashOperationsInternal(store).shift(db);
+    if (!payment || !shift || rowText(*payment, "shiftId") != rowText(*shift, "id"))
+        throw PosException(QStringLiteral("Solo puedes corregir cobros del turno abierto."));
+    const QString current = currentMethod(db, *payment);
+    if (current == method)
+        throw PosException(QStringLiteral("El cobro ya tiene esta forma de pago."));
+    if (!enabledMethods(db).contains(method))
+        throw PosException(QStringLiteral("Forma de pago desactivada."));
+    return {*payment, *shift, current};
+}
+
 } // namespace
 
 QList<CorrectablePayment> PaymentCorrectionOperations::paymentsForCorrection(const QString& orderId) {
@@ -76,6 +97,12 @@ void PaymentCorrectionOperations::correctPaymentMethod(const QString& paymentId,
         if (!knownMethods().contains(method) || trimmed.isEmpty() || operationId.trimmed().isEmpty())
             throw PosException(QStringLiteral("Indica forma de pago y motivo."));
     };
+    rules.stateCheck = [&] {
+        auto& db = internal(m_store).database();
+        // A correction already made under this id answers as itself once authorised.
+        if (!sql::row(db, "SELECT 1 FROM paymentCorrections WHERE id = ?", operationId))
+            requireCorrectable(m_store, db, paymentId, method);
+    };
     m_store.write(rules, [&](WriteScope& scope) -> QString {
         SQLite::Database& db = scope.db();
         if (const auto stored = sql::row(db, "SELECT * FROM paymentCorrections WHERE id = ?", operationId)) {
@@ -84,26 +111,18 @@ void PaymentCorrectionOperations::correctPaymentMethod(const QString& paymentId,
                 return {};
             throw PosException(QStringLiteral("La operación ya está registrada con otros datos."));
         }
-        const auto payment = sql::row(db, "SELECT * FROM payments WHERE id = ?", paymentId);
-        const auto shift = CashOperationsInternal(m_store).shift(db);
-        if (!payment || !shift || rowText(*payment, "shiftId") != rowText(*shift, "id"))
-            throw PosException(QStringLiteral("Solo puedes corregir cobros del turno abierto."));
-        const QString current = currentMethod(db, *payment);
-        if (current == method)
-            throw PosException(QStringLiteral("El cobro ya tiene esta forma de pago."));
-        if (!enabledMethods(db).contains(method))
-            throw PosException(QStringLiteral("Forma de pago desactivada."));
+        const auto [payment, shift, current] = requireCorrectable(m_store, db, paymentId, method);
 
         const QString at = m_store.now();
         const QString employeeId = scope.actor().id;
-        const QString orderId = rowText(*payment, "orderId");
-        const QString shiftId = rowText(*shift, "id");
-        const qint64 amount = rowInteger(*payment, "amount");
+        const QString orderId = rowText(payment, "orderId");
+        const QString shiftId = rowText(shift, "id");
+        const qint64 amount = rowInteger(payment, "amount");
         sql::exec(
             db,
-            "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
-            "VALUES (?, ?, ?, ?, ?, ?, ?)",
-            operationId, paymentId, current, method, trimmed, employeeId, at);
+            "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at, "
+            "authorisedBy) VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            operationId, paymentId, current, method, trimmed, employeeId, at, scope.authorisedBy());
         // Ids of their own under the correction's operation id: the pair sums to zero, moving the
         // amount from the old method to the new one.
         for (const auto& [adjustmentMethod, cents] :
@@ -111,9 +130,10 @@ void PaymentCorrectionOperations::correctPaymentMethod(const QString& paymentId,
             sql::exec(
                 db,
                 "INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, "
-                "amount, reason, employeeId, at) VALUES (?, ?, 'methodCorrection', ?, ?, ?, ?, ?, ?, ?, ?)",
+                "amount, reason, employeeId, at, authorisedBy) "
+                "VALUES (?, ?, 'methodCorrection', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 newId(), operationId, paymentId, orderId, shiftId, adjustmentMethod, cents, trimmed,
-                employeeId, at);
+                employeeId, at, scope.authorisedBy());
         }
         scope.audit(QStringLiteral("paymentMethodCorrected"), paymentId,
                     current + QStringLiteral(" → ") + method + QStringLiteral(" · ") + money(amount) +

@@ -358,10 +358,10 @@ Receipt RefundOperationsInternal::saveRefund(SQLite::Database& transaction, cons
     sql::exec(
         transaction,
         "INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, amount, "
-        "reason, employeeId, at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+        "reason, employeeId, at, authorisedBy) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
         newId(), document.operationId, document.receiptId ? "refund" : "advanceRefund", refund.id,
         document.orderId, rowText(*shift, "id"), document.method, refund.total, document.reason, employee.id,
-        createdAt);
+        createdAt, authorisedBy(document.authorization));
     internal(m_store).audit(transaction, QStringLiteral("refundRecorded"), document.orderId,
                             number + QStringLiteral(" · ") + money(refund.total) + QStringLiteral(" · ") +
                                 document.method + QStringLiteral(" · ") + document.reason,

@@ -168,6 +168,20 @@ void SplitOperations::planEqualParts(const QString& orderId, qint64 parts) {
     });
 }
 
+namespace {
+
+// An equal plan can be cancelled while none of its parts is paid.
+void requirePlanCancellable(SQLite::Database& db, const QString& orderId) {
+    for (const Row& row : sql::rows(db, "SELECT label FROM paymentOperations WHERE orderId = ?", orderId)) {
+        if (isPaidPartLabel(rowText(row, "label")))
+            refuse(QStringLiteral("Ya hay partes cobradas; se conserva el reparto original."));
+    }
+    if (!sql::integer(db, "SELECT 1 FROM installmentPlans WHERE orderId = ?", orderId))
+        refuse(QStringLiteral("Esta cuenta no tiene reparto."));
+}
+
+} // namespace
+
 void SplitOperations::cancelEqualPlan(const QString& orderId, const QString& reason,
                                       const OneOffAuthorization* authorization) {
     WriteRules rules = accountRules();
@@ -178,16 +192,11 @@ void SplitOperations::cancelEqualPlan(const QString& orderId, const QString& rea
         if (trimmed.isEmpty())
             refuse(QStringLiteral("Indica el motivo del cambio."));
     };
+    rules.stateCheck = [&] { requirePlanCancellable(internal(m_store).database(), orderId); };
     m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
         internal(m_store).editable(db, orderId, /*allowPlan=*/true);
-        for (const Row& row :
-             sql::rows(db, "SELECT label FROM paymentOperations WHERE orderId = ?", orderId)) {
-            if (isPaidPartLabel(rowText(row, "label")))
-                refuse(QStringLiteral("Ya hay partes cobradas; se conserva el reparto original."));
-        }
-        if (!sql::integer(db, "SELECT 1 FROM installmentPlans WHERE orderId = ?", orderId))
-            refuse(QStringLiteral("Esta cuenta no tiene reparto."));
+        requirePlanCancellable(db, orderId);
         sql::exec(
             db,
             "INSERT OR IGNORE INTO planCancellations(orderId, employeeId, reason, at) VALUES (?, ?, ?, ?)",

@@ -47,7 +47,14 @@ WriteRules settlingRules(const char* permission, const OneOffAuthorization* auth
 Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString& reason,
                                           const OneOffAuthorization* authorization) {
     const QString trimmed = reason.trimmed();
-    return m_store.write(settlingRules(permission::writeOff, authorization), [&](WriteScope& scope) {
+    WriteRules rules = settlingRules(permission::writeOff, authorization);
+    // Nothing left to write off is refused before anyone is asked to authorise it.
+    rules.stateCheck = [&] {
+        const auto account = internal(m_store).order(internal(m_store).database(), orderId);
+        if (account && account->pending() <= 0)
+            throw PosException(QStringLiteral("Indica el motivo y comprueba el importe pendiente."));
+    };
+    return m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
         const TabOrder account = internal(m_store).editable(db, orderId, /*allowPlan=*/true);
         const qint64 pending = account.pending();
@@ -61,14 +68,21 @@ Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString&
         scope.audit(QStringLiteral("orderWrittenOff"), orderId,
                     money(pending) + QStringLiteral(" · ") + trimmed);
         CashOperationsInternal(m_store).serviceEvent(db, orderId, QStringLiteral("writeOff"), pending,
-                                                     trimmed);
+                                                     trimmed, scope.authorisedBy());
         return ReceiptOperationsInternal(m_store).recordReceipt(db, account, scope.actor(), pending, trimmed);
     });
 }
 
 void WriteOffOperations::cancelOrder(const QString& orderId, const QString& reason,
                                      const OneOffAuthorization* authorization) {
-    m_store.write(settlingRules(permission::voidSent, authorization), [&](WriteScope& scope) {
+    WriteRules rules = settlingRules(permission::voidSent, authorization);
+    rules.stateCheck = [&] {
+        const auto account = internal(m_store).order(internal(m_store).database(), orderId);
+        if (account && account->paid > 0)
+            throw PosException(
+                QStringLiteral("Esta cuenta tiene cobros. Usa Cerrar por impago para conservarlos."));
+    };
+    m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
         TpvOperations(m_store).guardCancelOrder();
         const TabOrder account = internal(m_store).editable(db, orderId);
@@ -94,7 +108,7 @@ void WriteOffOperations::cancelOrder(const QString& orderId, const QString& reas
         sql::exec(db, "UPDATE orders SET status = 'cancelled' WHERE id = ? AND status = 'open'", orderId);
         scope.audit(QStringLiteral("orderCancelled"), orderId, reason);
         CashOperationsInternal(m_store).serviceEvent(db, orderId, QStringLiteral("cancel"), account.total(),
-                                                     reason);
+                                                     reason, scope.authorisedBy());
     });
 }
 

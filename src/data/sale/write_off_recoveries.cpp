@@ -48,6 +48,16 @@ Json WriteOffRecoveries::collectWriteOff(const WriteOffCollection& collection,
             throw PosException(QStringLiteral("Falta identificador de operación."));
     };
 
+    rules.stateCheck = [&] {
+        auto& db = internal(m_store).database();
+        // A collection already made under this id answers as itself once authorised.
+        if (sql::integer(db, "SELECT 1 FROM serviceOperations WHERE id = ?", *rules.operationId))
+            return;
+        const qint64 amount = collection.cash + collection.card + collection.bizum;
+        if (DocumentHistoryInternal::writeOffRecovery(db, collection.receiptId)["remaining"].get<qint64>() <
+            amount)
+            throw PosException(QStringLiteral("No puedes cobrar más que el impago pendiente."));
+    };
     const QString stored = m_store.write(rules, [&](WriteScope& scope) -> QString {
         SQLite::Database& db = scope.db();
         const qint64 amount = collection.cash + collection.card + collection.bizum;
@@ -100,9 +110,10 @@ Json WriteOffRecoveries::collectWriteOff(const WriteOffCollection& collection,
             sql::exec(
                 db,
                 "INSERT INTO moneyAdjustments(id, operationId, kind, sourceId, orderId, shiftId, method, "
-                "amount, reason, employeeId, at) VALUES (?, ?, 'writeOffRecovery', ?, ?, ?, ?, ?, ?, ?, ?)",
+                "amount, reason, employeeId, at, authorisedBy) "
+                "VALUES (?, ?, 'writeOffRecovery', ?, ?, ?, ?, ?, ?, ?, ?, ?)",
                 newId(), collection.operationId, collection.receiptId, orderId, shiftId, method, cents,
-                reason, actor.id, at);
+                reason, actor.id, at, scope.authorisedBy());
         }
         scope.audit(QStringLiteral("writeOffRecovered"), collection.receiptId,
                     money(amount) + QStringLiteral(" · ") + document.number + QStringLiteral(" · saldo ") +

@@ -3,6 +3,7 @@
 #include "data/store/pos_store_internal.h"
 #include "data/store/service_journal.h"
 #include "data/store/sql.h"
+#include "data/store/staff_permission_keys.h"
 
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
@@ -46,10 +47,19 @@ QString PosStore::runWrite(const WriteRules& rules, const std::function<QString(
         captured = *rules.captured;
     } else {
         captured = captureSession(rules.ownerOnly);
+        const auto gate = [&](const QString& right) {
+            try {
+                requirePermission(right, rules.authorization);
+            } catch (const PermissionDenied&) {
+                if (rules.stateCheck)
+                    rules.stateCheck();
+                throw;
+            }
+        };
         if (!rules.permission.isEmpty())
-            requirePermission(rules.permission, rules.authorization);
+            gate(rules.permission);
         for (const QString& right : rules.morePermissions)
-            requirePermission(right, rules.authorization);
+            gate(right);
     }
     if (rules.validate)
         rules.validate();
@@ -114,6 +124,10 @@ QString PosStore::runWrite(const WriteRules& rules, const std::function<QString(
 
 void WriteScope::audit(const QString& action, const QString& entity, const QString& detail) const {
     internal(m_store).audit(m_db, action, entity, detail, m_rules.authorization);
+}
+
+std::optional<QString> WriteScope::authorisedBy() const {
+    return norvan::authorisedBy(m_rules.authorization);
 }
 
 void PosStoreInternal::runTransaction(const std::function<void(SQLite::Database&)>& body) {

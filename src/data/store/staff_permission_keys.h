@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <optional>
 
 namespace norvan {
 
@@ -70,5 +71,11 @@ struct OneOffAuthorization {
     QString supervisor;
     int discountMax = 0;
 };
+
+// The supervisor whose authorisation let an operation through, kept beside its row; none for work
+// done under one's own rights.
+inline std::optional<QString> authorisedBy(const OneOffAuthorization* authorization) {
+    return authorization ? std::optional<QString>(authorization->supervisor) : std::nullopt;
+}
 
 } // namespace norvan

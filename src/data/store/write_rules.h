@@ -50,6 +50,11 @@ struct WriteRules {
     // terminal's own.
     bool handheldIsSessionChange = false;
 
+    // What the state of the data makes impossible, asked when the first gate finds the right
+    // missing: an operation that cannot happen is refused with its own sentence before anyone is
+    // asked to authorise it. The body checks the same again inside the transaction.
+    std::function<void()> stateCheck;
+
     // Input checks that run after the first gate and before the transaction, so refusals keep the
     // order: nobody signed in, no right, bad input.
     std::function<void()> validate;

@@ -3,6 +3,7 @@
 #include "domain/employee.h"
 
 #include <QString>
+#include <optional>
 
 namespace SQLite {
 class Database;
@@ -23,6 +24,8 @@ public:
     SQLite::Database& db() const { return m_db; }
     const Employee& actor() const { return m_actor; }
     void audit(const QString& action, const QString& entity, const QString& detail = {}) const;
+    // The supervisor of the one-off authorisation the operation runs under, if any.
+    std::optional<QString> authorisedBy() const;
 
 private:
     PosStore& m_store;

@@ -113,8 +113,12 @@ QString CashLedgerModel::subtitle(int row) const {
     const QString kind = entry.kind != QStringLiteral("cashMove") ? cashKindLabel(entry.kind)
                          : entry.amount < 0                       ? QStringLiteral("Retirada")
                                                                   : QStringLiteral("Entrada");
+    QString people = m_names.value(entry.employeeId, entry.employeeId);
+    if (!entry.authorisedBy.isEmpty())
+        people +=
+            QStringLiteral(" · autorizado por ") + m_names.value(entry.authorisedBy, entry.authorisedBy);
     return kind + QStringLiteral(" · ") + entry.reference + QLatin1Char('\n') + localTime(entry.at) +
-           QStringLiteral(" · ") + m_names.value(entry.employeeId, entry.employeeId);
+           QStringLiteral(" · ") + people;
 }
 
 QVariant CashLedgerModel::data(const QModelIndex& index, int role) const {

@@ -126,6 +126,12 @@ DetailItem lineItem(const Json& line) {
     return item;
 }
 
+// " · autorizado por <name>" when another's authorisation let the row through.
+QString authorisedSuffix(const Json& row, const char* key = "authorisedByName") {
+    const QString supervisor = detailText(row, key);
+    return supervisor.isEmpty() ? QString() : QStringLiteral(" · autorizado por ") + supervisor;
+}
+
 QString correctionKind(const Json& correction) {
     if (isExactlyTrue(correction, "inDocument"))
         return QStringLiteral("Corrección incluida en el documento");
@@ -145,8 +151,10 @@ DetailSection paymentsSection(const Json& map) {
             QString text = correctionKind(correction) + QStringLiteral(": ") +
                            methodText(detailText(correction, "oldMethod")) + QStringLiteral(" → ") +
                            methodText(detailText(correction, "newMethod"));
-            for (const QString& part : {detailText(correction, "reason"), detailText(correction, "employee"),
-                                        formatLocalDateTime(detailText(correction, "at"))})
+            for (const QString& part :
+                 {detailText(correction, "reason"),
+                  QString(detailText(correction, "employee") + authorisedSuffix(correction)),
+                  formatLocalDateTime(detailText(correction, "at"))})
                 text += QStringLiteral(" · ") + part;
             section.items.append(textItem(text, true));
         }
@@ -234,8 +242,15 @@ QList<DetailSection> receiptSections(const DocumentDetail& detail) {
     header.items.append(pairItem(QStringLiteral("Mesa o cuenta"), document.label));
     if (!detailText(snapshot, "zone").isEmpty())
         header.items.append(pairItem(QStringLiteral("Zona"), detailText(snapshot, "zone")));
-    header.items.append(pairItem(refund ? QStringLiteral("Registró la devolución") : QStringLiteral("Cobró"),
-                                 detailText(map, "employee")));
+    // A bill closed unpaid was never collected: its header names who closed it so.
+    const bool closedUnpaid =
+        !refund && detailCents(snapshot, "writeOff") >= 1 && detailCents(map, "paid") == 0;
+    header.items.append(
+        pairItem(refund         ? QStringLiteral("Registró la devolución")
+                 : closedUnpaid ? QStringLiteral("Cerró por impago")
+                                : QStringLiteral("Cobró"),
+                 detailText(map, "employee") +
+                     (closedUnpaid ? authorisedSuffix(map, "writeOffAuthorisedBy") : QString())));
     if (detailCents(snapshot, "guests") > 0)
         header.items.append(pairItem(QStringLiteral("Comensales"), detailText(snapshot, "guests")));
     const QString day = detailText(map, "businessDay");
@@ -286,8 +301,10 @@ QList<DetailSection> receiptSections(const DocumentDetail& detail) {
         amounts.items.append(dividerItem());
         amounts.items.append(pairItem(QStringLiteral("Cobrado"), money(detailCents(map, "paid"))));
         if (writeOff > 0)
-            amounts.items.append(pairItem(
-                QStringLiteral("Impago · ") + detailText(snapshot, "writeOffReason"), money(writeOff)));
+            amounts.items.append(pairItem(QStringLiteral("Impago · ") +
+                                              detailText(snapshot, "writeOffReason") +
+                                              authorisedSuffix(map, "writeOffAuthorisedBy"),
+                                          money(writeOff)));
         amounts.items.append(
             pairItem(QStringLiteral("Devuelto después"), money(detailCents(map, "refunded"))));
         amounts.items.append(pairItem(QStringLiteral("Saldo tras devoluciones"),
@@ -315,10 +332,11 @@ QList<DetailSection> receiptSections(const DocumentDetail& detail) {
                                     "turno de caja sin duplicar la "
                                     "venta ni el IVA.")));
         for (const Json& movement : detailList(recovery, "movements"))
-            recovered.items.append(pairItem(
-                joinedParts({formatLocalDateTime(detailText(movement, "at")),
-                             detailText(movement, "employee"), methodText(detailText(movement, "method"))}),
-                money(detailCents(movement, "amount"))));
+            recovered.items.append(
+                pairItem(joinedParts({formatLocalDateTime(detailText(movement, "at")),
+                                      QString(detailText(movement, "employee") + authorisedSuffix(movement)),
+                                      methodText(detailText(movement, "method"))}),
+                         money(detailCents(movement, "amount"))));
         sections.append(recovered);
     }
     if (!detail.refunds.isEmpty()) {

@@ -44,13 +44,15 @@ bool drawerTroubled(const QString& result) {
 
 ReceiptSummary receiptSummary(const Receipt& receipt) {
     ReceiptSummary summary;
-    summary.title =
-        (receipt.total < 0 ? QStringLiteral("Devolución ") : QStringLiteral("Cobro ")) + receipt.number;
+    const qint64 writeOff = cents(receipt.snapshot, "writeOff").value_or(0);
+    summary.title = (receipt.total < 0 ? QStringLiteral("Devolución ")
+                     : writeOff >= 1   ? QStringLiteral("Impago ")
+                                       : QStringLiteral("Cobro ")) +
+                    receipt.number;
     summary.lines.append(receipt.label);
     summary.lines.append(QStringLiteral("Importe: ") + money(receipt.total));
     summary.lines.append(QStringLiteral("Cobrado: ") +
                          money(cents(receipt.snapshot, "paid").value_or(receipt.total)));
-    const qint64 writeOff = cents(receipt.snapshot, "writeOff").value_or(0);
     if (writeOff >= 1)
         summary.lines.append(QStringLiteral("Impago: ") + money(writeOff));
     summary.lines.append(QStringLiteral("Guardado en este TPV · ") + text(receipt.snapshot, "legend"));

@@ -3,9 +3,13 @@
 #include "data/cash/drawer_operations.h"
 #include "data/cash/drawer_operations_internal.h"
 #include "data/sale/payment_correction_operations.h"
+#include "data/sale/payment_operations.h"
+#include "data/sale/write_off_operations.h"
+#include "data/sale/write_off_recoveries.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "domain/cash_report_text.h"
 #include "domain/instant.h"
 #include "domain/pos_exception.h"
 #include "support/qt_printers.h"
@@ -286,6 +290,63 @@ TEST_F(PosDayReportTest, AnAuthorisedOperationIsNamedBesideItsCountOnce) {
     EXPECT_EQ(QString::fromStdString(z["authorisations"].dump()), authorisations);
 }
 
+// Whatever a manager authorised for a waiter keeps her beside it: the X and the Z name her once for
+// each operation, every amount counted once under the waiter, and the ledger names both.
+TEST_F(PosDayReportTest, EveryOperationAManagerAuthorisedNamesHer) {
+    const QString shiftId = cash().openShift(0);
+    addEmployee(
+        db(), QStringLiteral("w2"), StaffRole::waiter,
+        R"({"writeOff": false, "correctPayment": false, "recoverWriteOff": false, "cashMove": false})");
+    addProduct(db(), QStringLiteral("p"));
+    for (const char* account : {"A", "B"}) {
+        addOpenOrder(db(), QString::fromLatin1(account), QStringLiteral("w2"));
+        seed(db(), LineSeed{.id = QString::fromLatin1(account) + QStringLiteral("1"),
+                            .orderId = QString::fromLatin1(account),
+                            .unitCents = 1410});
+    }
+    const Employee manager = Employee::fromRow(*sql::row(db(), "SELECT * FROM employees WHERE id = 'm1'"));
+    signIn(*store, QStringLiteral("w2"));
+    const auto by = [&](const char* right) {
+        return authorizationBy(*store, manager, QStringLiteral("w2"), QString::fromLatin1(right));
+    };
+    const OneOffAuthorization writeOff = by("writeOff"), correct = by("correctPayment"),
+                              recover = by("recoverWriteOff"), move = by("cashMove");
+    const Receipt unpaid =
+        WriteOffOperations(*store).writeOffOrder(QStringLiteral("A"), QStringLiteral("Se fue"), &writeOff);
+    PaymentOperations(*store).pay(QStringLiteral("B"), QStringLiteral("op-b"), 1410, 0, 1410);
+    const QString payment = *sql::text(db(), "SELECT id FROM payments WHERE orderId = 'B'");
+    PaymentCorrectionOperations(*store).correctPaymentMethod(
+        payment, QStringLiteral("card"), QStringLiteral("Era tarjeta"), QStringLiteral("corr-1"), &correct);
+    WriteOffRecoveries(*store).collectWriteOff({unpaid.id, 500, 0, 500, 0, QStringLiteral("rec-1")},
+                                               &recover);
+    cash().cashMove(-2000, QStringLiteral("Cambio"), QStringLiteral("mv-1"), &move);
+
+    const QString employees =
+        QStringLiteral(R"({"w2":{"writeOff":1410,"methodCorrection":1410,"writeOffRecovery":500}})");
+    const QString authorisations =
+        QStringLiteral(R"([{"employee":"w2","kind":"writeOff","amount":1410,"authorisedBy":"m1"},)"
+                       R"({"employee":"w2","kind":"methodCorrection","amount":1410,"authorisedBy":"m1"},)"
+                       R"({"employee":"w2","kind":"writeOffRecovery","amount":500,"authorisedBy":"m1"},)"
+                       R"({"employee":"w2","kind":"cashMove","amount":-2000,"authorisedBy":"m1"}])");
+    signIn(*store, QStringLiteral("m1"));
+    const Json x = cash().xReport();
+    EXPECT_EQ(QString::fromStdString(x["byEmployee"].dump()), employees);
+    EXPECT_EQ(QString::fromStdString(x["authorisations"].dump()), authorisations);
+    EXPECT_EQ(cashReportText(x).count(QStringLiteral(" · autorizado por ")), 4);
+
+    QStringList ledger;
+    for (const CashLedgerEntry& entry : cash().cashLedger(shiftId))
+        ledger.append(entry.kind + QLatin1Char(':') + entry.employeeId + QLatin1Char('/') +
+                      entry.authorisedBy);
+    ledger.sort();
+    EXPECT_EQ(ledger, (QStringList{"cashMove:w2/m1", "methodCorrection:w2/m1", "methodCorrection:w2/m1",
+                                   "payment:w2/", "writeOffRecovery:w2/m1"}));
+
+    const Json z = close({}, QStringLiteral("z"));
+    EXPECT_EQ(QString::fromStdString(z["byEmployee"].dump()), employees);
+    EXPECT_EQ(QString::fromStdString(z["authorisations"].dump()), authorisations);
+}
+
 TEST_F(PosDayReportTest, CloseDayRefusesInTheWrittenOrder) {
     const auto shiftId = cash().openShift(0);
     addOpenOrder(db(), QStringLiteral("open-acc"), QStringLiteral("m1"));
@@ -515,9 +576,11 @@ TEST_F(PosDayReportTest, DrawerIncidentsOfTheDayShifts) {
         sql::exec(
             db(),
             "INSERT INTO drawerEvents(id, operationId, kind, orderId, shiftId, printerId, result, reason, "
-            "employeeId, at) VALUES (?, ?, ?, NULL, ?, 'p', ?, '', 'm1', ?)",
+            "employeeId, at, authorisedBy) VALUES (?, ?, ?, NULL, ?, 'p', ?, '', 'w1', ?, ?)",
             QString::fromLatin1(op), QString::fromLatin1(op), QString::fromLatin1(kind), shift,
-            QString::fromLatin1(result), store->now());
+            QString::fromLatin1(result), store->now(),
+            std::string(op) == "e3" ? std::optional<QString>(QStringLiteral("m1")) : std::nullopt);
+        tick();
     };
     const auto reserve = [&](const char* op, const QString& shift) {
         sql::exec(db(), "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, 'reserved', ?)",
@@ -531,9 +594,16 @@ TEST_F(PosDayReportTest, DrawerIncidentsOfTheDayShifts) {
     reserve("e1", today); // recorded
     reserve("e9", today); // never recorded
     reserve("e8", older); // another shift
-    const Json summary =
+    Json summary =
         internal(*store).transaction([&](SQLite::Database& t) { return drawerSummary(t, {today}); });
+    // Each opening without a sale, the one never recorded among them, with who asked and who let it.
+    const Json openings = summary["drawerOpenings"];
+    summary.erase("drawerOpenings");
     EXPECT_EQ(summary.dump(), R"({"drawerNoSale":3,"drawerPulses":1,"drawerFailed":1,"drawerUncertain":2})");
+    ASSERT_EQ(openings.size(), 3u) << openings.dump();
+    EXPECT_EQ(openings[0].dump(), R"({"at":"2026-03-03T18:00:00.000Z","employee":"w1"})");
+    EXPECT_EQ(openings[1].dump(), R"({"at":"2026-03-03T18:02:00.000Z","employee":"w1","authorisedBy":"m1"})");
+    EXPECT_EQ(openings[2]["employee"], "");
 }
 
 } // namespace

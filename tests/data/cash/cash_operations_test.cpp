@@ -619,7 +619,7 @@ TEST_F(PosCashTest, ServiceEventNeedsAnOpenShift) {
     const auto record = [&] {
         internal(*store).transaction([&](SQLite::Database& t) {
             CashOperationsInternal(*store).serviceEvent(t, QStringLiteral("acc"), QStringLiteral("void"), 350,
-                                                        QStringLiteral("Error"));
+                                                        QStringLiteral("Error"), std::nullopt);
         });
     };
     EXPECT_EQ(refusalOrDenial(record), QStringLiteral("Abre caja para registrar la operación."));

@@ -58,8 +58,12 @@ protected:
         return QStringLiteral("<opened>");
     }
 
+    // The counts; the openings' list is the day report's test.
     Json summary(const QStringList& shifts) {
-        return internal(*store).transaction([&](SQLite::Database& t) { return drawerSummary(t, shifts); });
+        Json counts =
+            internal(*store).transaction([&](SQLite::Database& t) { return drawerSummary(t, shifts); });
+        counts.erase("drawerOpenings");
+        return counts;
     }
 
     DrawerOperations drawer{*store};
@@ -248,7 +252,8 @@ TEST_F(DrawerTest, AWaiterWithoutTheRightOpensOnceWithAManagersAuthorisation) {
         [this] { return pulses + countOf(db(), "SELECT COUNT(*) FROM drawerEvents"); },
         QStringLiteral("drawerReserved"));
     EXPECT_EQ(pulses, 1);
-    EXPECT_EQ(*sql::text(db(), "SELECT employeeId FROM drawerEvents"), QStringLiteral("w2"));
+    EXPECT_EQ(*sql::text(db(), "SELECT employeeId || '/' || authorisedBy FROM drawerEvents"),
+              QStringLiteral("w2/m1"));
 }
 
 } // namespace

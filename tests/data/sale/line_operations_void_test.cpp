@@ -292,7 +292,7 @@ TEST_F(VoidTest, AnUnsentVoidReachingASentExtraNeedsTheRightForSentUnits) {
               QStringList({"cocina|ANULACIÓN · Mesa 4\nPASE 1\n+ 1 x Salsa · Chuletón\nSe enfrió"}));
 }
 
-// The event stays the asking waiter's; the voided row names who authorised it and that event.
+// The event stays the asking waiter's and names who authorised it; the line keeps no trace of it.
 TEST_F(VoidTest, AnAuthorisedVoidNamesItsSupervisorBesideTheEvent) {
     line({.id = QStringLiteral("l"), .quantity = 2, .sent = 2, .unitCents = 1000});
     const Employee manager = Employee::fromRow(*sql::row(db(), "SELECT * FROM employees WHERE id = 'm1'"));
@@ -300,14 +300,15 @@ TEST_F(VoidTest, AnAuthorisedVoidNamesItsSupervisorBesideTheEvent) {
     const OneOffAuthorization authorization =
         authorizationBy(*store, manager, QStringLiteral("w1"), QStringLiteral("voidSent"));
     LineOperations(*store).voidLine(removal("l", RemovalScope::sent, 1), &authorization);
-    const auto event = sql::row(db(), "SELECT id, employeeId FROM serviceEvents");
+    const auto event = sql::row(db(), "SELECT id, employeeId, authorisedBy FROM serviceEvents");
     ASSERT_TRUE(event);
     EXPECT_EQ(rowText(*event, "employeeId"), "w1");
+    EXPECT_EQ(rowText(*event, "authorisedBy"), "m1");
     const auto voided = sql::row(db(), "SELECT details FROM lines WHERE voided = 1");
     ASSERT_TRUE(voided);
     const Json details = parseJson(rowText(*voided, "details"));
-    EXPECT_EQ(details["voidEvent"], rowText(*event, "id").toStdString());
-    EXPECT_EQ(details["authorisedBy"], "m1");
+    EXPECT_FALSE(details.contains("voidEvent"));
+    EXPECT_FALSE(details.contains("authorisedBy"));
 }
 
 TEST_F(VoidTest, AVoidedCopyTakesItsShareOfTheDiscount) {

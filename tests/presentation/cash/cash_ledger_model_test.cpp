@@ -85,3 +85,16 @@ TEST(CashLedgerModel, TheOpenShiftsFloatIsARowInItsPlaceWithoutAVoucher) {
     EXPECT_EQ(ids(model),
               (QStringList{QStringLiteral("late"), QStringLiteral("opening-s1"), QStringLiteral("early")}));
 }
+
+TEST(CashLedgerModel, AnAuthorisedRowNamesBothPeople) {
+    CashLedgerEntry corrected = ledgerRow("c1", "2026-10-03T12:00:00.000Z");
+    corrected.kind = QStringLiteral("methodCorrection");
+    corrected.authorisedBy = QStringLiteral("e2");
+    CashLedgerModel model;
+    model.setEntries(
+        {corrected, ledgerRow("p1", "2026-10-03T11:00:00.000Z")},
+        {{QStringLiteral("e1"), QStringLiteral("Lola")}, {QStringLiteral("e2"), QStringLiteral("Marta")}});
+    EXPECT_TRUE(model.subtitle(0).startsWith(QStringLiteral("Corrección de forma de pago · Mesa 1\n")));
+    EXPECT_TRUE(model.subtitle(0).endsWith(QStringLiteral(" · Lola · autorizado por Marta")));
+    EXPECT_TRUE(model.subtitle(1).endsWith(QStringLiteral(" · Lola")));
+}

@@ -142,6 +142,17 @@ TEST(DocumentDetailSectionsTest, EdgeCasesOfTheSections) {
          },
          QStringLiteral("Recuperación del impago"), QStringLiteral("Pendiente de recuperar"),
          QStringLiteral("4,00 €")},
+        {"a bill closed unpaid names who closed it so",
+         [](DocumentDetail& d) {
+             d.document->snapshot["writeOff"] = 1000;
+             d.map["paid"] = 0;
+             d.map["writeOffAuthorisedBy"] = "Marta";
+         },
+         QStringLiteral("Documento"), QStringLiteral("Cerró por impago"),
+         QStringLiteral("Ana · autorizado por Marta")},
+        {"a partly paid write-off still names who charged",
+         [](DocumentDetail& d) { d.document->snapshot["writeOff"] = 400; }, QStringLiteral("Documento"),
+         QStringLiteral("Cobró"), QStringLiteral("Ana")},
         {"refund amount",
          [](DocumentDetail& d) {
              d.map["type"] = "refund";
@@ -278,3 +289,20 @@ TEST(DocumentActionsTest, ProofOfARecoveredWriteOff) {
 }
 
 } // namespace
+
+// A correction or a recovery authorised by another names both people.
+TEST(DocumentDetailModel, AnAuthorisedRowNamesBothPeople) {
+    DocumentDetail detail = saleReceipt();
+    detail.map["payments"][0]["corrections"] = Json::array({{{"oldMethod", "cash"},
+                                                             {"newMethod", "card"},
+                                                             {"reason", "Era tarjeta"},
+                                                             {"employee", "Ana"},
+                                                             {"authorisedByName", "Marta"},
+                                                             {"at", "2026-03-11T09:40:00.000Z"}}});
+    std::vector<std::string> texts;
+    for (const DetailSection& section : detailSections(detail))
+        for (const DetailItem& item : section.items)
+            texts.push_back(item.label.toStdString());
+    EXPECT_THAT(texts, testing::Contains(testing::HasSubstr(
+                           "Efectivo → Tarjeta · Era tarjeta · Ana · autorizado por Marta · ")));
+}

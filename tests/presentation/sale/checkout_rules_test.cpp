@@ -38,11 +38,14 @@ TEST(CheckoutRulesTest, TheReceiptSummaryShowsWhatWasChargedAndTitlesARefund) {
     receipt.total = 2500;
     receipt.snapshot = Json{{"paid", 2000}, {"writeOff", 500}, {"legend", "CONTROL INTERNO"}};
     ReceiptSummary summary = receiptSummary(receipt);
-    EXPECT_EQ(summary.title, QStringLiteral("Cobro T-12"));
+    EXPECT_EQ(summary.title, QStringLiteral("Impago T-12")) << "a bill closed unpaid is titled as such";
     EXPECT_EQ(summary.lines,
               (QStringList{QStringLiteral("Mesa 4"), QStringLiteral("Importe: 25,00 €"),
                            QStringLiteral("Cobrado: 20,00 €"), QStringLiteral("Impago: 5,00 €"),
                            QStringLiteral("Guardado en este TPV · CONTROL INTERNO")}));
+
+    receipt.snapshot = Json{{"writeOff", 0}};
+    EXPECT_EQ(receiptSummary(receipt).title, QStringLiteral("Cobro T-12"));
 
     receipt.total = -300;
     receipt.snapshot = Json::object();
