@@ -57,6 +57,13 @@ PermissionsPage::PermissionsPage(PosStore& store, Prompts& prompts, std::functio
     bar->addWidget(sheetTitle(QStringLiteral("Permisos del personal"), this), 1);
     m_save = filledSheetButton(QStringLiteral("Guardar permisos"), QStringLiteral("permissions-save"), this);
     connect(m_save, &QPushButton::clicked, this, [this] { m_model->save(); });
+    // Beside the button that saves: the list below may be scrolled anywhere.
+    m_message = new QLabel(this);
+    m_message->setObjectName(QStringLiteral("permissions-message"));
+    m_message->setWordWrap(true);
+    m_message->setMaximumWidth(360);
+    m_message->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bar->addWidget(m_message);
     bar->addWidget(m_save);
     bar->addWidget(new FixedButtonsGap(this));
     outer->addLayout(bar);
@@ -74,10 +81,6 @@ PermissionsPage::PermissionsPage(PosStore& store, Prompts& prompts, std::functio
         body);
     intro->setWordWrap(true);
     column->addWidget(intro);
-    m_message = new QLabel(body);
-    m_message->setObjectName(QStringLiteral("permissions-message"));
-    m_message->setWordWrap(true);
-    column->addWidget(m_message);
 
     auto* personRow = new QHBoxLayout;
     auto* personText = new QLabel(

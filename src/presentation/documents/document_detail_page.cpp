@@ -146,9 +146,20 @@ DocumentDetailPage::DocumentDetailPage(MainContext& context, QString documentId,
         },
         &m_title, this);
     m_column->addWidget(bar);
+    m_notice = detailLabel(QString(), this, true);
+    m_notice->setObjectName(QStringLiteral("detail-notice"));
+    m_notice->setContentsMargins(16, 8, 16, 8);
+    m_notice->setAlignment(Qt::AlignCenter);
+    m_notice->hide();
+    m_column->addWidget(m_notice);
     connect(m_model, &DocumentDetailModel::stateChanged, this, &DocumentDetailPage::redraw);
     m_model->load();
     redraw();
+}
+
+void DocumentDetailPage::showNotice(const QString& text) {
+    m_notice->setText(text);
+    m_notice->show();
 }
 
 void DocumentDetailPage::start(QCoro::Task<void> task) {
@@ -436,8 +447,10 @@ QCoro::Task<void> DocumentDetailPage::correctPayment() {
         co_return;
     const QString orderId = jsonTextForm(receipt->snapshot.value("orderId", Json("")));
     const bool saved = co_await features.correctPayment(orderId);
-    if (saved && self)
+    if (saved && self) {
+        self->showNotice(QStringLiteral("Corrección guardada; el cobro original se conserva."));
         self->changed();
+    }
 }
 
 QCoro::Task<void> DocumentDetailPage::recoverWriteOff(Receipt document, qint64 remaining) {
@@ -463,14 +476,33 @@ QCoro::Task<void> DocumentDetailPage::recoverWriteOff(Receipt document, qint64 r
         co_return;
     };
     ActOptions collectOptions;
+    collectOptions.action = QStringLiteral("Recuperar impago");
     co_await state->act(std::move(collect), std::move(collectOptions));
     if (!*result || !self)
         co_return;
     const Json collected = **result;
+    self->showNotice(QStringLiteral("Impago recuperado: ") + money(collected.value("amount", qint64(0))) +
+                     QStringLiteral(". Pendiente: ") + money(collected.value("remaining", qint64(0))) +
+                     QStringLiteral("."));
     self->changed();
-    state->message(QStringLiteral("Impago recuperado: ") + money(collected.value("amount", qint64(0))) +
-                   QStringLiteral(". Pendiente: ") + money(collected.value("remaining", qint64(0))) +
-                   QStringLiteral("."));
+    // Cash taken opens the drawer as a charge does, when the terminal is set so.
+    if (input->cash() > 0) {
+        bool drawerTroubled = false;
+        try {
+            const std::optional<QString> pulse = co_await state->printService().cashSaleDrawer(
+                *store, jsonTextForm(collected.value("orderId", Json(""))));
+            drawerTroubled = pulse && (pulse->startsWith(QStringLiteral("failed")) ||
+                                       pulse->startsWith(QStringLiteral("uncertain")));
+        } catch (...) {
+            drawerTroubled = true;
+        }
+        if (!self)
+            co_return;
+        if (drawerTroubled)
+            state->message(QStringLiteral("El cobro está guardado, pero no se pudo confirmar el cajón. "
+                                          "Compruébalo antes de repetir."),
+                           true);
+    }
     if (!input->printReceipt())
         co_return;
     const QString proof = writeOffProofText(collected);

@@ -40,6 +40,7 @@ public:
 
 private:
     void redraw();
+    void showNotice(const QString& text);
     QWidget* body();
     QWidget* sectionCard(const DetailSection& section, QWidget* parent);
     QWidget* actionsBar();
@@ -50,6 +51,8 @@ private:
     std::function<void()> m_close;
     DocumentDetailModel* m_model;
     QLabel* m_title = nullptr;
+    // What the last action on this page did, said here: the app bar lies under the page.
+    QLabel* m_notice = nullptr;
     QVBoxLayout* m_column = nullptr;
     QWidget* m_body = nullptr;
     QWidget* m_bar = nullptr;

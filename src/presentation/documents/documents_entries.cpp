@@ -254,6 +254,8 @@ QCoro::Task<bool> invoiceFor(MainContext& context, Receipt receipt, QString kind
             co_return;
         };
         ActOptions convertOptions;
+        convertOptions.action =
+            input->kind == QLatin1String("albaran") ? QStringLiteral("Albarán") : QStringLiteral("Factura");
         co_await context.act(std::move(convert), std::move(convertOptions));
         if (!self)
             co_return false;

@@ -139,7 +139,11 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> handleFailure(std::exception_ptr failure, Operation operation, ActOptions options);
-    QCoro::Task<bool> authorise(QString permission, Operation operation, ActOptions options, QString detail);
+    // What came of asking a supervisor: the rerun ran (and said how), the chooser or the PIN was
+    // cancelled, or nobody can authorise.
+    enum class Authorisation { settled, cancelled, nobody };
+    QCoro::Task<Authorisation> authorise(QString permission, Operation operation, ActOptions options,
+                                         QString detail);
     void reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,
                           const QString& detail);
     void readSignedIn(MainScreenData& next, bool serviceOnly);

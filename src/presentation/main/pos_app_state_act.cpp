@@ -77,9 +77,16 @@ QCoro::Task<void> PosAppState::handleFailure(std::exception_ptr failure, Operati
     const QString detail = options.failureDetail ? options.failureDetail() : QString();
     const FailureKind kind = kindOf(failure);
     if (kind.permission) {
-        const bool settled = co_await authorise(*kind.permission, operation, options, detail);
-        if (settled || !self)
+        const Authorisation outcome = co_await authorise(*kind.permission, operation, options, detail);
+        if (outcome == Authorisation::settled || !self)
             co_return;
+        // Turning down the chooser or the PIN is no failure: nothing was tried, nothing changed.
+        if (outcome == Authorisation::cancelled) {
+            co_await reload();
+            if (self)
+                message(QStringLiteral("Sin cambios.") + detail);
+            co_return;
+        }
     }
     co_await reload();
     if (!self)
@@ -90,28 +97,39 @@ QCoro::Task<void> PosAppState::handleFailure(std::exception_ptr failure, Operati
         reportUnexpected(failure, options.success, detail);
 }
 
-QCoro::Task<bool> PosAppState::authorise(QString permission, Operation operation, ActOptions options,
-                                         QString detail) {
+QCoro::Task<PosAppState::Authorisation> PosAppState::authorise(QString permission, Operation operation,
+                                                               ActOptions options, QString detail) {
     QPointer<PosAppState> self(this);
     QList<Employee> supervisors;
     ChooseRequest choice;
-    choice.title = QStringLiteral("Autorizar: ") + staffPermissionLabel(permission);
+    if (options.action.isEmpty()) {
+        choice.title = QStringLiteral("Autorizar: ") + staffPermissionLabel(permission);
+    } else {
+        choice.title = QStringLiteral("Autorizar: ") + options.action;
+        choice.subtitle = staffPermissionLabel(permission);
+    }
     for (const Employee& employee : std::as_const(m_data.employees)) {
         if (employee.role == StaffRole::waiter)
             continue;
         supervisors.append(employee);
         choice.options.append(employee.name);
     }
+    if (supervisors.isEmpty())
+        co_return Authorisation::nobody;
     const std::optional<int> chosen = co_await m_prompts.choose(std::move(choice));
-    if (!self || !chosen || *chosen < 0 || *chosen >= supervisors.size())
-        co_return false;
+    if (!self)
+        co_return Authorisation::settled;
+    if (!chosen || *chosen < 0 || *chosen >= supervisors.size())
+        co_return Authorisation::cancelled;
     const Employee supervisor = supervisors.at(*chosen);
     PinRequest request;
     request.title = QStringLiteral("Identifícate con tu PIN");
     request.subtitle = supervisor.name;
     const std::optional<QString> pin = co_await m_prompts.pin(std::move(request));
-    if (!self || !pin)
-        co_return false;
+    if (!self)
+        co_return Authorisation::settled;
+    if (!pin)
+        co_return Authorisation::cancelled;
     PosStore& store = m_store;
     std::exception_ptr failure;
     try {
@@ -121,22 +139,22 @@ QCoro::Task<bool> PosAppState::authorise(QString permission, Operation operation
         failure = std::current_exception();
     }
     if (!self)
-        co_return true;
+        co_return Authorisation::settled;
     // The first run may have written before it was refused: the screen follows the store.
     co_await reload();
     if (!self)
-        co_return true;
+        co_return Authorisation::settled;
     if (!failure) {
         if (options.success)
             message(*options.success);
-        co_return true;
+        co_return Authorisation::settled;
     }
     const FailureKind kind = kindOf(failure);
     if (kind.refusal)
         message(*kind.refusal + detail, true);
     else
         reportUnexpected(failure, options.success, detail);
-    co_return true;
+    co_return Authorisation::settled;
 }
 
 void PosAppState::reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,

@@ -24,6 +24,9 @@ bool TerminalExit::running() const {
 std::optional<QString> TerminalExit::blocker() const {
     if (running())
         return kRunning;
+    // Nobody signed in may close the terminal; the grid says how to.
+    if (m_context.locked())
+        return QStringLiteral("Elige tu nombre y entra con tu PIN para salir.");
     if (m_screen.opened())
         return std::nullopt;
     return QStringLiteral("Espera a que termine de abrirse el TPV antes de salir.");

@@ -186,8 +186,16 @@ QString WaiterGridModel::submitLabel() const {
 QString WaiterGridModel::panelHint() const {
     if (m_selected && modeFor(*m_selected) == kPin4)
         return QStringLiteral("PIN de servicio · 4 cifras");
-    if (m_admin)
+    if (m_admin) {
+        // A waiter's tap on "Config." signed him out: the grid asks for someone else's PIN, and his
+        // own takes him back to the sale.
+        if (m_returning && m_returning->employee.role == StaffRole::waiter)
+            return m_selected && returningChosen(*m_selected)
+                       ? QStringLiteral("Tu PIN · volver al TPV")
+                       : QStringLiteral("Administración: PIN del propietario o de un encargado · «Volver» y "
+                                        "tu PIN para seguir vendiendo");
         return QStringLiteral("PIN completo · Administración");
+    }
     return QStringLiteral("PIN completo · 6 a 12 cifras");
 }
 

@@ -168,14 +168,24 @@ QWidget* PaymentDialog::buildTitle() {
         layout->addWidget(caption);
     }
     auto* remaining = textLabel(QStringLiteral("payment-remaining"), title, 26, true);
-    remaining->setText(money(m_entry.inputs().remaining));
+    remaining->setText(m_entry.largeFigure());
     layout->addWidget(remaining);
-    auto* note = textLabel(QStringLiteral("payment-note"), title);
-    QFont small = note->font();
-    small.setPixelSize(13);
-    note->setFont(small);
-    note->setText(QStringLiteral("Pendiente · Tarjeta y Bizum: confirma el pago fuera del TPV."));
-    layout->addWidget(note);
+    const auto smallLine = [title, layout](const QString& id, const QString& text) {
+        auto* line = textLabel(id, title);
+        QFont small = line->font();
+        small.setPixelSize(13);
+        line->setFont(small);
+        // One line each: a wrapped label's height is measured at another width, and the scroll
+        // below took the part it missed.
+        line->setWordWrap(false);
+        line->setText(text);
+        layout->addWidget(line);
+    };
+    if (const QString pending = m_entry.accountPendingLine(); !pending.isEmpty())
+        smallLine(QStringLiteral("payment-account-pending"), pending);
+    smallLine(QStringLiteral("payment-note"),
+              QStringLiteral("Pendiente · Tarjeta y Bizum: confirma el pago fuera del TPV."));
+    title->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return title;
 }
 

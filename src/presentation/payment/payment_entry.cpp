@@ -128,7 +128,18 @@ QString PaymentEntry::targetLabel() const {
 QString PaymentEntry::labelLine() const {
     if (m_in.label.isEmpty())
         return {};
+    // A part's amount is already the large figure.
+    if (chargesPart())
+        return m_in.label;
     return m_in.label + QStringLiteral(" · ") + money(suggested());
+}
+
+QString PaymentEntry::largeFigure() const {
+    return money(chargesPart() ? suggested() : m_in.remaining);
+}
+
+QString PaymentEntry::accountPendingLine() const {
+    return chargesPart() ? QStringLiteral("Pendiente de la cuenta: ") + money(m_in.remaining) : QString();
 }
 
 QString PaymentEntry::changeLine() const {

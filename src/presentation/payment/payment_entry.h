@@ -57,9 +57,14 @@ public:
     QString targetLabel() const;
 
     // What is shown.
-    QString labelLine() const;       // empty: no line
-    QString changeLine() const;      // "Cambio: …"
-    QString activeFieldLine() const; // "Escribiendo en: …"
+    QString labelLine() const; // empty: no line
+    // One part of an account (an equal part): its amount is the large figure and the account's
+    // pending amount a small line beneath; otherwise the pending amount alone.
+    bool chargesPart() const { return !m_in.label.isEmpty() && m_in.suggestedAmount.value_or(0) > 0; }
+    QString largeFigure() const;
+    QString accountPendingLine() const; // empty: no line
+    QString changeLine() const;         // "Cambio: …"
+    QString activeFieldLine() const;    // "Escribiendo en: …"
     QString helpLine() const;
     QString summaryLine() const;
     QString fieldLabel(PaymentField field) const;

@@ -108,6 +108,7 @@ QCoro::Task<bool> AccountOptions::correctPayment(QString orderId) {
         co_return;
     };
     ActOptions options;
+    options.action = QStringLiteral("Corregir forma de pago");
     options.success = QStringLiteral("Corrección guardada; el cobro original se conserva.");
     co_await m_context.act(std::move(correct), std::move(options));
     co_return *saved;

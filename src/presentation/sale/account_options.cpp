@@ -363,7 +363,10 @@ QCoro::Task<void> AccountOptions::cancelPlan(TabOrder account) {
         SplitOperations(*store).cancelEqualPlan(orderId, why, authorization);
         co_return;
     };
-    co_await m_context.act(std::move(drop));
+    ActOptions options;
+    options.action = QStringLiteral("Anular reparto");
+    options.success = QStringLiteral("Reparto anulado. La cuenta se cobra libremente.");
+    co_await m_context.act(std::move(drop), std::move(options));
 }
 
 QCoro::Task<void> AccountOptions::writeOff(TabOrder account) {
@@ -390,7 +393,9 @@ QCoro::Task<void> AccountOptions::writeOff(TabOrder account) {
         *receipt = WriteOffOperations(*store).writeOffOrder(orderId, why, authorization);
         co_return;
     };
-    co_await m_context.act(std::move(close));
+    ActOptions options;
+    options.action = QStringLiteral("Cerrar por impago");
+    co_await m_context.act(std::move(close), std::move(options));
     if (self && *receipt && still(accessKey))
         co_await m_sale.flows().receiptDialog(**receipt);
 }
@@ -408,7 +413,9 @@ QCoro::Task<void> AccountOptions::cancel(TabOrder account) {
         WriteOffOperations(*store).cancelOrder(orderId, why, authorization);
         co_await flushPreparation(*context, orderId);
     };
-    co_await m_context.act(std::move(drop));
+    ActOptions options;
+    options.action = QStringLiteral("Cancelar cuenta");
+    co_await m_context.act(std::move(drop), std::move(options));
 }
 
 QCoro::Task<void> AccountOptions::tariff() {

@@ -26,6 +26,8 @@ struct ActOptions {
     std::function<QString()> failureDetail; // appended to a failure sentence as it is
     bool reloadAfter = true;
     std::optional<QString> success;
+    // The tapped operation's name: an authorisation it needs is titled by it, the right beneath.
+    QString action{};
 };
 
 // What a feature needs of the main screen: its store and questions, the one operation funnel, the

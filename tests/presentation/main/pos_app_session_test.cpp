@@ -35,6 +35,7 @@ protected:
     // The grid records how it was opened and who was signed in, then signs `next` in.
     QCoro::Task<void> openGrid(AccessPurpose purpose, bool adminOnly, QList<Employee> employees) {
         grids.append({purpose, adminOnly, int(employees.size()), store->session().actor.has_value()});
+        exitUnderGrid = state->terminalExit().blocker();
         if (!next.isEmpty())
             test::signIn(*store, next);
         co_return;
@@ -78,6 +79,7 @@ protected:
     };
     test::ManualTimers timers;
     QList<Grid> grids;
+    std::optional<QString> exitUnderGrid; // what the last grid opened said of leaving
     QString next;
     QObject gate;
     int runs = 0;
@@ -230,6 +232,11 @@ TEST_F(PosAppSession, NoExitWhileAnOperationRunsOrBeforeTheFirstLoad) {
     PosAppState opening(*store, prompts);
     EXPECT_EQ(opening.terminalExit().blocker(),
               QStringLiteral("Espera a que termine de abrirse el TPV antes de salir."));
+
+    // Under the sign-in grid, the way out is to sign in.
+    test::awaitTask(state->sessionWatch().suspend());
+    ASSERT_EQ(grids.size(), 1);
+    EXPECT_EQ(exitUnderGrid, QStringLiteral("Elige tu nombre y entra con tu PIN para salir."));
 }
 
 TEST_F(PosAppSession, TheExitWaitsForARunningCopyThenClosesTheStore) {

@@ -333,12 +333,27 @@ TEST_F(PosAppStateTest, MissingPermissionAsksOwnerOrManagerAndRerunsAuthorised) 
               QStringLiteral("PIN incorrecto.\n2 pulsaciones sin añadir."));
     EXPECT_TRUE(snacks.at(0).at(0).value<Notice>().failed);
 
+    // Turning down the chooser or the PIN changed nothing and failed nothing.
     prompts.script(QVariant()); // the chooser cancelled
     act(discount, detailed);
-    ASSERT_EQ(snacks.size(), 2);
-    EXPECT_EQ(snacks.at(1).at(0).value<Notice>().text,
-              QStringLiteral("Esta acción necesita autorización.\n2 pulsaciones sin añadir."));
+    EXPECT_EQ(snacks.size(), 1);
+    EXPECT_EQ(state->feedback().text, QStringLiteral("Sin cambios.\n2 pulsaciones sin añadir."));
+    prompts.script(0);
+    prompts.script(QVariant()); // the PIN cancelled
+    act(discount, detailed);
+    EXPECT_EQ(snacks.size(), 1);
+    EXPECT_EQ(state->feedback().text, QStringLiteral("Sin cambios.\n2 pulsaciones sin añadir."));
     EXPECT_FALSE(state->busy());
+
+    // The tapped operation titles the chooser, the right beneath it.
+    const qsizetype asked = prompts.asked().size();
+    PosAppState::ActOptions named;
+    named.action = QStringLiteral("Anular reparto");
+    prompts.script(QVariant());
+    act(discount, named);
+    ASSERT_EQ(prompts.asked().size(), asked + 1);
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Autorizar: Anular reparto"));
+    EXPECT_EQ(prompts.asked().last().text, QStringLiteral("Aplicar descuento"));
 }
 
 TEST_F(PosAppStateTest, AnAuthorisedRerunOpensNoSecondAccount) {

@@ -197,3 +197,18 @@ TEST_F(WaiterGridModelTest, VolverAsksThePersonWhoLeftForThePinSheEnteredWith) {
     EXPECT_FALSE(grid()->canReturn());
     TerminalAccess::instance().set(QString());
 }
+
+// A waiter sent to the administration grid by "Config." is told whose PIN it asks for, and his own
+// tile tells him how to go back; the owner's and the managers' hints stay as they were.
+TEST_F(WaiterGridModelTest, TheAdministrationGridTellsTheWaiterWhosePinItAsks) {
+    WaiterGridModel model(*store, StaffOperations(*store).employees(), AccessPurpose::switchUser, true,
+                          nullptr, ReturningEmployee{employee(waiterId), true});
+    EXPECT_EQ(model.panelHint(), QStringLiteral("Administración: PIN del propietario o de un encargado · "
+                                                "«Volver» y tu PIN para seguir vendiendo"));
+    model.returnToPrevious();
+    EXPECT_EQ(model.panelHint(), QStringLiteral("Tu PIN · volver al TPV"));
+
+    WaiterGridModel owners(*store, StaffOperations(*store).employees(), AccessPurpose::switchUser, true,
+                           nullptr, ReturningEmployee{owner, true});
+    EXPECT_EQ(owners.panelHint(), QStringLiteral("PIN completo · Administración"));
+}

@@ -353,6 +353,32 @@ TEST(PaymentEntry, InputsFromTheOpener) {
     EXPECT_EQ(PaymentEntry(in).mode(), PaymentMode::card);
 }
 
+// An equal part shows its own amount large and the account's pending amount beneath; any other
+// charge shows the pending amount large and nothing beneath.
+TEST(PaymentEntry, AnEqualPartIsTheLargeFigure) {
+    struct Case {
+        std::optional<qint64> suggested;
+        const char* label;
+        const char* caption;
+        const char* large;
+        const char* beneath;
+    };
+    const Case cases[] = {
+        {705, "Parte 1 de 2", "Parte 1 de 2", "7,05 €", "Pendiente de la cuenta: 14,10 €"},
+        {std::nullopt, "Impago F-12", "Impago F-12 · 14,10 €", "14,10 €", ""},
+        {std::nullopt, "", "", "14,10 €", ""},
+        {0, "", "", "14,10 €", ""},
+    };
+    for (const Case& c : cases) {
+        const PaymentEntry entry(paymentDialogInputs(1410, c.suggested, QString::fromUtf8(c.label), false,
+                                                     QStringLiteral("cash,card"), QStringLiteral("cash"),
+                                                     false, false));
+        EXPECT_EQ(entry.labelLine(), QString::fromUtf8(c.caption)) << c.label;
+        EXPECT_EQ(entry.largeFigure(), QString::fromUtf8(c.large)) << c.label;
+        EXPECT_EQ(entry.accountPendingLine(), QString::fromUtf8(c.beneath)) << c.label;
+    }
+}
+
 namespace {
 
 struct Dialog {
