@@ -176,6 +176,36 @@ TEST(ReportExportTest, RowsWiderThanTwoKeepEveryCell) {
     EXPECT_LE(right, 595.28);
 }
 
+// The character maps a PDF reader extracts text through, inflated where they are compressed.
+QList<QByteArray> characterMaps(const QByteArray& pdf) {
+    QList<QByteArray> maps;
+    for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at)) {
+        at += 7;
+        const qsizetype end = pdf.indexOf("endstream", at);
+        if (end < 0)
+            break;
+        QByteArray stream = pdf.mid(at, end - at);
+        // A zlib stream starts with 0x78; qUncompress reads a size hint first and grows past it.
+        if (stream.startsWith('x'))
+            stream = qUncompress(QByteArray("\x00\x01\x00\x00", 4) + stream);
+        if (stream.contains("begincmap"))
+            maps.append(stream.toLower());
+    }
+    return maps;
+}
+
+TEST(ReportExportTest, TextIsDrawnWithoutLigatures) {
+    const QByteArray pdf =
+        ReportExport::tablePdf(QStringLiteral("Registro confirmado"),
+                               {{QStringLiteral("fila flota"), QStringLiteral("confirmado")}});
+    const QList<QByteArray> maps = characterMaps(pdf);
+    ASSERT_FALSE(maps.isEmpty());
+    for (const QByteArray& map : maps) {
+        EXPECT_FALSE(map.contains("fb01")) << map.toStdString();
+        EXPECT_FALSE(map.contains("fb02")) << map.toStdString();
+    }
+}
+
 TEST(ReportExportTest, RowTallerThanAPageIsCutAtThePageEnd) {
     const QList<QStringList> rows = {{QString(20000, QLatin1Char('w')), QStringLiteral("1")}};
     const PdfLayout layout = ReportExport::tableLayout(QStringLiteral("T"), rows);
