@@ -4,6 +4,30 @@
 
 namespace norvan {
 
+namespace {
+
+// What a spreadsheet takes for a formula: a start of "=", "+", "@", or "-" before anything but a
+// digit (a negative amount stays as it is).
+bool formulaLike(QStringView field) {
+    if (field.isEmpty())
+        return false;
+    const QChar first = field.front();
+    if (first == u'=' || first == u'+' || first == u'@')
+        return true;
+    return first == u'-' && field.size() > 1 && (field.at(1) < u'0' || field.at(1) > u'9');
+}
+
+// Such a field is written behind an apostrophe, and so is one whose apostrophes already stand
+// before such a start: reading takes exactly one off, so every field comes back as it was.
+bool marked(QStringView field) {
+    qsizetype start = 0;
+    while (start < field.size() && field.at(start) == u'\'')
+        ++start;
+    return formulaLike(field.sliced(start));
+}
+
+} // namespace
+
 const QStringList CatalogueCsv::header{QStringLiteral("id"),       QStringLiteral("nombre"),
                                        QStringLiteral("familia"),  QStringLiteral("iva"),
                                        QStringLiteral("codigo"),   QStringLiteral("precios_centimos"),
@@ -15,9 +39,12 @@ QString CatalogueCsv::encode(const QList<QStringList>& rows) {
     for (const QStringList& row : rows) {
         QStringList fields;
         fields.reserve(row.size());
-        for (QString field : row)
+        for (QString field : row) {
+            if (marked(field))
+                field.prepend(u'\'');
             fields.append(QLatin1Char('"') + field.replace(QLatin1Char('"'), QStringLiteral("\"\"")) +
                           QLatin1Char('"'));
+        }
         lines.append(fields.join(QLatin1Char(';')));
     }
     return QChar(0xFEFF) + lines.join(QStringLiteral("\r\n"));
@@ -31,6 +58,8 @@ QList<QStringList> CatalogueCsv::decode(const QString& text) {
     bool quoted = false;
     const auto endField = [&] {
         field.remove(u'\r');
+        if (field.startsWith(u'\'') && marked(QStringView(field).sliced(1)))
+            field.remove(0, 1);
         record.append(field);
         field.clear();
     };
@@ -56,7 +85,7 @@ QList<QStringList> CatalogueCsv::decode(const QString& text) {
     if (quoted)
         throw PosException(QStringLiteral("CSV con comillas sin cerrar."));
     if (!field.isEmpty() || !record.isEmpty()) {
-        record.append(field);
+        endField();
         records.append(record);
     }
     return records;

@@ -1,6 +1,7 @@
 #include "services/printing/escpos_writer.h"
 
 #include "domain/pos_exception.h"
+#include "services/printing/qr_modules.h"
 
 #include <algorithm>
 
@@ -262,16 +263,26 @@ void EscPosWriter::raster(const MonoBitmap& bitmap) {
     m_bytes.append(bitmap.data);
 }
 
+int EscPosWriter::qrModule(const QByteArray& data, int wanted, int dots) {
+    const int module = std::clamp(wanted, 1, 16);
+    // Sized as a byte-mode symbol: a printer that picks a denser mode only draws it smaller.
+    const QImage symbol = qrModules(data, QrLevel::medium);
+    if (symbol.isNull())
+        return module;
+    return std::min(module, dots / symbol.width());
+}
+
 void EscPosWriter::qr(const QString& payload, int module) {
     // The symbol carries UTF-8 whatever the page; phones read it as such.
     const QByteArray data = payload.toUtf8();
-    // Beyond what a QR symbol holds the length bytes would wrap and the rest of the payload
-    // would reach the printer as commands.
-    if (data.size() > kMaxQrBytes)
+    // Beyond what a level M symbol holds a printer prints nothing, and a symbol wider than the
+    // paper is cut off: both refused before any byte.
+    const int dotsPerModule = data.size() > kMaxQrBytes ? 0 : qrModule(data, module, m_paper.dots);
+    if (dotsPerModule < 1)
         throw PosException(QStringLiteral("El código QR es demasiado largo para imprimirlo."));
     const qsizetype length = data.size() + 3;
     raw({0x1D, 0x28, 0x6B, 0x04, 0x00, 0x31, 0x41, 0x32, 0x00});
-    raw({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, clampByte(module, 1, 16)});
+    raw({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x43, static_cast<unsigned char>(dotsPerModule)});
     raw({0x1D, 0x28, 0x6B, 0x03, 0x00, 0x31, 0x45, 0x31});
     raw({0x1D, 0x28, 0x6B, static_cast<unsigned char>(length % 256),
          static_cast<unsigned char>((length / 256) % 256), 0x31, 0x50, 0x30});

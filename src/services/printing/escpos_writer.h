@@ -55,8 +55,13 @@ public:
     // Note the order: off time, on time, connector pin.
     void drawerPulse(int offMs, int onMs, int pin);
     void raster(const MonoBitmap& bitmap);
-    // The most bytes one QR symbol holds; a longer payload is refused before anything is written.
-    static constexpr qsizetype kMaxQrBytes = 2953;
+    // The most bytes one QR symbol at level M holds; a longer payload is refused before anything
+    // is written.
+    static constexpr qsizetype kMaxQrBytes = 2331;
+    // The dots of a module for the UTF-8 `data`: `wanted` limited to 1..16, smaller when the symbol
+    // would be wider than `dots`; 0 when it is wider even at one dot a module.
+    static int qrModule(const QByteArray& data, int wanted, int dots);
+    // Printed at the module qrModule gives for the paper's dots.
     void qr(const QString& payload, int module);
 
 private:

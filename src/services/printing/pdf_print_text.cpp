@@ -78,7 +78,9 @@ QFont pdfFont(double size, bool bold) {
     QFont font(pdfFonts().family);
     font.setPointSizeF(size);
     font.setBold(bold);
-    font.setStyleStrategy(QFont::NoFontMerging);
+    // Without shaping, Latin text is drawn letter by letter: a ligature such as "fi" would be one
+    // glyph that readers extract as U+FB01, and a search for "fila" would miss it.
+    font.setStyleStrategy(QFont::StyleStrategy(QFont::NoFontMerging | QFont::PreferNoShaping));
     return font;
 }
 

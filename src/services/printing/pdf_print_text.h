@@ -31,8 +31,8 @@ struct PdfFonts {
 
 // Fails with a PosException when a font file is missing or unreadable; a later call tries again.
 const PdfFonts& pdfFonts();
-// The regular or bold face at a size, without falling back to other fonts: a glyph they lack is
-// replaced by "[?]" before drawing.
+// The regular or bold face at a size, without falling back to other fonts (a glyph they lack is
+// replaced by "[?]" before drawing) and without ligatures.
 QFont pdfFont(double size, bool bold);
 
 } // namespace norvan

@@ -4,12 +4,12 @@
 
 namespace norvan {
 
-QImage qrModules(const QByteArray& data) {
+QImage qrModules(const QByteArray& data, QrLevel level) {
     if (data.isEmpty())
         return {};
-    QRcode* code =
-        QRcode_encodeData(static_cast<int>(data.size()),
-                          reinterpret_cast<const unsigned char*>(data.constData()), 0, QR_ECLEVEL_L);
+    QRcode* code = QRcode_encodeData(static_cast<int>(data.size()),
+                                     reinterpret_cast<const unsigned char*>(data.constData()), 0,
+                                     level == QrLevel::medium ? QR_ECLEVEL_M : QR_ECLEVEL_L);
     if (!code)
         return {};
     QImage modules(code->width, code->width, QImage::Format_Mono);

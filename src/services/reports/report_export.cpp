@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace norvan {
 
@@ -177,9 +178,18 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
     const bool twoCells =
         std::all_of(rows.begin(), rows.end(), [](const QStringList& row) { return row.size() == 2; });
 
-    // First pass: the rows into pages.
+    // First pass: the rows into pages. A row that fits on a page is never split; a taller one
+    // fills what is left of each page and goes on at the top of the next.
     QList<QList<TicketItem>> bodies(1);
     double y = bodyTop;
+    const auto linesLeft = [&] {
+        return static_cast<qsizetype>(std::floor((bodyBottom - y - 2 * padding) / lineHeight));
+    };
+    const auto newPage = [&] {
+        bodies.append(QList<TicketItem>());
+        y = bodyTop;
+    };
+    const qsizetype pageLines = std::max<qsizetype>(1, linesLeft()); // of an empty page
     for (const QStringList& row : rows) {
         QList<QStringList> cells(columns);
         qsizetype lines = 1;
@@ -188,33 +198,33 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
                 wrapped(printable.render(row.value(column)), cellFont, &device, widths[column] - 2 * padding);
             lines = std::max(lines, cells[column].size());
         }
-        double height = lines * lineHeight + 2 * padding;
-        if (y + height > bodyBottom && y > bodyTop) {
-            bodies.append(QList<TicketItem>());
-            y = bodyTop;
+        if (y > bodyTop && linesLeft() < (lines <= pageLines ? lines : 1))
+            newPage();
+        for (qsizetype first = 0; first < lines;) {
+            if (first > 0)
+                newPage();
+            const qsizetype count = std::clamp<qsizetype>(linesLeft(), 1, lines - first);
+            const double height = count * lineHeight + 2 * padding;
+            double x = margin;
+            for (qsizetype column = 0; column < columns; ++column) {
+                // Neighbouring frames overlap by one rule, so every line between cells is one rule
+                // thick.
+                TicketItem frame;
+                frame.kind = TicketItem::Kind::box;
+                frame.rect = QRectF(x, y, widths[column] + rule, height + rule);
+                frame.lineWidth = rule;
+                bodies.last().append(frame);
+                const Qt::Alignment align =
+                    (column == 1 && twoCells ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+                const QRectF inner(x + padding, y + padding, widths[column] - 2 * padding,
+                                   height - 2 * padding);
+                bodies.last().append(TicketItem::textIn(
+                    inner, cells[column].mid(first, count).join(QLatin1Char('\n')), cellSize, false, align));
+                x += widths[column];
+            }
+            y += height;
+            first += count;
         }
-        // A row taller than a whole page keeps what fits.
-        if (y + height > bodyBottom) {
-            lines =
-                std::max<qsizetype>(1, static_cast<qsizetype>((bodyBottom - y - 2 * padding) / lineHeight));
-            height = lines * lineHeight + 2 * padding;
-        }
-        double x = margin;
-        for (qsizetype column = 0; column < columns; ++column) {
-            // Neighbouring frames overlap by one rule, so every line between cells is one rule thick.
-            TicketItem frame;
-            frame.kind = TicketItem::Kind::box;
-            frame.rect = QRectF(x, y, widths[column] + rule, height + rule);
-            frame.lineWidth = rule;
-            bodies.last().append(frame);
-            const Qt::Alignment align =
-                (column == 1 && twoCells ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-            const QRectF inner(x + padding, y + padding, widths[column] - 2 * padding, height - 2 * padding);
-            bodies.last().append(TicketItem::textIn(
-                inner, cells[column].mid(0, lines).join(QLatin1Char('\n')), cellSize, false, align));
-            x += widths[column];
-        }
-        y += height;
     }
 
     // Second pass: header and footer, now that the page count is known.

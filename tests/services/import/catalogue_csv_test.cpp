@@ -46,6 +46,38 @@ TEST(CatalogueCsvTest, DecodesWhatItWritesAndWhatSpreadsheetsSave) {
               QStringLiteral("CSV con comillas sin cerrar."));
 }
 
+TEST(CatalogueCsvTest, FieldsASpreadsheetWouldRunGoOutBehindAnApostropheAndComeBackAsTheyWere) {
+    const struct {
+        const char* field;
+        const char* written;
+    } cases[] = {
+        {"=SUM(A1)", "'=SUM(A1)"},
+        {"+34 600 000 000", "'+34 600 000 000"},
+        {"@x", "'@x"},
+        {"-abc", "'-abc"},
+        {"- 5", "'- 5"},
+        {"-621,93 €", "-621,93 €"},
+        {"-", "-"},
+        {"a=b", "a=b"},
+        {"'ya citado", "'ya citado"},
+        {"'=A1", "''=A1"},
+        {"''-x", "'''-x"},
+        {"", ""},
+    };
+    QList<QStringList> table;
+    for (const auto& c : cases) {
+        const QString field = QString::fromUtf8(c.field);
+        table.append({field, QStringLiteral("x")});
+        EXPECT_EQ(CatalogueCsv::encode({{field}}),
+                  QStringLiteral("\uFEFF\"") + QString::fromUtf8(c.written) + QLatin1Char('"'))
+            << c.field;
+    }
+    EXPECT_EQ(CatalogueCsv::decode(CatalogueCsv::encode(table)), table);
+    // The last field of a file without a final line break is read the same way.
+    EXPECT_EQ(CatalogueCsv::decode(QStringLiteral("a;'=1")),
+              (QList<QStringList>{{QStringLiteral("a"), QStringLiteral("=1")}}));
+}
+
 class CatalogueCsvStoreTest : public StoreTest {
 protected:
     void SetUp() override {
@@ -185,6 +217,18 @@ TEST_F(CatalogueCsvStoreTest, ImportWritesEveryRecordOrNone) {
     EXPECT_EQ(refusalOrDenial([&] { CatalogueCsv::importCsv(*store, file({record("x2")})); }),
               QStringLiteral("PermissionDenied editCatalogue"));
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM products WHERE id IN ('x1', 'x2')"), 0);
+}
+
+TEST_F(CatalogueCsvStoreTest, FieldsWrittenBehindAnApostropheAreImportedWithoutIt) {
+    addProductRow("p1", "bar", "");
+    sql::exec(db(), "UPDATE products SET name = '=1+1', code = '-x1' WHERE id = 'p1'");
+    const QString text = CatalogueCsv::exportCsv(*store);
+    EXPECT_TRUE(text.contains(QStringLiteral("\"p1\";\"'=1+1\";\"bar\";\"10\";\"'-x1\";")));
+    sql::exec(db(), "UPDATE products SET name = 'Otro', code = '' WHERE id = 'p1'");
+    EXPECT_EQ(CatalogueCsv::importCsv(*store, text), 1);
+    const std::optional<Row> product = sql::row(db(), "SELECT * FROM products WHERE id = 'p1'");
+    EXPECT_EQ(rowText(*product, "name"), QStringLiteral("=1+1"));
+    EXPECT_EQ(rowText(*product, "code"), QStringLiteral("-x1"));
 }
 
 TEST_F(CatalogueCsvStoreTest, RecipesAreCheckedAgainstTheWholeFileAsWritten) {

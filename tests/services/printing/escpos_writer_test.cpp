@@ -4,6 +4,7 @@
 #include "services/printing/escpos_bytes.h"
 #include "services/printing/escpos_writer.h"
 #include "support/qt_printers.h"
+#include "support/refusal.h"
 
 #include <functional>
 #include <gmock/gmock.h>
@@ -158,6 +159,39 @@ TEST(EscPosWriter, QrLimitsTheModuleAndStoresUtf8WhateverThePage) {
     const QByteArray before = tooLong.bytes();
     EXPECT_THROW(tooLong.qr(QString(EscPosWriter::kMaxQrBytes + 1, QLatin1Char('x')), 6), PosException);
     EXPECT_EQ(tooLong.bytes(), before);
+}
+
+TEST(EscPosWriter, QrModuleShrinksUntilTheSymbolFitsThePaper) {
+    // Bytes at level M: up to 624 fill 93 modules, 911 fill 113, 1125 fill 125, 1452 fill 141, 2331
+    // fill 177; one more byte takes the next size. 58 mm paper has 384 dots, 80 mm 576.
+    const struct {
+        int bytes;
+        int at58;
+        int at80;
+    } cases[] = {
+        {1, 4, 6},    {624, 4, 6},  {625, 3, 5},  {911, 3, 5},  {912, 3, 4},
+        {1125, 3, 4}, {1126, 2, 4}, {1452, 2, 4}, {1453, 2, 3}, {2331, 2, 3},
+    };
+    for (const auto& c : cases) {
+        const QByteArray data(c.bytes, 'x');
+        EXPECT_EQ(EscPosWriter::qrModule(data, 4, 384), c.at58) << c.bytes;
+        EXPECT_EQ(EscPosWriter::qrModule(data, 6, 576), c.at80) << c.bytes;
+    }
+    // A character beyond ASCII counts its UTF-8 bytes.
+    EXPECT_EQ(EscPosWriter::qrModule(QString(313, QChar(0xF1)).toUtf8(), 6, 576), 5);
+    EXPECT_EQ(EscPosWriter::qrModule(QByteArray(100, 'x'), 6, 20), 0);
+
+    // The writer sends that module for its paper and refuses what level M cannot hold.
+    EscPosPaper narrow = paperWith(QStringLiteral("cp858"));
+    narrow.width = 58;
+    narrow.dots = 384;
+    EscPosWriter writer(narrow);
+    writer.qr(QString(EscPosWriter::kMaxQrBytes, QLatin1Char('x')), 4);
+    EXPECT_THAT(hexOf(writer.bytes()).toStdString(), testing::HasSubstr("31 43 02"));
+    const QByteArray before = writer.bytes();
+    EXPECT_EQ(refusalOf([&] { writer.qr(QString(EscPosWriter::kMaxQrBytes + 1, QLatin1Char('x')), 4); }),
+              QStringLiteral("El código QR es demasiado largo para imprimirlo."));
+    EXPECT_EQ(writer.bytes(), before);
 }
 
 TEST(EscPosEncoding, UsesThePageFirstThenReplacesOrTransliterates) {

@@ -544,6 +544,11 @@ TEST_F(DesignedPrintTest, LookAtTheDocumentsOnAFakePrinter) {
                 *store, receipt,
                 PosPrintService::saveToFile(qEnvironmentVariable("NORVAN_LOOK_DIR") +
                                             QStringLiteral("/export%1.pdf").arg(width))));
+        // A QR of 900 bytes, too wide for the paper at the usual module.
+        design(Json{{"qr", Json{{"type", "texto"},
+                                {"value", QString(300, QChar(0x20AC)).toStdString()},
+                                {"caption", "QR largo"}}}});
+        awaitTask(service.printDesignSample(*store, QStringLiteral("ticket")));
     }
 }
 

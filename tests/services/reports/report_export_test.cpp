@@ -3,6 +3,7 @@
 
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cmath>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -176,12 +177,88 @@ TEST(ReportExportTest, RowsWiderThanTwoKeepEveryCell) {
     EXPECT_LE(right, 595.28);
 }
 
-TEST(ReportExportTest, RowTallerThanAPageIsCutAtThePageEnd) {
-    const QList<QStringList> rows = {{QString(20000, QLatin1Char('w')), QStringLiteral("1")}};
-    const PdfLayout layout = ReportExport::tableLayout(QStringLiteral("T"), rows);
-    ASSERT_EQ(layout.pages.size(), 1);
-    for (const TicketItem& item : layout.pages[0].items)
-        EXPECT_LE(item.rect.bottom(), 841.89 - 32);
+// The character maps a PDF reader extracts text through, inflated where they are compressed.
+QList<QByteArray> characterMaps(const QByteArray& pdf) {
+    QList<QByteArray> maps;
+    for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at)) {
+        at += 7;
+        const qsizetype end = pdf.indexOf("endstream", at);
+        if (end < 0)
+            break;
+        QByteArray stream = pdf.mid(at, end - at);
+        // A zlib stream starts with 0x78; qUncompress reads a size hint first and grows past it.
+        if (stream.startsWith('x'))
+            stream = qUncompress(QByteArray("\x00\x01\x00\x00", 4) + stream);
+        if (stream.contains("begincmap"))
+            maps.append(stream.toLower());
+    }
+    return maps;
+}
+
+TEST(ReportExportTest, TextIsDrawnWithoutLigatures) {
+    const QByteArray pdf =
+        ReportExport::tablePdf(QStringLiteral("Registro confirmado"),
+                               {{QStringLiteral("fila flota"), QStringLiteral("confirmado")}});
+    const QList<QByteArray> maps = characterMaps(pdf);
+    ASSERT_FALSE(maps.isEmpty());
+    for (const QByteArray& map : maps) {
+        EXPECT_FALSE(map.contains("fb01")) << map.toStdString();
+        EXPECT_FALSE(map.contains("fb02")) << map.toStdString();
+    }
+}
+
+// The texts of the cells of one column, page by page, in order.
+QStringList columnTexts(const PdfLayout& layout, double left) {
+    QStringList result;
+    for (const PdfPage& page : layout.pages)
+        for (const TicketItem& item : page.items)
+            if (item.kind == TicketItem::Kind::text && item.size == 10 &&
+                std::abs(item.rect.left() - left) < 1)
+                result.append(item.text);
+    return result;
+}
+
+TEST(ReportExportTest, RowTallerThanAPageGoesOnOnTheNextPages) {
+    // A staff export's reason typed at length, in a narrow column of six, and a single word far
+    // longer than a page in the wide column of two.
+    QString reason;
+    for (int i = 0; reason.size() < 700; ++i)
+        reason += QStringLiteral("palabra%1 ").arg(i);
+    reason += QStringLiteral("FIN");
+    const QList<QStringList> staff = {
+        {QStringLiteral("Empleado"), QStringLiteral("Evento"), QStringLiteral("Fecha efectiva"),
+         QStringLiteral("Registro original"), QStringLiteral("Motivo"), QStringLiteral("Registrado por")},
+        {QStringLiteral("Ana"), QStringLiteral("entrada"), QStringLiteral("05/03/2024 08:00"), QString(),
+         reason, QStringLiteral("m1")},
+        {QStringLiteral("Luis"), QStringLiteral("salida"), QString(), QString(), QStringLiteral("Después"),
+         QStringLiteral("m1")}};
+    const double sixth = (595.28 - 2 * 32) / 6;
+    const QString word(20000, QLatin1Char('w'));
+    const struct {
+        QList<QStringList> rows;
+        QString cell;
+        double left;
+        qsizetype before; // cells of that column ahead of the long one
+    } cases[] = {
+        {staff, reason, 32 + 4 * sixth + 4, 1},
+        {{{QStringLiteral("a"), QStringLiteral("1")}, {word, QStringLiteral("2")}}, word, 32 + 4, 1},
+    };
+    for (const auto& c : cases) {
+        const PdfLayout layout = ReportExport::tableLayout(QStringLiteral("T"), c.rows);
+        ASSERT_GT(layout.pages.size(), 1) << c.cell.size();
+        for (const PdfPage& page : layout.pages)
+            for (const TicketItem& item : page.items) {
+                EXPECT_GE(item.rect.top(), 32);
+                EXPECT_LE(item.rect.bottom(), 841.89 - 32);
+            }
+        // The long cell's pieces, one a page from where it starts, give back every character.
+        const QStringList column = columnTexts(layout, c.left);
+        const qsizetype pieces = column.size() - c.rows.size() + 1;
+        ASSERT_GT(pieces, 1);
+        const QString joined = column.mid(c.before, pieces).join(QLatin1Char('\n'));
+        EXPECT_EQ(QString(joined).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
+                  QString(c.cell).remove(QLatin1Char(' ')));
+    }
 }
 
 } // namespace
