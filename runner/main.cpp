@@ -11,6 +11,8 @@
 
 int main(int argc, char** argv) {
 #ifdef Q_OS_WIN
+    // Windows' own UTF-16 command line is read instead: argv is in the ANSI code page.
+    Q_UNUSED(argc);
     norvan::win32::attachConsole();
     norvan::win32::ComApartment com;
     const QStringList arguments = norvan::argumentsFromUtf8(norvan::win32::collectArguments());

@@ -43,7 +43,10 @@ constexpr CodeRule posixRules[] = {
     {EPERM, false, StorageFailureKind::permission},
     {EROFS, false, StorageFailureKind::permission},
     {ENOSPC, false, StorageFailureKind::full},
+// MinGW's C library has no disk quotas.
+#ifdef EDQUOT
     {EDQUOT, false, StorageFailureKind::full},
+#endif
 };
 
 void createDataFolder(const QString& folder) {
