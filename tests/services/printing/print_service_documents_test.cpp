@@ -1,13 +1,21 @@
+#include "data/cash/cash_operations.h"
+#include "data/cash/drawer_operations.h"
 #include "data/documents/customer_documents.h"
 #include "data/documents/document_header.h"
 #include "data/documents/document_header_internal.h"
 #include "data/printing/print_job_operations.h"
 #include "data/printing/printer_operations.h"
 #include "data/printing/ticket_designs.h"
+#include "data/sale/line_operations.h"
+#include "data/sale/payment_correction_operations.h"
+#include "data/sale/payment_operations.h"
+#include "data/sale/write_off_operations.h"
+#include "data/sale/write_off_recoveries.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "domain/cash_report_text.h"
 #include "domain/instant.h"
 #include "domain/pos_exception.h"
 #include "domain/receipt.h"
@@ -550,6 +558,72 @@ TEST_F(DesignedPrintTest, LookAtTheDocumentsOnAFakePrinter) {
                                 {"caption", "QR largo"}}}});
         awaitTask(service.printDesignSample(*store, QStringLiteral("ticket")));
     }
+}
+
+// The X and the Z after a day of operations a manager authorised for a waiter (a void of a sent
+// unit, a write-off, a payment correction, the collection of the written-off bill, a drawer opened
+// without a sale), printed on a running fake printer for people to look at:
+// NORVAN_FAKE_PRINTER_PORT names its port.
+TEST_F(DesignedPrintTest, LookAtTheDayReportsNamingWhoAuthorised) {
+    const int port = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_PORT");
+    if (port == 0)
+        GTEST_SKIP() << "NORVAN_FAKE_PRINTER_PORT not set";
+    const PrinterDevice printer = assign(port, true, 80);
+    db().exec("UPDATE shifts SET closedAt = '2026-01-01T11:00:00.000Z', counted = 0, expected = 0");
+    CashOperations(*store).openShift(0);
+    addEmployee(db(), QStringLiteral("wl"), StaffRole::waiter,
+                R"({"voidSent": false, "writeOff": false, "correctPayment": false, "recoverWriteOff": false,
+                    "drawer": false})");
+    addEmployee(db(), QStringLiteral("ml"), StaffRole::manager);
+    db().exec("UPDATE employees SET name = 'Luis' WHERE id = 'wl'");
+    db().exec("UPDATE employees SET name = 'Marta' WHERE id = 'ml'");
+    addProduct(db(), QStringLiteral("p"));
+    for (const char* account : {"A", "B"}) {
+        addOpenOrder(db(), QString::fromLatin1(account), QStringLiteral("wl"));
+        seed(db(), LineSeed{.id = QString::fromLatin1(account) + QStringLiteral("1"),
+                            .orderId = QString::fromLatin1(account),
+                            .quantity = 2,
+                            .sent = 2,
+                            .unitCents = 705});
+    }
+    const Employee manager = Employee::fromRow(*sql::row(db(), "SELECT * FROM employees WHERE id = 'ml'"));
+    signIn(*store, QStringLiteral("wl"));
+    const auto by = [&](const char* right) {
+        return authorizationBy(*store, manager, QStringLiteral("wl"), QString::fromLatin1(right));
+    };
+    const OneOffAuthorization voiding = by("voidSent"), writeOff = by("writeOff"),
+                              correct = by("correctPayment"), recover = by("recoverWriteOff"),
+                              drawer = by("drawer");
+    LineOperations(*store).voidLine({.orderId = QStringLiteral("A"),
+                                     .lineId = QStringLiteral("A1"),
+                                     .reason = QStringLiteral("Se enfrió"),
+                                     .scope = RemovalScope::sent,
+                                     .units = 1},
+                                    &voiding);
+    const Receipt unpaid = WriteOffOperations(*store).writeOffOrder(
+        QStringLiteral("A"), QStringLiteral("Se fue sin pagar"), &writeOff);
+    PaymentOperations(*store).pay(QStringLiteral("B"), QStringLiteral("op-b"), 1410, 0, 1410);
+    PaymentCorrectionOperations(*store).correctPaymentMethod(
+        *sql::text(db(), "SELECT id FROM payments WHERE orderId = 'B'"), QStringLiteral("card"),
+        QStringLiteral("Era tarjeta"), QStringLiteral("corr-1"), &correct);
+    WriteOffRecoveries(*store).collectWriteOff({unpaid.id, 500, 0, 500, 0, QStringLiteral("rec-1")},
+                                               &recover);
+    awaitTask(DrawerOperations(*store).openDrawer(
+        QStringLiteral("Cambio"), []() -> QCoro::Task<QString> { co_return QStringLiteral("sent"); },
+        QStringLiteral("drawer-1"), printer.id(), &drawer));
+
+    signIn(*store, QStringLiteral("o1"));
+    PosPrintService service(options);
+    const Json x = CashOperations(*store).xReport();
+    EXPECT_TRUE(awaitTask(service.printConfigured(*store, QStringLiteral("X · FISCAL NO CONECTADO"),
+                                                  cashReportText(x)))
+                    .printed);
+    const Json z = CashOperations(*store).closeDay({}, QStringLiteral("z-look"));
+    EXPECT_TRUE(awaitTask(service.printConfigured(*store, QStringLiteral("Z · FISCAL NO CONECTADO"),
+                                                  cashReportText(z)))
+                    .printed);
+    EXPECT_EQ(cashReportText(z).count(QStringLiteral("autorizado por Marta")), 5)
+        << cashReportText(z).toStdString();
 }
 
 } // namespace
