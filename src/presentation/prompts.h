@@ -15,6 +15,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QIcon>
 #include <QMap>
 #include <QSizeF>
 #include <QString>
@@ -41,6 +42,8 @@ struct ChooseRequest {
     QString cancelLabel = QStringLiteral("Cancelar");
     QString subtitle; // above the options; none for an empty list
     int current = -1; // the option shown as the one chosen now, as a picker's list does
+    // An option's own picture, in place of the current one's check mark; none past the list's end.
+    QList<QIcon> icons = {};
     // The session it is asked under: after a change of session its notice replaces the options.
     std::optional<QString> sessionKey{};
 };

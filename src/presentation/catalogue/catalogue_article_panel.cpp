@@ -7,6 +7,7 @@
 #include "presentation/catalogue/catalogue_article_model.h"
 #include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/catalogue/catalogue_screens_entries.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/main_features.h"
@@ -15,7 +16,6 @@
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -39,25 +39,8 @@ constexpr CatalogueChoice kCatalogueViews[] = {{"all", "Todos"},
 constexpr CatalogueChoice kCatalogueOrders[] = {
     {"az", "Nombre A–Z"}, {"za", "Nombre Z–A"}, {"code", "Código / PLU"}, {"manual", "Mi botonera"}};
 
-// A labelled selector of the filter row.
-QComboBox* catalogueSelector(const QString& label, const QString& id, QWidget* parent, QLayout* row) {
-    auto* box = new QWidget(parent);
-    auto* column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    auto* caption = new QLabel(label, box);
-    column->addWidget(caption);
-    auto* combo = new QComboBox(box);
-    combo->setObjectName(id);
-    combo->setMinimumHeight(48);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    column->addWidget(combo);
-    row->addWidget(box);
-    return combo;
-}
-
 template <size_t N>
-void fillCatalogueChoices(QComboBox* combo, const CatalogueChoice (&choices)[N], const QString& current) {
+void fillCatalogueChoices(ChoicePicker* combo, const CatalogueChoice (&choices)[N], const QString& current) {
     for (const CatalogueChoice& choice : choices) {
         combo->addItem(QString::fromUtf8(choice.label), QString::fromLatin1(choice.value));
         if (current == QLatin1String(choice.value))
@@ -86,14 +69,15 @@ CatalogueArticlePanel::CatalogueArticlePanel(MainContext& context, QWidget* pare
     connect(m_search, &QLineEdit::textChanged, clear,
             [clear](const QString& text) { clear->setVisible(!text.isEmpty()); });
     flow->addWidget(m_search);
-    m_family =
-        catalogueSelector(QStringLiteral("Familia"), QStringLiteral("catalogue-family"), m_filterRow, flow);
+    Prompts& prompts = m_context.prompts();
+    m_family = captionedPicker(prompts, QStringLiteral("Familia"), QStringLiteral("catalogue-family"),
+                               m_filterRow, flow);
     m_family->setMaximumWidth(260);
-    m_view =
-        catalogueSelector(QStringLiteral("Mostrar"), QStringLiteral("catalogue-view"), m_filterRow, flow);
+    m_view = captionedPicker(prompts, QStringLiteral("Mostrar"), QStringLiteral("catalogue-view"),
+                             m_filterRow, flow);
     fillCatalogueChoices(m_view, kCatalogueViews, filters.view);
-    m_order = catalogueSelector(QStringLiteral("Orden de la lista"), QStringLiteral("catalogue-order"),
-                                m_filterRow, flow);
+    m_order = captionedPicker(prompts, QStringLiteral("Orden de la lista"), QStringLiteral("catalogue-order"),
+                              m_filterRow, flow);
     fillCatalogueChoices(m_order, kCatalogueOrders, filters.order);
     m_count = new QLabel(m_filterRow);
     m_count->setObjectName(QStringLiteral("catalogue-count"));
@@ -115,15 +99,15 @@ CatalogueArticlePanel::CatalogueArticlePanel(MainContext& context, QWidget* pare
         m_context.features().catalogueFilters.search = text;
         refill();
     });
-    connect(m_family, &QComboBox::activated, this, [this] {
+    connect(m_family, &ChoicePicker::activated, this, [this] {
         m_context.features().catalogueFilters.family = m_family->currentData().toString();
         refill();
     });
-    connect(m_view, &QComboBox::activated, this, [this] {
+    connect(m_view, &ChoicePicker::activated, this, [this] {
         m_context.features().catalogueFilters.view = m_view->currentData().toString();
         refill();
     });
-    connect(m_order, &QComboBox::activated, this, [this] {
+    connect(m_order, &ChoicePicker::activated, this, [this] {
         m_context.features().catalogueFilters.order = m_order->currentData().toString();
         refill();
     });
@@ -159,9 +143,8 @@ void CatalogueArticlePanel::fillFamilies() {
     QSignalBlocker quiet(m_family);
     m_family->clear();
     m_family->addItem(QStringLiteral("Todas las familias"), QString());
-    const QFontMetrics metrics(m_family->font());
     for (const Family& family : m_context.data().families) {
-        m_family->addItem(metrics.elidedText(family.name, Qt::ElideRight, 220), family.id);
+        m_family->addItem(family.name, family.id);
         if (family.id == current)
             m_family->setCurrentIndex(m_family->count() - 1);
     }

@@ -2,7 +2,6 @@
 
 #include <QWidget>
 
-class QComboBox;
 class QLabel;
 class QLineEdit;
 
@@ -10,6 +9,7 @@ namespace norvan {
 
 class CatalogueArticleList;
 class CatalogueArticleModel;
+class ChoicePicker;
 class MainContext;
 
 // The filter row and the article list of "Tu carta". The filters are the main screen's, so they
@@ -31,9 +31,9 @@ private:
     MainContext& m_context;
     QWidget* m_filterRow;
     QLineEdit* m_search;
-    QComboBox* m_family;
-    QComboBox* m_view;
-    QComboBox* m_order;
+    ChoicePicker* m_family;
+    ChoicePicker* m_view;
+    ChoicePicker* m_order;
     QLabel* m_count;
     QLabel* m_empty;
     CatalogueArticleModel* m_model;

@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "presentation/catalogue/button_arrangement_model.h"
 #include "presentation/catalogue/catalogue_config_dialog.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
@@ -11,7 +12,6 @@
 #include "presentation/shell/theme.h"
 #include "presentation/window/terminal_window.h"
 
-#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -161,38 +161,28 @@ QWidget* CatalogueButtonsPage::controls() {
         });
         flow->addWidget(chip);
     }
-    const auto selector = [part, flow, idle](const QString& label, const QString& key) {
-        auto* box = new QWidget(part);
-        auto* column = new QVBoxLayout(box);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(2);
-        column->addWidget(new QLabel(label, box));
-        auto* combo = new QComboBox(box);
-        combo->setObjectName(key);
-        combo->setMinimumHeight(48);
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-        combo->setEnabled(idle);
-        column->addWidget(combo);
-        flow->addWidget(box);
-        return combo;
+    const auto selector = [this, part, flow, idle](const QString& label, const QString& key) {
+        ChoicePicker* picker = captionedPicker(m_prompts, label, key, part, flow);
+        picker->setEnabled(idle);
+        return picker;
     };
-    QComboBox* order = selector(QStringLiteral("Orden en el TPV"), QStringLiteral("buttons-order"));
+    ChoicePicker* order = selector(QStringLiteral("Orden en el TPV"), QStringLiteral("buttons-order"));
     for (const ButtonArrangementModel::Mode& mode : m_model->modes()) {
         order->addItem(QString::fromUtf8(mode.label), QString::fromLatin1(mode.key));
         if (m_model->shownMode() == QLatin1String(mode.key))
             order->setCurrentIndex(order->count() - 1);
     }
-    connect(order, &QComboBox::activated, this,
+    connect(order, &ChoicePicker::activated, this,
             [this, order] { m_model->setMode(order->currentData().toString()); });
     if (!families) {
-        QComboBox* family = selector(QStringLiteral("Familia"), QStringLiteral("buttons-family"));
+        ChoicePicker* family = selector(QStringLiteral("Familia"), QStringLiteral("buttons-family"));
         family->addItem(QStringLiteral("Todas las familias"), QString());
         for (const Family& each : m_model->families()) {
             family->addItem(each.name, each.id);
             if (each.id == m_model->familyFilter())
                 family->setCurrentIndex(family->count() - 1);
         }
-        connect(family, &QComboBox::activated, this,
+        connect(family, &ChoicePicker::activated, this,
                 [this, family] { m_model->setFamilyFilter(family->currentData().toString()); });
     }
     flow->addStretch();

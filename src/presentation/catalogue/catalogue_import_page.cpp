@@ -4,6 +4,7 @@
 #include "domain/plural.h"
 #include "presentation/catalogue/import_page_model.h"
 #include "presentation/catalogue/import_preview_table.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/editor_top_bar.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_flow.h"
@@ -12,7 +13,6 @@
 #include "presentation/shell/symbol_icons.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -21,7 +21,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -60,48 +59,6 @@ QCheckBox* importSwitch(const QString& title, const QString& text, const QString
     }
     return toggle;
 }
-
-// The family cell of a product row opens the product's family list in place.
-class ImportFamilyDelegate : public QStyledItemDelegate {
-public:
-    using Chosen = std::function<void(int line, QString value)>;
-    ImportFamilyDelegate(ImportPageModel& model, Chosen chosen, QObject* parent)
-        : QStyledItemDelegate(parent), m_model(model), m_chosen(std::move(chosen)) {}
-
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
-                          const QModelIndex& index) const override {
-        const std::optional<ImportBuild>& preview = m_model.preview();
-        const int line = index.data(ImportPreviewTable::lineRole).toInt();
-        if (!preview || line <= 0)
-            return nullptr;
-        const CatalogueImportPlan& plan = preview->plan;
-        auto* combo = new QComboBox(parent);
-        combo->setObjectName(index.data(ImportPreviewTable::keyRole).toString());
-        combo->setEnabled(!m_model.busy());
-        QString current;
-        for (const ImportProductPlan& product : plan.products)
-            if (product.line == line) {
-                current = m_model.familyValue(plan, product);
-                break;
-            }
-        for (const ImportChoiceItem& item : m_model.familyItems(plan))
-            combo->addItem(item.label, item.value.value_or(QString()));
-        combo->setCurrentIndex(std::max(0, combo->findData(current)));
-        const Chosen chosen = m_chosen;
-        QObject::connect(combo, &QComboBox::activated, combo, [combo, chosen, line, current](int row) {
-            const QString value = combo->itemData(row).toString();
-            if (value != current)
-                chosen(line, value);
-        });
-        return combo;
-    }
-    void setEditorData(QWidget*, const QModelIndex&) const override {}
-    void setModelData(QWidget*, QAbstractItemModel*, const QModelIndex&) const override {}
-
-private:
-    ImportPageModel& m_model;
-    Chosen m_chosen;
-};
 
 } // namespace
 
@@ -190,15 +147,14 @@ QPushButton* CatalogueImportPage::action(const QString& text, const QString& id,
     return button;
 }
 
-QComboBox* CatalogueImportPage::choiceList(const QString& id, const QList<ImportChoiceItem>& items,
-                                           const std::optional<QString>& current, QWidget* parent,
-                                           std::function<void(std::optional<QString>)> chosen) {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(id);
-    combo->setMinimumHeight(44);
-    // Long items must not widen the page past the window.
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(14);
+ChoicePicker* CatalogueImportPage::choiceList(const QString& id, const QString& title,
+                                              const QList<ImportChoiceItem>& items,
+                                              const std::optional<QString>& current, QWidget* parent,
+                                              std::function<void(std::optional<QString>)> chosen) {
+    auto* combo = new ChoicePicker(m_model.prompts(), id, title, parent);
+    // Long items must not widen the page past the window: the field cuts them.
+    combo->setMinimumWidth(200);
+    combo->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     int selected = 0;
     for (qsizetype i = 0; i < items.size(); ++i) {
         combo->addItem(items.at(i).label);
@@ -206,7 +162,7 @@ QComboBox* CatalogueImportPage::choiceList(const QString& id, const QList<Import
             selected = int(i);
     }
     combo->setCurrentIndex(selected);
-    connect(combo, &QComboBox::activated, this, [items, chosen, selected](int row) {
+    connect(combo, &ChoicePicker::activated, this, [items, chosen, selected](int row) {
         if (row != selected && row >= 0 && row < items.size())
             chosen(items.at(row).value);
     });
@@ -318,10 +274,10 @@ void CatalogueImportPage::addFiles(QVBoxLayout* column, QWidget* parent) {
                 items.append({tables.at(index).name() + QStringLiteral(" · ") +
                                   QString::number(tables.at(index).rows().size()) + QStringLiteral(" filas"),
                               QString::number(index)});
-            QComboBox* choice =
-                choiceList(QStringLiteral("import-products-table"), items,
-                           inUse ? std::optional<QString>(QString::number(*inUse)) : std::nullopt, card,
-                           [model, path](std::optional<QString> value) {
+            ChoicePicker* choice =
+                choiceList(QStringLiteral("import-products-table"), QStringLiteral("Tabla de artículos"),
+                           items, inUse ? std::optional<QString>(QString::number(*inUse)) : std::nullopt,
+                           card, [model, path](std::optional<QString> value) {
                                if (value)
                                    startMainFlow(model->chooseProductTable(value->toLongLong()), path);
                            });
@@ -366,15 +322,15 @@ void CatalogueImportPage::addPrices(QVBoxLayout* column, QWidget* parent) {
     for (const Json& tariff : m_model.tariffs()) {
         const QString id = jsonTextForm(tariff.value("id", Json()));
         auto* row = new QHBoxLayout;
-        auto* name =
-            new QLabel(QStringLiteral("Tarifa ") + jsonTextForm(tariff.value("name", Json())), tariffGrid);
+        const QString tariffName = QStringLiteral("Tarifa ") + jsonTextForm(tariff.value("name", Json()));
+        auto* name = new QLabel(tariffName, tariffGrid);
         name->setMinimumWidth(160);
         row->addWidget(name);
-        QComboBox* columnChoice = choiceList(QStringLiteral("import-tariff-") + id,
-                                             m_model.tariffColumnItems(id), m_model.tariffColumn(id),
-                                             tariffGrid, [model, path, id](std::optional<QString> header) {
-                                                 startMainFlow(model->chooseTariffColumn(id, header), path);
-                                             });
+        ChoicePicker* columnChoice = choiceList(
+            QStringLiteral("import-tariff-") + id, tariffName, m_model.tariffColumnItems(id),
+            m_model.tariffColumn(id), tariffGrid, [model, path, id](std::optional<QString> header) {
+                startMainFlow(model->chooseTariffColumn(id, header), path);
+            });
         columnChoice->setEnabled(!locked);
         row->addWidget(columnChoice, 1);
         tariffRows->addLayout(row);
@@ -440,10 +396,11 @@ void CatalogueImportPage::addFamilies(QVBoxLayout* column, QWidget* parent) {
     const QString path = m_databasePath;
     auto* forAll = new QHBoxLayout;
     forAll->addWidget(wrappedLabel(QStringLiteral("Familia de destino"), card, true));
-    QComboBox* all = choiceList(QStringLiteral("import-family-all"), m_model.familyForAllItems(),
-                                m_model.familyForAll(), card, [model, path](std::optional<QString> value) {
-                                    startMainFlow(model->chooseFamilyForAll(value), path);
-                                });
+    ChoicePicker* all = choiceList(QStringLiteral("import-family-all"), QStringLiteral("Familia de destino"),
+                                   m_model.familyForAllItems(), m_model.familyForAll(), card,
+                                   [model, path](std::optional<QString> value) {
+                                       startMainFlow(model->chooseFamilyForAll(value), path);
+                                   });
     all->setEnabled(!m_model.busy());
     forAll->addWidget(all, 1);
     inner->addLayout(forAll);
@@ -477,7 +434,7 @@ void CatalogueImportPage::addFamilies(QVBoxLayout* column, QWidget* parent) {
         row->addLayout(texts, 1);
         if (!family.existingId && !family.archived) {
             const QString key = family.key;
-            row->addWidget(choiceList(QStringLiteral("import-destination-") + key, destinations,
+            row->addWidget(choiceList(QStringLiteral("import-destination-") + key, family.name, destinations,
                                       family.destination, line, [model, key](std::optional<QString> value) {
                                           if (value)
                                               model->chooseDestination(key, *value);
@@ -512,17 +469,12 @@ void CatalogueImportPage::addPreview(QVBoxLayout* column, QWidget* parent) {
     table->setModel(&m_model.previewTable());
     ImportPageModel* model = &m_model;
     const QString path = m_databasePath;
-    table->setItemDelegateForColumn(ImportPreviewTable::familyColumn,
-                                    new ImportFamilyDelegate(
-                                        m_model,
-                                        [model, path](int line, QString value) {
-                                            startMainFlow(model->chooseProductFamily(line, value), path);
-                                        },
-                                        table));
-    table->setEditTriggers(m_model.busy()
-                               ? QAbstractItemView::NoEditTriggers
-                               : QAbstractItemView::SelectedClicked | QAbstractItemView::CurrentChanged |
-                                     QAbstractItemView::DoubleClicked);
+    // A tap on a product's family cell opens its list of families.
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(table, &QTableView::clicked, this, [model, path](const QModelIndex& index) {
+        if (index.column() == ImportPreviewTable::familyColumn)
+            startMainFlow(model->pickProductFamily(index.data(ImportPreviewTable::lineRole).toInt()), path);
+    });
     table->verticalHeader()->hide();
     table->setWordWrap(false);
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);

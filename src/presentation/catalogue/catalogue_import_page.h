@@ -5,7 +5,6 @@
 #include <functional>
 #include <optional>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 class QScrollArea;
@@ -14,6 +13,7 @@ class QVBoxLayout;
 namespace norvan {
 
 class ImportPageModel;
+class ChoicePicker;
 struct ImportChoiceItem;
 
 // "Importar carta de otro TPV": the chosen files and their tables, the prices and VAT, the
@@ -34,9 +34,9 @@ private:
     void redraw();
     QWidget* section(const QString& title, const QString& id, QWidget* parent, QVBoxLayout** column);
     QPushButton* action(const QString& text, const QString& id, QWidget* parent, std::function<void()> run);
-    QComboBox* choiceList(const QString& id, const QList<ImportChoiceItem>& items,
-                          const std::optional<QString>& current, QWidget* parent,
-                          std::function<void(std::optional<QString>)> chosen);
+    ChoicePicker* choiceList(const QString& id, const QString& title, const QList<ImportChoiceItem>& items,
+                             const std::optional<QString>& current, QWidget* parent,
+                             std::function<void(std::optional<QString>)> chosen);
     void addFailure(QVBoxLayout* column, QWidget* parent);
     void addResult(QVBoxLayout* column, QWidget* parent);
     void addFiles(QVBoxLayout* column, QWidget* parent);

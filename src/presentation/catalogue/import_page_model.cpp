@@ -13,6 +13,7 @@
 #include "domain/tariff_rule.h"
 #include "presentation/catalogue/import_preview_table.h"
 #include "presentation/prompts.h"
+#include "presentation/prompts/choice_picker.h"
 #include "services/import/import_fields.h"
 #include "services/import/import_read_error.h"
 #include "services/import/import_values.h"
@@ -479,6 +480,34 @@ QCoro::Task<void> ImportPageModel::chooseProductFamily(int line, QString value) 
     m_familyChoices.removeIf([line](const std::pair<int, QString>& entry) { return entry.first == line; });
     m_familyChoices.append({line, *resolved});
     co_await rebuild();
+}
+
+QCoro::Task<void> ImportPageModel::pickProductFamily(int line) {
+    if (!m_preview || m_busy || line <= 0)
+        co_return;
+    const CatalogueImportPlan& plan = m_preview->plan;
+    QString current;
+    for (const ImportProductPlan& product : plan.products)
+        if (product.line == line) {
+            current = familyValue(plan, product);
+            break;
+        }
+    const QList<ImportChoiceItem> items = familyItems(plan);
+    QStringList labels;
+    int shown = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        labels.append(items.at(i).label);
+        if (items.at(i).value.value_or(QString()) == current)
+            shown = int(i);
+    }
+    const QPointer<ImportPageModel> self(this);
+    const std::optional<int> chosen =
+        co_await pickChoice(m_prompts, QStringLiteral("Familia"), labels, shown);
+    if (!self || !chosen || *chosen >= items.size() || m_busy)
+        co_return;
+    const QString value = items.at(*chosen).value.value_or(QString());
+    if (value != current)
+        co_await chooseProductFamily(line, value);
 }
 
 QList<ImportChoiceItem> ImportPageModel::familyForAllItems() const {

@@ -96,6 +96,9 @@ public:
     QCoro::Task<std::optional<QString>> resolveFamilyChoice(std::optional<QString> value);
     QCoro::Task<void> chooseFamilyForAll(std::optional<QString> value);
     QCoro::Task<void> chooseProductFamily(int line, QString value);
+    // The family of the product on that line of the file, picked from the list of big rows.
+    QCoro::Task<void> pickProductFamily(int line);
+    Prompts& prompts() const { return m_prompts; }
     QList<ImportChoiceItem> familyForAllItems() const;
     QList<ImportChoiceItem> familyItems(const CatalogueImportPlan& plan) const;
     QString familyValue(const CatalogueImportPlan& plan, const ImportProductPlan& product) const;

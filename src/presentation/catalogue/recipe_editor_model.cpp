@@ -114,6 +114,19 @@ QList<Product> RecipeEditorModel::addable() const {
     return free;
 }
 
+QList<Product> RecipeEditorModel::addableMatching(const QString& text) const {
+    QList<Product> found;
+    if (text.isEmpty())
+        return found;
+    for (const Product& candidate : addable()) {
+        if (found.size() == maxMatches)
+            break;
+        if (candidate.name.contains(text, Qt::CaseInsensitive))
+            found.append(candidate);
+    }
+    return found;
+}
+
 QString RecipeEditorModel::rowLabel(const QString& productId) const {
     for (const Product& candidate : m_candidates)
         if (candidate.id == productId)

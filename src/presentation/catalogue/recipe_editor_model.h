@@ -47,6 +47,9 @@ public:
     const QList<Product>& candidates() const { return m_candidates; }
     // The candidates not already a row.
     QList<Product> addable() const;
+    // The first addable articles whose name holds the text, case aside; none for an empty text.
+    QList<Product> addableMatching(const QString& text) const;
+    static constexpr int maxMatches = 6;
     bool canAdd() const { return !m_saving && !m_inherit && m_rows.size() < maxRows; }
     bool rowsEnabled() const { return !m_saving && !m_inherit; }
     // The ingredient's name, or "Ingrediente retirado".

@@ -3,14 +3,13 @@
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
 #include "domain/json_fields.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
 #include <QCheckBox>
-#include <QComboBox>
-#include <QCompleter>
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +35,7 @@ QLabel* recipeCaption(const QString& text, QWidget* parent) {
 } // namespace
 
 StockRecipeEditor::StockRecipeEditor(PosStore& store, Prompts& prompts, Product product, QWidget* parent)
-    : Sheet(parent), m_store(store),
+    : Sheet(parent), m_store(store), m_prompts(prompts),
       m_model(new RecipeEditorModel(store, prompts, std::move(product), this)) {
     setObjectName(QStringLiteral("stockRecipeEditor"));
     setDismissible(false);
@@ -124,9 +123,8 @@ QWidget* StockRecipeEditor::rowsPart(QWidget* parent) {
     const bool idle = !m_model->saving();
 
     column->addWidget(recipeCaption(QStringLiteral("Receta para"), part));
-    auto* selector = new QComboBox(part);
-    selector->setObjectName(QStringLiteral("recipe-for"));
-    selector->setMinimumHeight(48);
+    auto* selector =
+        new ChoicePicker(m_prompts, QStringLiteral("recipe-for"), QStringLiteral("Receta para"), part);
     selector->addItem(QStringLiteral("Artículo / receta general"), QString());
     for (const Json& format : m_model->formats()) {
         const QString id = jsonTextForm(format.value("id", Json()));
@@ -135,7 +133,7 @@ QWidget* StockRecipeEditor::rowsPart(QWidget* parent) {
             selector->setCurrentIndex(selector->count() - 1);
     }
     selector->setEnabled(idle);
-    connect(selector, &QComboBox::activated, this, [this, selector] {
+    connect(selector, &ChoicePicker::activated, this, [this, selector] {
         startMainFlow(m_model->select(selector->currentData().toString()), m_store.databasePath());
     });
     column->addWidget(selector);
@@ -208,30 +206,53 @@ QWidget* StockRecipeEditor::rowsPart(QWidget* parent) {
     }
 
     column->addWidget(recipeCaption(QStringLiteral("Añadir ingrediente"), part));
-    auto* add = new QComboBox(part);
-    add->setObjectName(QStringLiteral("recipe-add"));
-    add->setMinimumHeight(48);
-    // Typing filters the list by any part of the name.
-    add->setEditable(true);
-    add->setInsertPolicy(QComboBox::NoInsert);
-    add->lineEdit()->setPlaceholderText(QStringLiteral("Busca o elige un artículo"));
-    for (const Product& candidate : m_model->addable())
-        add->addItem(candidate.name, candidate.id);
-    add->completer()->setFilterMode(Qt::MatchContains);
-    add->completer()->setCaseSensitivity(Qt::CaseInsensitive);
-    add->completer()->setCompletionMode(QCompleter::PopupCompletion);
-    add->setCurrentIndex(-1);
-    add->setEnabled(m_model->canAdd());
-    connect(add, &QComboBox::activated, this, [this, add](int index) {
-        if (index >= 0)
-            m_model->addRow(add->itemData(index).toString());
-    });
-    column->addWidget(add);
+    column->addWidget(addPart(part));
     if (rows.isEmpty())
         column->addWidget(recipeCaption(
             QStringLiteral(
                 "Sin ingredientes: conserva el control de stock directo del artículo, si tiene asignación."),
             part));
+    return part;
+}
+
+QWidget* StockRecipeEditor::addPart(QWidget* parent) {
+    auto* part = new QWidget(parent);
+    auto* column = new QVBoxLayout(part);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    auto* field = new QLineEdit(part);
+    field->setObjectName(QStringLiteral("recipe-add"));
+    field->setPlaceholderText(QStringLiteral("Busca o elige un artículo"));
+    field->setMinimumHeight(52);
+    field->setEnabled(m_model->canAdd());
+    column->addWidget(field);
+    auto* matches = new QWidget(part);
+    matches->setObjectName(QStringLiteral("recipe-matches"));
+    auto* rows = new QVBoxLayout(matches);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    column->addWidget(matches);
+    connect(field, &QLineEdit::textChanged, this, [this, field, matches, rows](const QString& text) {
+        // The tapped row may be the sender of this change: it goes later.
+        for (QPushButton* old : matches->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+            old->hide();
+            old->deleteLater();
+        }
+        for (const Product& candidate : m_model->addableMatching(text)) {
+            auto* row = new QPushButton(
+                QString(candidate.name).replace(QLatin1Char('&'), QStringLiteral("&&")), matches);
+            row->setObjectName(QStringLiteral("recipe-match-") + candidate.id);
+            // Its own style sheet: the theme's polish would set the minimum back.
+            row->setStyleSheet(
+                QStringLiteral("QPushButton { text-align: left; padding: 4px 16px; min-height: 56px; }"));
+            connect(row, &QPushButton::clicked, this, [this, field, id = candidate.id] {
+                field->clear();
+                m_model->addRow(id);
+            });
+            rows->addWidget(row);
+        }
+        fitContent(matches);
+    });
     return part;
 }
 

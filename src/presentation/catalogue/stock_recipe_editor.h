@@ -25,8 +25,11 @@ public:
 private:
     QWidget* form(QWidget* parent);
     QWidget* rowsPart(QWidget* parent);
+    // The field that finds an ingredient and the matches under it.
+    QWidget* addPart(QWidget* parent);
 
     PosStore& m_store;
+    Prompts& m_prompts;
     RecipeEditorModel* m_model;
 };
 

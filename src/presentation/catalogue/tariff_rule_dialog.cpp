@@ -1,12 +1,12 @@
 #include "presentation/catalogue/tariff_rule_dialog.h"
 
 #include "data/store/pos_store.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/sheet_parts.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,9 +45,9 @@ QString kindName(TariffRuleModel::Kind kind) {
 
 } // namespace
 
-TariffRuleDialog::TariffRuleDialog(PosStore& store, Json tariff, QList<Json> tariffs, TimerSource& timers,
-                                   QWidget* parent)
-    : Sheet(parent), m_store(store),
+TariffRuleDialog::TariffRuleDialog(PosStore& store, Prompts& prompts, Json tariff, QList<Json> tariffs,
+                                   TimerSource& timers, QWidget* parent)
+    : Sheet(parent), m_store(store), m_prompts(prompts),
       m_model(new TariffRuleModel(store, std::move(tariff), std::move(tariffs), timers, {}, this)) {
     setObjectName(QStringLiteral("tariffRuleDialog"));
     setDismissible(false);
@@ -148,13 +148,12 @@ QWidget* TariffRuleDialog::kindPart() {
     row->setContentsMargins(0, 0, 0, 0);
     auto* baseColumn = new QVBoxLayout;
     baseColumn->addWidget(sheetText(QStringLiteral("A partir de"), QString(), inputs));
-    auto* base = new QComboBox(inputs);
-    base->setObjectName(QStringLiteral("tariff-rule-base"));
-    base->setMinimumHeight(52);
+    auto* base = new ChoicePicker(m_prompts, QStringLiteral("tariff-rule-base"),
+                                  QStringLiteral("A partir de"), inputs);
     for (const auto& [id, name] : m_model->bases())
         base->addItem(name, id);
     base->setCurrentIndex(m_model->base() ? base->findData(*m_model->base()) : -1);
-    connect(base, &QComboBox::activated, this,
+    connect(base, &ChoicePicker::activated, this,
             [this, base](int index) { m_model->chooseBase(base->itemData(index).toString()); });
     baseColumn->addWidget(base);
     row->addLayout(baseColumn, 1);
@@ -280,11 +279,12 @@ void TariffRuleDialog::redraw() {
     m_save->setText(m_model->saving() ? QStringLiteral("Guardando…") : QStringLiteral("Guardar regla"));
 }
 
-QCoro::Task<void> showTariffRule(QPointer<Navigator> navigator, PosStore& store, Json tariff,
-                                 QList<Json> tariffs) {
+QCoro::Task<void> showTariffRule(QPointer<Navigator> navigator, PosStore& store, Prompts& prompts,
+                                 Json tariff, QList<Json> tariffs) {
     if (!navigator)
         co_return;
-    co_await navigator->showSheet(new TariffRuleDialog(store, std::move(tariff), std::move(tariffs)));
+    co_await navigator->showSheet(
+        new TariffRuleDialog(store, prompts, std::move(tariff), std::move(tariffs)));
 }
 
 } // namespace norvan

@@ -13,13 +13,15 @@ class QVBoxLayout;
 
 namespace norvan {
 
+class Prompts;
+
 // "Regla de precio · …": how one tariff gets its prices, with a live preview. Answers true after a
 // save, false after "Cancelar", nothing when dismissed.
 class TariffRuleDialog : public Sheet {
     Q_OBJECT
 
 public:
-    TariffRuleDialog(PosStore& store, Json tariff, QList<Json> tariffs,
+    TariffRuleDialog(PosStore& store, Prompts& prompts, Json tariff, QList<Json> tariffs,
                      TimerSource& timers = TimerSource::system(), QWidget* parent = nullptr);
 
     TariffRuleModel& model() const { return *m_model; }
@@ -31,6 +33,7 @@ private:
     void rebuild(QWidget*& part, QVBoxLayout* column, QWidget* made);
 
     PosStore& m_store;
+    Prompts& m_prompts;
     TariffRuleModel* m_model;
     QHash<TariffRuleModel::Kind, QPushButton*> m_chips;
     QVBoxLayout* m_kindColumn = nullptr;
@@ -42,7 +45,7 @@ private:
     QPushButton* m_save;
 };
 
-QCoro::Task<void> showTariffRule(QPointer<Navigator> navigator, PosStore& store, Json tariff,
-                                 QList<Json> tariffs);
+QCoro::Task<void> showTariffRule(QPointer<Navigator> navigator, PosStore& store, Prompts& prompts,
+                                 Json tariff, QList<Json> tariffs);
 
 } // namespace norvan

@@ -77,10 +77,11 @@ TariffsPage::TariffsPage(PosStore& store, Prompts& prompts, std::function<void()
             co_await showCatalogueConfig(window->navigator(), *shared, *asked, QStringLiteral("tariff"),
                                          std::move(tariff));
     };
-    dialogs.rule = [self, shared](Json tariff, QList<Json> tariffs) -> QCoro::Task<void> {
+    dialogs.rule = [self, shared, asked](Json tariff, QList<Json> tariffs) -> QCoro::Task<void> {
         TerminalWindow* window = self ? TerminalWindow::of(self) : nullptr;
         if (window)
-            co_await showTariffRule(window->navigator(), *shared, std::move(tariff), std::move(tariffs));
+            co_await showTariffRule(window->navigator(), *shared, *asked, std::move(tariff),
+                                    std::move(tariffs));
     };
     dialogs.replacement = [asked](Json tariff, QList<Json> others) -> QCoro::Task<std::optional<QString>> {
         ChooseRequest request;

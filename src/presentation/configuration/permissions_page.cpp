@@ -4,6 +4,7 @@
 #include "data/store/staff_permission_keys.h"
 #include "domain/labels.h"
 #include "presentation/prompts.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
@@ -12,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -87,11 +87,10 @@ PermissionsPage::PermissionsPage(PosStore& store, Prompts& prompts, std::functio
         QStringLiteral("Excepciones de una persona (toca para cambiar: como su rol, sí o no):"), body);
     personText->setWordWrap(true);
     personRow->addWidget(personText, 1);
-    m_person = new QComboBox(body);
-    m_person->setObjectName(QStringLiteral("permissions-person"));
-    m_person->setMinimumHeight(48);
+    m_person = new ChoicePicker(m_prompts, QStringLiteral("permissions-person"),
+                                QStringLiteral("Excepciones de una persona"), body);
     m_person->setMinimumWidth(260);
-    connect(m_person, &QComboBox::activated, this, [this](int index) {
+    connect(m_person, &ChoicePicker::activated, this, [this](int index) {
         const QVariant id = m_person->itemData(index);
         m_model->choosePerson(id.isValid() ? std::optional<QString>(id.toString()) : std::nullopt);
     });

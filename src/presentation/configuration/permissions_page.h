@@ -8,12 +8,12 @@
 #include <functional>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QPushButton;
 
 namespace norvan {
 
+class ChoicePicker;
 class Prompts;
 
 // "Permisos del personal": what each role may do and one person's exceptions, saved together.
@@ -40,7 +40,7 @@ private:
     QString m_path;
     QPushButton* m_save;
     QLabel* m_message;
-    QComboBox* m_person;
+    ChoicePicker* m_person;
     QList<QLabel*> m_personHeadings;
     QHash<QString, QCheckBox*> m_managerBoxes;
     QHash<QString, QCheckBox*> m_waiterBoxes;

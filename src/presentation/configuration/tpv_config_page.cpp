@@ -1,6 +1,7 @@
 #include "presentation/configuration/tpv_config_page.h"
 
 #include "data/store/pos_store.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
@@ -8,9 +9,7 @@
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/theme.h"
 
-#include <QAbstractItemView>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -113,7 +112,7 @@ QLabel* tpvBadge(const Employee& employee, QWidget* parent) {
 
 TpvConfigPage::TpvConfigPage(PosStore& store, Prompts& prompts, const TpvPageRequest& request, Notice notice,
                              QWidget* parent)
-    : QWidget(parent),
+    : QWidget(parent), m_prompts(prompts),
       m_model(new TpvConfigModel(store, prompts, request.sections, request.keys, request.showExtras, this)),
       m_path(store.databasePath()) {
     setObjectName(QStringLiteral("tpv-config-page"));
@@ -248,18 +247,13 @@ QWidget* TpvConfigPage::optionControl(const TpvOptionRow& row, QWidget* parent) 
         line->addStretch();
         return stepper;
     }
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(id + QStringLiteral("-choice"));
-    combo->setMinimumHeight(48);
-    combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    combo->setMinimumContentsLength(8);
-    combo->view()->setTextElideMode(Qt::ElideRight);
+    auto* combo = new ChoicePicker(m_prompts, id + QStringLiteral("-choice"), row.label, parent);
     for (const auto& [value, label] : row.choices)
         combo->addItem(label, value);
     combo->setCurrentIndex(row.selected);
     combo->setEnabled(!row.prepared);
     const QList<std::pair<QString, QString>> choices = row.choices;
-    connect(combo, &QComboBox::activated, this, [this, key, choices](int index) {
+    connect(combo, &ChoicePicker::activated, this, [this, key, choices](int index) {
         if (index >= 0 && index < choices.size())
             m_model->choose(key, choices.at(index).first);
     });

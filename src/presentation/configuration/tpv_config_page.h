@@ -35,6 +35,7 @@ private:
     void addSecurity(QVBoxLayout* column, QWidget* list);
     void start(QCoro::Task<void> task);
 
+    Prompts& m_prompts;
     TpvConfigModel* m_model;
     QString m_path;
     QScrollArea* m_scroll;

@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "presentation/documents/document_parts.h"
 #include "presentation/documents/documents_entries.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/flow_layout.h"
@@ -12,7 +13,6 @@
 #include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 
-#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -203,23 +203,22 @@ QWidget* DocumentHistoryView::filters() {
         typeFlow->addWidget(chip);
         m_typeChips.append(chip);
     }
-    m_employees = new QComboBox(types);
-    m_employees->setObjectName(QStringLiteral("history-employee"));
-    m_employees->setMinimumHeight(48);
-    m_employees->setPlaceholderText(QStringLiteral("Todo el personal"));
+    m_employees = new ChoicePicker(m_context.prompts(), QStringLiteral("history-employee"),
+                                   QStringLiteral("Personal"), types);
+    m_employees->setMinimumWidth(220);
     m_employees->addItem(QStringLiteral("Todo el personal"));
-    connect(m_employees, &QComboBox::activated, this, [this](int index) {
+    connect(m_employees, &ChoicePicker::activated, this, [this](int index) {
         m_toTop = true;
         const QString id = m_employees->itemData(index).toString();
         m_model->chooseEmployee(id.isEmpty() ? std::nullopt : std::optional<QString>(id));
     });
     typeFlow->addWidget(m_employees);
-    m_methods = new QComboBox(types);
-    m_methods->setObjectName(QStringLiteral("history-method"));
-    m_methods->setMinimumHeight(48);
+    m_methods = new ChoicePicker(m_context.prompts(), QStringLiteral("history-method"),
+                                 QStringLiteral("Forma de pago"), types);
+    m_methods->setMinimumWidth(220);
     for (const auto& [key, label] : DocumentHistoryModel::methods())
         m_methods->addItem(label, key);
-    connect(m_methods, &QComboBox::activated, this, [this](int index) {
+    connect(m_methods, &ChoicePicker::activated, this, [this](int index) {
         m_toTop = true;
         const QString key = m_methods->itemData(index).toString();
         m_model->chooseMethod(key.isEmpty() ? std::nullopt : std::optional<QString>(key));

@@ -4,7 +4,6 @@
 
 #include <QWidget>
 
-class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QScrollArea;
@@ -12,6 +11,7 @@ class QVBoxLayout;
 
 namespace norvan {
 
+class ChoicePicker;
 class MainContext;
 
 // The history: filters, totals and the list of documents; a tile opens the document's page and
@@ -48,8 +48,8 @@ private:
     QLineEdit* m_search = nullptr;
     QList<QPushButton*> m_periodChips;
     QList<QPushButton*> m_typeChips;
-    QComboBox* m_employees = nullptr;
-    QComboBox* m_methods = nullptr;
+    ChoicePicker* m_employees = nullptr;
+    ChoicePicker* m_methods = nullptr;
     QWidget* m_totals = nullptr;
     QVBoxLayout* m_listColumn = nullptr;
     QScrollArea* m_list = nullptr;

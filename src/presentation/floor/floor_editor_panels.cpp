@@ -7,12 +7,12 @@
 #include "presentation/floor/floor_item_icons.h"
 #include "presentation/floor/floor_item_shape.h"
 #include "presentation/prompts.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/theme.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,12 +171,10 @@ QWidget* swatches(const QString& prefix, qint64 chosen, const QColor& zeroColor,
     return box;
 }
 
-QComboBox* dropDown(const QString& id, QWidget* parent) {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(id);
-    combo->setFixedWidth(kDropDownWidth);
-    combo->setMinimumHeight(48);
-    return combo;
+ChoicePicker* dropDown(Prompts& prompts, const QString& id, const QString& title, QWidget* parent) {
+    auto* picker = new ChoicePicker(prompts, id, title, parent);
+    picker->setFixedWidth(kDropDownWidth);
+    return picker;
 }
 
 QString jsonText(const Json& entry, const char* key) {
@@ -292,12 +290,13 @@ QWidget* FloorEditorPanels::roomPanel() {
     if (const std::optional<QString> problem = m_draft.roomNameProblem(*room))
         column->addWidget(errorText(*problem, panel, QStringLiteral("room-name-error")));
 
-    section(column, QStringLiteral("Tarifa de la zona"), panel);
-    QComboBox* tariff = dropDown(QStringLiteral("room-tariff-") + room->id, panel);
+    const QString roomTariff = QStringLiteral("Tarifa de la zona");
+    section(column, roomTariff, panel);
+    ChoicePicker* tariff = dropDown(m_prompts, QStringLiteral("room-tariff-") + room->id, roomTariff, panel);
     for (const Json& entry : m_draft.tariffs())
         tariff->addItem(jsonText(entry, "name"), jsonText(entry, "id"));
     tariff->setCurrentIndex(tariff->findData(room->effectiveTariff()));
-    connect(tariff, &QComboBox::activated, this,
+    connect(tariff, &ChoicePicker::activated, this,
             [this, tariff](int index) { m_draft.setRoomTariff(tariff->itemData(index).toString()); });
     column->addWidget(tariff);
 
@@ -438,21 +437,24 @@ QWidget* FloorEditorPanels::tablePanel(const DiningTable& table) {
         [this](qint64 color) { m_draft.update([color](DiningTable& changed) { changed.color = color; }); },
         panel));
 
-    section(column, QStringLiteral("Zona"), panel);
-    QComboBox* zone = dropDown(QStringLiteral("table-zone-") + table.id, panel);
+    const QString zoneTitle = QStringLiteral("Zona");
+    section(column, zoneTitle, panel);
+    ChoicePicker* zone = dropDown(m_prompts, QStringLiteral("table-zone-") + table.id, zoneTitle, panel);
     for (const Room& room : m_draft.activeRooms())
         zone->addItem(room.name, room.id);
     zone->setCurrentIndex(zone->findData(table.roomId));
     zone->setEnabled(!open);
-    connect(zone, &QComboBox::activated, this,
+    connect(zone, &ChoicePicker::activated, this,
             [this, zone](int index) { m_draft.moveTableToRoom(zone->itemData(index).toString()); });
     column->addWidget(zone);
     if (open)
         column->addWidget(text(QStringLiteral("Con cuenta abierta no cambia de zona."), panel,
                                QStringLiteral("table-zone-locked")));
 
-    section(column, QStringLiteral("Tarifa habitual de esta mesa"), panel);
-    QComboBox* tariff = dropDown(QStringLiteral("table-tariff-") + table.id, panel);
+    const QString tableTariff = QStringLiteral("Tarifa habitual de esta mesa");
+    section(column, tableTariff, panel);
+    ChoicePicker* tariff =
+        dropDown(m_prompts, QStringLiteral("table-tariff-") + table.id, tableTariff, panel);
     QString zoneTariff;
     for (const Room& candidate : m_draft.activeRooms()) {
         if (candidate.id == table.roomId)
@@ -463,7 +465,7 @@ QWidget* FloorEditorPanels::tablePanel(const DiningTable& table) {
     for (const Json& entry : m_draft.tariffs())
         tariff->addItem(jsonText(entry, "name"), jsonText(entry, "id"));
     tariff->setCurrentIndex(std::max(0, tariff->findData(table.tariffId)));
-    connect(tariff, &QComboBox::activated, this, [this, tariff](int index) {
+    connect(tariff, &ChoicePicker::activated, this, [this, tariff](int index) {
         const QString id = tariff->itemData(index).toString();
         m_draft.update([id](DiningTable& changed) { changed.tariffId = id; });
     });

@@ -45,8 +45,9 @@ QCoro::Task<void> openPdaSettings(MainContext& context, HandheldPageHost& handhe
     };
     *page = new AccessScope(
         *store, QString(), true, false,
-        [store, server, changed, close, options](QWidget* parent) {
-            return new PdaPage(*store, *server, changed, close, options, TimerSource::system(), parent);
+        [store, prompts = &context.prompts(), server, changed, close, options](QWidget* parent) {
+            return new PdaPage(*store, *prompts, *server, changed, close, options, TimerSource::system(),
+                               parent);
         },
         close);
     co_await context.openPage(page->data());

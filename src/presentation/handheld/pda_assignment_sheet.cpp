@@ -1,18 +1,18 @@
 #include "presentation/handheld/pda_assignment_sheet.h"
 
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/sheet_parts.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
 namespace norvan {
 
-PdaAssignmentSheet::PdaAssignmentSheet(PosStore& store, PdaAssignmentRequest request,
+PdaAssignmentSheet::PdaAssignmentSheet(PosStore& store, Prompts& prompts, PdaAssignmentRequest request,
                                        std::shared_ptr<std::optional<PdaAssignment>> answer, QWidget* parent)
-    : Sheet(parent), m_request(std::move(request)), m_answer(std::move(answer)) {
+    : Sheet(parent), m_prompts(prompts), m_request(std::move(request)), m_answer(std::move(answer)) {
     setObjectName(QStringLiteral("pda-assignment-sheet"));
     setMinimumWidth(520);
     setMaximumWidth(640);
@@ -36,10 +36,9 @@ QWidget* PdaAssignmentSheet::form(QWidget* parent) {
                        "automáticamente. El acceso automático permite usar sus permisos a quien tenga este "
                        "dispositivo enlazado; nunca concede Administración."),
         QString(), content));
-    column->addWidget(new QLabel(QStringLiteral("Quién usa este comandero"), content));
-    m_employee = new QComboBox(content);
-    m_employee->setObjectName(QStringLiteral("pda-assignment-employee"));
-    m_employee->setMinimumHeight(56);
+    const QString who = QStringLiteral("Quién usa este comandero");
+    column->addWidget(new QLabel(who, content));
+    m_employee = new ChoicePicker(m_prompts, QStringLiteral("pda-assignment-employee"), who, content);
     for (const PdaEmployeeChoice& choice : m_request.choices())
         m_employee->addItem(choice.name, choice.id);
     m_employee->setCurrentIndex(m_request.currentChoice());
@@ -49,7 +48,7 @@ QWidget* PdaAssignmentSheet::form(QWidget* parent) {
     m_automatic->setMinimumHeight(48);
     m_automatic->setChecked(m_request.automatic);
     column->addWidget(m_automatic);
-    connect(m_employee, &QComboBox::activated, this, [this](int) { follow(); });
+    connect(m_employee, &ChoicePicker::activated, this, [this](int) { follow(); });
     connect(m_automatic, &QCheckBox::toggled, this, [this](bool on) { m_request.automatic = on; });
     column->addLayout(sheetActions(this, QStringLiteral("pda-assignment"), QStringLiteral("Guardar"), [this] {
         *m_answer = PdaAssignment{m_request.employee, m_request.automatic};

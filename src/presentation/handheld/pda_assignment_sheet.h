@@ -7,11 +7,12 @@
 #include <optional>
 
 class QCheckBox;
-class QComboBox;
 
 namespace norvan {
 
+class ChoicePicker;
 class PosStore;
+class Prompts;
 
 // "Asignación · <label>": who uses a waiter handheld and whether that person enters without PIN.
 // "Guardar" leaves the choice in `answer`; "Cancelar" leaves it empty.
@@ -19,16 +20,17 @@ class PdaAssignmentSheet : public Sheet {
     Q_OBJECT
 
 public:
-    PdaAssignmentSheet(PosStore& store, PdaAssignmentRequest request,
+    PdaAssignmentSheet(PosStore& store, Prompts& prompts, PdaAssignmentRequest request,
                        std::shared_ptr<std::optional<PdaAssignment>> answer, QWidget* parent = nullptr);
 
 private:
     QWidget* form(QWidget* parent);
     void follow();
 
+    Prompts& m_prompts;
     PdaAssignmentRequest m_request;
     std::shared_ptr<std::optional<PdaAssignment>> m_answer;
-    QComboBox* m_employee = nullptr;
+    ChoicePicker* m_employee = nullptr;
     QCheckBox* m_automatic = nullptr;
 };
 

@@ -7,6 +7,7 @@
 #include "presentation/handheld/pda_download_sheet.h"
 #include "presentation/handheld/pda_pairing_page.h"
 #include "presentation/handheld/pda_revoke_sheet.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_flow.h"
@@ -18,7 +19,6 @@
 #include "services/handheld/pda_server.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QFutureInterface>
 #include <QHBoxLayout>
@@ -71,10 +71,10 @@ QLabel* pdaCaption(const QString& text, QWidget* parent) {
 
 } // namespace
 
-PdaPage::PdaPage(PosStore& store, PdaServer& server, std::function<void()> onChange,
+PdaPage::PdaPage(PosStore& store, Prompts& prompts, PdaServer& server, std::function<void()> onChange,
                  std::function<void()> close, PdaPageModel::Options options, TimerSource& timers,
                  QWidget* parent)
-    : QWidget(parent), m_store(store) {
+    : QWidget(parent), m_store(store), m_prompts(prompts) {
     setObjectName(QStringLiteral("pda-page"));
     const QPointer<PdaPage> self(this);
     PdaPageModel::Dialogs& dialogs = options.dialogs;
@@ -223,14 +223,14 @@ QWidget* PdaPage::serverSection(QWidget* parent) {
         stack->addWidget(field);
         return box;
     };
-    m_address = new QComboBox(controls);
-    m_address->setObjectName(QStringLiteral("pda-address"));
-    m_address->setMinimumSize(220, 56);
-    connect(m_address, &QComboBox::activated, this, [this](int index) {
+    const QString network = QStringLiteral("Red privada del TPV");
+    m_address = new ChoicePicker(m_prompts, QStringLiteral("pda-address"), network, controls);
+    m_address->setMinimumWidth(220);
+    connect(m_address, &ChoicePicker::activated, this, [this](int index) {
         if (index >= 0)
             m_model->selectAddress(m_address->itemText(index));
     });
-    m_addressBox = labelled(QStringLiteral("Red privada del TPV"), m_address);
+    m_addressBox = labelled(network, m_address);
     flow->addWidget(m_addressBox);
     m_port = new QLineEdit(controls);
     m_port->setObjectName(QStringLiteral("pda-port"));
@@ -527,7 +527,7 @@ QCoro::Task<std::optional<PdaAssignment>> PdaPage::openAssignment(PdaAssignmentR
     TerminalWindow* window = TerminalWindow::of(this);
     auto answer = std::make_shared<std::optional<PdaAssignment>>();
     if (window) {
-        auto* sheet = new PdaAssignmentSheet(m_store, std::move(request), answer);
+        auto* sheet = new PdaAssignmentSheet(m_store, m_prompts, std::move(request), answer);
         co_await window->navigator()->showSheet(sheet);
     }
     const std::optional<PdaAssignment> chosen = *answer;

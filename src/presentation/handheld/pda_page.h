@@ -8,7 +8,6 @@
 
 class QBoxLayout;
 class QCheckBox;
-class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -18,8 +17,10 @@ class QVBoxLayout;
 
 namespace norvan {
 
+class ChoicePicker;
 class PdaServer;
 class PosStore;
+class Prompts;
 
 // "Comanderos y pantalla de cocina": install the apps, switch the local server on, link each
 // handheld with its private QR, and the list of linked devices. Drawn from its model at every
@@ -31,9 +32,9 @@ public:
     // At this width and over, two columns.
     static constexpr int twoColumnWidth = 1280;
 
-    PdaPage(PosStore& store, PdaServer& server, std::function<void()> onChange, std::function<void()> close,
-            PdaPageModel::Options options = {}, TimerSource& timers = TimerSource::system(),
-            QWidget* parent = nullptr);
+    PdaPage(PosStore& store, Prompts& prompts, PdaServer& server, std::function<void()> onChange,
+            std::function<void()> close, PdaPageModel::Options options = {},
+            TimerSource& timers = TimerSource::system(), QWidget* parent = nullptr);
 
     PdaPageModel& model() const { return *m_model; }
     bool twoColumns() const { return m_twoColumns; }
@@ -57,6 +58,7 @@ private:
     QCoro::Task<bool> confirmRevoke(QString label);
 
     PosStore& m_store;
+    Prompts& m_prompts;
     PdaPageModel* m_model;
     TimerHandle m_ticker;
     bool m_twoColumns = false;
@@ -69,7 +71,7 @@ private:
     QLabel* m_statusIcon;
     QLabel* m_status;
     QWidget* m_addressBox;
-    QComboBox* m_address;
+    ChoicePicker* m_address;
     QWidget* m_portBox;
     QLineEdit* m_port;
     QPushButton* m_power;

@@ -7,7 +7,6 @@
 #include "services/printing/escpos_code_page.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -47,7 +46,7 @@ QWidget* labelled(const QString& label, QWidget* control, QWidget* parent) {
 
 PrinterEditor::PrinterEditor(std::optional<PrinterDevice> device, std::optional<QString> error,
                              Installed installed, std::shared_ptr<std::optional<PrinterDevice>> answer,
-                             QWidget* parent)
+                             Prompts& prompts, QWidget* parent)
     : Sheet(parent), m_model(std::move(device)), m_answer(std::move(answer)) {
     setObjectName(QStringLiteral("printer-editor"));
     m_model.setError(std::move(error));
@@ -90,15 +89,14 @@ PrinterEditor::PrinterEditor(std::optional<PrinterDevice> device, std::optional<
     m_parts.insert(QStringLiteral("address"), address);
     column->addWidget(address);
 
-    m_windows = new QComboBox(content);
-    m_windows->setObjectName(QStringLiteral("printer-windows"));
+    const QString installedName = platformSentence(PlatformSentence::installedPrinter);
+    m_windows = new ChoicePicker(prompts, QStringLiteral("printer-windows"), installedName, content);
     m_windows->setFixedWidth(420);
-    m_windows->setMinimumHeight(52);
-    connect(m_windows, &QComboBox::activated, this, [this](int index) {
+    connect(m_windows, &ChoicePicker::activated, this, [this](int index) {
         m_model.chooseWindowsName(m_windows->itemText(index));
         refresh();
     });
-    QWidget* windows = labelled(platformSentence(PlatformSentence::installedPrinter), m_windows, content);
+    QWidget* windows = labelled(installedName, m_windows, content);
     m_parts.insert(QStringLiteral("windows"), windows);
     column->addWidget(windows);
 

@@ -11,12 +11,14 @@
 #include <optional>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 
 namespace norvan {
+
+class ChoicePicker;
+class Prompts;
 
 // The printer editor: a sheet over its model that answers the edited printer into `answer` (left
 // none by "Cancelar" or a dismissal). The installed system printers are asked for once; a list
@@ -28,7 +30,8 @@ public:
     using Installed = std::function<QCoro::Task<QStringList>()>;
 
     PrinterEditor(std::optional<PrinterDevice> device, std::optional<QString> error, Installed installed,
-                  std::shared_ptr<std::optional<PrinterDevice>> answer, QWidget* parent = nullptr);
+                  std::shared_ptr<std::optional<PrinterDevice>> answer, Prompts& prompts,
+                  QWidget* parent = nullptr);
 
     const PrinterEditorModel& model() const { return m_model; }
 
@@ -51,7 +54,7 @@ private:
     QLineEdit* m_host;
     QLineEdit* m_port;
     QLineEdit* m_codeNumber;
-    QComboBox* m_windows;
+    ChoicePicker* m_windows;
     QCheckBox* m_beep;
     QCheckBox* m_comanderoBeep;
     QCheckBox* m_drawer;

@@ -50,7 +50,7 @@ QFrame* cardFrame(const QString& id, QWidget* parent) {
 
 // The editor as a sheet over the window; none when it closed without a printer.
 QCoro::Task<std::optional<PrinterDevice>> openEditor(QPointer<QWidget> anchor, PosPrintService* printer,
-                                                     std::optional<PrinterDevice> device,
+                                                     Prompts* prompts, std::optional<PrinterDevice> device,
                                                      std::optional<QString> error) {
     TerminalWindow* window = anchor ? TerminalWindow::of(anchor) : nullptr;
     if (!window)
@@ -63,7 +63,7 @@ QCoro::Task<std::optional<PrinterDevice>> openEditor(QPointer<QWidget> anchor, P
             names.append(queue.displayName);
         co_return names;
     };
-    auto* editor = new PrinterEditor(std::move(device), std::move(error), installed, answer);
+    auto* editor = new PrinterEditor(std::move(device), std::move(error), installed, answer, *prompts);
     co_await window->navigator()->showSheet(editor);
     const std::optional<PrinterDevice> edited = *answer;
     co_return edited;
@@ -79,8 +79,9 @@ PrintersPage::PrintersPage(PosStore& store, PosPrintService& printer, Prompts& p
     PosPrintService* service = &printer;
     m_model = new PrintersPageModel(
         store, printer, prompts,
-        [self, service](std::optional<PrinterDevice> device, std::optional<QString> error) {
-            return openEditor(self, service, std::move(device), std::move(error));
+        [self, service, answers = &prompts](std::optional<PrinterDevice> device,
+                                            std::optional<QString> error) {
+            return openEditor(self, service, answers, std::move(device), std::move(error));
         },
         this);
     m_column = new QVBoxLayout(this);

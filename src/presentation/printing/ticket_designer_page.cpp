@@ -3,6 +3,7 @@
 #include "data/store/pos_store.h"
 #include "presentation/printing/design_edits.h"
 #include "presentation/printing/ticket_preview.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/editor_top_bar.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_flow.h"
@@ -11,7 +12,6 @@
 #include "presentation/shell/sheet_parts.h"
 #include "presentation/window/terminal_window.h"
 
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,7 +45,8 @@ QLabel* designerCaption(const QString& text, QWidget* parent) {
 
 TicketDesignerPage::TicketDesignerPage(PosStore& store, Prompts& prompts,
                                        TicketDesignerModel::PrintServices services, QWidget* parent)
-    : QWidget(parent), m_model(new TicketDesignerModel(store, prompts, std::move(services), this)),
+    : QWidget(parent), m_prompts(prompts),
+      m_model(new TicketDesignerModel(store, prompts, std::move(services), this)),
       m_path(store.databasePath()) {
     setObjectName(QStringLiteral("ticket-designer-page"));
     auto* outer = new QVBoxLayout(this);
@@ -228,20 +229,20 @@ QWidget* TicketDesignerPage::previewColumn() {
     m_previewChoices = new QWidget(panel);
     auto* choices = new FlowLayout(m_previewChoices, 6);
     choices->addWidget(new QLabel(QStringLiteral("Ver mensajes del"), m_previewChoices));
-    auto* weekday = new QComboBox(m_previewChoices);
-    weekday->setObjectName(QStringLiteral("designer-weekday"));
+    auto* weekday = new ChoicePicker(m_prompts, QStringLiteral("designer-weekday"),
+                                     QStringLiteral("Ver mensajes del"), m_previewChoices);
     for (int day = 1; day <= 7; ++day)
         weekday->addItem(weekdayNames[day - 1], day);
     choices->addWidget(weekday);
     choices->addWidget(new QLabel(QStringLiteral("a las"), m_previewChoices));
-    auto* hour = new QComboBox(m_previewChoices);
-    hour->setObjectName(QStringLiteral("designer-hour"));
+    auto* hour = new ChoicePicker(m_prompts, QStringLiteral("designer-hour"), QStringLiteral("a las"),
+                                  m_previewChoices);
     for (int each = 0; each < 24; ++each)
         hour->addItem(QStringLiteral("%1:30").arg(each, 2, 10, QLatin1Char('0')), each);
     choices->addWidget(hour);
-    connect(weekday, qOverload<int>(&QComboBox::activated), this,
+    connect(weekday, &ChoicePicker::activated, this,
             [this, weekday](int index) { m_model->setPreviewWeekday(weekday->itemData(index).toInt()); });
-    connect(hour, qOverload<int>(&QComboBox::activated), this,
+    connect(hour, &ChoicePicker::activated, this,
             [this, hour](int index) { m_model->setPreviewHour(hour->itemData(index).toInt()); });
     column->addSpacing(12);
     column->addWidget(m_previewChoices);

@@ -84,6 +84,7 @@ private:
     void copyEditor();
     void comandaEditor();
 
+    Prompts& m_prompts;
     TicketDesignerModel* m_model;
     QString m_path;
     QPushButton* m_testPrint = nullptr; // with the content

@@ -1,5 +1,6 @@
 #include "presentation/printing/design_edits.h"
 #include "presentation/printing/ticket_designer_page.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/page_parts.h"
 #include "presentation/shell/sheet_parts.h"
@@ -7,7 +8,6 @@
 
 #include <QBuffer>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QImageReader>
@@ -34,11 +34,9 @@ QLabel* designerSmallPrint(const QString& text, QWidget* parent) {
     return label;
 }
 
-QComboBox* designerCombo(const QString& id, const QList<std::pair<QString, QString>>& options,
-                         QWidget* parent) {
-    auto* combo = new QComboBox(parent);
-    combo->setObjectName(id);
-    combo->setMinimumHeight(48);
+ChoicePicker* designerCombo(Prompts& prompts, const QString& id, const QString& title,
+                            const QList<std::pair<QString, QString>>& options, QWidget* parent) {
+    auto* combo = new ChoicePicker(prompts, id, title, parent);
     for (const auto& [value, text] : options)
         combo->addItem(text, value);
     return combo;
@@ -289,23 +287,23 @@ void TicketDesignerPage::headerEditor() {
                 });
             },
             nullptr, row);
-        QComboBox* align = designerCombo(numberedId(QStringLiteral("designer-header-align"), index),
-                                         alignOptions, m_editors);
+        ChoicePicker* align =
+            designerCombo(m_prompts, numberedId(QStringLiteral("designer-header-align"), index),
+                          QStringLiteral("Alineación"), alignOptions, m_editors);
         align->setCurrentIndex(
             std::max(0, align->findData(design_edits::textOf(line, "align", QStringLiteral("centro")))));
-        QComboBox* size = designerCombo(numberedId(QStringLiteral("designer-header-size"), index),
-                                        lineSizeOptions, m_editors);
+        ChoicePicker* size =
+            designerCombo(m_prompts, numberedId(QStringLiteral("designer-header-size"), index),
+                          QStringLiteral("Tamaño"), lineSizeOptions, m_editors);
         size->setCurrentIndex(
             std::max(0, size->findData(design_edits::textOf(line, "size", QStringLiteral("normal")))));
         for (auto [combo, key] : {std::pair{align, "align"}, std::pair{size, "size"}}) {
             const std::string field(key);
-            connect(combo, qOverload<int>(&QComboBox::activated), this,
-                    [this, combo, field, index](int chosen) {
-                        const QString stored = combo->itemData(chosen).toString();
-                        m_model->change([&](Json& edited) {
-                            design_edits::listEntry(edited, "header", index)[field] = stored;
-                        });
-                    });
+            connect(combo, &ChoicePicker::activated, this, [this, combo, field, index](int chosen) {
+                const QString stored = combo->itemData(chosen).toString();
+                m_model->change(
+                    [&](Json& edited) { design_edits::listEntry(edited, "header", index)[field] = stored; });
+            });
             row->addWidget(combo);
         }
         auto* bold = new QToolButton(m_editors);
@@ -509,9 +507,10 @@ void TicketDesignerPage::qrEditor() {
                  QStringLiteral("Para que dejen una reseña, se conecten al wifi o vean la carta."));
     const Json qr = m_model->d().value("qr", Json::object());
     const QString type = design_edits::textOf(qr, "type", QStringLiteral("ninguno"));
-    QComboBox* types = designerCombo(QStringLiteral("designer-qr-type"), designerQrTypes, m_editors);
+    ChoicePicker* types = designerCombo(m_prompts, QStringLiteral("designer-qr-type"),
+                                        QStringLiteral("Código QR al final"), designerQrTypes, m_editors);
     types->setCurrentIndex(std::max(0, types->findData(type)));
-    connect(types, qOverload<int>(&QComboBox::activated), this, [this, types](int chosen) {
+    connect(types, &ChoicePicker::activated, this, [this, types](int chosen) {
         const QString picked = types->itemData(chosen).toString();
         m_model->restructure([&picked](Json& design) { design_edits::setQrType(design, picked); });
     });

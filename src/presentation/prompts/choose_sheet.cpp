@@ -94,7 +94,9 @@ ChooseSheet::ChooseSheet(const ChooseRequest& request, QWidget* parent) : Sheet(
                 option->setFont(bold);
                 option->setIcon(symbolIcon(Symbol::confirm, option->palette().color(QPalette::ButtonText)));
             }
-            const int iconRoom = i == request.current ? option->iconSize().width() + 8 : 0;
+            if (i < request.icons.size())
+                option->setIcon(request.icons[i]);
+            const int iconRoom = option->icon().isNull() ? 0 : option->iconSize().width() + 8;
             option->setText(buttonText(request.options[i], option->font(), textWidth - iconRoom));
             connect(option, &QPushButton::clicked, this, [this, i] { finish(i); });
             column->addWidget(option);

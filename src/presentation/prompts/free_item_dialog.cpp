@@ -2,10 +2,10 @@
 
 #include "presentation/input/terminal_text_commit.h"
 #include "presentation/input/touch_text_entry.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/terminal_access.h"
 
-#include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QGridLayout>
 #include <QLabel>
@@ -23,8 +23,8 @@ constexpr int kChipColumns = 4;
 
 } // namespace
 
-FreeItemDialog::FreeItemDialog(FreeItemRequest request, QWidget* parent)
-    : Sheet(parent), m_model(std::move(request), TerminalAccess::instance().value()) {
+FreeItemDialog::FreeItemDialog(FreeItemRequest request, Prompts& prompts, QWidget* parent)
+    : Sheet(parent), m_prompts(prompts), m_model(std::move(request), TerminalAccess::instance().value()) {
     setObjectName(QStringLiteral("freeItemDialog"));
     auto* form = new QWidget;
     QVBoxLayout* layout = dialogLayout(form, m_model.title());
@@ -110,13 +110,12 @@ QWidget* FreeItemDialog::buildChoices(QWidget* parent) {
     if (m_model.showsFamilyMenu()) {
         column->addWidget(sheetText(QStringLiteral("Guardar también en la carta"),
                                     QStringLiteral("free-item-family-label"), choices));
-        m_family = new QComboBox(choices);
-        m_family->setObjectName(QStringLiteral("free-item-family"));
+        m_family = new ChoicePicker(m_prompts, QStringLiteral("free-item-family"),
+                                    QStringLiteral("Guardar también en la carta"), choices);
         m_family->setFixedWidth(kMenuWidth);
-        m_family->setMinimumHeight(56);
         m_family->setFocusPolicy(Qt::NoFocus);
         m_family->addItems(m_model.familyEntries());
-        connect(m_family, &QComboBox::activated, this, [this](int index) {
+        connect(m_family, &ChoicePicker::activated, this, [this](int index) {
             m_model.chooseFamilyEntry(index);
             render();
         });
@@ -147,11 +146,11 @@ void FreeItemDialog::submit() {
         render();
 }
 
-QCoro::Task<std::optional<FreeItemInput>> showFreeItem(QPointer<Navigator> navigator,
-                                                       FreeItemRequest request) {
-    if (!navigator)
+QCoro::Task<std::optional<FreeItemInput>> showFreeItem(DialogScreen screen, FreeItemRequest request) {
+    if (!screen.navigator || !screen.prompts)
         co_return std::nullopt;
-    const QVariant answer = co_await navigator->showSheet(new FreeItemDialog(std::move(request)));
+    const QVariant answer =
+        co_await screen.navigator->showSheet(new FreeItemDialog(std::move(request), *screen.prompts));
     co_return answer.isValid() ? std::optional(answer.value<FreeItemInput>()) : std::nullopt;
 }
 

@@ -1,17 +1,19 @@
 #pragma once
 
+#include "presentation/prompts/dialog_registry.h"
 #include "presentation/prompts/free_item_model.h"
 #include "presentation/shell/navigator.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
-class QComboBox;
 class QLabel;
 class QPushButton;
 
 namespace norvan {
 
+class ChoicePicker;
+class Prompts;
 class TouchTextEntry;
 
 // An item that is not on the menu, under the session it opened with. Answers a FreeItemInput (as a
@@ -20,7 +22,7 @@ class FreeItemDialog : public Sheet {
     Q_OBJECT
 
 public:
-    explicit FreeItemDialog(FreeItemRequest request, QWidget* parent = nullptr);
+    FreeItemDialog(FreeItemRequest request, Prompts& prompts, QWidget* parent = nullptr);
 
     const FreeItemModel& model() const { return m_model; }
     void submit();
@@ -29,16 +31,16 @@ private:
     QWidget* buildChoices(QWidget* parent);
     void render();
 
+    Prompts& m_prompts;
     FreeItemModel m_model;
     TouchTextEntry* m_name = nullptr;
     TouchTextEntry* m_price = nullptr;
     QList<QPair<qint64, QPushButton*>> m_vatChips;
     QList<QPair<QString, QPushButton*>> m_destinationChips;
-    QComboBox* m_family = nullptr;
+    ChoicePicker* m_family = nullptr;
     QLabel* m_error = nullptr;
 };
 
-QCoro::Task<std::optional<FreeItemInput>> showFreeItem(QPointer<Navigator> navigator,
-                                                       FreeItemRequest request);
+QCoro::Task<std::optional<FreeItemInput>> showFreeItem(DialogScreen screen, FreeItemRequest request);
 
 } // namespace norvan

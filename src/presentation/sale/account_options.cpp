@@ -84,6 +84,25 @@ bool AccountOptions::option(const char* key) const {
     return TpvOperations(m_context.store()).tpvBool(QString::fromLatin1(key));
 }
 
+QCoro::Task<void> AccountOptions::chooseOption(TabOrder account, QList<AccountMenuEntry> entries) {
+    // A divider has no row: the list keeps the entries' order alone.
+    entries.removeIf([](const AccountMenuEntry& entry) { return entry.key.isEmpty(); });
+    ChooseRequest choice;
+    choice.title = QStringLiteral("Opciones de cuenta");
+    for (const AccountMenuEntry& entry : entries)
+        choice.options.append(entry.text);
+    const QString accessKey = m_context.store().accessKey();
+    QPointer<AccountOptions> self(this);
+    const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(choice));
+    if (!self || !chosen || *chosen < 0 || *chosen >= entries.size() || !still(accessKey))
+        co_return;
+    // The account may have changed on another terminal while the list was up.
+    const std::optional<TabOrder> current = m_host.current();
+    if (!current || current->id != account.id)
+        co_return;
+    co_await orderAction(*current, entries.at(*chosen).key);
+}
+
 QCoro::Task<void> AccountOptions::orderAction(TabOrder account, QString key) {
     if (!m_host.mayOpen(RoutePlace::accountOption, key))
         co_return;

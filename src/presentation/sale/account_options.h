@@ -2,6 +2,7 @@
 
 #include "domain/tab_order.h"
 #include "presentation/prompts/account_dialog_inputs.h"
+#include "presentation/sale/ticket_rows.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -22,6 +23,8 @@ public:
 
     // An unknown key does nothing.
     QCoro::Task<void> orderAction(TabOrder account, QString key);
+    // The entries as a list of big rows; the one chosen runs on the account as it is by then.
+    QCoro::Task<void> chooseOption(TabOrder account, QList<AccountMenuEntry> entries);
     // The payment method of a payment of the open shift, put right; true when it was saved.
     QCoro::Task<bool> correctPayment(QString orderId);
     // A discount or an invitation on the whole account, or on one line.

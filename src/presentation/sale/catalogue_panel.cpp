@@ -18,7 +18,6 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolButton>
@@ -122,20 +121,6 @@ QWidget* pager(const QString& prefix, int page, int pages, std::function<void(in
     column->addWidget(arrow(QStringLiteral("-next"), QStringLiteral("▼"), page + 1, page < pages - 1), 1);
     return holder;
 }
-
-QIcon tariffIcon(qint64 color, bool chosen) {
-    return paintedIcon(QSize(20, 20), 1, [&](QPainter& painter) {
-        const QColor fill = QColor::fromRgba(quint32(color));
-        painter.setPen(QPen(fill, 2));
-        painter.setBrush(chosen ? fill : Qt::transparent);
-        painter.drawEllipse(QRectF(2, 2, 16, 16));
-        if (chosen) {
-            painter.setPen(QPen(themeColor(Role::onFilled), 2));
-            painter.drawPolyline(QPolygonF{{6, 10}, {9, 13}, {14, 7}});
-        }
-    });
-}
-
 } // namespace
 
 QString tilePriceText(const Product& product, const QString& tariffId,
@@ -443,38 +428,14 @@ QWidget* CataloguePanel::tariffTile(QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QStringLiteral("quick-tariff"));
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    button->setPopupMode(QToolButton::InstantPopup);
     const QString name = m_sale.tariffName(id);
     button->setText(QStringLiteral("TARIFA\n") + name);
     button->setToolTip(QStringLiteral("Elegir tarifa · ") + name);
     button->setStyleSheet(
-        QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 10px; font-weight: bold; }"
-                       "QToolButton::menu-indicator { image: none; }")
+        QStringLiteral("QToolButton { background: %1; color: %2; border-radius: 10px; font-weight: bold; }")
             .arg(background.name(), luminance > 0.45 ? QStringLiteral("black") : QStringLiteral("white")));
-    auto* menu = new QMenu(button);
-    menu->setObjectName(QStringLiteral("quick-tariff-tile"));
-    for (const Json& tariff : data.tariffs) {
-        const QString tariffId = text(tariff, "id");
-        QAction* action =
-            menu->addAction(tariffIcon(tariffColor(tariff), tariffId == id), text(tariff, "name"));
-        action->setObjectName(QStringLiteral("quick-tariff-") + tariffId);
-        if (tariffId == id) {
-            QFont bold = action->font();
-            bold.setBold(true);
-            action->setFont(bold);
-        }
-        connect(action, &QAction::triggered, this, [this, tariffId] {
-            startMainFlow(m_sale.selectTariff(tariffId), m_sale.context().store().databasePath());
-        });
-    }
-    if (m_sale.context().signedIn() && m_sale.context().store().can(permission::editCatalogue)) {
-        menu->addSeparator();
-        QAction* edit = menu->addAction(QStringLiteral("Nombres y colores…"), this, [this] {
-            startMainFlow(m_sale.host().editTariffs(), m_sale.context().store().databasePath());
-        });
-        edit->setObjectName(QStringLiteral("quick-tariff-edit"));
-    }
-    button->setMenu(menu);
+    connect(button, &QToolButton::clicked, this,
+            [this] { startMainFlow(m_sale.quickTariff(), m_sale.context().store().databasePath()); });
     m_busyControls.append(button);
     return button;
 }

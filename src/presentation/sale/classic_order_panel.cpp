@@ -18,7 +18,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -240,17 +239,9 @@ QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
                                       QStringLiteral("Opciones de cuenta"), block);
         menuButton->setMinimumSize(44, 44);
         menuButton->setMaximumSize(48, 48);
-        menuButton->setPopupMode(QToolButton::InstantPopup);
         menuButton->setEnabled(!model.busy());
-        auto* menu = new QMenu(menuButton);
-        menu->setObjectName(QStringLiteral("classic-order-menu"));
-        for (const AccountMenuEntry& entry : entries) {
-            QAction* action = menu->addAction(entry.text);
-            action->setObjectName(QStringLiteral("classic-option-") + entry.key);
-            connect(action, &QAction::triggered, this,
-                    [this, account, key = entry.key] { run(m_sale.accounts().orderAction(account, key)); });
-        }
-        menuButton->setMenu(menu);
+        connect(menuButton, &QToolButton::clicked, this,
+                [this, account, entries] { run(m_sale.accounts().chooseOption(account, entries)); });
         titleRow->addWidget(menuButton);
     }
     column->addLayout(titleRow);

@@ -7,7 +7,10 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
+#include "data/store/staff_permission_keys.h"
 #include "domain/ids.h"
+#include "domain/json_fields.h"
+#include "domain/labels.h"
 #include "domain/money.h"
 #include "domain/pos_exception.h"
 #include "domain/search_key.h"
@@ -19,12 +22,15 @@
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/tap_queue.h"
 #include "presentation/shell/action_registry.h"
+#include "presentation/shell/drawn_icons.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/sheet.h"
 #include "presentation/shell/sheet_parts.h"
+#include "presentation/shell/theme.h"
 
 #include <QCoro/QCoroTimer>
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -36,6 +42,20 @@
 
 namespace norvan {
 namespace {
+
+// A circle in the tariff's colour, filled and checked for the one in use.
+QIcon tariffIcon(qint64 color, bool chosen) {
+    return paintedIcon(QSize(20, 20), 1, [&](QPainter& painter) {
+        const QColor fill = QColor::fromRgba(quint32(color));
+        painter.setPen(QPen(fill, 2));
+        painter.setBrush(chosen ? fill : Qt::transparent);
+        painter.drawEllipse(QRectF(2, 2, 16, 16));
+        if (chosen) {
+            painter.setPen(QPen(themeColor(Role::onFilled), 2));
+            painter.drawPolyline(QPolygonF{{6, 10}, {9, 13}, {14, 7}});
+        }
+    });
+}
 
 const QString kAccountChanged =
     QStringLiteral("La sesión o la cuenta cambió. Vuelve a seleccionar el artículo.");
@@ -403,6 +423,30 @@ QString SaleModel::tariffName(const QString& id) const {
     if (id == QStringLiteral("terraza"))
         return QStringLiteral("Terraza");
     return QStringLiteral("personalizada");
+}
+
+QCoro::Task<void> SaleModel::quickTariff() {
+    MainContext& context = m_context;
+    const QList<Json> tariffs = context.data().tariffs;
+    const QString effective = effectiveTariff();
+    ChooseRequest choice;
+    choice.title = QStringLiteral("Elegir tarifa");
+    for (const Json& tariff : tariffs) {
+        if (jsonTextOrEmpty(tariff, "id") == effective)
+            choice.current = int(choice.options.size());
+        choice.options.append(jsonTextOrEmpty(tariff, "name"));
+        choice.icons.append(tariffIcon(tariffColor(tariff), jsonTextOrEmpty(tariff, "id") == effective));
+    }
+    if (context.signedIn() && context.store().can(permission::editCatalogue))
+        choice.options.append(QStringLiteral("Nombres y colores…"));
+    QPointer<SaleModel> self(this);
+    const std::optional<int> chosen = co_await context.prompts().choose(std::move(choice));
+    if (!self || !chosen || *chosen < 0)
+        co_return;
+    if (*chosen < tariffs.size())
+        co_await selectTariff(jsonTextOrEmpty(tariffs.at(*chosen), "id"));
+    else
+        co_await m_host.editTariffs();
 }
 
 QCoro::Task<void> SaleModel::selectTariff(QString id) {

@@ -75,6 +75,9 @@ public:
     // The tariff prices are read at: the account's, else the next bar account's.
     QString effectiveTariff() const;
     QCoro::Task<void> selectTariff(QString id);
+    // The tariff tile's list: each tariff, the effective one marked, and "Nombres y colores…"
+    // for staff who edit the catalogue.
+    QCoro::Task<void> quickTariff();
     QString tariffName(const QString& id) const;
 
     const std::optional<QString>& saleFilter() const { return m_saleFilter; }

@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
-#include <QMenu>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -254,9 +253,12 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     m_menu->setObjectName(QStringLiteral("ticket-options"));
     m_menu->setText(QStringLiteral("⋮"));
     m_menu->setToolTip(QStringLiteral("Opciones de cuenta"));
-    m_menu->setPopupMode(QToolButton::InstantPopup);
     m_menu->setMinimumSize(44, 44);
-    m_menu->setMenu(new QMenu(m_menu));
+    connect(m_menu, &QToolButton::clicked, this, [this] {
+        if (const std::optional<TabOrder> current = m_sale.host().current())
+            startMainFlow(m_sale.accounts().chooseOption(*current, accountMenu(*current)),
+                          m_sale.context().store().databasePath());
+    });
     headerRow->addWidget(m_menu);
     column->addWidget(header);
 
@@ -379,7 +381,6 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         }
         delete item;
     }
-    m_menu->menu()->clear();
     if (!order)
         return;
     const bool stored = !order->id.isEmpty();
@@ -457,16 +458,6 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
                                   m_sale.context().store().databasePath());
                 });
     m_pillRow->addStretch();
-    if (stored) {
-        for (const AccountMenuEntry& entry : accountMenu(*order)) {
-            if (entry.key.isEmpty()) {
-                m_menu->menu()->addSeparator();
-                continue;
-            }
-            QAction* action = m_menu->menu()->addAction(entry.text, this, option(entry.key));
-            action->setObjectName(QStringLiteral("account-action-") + entry.key);
-        }
-    }
 }
 
 void TicketPanel::redraw() {

@@ -15,8 +15,7 @@
 #include "support/window_probe.h"
 
 #include <QAbstractButton>
-#include <QAction>
-#include <QMenu>
+#include <QRegularExpression>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -96,9 +95,17 @@ TEST_F(CatalogueSectionTest, ModifierGroupsAreChosenThenEdited) {
 TEST_F(CatalogueSectionTest, NamesAndColoursOnTheSaleScreenOpenTheTariffsPageAndReloadAfter) {
     startMainFlow(app->state().goSection(QStringLiteral("Venta")), QString());
     ASSERT_EVENTUALLY(ui.shown(QStringLiteral("quick-tariff")) && !app->state().busy());
-    auto* edit = ui.find<QAction>(QStringLiteral("quick-tariff-edit"));
-    ASSERT_TRUE(edit);
-    edit->trigger();
+    // The tile's list of big rows: the tariffs, then the editor's entry.
+    const auto option = [&](const QString& text) -> QAbstractButton* {
+        for (QAbstractButton* row :
+             ui.all<QAbstractButton>(QRegularExpression(QStringLiteral("^promptOption"))))
+            if (row->isVisible() && row->text() == text)
+                return row;
+        return nullptr;
+    };
+    ui.click(QStringLiteral("quick-tariff"));
+    ASSERT_EVENTUALLY(option(QStringLiteral("Nombres y colores…")));
+    option(QStringLiteral("Nombres y colores…"))->click();
     ASSERT_EVENTUALLY(ui.shown(QStringLiteral("tariffs-page")));
     ui.click(QStringLiteral("tariff-edit-terraza"));
     ASSERT_EVENTUALLY(ui.shown(QStringLiteral("catalogueConfigDialog")));
@@ -108,9 +115,17 @@ TEST_F(CatalogueSectionTest, NamesAndColoursOnTheSaleScreenOpenTheTariffsPageAnd
 
     ui.click(QStringLiteral("tariffs-back"));
     ASSERT_EVENTUALLY(!ui.find(QStringLiteral("tariffs-page")) && !app->state().busy());
-    // The sale screen's menu names the tariff as saved, without another visit to the section.
+    // The sale screen's list names the tariff as saved, once the screen read it again, without
+    // another visit to the section.
+    ASSERT_EVENTUALLY(std::any_of(app->state().data().tariffs.cbegin(), app->state().data().tariffs.cend(),
+                                  [](const Json& tariff) { return tariff.value("name", "") == "Patio"; }));
+    QAbstractButton* tile = nullptr;
     ASSERT_EVENTUALLY([&] {
-        auto* terraza = ui.find<QAction>(QStringLiteral("quick-tariff-terraza"));
-        return terraza && terraza->text() == QStringLiteral("Patio");
+        for (QAbstractButton* each : ui.all<QAbstractButton>(QStringLiteral("quick-tariff")))
+            if (each->isVisible() && each->isEnabled())
+                tile = each;
+        return tile != nullptr;
     }());
+    tile->click();
+    ASSERT_EVENTUALLY(option(QStringLiteral("Patio")));
 }

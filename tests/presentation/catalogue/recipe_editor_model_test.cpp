@@ -1,7 +1,12 @@
 #include "data/catalogue/catalogue_operations.h"
 #include "data/catalogue/stock_recipes.h"
 #include "presentation/catalogue/recipe_editor_model.h"
+#include "presentation/catalogue/stock_recipe_editor.h"
 #include "presentation/main/signed_in_state.h"
+#include "support/eventually.h"
+
+#include <QLineEdit>
+#include <QPushButton>
 
 using namespace norvan;
 
@@ -170,4 +175,59 @@ TEST_F(RecipeEditorModelTest, AnIngredientWithoutStockIsWarnedOfAndThePickerIsSo
     EXPECT_EQ(stored(drink).details["stockRecipe"].size(), 2u);
     const AvailabilityMap availability = StockRecipes(*store).saleAvailability();
     EXPECT_EQ(availability.value(drink).reason, QStringLiteral("Falta asignar stock de un ingrediente"));
+}
+
+TEST_F(RecipeEditorModelTest, TheSearchFieldListsUpToSixMatchesAndATapAddsOne) {
+    CatalogueOperations catalogue(*store);
+    const QString family =
+        catalogue.saveCatalogueFamily(QStringLiteral("Siropes"), QStringLiteral("barra"), 0);
+    const Json prices{{"barra", 300}, {"salon", 300}, {"terraza", 300}};
+    for (int i = 1; i <= 7; ++i)
+        catalogue.saveCatalogueProduct(family, QStringLiteral("Sirope %1").arg(i), prices, 21);
+    StockRecipeEditor sheet(*store, prompts, stored(drink));
+    sheet.resize(700, 1200);
+    sheet.show();
+    const auto field = [&] {
+        for (auto* each : sheet.findChildren<QLineEdit*>(QStringLiteral("recipe-add")))
+            if (each->isVisibleTo(&sheet))
+                return each;
+        return static_cast<QLineEdit*>(nullptr);
+    };
+    const auto matches = [&] {
+        QStringList names;
+        for (QWidget* list : sheet.findChildren<QWidget*>(QStringLiteral("recipe-matches")))
+            for (auto* row : list->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly))
+                if (row->isVisibleTo(&sheet))
+                    names.append(row->text());
+        return names;
+    };
+    ASSERT_EVENTUALLY(field() && !sheet.model().candidates().isEmpty());
+    EXPECT_TRUE(matches().isEmpty()) << "nothing typed, nothing listed";
+
+    // The one already in the recipe is not offered again.
+    const struct {
+        QString typed;
+        QStringList listed;
+    } cases[] = {
+        {QStringLiteral("sIRO"),
+         {QStringLiteral("Sirope 1"), QStringLiteral("Sirope 2"), QStringLiteral("Sirope 3"),
+          QStringLiteral("Sirope 4"), QStringLiteral("Sirope 5"), QStringLiteral("Sirope 6")}},
+        {QStringLiteral("tÓnI"), {QStringLiteral("Tónica")}},
+        {QStringLiteral("nebr"), {}},
+        {QStringLiteral("xyz"), {}},
+    };
+    for (const auto& each : cases) {
+        field()->setText(each.typed);
+        EXPECT_EQ(matches(), each.listed) << each.typed.toStdString();
+    }
+
+    field()->setText(QStringLiteral("lim"));
+    auto* row = sheet.findChild<QPushButton*>(QStringLiteral("recipe-match-") + lemon);
+    ASSERT_TRUE(row);
+    row->click();
+    ASSERT_EVENTUALLY(sheet.model().rows().size() == 2);
+    EXPECT_EQ(sheet.model().rows().last().product, lemon);
+    ASSERT_EVENTUALLY(field() && field()->text().isEmpty() && matches().isEmpty());
+    field()->setText(QStringLiteral("lim"));
+    EXPECT_TRUE(matches().isEmpty()) << "an ingredient already in the recipe";
 }

@@ -1,11 +1,11 @@
 #include "data/settings/tpv_operations.h"
 #include "presentation/configuration/tpv_config_page.h"
 #include "presentation/main/signed_in_state.h"
+#include "presentation/prompts/choice_picker.h"
 #include "support/eventually.h"
 #include "support/window_probe.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
 
 using namespace norvan;
@@ -56,7 +56,7 @@ TEST_F(TpvConfigPageTest, ARefusalShowsAtTheTopAndAsANotice) {
     auto* error = find<QLabel>(QStringLiteral("tpv-config-error"));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->text(), notices.first());
-    auto* zones = find<QComboBox>(QStringLiteral("option-salonDefecto-choice"));
+    auto* zones = find<ChoicePicker>(QStringLiteral("option-salonDefecto-choice"));
     ASSERT_NE(zones, nullptr);
     EXPECT_EQ(zones->currentIndex(), 0);
 }

@@ -3,6 +3,7 @@
 #include "presentation/handheld/pair_qr.h"
 #include "presentation/handheld/pda_assignment_sheet.h"
 #include "presentation/handheld/pda_pairing_page.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/window/terminal_window.h"
 #include "services/handheld/pda_server_fixture.h"
@@ -12,7 +13,6 @@
 
 #include <QCheckBox>
 #include <QClipboard>
-#include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -42,7 +42,7 @@ protected:
         made.addresses = [] { return QStringList{QStringLiteral("127.0.0.1")}; };
         made.testLoopback = true;
         auto* page = new PdaPage(
-            *terminal, *server, [] {},
+            *terminal, window.prompts(), *server, [] {},
             [this] {
                 if (m_page)
                     m_page->deleteLater();
@@ -152,9 +152,9 @@ TEST_F(PdaPageTest, AskingWhoEntersTurnsAutomaticEntryOff) {
     request.employee = QStringLiteral("w1");
     request.automatic = true;
     auto answer = std::make_shared<std::optional<PdaAssignment>>();
-    (void)window.navigator()->showSheet(new PdaAssignmentSheet(*terminal, request, answer));
+    (void)window.navigator()->showSheet(new PdaAssignmentSheet(*terminal, window.prompts(), request, answer));
     ASSERT_EVENTUALLY(ui.shown(QStringLiteral("pda-assignment-employee")));
-    auto* employee = ui.find<QComboBox>(QStringLiteral("pda-assignment-employee"));
+    auto* employee = ui.find<ChoicePicker>(QStringLiteral("pda-assignment-employee"));
     auto* automatic = ui.find<QCheckBox>(QStringLiteral("pda-assignment-automatic"));
     EXPECT_EQ(employee->currentText(), QStringLiteral("Ana"));
     EXPECT_TRUE(automatic->isChecked());

@@ -4,6 +4,7 @@
 #include "presentation/printing/design_edits.h"
 #include "presentation/printing/ticket_designer_page.h"
 #include "presentation/printing/ticket_preview.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
@@ -13,7 +14,6 @@
 #include "support/window_probe.h"
 
 #include <QBuffer>
-#include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -49,7 +49,7 @@ protected:
         Q_EMIT edit->textEdited(text);
     }
     void choose(const QString& id, const QString& value) {
-        auto* combo = ui().find<QComboBox>(id);
+        auto* combo = ui().find<ChoicePicker>(id);
         ASSERT_TRUE(combo) << id.toStdString();
         const int index = combo->findData(value);
         combo->setCurrentIndex(index);
@@ -112,7 +112,7 @@ TEST_F(TicketDesignerPageTest, HeaderLinesMoveWithTheirTextsAndStopAtTen) {
     EXPECT_FALSE(ui().find<QToolButton>(QStringLiteral("designer-header-up-0"))->isEnabled());
     ui().click(QStringLiteral("designer-header-up-2"));
     EXPECT_EQ(field(QStringLiteral("designer-header-1"))->text(), QStringLiteral("Tercera"));
-    EXPECT_EQ(ui().find<QComboBox>(QStringLiteral("designer-header-align-1"))->currentData().toString(),
+    EXPECT_EQ(ui().find<ChoicePicker>(QStringLiteral("designer-header-align-1"))->currentData().toString(),
               "der");
     EXPECT_TRUE(ui().find<QToolButton>(QStringLiteral("designer-header-bold-1"))->isChecked());
     EXPECT_NE(field(QStringLiteral("designer-header-2"))->text(), QStringLiteral("Tercera"));

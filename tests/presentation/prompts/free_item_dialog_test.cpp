@@ -1,11 +1,11 @@
 #include "presentation/input/terminal_text_commit.h"
 #include "presentation/input/touch_text_entry.h"
+#include "presentation/prompts/choice_picker.h"
 #include "presentation/prompts/free_item_dialog.h"
 #include "sheet_driver.h"
 #include "support/eventually.h"
 #include "support/window_probe.h"
 
-#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gmock/gmock.h>
@@ -48,7 +48,7 @@ TEST(FreeItemDialog, ChipsMenuAndRefusalsThenTheItem) {
         d.tap(QStringLiteral("free-item-accept"));
         EXPECT_EQ(d.text(QStringLiteral("free-item-error")),
                   QStringLiteral("Usa un precio válido, por ejemplo 2,50."));
-        auto* family = d.find<QComboBox>(QStringLiteral("free-item-family"));
+        auto* family = d.find<ChoicePicker>(QStringLiteral("free-item-family"));
         ASSERT_TRUE(family);
         EXPECT_EQ(family->itemText(1), QStringLiteral("En Tapas"));
         family->setCurrentIndex(1);

@@ -237,3 +237,56 @@ TEST_F(AccountOptionsTest, PaymentCorrections) {
 }
 
 } // namespace
+
+TEST_F(AccountOptionsTest, TheOptionsListShowsTheMenuWithoutItsDividerAndRunsTheRowChosen) {
+    const TabOrder bar = account(500);
+    QStringList texts;
+    for (const AccountMenuEntry& entry : accountMenu(bar))
+        if (!entry.key.isEmpty())
+            texts.append(entry.text);
+    const auto choose = [&](QVariant row) {
+        prompts.script(row);
+        test::awaitTask(state->sale().accounts().chooseOption(bar, accountMenu(bar)));
+    };
+
+    choose(QVariant()); // closed: nothing runs
+    ASSERT_EQ(prompts.asked().size(), 1);
+    EXPECT_EQ(prompts.asked().first().kind, QStringLiteral("choose"));
+    EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Opciones de cuenta"));
+    EXPECT_EQ(prompts.asked().first().buttons, texts);
+
+    prompts.script(int(texts.indexOf(QStringLiteral("Cambiar tarifa"))));
+    choose(QVariant()); // the tariff question that follows, closed
+    ASSERT_EQ(prompts.asked().size(), 3);
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Tarifa para las siguientes consumiciones"));
+
+    // The account left the screen while the list was up: the row runs on nothing.
+    auto late = state->sale().accounts().chooseOption(bar, accountMenu(bar));
+    ASSERT_TRUE(prompts.waiting());
+    state->account().leave();
+    prompts.answer(int(texts.indexOf(QStringLiteral("Cambiar tarifa"))));
+    test::awaitTask(std::move(late));
+    EXPECT_EQ(prompts.asked().size(), 4);
+}
+
+TEST_F(AccountOptionsTest, TheTariffTileListsTheTariffsThenTheirEditorAndSetsTheOneChosen) {
+    account(500);
+    QStringList names;
+    for (const Json& tariff : state->data().tariffs)
+        names.append(QString::fromStdString(tariff.value("name", std::string())));
+    const auto terraza = names.indexOf(QStringLiteral("Terraza"));
+    ASSERT_GE(terraza, 0);
+    prompts.script(int(terraza));
+    test::awaitTask(state->sale().quickTariff());
+    ASSERT_EQ(prompts.asked().size(), 1);
+    EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Elegir tarifa"));
+    EXPECT_EQ(prompts.asked().first().buttons, names + QStringList{QStringLiteral("Nombres y colores…")});
+    reload();
+    EXPECT_EQ(order(QStringLiteral("a1")).effectiveTariff(), QStringLiteral("terraza"));
+
+    signInAs(waiterId);
+    state->openSale(QStringLiteral("a1"));
+    prompts.script(QVariant());
+    test::awaitTask(state->sale().quickTariff());
+    EXPECT_EQ(prompts.asked().last().buttons, names) << "the editor only for who edits the catalogue";
+}
