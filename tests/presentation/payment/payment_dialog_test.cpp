@@ -538,3 +538,26 @@ TEST(PaymentDialog, OpenerAnswersThePaymentOrNothing) {
               PaymentInput(1240, 0, 1240, 0, false, QString(), false));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+// An equal part's heading keeps every line whole above the entry at both window sizes (the note was
+// half under the scroll); NORVAN_LOOK_DIR keeps a picture of each.
+TEST(PaymentDialog, AnEqualPartsHeadingShowsWhole) {
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        Dialog d(paymentDialogInputs(1410, 705, QStringLiteral("Parte 1 de 2"), false,
+                                     QStringLiteral("cash,card,bizum"), QStringLiteral("cash"), true, false));
+        d.navigator.resize(size);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(d.text("payment-remaining"), QStringLiteral("7,05 €"));
+        EXPECT_EQ(d.text("payment-account-pending"), QStringLiteral("Pendiente de la cuenta: 14,10 €"));
+        QWidget* content = d.find("payment-content");
+        for (const char* line : {"payment-account-pending", "payment-note"}) {
+            auto* label = d.find<QLabel>(line);
+            const QRect shown(label->mapTo(d.dialog, QPoint(0, 0)), label->size());
+            EXPECT_GE(label->height(), label->sizeHint().height()) << line;
+            EXPECT_LE(shown.bottom(), content->mapTo(d.dialog, QPoint(0, 0)).y())
+                << line << " at " << size.width();
+        }
+        if (const QString folder = qEnvironmentVariable("NORVAN_LOOK_DIR"); !folder.isEmpty())
+            d.navigator.grab().save(folder + QStringLiteral("/payment-part-%1.png").arg(size.width()));
+    }
+}
