@@ -1,7 +1,8 @@
 // A year of service (service_year.h) pruned of its working records: the four working tables' size,
 // the verified copy before and after, the first run over the whole year and a night's run after it.
-// The online queue keeps no time, so the marks a terminal pruning every night would have left are
-// written first (one per day: its highest queue row).
+// The first run goes as the terminal runs it, with its pause between batches (so the log's
+// checkpoint runs where it would), and each batch is timed: the longest of each kind shows whether
+// its batch size keeps the till's loop free.
 #include "data/backups/backup_files.h"
 #include "data/backups/verified_backups.h"
 #include "data/backups/working_record_pruning.h"
@@ -10,7 +11,12 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <map>
+#include <numeric>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -57,6 +63,21 @@ void countTables(benchmark::State& state, const QString& copy, const char* when)
     state.counters[std::string("copyMb") + when] = double(QFileInfo(copy).size()) / (1024 * 1024);
 }
 
+double percentile(std::vector<double>& sorted, double p) {
+    return sorted[std::min(sorted.size() - 1, size_t(p * double(sorted.size())))];
+}
+
+// The batches' median, 99th percentile and longest, in ms.
+void countBatches(benchmark::State& state, const std::string& prefix, std::vector<double> times) {
+    if (times.empty())
+        return;
+    std::sort(times.begin(), times.end());
+    state.counters[prefix + "n"] = double(times.size());
+    state.counters[prefix + "medMs"] = percentile(times, 0.5);
+    state.counters[prefix + "p99Ms"] = percentile(times, 0.99);
+    state.counters[prefix + "maxMs"] = times.back();
+}
+
 void BM_PruneServiceYear(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir dir;
@@ -72,25 +93,27 @@ void BM_PruneServiceYear(benchmark::State& state) {
         state.counters["copySBefore"] = before.seconds;
         countTables(state, before.path, "Before");
 
-        {
-            Json marks = Json::object();
-            for (int d = 0; d < 365; ++d) {
-                const QString prefix = QStringLiteral("receipt_y-%1-").arg(d);
-                marks[bench::kServiceYearEnd.addDays(d - 365).toString(Qt::ISODate).toStdString()] =
-                    sql::integer(db,
-                                 "SELECT COALESCE(MAX(rowid), 0) FROM platformQueue WHERE id >= ? AND id < ?",
-                                 prefix, prefix.chopped(1) + QLatin1Char('.'))
-                        .value_or(0);
-            }
-            sql::exec(db, "INSERT INTO settings(key, value) VALUES ('retention.queueMarks', ?)",
-                      compactJson(marks));
-        }
-
         QElapsedTimer timer;
         timer.start();
         WorkingRecordPruning first(*store);
-        const PruningCounts removed = first.run();
+        std::map<std::string, std::vector<double>> byKind; // ms of each batch
+        std::vector<double> all;
+        QElapsedTimer batch;
+        for (;;) {
+            batch.start();
+            if (!first.step())
+                break;
+            const double ms = double(batch.nsecsElapsed()) / 1e6;
+            byKind[first.lastKind()].push_back(ms);
+            all.push_back(ms);
+            std::this_thread::sleep_for(WorkingRecordPruning::pause);
+        }
+        const PruningCounts removed = first.counts();
         state.counters["pruneS"] = double(timer.nsecsElapsed()) / 1e9;
+        state.counters["batchesS"] = std::accumulate(all.begin(), all.end(), 0.0) / 1e3;
+        countBatches(state, "", all);
+        for (auto& [kind, times] : byKind)
+            countBatches(state, kind + "_", times);
         state.counters["batches"] = first.batches();
         state.counters["removed"] = double(removed.total() - removed.onlineEvents);
         state.counters["emptied"] = double(removed.onlineEvents);

@@ -9,21 +9,32 @@
 #include "domain/ids.h"
 #include "domain/instant.h"
 
-#include <QDate>
 #include <algorithm>
-#include <map>
 #include <string>
 
 namespace norvan {
 namespace {
 
 enum class Kind { printJobs, kitchenTickets, operationRecords, receiptCopies, onlineEvents, shoppingEntries };
-constexpr Kind kKinds[] = {Kind::printJobs,     Kind::kitchenTickets, Kind::operationRecords,
-                           Kind::receiptCopies, Kind::onlineEvents,   Kind::shoppingEntries};
+
+struct KindInfo {
+    Kind kind;
+    const char* name; // its member in the tally
+    int batchRows;    // sized by a row's cost, so that a batch stays short on a year's file
+};
+constexpr KindInfo kKinds[] = {
+    {Kind::printJobs, "printJobs", 100},
+    {Kind::kitchenTickets, "kitchenTickets", 100},
+    {Kind::operationRecords, "operationRecords", 300},
+    {Kind::receiptCopies, "receiptCopies", 150},
+    {Kind::onlineEvents, "onlineEvents", 300},
+    {Kind::shoppingEntries, "shoppingEntries", 500},
+};
 
 const QString kDaysKey = QStringLiteral("workingRecordDays");
 const QString kJournalCursorKey = QStringLiteral("retention.journalCursor");
-const QString kQueueMarksKey = QStringLiteral("retention.queueMarks");
+const QString kQueueCursorKey = QStringLiteral("retention.queueCursor");
+const QString kTallyKey = QStringLiteral("retention.tally");
 
 // Checked inside every batch: a shift opened between two batches stops the run.
 std::optional<PruningRefusal> blocked(SQLite::Database& db) {
@@ -47,6 +58,20 @@ qint64 settingNumber(SQLite::Database& db, const QString& key) {
 
 void writeSetting(SQLite::Database& db, const QString& key, const QString& value) {
     sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES (?, ?)", key, value);
+}
+
+// What the batches removed since the last audit row, by kind: a run stopped early leaves its part.
+Json readTally(SQLite::Database& db) {
+    Json tally = parseJson(
+        sql::text(db, "SELECT value FROM settings WHERE key = ?", kTallyKey).value_or(QStringLiteral("{}")));
+    return tally.is_object() ? tally : Json::object();
+}
+
+qint64 tallyTotal(const Json& tally) {
+    qint64 total = 0;
+    for (const KindInfo& kind : kKinds)
+        total += tally.value(kind.name, qint64(0));
+    return total;
 }
 
 // The ids `query` picks (past the cut, at most `limit`), each removed with its journal row.
@@ -103,8 +128,10 @@ qint64 pruneOperationRecords(SQLite::Database& db, const QString& cutoff, int li
         cursor = rowid;
         ++passed;
     }
-    if (passed > 0)
-        writeSetting(db, kJournalCursorKey, QString::number(cursor));
+    // Rows removed at the end of the journal free their numbers for the next ones written: a cursor
+    // left past the last row would never look at those.
+    const qint64 last = sql::integer(db, "SELECT COALESCE(MAX(rowid), 0) FROM serviceOperations").value_or(0);
+    writeSetting(db, kJournalCursorKey, QString::number(std::min(cursor, last)));
     return passed;
 }
 
@@ -115,39 +142,50 @@ qint64 pruneReceiptCopies(SQLite::Database& db, const QString& cutoff, int limit
                      cutoff, limit);
 }
 
-// The queue keeps no time: each run marks the highest row of its day, and the rows under the mark of
-// a day past the window are the old ones.
-qint64 emptyOnlineEvents(SQLite::Database& db, const QDate& today, int days, int limit) {
-    const Json stored = parseJson(sql::text(db, "SELECT value FROM settings WHERE key = ?", kQueueMarksKey)
-                                      .value_or(QStringLiteral("{}")));
-    std::map<std::string, qint64> marks; // by day, oldest first
-    if (stored.is_object()) {
-        for (const auto& [day, mark] : stored.items()) {
-            if (mark.is_number_integer())
-                marks[day] = mark.get<qint64>();
+// The queue keeps no time, and its row order is not time order (linking again queues the past under
+// new rows), so an event is dated by the row its id names, or by its payload for those that name
+// none. NULL for one that cannot be dated: it keeps its payload.
+const char* const kQueueWalk =
+    "SELECT q.rowid AS position, q.status = 'confirmed' AS confirmed, length(q.payload) > 0 AS full, "
+    "CAST(CASE WHEN q.status != 'confirmed' OR length(q.payload) = 0 THEN NULL "
+    "WHEN q.kind = 'receipt' THEN (SELECT createdAt FROM receipts WHERE id = substr(q.id, 9)) "
+    "WHEN q.kind = 'refund' THEN (SELECT createdAt FROM refunds WHERE id = substr(q.id, 8)) "
+    "WHEN q.kind = 'closure' THEN (SELECT at FROM dayClosures WHERE id = substr(q.id, 9)) "
+    "WHEN q.kind = 'correction' THEN (SELECT at FROM paymentCorrections WHERE id = substr(q.id, 12)) "
+    "WHEN q.kind = 'recovery' THEN (SELECT at FROM serviceOperations WHERE id = 'recovery:' || "
+    "substr(q.id, 10)) "
+    "WHEN q.kind = 'time' THEN (SELECT at FROM timeEvents WHERE id = substr(q.id, 6)) "
+    "WHEN q.kind = 'stock' AND json_valid(q.payload) THEN json_extract(q.payload, '$.at') "
+    "WHEN q.kind = 'dayReport' AND json_valid(q.payload) THEN json_extract(q.payload, '$.createdAt') "
+    "END AS TEXT) AS at FROM platformQueue q WHERE q.rowid > ? ORDER BY q.rowid LIMIT ?";
+
+// Walks the queue from `walk`; the stored cursor stays before the first row that may still lose its
+// payload (one unconfirmed, or inside the window), where the next run starts. Returns the rows
+// passed over.
+qint64 emptyOnlineEvents(SQLite::Database& db, const QString& cutoff, int limit, qint64& walk, bool& held,
+                         qint64& emptied) {
+    const QList<Row> rows = sql::rows(db, kQueueWalk, walk, limit);
+    const bool heldBefore = held;
+    qint64 cursor = walk;
+    for (const Row& row : rows) {
+        const qint64 rowid = rowInteger(row, "position");
+        if (rowFlag(row, "full")) {
+            const bool confirmed = rowFlag(row, "confirmed");
+            const bool dated = !rowIsNull(row, "at");
+            if (confirmed && dated && rowText(row, "at") < cutoff) {
+                sql::exec(db, "UPDATE platformQueue SET payload = '' WHERE rowid = ?", rowid);
+                ++emptied;
+            } else if (!confirmed || dated) {
+                held = true;
+            }
         }
+        if (!held)
+            cursor = rowid;
+        walk = rowid;
     }
-    const std::string day = today.toString(Qt::ISODate).toStdString();
-    if (!marks.count(day))
-        marks[day] = sql::integer(db, "SELECT COALESCE(MAX(rowid), 0) FROM platformQueue").value_or(0);
-    // The newest mark of a day past the window, which stays for the next run; older ones go.
-    const std::string oldest = today.addDays(-days).toString(Qt::ISODate).toStdString();
-    std::optional<qint64> mark;
-    Json kept = Json::object();
-    for (const auto& [markDay, rowid] : marks) {
-        if (markDay <= oldest) {
-            mark = rowid;
-            kept = Json::object();
-        }
-        kept[markDay] = rowid;
-    }
-    writeSetting(db, kQueueMarksKey, compactJson(kept));
-    if (!mark)
-        return 0;
-    return sql::exec(db,
-                     "UPDATE platformQueue SET payload = '' WHERE rowid IN (SELECT rowid FROM platformQueue "
-                     "WHERE rowid <= ? AND status = 'confirmed' AND payload != '' ORDER BY rowid LIMIT ?)",
-                     *mark, limit);
+    if (!heldBefore && !rows.isEmpty())
+        writeSetting(db, kQueueCursorKey, QString::number(cursor));
+    return rows.size();
 }
 
 qint64 pruneShoppingEntries(SQLite::Database& db, const QString& cutoff, int limit) {
@@ -176,38 +214,47 @@ std::optional<PruningRefusal> WorkingRecordPruning::refusal() {
     return std::nullopt;
 }
 
+const char* WorkingRecordPruning::lastKind() const {
+    return kKinds[m_lastKind].name;
+}
+
 bool WorkingRecordPruning::step() {
     if (m_finished)
         return false;
     if (m_kind >= static_cast<int>(std::size(kKinds))) {
         m_finished = true;
-        if (m_counts.total() > 0) {
-            internal(m_store).transaction([&](SQLite::Database& db) {
-                sql::exec(
-                    db,
-                    "INSERT INTO audit(id, actor, action, entity, detail, at) "
-                    "VALUES (?, 'system', 'workingRecordsPruned', 'local', ?, ?)",
-                    newId(),
-                    QStringLiteral("Trabajos de impresión %1 · comandas %2 · operaciones %3 · copias de "
-                                   "ticket %4 · eventos online vaciados %5 · compras hechas %6")
-                        .arg(m_counts.printJobs)
-                        .arg(m_counts.kitchenTickets)
-                        .arg(m_counts.operationRecords)
-                        .arg(m_counts.receiptCopies)
-                        .arg(m_counts.onlineEvents)
-                        .arg(m_counts.shoppingEntries),
-                    m_store.now());
-            });
-        }
+        internal(m_store).transaction([&](SQLite::Database& db) {
+            const Json tally = readTally(db);
+            if (tallyTotal(tally) == 0)
+                return;
+            const auto count = [&](const char* name) { return tally.value(name, qint64(0)); };
+            sql::exec(db,
+                      "INSERT INTO audit(id, actor, action, entity, detail, at) "
+                      "VALUES (?, 'system', 'workingRecordsPruned', 'local', ?, ?)",
+                      newId(),
+                      QStringLiteral("Trabajos de impresión %1 · comandas %2 · operaciones %3 · copias de "
+                                     "ticket %4 · eventos online vaciados %5 · compras hechas %6")
+                          .arg(count("printJobs"))
+                          .arg(count("kitchenTickets"))
+                          .arg(count("operationRecords"))
+                          .arg(count("receiptCopies"))
+                          .arg(count("onlineEvents"))
+                          .arg(count("shoppingEntries")),
+                      m_store.now());
+            sql::exec(db, "DELETE FROM settings WHERE key = ?", kTallyKey);
+        });
         return false;
     }
     const int days = this->days();
     const QDateTime now = m_store.timeSource()();
     const QString cutoff = instantText(now.addDays(-days));
-    const Kind kind = kKinds[m_kind];
-    PruningCounts batch;
+    const KindInfo& kind = kKinds[m_kind];
+    const int limit = m_batchRows.value_or(kind.batchRows);
+    qint64 removed = 0;
     bool refused = false;
     qint64 worked = 0;
+    qint64 queueWalk = 0;
+    bool queueHeld = m_queueHeld;
     // Hand-written: it runs with nobody signed in, as the automatic copy does, outside the write
     // path's gates; each batch is one transaction of the store.
     internal(m_store).transaction([&](SQLite::Database& db) {
@@ -218,27 +265,35 @@ bool WorkingRecordPruning::step() {
         // The journal's delete trigger lets working records go only while this mark exists; it
         // leaves with the batch.
         writeSetting(db, QStringLiteral("retention.pruning"), QStringLiteral("1"));
-        switch (kind) {
+        switch (kind.kind) {
         case Kind::printJobs:
-            worked = batch.printJobs = prunePrintJobs(db, cutoff, m_batchRows);
+            worked = removed = prunePrintJobs(db, cutoff, limit);
             break;
         case Kind::kitchenTickets:
-            worked = batch.kitchenTickets = pruneKitchenTickets(db, cutoff, m_batchRows);
+            worked = removed = pruneKitchenTickets(db, cutoff, limit);
             break;
         case Kind::operationRecords:
-            worked = pruneOperationRecords(db, cutoff, m_batchRows, batch.operationRecords);
+            worked = pruneOperationRecords(db, cutoff, limit, removed);
             break;
         case Kind::receiptCopies:
-            worked = batch.receiptCopies = pruneReceiptCopies(db, cutoff, m_batchRows);
+            worked = removed = pruneReceiptCopies(db, cutoff, limit);
             break;
         case Kind::onlineEvents:
-            worked = batch.onlineEvents = emptyOnlineEvents(db, now.toLocalTime().date(), days, m_batchRows);
+            if (!m_queueWalk) // the day marks an older run dated the queue by
+                sql::exec(db, "DELETE FROM settings WHERE key = 'retention.queueMarks'");
+            queueWalk = m_queueWalk.value_or(settingNumber(db, kQueueCursorKey));
+            worked = emptyOnlineEvents(db, cutoff, limit, queueWalk, queueHeld, removed);
             break;
         case Kind::shoppingEntries:
-            worked = batch.shoppingEntries = pruneShoppingEntries(db, cutoff, m_batchRows);
+            worked = removed = pruneShoppingEntries(db, cutoff, limit);
             break;
         }
         sql::exec(db, "DELETE FROM settings WHERE key = 'retention.pruning'");
+        if (removed > 0) {
+            Json tally = readTally(db);
+            tally[kind.name] = tally.value(kind.name, qint64(0)) + removed;
+            writeSetting(db, kTallyKey, compactJson(tally));
+        }
         if (worked > 0 && m_batches > 0)
             killPoint("pruning-batch");
     });
@@ -246,17 +301,19 @@ bool WorkingRecordPruning::step() {
         m_finished = true;
         return false;
     }
+    m_lastKind = m_kind;
+    if (kind.kind == Kind::onlineEvents) {
+        m_queueWalk = queueWalk;
+        m_queueHeld = queueHeld;
+    }
     if (worked > 0) {
         ++m_batches;
-        m_counts.printJobs += batch.printJobs;
-        m_counts.kitchenTickets += batch.kitchenTickets;
-        m_counts.operationRecords += batch.operationRecords;
-        m_counts.receiptCopies += batch.receiptCopies;
-        m_counts.onlineEvents += batch.onlineEvents;
-        m_counts.shoppingEntries += batch.shoppingEntries;
+        qint64* counts[] = {&m_counts.printJobs,     &m_counts.kitchenTickets, &m_counts.operationRecords,
+                            &m_counts.receiptCopies, &m_counts.onlineEvents,   &m_counts.shoppingEntries};
+        *counts[m_kind] += removed;
     }
     // A short batch was the kind's last.
-    if (worked < m_batchRows)
+    if (worked < limit)
         ++m_kind;
     return true;
 }

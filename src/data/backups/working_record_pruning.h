@@ -1,7 +1,10 @@
 #pragma once
 
+#include "data/store/wal_checkpointer.h"
+
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
 #include <optional>
 
 namespace norvan {
@@ -35,14 +38,19 @@ struct PruningCounts {
 // their origin rows, done kitchen tickets, operation records, the receipts' outbox copies and done
 // shopping entries; confirmed online events keep their row but lose their payload. It runs after
 // the day closed and its verified copy exists, in small batches, each its own transaction, so a stop
-// at any point leaves whole batches and the next run goes on. Freed pages are reused: the file stops
+// at any point leaves whole batches and the next run goes on; each batch adds its counts to a tally
+// that the audit row of the next run to finish reports. Freed pages are reused: the file stops
 // growing, and the copies (written by VACUUM INTO) hold only what is kept.
 class WorkingRecordPruning {
 public:
     static constexpr int defaultDays = 14;
-    static constexpr int defaultBatchRows = 500;
+    // The terminal's wait between two batches: longer than the log's quiet spell, so that its
+    // checkpoint runs on its own thread between batches rather than inside one.
+    static constexpr std::chrono::milliseconds pause =
+        WalCheckpointer::quietSpell + std::chrono::milliseconds(50);
 
-    explicit WorkingRecordPruning(PosStore& store, int batchRows = defaultBatchRows)
+    // Without `batchRows` each kind takes as many rows as keep its batch short (bench/FIGURES.md).
+    explicit WorkingRecordPruning(PosStore& store, std::optional<int> batchRows = std::nullopt)
         : m_store(store), m_batchRows(batchRows) {}
 
     // The days kept, 2 to 365.
@@ -56,16 +64,23 @@ public:
     // Every batch at once (tests and benchmarks); the terminal runs `step` between turns of its loop.
     PruningCounts run();
 
+    // What this run removed; the audit row also counts what runs stopped early had removed.
     const PruningCounts& counts() const { return m_counts; }
     int batches() const { return m_batches; }
+    // The kind the last batch worked on, as the tally names it (benchmarks).
+    const char* lastKind() const;
 
 private:
     PosStore& m_store;
-    int m_batchRows;
+    std::optional<int> m_batchRows;
     int m_kind = 0;
+    int m_lastKind = 0;
     int m_batches = 0;
     bool m_finished = false;
     PruningCounts m_counts;
+    // The online queue is walked in row order past rows that must stay for now.
+    std::optional<qint64> m_queueWalk;
+    bool m_queueHeld = false;
 };
 
 } // namespace norvan

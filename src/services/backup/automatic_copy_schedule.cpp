@@ -49,8 +49,9 @@ QCoro::Task<void> AutomaticCopySchedule::pruneWorkingRecords() {
         WorkingRecordPruning pruning(store);
         if (store.isOpen() && !pruning.refusal()) {
             while (pruning.step()) {
-                // The loop's turn between two batches: the till never waits for more than one.
-                co_await QCoro::sleepFor(std::chrono::milliseconds(1));
+                // The till never waits for more than one batch, and the log's checkpoint finds the
+                // quiet it waits for between two.
+                co_await QCoro::sleepFor(WorkingRecordPruning::pause);
                 if (!self)
                     co_return;
                 if (m_stopping || !store.isOpen())

@@ -9,6 +9,7 @@
 
 #include <SQLiteCpp/Exception.h>
 #include <gmock/gmock.h>
+#include <tuple>
 
 using namespace norvan;
 
@@ -202,23 +203,104 @@ TEST_F(WorkingRecordPruningTest, RemovesWorkingRecordsPastTheWindowAndKeepsTheRe
     EXPECT_EQ(WorkingRecordPruning(*store).run().total(), 0);
 }
 
-// The queue keeps no time: its rows of a day count from the first run that saw them, and only
-// confirmed ones lose their payload.
-TEST_F(WorkingRecordPruningTest, ConfirmedOnlineEventsLoseTheirPayloadOnceTheirDayIsPastTheWindow) {
-    db().exec("INSERT INTO platformQueue(id, establishmentId, kind, payload, status) VALUES "
-              "('receipt_1', 'est', 'receipt', '{\"n\":1}', 'confirmed'), "
-              "('receipt_2', 'est', 'receipt', '{\"n\":2}', 'pending')");
-    copy();
-    EXPECT_EQ(WorkingRecordPruning(*store).run().onlineEvents, 0);
-    db().exec("INSERT INTO platformQueue(id, establishmentId, kind, payload, status) VALUES "
-              "('receipt_3', 'est', 'receipt', '{\"n\":3}', 'confirmed')");
+// A confirmed online event is dated by the row its id names, a stock event by its payload: the
+// queue's row order is not time order, since linking again queues the past under new rows.
+TEST_F(WorkingRecordPruningTest, ConfirmedOnlineEventsAreDatedByTheirOwnRowAndLoseTheirPayload) {
+    const QString old = QString::fromLatin1(kOld);
+    const QString recent = QString::fromLatin1(kRecent);
+    // The rows the events name, each of its time.
+    for (const auto& [id, orderId, at] :
+         {std::tuple{"r-old", "paid", kOld}, {"r-recent", "open", kRecent}, {"r-pending", "cancelled", kOld}})
+        sql::exec(db(),
+                  "INSERT INTO receipts(id, orderId, number, label, total, snapshot, createdAt) "
+                  "VALUES (?1, ?2, ?1, 'Mesa', 100, '{}', ?3)",
+                  QString::fromLatin1(id), QString::fromLatin1(orderId), QString::fromLatin1(at));
+    const char* const oldRows[] = {
+        "INSERT INTO refunds(id, operationId, receiptId, orderId, number, label, total, snapshot, createdAt) "
+        "VALUES ('f1', 'f1', 'r-old', 'paid', 'R1', 'Mesa', -100, '{}', ?1)",
+        "INSERT INTO dayClosures(id, operationId, dayId, number, snapshot, employeeId, at) "
+        "VALUES ('z1', 'z1', 'd1', 'Z1', '{}', 'e1', ?1)",
+        "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
+        "VALUES ('s1', ?1, 0, 'e1', ?1, 0, 0, 'd1')",
+        "INSERT INTO payments(id, operationId, orderId, shiftId, amount, method, employeeId, at) "
+        "VALUES ('p1', 'p1', 'paid', 's1', 100, 'cash', 'e1', ?1)",
+        "INSERT INTO paymentCorrections(id, paymentId, oldMethod, newMethod, reason, employeeId, at) "
+        "VALUES ('c1', 'p1', 'cash', 'card', 'x', 'e1', ?1)",
+        "INSERT INTO timeEvents(id, employeeId, kind, originalId, effectiveAt, reason, actor, at) "
+        "VALUES ('t1', 'e1', 'in', NULL, ?1, '', 'e1', ?1)",
+    };
+    for (const char* statement : oldRows)
+        sql::exec(db(), statement, old);
+    journal(QStringLiteral("recovery:v1"), QStringLiteral("{}"), kOld);
 
+    struct Event {
+        const char* id;
+        const char* kind;
+        QString payload;
+        const char* status;
+        bool emptied; // by the first run
+    };
+    const QString stockOld = QStringLiteral(R"({"id":"stock_a","at":"%1"})").arg(old);
+    const QString stockRecent = QStringLiteral(R"({"id":"stock_b","at":"%1"})").arg(recent);
+    // In queue order: the recent events first, the old ones queued after them by a new link.
+    const Event events[] = {
+        {"receipt_r-recent", "receipt", QStringLiteral("{\"n\":1}"), "confirmed", false},
+        {"stock_b", "stock", stockRecent, "confirmed", false},
+        {"receipt_r-old", "receipt", QStringLiteral("{\"n\":2}"), "confirmed", true},
+        {"receipt_r-pending", "receipt", QStringLiteral("{\"n\":3}"), "pending", false},
+        {"refund_f1", "refund", QStringLiteral("{}"), "confirmed", true},
+        {"closure_z1", "closure", QStringLiteral("{}"), "confirmed", true},
+        {"correction_c1", "correction", QStringLiteral("{}"), "confirmed", true},
+        {"recovery_v1", "recovery", QStringLiteral("{}"), "confirmed", true},
+        {"time_t1", "time", QStringLiteral("{}"), "confirmed", true},
+        {"stock_a", "stock", stockOld, "confirmed", true},
+        // Its row is gone: it cannot be dated, so it stays.
+        {"receipt_gone", "receipt", QStringLiteral("{}"), "confirmed", false},
+    };
+    for (const Event& event : events)
+        sql::exec(db(),
+                  "INSERT INTO platformQueue(id, establishmentId, kind, payload, status) VALUES (?, 'est', "
+                  "?, ?, ?)",
+                  QString::fromLatin1(event.id), QString::fromLatin1(event.kind), event.payload,
+                  QString::fromLatin1(event.status));
+    const auto emptied = [&](const char* id) {
+        return test::countOf(db(), "SELECT COUNT(*) FROM platformQueue WHERE id = ? AND payload = ''",
+                             QString::fromLatin1(id)) == 1;
+    };
+    copy();
+    EXPECT_EQ(WorkingRecordPruning(*store).run().onlineEvents, 7);
+    for (const Event& event : events)
+        EXPECT_EQ(emptied(event.id), event.emptied) << event.id;
+
+    // The events held back are looked at again: the pending one once confirmed, the recent ones once
+    // past the window.
+    db().exec("UPDATE platformQueue SET status = 'confirmed' WHERE id = 'receipt_r-pending'");
+    EXPECT_EQ(WorkingRecordPruning(*store).run().onlineEvents, 1);
+    EXPECT_TRUE(emptied("receipt_r-pending"));
     moveTo(now.addDays(15));
     copy();
-    EXPECT_EQ(WorkingRecordPruning(*store).run().onlineEvents, 1);
-    EXPECT_EQ(
-        sql::text(db(), "SELECT group_concat(id || '=' || payload || '/' || status, ' ') FROM platformQueue"),
-        QStringLiteral("receipt_1=/confirmed receipt_2={\"n\":2}/pending receipt_3={\"n\":3}/confirmed"));
+    EXPECT_EQ(WorkingRecordPruning(*store).run().onlineEvents, 2);
+    EXPECT_TRUE(emptied("receipt_r-recent"));
+    EXPECT_TRUE(emptied("stock_b"));
+    EXPECT_FALSE(emptied("receipt_gone"));
+}
+
+// Removing the newest journal rows frees their numbers for the next rows written; the walk's
+// position must not stay past them.
+TEST_F(WorkingRecordPruningTest, TheJournalWalkLooksAtRowsWrittenUnderTheNumbersOfPrunedOnes) {
+    journal(QStringLiteral("0c4e2b1a-aaaa-4bbb-8ccc-000000000001"), QStringLiteral(R"({"kind":"openShift"})"),
+            kOld);
+    journal(QStringLiteral("0c4e2b1a-aaaa-4bbb-8ccc-000000000002"), QStringLiteral(R"({"kind":"send"})"),
+            kOld);
+    journal(QStringLiteral("0c4e2b1a-aaaa-4bbb-8ccc-000000000003"), QStringLiteral(R"({"kind":"send"})"),
+            kOld);
+    copy();
+    EXPECT_EQ(WorkingRecordPruning(*store).run().operationRecords, 2);
+
+    journal(QStringLiteral("0c4e2b1a-aaaa-4bbb-8ccc-000000000004"), QStringLiteral(R"({"kind":"send"})"),
+            kOld);
+    EXPECT_EQ(WorkingRecordPruning(*store).run().operationRecords, 1);
+    EXPECT_FALSE(inJournal(QStringLiteral("0c4e2b1a-aaaa-4bbb-8ccc-000000000004")));
 }
 
 // A batch that fails halfway leaves nothing of itself; those before it stay done, and the next run
@@ -243,4 +325,9 @@ TEST_F(WorkingRecordPruningTest, AFailedBatchLeavesWholeBatchesAndTheNextRunFini
     db().exec("DROP TRIGGER temp.cut");
     EXPECT_EQ(WorkingRecordPruning(*store, 3).run().printJobs, 4);
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM printJobs"), 0);
+    // The stopped run wrote no audit row; the next one counts its batches too.
+    EXPECT_EQ(
+        sql::text(db(), "SELECT group_concat(detail, '|') FROM audit WHERE action = 'workingRecordsPruned'"),
+        QStringLiteral("Trabajos de impresión 10 · comandas 0 · operaciones 0 · copias de ticket 0 · "
+                       "eventos online vaciados 0 · compras hechas 0"));
 }

@@ -135,7 +135,8 @@ TEST_F(AutomaticCopyScheduleTest, TheCopyOfAClosedDayIsFollowedByThePruning) {
         "'2020-01-01T12:00:00.000Z')");
     auto real = std::make_unique<AutomaticCopySchedule>(*store);
     real->start();
-    ASSERT_EVENTUALLY(!real->checking() && !real->pruning());
+    // A pause longer than the log's quiet spell follows each kind's batch.
+    ASSERT_EVENTUALLY_WITHIN(!real->checking() && !real->pruning(), 20000);
     EXPECT_FALSE(real->backupError());
     EXPECT_EQ(test::countOf(db, "SELECT COUNT(*) FROM outbox"), 0);
     EXPECT_EQ(test::countOf(db, "SELECT COUNT(*) FROM audit WHERE action = 'workingRecordsPruned'"), 1);

@@ -313,7 +313,7 @@ TEST(KillPoints, AHotJournalFromAStoppedWriteOpensAtTheNextStart) {
 }
 
 // A pruning killed inside its second batch keeps the first batch done and nothing of the second;
-// the next run finishes.
+// the next run finishes, and its audit row counts the killed run's batch too.
 TEST(KillPoints, APruningStoppedInABatchLeavesWholeBatches) {
     Terminal t(noonOf(20));
     {
@@ -348,6 +348,11 @@ TEST(KillPoints, APruningStoppedInABatchLeavesWholeBatches) {
                    .value_or(QString());
     };
     EXPECT_EQ(left(), QStringLiteral("j2,j3,j4,j5/j2,j3,j4,j5"));
+    EXPECT_EQ(test::countOf(db, "SELECT COUNT(*) FROM audit WHERE action = 'workingRecordsPruned'"), 0);
     EXPECT_EQ(WorkingRecordPruning(*store, 2).run().printJobs, 4);
     EXPECT_EQ(left(), QStringLiteral("/"));
+    EXPECT_EQ(
+        sql::text(db, "SELECT group_concat(detail, '|') FROM audit WHERE action = 'workingRecordsPruned'"),
+        QStringLiteral("Trabajos de impresión 6 · comandas 0 · operaciones 0 · copias de ticket 0 · "
+                       "eventos online vaciados 0 · compras hechas 0"));
 }
