@@ -25,7 +25,7 @@ const QList<SetupStep>& SetupWizard::setupWizardSteps() {
         {"impresoras", QStringLiteral("Impresoras")},
         {"cajon", QStringLiteral("Cajón")},
         {"personal", QStringLiteral("Camareros y PIN")},
-        {"carta", QStringLiteral("Importar la carta")},
+        {"carta", QStringLiteral("La carta")}, // imported or built by hand
         {"salon", QStringLiteral("Salón")},
     };
     return steps;

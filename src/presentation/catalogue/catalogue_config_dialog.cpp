@@ -2,6 +2,7 @@
 
 #include "data/store/pos_store.h"
 #include "domain/json_fields.h"
+#include "presentation/catalogue/catalogue_filters.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/sheet_parts.h"
@@ -101,7 +102,7 @@ CatalogueConfigDialog::CatalogueConfigDialog(PosStore& store, Prompts& prompts, 
     m_partColumn = new QVBoxLayout(part);
     m_partColumn->setContentsMargins(0, 0, 0, 0);
     column->addWidget(part);
-    m_error = sheetError(QStringLiteral("config-error"), content);
+    m_error = sheetRefusal(QStringLiteral("config-error"), content);
     column->addWidget(m_error);
     column->addStretch();
     layout->addWidget(sheetScroll(content, kFormWidth, this), 1);
@@ -259,6 +260,12 @@ QWidget* CatalogueConfigDialog::kindPart() {
                 for (const Json& allergen : allergens)
                     names.append(jsonTextForm(allergen));
             texts->addWidget(caption(names.join(QStringLiteral(", ")), row));
+            if (const QString supplements = optionSupplements(option, m_model->tariffs());
+                !supplements.isEmpty()) {
+                QLabel* shown = caption(supplements, row);
+                shown->setObjectName(row->objectName() + QStringLiteral("-supplements"));
+                texts->addWidget(shown);
+            }
             line->addLayout(texts, 1);
             QPushButton* edit =
                 sheetButton(QStringLiteral("Editar"), row->objectName() + QStringLiteral("-edit"), row);

@@ -1,7 +1,9 @@
 #include "presentation/catalogue/catalogue_filters.h"
 
 #include "domain/json_fields.h"
+#include "domain/money.h"
 #include "domain/search_key.h"
+#include "domain/tariff.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -131,9 +133,48 @@ QString catalogueRowPrices(const Product& product, const QList<Json>& tariffs,
     if (product.askPrice())
         return QStringLiteral("Pide precio al vender");
     QStringList entries;
-    for (const Json& tariff : tariffs)
+    for (const Json& tariff : tariffsAsShown(tariffs))
         entries.append(jsonTextForm(tariff.value("name", Json())) + QLatin1Char(' ') +
                        price(jsonTextForm(tariff.value("id", Json()))));
+    return entries.join(QStringLiteral(" · "));
+}
+
+int tariffShownRank(const QString& id) {
+    const std::optional<Tariff> base = findTariff(id);
+    return base ? int(*base) : int(kTariffs.size());
+}
+
+QList<Json> tariffsAsShown(QList<Json> tariffs) {
+    const auto rank = [](const Json& tariff) {
+        return tariffShownRank(jsonTextForm(tariff.value("id", Json())));
+    };
+    std::stable_sort(tariffs.begin(), tariffs.end(),
+                     [&rank](const Json& a, const Json& b) { return rank(a) < rank(b); });
+    return tariffs;
+}
+
+QString optionSupplements(const Json& option, const QList<Json>& tariffs) {
+    const Json* prices = jsonField(option, "prices");
+    QList<std::pair<QString, qint64>> charged;
+    for (const Json& tariff : tariffsAsShown(tariffs)) {
+        const std::string id = jsonTextForm(tariff.value("id", Json())).toStdString();
+        const Json* cents = prices && prices->is_object() ? jsonField(*prices, id.c_str()) : nullptr;
+        charged.append({jsonTextForm(tariff.value("name", Json())),
+                        cents && cents->is_number_integer() ? cents->get<qint64>() : 0});
+    }
+    const auto signedMoney = [](qint64 cents) {
+        return cents < 0 ? money(cents) : QStringLiteral("+") + money(cents);
+    };
+    const bool same = std::all_of(charged.cbegin(), charged.cend(), [&charged](const auto& each) {
+        return each.second == charged.first().second;
+    });
+    if (charged.isEmpty() || (same && charged.first().second == 0))
+        return {};
+    if (same)
+        return signedMoney(charged.first().second);
+    QStringList entries;
+    for (const auto& [name, cents] : charged)
+        entries.append(name + QLatin1Char(' ') + signedMoney(cents));
     return entries.join(QStringLiteral(" · "));
 }
 
@@ -147,7 +188,7 @@ QString spokenList(QStringList names) {
 QString catalogueRowNotice(const Product& product, const QList<Json>& tariffs, const QString& soldOutReason) {
     QStringList notices;
     QStringList zero;
-    for (const Json& tariff : tariffs) {
+    for (const Json& tariff : tariffsAsShown(tariffs)) {
         const QString id = jsonTextForm(tariff.value("id", Json()));
         const Json* price = jsonField(product.prices, id.toUtf8().constData());
         if (price && price->is_number_integer() && product.unpricedAt(id, price->get<qint64>()))

@@ -73,7 +73,7 @@ HappyHourDialog::HappyHourDialog(Prompts& prompts, HappyHourRequest request, QWi
                                       QStringLiteral("band-prices"), content);
     connect(prices, &QPushButton::clicked, this, [this] { startMainFlow(m_model->editPrices(), QString()); });
     column->addWidget(prices, 0, Qt::AlignLeft);
-    m_error = sheetError(QStringLiteral("band-error"), content);
+    m_error = sheetRefusal(QStringLiteral("band-error"), content);
     column->addWidget(m_error);
     column->addStretch();
     layout->addWidget(sheetScroll(content, kBandWidth, this), 1);

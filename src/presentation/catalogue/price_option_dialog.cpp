@@ -48,7 +48,7 @@ PriceOptionDialog::PriceOptionDialog(PriceOptionRequest request, QWidget* parent
     m_name = field(QStringLiteral("price-option-name"), m_model.name(), content);
     connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) { m_model.setName(text); });
     column->addWidget(m_name);
-    m_nameError = sheetError(QStringLiteral("price-option-name-error"), content);
+    m_nameError = sheetRefusal(QStringLiteral("price-option-name-error"), content);
     column->addWidget(m_nameError);
 
     auto* rows = new QWidget(content);
@@ -92,7 +92,7 @@ void PriceOptionDialog::buildRows() {
     auto* column = new QVBoxLayout(m_rows);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(12);
-    for (const QString& id : m_model.tariffIds())
+    for (const QString& id : m_model.shownTariffIds())
         column->addWidget(priceRow(id, m_rows));
     m_rowsColumn->addWidget(m_rows);
     followBase();
@@ -125,7 +125,7 @@ QWidget* PriceOptionDialog::priceRow(const QString& id, QWidget* parent) {
     }
     if (m_model.hasRule(id))
         stack->addWidget(caption(m_model.ruleLine(id), row));
-    QLabel* error = sheetError(QStringLiteral("price-error-") + id, row);
+    QLabel* error = sheetRefusal(QStringLiteral("price-error-") + id, row);
     m_errors.insert(id, error);
     stack->addWidget(error);
     line->addLayout(stack, 1);

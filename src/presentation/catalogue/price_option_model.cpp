@@ -3,6 +3,9 @@
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
+#include "presentation/catalogue/catalogue_filters.h"
+
+#include <algorithm>
 
 namespace norvan {
 namespace {
@@ -53,6 +56,14 @@ PriceOptionModel::PriceOptionModel(PriceOptionRequest request)
         if (rule && (!m_request.forFormat || rule->formats))
             m_rules.insert(id, *rule);
     }
+}
+
+QStringList PriceOptionModel::shownTariffIds() const {
+    QStringList shown = m_ids;
+    std::stable_sort(shown.begin(), shown.end(), [](const QString& a, const QString& b) {
+        return tariffShownRank(a) < tariffShownRank(b);
+    });
+    return shown;
 }
 
 QString PriceOptionModel::tariffName(const QString& id) const {

@@ -17,7 +17,10 @@ public:
     explicit PriceOptionModel(PriceOptionRequest request);
 
     const PriceOptionRequest& request() const { return m_request; }
+    // In the request's order, which the answered map keeps.
     QStringList tariffIds() const { return m_ids; }
+    // As the rows show them: barra, salon, terraza, then the others.
+    QStringList shownTariffIds() const;
     QString tariffName(const QString& id) const;
 
     const QString& name() const { return m_name; }

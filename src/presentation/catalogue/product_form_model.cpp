@@ -197,12 +197,15 @@ QString ProductFormModel::variantPrices(const Json& variant) const {
     const Json* variantPriceMap = jsonField(variant, "prices");
     if (!variantPriceMap || !variantPriceMap->is_object())
         return {};
-    for (auto price = variantPriceMap->begin(); price != variantPriceMap->end(); ++price) {
-        if (!price->is_number_integer())
-            continue;
-        entries.append(tariffName(QString::fromStdString(price.key())) + QLatin1Char(' ') +
-                       money(price->get<qint64>()));
-    }
+    QList<std::pair<QString, qint64>> prices;
+    for (auto price = variantPriceMap->begin(); price != variantPriceMap->end(); ++price)
+        if (price->is_number_integer())
+            prices.append({QString::fromStdString(price.key()), price->get<qint64>()});
+    std::stable_sort(prices.begin(), prices.end(), [](const auto& a, const auto& b) {
+        return tariffShownRank(a.first) < tariffShownRank(b.first);
+    });
+    for (const auto& [tariff, cents] : prices)
+        entries.append(tariffName(tariff) + QLatin1Char(' ') + money(cents));
     return entries.join(QStringLiteral(" · "));
 }
 

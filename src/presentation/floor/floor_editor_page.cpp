@@ -7,6 +7,7 @@
 #include "presentation/floor/floor_editor_panels.h"
 #include "presentation/floor/floor_item_icons.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/elided_label.h"
 #include "presentation/shell/fixed_buttons_gap.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/sheet_parts.h"
@@ -101,13 +102,12 @@ QWidget* FloorEditorPage::appBar(QWidget* parent) {
     bold.setBold(true);
     bold.setPointSizeF(bold.pointSizeF() * 1.25);
     title->setFont(bold);
-    auto* subtitle =
-        new QLabel(QStringLiteral("La venta queda en pausa mientras editas · Fiscal no conectado"), bar);
+    auto* subtitle = new ElidedLabel(bar);
+    subtitle->setObjectName(QStringLiteral("editor-subtitle"));
     QFont small = subtitle->font();
     small.setPixelSize(12);
     subtitle->setFont(small);
-    subtitle->setMinimumWidth(0);
-    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    subtitle->setFullText(QStringLiteral("La venta queda en pausa mientras editas · Fiscal no conectado"));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(title);
     titles->addWidget(subtitle);

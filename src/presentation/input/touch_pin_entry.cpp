@@ -112,6 +112,16 @@ TouchPinEntry::TouchPinEntry(TouchPinEntryOptions options, QWidget* parent)
     });
     if (m_second)
         connect(m_second, &QLineEdit::returnPressed, this, &TouchPinEntry::submitted);
+    // A refusal speaks of what was typed: a change to either field makes both stale until the
+    // next check.
+    for (QLineEdit* field : {m_first, m_second}) {
+        if (field)
+            connect(field, &QLineEdit::textChanged, this, [this] {
+                showError(m_firstError, std::nullopt);
+                if (m_secondError)
+                    showError(m_secondError, std::nullopt);
+            });
+    }
 
     if (m_options.autofocus)
         setFocusProxy(m_first);

@@ -267,14 +267,16 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
         const int businessWidth =
             m_business->fontMetrics().horizontalAdvance(m_state.data().businessName) + 1;
         // Who is signed in matters more than the business name, which yields down to a short start
-        // of itself; the role goes before the name is cut ("Lola Martínez", not "Lola Martínez ·
-        // Propieta…").
+        // of itself; but the role goes first, before either name is cut ("Lola Martínez", not
+        // "Lola Martínez · Propieta…" nor "Bodega La …" beside "Lola Martínez · Propietaria").
         const int least = std::max(layout.employeeNameWidth, std::min(widthOf(actor.name), 180));
-        const int room = employeeNameRoom(appBarTextRoom(), businessWidth, least);
+        const int whole = appBarTextRoom();
+        const int room = employeeNameRoom(whole, businessWidth, least);
         QString shown = metrics.elidedText(actor.name, Qt::ElideRight, room);
-        for (const QString& candidate : {actor.name, name})
-            if (widthOf(candidate) <= room)
-                shown = candidate;
+        if (widthOf(actor.name) <= room)
+            shown = actor.name;
+        if (widthOf(name) + businessWidth <= whole)
+            shown = name;
         m_employee->setText(shown);
         m_employee->setToolTip(name);
     }

@@ -13,6 +13,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -260,14 +262,21 @@ QWidget* PrinterEditor::stepper(const QString& key, PrinterEditorModel::Stepper 
 
 QCheckBox* PrinterEditor::toggle(const QString& key, const QString& text, const QString& line,
                                  std::function<void(bool)> set, QWidget* parent) {
-    auto* box = new QCheckBox(text + QLatin1Char('\n') + line, parent);
+    auto* box = new QCheckBox(text, parent);
     box->setObjectName(key);
-    box->setMinimumHeight(52);
+    box->setMinimumHeight(48);
     connect(box, &QCheckBox::clicked, this, [this, set](bool on) {
         set(on);
         refresh();
     });
     parent->layout()->addWidget(box);
+    // Under the title, level with it, wrapping: a check box cuts a long second line at its edge.
+    QLabel* note = sheetText(line, key + QStringLiteral("-note"), parent);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    note->setContentsMargins(box->style()->subElementRect(QStyle::SE_CheckBoxContents, &option, box).left(),
+                             0, 0, 4);
+    parent->layout()->addWidget(note);
     return box;
 }
 

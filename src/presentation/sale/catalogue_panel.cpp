@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 namespace norvan {
@@ -210,11 +211,15 @@ void ProductTile::paintEvent(QPaintEvent*) {
         const bool reason = m_look.unavailable && !m_look.unavailableReason.isEmpty();
         const QRectF nameBox(inner.left(), inner.top(), inner.width(), inner.height() - (reason ? 50 : 18));
         const QFontMetricsF nameMetrics(bold);
-        if (reason && nameBox.height() < 2 * nameMetrics.lineSpacing())
-            painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop,
-                             nameMetrics.elidedText(m_look.name, Qt::ElideRight, nameBox.width()));
-        else
-            painter.drawText(nameBox, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_look.name);
+        const int room = std::clamp(int(nameBox.height() / nameMetrics.lineSpacing()), 1, 2);
+        const QStringList lines =
+            tileNameLines(m_look.name, nameBox.width(), room, [&nameMetrics](const QString& text) {
+                return nameMetrics.horizontalAdvance(text);
+            });
+        for (int i = 0; i < lines.size(); ++i)
+            painter.drawText(QRectF(nameBox.left(), nameBox.top() + i * nameMetrics.lineSpacing(),
+                                    nameBox.width(), nameMetrics.lineSpacing()),
+                             Qt::AlignLeft | Qt::AlignTop, lines.at(i));
         if (reason) {
             painter.setFont(small);
             painter.setPen(themeColor(Role::saleDanger));

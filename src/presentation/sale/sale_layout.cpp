@@ -136,4 +136,40 @@ double tileFontSize(const QString& name, double innerWidth,
     return size;
 }
 
+QStringList tileNameLines(const QString& name, double width, int maxLines,
+                          const std::function<double(const QString&)>& textWidth) {
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    const QChar ellipsis(0x2026);
+    QStringList words = name.split(space, Qt::SkipEmptyParts);
+    QStringList lines;
+    while (!words.isEmpty() && lines.size() < maxLines) {
+        if (lines.size() == maxLines - 1) {
+            const QString rest = words.join(QLatin1Char(' '));
+            if (textWidth(rest) <= width) {
+                lines.append(rest);
+            } else {
+                QString cut = rest;
+                while (!cut.isEmpty() && textWidth(cut + ellipsis) > width)
+                    cut.chop(1);
+                lines.append(cut.trimmed() + ellipsis);
+            }
+            return lines;
+        }
+        QString line = words.takeFirst();
+        if (textWidth(line) > width) {
+            // Broken where it must: what does not fit starts the next line.
+            int fits = 1;
+            while (fits < line.size() && textWidth(line.left(fits + 1)) <= width)
+                ++fits;
+            words.prepend(line.mid(fits));
+            line.truncate(fits);
+        } else {
+            while (!words.isEmpty() && textWidth(line + QLatin1Char(' ') + words.first()) <= width)
+                line += QLatin1Char(' ') + words.takeFirst();
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
 } // namespace norvan

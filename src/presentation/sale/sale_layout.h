@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -69,5 +70,9 @@ GridPaging familyPaging(int entries, int storedPage);
 // word at 13.5.
 double tileFontSize(const QString& name, double innerWidth,
                     const std::function<double(const QString&)>& wordWidth);
+// A tile's name broken into at most `maxLines` lines of `width` (a word wider than a line is broken
+// where it must), the last ending in "…" when the name goes on; `textWidth` measures a text.
+QStringList tileNameLines(const QString& name, double width, int maxLines,
+                          const std::function<double(const QString&)>& textWidth);
 
 } // namespace norvan

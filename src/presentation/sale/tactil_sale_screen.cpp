@@ -128,10 +128,8 @@ TactilSaleScreen::TactilSaleScreen(SaleHost& host, QWidget* parent)
     statusBar->setFixedHeight(28);
     auto* status = new QHBoxLayout(statusBar);
     status->setContentsMargins(10, 0, 10, 0);
-    m_status = new QLabel(statusBar);
+    m_status = new ElidedLabel(statusBar);
     m_status->setObjectName(QStringLiteral("sale-status"));
-    m_status->setTextFormat(Qt::PlainText);
-    m_status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     status->addWidget(m_status, 1);
     QLabel* fiscal = yellowPill(statusBar);
     fiscal->setObjectName(QStringLiteral("sale-fiscal-status"));
@@ -229,11 +227,7 @@ void TactilSaleScreen::redraw() {
         TpvOperations(context.store()).tpvBool(QString::fromLatin1(option::mostrarUltimaVenta));
     inputs.lastSaleTotal = m_sale.tactil().lastSaleTotal;
     inputs.lastSaleChange = m_sale.tactil().lastSaleChange;
-    const QString status = saleStatusText(inputs);
-    // The pill keeps its place at the right; the label may not have its width yet.
-    const int room = std::max(40, width() - 200);
-    m_status->setText(m_status->fontMetrics().elidedText(status, Qt::ElideRight, room));
-    m_status->setToolTip(status);
+    m_status->setFullText(saleStatusText(inputs));
 }
 
 } // namespace norvan

@@ -60,7 +60,7 @@ private:
     KeypadPanel* m_keypad;
     CataloguePanel* m_catalogue;
     ActionsPanel* m_actions;
-    QLabel* m_status;
+    ElidedLabel* m_status;
 };
 
 // Whether Venta is the touch sale on this terminal.

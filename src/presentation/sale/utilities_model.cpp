@@ -81,7 +81,7 @@ QString UtilitiesModel::description() const {
     const QString description = utilitySectionStyle(m_selected).description;
     if (description.isEmpty() || !searching())
         return description;
-    return QString::number(tiles().size()) + QStringLiteral(" coincidencias");
+    return countLabel(tiles().size(), u"coincidencia", u"coincidencias");
 }
 
 QString UtilitiesModel::sectionCount(const QString& name) const {

@@ -2,10 +2,12 @@
 
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
+#include "presentation/shell/navigator.h"
 #include "presentation/shell/notice_card.h"
 #include "presentation/shell/terminal_access.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -28,11 +30,14 @@ AccessDecision accessDecision(const PosStore& store, const QString& permission, 
 AccessScope::AccessScope(PosStore& store, QString permission, bool ownerOnly, bool keepContent,
                          Builder content, std::function<void()> close, QWidget* parent)
     : QWidget(parent), m_store(store), m_permission(std::move(permission)), m_ownerOnly(ownerOnly),
-      m_keepContent(keepContent), m_builder(std::move(content)) {
+      m_keepContent(keepContent), m_builder(std::move(content)), m_close(std::move(close)) {
     auto* layout = new QStackedLayout(this);
     layout->setStackingMode(QStackedLayout::StackAll);
+    std::function<void()> closeTap;
+    if (m_close)
+        closeTap = [this] { closeRefused(); };
     m_refusal = noticeCard(QStringLiteral("accessRestricted"), QStringLiteral("Acceso restringido"), {},
-                           close, &m_refusalText, this);
+                           closeTap, &m_refusalText, this);
     layout->addWidget(m_refusal);
     connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, [this] { decide(); });
     decide();
@@ -57,6 +62,28 @@ void AccessScope::decide() {
     m_refusal->setVisible(!m_allowed);
     if (!m_allowed)
         m_refusal->raise();
+}
+
+void AccessScope::closeRefused() {
+    QPointer<AccessScope> under;
+    for (QWidget* w = parentWidget(); w && !under; w = w->parentWidget()) {
+        auto* navigator = qobject_cast<Navigator*>(w);
+        QWidget* route = navigator ? navigator->routeUnder(this) : nullptr;
+        if (!route)
+            continue;
+        QList<AccessScope*> scopes = route->findChildren<AccessScope*>();
+        if (auto* itself = qobject_cast<AccessScope*>(route))
+            scopes.prepend(itself);
+        for (AccessScope* scope : scopes)
+            if (!scope->m_allowed && scope->m_close) {
+                under = scope;
+                break;
+            }
+    }
+    const std::function<void()> close = m_close; // it may delete this scope
+    close();
+    if (under && !under->m_allowed)
+        under->closeRefused();
 }
 
 } // namespace norvan

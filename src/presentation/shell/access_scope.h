@@ -35,6 +35,9 @@ public:
 
 private:
     void decide();
+    // "Cerrar": closes this screen and, when the screen opened just before it is refused too, that
+    // one as well, so refusals stacked by one change of session go with one tap.
+    void closeRefused();
 
     PosStore& m_store;
     QString m_permission;
@@ -44,6 +47,7 @@ private:
     QPointer<QWidget> m_content;
     QWidget* m_refusal;
     QLabel* m_refusalText;
+    std::function<void()> m_close;
     bool m_allowed = false;
 };
 

@@ -176,6 +176,15 @@ std::optional<Route> Navigator::top() const {
     return m_routes.last().route;
 }
 
+QWidget* Navigator::routeUnder(const QWidget* widget) const {
+    for (qsizetype i = m_routes.size() - 1; i > 0; --i) {
+        const QWidget* route = m_routes[i].route.widget;
+        if (route && (route == widget || route->isAncestorOf(widget)))
+            return m_routes[i - 1].route.widget;
+    }
+    return nullptr;
+}
+
 int Navigator::pageCount() const {
     return m_pages->count();
 }

@@ -56,6 +56,8 @@ public:
     int routeCount() const { return int(m_routes.size()) + (home() ? 1 : 0); }
     // What the user sees on top, or none over the home page alone.
     std::optional<Route> top() const;
+    // What was opened just before the route that holds `widget`; none at the first or outside.
+    QWidget* routeUnder(const QWidget* widget) const;
     // Asks the top route to close, which it may refuse: a sheet gives its own "no" (a sheet may
     // override that), a page is sent a close event it may ignore, and a page marked
     // "refusesClose" (a sign-in grid) must end by itself. False when nothing was above home or

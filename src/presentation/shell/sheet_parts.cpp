@@ -152,6 +152,19 @@ QLabel* sheetError(const QString& id, QWidget* parent) {
     return label;
 }
 
+QLabel* sheetRefusal(const QString& id, QWidget* parent) {
+    QLabel* label = sheetError(id, parent);
+    QSizePolicy policy = label->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    label->setSizePolicy(policy);
+    // As tall as one line of its own shows.
+    label->ensurePolished();
+    label->setText(QStringLiteral("M"));
+    label->setMinimumHeight(label->heightForWidth(400));
+    label->clear();
+    return label;
+}
+
 QScrollArea* sheetScroll(QWidget* content, int width, QWidget* parent) {
     auto* scroll = new ContentScroll(width, parent);
     scroll->setFrameShape(QFrame::NoFrame);

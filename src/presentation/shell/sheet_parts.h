@@ -41,6 +41,9 @@ TerminalDraftScope* scopedForm(Sheet* sheet, QWidget* form, const QString& acces
 // Plain text that wraps; an error line is red and starts hidden.
 QLabel* sheetText(const QString& text, const QString& id, QWidget* parent);
 QLabel* sheetError(const QString& id, QWidget* parent);
+// An error line that keeps its one line's room while hidden: a refused save neither grows the
+// sheet nor moves its buttons.
+QLabel* sheetRefusal(const QString& id, QWidget* parent);
 // The sheet's content, `width` wide, scrolling when the window is lower than it.
 QScrollArea* sheetScroll(QWidget* content, int width, QWidget* parent);
 // A choice that shows chosen with the highlight; it never takes the focus. Lines too long for it

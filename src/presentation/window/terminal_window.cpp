@@ -7,12 +7,16 @@
 #include "shared/service_ui/service_message_alert.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTimer>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QTimer>
@@ -200,24 +204,78 @@ void TerminalWindow::layoutLayers() {
     m_cover->raise();
 }
 
+std::optional<int> snackBottom(const QList<QRect>& controls, QRect snack, int highest) {
+    for (int bottom = snack.bottom() + 1; bottom - snack.height() >= highest;) {
+        const QRect clear =
+            QRect(snack.left(), bottom - snack.height(), snack.width(), snack.height()).adjusted(0, -8, 0, 8);
+        int clash = bottom;
+        for (const QRect& control : controls)
+            if (control.intersects(clear))
+                clash = std::min(clash, control.top() - 8);
+        if (clash == bottom)
+            return bottom;
+        bottom = std::min(clash, bottom - 1);
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+// What a finger may need next under `root`: its controls and the rows of its lists, as far as they
+// show in their scrolls, in window coordinates.
+QList<QRect> controlsOf(const QWidget* root, const QWidget* window) {
+    QList<QRect> controls;
+    const auto add = [&controls, window](const QWidget* widget, QRect area) {
+        area &= widget->visibleRegion().boundingRect();
+        if (!area.isEmpty())
+            controls.append(area.translated(widget->mapTo(window, QPoint(0, 0))));
+    };
+    for (const QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisibleTo(window))
+            continue;
+        if (const auto* list = qobject_cast<const QAbstractItemView*>(widget)) {
+            const QAbstractItemModel* model = list->model();
+            for (int row = 0; model && row < model->rowCount(list->rootIndex()); ++row)
+                add(list->viewport(), list->visualRect(model->index(row, 0, list->rootIndex())));
+        } else if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
+                   qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) {
+            add(widget, widget->rect());
+        }
+    }
+    return controls;
+}
+
+} // namespace
+
 void TerminalWindow::placeSnack(QWidget* snack, int snackWidth) {
     snack->setFixedWidth(snackWidth);
     snack->adjustSize();
-    const int left = (width() - snackWidth) / 2;
-    int bottom = height() - 24;
+    QRect place(QPoint((width() - snackWidth) / 2, height() - 24 - snack->height()), snack->size());
     if (snack->isVisible()) {
-        // Only a row in the lowest quarter counts: a page of buttons top to bottom keeps it low.
-        const int band = height() * 3 / 4;
-        const QRect across(left, bottom - snack->height(), snackWidth, snack->height());
-        for (const QAbstractButton* button : m_navigator->findChildren<QAbstractButton*>()) {
-            if (!button->isVisibleTo(this))
-                continue;
-            const QRect at(button->mapTo(this, QPoint(0, 0)), button->size());
-            if (at.top() >= band && at.intersects(across))
-                bottom = std::min(bottom, at.top() - 8);
+        // Centred as low as it covers nothing of the top sheet or page; else narrower at a side, over
+        // what is not to be tapped (a ticket's empty rows, text); else where it always went.
+        const QList<QRect> controls = controlsOf(
+            m_navigator->topSheet() ? static_cast<QWidget*>(m_navigator->topSheet()) : m_navigator, this);
+        const int highest = (training() ? trainingBandHeight : 0) + Navigator::sheetTop;
+        std::optional<QRect> best;
+        for (const int wide : {snackWidth, std::min(snackWidth, 480), std::min(snackWidth, 360)}) {
+            const int high = snack->hasHeightForWidth() ? snack->heightForWidth(wide) : snack->height();
+            for (const int left : {(width() - wide) / 2, 16, width() - 16 - wide}) {
+                const QRect lowest(QPoint(left, height() - 24 - high), QSize(wide, high));
+                const std::optional<int> bottom = snackBottom(controls, lowest, highest);
+                if (bottom && (!best || *bottom > best->bottom() + 1))
+                    best = QRect(QPoint(left, *bottom - high), lowest.size());
+            }
+            if (best)
+                break;
+        }
+        if (best) {
+            place = *best;
+            snack->setFixedWidth(place.width());
+            snack->adjustSize();
         }
     }
-    snack->move(left, bottom - snack->height());
+    snack->move(place.topLeft());
     snack->raise();
 }
 

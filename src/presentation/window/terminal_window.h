@@ -10,11 +10,16 @@
 #include <QPointer>
 #include <QWidget>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QTimer;
 
 namespace norvan {
+
+// The bottom edge of `snack` (window coordinates, at its lowest place) lifted to the first place
+// 8 px clear of every control; none when no place is free down to `highest`.
+std::optional<int> snackBottom(const QList<QRect>& controls, QRect snack, int highest);
 
 class ServiceMessageAlert;
 class TerminalKeyboard;
@@ -75,8 +80,8 @@ private:
     void requestFrame() override { update(); }
 
     void layoutLayers();
-    // A snack bar sits 24 above the window's bottom, or above the action row of the page or sheet
-    // under it, so it never covers the buttons that act on what it says.
+    // A snack bar sits 24 above the window's bottom, or as low above it as it covers no control of
+    // the page or sheet on top (snackBottom), narrower at a side when the centre has no room.
     void placeSnack(QWidget* snack, int width);
     void showSnack(const Notice& notice);
     void followGuard();

@@ -161,7 +161,9 @@ TEST(ProductFormModel, VariantsChipsAndTheAskPriceSwitch) {
     EXPECT_FALSE(form.model.input()->formats); // untouched: none
 
     // A chip opens the price dialog with its name; a lower-case "copa" does not hide the chip.
-    form.prompts.script(QStringLiteral(R"({"id":"v2","name":"copa","prices":{"barra":900,"t4":1}})"));
+    // Its prices as the store may hold them; the line reads barra, salon, terraza first.
+    form.prompts.script(
+        QStringLiteral(R"({"id":"v2","name":"copa","prices":{"t4":1,"terraza":950,"barra":900}})"));
     test::awaitTask(form.model.editVariant(std::nullopt, QStringLiteral("Chupito")));
     ASSERT_EQ(form.prompts.priceOptions().size(), 1);
     const PriceOptionRequest asked = form.prompts.priceOptions().first();
@@ -170,7 +172,7 @@ TEST(ProductFormModel, VariantsChipsAndTheAskPriceSwitch) {
     EXPECT_TRUE(asked.useRules && asked.forFormat && !asked.showAllergens);
     EXPECT_EQ(form.model.formats().size(), 2);
     EXPECT_EQ(form.model.variantPrices(form.model.formats().last()),
-              QStringLiteral("Barra 9,00 € · t4 0,01 €"));
+              QStringLiteral("Barra 9,00 € · Terraza 9,50 € · t4 0,01 €"));
 
     form.prompts.script(QStringLiteral(R"({"id":"v1","name":"Copa grande","prices":{}})"));
     test::awaitTask(form.model.editVariant(form.model.formats().first()));

@@ -94,3 +94,42 @@ TEST(TouchPinEntry, DisabledEntryIgnoresTheKeys) {
     EXPECT_TRUE(e.entry->text().isEmpty());
     EXPECT_FALSE(e.ui.find<QPushButton>(QStringLiteral("pin-key-7"))->isEnabled());
 }
+
+// «Los PIN no coinciden.» once stayed after both fields were put right, until the next submit.
+TEST(TouchPinEntry, AnyChangeHidesBothRefusalsUntilTheNextCheck) {
+    test::TestWindow w;
+    TouchPinEntryOptions options;
+    options.withConfirmation = true;
+    TouchPinEntry* entry = nullptr;
+    options.validator = [](const QString& pin) {
+        return pin.size() < 4 ? std::optional(QStringLiteral("Mínimo 4 cifras.")) : std::nullopt;
+    };
+    options.confirmationValidator = [&entry](const QString& pin) {
+        return pin != entry->text() ? std::optional(QStringLiteral("Los PIN no coinciden.")) : std::nullopt;
+    };
+    entry = new TouchPinEntry(options, &w.window);
+    w.show(420, 600);
+    const auto shown = [&w] {
+        QStringList texts;
+        for (const char* id : {"pin-entry-error", "pin-confirmation-error"}) {
+            auto* label = w.ui.find<QLabel>(QString::fromLatin1(id));
+            texts << (label->isVisible() ? label->text() : QString());
+        }
+        return texts;
+    };
+    const QStringList both{QStringLiteral("Mínimo 4 cifras."), QStringLiteral("Los PIN no coinciden.")};
+    for (QLineEdit* changed : {entry->field(), entry->confirmationField()}) {
+        entry->field()->setText(QStringLiteral("12"));
+        entry->confirmationField()->setText(QStringLiteral("34"));
+        EXPECT_FALSE(entry->validate());
+        EXPECT_EQ(shown(), both);
+        changed->setText(changed->text() + QStringLiteral("5"));
+        EXPECT_EQ(shown(), (QStringList{QString(), QString()})) << changed->objectName().toStdString();
+        EXPECT_FALSE(entry->validate()) << "checked again on the next submit";
+        EXPECT_EQ(shown().count(QString()), 0);
+    }
+    entry->field()->setText(QStringLiteral("1234"));
+    entry->confirmationField()->setText(QStringLiteral("1234"));
+    EXPECT_TRUE(entry->validate());
+    EXPECT_EQ(shown(), (QStringList{QString(), QString()}));
+}

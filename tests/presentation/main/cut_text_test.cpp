@@ -1,4 +1,5 @@
 #include "data/cash/cash_operations.h"
+#include "data/catalogue/catalogue_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
@@ -8,9 +9,12 @@
 #include "presentation/documents/documents_entries.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/pos_app.h"
+#include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_navigation.h"
 #include "presentation/main/session_watch.h"
+#include "presentation/printing/printing_entries.h"
 #include "presentation/printing/ticket_design_entries.h"
+#include "presentation/sale/sale_model.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/terminal_access.h"
@@ -26,7 +30,10 @@
 #include "support/window_probe.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QScrollArea>
 #include <QSet>
 #include <QTest>
@@ -90,6 +97,11 @@ QStringList cutTexts(QWidget* window) {
                 found.append(widget->objectName() + QStringLiteral(" loses lines: ") + shown);
                 continue;
             }
+        } else if (const auto* box = qobject_cast<QCheckBox*>(widget)) {
+            // A check box neither wraps nor cuts with "…": a text wider than it is clipped.
+            if (box->sizeHint().width() > box->width() + 1)
+                found.append(widget->objectName() + QStringLiteral(" clipped: ") + box->text());
+            continue;
         } else if (const auto* button = qobject_cast<QAbstractButton*>(widget)) {
             shown = button->text();
         } else {
@@ -272,4 +284,108 @@ TEST_F(CutTextTest, TheAppBarSharesItsRoomAgainWhenTheFixedButtonsChange) {
     ASSERT_TRUE(business && employee);
     EXPECT_EQ(employee->text(), QStringLiteral("Lola Martínez"));
     EXPECT_GE(business->width(), 120) << business->text().toStdString();
+}
+
+namespace {
+
+// A bar signed in on a catalogue with a name too long for its tile, the cash open and the last
+// sale shown on the status strip.
+class BusyBarTest : public CutTextTest {
+protected:
+    void SetUp() override {
+        CutTextTest::SetUp();
+        test::awaitTask(store->setup(QStringLiteral("Bodega La Bodeguilla"), QStringLiteral("Lola Martínez"),
+                                     QStringLiteral("135790")));
+        test::signIn(*store, StaffOperations(*store).employees().first().id);
+        TerminalAccess::instance().set(store->accessKey());
+        CashOperations(*store).openShift(5000);
+        CatalogueOperations catalogue(*store);
+        const QString family =
+            catalogue.saveCatalogueFamily(QStringLiteral("Bocadillos"), QStringLiteral("cocina"), 0);
+        const Json prices{{"barra", 650}, {"salon", 700}, {"terraza", 750}};
+        for (const char* name :
+             {"Bocadillo de calamares a la andaluza con alioli casero", "Pepito de ternera", "Serranito",
+              "Montado de lomo", "Tortilla", "Chivito", "Mixto", "Vegetal"})
+            catalogue.saveCatalogueProduct(family, QString::fromUtf8(name), prices, 10);
+        TpvOperations(*store).setTpvOption(QString::fromLatin1(option::mostrarUltimaVenta), Json(true));
+        app->state().sale().tactil().lastSaleTotal = 1410;
+        app->state().sale().tactil().lastSaleChange = 390;
+        startMainFlow(app->state().reload(), QString());
+        ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("main-frame")), 20000);
+    }
+    void goTo(const QString& section) {
+        startMainFlow(app->state().goSection(section), QString());
+        ASSERT_EVENTUALLY(app->state().navigation().sectionName() == section && !app->state().busy());
+        settle();
+    }
+    // The controls of the top page or sheet the snack bar lies over.
+    QStringList coveredBySnack() {
+        auto* snack = ui.find<QLabel>(QStringLiteral("snackBar"));
+        QStringList covered;
+        if (!snack || !snack->isVisible())
+            return {QStringLiteral("no snack bar")};
+        QWidget* top = window.navigator()->topSheet();
+        for (QWidget* control : (top ? top : window.navigator())->findChildren<QWidget*>()) {
+            if (!qobject_cast<QAbstractButton*>(control) && !qobject_cast<QComboBox*>(control) &&
+                !qobject_cast<QLineEdit*>(control))
+                continue;
+            const QRect shown = control->visibleRegion().boundingRect();
+            if (!control->isVisible() || shown.isEmpty())
+                continue;
+            if (shown.translated(control->mapTo(&window, QPoint(0, 0))).intersects(snack->geometry()))
+                covered.append(control->objectName() + QLatin1Char(' ') + control->accessibleName());
+        }
+        return covered;
+    }
+};
+
+} // namespace
+
+// The business name beside a notice, the printer editor's toggles and the sale's status strip
+// with its last sale once lost text their rows had the room for.
+TEST_F(BusyBarTest, TheAppBarThePrinterEditorAndTheStatusStripShowTheirTextsWhole) {
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        window.resize(size);
+        const std::string at = std::to_string(size.width());
+        goTo(QStringLiteral("Salón"));
+        app->state().message(QStringLiteral("Cambios guardados."));
+        settle();
+        const QList<QWidget*> notices = ui.all(QStringLiteral("feedbackNotice"));
+        ASSERT_TRUE(std::any_of(notices.begin(), notices.end(), [](QWidget* notice) {
+            return notice->isVisible();
+        })) << at;
+        EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at << " · Salón";
+        goTo(QStringLiteral("Venta"));
+        EXPECT_THAT(ui.find<ElidedLabel>(QStringLiteral("sale-status"))->fullText().toStdString(),
+                    testing::HasSubstr("cambio 3,90 €"));
+        EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at << " · Venta";
+
+        startMainFlow(printerSettings(app->state()), QString());
+        ui.click(QStringLiteral("printer-add"));
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("printer-comandero-beep")));
+        settle();
+        EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at << " · impresora";
+        while (window.navigator()->routeCount() > 1) {
+            window.navigator()->requestClose();
+            settle();
+        }
+    }
+}
+
+// A red sentence once covered the lowest tile and its price on the sale screen at 1024, and a
+// saved printer half the drop-down of a destination on the printers page at 1280.
+TEST_F(BusyBarTest, TheSnackBarCoversNoControlOnTheSaleScreenNorThePrintersPage) {
+    window.resize(1024, 768);
+    goTo(QStringLiteral("Venta"));
+    app->state().message(QStringLiteral("Selecciona primero una línea del ticket."), true);
+    settle();
+    EXPECT_THAT(coveredBySnack(), testing::IsEmpty()) << "sale at 1024";
+
+    window.resize(1280, 800);
+    startMainFlow(printerSettings(app->state()), QString());
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("printers-page")));
+    settle();
+    app->state().message(QStringLiteral("Impresora guardada. Imprime la página de prueba."));
+    settle();
+    EXPECT_THAT(coveredBySnack(), testing::IsEmpty()) << "printers at 1280";
 }

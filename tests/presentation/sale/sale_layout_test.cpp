@@ -135,4 +135,24 @@ TEST(SaleLayoutTest, TileNamesShrinkForTheirWidestWordDownToNine) {
     EXPECT_DOUBLE_EQ(tileFontSize(QStringLiteral("Supercalifragilístico"), 20, width), 9);
 }
 
+// A long name once painted word-wrapped down the whole tile, over its price.
+TEST(SaleLayoutTest, ATileNameTakesTwoLinesAtMostTheSecondCutWithAnEllipsis) {
+    const auto width = [](const QString& text) { return text.size() * 10.0; }; // ten a letter
+    const struct {
+        const char* name;
+        int lines;
+        QStringList shown;
+    } cases[] = {
+        {"Caña", 2, {"Caña"}},
+        {"Café con leche", 2, {"Café con", "leche"}},
+        {"Bocadillo de calamares con alioli", 2, {"Bocadillo", "de calama…"}},
+        {"Tortilla de patatas", 1, {"Tortilla…"}},
+        {"Supercalifragilístico", 2, {"Supercalif", "ragilísti…"}},
+        {"  ", 2, {}},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(tileNameLines(QString::fromUtf8(each.name), 100, each.lines, width), each.shown)
+            << each.name;
+}
+
 } // namespace

@@ -95,6 +95,10 @@ TEST(UtilitiesModelTest, SearchFindsAcrossSectionsWithTheConfigurationRule) {
     }
     EXPECT_EQ(model.title(), QStringLiteral("Resultados de acciones"));
     EXPECT_EQ(model.description(), QStringLiteral("0 coincidencias"));
+    model.setSearch(QStringLiteral("impresoras"));
+    EXPECT_EQ(model.description(), QStringLiteral("1 coincidencia"));
+    model.setSearch(QStringLiteral("imp"));
+    EXPECT_EQ(model.description(), QStringLiteral("3 coincidencias"));
 
     model.selectSection(QStringLiteral("Caja"));
     EXPECT_TRUE(model.search().isEmpty());

@@ -1,5 +1,6 @@
 #include "data/store/pos_store_internal.h"
 #include "presentation/shell/access_scope.h"
+#include "presentation/shell/navigator.h"
 #include "presentation/shell/terminal_draft_scope.h"
 
 #include "data/store/pos_store.h"
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -143,4 +145,39 @@ TEST(AccessScopes, KeptContentIsBuiltWhileRefusedAndKeepsWhatWasTyped) {
     EXPECT_EQ(session.refusal(scope), QString());
     EXPECT_EQ(typed->text(), QStringLiteral("pendiente"));
     EXPECT_EQ(built, 1);
+}
+
+// One change of session refused the guided start and the floor editor opened from it: one
+// «Cerrar» closes the refused screens in a row, down to the first one the session may see.
+TEST(AccessScopes, OneCloseTakesTheRefusedScreensUnderneath) {
+    ScopeSession session;
+    session.as("owner");
+    Navigator navigator;
+    navigator.setHome(new QWidget);
+    navigator.resize(1024, 768);
+    navigator.show();
+    // Owner-only screens, and one a manager may see in the middle; each "Cerrar" closes its page.
+    for (const char* name : {"setup", "catalogue", "printers", "floor"}) {
+        auto* page = new QWidget;
+        page->setObjectName(QString::fromLatin1(name));
+        const bool managers = QLatin1String(name) == QLatin1String("catalogue");
+        (new QVBoxLayout(page))
+            ->addWidget(new AccessScope(
+                *session.store, managers ? QStringLiteral("editCatalogue") : QString(), !managers, false,
+                [](QWidget* parent) { return new QLabel(parent); }, [page] { page->deleteLater(); }, page));
+        navigator.push(page, QString::fromLatin1(name));
+    }
+    const auto closeTop = [&] {
+        norvan::test::WindowProbe ui(*navigator.top()->widget);
+        ASSERT_TRUE(ui.shown(QStringLiteral("accessRestrictedClose")));
+        ui.tap(QStringLiteral("accessRestrictedClose"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    session.as("m1");
+    closeTop();
+    EXPECT_EQ(navigator.top()->name, QStringLiteral("catalogue"))
+        << "the closed screens end at one the manager may see";
+    session.as(nullptr);
+    closeTop();
+    EXPECT_FALSE(navigator.aboveHome());
 }

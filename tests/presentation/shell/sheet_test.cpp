@@ -5,7 +5,12 @@
 #include "data/store/pos_store.h"
 #include "presentation/catalogue/catalogue_config_dialog.h"
 #include "presentation/catalogue/happy_hour_dialog.h"
+#include "presentation/catalogue/price_option_dialog.h"
 #include "presentation/catalogue/product_details_dialog.h"
+#include "presentation/catalogue/product_dialog.h"
+#include "presentation/catalogue/product_form_model.h"
+#include "presentation/catalogue/product_form_sheet.h"
+#include "presentation/catalogue/tariff_rule_dialog.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/terminal_access.h"
@@ -103,6 +108,14 @@ protected:
                     << inView.y() << "+" << inView.height() << " in " << scroll->viewport()->height();
             }
     }
+    // The sheet's height and where its confirm button lies: a refusal changes neither.
+    std::tuple<int, int, int> placeOf(QWidget* sheet, const QString& button) {
+        auto* shown = sheet->findChild<QWidget*>(button);
+        if (!shown)
+            return {sheet->height(), -1, -1};
+        const QPoint at = shown->mapTo(&navigator, QPoint(0, 0));
+        return {sheet->height(), at.x(), at.y()};
+    }
     // A tick box without text answers only on its box, which a click at its middle misses.
     static void tick(test::WindowProbe& ui, const QString& id) {
         QAbstractButton* box = nullptr;
@@ -166,12 +179,15 @@ TEST_F(SheetTest, CatalogueSheetsKeepTheirSizeAndShowTheirRefusal) {
             ui.click(QString::fromLatin1(tap));
             settle();
         }
+        const auto before = placeOf(dialog, QStringLiteral("config-save"));
         ui.click(QStringLiteral("config-save"));
         ASSERT_EVENTUALLY(ui.text(QStringLiteral("config-error")) == QString::fromUtf8(each.sentence));
         settle();
         expectInSight(ui.find<QLabel>(QStringLiteral("config-error")));
         EXPECT_EQ(QApplication::focusWidget(), ui.find(QString::fromLatin1(each.field)));
         EXPECT_EQ(log->shrunkTo(), -1) << "from " << log->tallest();
+        EXPECT_EQ(placeOf(dialog, QStringLiteral("config-save")), before)
+            << "height, then the button's place";
         dialog->finish(QVariant());
         settle();
     }
@@ -183,6 +199,7 @@ TEST_F(SheetTest, TheGroupRefusalFocusesItsBounds) {
     auto* log = new HeightLog(dialog);
     test::WindowProbe ui(*dialog);
     ui.type(QStringLiteral("config-name"), QStringLiteral("Salsas"));
+    const auto before = placeOf(dialog, QStringLiteral("config-save"));
     ui.click(QStringLiteral("config-save"));
     ASSERT_EVENTUALLY_EQ(ui.text(QStringLiteral("config-error")),
                          QStringLiteral("Revisa mínimo, máximo y opciones del grupo."));
@@ -190,6 +207,7 @@ TEST_F(SheetTest, TheGroupRefusalFocusesItsBounds) {
     expectInSight(ui.find<QLabel>(QStringLiteral("config-error")));
     EXPECT_EQ(QApplication::focusWidget(), ui.find(QStringLiteral("config-min")));
     EXPECT_EQ(log->shrunkTo(), -1);
+    EXPECT_EQ(placeOf(dialog, QStringLiteral("config-save")), before);
     dialog->finish(QVariant());
 }
 
@@ -204,6 +222,7 @@ TEST_F(SheetTest, TheBandSheetNamesTheWrongPartOfItsRefusal) {
     ui.click(QStringLiteral("band-target-doble"));
     ui.click(QStringLiteral("band-day-6"));
     settle();
+    const auto before = placeOf(dialog, QStringLiteral("band-accept"));
     struct Step {
         const char* start;
         const char* field;
@@ -214,6 +233,7 @@ TEST_F(SheetTest, TheBandSheetNamesTheWrongPartOfItsRefusal) {
         settle();
         expectInSight(ui.find<QLabel>(QStringLiteral("band-error")));
         EXPECT_EQ(QApplication::focusWidget(), ui.find(QString::fromLatin1(step.field))) << step.start;
+        EXPECT_EQ(placeOf(dialog, QStringLiteral("band-accept")), before) << step.start;
     }
     EXPECT_EQ(log->shrunkTo(), -1) << "from " << log->tallest();
     dialog->finish(QVariant());
@@ -259,4 +279,67 @@ TEST_F(SheetTest, TheOptionsSheetKeepsItsSizeAndPlaceAcrossTicksAndSections) {
     EXPECT_EQ(log->shrunkTo(), -1) << "from " << log->tallest();
     EXPECT_TRUE(navigator.topSheet() == dialog) << "never closed by a change of size";
     dialog->finish(QVariant());
+}
+
+// The option and variant sheets, the tariff's rule and the article form: the refusal of what was
+// typed shows without growing the sheet or moving its confirm button.
+TEST_F(SheetTest, FormRefusalsLeaveTheSheetAndItsButtonsWhereTheyWere) {
+    CatalogueOperations catalogue(*store);
+    const QList<Json> tariffs = catalogue.configurations(QStringLiteral("tariff"));
+    const auto option = [&tariffs](bool allergens) {
+        PriceOptionRequest request;
+        request.title = allergens ? QStringLiteral("Opción y suplemento") : QStringLiteral("Variante");
+        request.tariffs = tariffs;
+        request.showAllergens = allergens;
+        return request;
+    };
+    Json terraza = Json{{"id", "terraza"}, {"name", "Terraza"}};
+    terraza["rule"] = Json{{"base", "barra"}, {"cents", 20}};
+    const auto form = [&] {
+        auto* sheet = new ProductFormSheet;
+        sheet->setContent(new ProductDialog(
+            new ProductFormModel(prompts, std::nullopt, catalogue.families(), tariffs, std::nullopt,
+                                 [](ProductInput) -> QCoro::Task<void> { co_return; }),
+            sheet));
+        return sheet;
+    };
+    struct Case {
+        const char* name;
+        std::function<Sheet*()> make;
+        const char* loaded;
+        const char* field; // emptied or filled wrong
+        const char* typed;
+        const char* confirm;
+        const char* refusal;
+        bool press; // the refusal answers the confirm button, else the keys typed
+    };
+    const Case cases[] = {
+        {"variant", [&] { return new PriceOptionDialog(option(false)); }, "price-barra", "price-barra", "dos",
+         "price-option-accept", "price-error-barra", true},
+        {"option", [&] { return new PriceOptionDialog(option(true)); }, "price-option-name",
+         "price-option-name", "", "price-option-accept", "price-option-name-error", true},
+        {"rule", [&] { return new TariffRuleDialog(*store, terraza, tariffs); }, "tariff-rule-preview",
+         "tariff-rule-amount", "abc", "tariff-rule-save", "tariff-rule-error", false},
+        {"article", form, "product-name", "product-name", "", "product-save", "product-name-error", true},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        Sheet* sheet = each.make();
+        open(sheet, QString::fromLatin1(each.loaded));
+        test::WindowProbe ui(*sheet);
+        const auto before = placeOf(sheet, QString::fromLatin1(each.confirm));
+        if (each.press) {
+            ui.type(QString::fromLatin1(each.field), QString::fromUtf8(each.typed));
+            ui.click(QString::fromLatin1(each.confirm));
+        } else {
+            ui.typeInto(QString::fromLatin1(each.field), QString::fromUtf8(each.typed));
+        }
+        ASSERT_EVENTUALLY(ui.shown(QString::fromLatin1(each.refusal)));
+        settle();
+        EXPECT_FALSE(ui.text(QString::fromLatin1(each.refusal)).isEmpty());
+        EXPECT_EQ(placeOf(sheet, QString::fromLatin1(each.confirm)), before)
+            << "height, then the button's place";
+        sheet->finish(QVariant());
+        settle();
+    }
 }

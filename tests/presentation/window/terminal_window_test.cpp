@@ -110,23 +110,45 @@ TEST(TerminalWindow, SnackBarTakesTheNoticesThatMustBeSeen) {
     EXPECT_EQ(snack->text(), QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia."));
 }
 
-TEST(TerminalWindow, TheSnackBarStandsAboveThePagesBottomButtonsOnly) {
+// A tall tile reaching the bottom once had its price covered: only buttons starting in the lowest
+// quarter lifted the snack bar. Now it lies over no control, as low as it can.
+TEST(TerminalWindow, TheSnackBarLiesOverNoControl) {
     Shown s;
-    auto* row = new QPushButton(QStringLiteral("Cerrar"), s.home);
-    row->setGeometry(0, 700 - 64, 1024, 56);
     auto* high = new QPushButton(QStringLiteral("Arriba"), s.home);
     high->setGeometry(0, 100, 1024, 56);
-    row->show();
+    auto* tall = new QPushButton(QStringLiteral("Bocadillo de calamares"), s.home);
+    tall->setGeometry(400, 250, 200, 700 - 8 - 250);
     high->show();
-    s.window.notices().show(QStringLiteral("Impresora de tickets: sin papel."), true);
+    tall->show();
+    s.window.notices().show(QStringLiteral("Selecciona primero una línea del ticket."), true);
     auto* snack = s.ui.find<QLabel>(QStringLiteral("snackBar"));
     ASSERT_EVENTUALLY(snack->isVisible());
-    EXPECT_LE(snack->geometry().bottom(), row->mapTo(&s.window, QPoint(0, 0)).y() - 8);
-    EXPECT_GT(snack->geometry().top(), 100 + 56) << "a button high up does not lift it";
+    EXPECT_LE(snack->geometry().bottom(), 250 - 8);
+    EXPECT_GE(snack->geometry().top(), 100 + 56 + 8) << "nor over the button high up";
 
-    row->hide();
+    tall->hide();
     s.window.notices().show(QStringLiteral("Impresora de tickets: sin papel."), true);
     ASSERT_EVENTUALLY(snack->geometry().bottom() == 700 - 24 - 1);
+}
+
+TEST(TerminalWindow, TheSnackBarTakesTheLowestPlaceClearOfEveryControl) {
+    const QRect lowest(100, 676 - 48, 600, 48);
+    const struct {
+        const char* name;
+        QList<QRect> controls;
+        std::optional<int> bottom;
+    } cases[] = {
+        {"nothing", {}, 676},
+        {"a row of keys at the bottom", {QRect(0, 620, 1024, 56)}, 612},
+        {"beside it only", {QRect(0, 300, 90, 400), QRect(710, 300, 90, 400)}, 676},
+        {"a tall tile", {QRect(300, 200, 150, 490)}, 192},
+        {"the first gap wide enough",
+         {QRect(0, 620, 1024, 56), QRect(0, 460, 1024, 120), QRect(0, 200, 1024, 140)},
+         452},
+        {"rows too close", {QRect(0, 620, 1024, 56), QRect(0, 520, 1024, 60), QRect(0, 64, 1024, 450)}, {}},
+    };
+    for (const auto& each : cases)
+        EXPECT_EQ(snackBottom(each.controls, lowest, 64), each.bottom) << each.name;
 }
 
 TEST(TerminalWindow, AFailedPrintStaysOnTheSnackBarUntilTapped) {
