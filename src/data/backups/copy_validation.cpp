@@ -76,9 +76,9 @@ constexpr RequiredTable requiredTableList[] = {
     {"replenishmentDone", 19},
 };
 
-// The pages an integrity check reads from disk for each page of the file (measured on a year of
-// service, with SQLite's default cache).
-constexpr double kCheckReadsPerPage = 2.0;
+// The pages an integrity check reads from disk for each page of the file (measured on a pruned
+// year of service, with SQLite's default cache).
+constexpr double kCheckReadsPerPage = 2.8;
 
 PosException notIntact() {
     return PosException(QStringLiteral("La copia no es íntegra; no se ha restaurado."));

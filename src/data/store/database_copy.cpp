@@ -36,9 +36,11 @@ void requireAlone(const QString& path) {
     }
 }
 
-// The share of the work that writing the pages takes; the check takes the rest (measured on a
-// year of service).
-constexpr double kWrittenShare = 0.5;
+// The share of the work that writing the pages takes; the check takes the rest. And the copy's size
+// against the source's pages in use: VACUUM INTO packs pages that deletions left part empty.
+// Both measured on a pruned year of service.
+constexpr double kWrittenShare = 0.4;
+constexpr double kPackedSize = 0.75;
 
 // Turns the two stages' shares into whole percents, each reported once and never going back.
 class Percents {
@@ -94,7 +96,7 @@ void writeCopy(const QString& target, const std::function<void(const QString&, c
 }
 
 // VACUUM INTO, with the test seam that stops the process in the middle of the copy. The copy
-// leaves out the free pages, so its size grows towards the pages in use.
+// leaves out the free pages, so its size grows towards the pages in use, packed.
 void vacuumInto(SQLite::Database& source, const QString& target, const StageProgress& progress = {}) {
     std::optional<StatementSteps> watch;
     if (killPointArmed("copy-mid")) {
@@ -105,7 +107,7 @@ void vacuumInto(SQLite::Database& source, const QString& target, const StageProg
             return double(source.execAndGet(name).getInt64());
         };
         const double expected =
-            std::max(1.0, (pragma("PRAGMA page_count") - pragma("PRAGMA freelist_count")) *
+            std::max(1.0, kPackedSize * (pragma("PRAGMA page_count") - pragma("PRAGMA freelist_count")) *
                               pragma("PRAGMA page_size"));
         const std::filesystem::path file = QFile::encodeName(target).toStdString();
         watch.emplace(source, [file, expected, &progress] {
