@@ -119,15 +119,25 @@ ShoppingHistory& shoppingHistory(int days) {
 }
 
 // The pending list, the ticked list and the link's configuration snapshot after a month and a
-// year: the pending list and the snapshot never read what was ticked; the ticked list shows every
-// entry kept.
+// year: the pending list and the snapshot never read what was ticked; the ticked list is read a
+// page at a time (kind 1: the first page, kind 2: the page after 500 entries).
 void BM_ShoppingList(benchmark::State& state) {
     PosStore& store = *shoppingHistory(static_cast<int>(state.range(1))).store;
-    const bool done = state.range(0) == 1;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ReplenishmentOperations(store).replenishmentItems(done));
+    const int kind = int(state.range(0));
+    constexpr int page = 50;
+    std::optional<BoughtCursor> deep;
+    if (kind == 2) {
+        for (int n = 0; n < 10; ++n)
+            deep = ReplenishmentOperations(store).boughtItems(deep, page).next;
+    }
+    for (auto _ : state) {
+        if (kind == 0)
+            benchmark::DoNotOptimize(ReplenishmentOperations(store).replenishmentItems());
+        else
+            benchmark::DoNotOptimize(ReplenishmentOperations(store).boughtItems(deep, page));
+    }
 }
-BENCHMARK(BM_ShoppingList)->ArgsProduct({{0, 1}, {30, 365}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShoppingList)->ArgsProduct({{0, 1, 2}, {30, 365}})->Unit(benchmark::kMillisecond);
 
 void BM_ConfigurationSnapshotAfterShopping(benchmark::State& state) {
     PosStore& store = *shoppingHistory(static_cast<int>(state.range(0))).store;

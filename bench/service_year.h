@@ -23,7 +23,7 @@
 namespace norvan::bench {
 
 // Raise it whenever what a day holds changes: the cached files of older versions are then ignored.
-constexpr int kServiceYearSeed = 1;
+constexpr int kServiceYearSeed = 2;
 constexpr int kServiceAccountsPerDay = 250;
 constexpr int kServiceLinesPerAccount = 5;
 constexpr int kServiceProducts = 60;
@@ -118,12 +118,32 @@ inline void seed(SQLite::Database& db, int days) {
                 const char* destination = p % 2 ? "cocina" : "barra";
                 line(id + QStringLiteral("-%1").arg(l), id, QStringLiteral("y-p%1").arg(p), name,
                      destination);
+                // A receipt line as the charge writes it: the line's details come whole.
+                const std::string product = QStringLiteral("y-p%1").arg(p).toStdString();
                 lines.push_back({{"name", name.toStdString()},
                                  {"quantity", 2},
                                  {"unitCents", 250},
                                  {"total", 500},
                                  {"vat", 10},
-                                 {"details", {{"familyName", "Carta de la casa"}}}});
+                                 {"note", ""},
+                                 {"details",
+                                  {{"productId", product},
+                                   {"tariffId", "barra"},
+                                   {"tariffName", "Barra"},
+                                   {"family", "y-family"},
+                                   {"familyName", "Carta de la casa"},
+                                   {"formatId", nullptr},
+                                   {"options", Json::array()},
+                                   {"allergens", Json::array()},
+                                   {"destinations", {destination}},
+                                   {"round", 1},
+                                   {"roundAt", sentAt.toStdString()},
+                                   {"roundBy", "Lola"}}},
+                                 {"course", 0},
+                                 {"seat", 0},
+                                 {"discount", 0},
+                                 {"family", "y-family"},
+                                 {"productId", product}});
                 (p % 2 ? kitchen : bar).append(QStringLiteral("2 x ") + name);
             }
             paid(id);
@@ -146,6 +166,29 @@ inline void seed(SQLite::Database& db, int days) {
                                    {"createdAt", paidAt.toStdString()},
                                    {"payments", {{{"method", inCash ? "cash" : "card"}, {"amount", total}}}},
                                    {"taxGroups", {{"10", {{"gross", total}, {"net", 2273}, {"vat", 227}}}}},
+                                   {"business", "Bar de la plaza"},
+                                   {"businessTaxId", "FICTICIO"},
+                                   {"businessAddress", "Plaza Mayor 1"},
+                                   {"businessFooter", "Gracias por su visita"},
+                                   {"businessPhone", "600000000"},
+                                   {"designId", "y-design"},
+                                   {"documentType", "ticket"},
+                                   {"itemCount", 2 * kServiceLinesPerAccount},
+                                   {"notes", Json::array()},
+                                   {"writeOff", 0},
+                                   {"writeOffReason", ""},
+                                   {"groupLines", true},
+                                   {"orderId", id.toStdString()},
+                                   {"tariff", "Barra"},
+                                   {"zone", "Salón"},
+                                   {"guests", 2},
+                                   {"allergy", ""},
+                                   {"tariffId", "barra"},
+                                   {"tariffLabel", "Barra"},
+                                   {"discounts", 0},
+                                   {"invitations", 0},
+                                   {"paymentCorrections", Json::array()},
+                                   {"effectivePayments", {{inCash ? "cash" : "card", total}}},
                                    {"lines", lines}};
             const QString snapshotText = compactJson(snapshot);
             receipt(id, id, number, label, total, snapshotText, paidAt, shiftId);

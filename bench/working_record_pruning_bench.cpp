@@ -4,6 +4,8 @@
 // checkpoint runs where it would), and each batch is timed: the longest of each kind shows whether
 // its batch size keeps the till's loop free.
 #include "data/backups/backup_files.h"
+#include "data/backups/copy_validation.h"
+#include "data/backups/upgrade_backups.h"
 #include "data/backups/verified_backups.h"
 #include "data/backups/working_record_pruning.h"
 #include "service_year.h"
@@ -78,6 +80,39 @@ void countBatches(benchmark::State& state, const std::string& prefix, std::vecto
     state.counters[prefix + "maxMs"] = times.back();
 }
 
+// The first start of a new version on the pruned year: the copy the boot page waits for, when its
+// check begins (the first report past half), and the longest wait between two reports. The two
+// stages' own estimates at their end show how well each fills its half (1 is exact).
+void timeUpgradeCopy(benchmark::State& state, PosStore& store) {
+    auto& db = internal(store).database();
+    sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('appVersion', '0.0.1')");
+    QElapsedTimer timer;
+    timer.start();
+    double checkStarts = 0;
+    double lastReport = 0;
+    double longestGap = 0;
+    const auto copy = UpgradeBackups(store).upgradeBackup(QStringLiteral("9.9.9"), [&](int percent) {
+        const double now = double(timer.nsecsElapsed()) / 1e9;
+        if (percent > 50 && checkStarts == 0)
+            checkStarts = now;
+        longestGap = std::max(longestGap, now - lastReport);
+        lastReport = now;
+    });
+    state.counters["upgradeS"] = double(timer.nsecsElapsed()) / 1e9;
+    state.counters["upgradeCheckStartsS"] = checkStarts;
+    state.counters["upgradeLongestGapS"] = longestGap;
+    if (!copy)
+        throw std::runtime_error("no upgrade copy was taken");
+    const auto pragma = [&db](const char* name) { return double(db.execAndGet(name).getInt64()); };
+    // Against the packed size that the copy's progress expects.
+    state.counters["writtenShareAtEnd"] =
+        double(QFileInfo(*copy).size()) /
+        (0.75 * (pragma("PRAGMA page_count") - pragma("PRAGMA freelist_count")) * pragma("PRAGMA page_size"));
+    double checked = 0;
+    CopyValidation::verifyCopy(*copy, [&checked](double share) { checked = share; });
+    state.counters["checkShareAtEnd"] = checked;
+}
+
 void BM_PruneServiceYear(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir dir;
@@ -128,6 +163,8 @@ void BM_PruneServiceYear(benchmark::State& state) {
         WorkingRecordPruning night(*store);
         night.run();
         state.counters["nightPruneMs"] = double(timer.nsecsElapsed()) / 1e6;
+
+        timeUpgradeCopy(state, *store);
     }
 }
 BENCHMARK(BM_PruneServiceYear)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();

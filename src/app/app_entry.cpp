@@ -73,7 +73,7 @@ void useSpanish() {
 // A new fictitious demo, opened like the terminal's own database; with `signIn` its owner is
 // signed in. The path and the owner's PIN go to standard output for whoever gives the demo.
 BootAttempts::Opener demoOpener(bool signIn) {
-    return [signIn]() -> QCoro::Task<BootOutcome> {
+    return [signIn](CopyProgress progress) -> QCoro::Task<BootOutcome> {
         BootOutcome outcome;
         QString path;
         try {
@@ -88,7 +88,7 @@ BootAttempts::Opener demoOpener(bool signIn) {
         std::fputs(line.toUtf8().constData(), stdout);
         std::fflush(stdout);
         auto open = BootAttempts::lockedStoreOpener(path, std::chrono::milliseconds(0));
-        outcome = co_await open();
+        outcome = co_await open(progress);
         if (signIn && outcome.opened) {
             PosStore& store = *outcome.opened->store;
             const Employee owner = StaffOperations(store).employees().first();

@@ -3,6 +3,7 @@
 #include "data/settings/tpv_config_changes.h"
 #include "data/settings/tpv_operations.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QPointer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -49,6 +50,7 @@ void BootAttempts::request() {
     ++m_started;
     m_phase = Phase::opening;
     m_failure.reset();
+    m_copyPercent.reset();
     Q_EMIT changed();
     run().then([] {}, [](const std::exception&) {});
 }
@@ -56,9 +58,19 @@ void BootAttempts::request() {
 QCoro::Task<void> BootAttempts::run() {
     const QPointer<BootAttempts> self(this);
     const Opener opener = m_opener; // outlives this object while the open runs
+    // Heard on the opening worker: handed to the event loop, where the object may be gone.
+    const CopyProgress progress = [self](int percent) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, percent] {
+                if (self)
+                    self->copied(percent);
+            },
+            Qt::QueuedConnection);
+    };
     BootOutcome outcome;
     try {
-        outcome = co_await opener();
+        outcome = co_await opener(progress);
     } catch (...) {
         outcome.failure = TerminalStorageFailure(StorageFailureKind::unavailable, std::nullopt);
     }
@@ -71,6 +83,7 @@ QCoro::Task<void> BootAttempts::run() {
         co_return;
     }
     m_inFlight = false;
+    m_copyPercent.reset();
     if (outcome.opened) {
         m_opened = std::move(*outcome.opened);
         m_phase = Phase::delivered;
@@ -84,13 +97,21 @@ QCoro::Task<void> BootAttempts::run() {
     }
 }
 
+void BootAttempts::copied(int percent) {
+    if (!m_inFlight)
+        return;
+    m_copyPercent = percent;
+    Q_EMIT changed();
+}
+
 BootAttempts::Opener BootAttempts::lockedStoreOpener(QString path, std::chrono::milliseconds lockWait) {
-    return [path, lockWait]() -> QCoro::Task<BootOutcome> {
+    return [path, lockWait](CopyProgress progress) -> QCoro::Task<BootOutcome> {
         TpvConfigChanges::instance(); // created on this thread, not on the worker
-        QFuture<BootOutcome> work = QtConcurrent::run([path, lockWait] {
+        QFuture<BootOutcome> work = QtConcurrent::run([path, lockWait, progress] {
             BootOutcome outcome;
             try {
-                outcome.opened = std::make_shared<LockedStore>(openLockedLocalStore(path, lockWait));
+                outcome.opened =
+                    std::make_shared<LockedStore>(openLockedLocalStore(path, lockWait, progress));
             } catch (const TerminalStorageFailure& failure) {
                 outcome.failure = failure;
             } catch (...) {

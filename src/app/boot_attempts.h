@@ -30,7 +30,8 @@ class BootAttempts : public QObject {
 
 public:
     enum class Phase { opening, failed, delivered };
-    using Opener = std::function<QCoro::Task<BootOutcome>()>;
+    // An open, told where to report how far a pre-update copy has got (from any thread).
+    using Opener = std::function<QCoro::Task<BootOutcome>(CopyProgress)>;
 
     explicit BootAttempts(Opener opener, QObject* parent = nullptr);
 
@@ -40,6 +41,8 @@ public:
     bool inFlight() const { return m_inFlight; }
     int started() const { return m_started; }
     const std::optional<TerminalStorageFailure>& failure() const { return m_failure; }
+    // While the running attempt takes the pre-update copy, how far it has got (0 to 100).
+    std::optional<int> copyPercent() const { return m_copyPercent; }
     // The locked store, once delivered; the caller keeps the lock for the rest of the run.
     LockedStore take() { return std::move(m_opened); }
 
@@ -52,12 +55,14 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<void> run();
+    void copied(int percent);
 
     Opener m_opener;
     Phase m_phase = Phase::opening;
     bool m_inFlight = false;
     int m_started = 0;
     std::optional<TerminalStorageFailure> m_failure;
+    std::optional<int> m_copyPercent;
     LockedStore m_opened;
 };
 

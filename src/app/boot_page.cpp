@@ -55,14 +55,20 @@ BootPage::BootPage(BootAttempts::Opener opener, MainFactory mainScreen, int star
     m_opening = scrollingColumn(this, &column);
     m_opening->setObjectName(QStringLiteral("bootOpening"));
     column->addWidget(new TerminalWindowMenuAnchor(40, false, m_opening), 0, Qt::AlignHCenter);
-    auto* progress = new QProgressBar(m_opening);
-    progress->setObjectName(QStringLiteral("bootProgress"));
-    progress->setRange(0, 0);
-    progress->setTextVisible(false);
-    progress->setFixedWidth(240);
-    column->addWidget(progress, 0, Qt::AlignHCenter);
-    column->addWidget(
-        centredText(QStringLiteral("Abriendo tu TPV local…"), QStringLiteral("bootOpeningText"), m_opening));
+    m_progress = new QProgressBar(m_opening);
+    m_progress->setObjectName(QStringLiteral("bootProgress"));
+    m_progress->setRange(0, 0);
+    m_progress->setTextVisible(false);
+    m_progress->setFixedWidth(240);
+    column->addWidget(m_progress, 0, Qt::AlignHCenter);
+    m_openingText = centredText({}, QStringLiteral("bootOpeningText"), m_opening);
+    column->addWidget(m_openingText);
+    m_keepOn =
+        centredText(QStringLiteral("No apagues el ordenador."), QStringLiteral("bootKeepOn"), m_opening);
+    QFont keepOnFont = m_keepOn->font();
+    keepOnFont.setBold(true);
+    m_keepOn->setFont(keepOnFont);
+    column->addWidget(m_keepOn);
     column->addStretch();
     m_stack->addWidget(m_opening);
 
@@ -114,6 +120,16 @@ BootPage::~BootPage() {
 
 void BootPage::redraw() {
     if (m_attempts->phase() != BootAttempts::Phase::failed) {
+        // A new version's first open copies the whole file first: on a year of service a minute,
+        // in which an owner who saw no progress might close the window and start it over.
+        const std::optional<int> copied = m_attempts->copyPercent();
+        m_openingText->setText(
+            copied ? QStringLiteral("Guardando una copia comprobada antes de usar esta versión… %1 %")
+                         .arg(*copied)
+                   : QStringLiteral("Abriendo tu TPV local…"));
+        m_progress->setRange(0, copied ? 100 : 0);
+        m_progress->setValue(copied.value_or(0));
+        m_keepOn->setVisible(copied.has_value());
         if (!m_main)
             m_stack->setCurrentWidget(m_opening);
         return;

@@ -43,6 +43,9 @@ private:
     LockedStore m_opened;
     QStackedLayout* m_stack;
     QWidget* m_opening;
+    QProgressBar* m_progress;
+    QLabel* m_openingText;
+    QLabel* m_keepOn;
     QWidget* m_failed;
     QLabel* m_title;
     QLabel* m_advice;

@@ -110,7 +110,7 @@ StorageFailureKind storageFailureKind(const StorageError& error, bool lockStage,
     return StorageFailureKind::unavailable;
 }
 
-std::unique_ptr<PosStore> openLocalStore(const QString& path) {
+std::unique_ptr<PosStore> openLocalStore(const QString& path, const CopyProgress& copyProgress) {
     DatabaseSwap::recoverAtStart(path);
     auto store = PosStore::open(path);
     // Nothing writes copies yet: whatever partial copy stands in the backup folder was cut short.
@@ -118,7 +118,7 @@ std::unique_ptr<PosStore> openLocalStore(const QString& path) {
         removePartialCopies(backupfiles::folder(*store));
     const QString version = QString::fromLatin1(applicationVersion);
     try {
-        if (UpgradeBackups(*store).upgradeBackup(version))
+        if (UpgradeBackups(*store).upgradeBackup(version, copyProgress))
             store->setStartupNotice(
                 QStringLiteral("Actualizado a ") + version +
                 QStringLiteral(". Antes se guardó una copia de tus datos (Copias › Copias de "
@@ -135,7 +135,8 @@ std::unique_ptr<PosStore> openLocalStore(const QString& path) {
     return store;
 }
 
-LockedStore openLockedLocalStore(const QString& path, std::chrono::milliseconds lockWait) {
+LockedStore openLockedLocalStore(const QString& path, std::chrono::milliseconds lockWait,
+                                 const CopyProgress& copyProgress) {
     const auto deadline = std::chrono::steady_clock::now() + lockWait;
     LockedStore result;
     bool lockStage = true;
@@ -156,7 +157,7 @@ LockedStore openLockedLocalStore(const QString& path, std::chrono::milliseconds 
             }
         }
         lockStage = false;
-        result.store = openLocalStore(path);
+        result.store = openLocalStore(path, copyProgress);
         return result;
     } catch (...) {
         const std::exception_ptr error = std::current_exception();

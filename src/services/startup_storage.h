@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/copy_progress.h"
 #include "data/store/pos_store.h"
 #include "services/terminal_lock.h"
 #include "services/terminal_storage_failure.h"
@@ -38,12 +39,14 @@ StorageFailureKind storageFailureKind(const StorageError& error, bool lockStage,
 
 // Finishes or rolls back a restore that was stopped (never creating a new database in place of a
 // moved one), opens (creating or upgrading) the store, takes the pre-update copy and leaves the
-// start-up notice on the store.
-std::unique_ptr<PosStore> openLocalStore(const QString& path);
+// start-up notice on the store. `copyProgress` hears how far the pre-update copy has got, only
+// while one is taken.
+std::unique_ptr<PosStore> openLocalStore(const QString& path, const CopyProgress& copyProgress = {});
 
 // Creates the data folder, locks terminal.lock beside the database and opens the store. Every
 // failure is logged and thrown as TerminalStorageFailure. With a lock wait, a lock held by another
 // process is tried again until the wait is over (the caller runs it on a worker then).
-LockedStore openLockedLocalStore(const QString& path, std::chrono::milliseconds lockWait = {});
+LockedStore openLockedLocalStore(const QString& path, std::chrono::milliseconds lockWait = {},
+                                 const CopyProgress& copyProgress = {});
 
 } // namespace norvan

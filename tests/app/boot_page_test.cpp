@@ -12,10 +12,12 @@
 
 #include <QCoro/QCoroSignal>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gmock/gmock.h>
+#include <thread>
 
 using namespace norvan;
 using norvan::test::TempDatabase;
@@ -88,7 +90,7 @@ TEST(BootPage, RetryWhileAnAttemptRunsStartsNoSecondOpen) {
     TempDatabase db;
     QObject gate;
     int opens = 0;
-    auto opener = [&]() -> QCoro::Task<BootOutcome> {
+    auto opener = [&](CopyProgress) -> QCoro::Task<BootOutcome> {
         ++opens;
         co_await qCoro(&gate, &QObject::objectNameChanged);
         BootOutcome outcome;
@@ -138,7 +140,48 @@ TEST(BootPage, DelayedStartWaitsBeforeOpening) {
 // program does not prepare every statement again on each use.
 TEST(BootPage, TheOpenedStoreKeepsItsStatementsForTheEventLoop) {
     TempDatabase db;
-    BootOutcome outcome = test::awaitTask(BootAttempts::lockedStoreOpener(db.path(), {})());
+    BootOutcome outcome = test::awaitTask(BootAttempts::lockedStoreOpener(db.path(), {})({}));
     ASSERT_TRUE(outcome.opened && outcome.opened->store);
     EXPECT_NE(sql::StatementCache::of(internal(*outcome.opened->store).database()), nullptr);
+}
+
+// The first open by a new version copies the whole file before anything else: the page says so,
+// with the copy's progress, and goes back to the plain opening text when the copy is done.
+TEST(BootPage, AnUpgradeCopyShowsItsProgressAndTheRestOfTheBootThePlainText) {
+    QObject copying;
+    QObject opened;
+    auto opener = [&](CopyProgress progress) -> QCoro::Task<BootOutcome> {
+        co_await qCoro(&copying, &QObject::objectNameChanged);
+        // From a worker thread, as the copy reports.
+        std::thread([progress] {
+            progress(0);
+            progress(37);
+        }).join();
+        co_await qCoro(&opened, &QObject::objectNameChanged);
+        BootOutcome outcome;
+        outcome.failure = TerminalStorageFailure(StorageFailureKind::full, std::nullopt);
+        co_return outcome;
+    };
+    BootPage page(opener, mainScreen());
+    page.show();
+    EXPECT_EQ(textOf(&page, "bootOpeningText"), QStringLiteral("Abriendo tu TPV local…"));
+    EXPECT_FALSE(visible(&page, "bootKeepOn"));
+
+    copying.setObjectName(QStringLiteral("go"));
+    ASSERT_EVENTUALLY_EQ(textOf(&page, "bootOpeningText"),
+                         QStringLiteral("Guardando una copia comprobada antes de usar esta versión… 37 %"));
+    EXPECT_TRUE(visible(&page, "bootKeepOn"));
+    EXPECT_EQ(textOf(&page, "bootKeepOn"), QStringLiteral("No apagues el ordenador."));
+    const auto* bar = norvan::test::WindowProbe(page).find<QProgressBar>(QStringLiteral("bootProgress"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->maximum(), 100);
+    EXPECT_EQ(bar->value(), 37);
+
+    // A failure after the copy, then a retry that copies nothing: the plain text again.
+    opened.setObjectName(QStringLiteral("go"));
+    ASSERT_EVENTUALLY(visible(&page, "bootRetry"));
+    page.attempts().request();
+    EXPECT_EQ(textOf(&page, "bootOpeningText"), QStringLiteral("Abriendo tu TPV local…"));
+    EXPECT_FALSE(visible(&page, "bootKeepOn"));
+    EXPECT_EQ(bar->maximum(), 0);
 }

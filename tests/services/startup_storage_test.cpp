@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <gmock/gmock.h>
 #include <thread>
@@ -187,8 +188,16 @@ TEST(UpgradeBackup, CopiesOnceForANewVersionWhenThereIsStaff) {
                   "UPDATE settings SET value = '0.21.0' WHERE key = 'appVersion'");
         norvan::test::addEmployee(internal(*store).database(), QStringLiteral("e1"), StaffRole::owner);
     }
+    // Heard on the opening thread, as the boot page's worker hears it.
+    QList<int> heard;
+    const CopyProgress record = [&heard](int percent) { heard.append(percent); };
     {
-        auto store = openLocalStore(db.path());
+        auto store = openLocalStore(db.path(), record);
+        ASSERT_FALSE(heard.isEmpty());
+        EXPECT_TRUE(std::is_sorted(heard.begin(), heard.end()) &&
+                    std::adjacent_find(heard.begin(), heard.end()) == heard.end())
+            << "each percent once, never going back";
+        EXPECT_EQ(heard.last(), 100);
         EXPECT_EQ(store->startupNotice(),
                   QStringLiteral("Actualizado a 0.22.3+101. Antes se guardó una copia de tus "
                                  "datos (Copias › Copias de antes de actualizar)."));
@@ -205,8 +214,10 @@ TEST(UpgradeBackup, CopiesOnceForANewVersionWhenThereIsStaff) {
                                   "'Copia comprobada antes de usar 0.22.3+101 (antes: 0.21.0)'"),
             1);
     }
-    auto again = openLocalStore(db.path());
+    heard.clear();
+    auto again = openLocalStore(db.path(), record);
     EXPECT_FALSE(again->startupNotice());
+    EXPECT_TRUE(heard.isEmpty()) << "no copy, no progress";
     EXPECT_EQ(QDir(db.filePath(QStringLiteral("copias")))
                   .entryList({QStringLiteral("*.sqlite")}, QDir::Files)
                   .size(),

@@ -68,10 +68,10 @@ QStringList matching(const QString& folder, const QRegularExpression& pattern) {
     return paths;
 }
 
-void verifiedFileCopy(const QString& source, const QString& target) {
+void verifiedFileCopy(const QString& source, const QString& target, const CopyProgress& progress) {
     // Checked before it takes its name: kept, a failed copy would hold a retention day and pass
     // later for a good one.
-    copyDatabaseFile(source, target, CopyValidation::verifyCopy);
+    copyDatabaseFile(source, target, CopyValidation::verifyCopy, progress);
 }
 
 void removeCopy(const QString& path) {

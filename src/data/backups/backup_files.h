@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/store/copy_progress.h"
+
 #include <QDate>
 #include <QRegularExpression>
 #include <QString>
@@ -28,7 +30,7 @@ const QRegularExpression& importPattern();
 // The top-level files of the folder whose names match, newest first by modification time.
 QStringList matching(const QString& folder, const QRegularExpression& pattern);
 // A copy of the database file checked in full, on the calling thread; a copy that fails is removed.
-void verifiedFileCopy(const QString& source, const QString& target);
+void verifiedFileCopy(const QString& source, const QString& target, const CopyProgress& progress = {});
 // Deletes a copy with its companions and its recorded digest.
 void removeCopy(const QString& path);
 

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QSet>
 #include <SQLiteCpp/Database.h>
+#include <algorithm>
+#include <optional>
 #include <sqlite3.h>
 #include <tuple>
 
@@ -74,6 +76,10 @@ constexpr RequiredTable requiredTableList[] = {
     {"replenishmentDone", 19},
 };
 
+// The pages an integrity check reads from disk for each page of the file (measured on a pruned
+// year of service, with SQLite's default cache).
+constexpr double kCheckReadsPerPage = 2.8;
+
 PosException notIntact() {
     return PosException(QStringLiteral("La copia no es íntegra; no se ha restaurado."));
 }
@@ -89,7 +95,7 @@ QStringList CopyValidation::requiredTables(int version) {
     return names;
 }
 
-void CopyValidation::verifyCopy(const QString& path) {
+void CopyValidation::verifyCopy(const QString& path, const StageProgress& progress) {
     // A changed byte inside a stored value passes every check of SQLite; the digest recorded when
     // the copy was verified does not.
     if (const std::optional<QByteArray> recorded = recordedDigest(path)) {
@@ -100,6 +106,19 @@ void CopyValidation::verifyCopy(const QString& path) {
 
     // A page damaged badly enough stops the checks themselves: the same verdict.
     try {
+        std::optional<StatementSteps> watch;
+        if (progress) {
+            // The check reads every page once for the b-trees, then again through each index.
+            const double expected =
+                kCheckReadsPerPage *
+                double(std::max<qint64>(1, copy.execAndGet("PRAGMA page_count").getInt64()));
+            watch.emplace(copy, [&copy, &progress, expected] {
+                int misses = 0;
+                int highest = 0;
+                sqlite3_db_status(copy.getHandle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0);
+                progress(double(misses) / expected);
+            });
+        }
         SQLite::Statement integrity(copy, "PRAGMA integrity_check");
         int rows = 0;
         bool ok = false;

@@ -10,7 +10,7 @@
 
 namespace norvan {
 
-std::optional<QString> UpgradeBackups::upgradeBackup(const QString& version) {
+std::optional<QString> UpgradeBackups::upgradeBackup(const QString& version, const CopyProgress& progress) {
     if (backupfiles::copiesOff(m_store))
         return std::nullopt;
     const QString previous = m_store.setting(QStringLiteral("appVersion"));
@@ -28,7 +28,7 @@ std::optional<QString> UpgradeBackups::upgradeBackup(const QString& version) {
         copy = QDir(folder).filePath(name);
         if (QFileInfo::exists(*copy))
             throw PosException(QStringLiteral("La copia ya existe. Elige otro nombre."));
-        backupfiles::verifiedFileCopy(m_store.databasePath(), *copy);
+        backupfiles::verifiedFileCopy(m_store.databasePath(), *copy, progress);
     }
     std::optional<QString> detail;
     if (copy)

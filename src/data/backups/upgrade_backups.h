@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/store/copy_progress.h"
 #include "data/store/pos_store.h"
 
 #include <QString>
@@ -15,7 +16,8 @@ public:
 
     // The copy's path, or none when no copy was needed (same version, in memory, demo or training,
     // no staff yet). A failure leaves the stored version unchanged, so the next start tries again.
-    std::optional<QString> upgradeBackup(const QString& version);
+    // `progress` hears how far the copy has got, only when one is taken.
+    std::optional<QString> upgradeBackup(const QString& version, const CopyProgress& progress = {});
 
 private:
     PosStore& m_store;

@@ -7,6 +7,9 @@
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
 
+#include <algorithm>
+#include <stdexcept>
+
 namespace norvan {
 
 namespace {
@@ -229,7 +232,7 @@ void ReplenishmentOperations::completeReplenishmentItem(const QString& id, bool 
     });
 }
 
-QList<ReplenishmentItem> ReplenishmentOperations::replenishmentItems(bool completed) {
+QList<ReplenishmentItem> ReplenishmentOperations::replenishmentItems() {
     const Employee actor = m_store.requireActor();
     const QString accessKey = m_store.accessKey();
     // A read, in one transaction so that the two identity checks and the list see one state.
@@ -237,17 +240,46 @@ QList<ReplenishmentItem> ReplenishmentOperations::replenishmentItems(bool comple
         ServiceMessagesInternal messages(m_store);
         messages.messageIdentity(db, actor, std::nullopt, std::nullopt, accessKey, /*external=*/false);
         QList<ReplenishmentItem> items;
-        const char* const query = completed
-                                      ? "SELECT value FROM replenishmentDone WHERE json_valid(value) "
-                                        "ORDER BY json_extract(value, '$.priority') DESC, rowid DESC"
-                                      : "SELECT value FROM settings WHERE key >= 'service.replenishment.' "
-                                        "AND key < 'service.replenishment/' AND json_valid(value) "
-                                        "AND json_extract(value, '$.done') = 0 "
-                                        "ORDER BY json_extract(value, '$.priority') DESC, rowid DESC";
-        for (const Row& row : sql::rows(db, query))
+        for (const Row& row :
+             sql::rows(db, "SELECT value FROM settings WHERE key >= 'service.replenishment.' "
+                           "AND key < 'service.replenishment/' AND json_valid(value) "
+                           "AND json_extract(value, '$.done') = 0 "
+                           "ORDER BY json_extract(value, '$.priority') DESC, rowid DESC"))
             items.append(ReplenishmentItem::fromJson(parseJson(rowText(row, "value"))));
         messages.messageIdentity(db, actor, std::nullopt, std::nullopt, accessKey, false);
         return items;
+    });
+}
+
+BoughtPage ReplenishmentOperations::boughtItems(const std::optional<BoughtCursor>& after, int limit) {
+    if (limit <= 0)
+        throw std::invalid_argument("replenishment page limit must be positive");
+    const Employee actor = m_store.requireActor();
+    const QString accessKey = m_store.accessKey();
+    return internal(m_store).transaction([&](SQLite::Database& db) {
+        ServiceMessagesInternal messages(m_store);
+        messages.messageIdentity(db, actor, std::nullopt, std::nullopt, accessKey, /*external=*/false);
+        // Walks replenishment_done_at (whose last column is the rowid) from the key on.
+        const QList<Row> rows =
+            after ? sql::rows(db,
+                              "SELECT rowid AS row, doneAt, value FROM replenishmentDone "
+                              "WHERE (doneAt, rowid) < (?, ?) ORDER BY doneAt DESC, rowid DESC LIMIT ?",
+                              after->doneAt, after->row, qint64(limit) + 1)
+                  : sql::rows(db,
+                              "SELECT rowid AS row, doneAt, value FROM replenishmentDone "
+                              "ORDER BY doneAt DESC, rowid DESC LIMIT ?",
+                              qint64(limit) + 1);
+        BoughtPage page;
+        for (const Row& row : rows.first(std::min<qsizetype>(rows.size(), limit))) {
+            const Json value = parseJson(rowText(row, "value"));
+            if (value.is_object())
+                page.entries.append(ReplenishmentItem::fromJson(value));
+            page.next = BoughtCursor{rowText(row, "doneAt"), rowInteger(row, "row")};
+        }
+        if (rows.size() <= limit)
+            page.next.reset();
+        messages.messageIdentity(db, actor, std::nullopt, std::nullopt, accessKey, false);
+        return page;
     });
 }
 

@@ -130,6 +130,34 @@ QString dayDocumentIds(SQLite::Database& db, const QString& dayId, const QString
     return idSet(ids);
 }
 
+// A text that is the whole number of an issued document (as typed, or in either case) stands for
+// that document and the refunds and invoices issued against it, found through the unique numbers
+// and the receipt keys: the trigrams of a number are shared by most of the history, so their
+// search grows with it.
+std::optional<QString> numberedIds(SQLite::Database& db, const QString& typed) {
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return std::nullopt;
+    const QList<Row> rows = readRows(
+        db,
+        QStringLiteral(
+            "WITH typed(number) AS (VALUES (?1), (?2), (?3)), "
+            "found(id, receiptId) AS (SELECT r.id, r.id FROM typed CROSS JOIN receipts r ON r.number = "
+            "typed.number UNION SELECT f.id, NULL FROM typed CROSS JOIN refunds f ON f.number = typed.number "
+            "UNION SELECT t.id, NULL FROM typed CROSS JOIN testInvoices t ON t.number = typed.number "
+            "UNION SELECT c.id, NULL FROM typed CROSS JOIN customerDocuments c ON c.number = typed.number) "
+            "SELECT id FROM found UNION SELECT f.id FROM found CROSS JOIN refunds f ON f.receiptId = "
+            "found.receiptId UNION SELECT c.id FROM found CROSS JOIN customerDocuments c ON c.receiptId = "
+            "found.receiptId"),
+        {text, text.toUpper(), text.toLower()});
+    if (rows.isEmpty())
+        return std::nullopt;
+    QStringList ids;
+    for (const Row& row : rows)
+        ids.append(rowText(row, "id"));
+    return idSet(ids);
+}
+
 // The documents whose texts hold `text`, found by trigrams, when they are few: a text found in
 // thousands of documents fills its page from the newest ones quickly, and one of fewer than three
 // characters has no trigram. The caller's LIKE conditions stay, so the set only narrows the walk.
@@ -195,7 +223,7 @@ DocumentHistoryInternal::Filter DocumentHistoryInternal::documentFilter(SQLite::
         arguments << *query.paymentMethod << *query.paymentMethod;
     }
     const QString text = query.text.trimmed().toLower();
-    if (const auto found = searchedIds(db, text)) {
+    if (auto found = numberedIds(db, query.text); found || (found = searchedIds(db, text))) {
         conditions.append(QStringLiteral("d.id IN (SELECT value FROM json_each(?))"));
         arguments << *found;
     }

@@ -5,6 +5,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <filesystem>
+#include <optional>
 #include <sqlite3.h>
 #include <stdexcept>
 #include <system_error>
@@ -33,24 +36,56 @@ void requireAlone(const QString& path) {
     }
 }
 
+// The share of the work that writing the pages takes; the check takes the rest. And the copy's size
+// against the source's pages in use: VACUUM INTO packs pages that deletions left part empty.
+// Both measured on a pruned year of service.
+constexpr double kWrittenShare = 0.4;
+constexpr double kPackedSize = 0.75;
+
+// Turns the two stages' shares into whole percents, each reported once and never going back.
+class Percents {
+public:
+    explicit Percents(const CopyProgress& progress) : m_progress(progress) {}
+
+    StageProgress stage(double from, double to) {
+        if (!m_progress)
+            return {};
+        return [this, from, to](double share) { report(from + (to - from) * std::clamp(share, 0.0, 1.0)); };
+    }
+
+    void report(double overall) {
+        const int percent = std::clamp(int(overall * 100), 0, 100);
+        if (!m_progress || percent <= m_last)
+            return;
+        m_last = percent;
+        m_progress(percent);
+    }
+
+private:
+    const CopyProgress& m_progress;
+    int m_last = -1;
+};
+
 // Writes under the partial name, checks, records the digest, then gives the copy its name.
-void writeCopy(const QString& target, const std::function<void(const QString&)>& write,
-               const std::function<void(const QString&)>& check) {
+void writeCopy(const QString& target, const std::function<void(const QString&, const StageProgress&)>& write,
+               const CopyCheck& check, const CopyProgress& progress = {}) {
     if (pathTaken(target))
         throw std::system_error(EEXIST, std::system_category(), "copy target exists");
     const QString partial = partialName(target);
     createOwnerOnlyFile(partial);
+    Percents percents(progress);
     try {
-        write(partial);
+        write(partial, percents.stage(0, check ? kWrittenShare : 1.0));
         killPoint("copy-written");
         if (check)
-            check(partial);
+            check(partial, percents.stage(kWrittenShare, 1.0));
         requireAlone(partial);
         syncFile(partial);
         if (check)
             recordDigest(partial, target);
         killPoint("copy-checked");
         renameNew(partial, target);
+        percents.report(1.0);
     } catch (...) {
         removeWithCompanions(partial);
         QFile::remove(partialName(digestPath(target)));
@@ -60,28 +95,31 @@ void writeCopy(const QString& target, const std::function<void(const QString&)>&
     }
 }
 
-// VACUUM INTO, with the test seam that stops the process in the middle of the copy.
-void vacuumInto(SQLite::Database& source, const QString& target) {
-    const bool stopMidway = killPointArmed("copy-mid");
-    if (stopMidway)
-        sqlite3_progress_handler(
-            source.getHandle(), 1,
-            [](void*) -> int {
-                killPoint("copy-mid");
-                return 0;
-            },
-            nullptr);
-    try {
-        SQLite::Statement vacuum(source, "VACUUM INTO ?");
-        vacuum.bind(1, target.toStdString());
-        vacuum.exec();
-    } catch (...) {
-        if (stopMidway)
-            sqlite3_progress_handler(source.getHandle(), 0, nullptr, nullptr);
-        throw;
+// VACUUM INTO, with the test seam that stops the process in the middle of the copy. The copy
+// leaves out the free pages, so its size grows towards the pages in use, packed.
+void vacuumInto(SQLite::Database& source, const QString& target, const StageProgress& progress = {}) {
+    std::optional<StatementSteps> watch;
+    if (killPointArmed("copy-mid")) {
+        watch.emplace(
+            source, [] { killPoint("copy-mid"); }, 1);
+    } else if (progress) {
+        const auto pragma = [&source](const char* name) {
+            return double(source.execAndGet(name).getInt64());
+        };
+        const double expected =
+            std::max(1.0, kPackedSize * (pragma("PRAGMA page_count") - pragma("PRAGMA freelist_count")) *
+                              pragma("PRAGMA page_size"));
+        const std::filesystem::path file = QFile::encodeName(target).toStdString();
+        watch.emplace(source, [file, expected, &progress] {
+            std::error_code error;
+            const auto size = std::filesystem::file_size(file, error);
+            if (!error)
+                progress(double(size) / expected);
+        });
     }
-    if (stopMidway)
-        sqlite3_progress_handler(source.getHandle(), 0, nullptr, nullptr);
+    SQLite::Statement vacuum(source, "VACUUM INTO ?");
+    vacuum.bind(1, target.toStdString());
+    vacuum.exec();
 }
 
 } // namespace
@@ -91,8 +129,8 @@ bool verifiedDatabaseCopy(SQLite::Database& source, const QString& path) {
     bool ok = false;
     try {
         writeCopy(
-            path, [&](const QString& partial) { vacuumInto(source, partial); },
-            [&](const QString& partial) {
+            path, [&](const QString& partial, const StageProgress&) { vacuumInto(source, partial); },
+            [&](const QString& partial, const StageProgress&) {
                 try {
                     SQLite::Database copy(partial.toStdString(), SQLite::OPEN_READONLY);
                     ok = sql::text(copy, "PRAGMA integrity_check") == QLatin1String("ok");
@@ -110,17 +148,32 @@ bool verifiedDatabaseCopy(SQLite::Database& source, const QString& path) {
     return true;
 }
 
-void copyDatabaseFile(const QString& source, const QString& target,
-                      const std::function<void(const QString&)>& check) {
+StatementSteps::StatementSteps(SQLite::Database& db, std::function<void()> step, int every)
+    : m_db(db), m_step(std::move(step)) {
+    sqlite3_progress_handler(
+        m_db.getHandle(), every,
+        [](void* self) -> int {
+            static_cast<StatementSteps*>(self)->m_step();
+            return 0;
+        },
+        this);
+}
+
+StatementSteps::~StatementSteps() {
+    sqlite3_progress_handler(m_db.getHandle(), 0, nullptr, nullptr);
+}
+
+void copyDatabaseFile(const QString& source, const QString& target, const CopyCheck& check,
+                      const CopyProgress& progress) {
     writeCopy(
         target,
-        [&](const QString& partial) {
+        [&](const QString& partial, const StageProgress& written) {
             SQLite::Database from(source.toStdString(), SQLite::OPEN_READONLY);
             // A commit of the store holds the file only for an instant; the copy waits for it.
             from.setBusyTimeout(5000);
-            vacuumInto(from, partial);
+            vacuumInto(from, partial, written);
         },
-        check);
+        check, progress);
 }
 
 } // namespace norvan

@@ -23,7 +23,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -259,6 +261,12 @@ void ReplenishmentPage::redraw() {
     m_error->setVisible(!error.isEmpty());
     m_progress->setVisible(m_model->loading());
 
+    // A page of older bought entries appends to the list: the reader keeps their place.
+    const int kind = shopping ? (m_model->showBought() ? 2 : 1) : 0;
+    int scrolled = 0;
+    if (auto* previous = qobject_cast<QScrollArea*>(m_list); previous && kind == m_listKind)
+        scrolled = previous->verticalScrollBar()->value();
+    m_listKind = kind;
     if (m_list) {
         m_column->removeWidget(m_list);
         m_list->hide();
@@ -266,11 +274,22 @@ void ReplenishmentPage::redraw() {
     }
     m_list = list(m_content);
     m_column->addWidget(m_list, 1);
+    if (scrolled > 0) {
+        QScrollBar* bar = static_cast<QScrollArea*>(m_list)->verticalScrollBar();
+        QTimer::singleShot(0, bar, [bar, scrolled] { bar->setValue(scrolled); });
+    }
 }
 
 QWidget* ReplenishmentPage::list(QWidget* parent) {
     const bool shopping = m_model->tab() == 1;
     auto* scroll = touchList(QStringLiteral("replenishment-list"), parent);
+    ReplenishmentPageModel* model = m_model;
+    // Bought entries come a page at a time: reaching the end reads the next one.
+    if (shopping && m_model->canFetchMore())
+        connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, scroll, [scroll, model](int value) {
+            if (value > 0 && value == scroll->verticalScrollBar()->maximum() && model->canFetchMore())
+                QTimer::singleShot(0, model, [model] { model->fetchMore(); });
+        });
     auto* rows = new QWidget(scroll);
     auto* column = new QVBoxLayout(rows);
     column->setContentsMargins(16, 8, 16, 16);
@@ -287,7 +306,15 @@ QWidget* ReplenishmentPage::list(QWidget* parent) {
             ++shown;
         }
     }
-    if (shown == 0 && !m_model->loading()) {
+    if (shopping && m_model->canFetchMore()) {
+        auto* more = new QPushButton(QStringLiteral("Ver más compras"), rows);
+        more->setObjectName(QStringLiteral("replenishment-more"));
+        more->setFlat(true);
+        more->setEnabled(!m_model->busy());
+        connect(more, &QPushButton::clicked, model, [model] { model->fetchMore(); });
+        column->addWidget(more, 0, Qt::AlignHCenter);
+    }
+    if (shown == 0 && !m_model->loading() && !m_model->canFetchMore()) {
         const QString empty = !shopping ? QStringLiteral("No hay agotados para mostrar.")
                               : m_model->showBought()
                                   ? QStringLiteral("No hay compras completadas.")

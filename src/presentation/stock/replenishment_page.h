@@ -58,6 +58,7 @@ private:
     QLabel* m_error = nullptr;
     QProgressBar* m_progress = nullptr;
     QWidget* m_list = nullptr;
+    int m_listKind = -1; // 0 shortages, 1 pending, 2 bought: a redraw of the same keeps its place
 };
 
 } // namespace norvan

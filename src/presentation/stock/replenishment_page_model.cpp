@@ -21,7 +21,14 @@ QCoro::Task<ReplenishmentSnapshot> readStore(PosStore* store, bool completed) {
     ReplenishmentSnapshot snapshot;
     snapshot.products = CatalogueOperations(*store).products();
     snapshot.availability = StockRecipes(*store).saleAvailability();
-    snapshot.entries = ReplenishmentOperations(*store).replenishmentItems(completed);
+    ReplenishmentOperations list(*store);
+    if (completed) {
+        BoughtPage page = list.boughtItems(std::nullopt, ReplenishmentPageModel::boughtPage);
+        snapshot.entries = std::move(page.entries);
+        snapshot.next = page.next;
+    } else {
+        snapshot.entries = list.replenishmentItems();
+    }
     co_return snapshot;
 }
 
@@ -138,6 +145,7 @@ QCoro::Task<void> ReplenishmentPageModel::load() {
         m_products = std::move(snapshot->products);
         m_availability = std::move(snapshot->availability);
         m_entries = std::move(snapshot->entries);
+        m_next = snapshot->next;
         m_error.reset();
     } else {
         m_error = failure;
@@ -145,8 +153,27 @@ QCoro::Task<void> ReplenishmentPageModel::load() {
     Q_EMIT stateChanged();
 }
 
+void ReplenishmentPageModel::fetchMore() {
+    if (!canFetchMore() || !allowed())
+        return;
+    const BoughtCursor after = *m_next;
+    // Cleared first: a refusal must not have the view ask again at once.
+    m_next.reset();
+    try {
+        BoughtPage page = ReplenishmentOperations(m_store).boughtItems(after, boughtPage);
+        m_entries.append(std::move(page.entries));
+        m_next = page.next;
+    } catch (const PosException& refusal) {
+        m_error = refusal.message();
+    } catch (...) {
+        m_error = loadFailed;
+    }
+    Q_EMIT stateChanged();
+}
+
 QCoro::Task<void> ReplenishmentPageModel::setShowBought(bool on) {
     m_showBought = on;
+    m_next.reset();
     Q_EMIT stateChanged();
     co_await load();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/catalogue/replenishment_operations.h"
 #include "data/catalogue/stock_recipes.h"
 #include "domain/product.h"
 #include "domain/replenishment_item.h"
@@ -31,6 +32,7 @@ struct ReplenishmentSnapshot {
     QList<Product> products; // active, in catalogue order
     AvailabilityMap availability;
     QList<ReplenishmentItem> entries; // of the view read
+    std::optional<BoughtCursor> next; // bought entries only: where the next page starts
 };
 
 // The replenishment page without widgets: what cannot be sold here and the shopping list, as the
@@ -45,6 +47,8 @@ public:
     // Reads products, availability and the entries done (true) or pending.
     using Reader = std::function<QCoro::Task<ReplenishmentSnapshot>(bool completed)>;
 
+    // Bought entries are read this many at a time: they pile up until the pruning runs.
+    static constexpr int boughtPage = 50;
     static const QString loadFailed;
     static const QString callbackFailed;
 
@@ -67,6 +71,10 @@ public:
     const std::optional<QString>& error() const { return m_error; }
     const QList<Product>& products() const { return m_products; }
     const QList<ReplenishmentItem>& entries() const { return m_entries; }
+    // The bought view has older entries than those read.
+    bool canFetchMore() const { return m_showBought && m_next.has_value(); }
+    // Reads the next page of bought entries, as a list view asks when scrolled to its end.
+    void fetchMore();
 
     // "Agotados" and "Por comprar" as the search leaves them.
     QList<Shortage> shortages() const;
@@ -112,6 +120,7 @@ private:
     QList<Product> m_products;
     AvailabilityMap m_availability;
     QList<ReplenishmentItem> m_entries;
+    std::optional<BoughtCursor> m_next;
     std::optional<QString> m_error;
 };
 

@@ -61,7 +61,8 @@ protected:
     }
     QStringList names(bool completed = false) {
         QStringList result;
-        for (const ReplenishmentItem& item : list().replenishmentItems(completed))
+        for (const ReplenishmentItem& item :
+             completed ? list().boughtItems(std::nullopt, 100).entries : list().replenishmentItems())
             result << item.name;
         return result;
     }
@@ -206,6 +207,34 @@ TEST_F(ReplenishmentTest, ListsUrgentFirstThenNewestAndSkipsBrokenRows) {
     complete(urgent, false, 2);
     EXPECT_EQ(names(), QStringList({"Aceite", "Sal", "Harina"}));
     EXPECT_TRUE(names(true).isEmpty());
+}
+
+// Bought entries pile up until the pruning: read a page at a time, the most recently bought first,
+// each page starting after the last entry of the one before.
+TEST_F(ReplenishmentTest, BoughtEntriesComeInPagesNewestBoughtFirst) {
+    QStringList ids;
+    for (const char* name : {"Aceite", "Sal", "Harina", "Pan", "Leche"})
+        ids << add(name, 1);
+    for (const QString& id : ids)
+        complete(id, true, 1);
+    // Ticked again after a reopening: bought last of all.
+    complete(ids[1], false, 2);
+    complete(ids[1], true, 3);
+
+    QStringList seen;
+    std::optional<BoughtCursor> after;
+    QList<qsizetype> sizes;
+    do {
+        const BoughtPage page = list().boughtItems(after, 2);
+        sizes << page.entries.size();
+        for (const ReplenishmentItem& item : page.entries)
+            seen << item.name;
+        after = page.next;
+    } while (after);
+    EXPECT_EQ(seen, QStringList({"Sal", "Leche", "Pan", "Harina", "Aceite"}));
+    EXPECT_EQ(sizes, QList<qsizetype>({2, 2, 1}));
+    EXPECT_FALSE(list().boughtItems(std::nullopt, 5).next) << "a page that holds the rest is the last";
+    EXPECT_THROW(list().boughtItems(std::nullopt, 0), std::invalid_argument);
 }
 
 TEST_F(ReplenishmentTest, ReopeningNeedsRoomAndNoTwin) {

@@ -192,6 +192,28 @@ TEST_F(DocumentHistorySearchTest, FiltersSelectTheDocumentsTheyName) {
         EXPECT_EQ(ids(c.query), c.expected) << c.name;
 }
 
+// A whole number typed (in its own case or in capitals) finds its document, with the refunds and
+// invoices of a receipt, through the unique numbers instead of the trigrams; a document that only
+// mentions the number elsewhere is left out.
+TEST_F(DocumentHistorySearchTest, AWholeNumberFindsItsDocumentAndThoseIssuedAgainstIt) {
+    seedHistory();
+    receipt(QStringLiteral("r7"), at("2026-03-11T10:00:00.000Z"), QStringLiteral("s2"));
+    receipt(QStringLiteral("r8"), at("2026-03-11T10:30:00.000Z"), QStringLiteral("s2"), Json::object(), 300,
+            QStringLiteral("Ver T-r7"));
+    seed(db(), RefundSeed{.id = QStringLiteral("f7"),
+                          .receiptId = QStringLiteral("r7"),
+                          .orderId = orders.value(QStringLiteral("r7")),
+                          .number = QStringLiteral("RF-7"),
+                          .label = QStringLiteral("Devolución · T-r7"),
+                          .createdAt = at("2026-03-11T11:00:00.000Z")});
+    EXPECT_EQ(ids({.text = QStringLiteral(" T-r7 ")}), QStringList({"f7", "r7"}));
+    EXPECT_EQ(ids({.text = QStringLiteral("t-r")}).size(), 7) << "part of a number: every one holding it";
+    EXPECT_EQ(ids({.text = QStringLiteral("rf-7")}), QStringList{"f7"});
+    EXPECT_EQ(ids({.text = QStringLiteral("RF-7"), .types = {QStringLiteral("sale")}}), QStringList())
+        << "the other filters still apply";
+    EXPECT_EQ(history().documentTotals({.text = QStringLiteral("T-r7")}).count, 2);
+}
+
 TEST_F(DocumentHistorySearchTest, RowsCarryMethodsRefundsRelatedDocumentsAndNames) {
     seedHistory();
     const DocumentRow sale = row(QStringLiteral("r1"));

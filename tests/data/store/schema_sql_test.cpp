@@ -1,4 +1,5 @@
 #include "data/cash/cash_operations.h"
+#include "data/catalogue/replenishment_operations.h"
 #include "data/documents/document_history.h"
 #include "data/printing/print_job_operations.h"
 #include "data/reports/reporting.h"
@@ -6,6 +7,7 @@
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/qt_printers.h"
+#include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -1168,5 +1170,39 @@ TEST(SchemaIndexes, TheTillsWaitsReadNoWholeTableOfHistory) {
             << walk.toStdString();
     for (const char* name :
          {"print_jobs_unfinished", "print_jobs_created", "print_jobs_order", "open_orders"})
+        EXPECT_TRUE(plans.indexes.contains(QString::fromLatin1(name))) << name;
+}
+
+// Lookups whose tables grow with every day of service: a whole document number typed in the
+// history's search, and a later page of bought shopping entries.
+TEST(SchemaIndexes, ANumberSearchedAndBoughtPagesReadNoWholeTableOfHistory) {
+    TempDatabase temp;
+    auto store = PosStore::open(temp.path());
+    auto& db = internal(*store).database();
+    test::addEmployee(db, QStringLiteral("m1"), StaffRole::manager);
+    test::signIn(*store, QStringLiteral("m1"));
+    test::seed(db, test::OrderSeed{.id = QStringLiteral("o1"),
+                                   .employeeId = QStringLiteral("m1"),
+                                   .status = QStringLiteral("closed")});
+    test::seed(db, test::ReceiptSeed{.id = QStringLiteral("r1"),
+                                     .orderId = QStringLiteral("o1"),
+                                     .number = QStringLiteral("T-000001")});
+
+    const Plans plans =
+        plansOf(db, QStringLiteral("receipts|refunds|testInvoices|customerDocuments|replenishmentDone"), [&] {
+            DocumentQuery typed;
+            typed.text = QStringLiteral("T-000001");
+            ASSERT_EQ(DocumentHistory(*store).searchDocuments(typed, std::nullopt, 40).rows.size(), 1);
+            ReplenishmentOperations(*store).boughtItems(BoughtCursor{QStringLiteral("2026"), 1}, 50);
+        });
+    EXPECT_THAT(plans.scans, testing::IsEmpty());
+    // Walked: the typed forms and what they found, the chosen ids, and the staff.
+    static const QRegularExpression bounded(QRegularExpression::anchoredPattern(QStringLiteral(
+        "SCAN (\\(subquery-\\d+\\)|json_each VIRTUAL TABLE INDEX \\d+:|employees|typed|found|3 "
+        "CONSTANT ROWS)")));
+    for (const QString& walk : plans.walks)
+        EXPECT_TRUE(bounded.match(walk.section(QStringLiteral(" in "), 0, 0)).hasMatch())
+            << walk.toStdString();
+    for (const char* name : {"refunds_receipt", "customer_document_kind", "replenishment_done_at"})
         EXPECT_TRUE(plans.indexes.contains(QString::fromLatin1(name))) << name;
 }

@@ -54,8 +54,9 @@ TEST_F(DocumentHistoryViewTest, BackFromTheDocumentPageKeepsTheRowsAndTheOffset)
     EXPECT_EQ(view.model().rows().size(), 95);
     EXPECT_EQ(bar->value(), 3000);
 
-    // Fewer rows now (the search typed a moment ago): the list ends higher and shows its end.
-    view.model().setSearch(QStringLiteral("T-1"));
+    // Fewer rows now (the search typed a moment ago): the list ends higher and shows its end. Part
+    // of a number, so that it holds in eleven of them (a whole number finds its document alone).
+    view.model().setSearch(QStringLiteral("-1"));
     view.reloadKeepingPlace();
     settle();
     EXPECT_EQ(view.model().rows().size(), 11);

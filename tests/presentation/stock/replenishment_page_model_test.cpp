@@ -205,6 +205,35 @@ TEST_F(ReplenishmentPageTest, TickingMovesEntriesBetweenTheViewsWithoutTouchingS
     EXPECT_FALSE(model->busy());
 }
 
+// "Ver comprados" reads a page, and the next one only when the view asks for it.
+TEST_F(ReplenishmentPageTest, BoughtEntriesComeAPageAtATime) {
+    const int count = ReplenishmentPageModel::boughtPage + 5;
+    db().exec("BEGIN");
+    for (int i = 0; i < count; ++i)
+        sql::exec(db(), "INSERT INTO replenishmentDone(id, value, doneAt) VALUES (?, ?, ?)",
+                  QStringLiteral("b%1").arg(i),
+                  QStringLiteral(R"({"id":"b%1","name":"Compra %1","quantity":1,"unit":"u","done":true,)"
+                                 R"("revision":2})")
+                      .arg(i),
+                  QStringLiteral("2026-05-01T10:%1:00.000Z").arg(i % 60, 2, 10, QLatin1Char('0')));
+    db().exec("COMMIT");
+    EXPECT_FALSE(model->canFetchMore()) << "the pending view reads every entry";
+
+    test::awaitTask(model->setShowBought(true));
+    ASSERT_EQ(model->entries().size(), ReplenishmentPageModel::boughtPage);
+    EXPECT_EQ(model->entries().first().name, QStringLiteral("Compra 54"));
+    EXPECT_TRUE(model->canFetchMore());
+    model->fetchMore();
+    EXPECT_EQ(model->entries().size(), count);
+    EXPECT_EQ(model->entries().last().name, QStringLiteral("Compra 0"));
+    EXPECT_FALSE(model->canFetchMore());
+
+    test::awaitTask(model->load());
+    EXPECT_EQ(model->entries().size(), ReplenishmentPageModel::boughtPage) << "a reload starts over";
+    test::awaitTask(model->setShowBought(false));
+    EXPECT_FALSE(model->canFetchMore());
+}
+
 TEST_F(ReplenishmentPageTest, PuttingBackIsRefusedWithFiveHundredPending) {
     entry(QStringLiteral("Agua"));
     test::awaitTask(model->load());
@@ -265,7 +294,8 @@ TEST_F(ReplenishmentPageTest, OnlyTheLatestLoadOfTheSameSessionShows) {
         ReplenishmentSnapshot now;
         now.products = CatalogueOperations(*reading).products();
         now.availability = StockRecipes(*reading).saleAvailability();
-        now.entries = ReplenishmentOperations(*reading).replenishmentItems(completed);
+        now.entries = completed ? ReplenishmentOperations(*reading).boughtItems(std::nullopt, 50).entries
+                                : ReplenishmentOperations(*reading).replenishmentItems();
         co_return now;
     });
     QCoro::Task<void> first = model->load();

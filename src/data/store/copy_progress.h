@@ -1,0 +1,13 @@
+#pragma once
+
+#include <functional>
+
+namespace norvan {
+
+// How far a verified copy has got, 0 to 100: the pages written, then the check. Called on the
+// copying thread, once for each percent reached.
+using CopyProgress = std::function<void(int percent)>;
+// A stage's share of its own work done, 0 to 1.
+using StageProgress = std::function<void(double share)>;
+
+} // namespace norvan
