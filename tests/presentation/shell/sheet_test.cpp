@@ -318,8 +318,8 @@ TEST_F(SheetTest, FormRefusalsLeaveTheSheetAndItsButtonsWhereTheyWere) {
          "price-option-accept", "price-error-barra", true},
         {"option", [&] { return new PriceOptionDialog(option(true)); }, "price-option-name",
          "price-option-name", "", "price-option-accept", "price-option-name-error", true},
-        {"rule", [&] { return new TariffRuleDialog(*store, prompts, terraza, tariffs); }, "tariff-rule-preview",
-         "tariff-rule-amount", "abc", "tariff-rule-save", "tariff-rule-error", false},
+        {"rule", [&] { return new TariffRuleDialog(*store, prompts, terraza, tariffs); },
+         "tariff-rule-preview", "tariff-rule-amount", "abc", "tariff-rule-save", "tariff-rule-error", false},
         {"article", form, "product-name", "product-name", "", "product-save", "product-name-error", true},
     };
     for (const Case& each : cases) {
