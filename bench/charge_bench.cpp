@@ -5,6 +5,7 @@
 // the same machine: the counters give both, the pages each wrote into the log and the ratio.
 // BM_ChargeStatementsAlone runs a charge's own statements again as plain SQL: the part of the
 // charge that is SQLite and the kernel doing what the schema asks.
+#include "captured_statements.h"
 #include "data/sale/payment_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
@@ -15,17 +16,11 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cstring>
 #include <ctime>
-#include <functional>
 #include <sqlite3.h>
-#include <stdexcept>
-#include <string>
 #include <sys/resource.h>
-#include <vector>
 
 namespace {
 
@@ -88,74 +83,6 @@ struct LogPages {
         sinceCheckpoint += current;
         return current;
     }
-};
-
-// The statements of one charge as SQLite ran them, captured from a charge whose commit is refused
-// (so the account, its numbers and its rows are as before) and prepared to run again unchanged.
-// The charge runs on a connection of its own: a rollback drops the pages it touched from its
-// connection's cache, which the statements would then have to read again.
-class ChargeStatements {
-public:
-    ChargeStatements(SQLite::Database& capture, SQLite::Database& replay, const std::function<void()>& charge)
-        : m_db(replay.getHandle()) {
-        sqlite3* const capturing = capture.getHandle();
-        sqlite3_trace_v2(capturing, SQLITE_TRACE_STMT, &ChargeStatements::traced, &m_texts);
-        sqlite3_commit_hook(
-            capturing, [](void*) { return 1; }, nullptr);
-        try {
-            charge();
-        } catch (...) {
-            // The refused commit: the charge rolled back.
-        }
-        sqlite3_commit_hook(capturing, nullptr, nullptr);
-        sqlite3_trace_v2(capturing, 0, nullptr, nullptr);
-        // Up to the refused commit; the rollback that followed it is not the charge's.
-        const auto commit = std::find(m_texts.begin(), m_texts.end(), "COMMIT");
-        if (commit == m_texts.end())
-            throw std::runtime_error("the charge never committed");
-        m_texts.erase(commit + 1, m_texts.end());
-        for (const std::string& text : m_texts) {
-            sqlite3_stmt* statement = nullptr;
-            if (sqlite3_prepare_v2(m_db, text.c_str(), int(text.size()), &statement, nullptr) != SQLITE_OK)
-                throw std::runtime_error(sqlite3_errmsg(m_db));
-            m_statements.push_back(statement);
-        }
-    }
-    ChargeStatements(const ChargeStatements&) = delete;
-    ChargeStatements& operator=(const ChargeStatements&) = delete;
-    ~ChargeStatements() {
-        for (sqlite3_stmt* statement : m_statements)
-            sqlite3_finalize(statement);
-    }
-
-    // Runs them, every row read as the program reads it; false if one failed.
-    bool run() {
-        for (sqlite3_stmt* statement : m_statements) {
-            int step = SQLITE_ROW;
-            while (step == SQLITE_ROW)
-                step = sqlite3_step(statement);
-            sqlite3_reset(statement);
-            if (step != SQLITE_DONE)
-                return false;
-        }
-        return sqlite3_get_autocommit(m_db) != 0;
-    }
-
-private:
-    static int traced(unsigned, void* context, void* statement, void* text) {
-        // Trigger programs are announced as comments; they run again inside their statement.
-        if (std::strncmp(static_cast<const char*>(text), "--", 2) == 0)
-            return 0;
-        if (char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement))) {
-            static_cast<std::vector<std::string>*>(context)->emplace_back(expanded);
-            sqlite3_free(expanded);
-        }
-        return 0;
-    }
-
-    sqlite3* m_db;
-    std::vector<std::string> m_texts;
-    std::vector<sqlite3_stmt*> m_statements;
 };
 
 template <typename Work> void measure(LogPages& log, Spent& spent, Work&& work) {
@@ -296,8 +223,8 @@ void BM_ChargeStatementsAlone(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         const QString orderId = file.nextAccount(bare);
-        ChargeStatements charge(internal(*capturing).database(), *file.db,
-                                [&] { payments.pay(orderId, orderId, kTotal, 0, kTotal); });
+        bench::CapturedStatements charge(internal(*capturing).database(), *file.db,
+                                         [&] { payments.pay(orderId, orderId, kTotal, 0, kTotal); });
         state.ResumeTiming();
         bool ran = false;
         measure(file.log, statements, [&] { ran = charge.run(); });

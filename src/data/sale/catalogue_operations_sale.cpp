@@ -189,7 +189,10 @@ void CatalogueOperationsInternal::addConfigured(SQLite::Database& transaction, c
                                                 const QString& productId, const ProductChoices& choices) {
     if (choices.servedLocally && m_store.session().handheld)
         refuse(QStringLiteral("El comandero debe enviar la comanda explícitamente."));
-    const TabOrder account = internal(m_store).editable(transaction, orderId, /*allowPlan=*/true);
+    // Only a round served at the bar reads the account's lines (its stamp).
+    const TabOrder account = internal(m_store).editable(
+        transaction, orderId, /*allowPlan=*/true,
+        choices.servedLocally ? PosStoreInternal::Lines::read : PosStoreInternal::Lines::skip);
     const qint64 units = choices.quantity;
     if (units < 1 || units > kMaxUnits)
         refuse(QStringLiteral("Revisa unidades y asiento."));

@@ -78,10 +78,17 @@ const Scope kOpenAccounts = {
     "JOIN orders o ON o.id = x.orderId WHERE o.status = 'open'",
 };
 
+// One account's heading: its parts but for its lines.
+const Scope kOneAccountHeading = [] {
+    Scope scope = kOneAccount;
+    scope.lines = nullptr;
+    return scope;
+}();
+
 template <typename... Args>
 AccountParts gatherParts(SQLite::Database& db, const Scope& scope, const Args&... args) {
     AccountParts parts;
-    {
+    if (scope.lines) {
         // Lines go straight from the statement into records (in the column order of both scopes):
         // they are the bulk of every account read.
         sql::CachedStatement st(db, scope.lines);
@@ -186,11 +193,14 @@ QList<TabOrder> PosStore::openOrders() {
     return accounts;
 }
 
-TabOrder PosStoreInternal::editable(SQLite::Database& transaction, const QString& orderId, bool allowPlan) {
+TabOrder PosStoreInternal::editable(SQLite::Database& transaction, const QString& orderId, bool allowPlan,
+                                    Lines lines) {
     m_store.requireActor();
     if (!sql::integer(transaction, "SELECT 1 FROM orders WHERE id = ? AND status = 'open'", orderId))
         throw PosException(QStringLiteral("La cuenta ya está cerrada."));
-    TabOrder account = *order(transaction, orderId);
+    TabOrder account = lines == Lines::read ? *order(transaction, orderId)
+                                            : assemble(*sql::row(transaction, kOneAccount.orders, orderId),
+                                                       gatherParts(transaction, kOneAccountHeading, orderId));
     if (!allowPlan && account.partAmount)
         throw PosException(
             QStringLiteral("La cuenta está repartida por partes. Termina el cobro antes de modificarla."));

@@ -28,8 +28,12 @@ public:
     std::optional<TabOrder> order(SQLite::Database& executor, const QString& orderId);
     // Whether an open account sits on the table, as its own table or as a joined one.
     static bool tableHasOpenAccount(SQLite::Database& transaction, const QString& tableId);
-    // The guard every change of an account runs first inside its transaction.
-    TabOrder editable(SQLite::Database& transaction, const QString& orderId, bool allowPlan = false);
+    // The guard every change of an account runs first inside its transaction. A change that needs
+    // only the account's heading (tariff, part, tables) skips reading its lines, the bulk of the
+    // read: the account comes back with none.
+    enum class Lines { read, skip };
+    TabOrder editable(SQLite::Database& transaction, const QString& orderId, bool allowPlan = false,
+                      Lines lines = Lines::read);
     // One audit row through the given connection (the open transaction).
     void audit(SQLite::Database& executor, const QString& action, const QString& entity,
                const QString& detail = {}, const OneOffAuthorization* authorization = nullptr) const;

@@ -199,6 +199,31 @@ TEST_F(SaleTest, ServedAtTheBarJoinsTheOpenRound) {
               QStringLiteral("El comandero debe enviar la comanda explícitamente."));
 }
 
+// The add reads the account's heading without its lines: its part still decides the round.
+TEST_F(SaleTest, AnAccountPaidInPartsTakesTheAddInAnExtraRound) {
+    struct Case {
+        const char* name;
+        int partsPaid;
+        qint64 extraRound;
+    };
+    for (const Case& c : {Case{"a part still to pay", 1, 1}, Case{"every part paid", 2, 0}}) {
+        const QString orderId = QString::fromLatin1(c.name);
+        addOpenOrder(db(), orderId, QStringLiteral("w1"));
+        sql::exec(db(),
+                  "INSERT INTO installmentPlans(orderId, amount, parts, at) "
+                  "VALUES (?, 500, 2, '2026-01-01T10:00:00.000Z')",
+                  orderId);
+        for (int k = 0; k < c.partsPaid; ++k)
+            sql::exec(db(),
+                      "INSERT INTO paymentOperations(id, orderId, cash, card, bizum, tendered, label, at) "
+                      "VALUES (?, ?, 0, 0, 0, 0, ?, '2026-01-01T10:00:00.000Z')",
+                      orderId + QString::number(k), orderId, QStringLiteral("Parte %1/2").arg(k + 1));
+        catalogue.addConfiguredProduct(orderId, QStringLiteral("cana"));
+        EXPECT_EQ(sql::integer(db(), "SELECT extraRound FROM lines WHERE orderId = ?", orderId), c.extraRound)
+            << c.name;
+    }
+}
+
 TEST_F(SaleTest, RefusalsLeaveTheAccountUnchanged) {
     product("agotado", "Agotado", R"({"barra": 100})");
     db().exec("UPDATE products SET soldOut = 1 WHERE id = 'agotado'");
