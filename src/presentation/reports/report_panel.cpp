@@ -150,7 +150,11 @@ void ReportPanel::redraw() {
     if (shown) {
         column->addWidget(reportList(m_content), 1);
     } else {
-        auto* waiting = new QLabel(QStringLiteral("Preparando informe…"), m_content);
+        // After «Cancelar» nothing is being prepared any more.
+        auto* waiting =
+            new QLabel(busy ? QStringLiteral("Preparando informe…")
+                            : QStringLiteral("Sin informe: elige las fechas y pulsa «Consultar»."),
+                       m_content);
         waiting->setAlignment(Qt::AlignCenter);
         column->addWidget(waiting, 1);
     }
