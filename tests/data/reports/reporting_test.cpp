@@ -14,6 +14,7 @@
 #include "support/store_test.h"
 #include "support/temp_database.h"
 
+#include <QThreadPool>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -200,7 +201,8 @@ TEST_F(ReportingTest, OnAWorkerTheReportIsTheSameAndAWriteMeanwhileIsRead) {
     const auto stop = std::make_shared<std::atomic_bool>(false);
     QCoro::Task<Json> reading =
         Reporting(*store).serviceReportOnWorker(QDate(2026, 3, 3), QDate(2026, 3, 5), stop);
-    // Written while the worker reads, or before it begins: either way the report holds it.
+    // Written after the worker has read, before the report is put together.
+    QThreadPool::globalInstance()->waitForDone();
     sale(third, third, {line("Té", 200, {{"family", "Bebidas"}})});
     const Json onWorker = awaitTask(std::move(reading));
     EXPECT_EQ(onWorker, report(QDate(2026, 3, 3), QDate(2026, 3, 5)));
