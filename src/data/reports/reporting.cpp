@@ -7,15 +7,21 @@
 #include "data/store/cached_statement.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/statement_cache.h"
+#include "data/store/transaction.h"
 #include "domain/instant.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
 #include "domain/pos_exception.h"
 
 #include <QByteArrayView>
+#include <QCoro/QCoroFuture>
 #include <QHash>
+#include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 #include <array>
+#include <exception>
+#include <sqlite3.h>
 #include <string>
 #include <string_view>
 
@@ -313,125 +319,218 @@ RangeDimensions rangeDimensions(SQLite::Database& db, const QList<Row>& shifts,
     return dimensions;
 }
 
+// What the service report reads from the database alone, on any connection: everything but the
+// reports of the days still open (their summaries stay null), which need the store.
+struct ServiceReportReading {
+    QDate from;
+    QDate through;
+    QList<Row> days;
+    Json summaries = Json::array();
+    Json dimensions = Json::object();
+    qint64 attributed = 0;
+    qint64 previousTotal = 0;
+    qint64 previousClosedDays = 0;
+};
+
+ServiceReportReading readServiceReport(SQLite::Database& db, const QDate& from, const QDate& through) {
+    const QString fromKey = dateKey(from);
+    const QString throughKey = dateKey(through);
+    if (fromKey > throughKey)
+        throw PosException(QStringLiteral("La fecha final debe ser posterior a la inicial."));
+    ServiceReportReading reading;
+    reading.from = from;
+    reading.through = through;
+    reading.days =
+        sql::rows(db, "SELECT * FROM businessDays WHERE dateKey BETWEEN ? AND ? ORDER BY dateKey, rowid",
+                  fromKey, throughKey);
+    for (const Row& day : reading.days) {
+        const auto stored =
+            sql::text(db, "SELECT snapshot FROM dayClosures WHERE dayId = ?", rowText(day, "id"));
+        reading.summaries.push_back(stored ? parseJson(*stored) : Json(nullptr));
+    }
+
+    QHash<QString, QString> dayOfShift;
+    QList<Row> shifts;
+    if (!reading.days.isEmpty()) {
+        QHash<QString, QString> keyOfDay;
+        for (const Row& day : reading.days)
+            keyOfDay.insert(rowText(day, "id"), rowText(day, "dateKey"));
+        shifts = sql::rows(db,
+                           "SELECT id, dayId, openedAt, closedAt FROM shifts "
+                           "WHERE dayId IN (SELECT value FROM json_each(?)) ORDER BY rowid",
+                           idSet(reading.days));
+        for (const Row& shift : shifts)
+            dayOfShift.insert(rowText(shift, "id"), keyOfDay.value(rowText(shift, "dayId")));
+    }
+    const RangeDimensions ranged = rangeDimensions(db, shifts, dayOfShift);
+    reading.dimensions = ranged.json();
+    reading.attributed = ranged.attributed();
+
+    // Calendar days, so that a daylight-saving change inside the range moves nothing.
+    const qint64 span = from.daysTo(through);
+    for (const Row& closure :
+         sql::rows(db,
+                   "SELECT c.snapshot FROM dayClosures c JOIN businessDays b ON b.id = c.dayId "
+                   "WHERE b.dateKey BETWEEN ? AND ? ORDER BY b.dateKey, c.rowid",
+                   dateKey(from.addDays(-(span + 1))), dateKey(from.addDays(-1)))) {
+        reading.previousTotal = addCents(reading.previousTotal,
+                                         figure(rowJsonObjectOr(closure, "snapshot"), "salesAfterRefunds"));
+        ++reading.previousClosedDays;
+    }
+    return reading;
+}
+
+Json completeServiceReport(PosStore& store, SQLite::Database& db, ServiceReportReading reading) {
+    CashOperationsInternal cash(store);
+    Json& summaries = reading.summaries;
+    qint64 openDays = 0;
+    for (qsizetype i = 0; i < reading.days.size(); ++i) {
+        const Row& day = reading.days[i];
+        if (rowIsNull(day, "closedAt"))
+            ++openDays;
+        if (summaries[size_t(i)].is_null())
+            summaries[size_t(i)] = cash.dayReport(db, day);
+    }
+
+    Json totals = Json::object();
+    for (const char* key : totalKeys) {
+        qint64 sum = 0;
+        for (const Json& summary : summaries)
+            sum = addCents(sum, figure(summary, key));
+        totals[key] = sum;
+    }
+    Json methods = Json::object(), taxGroups = Json::object(), incidents = Json::object();
+    for (const Json& summary : summaries) {
+        if (const Json* paid = jsonField(summary, "methods"); paid && paid->is_object()) {
+            for (const auto& [method, amount] : paid->items())
+                addTo(methods, method, amount.is_number_integer() ? amount.get<qint64>() : 0);
+        }
+        if (const Json* groups = jsonField(summary, "taxGroups"); groups && groups->is_object()) {
+            for (const auto& [rate, group] : groups->items()) {
+                Json& entry = taxGroups[rate];
+                if (entry.is_null())
+                    entry = {{"gross", 0}, {"net", 0}, {"vat", 0}};
+                for (const char* part : {"gross", "net", "vat"})
+                    addTo(entry, part, figure(group, part));
+            }
+        }
+        if (const Json* employees = jsonField(summary, "byEmployee"); employees && employees->is_object()) {
+            for (const auto& counters : *employees) {
+                if (!counters.is_object())
+                    continue;
+                for (const auto& [kind, amount] : counters.items())
+                    addTo(incidents, kind, amount.is_number_integer() ? amount.get<qint64>() : 0);
+            }
+        }
+    }
+
+    Json& dimensions = reading.dimensions;
+    const qint64 unattributed = subtractCents(totals["salesAfterRefunds"].get<qint64>(), reading.attributed);
+    if (unattributed != 0) {
+        for (const char* name : dimensionNames)
+            dimensions[name]["Histórico sin atribución (Z)"] = unattributed;
+    }
+
+    const qint64 grossSales = totals["grossSales"].get<qint64>();
+    const qint64 documents = totals["documents"].get<qint64>();
+    const qint64 guests = totals["guests"].get<qint64>();
+    const qint64 salesAfterRefunds = totals["salesAfterRefunds"].get<qint64>();
+    return Json{
+        {"training", true},
+        {"from", dateKey(reading.from)},
+        {"through", dateKey(reading.through)},
+        {"summaries", summaries},
+        {"totals", totals},
+        {"methods", methods},
+        {"taxGroups", taxGroups},
+        {"dimensions", dimensions},
+        {"incidents", incidents},
+        {"openDays", openDays},
+        {"unattributed", unattributed},
+        {"averageTicket", documents == 0 ? Json(nullptr) : Json(grossSales / documents)},
+        {"averagePerGuest", guests == 0 ? Json(nullptr) : Json(grossSales / guests)},
+        {"previousTotal", reading.previousTotal},
+        {"previousClosedDays", reading.previousClosedDays},
+        {"change", subtractCents(salesAfterRefunds, reading.previousTotal)},
+    };
+}
+
 } // namespace
 
 Json Reporting::serviceReport(const QDate& from, const QDate& through) {
     return m_store.sessionRead(
         [&] {
-            const QString fromKey = dateKey(from);
-            const QString throughKey = dateKey(through);
-            if (fromKey > throughKey)
-                throw PosException(QStringLiteral("La fecha final debe ser posterior a la inicial."));
             auto& db = internal(m_store).database();
             sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
-
-            const QList<Row> days = sql::rows(
-                db, "SELECT * FROM businessDays WHERE dateKey BETWEEN ? AND ? ORDER BY dateKey, rowid",
-                fromKey, throughKey);
-            CashOperationsInternal cash(m_store);
-            Json summaries = Json::array();
-            qint64 openDays = 0;
-            for (const Row& day : days) {
-                if (rowIsNull(day, "closedAt"))
-                    ++openDays;
-                const auto stored =
-                    sql::text(db, "SELECT snapshot FROM dayClosures WHERE dayId = ?", rowText(day, "id"));
-                summaries.push_back(stored ? parseJson(*stored) : cash.dayReport(db, day));
-            }
-
-            Json totals = Json::object();
-            for (const char* key : totalKeys) {
-                qint64 sum = 0;
-                for (const Json& summary : summaries)
-                    sum = addCents(sum, figure(summary, key));
-                totals[key] = sum;
-            }
-            Json methods = Json::object(), taxGroups = Json::object(), incidents = Json::object();
-            for (const Json& summary : summaries) {
-                if (const Json* paid = jsonField(summary, "methods"); paid && paid->is_object()) {
-                    for (const auto& [method, amount] : paid->items())
-                        addTo(methods, method, amount.is_number_integer() ? amount.get<qint64>() : 0);
-                }
-                if (const Json* groups = jsonField(summary, "taxGroups"); groups && groups->is_object()) {
-                    for (const auto& [rate, group] : groups->items()) {
-                        Json& entry = taxGroups[rate];
-                        if (entry.is_null())
-                            entry = {{"gross", 0}, {"net", 0}, {"vat", 0}};
-                        for (const char* part : {"gross", "net", "vat"})
-                            addTo(entry, part, figure(group, part));
-                    }
-                }
-                if (const Json* employees = jsonField(summary, "byEmployee");
-                    employees && employees->is_object()) {
-                    for (const auto& counters : *employees) {
-                        if (!counters.is_object())
-                            continue;
-                        for (const auto& [kind, amount] : counters.items())
-                            addTo(incidents, kind, amount.is_number_integer() ? amount.get<qint64>() : 0);
-                    }
-                }
-            }
-
-            QHash<QString, QString> dayOfShift;
-            QList<Row> shifts;
-            if (!days.isEmpty()) {
-                QHash<QString, QString> keyOfDay;
-                for (const Row& day : days)
-                    keyOfDay.insert(rowText(day, "id"), rowText(day, "dateKey"));
-                shifts = sql::rows(db,
-                                   "SELECT id, dayId, openedAt, closedAt FROM shifts "
-                                   "WHERE dayId IN (SELECT value FROM json_each(?)) ORDER BY rowid",
-                                   idSet(days));
-                for (const Row& shift : shifts)
-                    dayOfShift.insert(rowText(shift, "id"), keyOfDay.value(rowText(shift, "dayId")));
-            }
-            const RangeDimensions ranged = rangeDimensions(db, shifts, dayOfShift);
-            Json dimensions = ranged.json();
-            const qint64 attributed = ranged.attributed();
-            const qint64 unattributed = subtractCents(totals["salesAfterRefunds"].get<qint64>(), attributed);
-            if (unattributed != 0) {
-                for (const char* name : dimensionNames)
-                    dimensions[name]["Histórico sin atribución (Z)"] = unattributed;
-            }
-
-            // Calendar days, so that a daylight-saving change inside the range moves nothing.
-            const qint64 span = from.daysTo(through);
-            qint64 previousTotal = 0, previousClosedDays = 0;
-            for (const Row& closure :
-                 sql::rows(db,
-                           "SELECT c.snapshot FROM dayClosures c JOIN businessDays b ON b.id = c.dayId "
-                           "WHERE b.dateKey BETWEEN ? AND ? ORDER BY b.dateKey, c.rowid",
-                           dateKey(from.addDays(-(span + 1))), dateKey(from.addDays(-1)))) {
-                previousTotal = addCents(previousTotal,
-                                         figure(rowJsonObjectOr(closure, "snapshot"), "salesAfterRefunds"));
-                ++previousClosedDays;
-            }
+            Json report = completeServiceReport(m_store, db, readServiceReport(db, from, through));
             transaction.commit();
-
-            const qint64 grossSales = totals["grossSales"].get<qint64>();
-            const qint64 documents = totals["documents"].get<qint64>();
-            const qint64 guests = totals["guests"].get<qint64>();
-            const qint64 salesAfterRefunds = totals["salesAfterRefunds"].get<qint64>();
-            return Json{
-                {"training", true},
-                {"from", fromKey},
-                {"through", throughKey},
-                {"summaries", summaries},
-                {"totals", totals},
-                {"methods", methods},
-                {"taxGroups", taxGroups},
-                {"dimensions", dimensions},
-                {"incidents", incidents},
-                {"openDays", openDays},
-                {"unattributed", unattributed},
-                {"averageTicket", documents == 0 ? Json(nullptr) : Json(grossSales / documents)},
-                {"averagePerGuest", guests == 0 ? Json(nullptr) : Json(grossSales / guests)},
-                {"previousTotal", previousTotal},
-                {"previousClosedDays", previousClosedDays},
-                {"change", subtractCents(salesAfterRefunds, previousTotal)},
-            };
+            return report;
         },
         permission::reports);
+}
+
+namespace {
+
+// Whether anything was written since: this connection's own changes, and any other's commits.
+std::pair<qint64, qint64> changeMark(SQLite::Database& db) {
+    return {sqlite3_total_changes64(db.getHandle()), sql::integer(db, "PRAGMA data_version").value_or(0)};
+}
+
+struct WorkerReading {
+    std::optional<ServiceReportReading> reading;
+    std::exception_ptr failure;
+};
+
+WorkerReading readOnWorker(const QString& path, const QDate& from, const QDate& through,
+                           const std::shared_ptr<std::atomic_bool>& stop) {
+    try {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        db.setBusyTimeout(5000);
+        sqlite3_progress_handler(
+            db.getHandle(), 1000,
+            [](void* flag) { return static_cast<std::atomic_bool*>(flag)->load() ? 1 : 0; }, stop.get());
+        sql::StatementCache statements(db);
+        sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
+        WorkerReading result{readServiceReport(db, from, through), nullptr};
+        transaction.commit();
+        return result;
+    } catch (...) {
+        return {std::nullopt, std::current_exception()};
+    }
+}
+
+} // namespace
+
+QCoro::Task<Json> Reporting::serviceReportOnWorker(QDate from, QDate through,
+                                                   std::shared_ptr<std::atomic_bool> stop) {
+    PosStore& store = m_store;
+    const QString path = store.databasePath();
+    auto& db = internal(store).database();
+    const QString right = QString::fromLatin1(permission::reports);
+    // A database only in memory has no other connection; a busy writer may keep changing it.
+    constexpr int attempts = 3;
+    for (int attempt = 0; !path.isEmpty() && attempt < attempts; ++attempt) {
+        const QString key = store.sessionRead([&] { return store.accessKey(); }, right);
+        const auto mark = changeMark(db);
+        WorkerReading read = co_await QtConcurrent::run(readOnWorker, path, from, through, stop);
+        if (stop->load())
+            throw PosException(QStringLiteral("Consulta cancelada."));
+        if (read.failure)
+            std::rethrow_exception(read.failure);
+        if (store.accessKey() != key)
+            throw PosException(QStringLiteral("La sesión ha cambiado. Vuelve a consultar con tu PIN."));
+        if (changeMark(db) != mark)
+            continue;
+        co_return store.sessionRead(
+            [&] {
+                sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
+                Json report = completeServiceReport(store, db, std::move(*read.reading));
+                transaction.commit();
+                return report;
+            },
+            right);
+    }
+    co_return Reporting(store).serviceReport(from, through);
 }
 
 } // namespace norvan

@@ -82,7 +82,7 @@ void ReportPanel::showEvent(QShowEvent* event) {
     if (m_loaded)
         return;
     m_loaded = true;
-    m_model->load();
+    start(m_model->load());
 }
 
 void ReportPanel::start(QCoro::Task<void> task) {
@@ -115,7 +115,8 @@ void ReportPanel::redraw() {
          QStringLiteral("report-from"), !busy, [this] { start(m_model->pick(true)); }},
         {QStringLiteral("Hasta ") + ReportExport::date(m_model->toDate().toString(Qt::ISODate)),
          QStringLiteral("report-to"), !busy, [this] { start(m_model->pick(false)); }},
-        {QStringLiteral("Consultar"), QStringLiteral("report-load"), !busy, [this] { m_model->load(); }},
+        {QStringLiteral("Consultar"), QStringLiteral("report-load"), !busy,
+         [this] { start(m_model->load()); }},
         {QStringLiteral("CSV"), QStringLiteral("report-csv"), !busy && shown,
          [this] { start(m_model->exportReport(false)); }},
         {QStringLiteral("PDF"), QStringLiteral("report-pdf"), !busy && shown,
@@ -134,6 +135,12 @@ void ReportPanel::redraw() {
         progress->setMaximumHeight(4);
         column->addWidget(progress);
     }
+    if (m_model->loading()) {
+        QPushButton* cancel =
+            sheetButton(QStringLiteral("Cancelar"), QStringLiteral("report-cancel"), m_content);
+        connect(cancel, &QPushButton::clicked, m_model, &ReportPanelModel::cancel);
+        column->addWidget(cancel, 0, Qt::AlignLeft);
+    }
     if (m_model->panelError()) {
         QLabel* error = sheetError(QStringLiteral("report-error"), m_content);
         error->setText(*m_model->panelError());
@@ -143,14 +150,22 @@ void ReportPanel::redraw() {
     if (shown) {
         column->addWidget(reportList(m_content), 1);
     } else {
-        auto* waiting = new QLabel(QStringLiteral("Preparando informe…"), m_content);
+        // After «Cancelar» nothing is being prepared any more.
+        auto* waiting =
+            new QLabel(busy ? QStringLiteral("Preparando informe…")
+                            : QStringLiteral("Sin informe: elige las fechas y pulsa «Consultar»."),
+                       m_content);
         waiting->setAlignment(Qt::AlignCenter);
         column->addWidget(waiting, 1);
     }
     auto* close = sheetButton(QStringLiteral("Cerrar"), QStringLiteral("report-close"), m_content);
-    close->setEnabled(!busy);
+    // Leaving abandons a report still being read; an export under way finishes first.
+    close->setEnabled(!busy || m_model->loading());
     connect(close, &QPushButton::clicked, this, [this] {
-        if (!m_model->busy() && m_close)
+        if (m_model->busy() && !m_model->loading())
+            return;
+        m_model->cancel();
+        if (m_close)
             m_close();
     });
     column->addWidget(close, 0, Qt::AlignRight);

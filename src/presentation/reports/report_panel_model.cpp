@@ -63,16 +63,41 @@ void ReportPanelModel::setBusy(bool busy) {
     Q_EMIT stateChanged();
 }
 
-void ReportPanelModel::load() {
+ReportPanelModel::~ReportPanelModel() {
+    if (m_stop)
+        m_stop->store(true);
+}
+
+QCoro::Task<void> ReportPanelModel::load() {
+    cancel();
+    const QPointer<ReportPanelModel> self(this);
+    const auto stop = std::make_shared<std::atomic_bool>(false);
+    m_stop = stop;
     m_error.reset();
     setBusy(true);
+    std::optional<Json> report;
+    std::optional<QString> error;
     try {
-        m_report = Reporting(m_store).serviceReport(m_from, m_to);
+        report = co_await Reporting(m_store).serviceReportOnWorker(m_from, m_to, stop);
     } catch (const PosException& refusal) {
-        m_error = refusal.message();
+        error = refusal.message();
     } catch (const std::exception&) {
-        m_error = QStringLiteral("No se pudo consultar el informe. Reintenta.");
+        error = QStringLiteral("No se pudo consultar el informe. Reintenta.");
     }
+    if (!self || stop->load())
+        co_return;
+    m_stop.reset();
+    if (report)
+        m_report = std::move(report);
+    m_error = error;
+    setBusy(false);
+}
+
+void ReportPanelModel::cancel() {
+    if (!m_stop)
+        return;
+    m_stop->store(true);
+    m_stop.reset();
     setBusy(false);
 }
 
@@ -87,7 +112,7 @@ QCoro::Task<void> ReportPanelModel::pick(bool start) {
     if (!self || !chosen)
         co_return;
     (start ? m_from : m_to) = *chosen;
-    load();
+    co_await load();
 }
 
 QCoro::Task<void> ReportPanelModel::exportReport(bool pdf) {

@@ -5,6 +5,8 @@
 
 #include <QDate>
 #include <QObject>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace norvan {
@@ -27,6 +29,7 @@ public:
     static const QString paymentBreakdown; // "Forma de pago"
 
     ReportPanelModel(PosStore& store, Prompts& prompts, QObject* parent = nullptr);
+    ~ReportPanelModel() override;
 
     const QDate& fromDate() const { return m_from; }
     const QDate& toDate() const { return m_to; }
@@ -34,8 +37,12 @@ public:
     const QString& breakdown() const { return m_breakdown; }
     const std::optional<QString>& panelError() const { return m_error; }
     bool busy() const { return m_busy; }
+    // Busy reading a report (not exporting one).
+    bool loading() const { return m_stop != nullptr; }
 
-    void load();
+    // Reads on a worker; a later load, `cancel` or the model's end abandons it unseen.
+    QCoro::Task<void> load();
+    void cancel();
     // Picks the first date (`start`) or the last one, then loads.
     QCoro::Task<void> pick(bool start);
     QCoro::Task<void> exportReport(bool pdf);
@@ -67,6 +74,7 @@ private:
     QString m_breakdown = QStringLiteral("Día");
     std::optional<QString> m_error;
     bool m_busy = false;
+    std::shared_ptr<std::atomic_bool> m_stop; // of the load under way
 };
 
 } // namespace norvan

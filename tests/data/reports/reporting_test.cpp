@@ -6,6 +6,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "domain/instant.h"
+#include "support/await_task.h"
 #include "support/qt_printers.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
@@ -13,6 +14,7 @@
 #include "support/store_test.h"
 #include "support/temp_database.h"
 
+#include <QThreadPool>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -192,6 +194,35 @@ TEST_F(ReportingTest, DaysSumTheirZAndBreakTheirDocumentsDown) {
     EXPECT_EQ(later["summaries"][1], all["summaries"][1]);
     EXPECT_EQ(later["dimensions"], all["dimensions"]);
     EXPECT_EQ(later["totals"], all["totals"]);
+}
+
+TEST_F(ReportingTest, OnAWorkerTheReportIsTheSameAndAWriteMeanwhileIsRead) {
+    seedDays();
+    const auto stop = std::make_shared<std::atomic_bool>(false);
+    QCoro::Task<Json> reading =
+        Reporting(*store).serviceReportOnWorker(QDate(2026, 3, 3), QDate(2026, 3, 5), stop);
+    // Written after the worker has read, before the report is put together.
+    QThreadPool::globalInstance()->waitForDone();
+    sale(third, third, {line("Té", 200, {{"family", "Bebidas"}})});
+    const Json onWorker = awaitTask(std::move(reading));
+    EXPECT_EQ(onWorker, report(QDate(2026, 3, 3), QDate(2026, 3, 5)));
+    EXPECT_EQ(onWorker["totals"]["salesAfterRefunds"], 4850 + 200);
+    EXPECT_EQ(onWorker["dimensions"]["Artículo"]["Té"], 200);
+}
+
+TEST_F(ReportingTest, OnAWorkerRefusalsAndAStopEndTheReading) {
+    const auto stop = std::make_shared<std::atomic_bool>(false);
+    const auto failure = [&](QDate from, QDate through) {
+        return refusalOrDenial(
+            [&] { awaitTask(Reporting(*store).serviceReportOnWorker(from, through, stop)); });
+    };
+    EXPECT_EQ(failure(QDate(2026, 3, 5), QDate(2026, 3, 4)),
+              QStringLiteral("La fecha final debe ser posterior a la inicial."));
+    stop->store(true);
+    EXPECT_EQ(failure(QDate(2026, 3, 3), QDate(2026, 3, 5)), QStringLiteral("Consulta cancelada."));
+    stop->store(false);
+    signIn(*store, QStringLiteral("w1"));
+    EXPECT_EQ(failure(QDate(2026, 3, 4), QDate(2026, 3, 4)), QStringLiteral("PermissionDenied reports"));
 }
 
 TEST_F(ReportingTest, RefusesReversedRangesAndStaffWithoutReports) {

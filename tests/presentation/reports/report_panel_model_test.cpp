@@ -1,5 +1,6 @@
 #include "presentation/reports/report_panel_model.h"
 
+#include "data/reports/reporting.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "presentation/prompts/scripted_prompts.h"
@@ -40,14 +41,14 @@ TEST_F(ReportPanelModelTest, OnTheFirstOfAMonthTheRangeIsThatDayAndAnEmptyRangeR
     ReportPanelModel panel(*store, prompts);
     EXPECT_EQ(panel.fromDate(), QDate(2026, 3, 1));
     EXPECT_EQ(panel.toDate(), QDate(2026, 3, 1));
-    panel.load();
+    awaitTask(panel.load());
     ASSERT_TRUE(panel.report());
     EXPECT_FALSE(panel.panelError());
     EXPECT_TRUE(panel.openDaysText().startsWith(
         QStringLiteral("0 jornadas abiertas: sus cifras son provisionales.\n")));
     seed(internal(*store).database(),
          BusinessDaySeed{.id = QStringLiteral("d1"), .dateKey = QStringLiteral("2026-03-01")});
-    panel.load();
+    awaitTask(panel.load());
     EXPECT_TRUE(panel.openDaysText().startsWith(
         QStringLiteral("1 jornada abierta: sus cifras son provisionales.\n")));
     const QList<ReportLine> summary = panel.summaryLines();
@@ -63,7 +64,7 @@ TEST_F(ReportPanelModelTest, OnTheFirstOfAMonthTheRangeIsThatDayAndAnEmptyRangeR
 
 TEST_F(ReportPanelModelTest, ARefusedRangeKeepsTheEarlierReportWhichStillExports) {
     ReportPanelModel panel(*store, prompts);
-    panel.load();
+    awaitTask(panel.load());
     const Json earlier = *panel.report();
     prompts.script(QDate(2026, 3, 5));
     awaitTask(panel.pick(true));
@@ -86,12 +87,47 @@ TEST_F(ReportPanelModelTest, ARefusedRangeKeepsTheEarlierReportWhichStillExports
 
 TEST_F(ReportPanelModelTest, ACancelledSaveWritesNothingAndSaysNothing) {
     ReportPanelModel panel(*store, prompts);
-    panel.load();
+    awaitTask(panel.load());
     prompts.script(QVariant());
     awaitTask(panel.exportReport(true));
     EXPECT_FALSE(panel.panelError());
     EXPECT_TRUE(QDir(folder.path()).isEmpty());
     EXPECT_EQ(prompts.files().last().suggestedName, QStringLiteral("Norvan-informe.pdf"));
+}
+
+TEST_F(ReportPanelModelTest, TheReportIsReadWhileTheLoopRuns) {
+    seed(internal(*store).database(),
+         BusinessDaySeed{.id = QStringLiteral("d1"), .dateKey = QStringLiteral("2026-03-01")});
+    ReportPanelModel panel(*store, prompts);
+    QCoro::Task<void> loading = panel.load();
+    EXPECT_TRUE(panel.busy());
+    EXPECT_FALSE(panel.report());
+    awaitTask(std::move(loading));
+    EXPECT_FALSE(panel.busy());
+    ASSERT_TRUE(panel.report());
+    EXPECT_EQ(*panel.report(), Reporting(*store).serviceReport(QDate(2026, 3, 1), QDate(2026, 3, 1)));
+}
+
+TEST_F(ReportPanelModelTest, ACancelledOrSupersededLoadNeverShowsItsResult) {
+    ReportPanelModel panel(*store, prompts);
+    int shown = 0;
+    QObject::connect(&panel, &ReportPanelModel::stateChanged, [&] {
+        if (!panel.busy() && panel.report())
+            ++shown;
+    });
+    QCoro::Task<void> cancelled = panel.load();
+    panel.cancel();
+    EXPECT_FALSE(panel.busy());
+    awaitTask(std::move(cancelled));
+    EXPECT_FALSE(panel.report());
+    EXPECT_FALSE(panel.panelError());
+
+    QCoro::Task<void> superseded = panel.load();
+    QCoro::Task<void> last = panel.load();
+    awaitTask(std::move(superseded));
+    awaitTask(std::move(last));
+    EXPECT_EQ(shown, 1);
+    EXPECT_FALSE(panel.busy());
 }
 
 TEST(ReportBreakdownTest, DaysReadAsDatesAndOtherValuesAsThemselves) {
