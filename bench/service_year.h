@@ -15,6 +15,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <SQLiteCpp/Statement.h>
 #include <memory>
@@ -23,7 +24,7 @@
 namespace norvan::bench {
 
 // Raise it whenever what a day holds changes: the cached files of older versions are then ignored.
-constexpr int kServiceYearSeed = 2;
+constexpr int kServiceYearSeed = 3;
 constexpr int kServiceAccountsPerDay = 250;
 constexpr int kServiceLinesPerAccount = 5;
 constexpr int kServiceProducts = 60;
@@ -102,6 +103,7 @@ inline void seed(SQLite::Database& db, int days) {
                 compactJson({{"shiftId", shiftId}, {"declaredOpening", 10000}}), instantText(opened));
         qint64 cash = 0;
         qint64 gross = 0;
+        QMap<QString, qint64> articles, hours;
         for (int a = 0; a < kServiceAccountsPerDay; ++a) {
             const QString id = QStringLiteral("y-%1-%2").arg(d).arg(a);
             const QDateTime created = opened.addSecs(60 + a * 180);
@@ -120,6 +122,21 @@ inline void seed(SQLite::Database& db, int days) {
                      destination);
                 // A receipt line as the charge writes it: the line's details come whole.
                 const std::string product = QStringLiteral("y-p%1").arg(p).toStdString();
+                // Dishes with their recipe and a third of them with options, as a carta has them.
+                const Json options =
+                    p % 3 == 0
+                        ? Json::array(
+                              {{{"group", "Punto"}, {"id", "y-o1"}, {"name", "Al punto"}, {"supplement", 0}},
+                               {{"group", "Guarnición"},
+                                {"id", "y-o4"},
+                                {"name", "Patatas fritas"},
+                                {"supplement", 50}}})
+                        : Json::array();
+                const Json recipe = p % 2 ? Json::array({{{"product", "y-i1"}, {"milli", 150000}},
+                                                         {{"product", "y-i2"}, {"milli", 30000}},
+                                                         {{"product", "y-i3"}, {"milli", 5000}}})
+                                          : Json::array();
+                articles[name] += 500;
                 lines.push_back({{"name", name.toStdString()},
                                  {"quantity", 2},
                                  {"unitCents", 250},
@@ -133,8 +150,9 @@ inline void seed(SQLite::Database& db, int days) {
                                    {"family", "y-family"},
                                    {"familyName", "Carta de la casa"},
                                    {"formatId", nullptr},
-                                   {"options", Json::array()},
-                                   {"allergens", Json::array()},
+                                   {"stockRecipe", recipe},
+                                   {"options", options},
+                                   {"allergens", {"gluten", "lactosa"}},
                                    {"destinations", {destination}},
                                    {"round", 1},
                                    {"roundAt", sentAt.toStdString()},
@@ -149,6 +167,8 @@ inline void seed(SQLite::Database& db, int days) {
             paid(id);
             const qint64 total = 500 * kServiceLinesPerAccount;
             gross += total;
+            hours[QStringLiteral("%1:00").arg(created.toLocalTime().time().hour(), 2, 10,
+                                              QLatin1Char('0'))] += total;
             const bool inCash = a % 3 != 0;
             if (inCash)
                 cash += total;
@@ -238,14 +258,28 @@ inline void seed(SQLite::Database& db, int days) {
         const QString closedAt = instantText(opened.addSecs(14 * 3600));
         closeShift(closedAt, 10000 + cash, 10000 + cash, shiftId);
         const QString zNumber = counted("Z-", d + 1);
-        const Json z = {{"kind", "Z"},
-                        {"number", zNumber.toStdString()},
-                        {"date", opened.toLocalTime().date().toString(Qt::ISODate).toStdString()},
-                        {"grossSales", gross},
-                        {"expected", 10000 + cash},
-                        {"counted", 10000 + cash},
-                        {"difference", 0},
-                        {"methods", {{"cash", cash}, {"card", gross - cash}}}};
+        Json z = {{"kind", "Z"},
+                  {"number", zNumber.toStdString()},
+                  {"date", opened.toLocalTime().date().toString(Qt::ISODate).toStdString()},
+                  {"grossSales", gross},
+                  {"expected", 10000 + cash},
+                  {"counted", 10000 + cash},
+                  {"difference", 0},
+                  {"methods", {{"cash", cash}, {"card", gross - cash}}}};
+        // The breakdown a Z keeps, as the close writes it.
+        const QString date = opened.toLocalTime().date().toString(Qt::ISODate);
+        Json articleSums = Json::object(), hourSums = Json::object();
+        for (auto it = articles.cbegin(); it != articles.cend(); ++it)
+            articleSums[it.key().toStdString()] = it.value();
+        for (auto it = hours.cbegin(); it != hours.cend(); ++it)
+            hourSums[it.key().toStdString()] = it.value();
+        z["dimensions"] = {{"Día", {{date.toStdString(), gross}}},
+                           {"Hora", hourSums},
+                           {"Familia", {{"Carta de la casa", gross}}},
+                           {"Artículo", articleSums},
+                           {"Empleado", {{"Lola", gross}}},
+                           {"Zona", {{"Salón", gross}}},
+                           {"Tarifa", {{"Barra", gross}}}};
         closure(QStringLiteral("y-z-%1").arg(d), QStringLiteral("y-op-z-%1").arg(d), dayId, zNumber,
                 compactJson(z), closedAt);
         closeDay(closedAt, dayId);

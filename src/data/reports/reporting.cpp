@@ -20,10 +20,15 @@
 #include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <deque>
 #include <exception>
+#include <initializer_list>
 #include <sqlite3.h>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace norvan {
 
@@ -65,25 +70,21 @@ std::optional<QString> receiptShift(SQLite::Database& db, const Row& receipt) {
                      rowText(receipt, "createdAt"));
 }
 
-// A member of a snapshot as SQLite hands it back (its JSON text, none when absent), read as the
-// parsed snapshot would be: a JSON null counts as absent. Plain texts and whole numbers, nearly all
-// of them, are read without a parser.
+// A member of a snapshot as its JSON text (empty when absent), read as the parsed snapshot would
+// be: a JSON null counts as absent. Plain texts and whole numbers, nearly all of them, are read
+// without a parser.
 class SnapshotValue {
 public:
-    explicit SnapshotValue(const SQLite::Column& column) {
-        if (!column.isNull()) {
-            m_text = static_cast<const char*>(column.getBlob());
-            m_size = column.getBytes();
-        }
-    }
+    SnapshotValue() = default;
+    explicit SnapshotValue(std::string_view text) : m_text(text) {}
 
-    bool absent() const { return !m_text || m_size == 0 || std::string_view(m_text, m_size) == "null"; }
+    bool absent() const { return m_text.empty() || m_text == "null"; }
 
     // The member as text (the `jsonTextForm` of its value).
     std::optional<QString> text() const {
         if (absent())
             return std::nullopt;
-        const std::string_view view(m_text, m_size);
+        const std::string_view view = m_text;
         if (view.size() >= 2 && view.front() == '"' && view.back() == '"' &&
             view.find('\\') == std::string_view::npos)
             return QString::fromUtf8(view.data() + 1, qsizetype(view.size()) - 2);
@@ -94,7 +95,7 @@ public:
     qint64 cents() const {
         if (absent())
             return 0;
-        const std::string_view view(m_text, m_size);
+        const std::string_view view = m_text;
         const std::string_view digits = view.front() == '-' ? view.substr(1) : view;
         if (!digits.empty() && digits.size() <= 18 &&
             std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -104,9 +105,277 @@ public:
     }
 
 private:
-    const char* m_text = nullptr;
-    int m_size = 0;
+    std::string_view m_text;
 };
+
+// What the breakdown needs of a document's snapshot.
+struct SnapshotLine {
+    SnapshotValue total, name, family, familyName, tariffName, tariffId;
+};
+
+struct SnapshotMembers {
+    SnapshotValue employee, zone, tariffLabel, tariffId, tariff;
+    std::vector<SnapshotLine> lines;
+
+    void clear() {
+        employee = zone = tariffLabel = tariffId = tariff = SnapshotValue();
+        lines.clear();
+    }
+};
+
+// Reads those members in one pass over the text, checking it is JSON as it goes but building
+// nothing: a month holds thousands of snapshots, mostly line details the breakdown never looks
+// at, and a parser that builds them all costs more than the rest of the report. A member repeated
+// reads as its first occurrence.
+class SnapshotScanner {
+public:
+    // False when the text is not a JSON object this reader takes; the caller parses it whole.
+    static bool read(std::string_view text, SnapshotMembers& members) {
+        SnapshotScanner scanner(text);
+        scanner.space();
+        if (!scanner.object(0, [&](std::string_view key, unsigned& seen) {
+                return scanner.documentMember(key, seen, members);
+            }))
+            return false;
+        scanner.space();
+        return scanner.m_at == scanner.m_end;
+    }
+
+private:
+    static constexpr int kDeepest = 64;
+
+    explicit SnapshotScanner(std::string_view text) : m_at(text.data()), m_end(text.data() + text.size()) {}
+
+    static bool firstTime(unsigned& seen, int bit) {
+        const bool first = !(seen & (1u << bit));
+        seen |= 1u << bit;
+        return first;
+    }
+
+    // The value of `key` goes to its slot the first time the key comes; any other is passed over.
+    bool slotted(std::string_view key, unsigned& seen, int depth,
+                 std::initializer_list<std::pair<std::string_view, SnapshotValue*>> slots) {
+        int bit = 0;
+        for (const auto& [name, slot] : slots) {
+            if (key == name)
+                return value(depth, firstTime(seen, bit) ? slot : nullptr);
+            ++bit;
+        }
+        return value(depth, nullptr);
+    }
+
+    bool documentMember(std::string_view key, unsigned& seen, SnapshotMembers& members) {
+        if (key == "lines" && firstTime(seen, 5) && peek() == '[')
+            return lines(members);
+        return slotted(key, seen, 1,
+                       {{"employee", &members.employee},
+                        {"zone", &members.zone},
+                        {"tariffLabel", &members.tariffLabel},
+                        {"tariffId", &members.tariffId},
+                        {"tariff", &members.tariff}});
+    }
+
+    bool lines(SnapshotMembers& members) {
+        return array(1, [&] {
+            SnapshotLine& line = members.lines.emplace_back();
+            if (peek() != '{')
+                return value(2, nullptr);
+            return object(2,
+                          [&](std::string_view key, unsigned& seen) { return lineMember(key, seen, line); });
+        });
+    }
+
+    bool lineMember(std::string_view key, unsigned& seen, SnapshotLine& line) {
+        if (key == "details" && firstTime(seen, 3) && peek() == '{') {
+            return object(3, [&](std::string_view name, unsigned& found) {
+                return slotted(name, found, 4,
+                               {{"familyName", &line.familyName},
+                                {"tariffName", &line.tariffName},
+                                {"tariffId", &line.tariffId}});
+            });
+        }
+        return slotted(key, seen, 3,
+                       {{"total", &line.total}, {"name", &line.name}, {"family", &line.family}});
+    }
+
+    char peek() {
+        space();
+        return m_at < m_end ? *m_at : '\0';
+    }
+
+    void space() {
+        while (m_at < m_end && (*m_at == ' ' || *m_at == '\n' || *m_at == '\r' || *m_at == '\t'))
+            ++m_at;
+    }
+
+    bool take(char c) {
+        if (peek() != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+
+    // `member(key, seen)` reads the value after the colon; `seen` is the object's own.
+    template <typename Member> bool object(int depth, Member&& member) {
+        if (depth > kDeepest || !take('{'))
+            return false;
+        if (take('}'))
+            return true;
+        unsigned seen = 0;
+        do {
+            space();
+            const char* start = m_at;
+            if (!string())
+                return false;
+            // A key is compared as written: the writer never escapes a letter of one.
+            const std::string_view key(start + 1, std::size_t(m_at - start - 2));
+            if (!take(':') || !member(key, seen))
+                return false;
+        } while (take(','));
+        return take('}');
+    }
+
+    template <typename Element> bool array(int depth, Element&& element) {
+        if (depth > kDeepest || !take('['))
+            return false;
+        if (take(']'))
+            return true;
+        do {
+            if (!element())
+                return false;
+        } while (take(','));
+        return take(']');
+    }
+
+    bool value(int depth, SnapshotValue* slot) {
+        const char first = peek();
+        const char* start = m_at;
+        bool read = false;
+        switch (first) {
+        case '{':
+            read = object(depth + 1, [&](std::string_view, unsigned&) { return value(depth + 1, nullptr); });
+            break;
+        case '[':
+            read = array(depth + 1, [&] { return value(depth + 1, nullptr); });
+            break;
+        case '"':
+            read = string();
+            break;
+        case 't':
+            read = word("true");
+            break;
+        case 'f':
+            read = word("false");
+            break;
+        case 'n':
+            read = word("null");
+            break;
+        default:
+            read = number();
+        }
+        if (read && slot)
+            *slot = SnapshotValue(std::string_view(start, std::size_t(m_at - start)));
+        return read;
+    }
+
+    bool word(std::string_view text) {
+        if (std::size_t(m_end - m_at) < text.size() || std::string_view(m_at, text.size()) != text)
+            return false;
+        m_at += text.size();
+        return true;
+    }
+
+    bool string() {
+        if (m_at >= m_end || *m_at != '"')
+            return false;
+        for (++m_at; m_at < m_end; ++m_at) {
+            const auto c = static_cast<unsigned char>(*m_at);
+            if (c == '"') {
+                ++m_at;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            if (c != '\\')
+                continue;
+            if (++m_at >= m_end)
+                return false;
+            if (*m_at == 'u') {
+                for (int i = 0; i < 4; ++i) {
+                    if (++m_at >= m_end || !std::isxdigit(static_cast<unsigned char>(*m_at)))
+                        return false;
+                }
+            } else if (std::string_view("\"\\/bfnrt").find(*m_at) == std::string_view::npos)
+                return false;
+        }
+        return false;
+    }
+
+    bool digits() {
+        const char* start = m_at;
+        while (m_at < m_end && *m_at >= '0' && *m_at <= '9')
+            ++m_at;
+        return m_at > start;
+    }
+
+    bool number() {
+        if (m_at < m_end && *m_at == '-')
+            ++m_at;
+        if (m_at < m_end && *m_at == '0')
+            ++m_at;
+        else if (!digits())
+            return false;
+        if (m_at < m_end && *m_at == '.') {
+            ++m_at;
+            if (!digits())
+                return false;
+        }
+        if (m_at < m_end && (*m_at == 'e' || *m_at == 'E')) {
+            ++m_at;
+            if (m_at < m_end && (*m_at == '+' || *m_at == '-'))
+                ++m_at;
+            if (!digits())
+                return false;
+        }
+        return true;
+    }
+
+    const char* m_at;
+    const char* m_end;
+};
+
+// The same members from the parsed snapshot, for a text the scanner does not take (nested deeper
+// than it goes); one that is not a JSON object is refused as before. `texts` holds what the values
+// point into.
+void readParsed(const QString& text, SnapshotMembers& members, std::deque<std::string>& texts) {
+    const Json snapshot = rowJsonObjectOr(Row{{QStringLiteral("snapshot"), text}}, "snapshot");
+    const auto member = [&](const Json& object, const char* key) {
+        const auto found = object.find(key);
+        return found == object.end() ? SnapshotValue() : SnapshotValue(texts.emplace_back(found->dump()));
+    };
+    members.employee = member(snapshot, "employee");
+    members.zone = member(snapshot, "zone");
+    members.tariffLabel = member(snapshot, "tariffLabel");
+    members.tariffId = member(snapshot, "tariffId");
+    members.tariff = member(snapshot, "tariff");
+    const auto lines = snapshot.find("lines");
+    if (lines == snapshot.end() || !lines->is_array())
+        return;
+    for (const Json& entry : *lines) {
+        SnapshotLine& line = members.lines.emplace_back();
+        if (!entry.is_object())
+            continue;
+        line.total = member(entry, "total");
+        line.name = member(entry, "name");
+        line.family = member(entry, "family");
+        const auto details = entry.find("details");
+        if (details != entry.end() && details->is_object()) {
+            line.familyName = member(*details, "familyName");
+            line.tariffName = member(*details, "tariffName");
+            line.tariffId = member(*details, "tariffId");
+        }
+    }
+}
 
 // Sales by the values of one dimension, in order of first attribution.
 class DimensionSums {
@@ -132,32 +401,35 @@ private:
     QList<std::pair<QString, qint64>> m_sums;
 };
 
-// The seven dimensions of the sales of the selected days, line by line. SQLite reads the members a
-// line needs straight from the stored snapshots, so no snapshot is parsed whole.
+// The seven dimensions of the sales of the selected days, line by line.
 class RangeDimensions {
 public:
     RangeDimensions(SQLite::Database& db, const QHash<QString, QString>& dayOfShift)
         : m_db(db), m_dayOfShift(dayOfShift) {}
 
-    // The rows of a statement of `documentLinesSql`: one per document line (one with no line for a
-    // document without lines), a document's rows together. A receipt without a shift finds it.
+    // The rows of a statement of `documentSql`, one a document. A receipt without a shift finds it;
+    // a snapshot that is not a JSON object is refused as reading it whole would.
     void addDocuments(SQLite::Statement& statement, bool receipts) {
-        std::optional<qint64> current;
-        std::optional<QString> day;
+        SnapshotMembers members;
+        std::deque<std::string> texts;
         while (statement.executeStep()) {
-            const qint64 key = statement.getColumn(0).getInt64();
-            if (key != current) {
-                current = key;
-                day = documentDay(statement, receipts);
-                if (day && !statement.getColumn(4).isNull())
-                    rowJsonObjectOr(Row{{QStringLiteral("snapshot"), textOf(statement.getColumn(4))}},
-                                    "snapshot");
-            }
-            if (!day || statement.getColumn(5).isNull())
+            const auto day = documentDay(statement, receipts);
+            const SQLite::Column snapshot = statement.getColumn(4);
+            if (!day || snapshot.isNull())
                 continue;
-            if (statement.getColumn(5).getInt64() == 0)
-                startDocument(statement);
-            addLine(statement, *day);
+            members.clear();
+            texts.clear();
+            const std::string_view text(static_cast<const char*>(snapshot.getBlob()),
+                                        std::size_t(snapshot.getBytes()));
+            if (!SnapshotScanner::read(text, members)) {
+                members.clear();
+                readParsed(textOf(snapshot), members, texts);
+            }
+            if (members.lines.empty())
+                continue;
+            startDocument(members, textOf(statement.getColumn(3)));
+            for (const SnapshotLine& line : members.lines)
+                addLine(line, *day);
         }
     }
 
@@ -189,15 +461,13 @@ private:
         return found == m_dayOfShift.cend() ? std::nullopt : std::optional<QString>(*found);
     }
 
-    // The document's own members come with its first line.
-    void startDocument(SQLite::Statement& statement) {
-        m_hour = hourOf(textOf(statement.getColumn(3)));
-        m_employee =
-            SnapshotValue(statement.getColumn(6)).text().value_or(QStringLiteral("Histórico sin empleado"));
-        m_zone = SnapshotValue(statement.getColumn(7)).text().value_or(QStringLiteral("Histórico sin zona"));
+    void startDocument(const SnapshotMembers& members, const QString& createdAt) {
+        m_hour = hourOf(createdAt);
+        m_employee = members.employee.text().value_or(QStringLiteral("Histórico sin empleado"));
+        m_zone = members.zone.text().value_or(QStringLiteral("Histórico sin zona"));
         m_tariff = std::nullopt;
-        for (int column : {8, 9, 10}) {
-            if ((m_tariff = SnapshotValue(statement.getColumn(column)).text()))
+        for (const SnapshotValue* member : {&members.tariffLabel, &members.tariffId, &members.tariff}) {
+            if ((m_tariff = member->text()))
                 break;
         }
     }
@@ -225,21 +495,22 @@ private:
         return QStringLiteral("%1:00").arg(int(((hours % 24) + 24) % 24), 2, 10, QLatin1Char('0'));
     }
 
-    void addLine(SQLite::Statement& statement, const QString& day) {
-        const qint64 total = SnapshotValue(statement.getColumn(11)).cents();
-        const auto first = [&](std::initializer_list<int> columns) -> std::optional<QString> {
-            for (int column : columns) {
-                if (auto text = SnapshotValue(statement.getColumn(column)).text())
+    void addLine(const SnapshotLine& line, const QString& day) {
+        const qint64 total = line.total.cents();
+        const auto first = [](std::initializer_list<const SnapshotValue*> members) -> std::optional<QString> {
+            for (const SnapshotValue* member : members) {
+                if (auto text = member->text())
                     return text;
             }
             return std::nullopt;
         };
-        const QString tariff =
-            first({15, 16}).value_or(m_tariff.value_or(QStringLiteral("Histórico sin tarifa")));
+        const QString tariff = first({&line.tariffName, &line.tariffId})
+                                   .value_or(m_tariff.value_or(QStringLiteral("Histórico sin tarifa")));
         m_sums[0].add(day, total);
         m_sums[1].add(m_hour, total);
-        m_sums[2].add(first({14, 13}).value_or(QStringLiteral("Histórico sin familia")), total);
-        m_sums[3].add(first({12}).value_or(QString()), total);
+        m_sums[2].add(
+            first({&line.familyName, &line.family}).value_or(QStringLiteral("Histórico sin familia")), total);
+        m_sums[3].add(line.name.text().value_or(QString()), total);
         m_sums[4].add(m_employee, total);
         m_sums[5].add(m_zone, total);
         m_sums[6].add(tariff, total);
@@ -255,26 +526,10 @@ private:
     std::optional<QString> m_tariff;
 };
 
-// The statement that reads documents line by line for `RangeDimensions::addDocuments`: `head`
-// selects the document's key, shift, account and clock time from `from`, where the document's
-// alias is `d`. A document's own members come with its first line; a snapshot that does not parse
-// as an object comes whole, for the report to refuse as it always did.
-std::string documentLinesSql(const char* head, const char* from, const char* rest) {
-    return std::string("SELECT ") + head +
-           ", CASE WHEN l.key IS NULL THEN (CASE WHEN NOT json_valid(d.snapshot) THEN d.snapshot "
-           "WHEN json_type(d.snapshot) != 'object' THEN d.snapshot END) END, l.key, "
-           "CASE l.key WHEN 0 THEN d.snapshot -> '$.employee' END, "
-           "CASE l.key WHEN 0 THEN d.snapshot -> '$.zone' END, "
-           "CASE l.key WHEN 0 THEN d.snapshot -> '$.tariffLabel' END, "
-           "CASE l.key WHEN 0 THEN d.snapshot -> '$.tariffId' END, "
-           "CASE l.key WHEN 0 THEN d.snapshot -> '$.tariff' END, "
-           "l.value -> '$.total', l.value -> '$.name', l.value -> '$.family', "
-           "l.value -> '$.details.familyName', l.value -> '$.details.tariffName', "
-           "l.value -> '$.details.tariffId' " +
-           from +
-           " LEFT JOIN json_each(CASE WHEN NOT json_valid(d.snapshot) THEN NULL "
-           "WHEN json_type(d.snapshot, '$.lines') = 'array' THEN d.snapshot END, '$.lines') l " +
-           rest;
+// The statement that reads the documents for `RangeDimensions::addDocuments`: `head` selects the
+// document's key, shift, account and clock time from `from`, where the document's alias is `d`.
+std::string documentSql(const char* head, const char* from, const char* rest) {
+    return std::string("SELECT ") + head + ", d.snapshot " + from + " " + rest;
 }
 
 // The sale receipts and refunds of the selected shifts, receipts first, each in table order, with
@@ -296,12 +551,12 @@ RangeDimensions rangeDimensions(SQLite::Database& db, const QList<Row>& shifts,
         else
             lastClosed = std::max(lastClosed, rowText(shift, "closedAt"));
     }
-    // Ordered by the receipt alone, no sort is needed: its lines follow in their order.
+    // Ordered by the receipt alone, no sort is needed.
     static const std::string receiptsSql =
-        documentLinesSql("d.rowid, d.shiftId, d.orderId, d.createdAt", "FROM receipts d",
-                         "WHERE d.rowid IN (SELECT rowid FROM receipts WHERE createdAt BETWEEN ?2 AND ?3 "
-                         "UNION SELECT r.rowid FROM receipts r JOIN payments p ON p.orderId = r.orderId "
-                         "WHERE p.shiftId IN (SELECT value FROM json_each(?1))) ORDER BY d.rowid");
+        documentSql("d.rowid, d.shiftId, d.orderId, d.createdAt", "FROM receipts d",
+                    "WHERE d.rowid IN (SELECT rowid FROM receipts WHERE createdAt BETWEEN ?2 AND ?3 "
+                    "UNION SELECT r.rowid FROM receipts r JOIN payments p ON p.orderId = r.orderId "
+                    "WHERE p.shiftId IN (SELECT value FROM json_each(?1))) ORDER BY d.rowid");
     {
         sql::CachedStatement receipts(db, receiptsSql.c_str());
         sql::bindAll(*receipts, shiftSet, firstOpened, open ? QStringLiteral("9999") : lastClosed);
@@ -309,10 +564,10 @@ RangeDimensions rangeDimensions(SQLite::Database& db, const QList<Row>& shifts,
     }
     // A refund counts once for each of its refund adjustments in the shifts.
     static const std::string refundsSql =
-        documentLinesSql("a.rowid, a.shiftId, d.orderId, d.createdAt",
-                         "FROM refunds d JOIN moneyAdjustments a ON a.sourceId = d.id",
-                         "WHERE a.kind = 'refund' AND a.shiftId IN (SELECT value FROM json_each(?)) "
-                         "ORDER BY d.rowid, a.rowid, l.key");
+        documentSql("a.rowid, a.shiftId, d.orderId, d.createdAt",
+                    "FROM refunds d JOIN moneyAdjustments a ON a.sourceId = d.id",
+                    "WHERE a.kind = 'refund' AND a.shiftId IN (SELECT value FROM json_each(?)) "
+                    "ORDER BY d.rowid, a.rowid");
     sql::CachedStatement refunds(db, refundsSql.c_str());
     sql::bindAll(*refunds, shiftSet);
     dimensions.addDocuments(*refunds, false);

@@ -395,4 +395,70 @@ TEST_F(ReportingTest, DimensionsAgreeWithEveryDocumentReadWhole) {
     }
 }
 
+// Snapshots as a restored or hand-mended file may hold them: spaced, escaped, nested deeper than
+// any the program writes. Each reads as the whole parsed snapshot does; one that is not a JSON
+// object stops the report.
+TEST_F(ReportingTest, SnapshotsOfAnyShapeReadAsParsedWholeAndBrokenOnesStopTheReport) {
+    const QString shift = cash().openShift(0);
+    const auto stored = [&](const QString& text, const QString& in, const QString& at) {
+        const QString id = QStringLiteral("hand-") + QString::number(++serial);
+        seed(db(),
+             OrderSeed{.id = id, .employeeId = QStringLiteral("m1"), .status = QStringLiteral("closed")});
+        seed(db(), ReceiptSeed{.id = id,
+                               .orderId = id,
+                               .number = QStringLiteral("H-") + id,
+                               .total = 0,
+                               .snapshot = text,
+                               .createdAt = at,
+                               .shiftId = in});
+    };
+    const QString deep = QString(80, QLatin1Char('[')) + QString(80, QLatin1Char(']'));
+    for (const QString& text : {
+             QStringLiteral(
+                 " { \"employee\" : \"Ana\\u00e9\" ,\n\t\"zone\":null, \"tariff\": 3 , \"lines\" : [ "
+                 "{ \"name\" : \"Ca\\\"\\u00f1a\\\"\\/\" , \"total\" : 3e2 , \"details\" : "
+                 "{ \"familyName\" : \"Bebidas\", \"x\" : [ true , false , null , -0.5E-3 ] } } , 7 , "
+                 "[ ] , { \"total\" : -120 , \"family\" : { \"a\" : [ 1 ] } } ] } "),
+             QStringLiteral("{\"lines\":[{\"name\":\"Hondo\",\"total\":50,\"details\":{\"n\":%1,"
+                            "\"tariffName\":\"Terraza\"}}]}")
+                 .arg(deep),
+             QStringLiteral("{\"employee\":{\"id\":\"e1\"},\"lines\":{\"name\":\"no es lista\"}}"),
+             QStringLiteral("{}"),
+         })
+        stored(text, shift, store->now());
+    const QDate today = clock.date();
+    const Json result = report(today, today);
+    EXPECT_EQ(
+        result["dimensions"],
+        wholeHistoryDimensions(db(), today, today, result["totals"]["salesAfterRefunds"].get<qint64>()));
+    EXPECT_EQ(result["dimensions"]["Artículo"]["Hondo"], 50);
+    EXPECT_EQ(result["dimensions"]["Tarifa"]["Terraza"], 50);
+
+    // Each on a day of its own, a month later.
+    QDate day = today.addMonths(1);
+    for (const QString& broken :
+         {QStringLiteral("[{\"lines\":[]}]"), QStringLiteral("{\"lines\":[]} x"),
+          QStringLiteral("{\"lines\":[{\"name\":\"a\u0001\"}]}"),
+          QStringLiteral("{\"lines\":[{\"total\":01}]}"), QStringLiteral("{\"lines\":[")}) {
+        day = day.addDays(1);
+        const QString key = day.toString(Qt::ISODate);
+        seed(db(), BusinessDaySeed{.id = QStringLiteral("bd-") + key,
+                                   .dateKey = key,
+                                   .openedAt = key + QStringLiteral("T05:00:00.000Z"),
+                                   .closedAt = key + QStringLiteral("T23:00:00.000Z")});
+        seed(db(), ShiftSeed{.id = QStringLiteral("s-") + key,
+                             .employeeId = QStringLiteral("m1"),
+                             .openedAt = key + QStringLiteral("T05:00:00.000Z"),
+                             .dayId = QStringLiteral("bd-") + key,
+                             .closedAt = key + QStringLiteral("T23:00:00.000Z")});
+        // Closed by its Z, so that only the breakdown reads the receipt.
+        sql::exec(db(),
+                  "INSERT INTO dayClosures(id, operationId, dayId, number, snapshot, employeeId, at) "
+                  "VALUES (?1, ?1, ?2, ?1, '{}', 'm1', '')",
+                  QStringLiteral("z-") + key, QStringLiteral("bd-") + key);
+        stored(broken, QStringLiteral("s-") + key, key + QStringLiteral("T12:00:00.000Z"));
+        EXPECT_THROW(report(day, day), std::exception) << broken.toStdString();
+    }
+}
+
 } // namespace
