@@ -42,6 +42,15 @@ WriteRules settlingRules(const char* permission, const OneOffAuthorization* auth
     return rules;
 }
 
+// Said before the right is asked for (the account as it stands) and again inside the write.
+[[noreturn]] void refuseWriteOff() {
+    throw PosException(QStringLiteral("Indica el motivo y comprueba el importe pendiente."));
+}
+
+[[noreturn]] void refuseCancellingPaid() {
+    throw PosException(QStringLiteral("Esta cuenta tiene cobros. Usa Cerrar por impago para conservarlos."));
+}
+
 } // namespace
 
 Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString& reason,
@@ -52,14 +61,14 @@ Receipt WriteOffOperations::writeOffOrder(const QString& orderId, const QString&
     rules.stateCheck = [&] {
         const auto account = internal(m_store).order(internal(m_store).database(), orderId);
         if (account && account->pending() <= 0)
-            throw PosException(QStringLiteral("Indica el motivo y comprueba el importe pendiente."));
+            refuseWriteOff();
     };
     return m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
         const TabOrder account = internal(m_store).editable(db, orderId, /*allowPlan=*/true);
         const qint64 pending = account.pending();
         if (trimmed.isEmpty() || pending <= 0)
-            throw PosException(QStringLiteral("Indica el motivo y comprueba el importe pendiente."));
+            refuseWriteOff();
         sql::exec(db,
                   "INSERT INTO writeOffs(id, orderId, total, paid, amount, reason, employeeId, at) "
                   "VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
@@ -79,16 +88,14 @@ void WriteOffOperations::cancelOrder(const QString& orderId, const QString& reas
     rules.stateCheck = [&] {
         const auto account = internal(m_store).order(internal(m_store).database(), orderId);
         if (account && account->paid > 0)
-            throw PosException(
-                QStringLiteral("Esta cuenta tiene cobros. Usa Cerrar por impago para conservarlos."));
+            refuseCancellingPaid();
     };
     m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
         TpvOperations(m_store).guardCancelOrder();
         const TabOrder account = internal(m_store).editable(db, orderId);
         if (account.paid > 0)
-            throw PosException(
-                QStringLiteral("Esta cuenta tiene cobros. Usa Cerrar por impago para conservarlos."));
+            refuseCancellingPaid();
         if (reason.trimmed().isEmpty())
             throw PosException(QStringLiteral("Indica el motivo."));
 
