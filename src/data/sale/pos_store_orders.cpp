@@ -168,7 +168,7 @@ bool isPaidPartLabel(const QString& label) {
 }
 
 NextPart nextPart(SQLite::Database& executor, const QString& orderId) {
-    return gatherParts(executor, kOneAccount, orderId).parts.value(orderId);
+    return gatherParts(executor, kOneAccountHeading, orderId).parts.value(orderId);
 }
 
 std::optional<TabOrder> PosStore::order(const QString& orderId) {
