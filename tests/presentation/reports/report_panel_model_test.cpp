@@ -12,7 +12,9 @@
 #include "support/temp_database.h"
 
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -115,17 +117,30 @@ TEST_F(ReportPanelModelTest, ACancelledOrSupersededLoadNeverShowsItsResult) {
         if (!panel.busy() && panel.report())
             ++shown;
     });
+    // The pool's only thread is held, so that no load can finish before the next step: a worker
+    // done before the load awaits it would go on without ever pausing.
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    const int threads = pool.maxThreadCount();
+    pool.setMaxThreadCount(1);
+    QSemaphore held;
+    const auto hold = [&] { pool.start([&held] { held.acquire(); }); };
+
+    hold();
     QCoro::Task<void> cancelled = panel.load();
     panel.cancel();
     EXPECT_FALSE(panel.busy());
+    held.release();
     awaitTask(std::move(cancelled));
     EXPECT_FALSE(panel.report());
     EXPECT_FALSE(panel.panelError());
 
+    hold();
     QCoro::Task<void> superseded = panel.load();
     QCoro::Task<void> last = panel.load();
+    held.release();
     awaitTask(std::move(superseded));
     awaitTask(std::move(last));
+    pool.setMaxThreadCount(threads);
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(panel.busy());
 }
