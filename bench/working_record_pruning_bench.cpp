@@ -2,7 +2,8 @@
 // the verified copy before and after, the first run over the whole year and a night's run after it.
 // The first run goes as the terminal runs it, with its pause between batches (so the log's
 // checkpoint runs where it would), and each batch is timed: the longest of each kind shows whether
-// its batch size keeps the till's loop free.
+// its batch size keeps the till's loop free, and the part from its commit's start whether the rows
+// or the log's sync make it.
 #include "data/backups/backup_files.h"
 #include "data/backups/copy_validation.h"
 #include "data/backups/upgrade_backups.h"
@@ -17,6 +18,7 @@
 #include <benchmark/benchmark.h>
 #include <map>
 #include <numeric>
+#include <sqlite3.h>
 #include <thread>
 #include <vector>
 
@@ -131,24 +133,41 @@ void BM_PruneServiceYear(benchmark::State& state) {
         QElapsedTimer timer;
         timer.start();
         WorkingRecordPruning first(*store);
-        std::map<std::string, std::vector<double>> byKind; // ms of each batch
+        std::map<std::string, std::vector<double>> byKind;  // ms of each batch
+        std::map<std::string, std::vector<double>> commits; // of it, from the commit's start
         std::vector<double> all;
         QElapsedTimer batch;
+        static thread_local qint64 committing = 0;
+        static thread_local QElapsedTimer* clock = nullptr;
+        clock = &batch;
+        sqlite3_commit_hook(
+            db.getHandle(),
+            [](void*) {
+                committing = clock->nsecsElapsed();
+                return 0;
+            },
+            nullptr);
         for (;;) {
             batch.start();
+            committing = 0;
             if (!first.step())
                 break;
-            const double ms = double(batch.nsecsElapsed()) / 1e6;
+            const qint64 ns = batch.nsecsElapsed();
+            const double ms = double(ns) / 1e6;
             byKind[first.lastKind()].push_back(ms);
+            commits[first.lastKind()].push_back(committing ? double(ns - committing) / 1e6 : 0);
             all.push_back(ms);
             std::this_thread::sleep_for(WorkingRecordPruning::pause);
         }
+        sqlite3_commit_hook(db.getHandle(), nullptr, nullptr);
         const PruningCounts removed = first.counts();
         state.counters["pruneS"] = double(timer.nsecsElapsed()) / 1e9;
         state.counters["batchesS"] = std::accumulate(all.begin(), all.end(), 0.0) / 1e3;
         countBatches(state, "", all);
         for (auto& [kind, times] : byKind)
             countBatches(state, kind + "_", times);
+        for (auto& [kind, times] : commits)
+            countBatches(state, kind + "_commit_", times);
         state.counters["batches"] = first.batches();
         state.counters["removed"] = double(removed.total() - removed.onlineEvents);
         state.counters["emptied"] = double(removed.onlineEvents);

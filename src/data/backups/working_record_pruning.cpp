@@ -10,6 +10,7 @@
 #include "domain/instant.h"
 
 #include <algorithm>
+#include <sqlite3.h>
 #include <string>
 
 namespace norvan {
@@ -195,6 +196,29 @@ qint64 pruneShoppingEntries(SQLite::Database& db, const QString& cutoff, int lim
                      cutoff, limit);
 }
 
+// For one batch, SQLite zeroes freed pages only where it writes them anyway. Debian's build zeroes
+// every page a delete frees, so removing a receipt copy or emptying an online event wrote its
+// payload's pages again as zeros into the log: most of those batches' time. What goes is a copy
+// of what the terminal keeps, and the copies (VACUUM INTO) never carry free pages.
+class FastDeletes {
+public:
+    explicit FastDeletes(SQLite::Database& db)
+        : m_db(db), m_before(sql::integer(db, "PRAGMA secure_delete").value_or(0)) {
+        m_db.exec("PRAGMA secure_delete = FAST");
+    }
+    // A setting of the connection alone: it cannot fail, and a destructor must not throw.
+    ~FastDeletes() {
+        const std::string restore = "PRAGMA secure_delete = " + std::to_string(m_before);
+        sqlite3_exec(m_db.getHandle(), restore.c_str(), nullptr, nullptr, nullptr);
+    }
+    FastDeletes(const FastDeletes&) = delete;
+    FastDeletes& operator=(const FastDeletes&) = delete;
+
+private:
+    SQLite::Database& m_db;
+    qint64 m_before;
+};
+
 } // namespace
 
 int WorkingRecordPruning::days() {
@@ -255,6 +279,7 @@ bool WorkingRecordPruning::step() {
     qint64 worked = 0;
     qint64 queueWalk = 0;
     bool queueHeld = m_queueHeld;
+    const FastDeletes fastDeletes(internal(m_store).database());
     // Hand-written: it runs with nobody signed in, as the automatic copy does, outside the write
     // path's gates; each batch is one transaction of the store.
     internal(m_store).transaction([&](SQLite::Database& db) {

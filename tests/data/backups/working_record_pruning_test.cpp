@@ -311,9 +311,12 @@ TEST_F(WorkingRecordPruningTest, AFailedBatchLeavesWholeBatchesAndTheNextRunFini
     copy();
     db().exec("CREATE TEMP TRIGGER cut BEFORE DELETE ON serviceOperations WHEN OLD.id = 'print-origin:j7' "
               "BEGIN SELECT RAISE(ABORT, 'cut'); END");
+    const qint64 secureDelete = *sql::integer(db(), "PRAGMA secure_delete");
     WorkingRecordPruning pruning(*store, 3);
     EXPECT_THROW(pruning.run(), SQLite::Exception);
     EXPECT_EQ(pruning.counts().printJobs, 6);
+    // The batches' lighter deletes end with them, failed or not.
+    EXPECT_EQ(sql::integer(db(), "PRAGMA secure_delete"), secureDelete);
     // The batch of j6, j7 and j8 is whole: none of its jobs nor their origins went.
     for (int i = 0; i < 10; ++i) {
         const QString id = QStringLiteral("j%1").arg(i);
