@@ -28,7 +28,7 @@ constexpr KindInfo kKinds[] = {
     {Kind::kitchenTickets, "kitchenTickets", 100},
     {Kind::operationRecords, "operationRecords", 300},
     {Kind::receiptCopies, "receiptCopies", 150},
-    {Kind::onlineEvents, "onlineEvents", 300},
+    {Kind::onlineEvents, "onlineEvents", 100},
     {Kind::shoppingEntries, "shoppingEntries", 500},
 };
 
