@@ -414,7 +414,7 @@ public:
         std::deque<std::string> texts;
         while (statement.executeStep()) {
             const auto day = documentDay(statement, receipts);
-            const SQLite::Column snapshot = statement.getColumn(4);
+            const SQLite::Column snapshot = statement.getColumn(3);
             if (!day || snapshot.isNull())
                 continue;
             members.clear();
@@ -427,7 +427,7 @@ public:
             }
             if (members.lines.empty())
                 continue;
-            startDocument(members, textOf(statement.getColumn(3)));
+            startDocument(members, textOf(statement.getColumn(2)));
             for (const SnapshotLine& line : members.lines)
                 addLine(line, *day);
         }
@@ -449,12 +449,12 @@ private:
 
     std::optional<QString> documentDay(SQLite::Statement& statement, bool receipts) {
         std::optional<QString> shift;
-        if (!statement.getColumn(1).isNull())
-            shift = textOf(statement.getColumn(1));
+        if (!statement.getColumn(0).isNull())
+            shift = textOf(statement.getColumn(0));
         else if (receipts)
             shift = receiptShift(m_db, Row{{QStringLiteral("shiftId"), QVariant()},
-                                           {QStringLiteral("orderId"), textOf(statement.getColumn(2))},
-                                           {QStringLiteral("createdAt"), textOf(statement.getColumn(3))}});
+                                           {QStringLiteral("orderId"), textOf(statement.getColumn(1))},
+                                           {QStringLiteral("createdAt"), textOf(statement.getColumn(2))}});
         if (!shift)
             return std::nullopt;
         const auto found = m_dayOfShift.constFind(*shift);
@@ -527,7 +527,7 @@ private:
 };
 
 // The statement that reads the documents for `RangeDimensions::addDocuments`: `head` selects the
-// document's key, shift, account and clock time from `from`, where the document's alias is `d`.
+// document's shift, account and clock time from `from`, where the document's alias is `d`.
 std::string documentSql(const char* head, const char* from, const char* rest) {
     return std::string("SELECT ") + head + ", d.snapshot " + from + " " + rest;
 }
@@ -553,7 +553,7 @@ RangeDimensions rangeDimensions(SQLite::Database& db, const QList<Row>& shifts,
     }
     // Ordered by the receipt alone, no sort is needed.
     static const std::string receiptsSql =
-        documentSql("d.rowid, d.shiftId, d.orderId, d.createdAt", "FROM receipts d",
+        documentSql("d.shiftId, d.orderId, d.createdAt", "FROM receipts d",
                     "WHERE d.rowid IN (SELECT rowid FROM receipts WHERE createdAt BETWEEN ?2 AND ?3 "
                     "UNION SELECT r.rowid FROM receipts r JOIN payments p ON p.orderId = r.orderId "
                     "WHERE p.shiftId IN (SELECT value FROM json_each(?1))) ORDER BY d.rowid");
@@ -563,11 +563,10 @@ RangeDimensions rangeDimensions(SQLite::Database& db, const QList<Row>& shifts,
         dimensions.addDocuments(*receipts, true);
     }
     // A refund counts once for each of its refund adjustments in the shifts.
-    static const std::string refundsSql =
-        documentSql("a.rowid, a.shiftId, d.orderId, d.createdAt",
-                    "FROM refunds d JOIN moneyAdjustments a ON a.sourceId = d.id",
-                    "WHERE a.kind = 'refund' AND a.shiftId IN (SELECT value FROM json_each(?)) "
-                    "ORDER BY d.rowid, a.rowid");
+    static const std::string refundsSql = documentSql(
+        "a.shiftId, d.orderId, d.createdAt", "FROM refunds d JOIN moneyAdjustments a ON a.sourceId = d.id",
+        "WHERE a.kind = 'refund' AND a.shiftId IN (SELECT value FROM json_each(?)) "
+        "ORDER BY d.rowid, a.rowid");
     sql::CachedStatement refunds(db, refundsSql.c_str());
     sql::bindAll(*refunds, shiftSet);
     dimensions.addDocuments(*refunds, false);
