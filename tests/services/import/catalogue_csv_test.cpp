@@ -38,9 +38,11 @@ TEST(CatalogueCsvTest, DecodesWhatItWritesAndWhatSpreadsheetsSave) {
                              "\xEF\xBB\xBF"
                              "a;\"b\"\r\nc;d\r\n"})
         EXPECT_EQ(CatalogueCsv::decode(QString::fromUtf8(text)), plain) << text;
-    // A carriage return inside a field does not survive; a blank line is a record of one empty field.
-    EXPECT_EQ(CatalogueCsv::decode(QStringLiteral("\"x\ry\"\n\na")),
-              (QList<QStringList>{{QStringLiteral("xy")}, {QString()}, {QStringLiteral("a")}}));
+    // A carriage return is a field's own inside quotes only; a blank line is a record of one empty
+    // field.
+    EXPECT_EQ(CatalogueCsv::decode(QStringLiteral("\"x\ry\"\r\n\r\nx\ry\r\na")),
+              (QList<QStringList>{
+                  {QStringLiteral("x\ry")}, {QString()}, {QStringLiteral("xy")}, {QStringLiteral("a")}}));
     EXPECT_EQ(CatalogueCsv::decode(QString()), QList<QStringList>());
     EXPECT_EQ(refusalOf([] { CatalogueCsv::decode(QStringLiteral("a;\"b\nc")); }),
               QStringLiteral("CSV con comillas sin cerrar."));
@@ -56,12 +58,24 @@ TEST(CatalogueCsvTest, FieldsASpreadsheetWouldRunGoOutBehindAnApostropheAndComeB
         {"@x", "'@x"},
         {"-abc", "'-abc"},
         {"- 5", "'- 5"},
+        {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
+        {"-1+1", "'-1+1"},
+        {"-12 €x", "'-12 €x"},
+        {"\t=1+1", "'\t=1+1"},
+        {"\r=1+1", "'\r=1+1"},
+        {"\tplano", "'\tplano"},
         {"-621,93 €", "-621,93 €"},
+        {"-1.234,56 €", "-1.234,56 €"},
+        {"-12", "-12"},
+        {"-0,5", "-0,5"},
         {"-", "-"},
         {"a=b", "a=b"},
         {"'ya citado", "'ya citado"},
         {"'=A1", "''=A1"},
         {"''-x", "'''-x"},
+        {"'-1+1", "''-1+1"},
+        {"'-12", "'-12"},
+        {"'\r", "''\r"},
         {"", ""},
     };
     QList<QStringList> table;
