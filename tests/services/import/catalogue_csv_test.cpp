@@ -8,6 +8,7 @@
 #include "support/store_test.h"
 #include "support/temp_database.h"
 
+#include <QFile>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -87,6 +88,12 @@ TEST(CatalogueCsvTest, FieldsASpreadsheetWouldRunGoOutBehindAnApostropheAndComeB
             << c.field;
     }
     EXPECT_EQ(CatalogueCsv::decode(CatalogueCsv::encode(table)), table);
+    // For reading back with another program: NORVAN_LOOK_DIR/campos.csv.
+    if (const QString look = qEnvironmentVariable("NORVAN_LOOK_DIR"); !look.isEmpty()) {
+        QFile file(look + QStringLiteral("/campos.csv"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(CatalogueCsv::encode(table).toUtf8());
+    }
     // The last field of a file without a final line break is read the same way.
     EXPECT_EQ(CatalogueCsv::decode(QStringLiteral("a;'=1")),
               (QList<QStringList>{{QStringLiteral("a"), QStringLiteral("=1")}}));
