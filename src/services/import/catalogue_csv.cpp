@@ -2,19 +2,26 @@
 
 #include "domain/pos_exception.h"
 
+#include <QRegularExpression>
+
 namespace norvan {
 
 namespace {
 
-// What a spreadsheet takes for a formula: a start of "=", "+", "@", or "-" before anything but a
-// digit (a negative amount stays as it is).
+// What a spreadsheet may take for a formula: a start of "=", "+", "@", a tab or a carriage return,
+// or of "-" unless the whole field is a number or an amount as the terminal writes them
+// ("-12", "-0,5", "-1.234,56 €"); a lone "-" is no formula either.
 bool formulaLike(QStringView field) {
     if (field.isEmpty())
         return false;
     const QChar first = field.front();
-    if (first == u'=' || first == u'+' || first == u'@')
+    if (first == u'=' || first == u'+' || first == u'@' || first == u'\t' || first == u'\r')
         return true;
-    return first == u'-' && field.size() > 1 && (field.at(1) < u'0' || field.at(1) > u'9');
+    if (first != u'-' || field.size() == 1)
+        return false;
+    static const QRegularExpression number(
+        QRegularExpression::anchoredPattern(QStringLiteral("-[0-9]+(?:[.,][0-9]+)*(?: €)?")));
+    return !number.match(field).hasMatch();
 }
 
 // Such a field is written behind an apostrophe, and so is one whose apostrophes already stand
@@ -57,7 +64,6 @@ QList<QStringList> CatalogueCsv::decode(const QString& text) {
     QString field;
     bool quoted = false;
     const auto endField = [&] {
-        field.remove(u'\r');
         if (field.startsWith(u'\'') && marked(QStringView(field).sliced(1)))
             field.remove(0, 1);
         record.append(field);
@@ -78,7 +84,8 @@ QList<QStringList> CatalogueCsv::decode(const QString& text) {
             endField();
             records.append(record);
             record.clear();
-        } else {
+        } else if (quoted || c != u'\r') {
+            // A carriage return outside quotes belongs to a line end; inside, to the field.
             field.append(c);
         }
     }

@@ -27,10 +27,12 @@ public:
 
     // A byte order mark, then the rows joined by CR LF (none after the last), each its fields in
     // double quotes (inner ones doubled) joined by ";". A field a spreadsheet would run as a
-    // formula ("=", "+", "@", "-" before a non-digit) gets an apostrophe in front.
+    // formula (a start of "=", "+", "@", a tab, a carriage return, or "-" where the field is not a
+    // number or an amount) gets an apostrophe in front.
     static QString encode(const QList<QStringList>& rows);
     // The records of a text in that dialect, also with bare line feeds or without the mark; the
-    // apostrophe that encode put in front of a field is taken off again.
+    // apostrophe that encode put in front of a field is taken off again, and a carriage return
+    // stays only inside quotes.
     static QList<QStringList> decode(const QString& text);
 
     // The active catalogue.

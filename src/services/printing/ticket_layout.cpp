@@ -90,12 +90,55 @@ ComandaLineStyle TicketLayout::comandaLine(const QString& line, int position) {
 
 QStringList TicketLayout::reportLines(const QString& text, int width) {
     static const QRegularExpression amountRow(
-        QRegularExpression::anchoredPattern(QStringLiteral("(.*): (-?[0-9.]+,[0-9]{2} €)")));
+        QRegularExpression::anchoredPattern(QStringLiteral("(.*?)(:?) (-?[0-9.]+,[0-9]{2} €)")));
     static constexpr QChar glue(0x00A0);
-    // Wrapping breaks at spaces only: a no-break space holds an amount to its sign.
-    const auto wrapped = [width](QString line) {
-        line.replace(QStringLiteral(" €"), QString(glue) + QStringLiteral("€"));
-        QStringList pieces = wrapText(line, width);
+    const QString separator = QStringLiteral(" · ");
+    // Wrapping breaks at spaces only. A no-break space holds an amount to its sign, and a part
+    // between " · " (a label and its amount, "autorizado por" and the name) together unless the
+    // part alone is wider than the room: a line breaks between parts first.
+    const auto wrapped = [&separator](const QString& line, int room) {
+        const QStringList parts = line.split(separator);
+        QStringList pieces;
+        QString current;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            QString core = parts.at(i);
+            core.replace(QStringLiteral(" €"), QString(glue) + QStringLiteral("€"));
+            const QString part = i + 1 < parts.size() ? core + QStringLiteral(" ·") : core;
+            if (core.size() > room) {
+                // A pair wider than the room: its amount to the right of a line of its own.
+                const QRegularExpressionMatch pair = amountRow.match(parts.at(i));
+                if (!pair.hasMatch()) {
+                    pieces += wrapText(current.isEmpty() ? part : current + QLatin1Char(' ') + part, room);
+                    current = pieces.takeLast();
+                    continue;
+                }
+                const QString label = pair.captured(1) + pair.captured(2);
+                pieces += wrapText(current.isEmpty() ? label : current + QLatin1Char(' ') + label, room);
+                pieces.append(pair.captured(3).rightJustified(room));
+                current.clear();
+                continue;
+            }
+            if (part.size() > room) {
+                // Whole only without its separator: a line of its own, the break separating it.
+                if (!current.isEmpty())
+                    pieces.append(current);
+                pieces.append(QString(core).replace(QLatin1Char(' '), glue));
+                current.clear();
+                continue;
+            }
+            QString held = part;
+            held.replace(QLatin1Char(' '), glue);
+            if (current.isEmpty()) {
+                current = held;
+            } else if (current.size() + 1 + held.size() <= room) {
+                current += QLatin1Char(' ') + held;
+            } else {
+                pieces.append(current);
+                current = held;
+            }
+        }
+        if (!current.isEmpty() || pieces.isEmpty())
+            pieces.append(current);
         for (QString& piece : pieces)
             piece.replace(glue, QLatin1Char(' '));
         return pieces;
@@ -110,18 +153,33 @@ QStringList TicketLayout::reportLines(const QString& text, int width) {
         // The blank lines around a heading left out come together as one.
         if (line.trimmed().isEmpty() && !lines.isEmpty() && lines.constLast().isEmpty())
             continue;
-        const QRegularExpressionMatch row = amountRow.match(line);
+        // An indented line (an employee's operations) keeps its indent on every line it takes.
+        qsizetype indent = 0;
+        while (indent < line.size() && line.at(indent) == QLatin1Char(' '))
+            ++indent;
+        if (indent * 2 >= width)
+            indent = 0;
+        const QString margin(indent, QLatin1Char(' '));
+        const QString body = line.mid(indent);
+        const int room = width - int(indent);
+        const QRegularExpressionMatch row = amountRow.match(body);
         if (!row.hasMatch()) {
-            lines.append(wrapped(line));
+            for (const QString& piece : wrapped(body, room))
+                lines.append(margin + piece);
             continue;
         }
-        const QString label = row.captured(1) + QLatin1Char(':');
-        const QString amount = row.captured(2);
-        if (label.size() + 1 + amount.size() <= width) {
-            lines.append(label + amount.rightJustified(width - label.size()));
+        // "Label: amount" puts the amount to the right; a line ending in an amount after a
+        // label without a colon ("… · Total 30,00 €") stays as it is when it fits. Either takes the
+        // amount to the right of a line of its own when the pair does not fit.
+        const bool colon = !row.captured(2).isEmpty();
+        const QString label = row.captured(1) + row.captured(2);
+        const QString amount = row.captured(3);
+        if (label.size() + 1 + amount.size() <= room) {
+            lines.append(margin + (colon ? label + amount.rightJustified(room - label.size()) : body));
             continue;
         }
-        lines.append(wrapped(label));
+        for (const QString& piece : wrapped(label, room))
+            lines.append(margin + piece);
         lines.append(amount.rightJustified(width));
     }
     while (!lines.isEmpty() && lines.constLast().isEmpty())

@@ -30,8 +30,11 @@ public:
     static ComandaLineStyle comandaLine(const QString& line, int position);
 
     // A report or voucher as plain lines of `width` characters: a "label: amount" line keeps its
-    // amount whole and to the right (on a line of its own when both do not fit), an amount is never
-    // parted from its "€", and a heading (a line ending in ":") with nothing under it is left out.
+    // amount whole and to the right, and a line ending in a label and an amount that does not fit
+    // puts the amount to the right of a line of its own; an amount is never parted from its "€", a
+    // line breaks between its " · " parts before it breaks inside one, an indented line keeps its
+    // indent on every line it takes, and a heading (a line ending in ":") with nothing under it is
+    // left out.
     static QStringList reportLines(const QString& text, int width);
 
     // The blocks on 42 fixed columns, one line per block, each ended by "\n"; a "ninguno"

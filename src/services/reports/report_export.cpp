@@ -165,7 +165,15 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
                                     .boundingRect(QRectF(0, 0, contentWidth, 1e6), Qt::TextWordWrap, header)
                                     .height();
     const double footerHeight = QFontMetricsF(footerFont, &device).height();
-    const double lineHeight = QFontMetricsF(cellFont, &device).lineSpacing();
+    // A cell's lines are measured as the painter sets them: it puts each line's top on a whole
+    // point, so they stand further apart than the font's fractional line spacing.
+    const QFontMetricsF cellMetrics(cellFont, &device);
+    const auto setHeight = [&](const QString& lines) {
+        return cellMetrics.boundingRect(QRectF(0, 0, contentWidth, 1e6), TicketColumn::textFlags, lines)
+            .height();
+    };
+    const double lastLine = setHeight(QStringLiteral("X"));
+    const double lineHeight = setHeight(QStringLiteral("X\nX")) - lastLine;
     const double bodyTop = margin + headerHeight + headerGap;
     const double bodyBottom = pageHeight - margin - footerHeight - footerGap;
     // As many columns as the widest row: two share the width 3 to 2, more share it evenly.
@@ -183,7 +191,7 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
     QList<QList<TicketItem>> bodies(1);
     double y = bodyTop;
     const auto linesLeft = [&] {
-        return static_cast<qsizetype>(std::floor((bodyBottom - y - 2 * padding) / lineHeight));
+        return static_cast<qsizetype>(std::floor((bodyBottom - y - 2 * padding - lastLine) / lineHeight)) + 1;
     };
     const auto newPage = [&] {
         bodies.append(QList<TicketItem>());
@@ -204,7 +212,7 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
             if (first > 0)
                 newPage();
             const qsizetype count = std::clamp<qsizetype>(linesLeft(), 1, lines - first);
-            const double height = count * lineHeight + 2 * padding;
+            const double height = (count - 1) * lineHeight + lastLine + 2 * padding;
             double x = margin;
             for (qsizetype column = 0; column < columns; ++column) {
                 // Neighbouring frames overlap by one rule, so every line between cells is one rule

@@ -8,6 +8,7 @@
 #include "support/store_test.h"
 #include "support/temp_database.h"
 
+#include <QFile>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -38,9 +39,11 @@ TEST(CatalogueCsvTest, DecodesWhatItWritesAndWhatSpreadsheetsSave) {
                              "\xEF\xBB\xBF"
                              "a;\"b\"\r\nc;d\r\n"})
         EXPECT_EQ(CatalogueCsv::decode(QString::fromUtf8(text)), plain) << text;
-    // A carriage return inside a field does not survive; a blank line is a record of one empty field.
-    EXPECT_EQ(CatalogueCsv::decode(QStringLiteral("\"x\ry\"\n\na")),
-              (QList<QStringList>{{QStringLiteral("xy")}, {QString()}, {QStringLiteral("a")}}));
+    // A carriage return is a field's own inside quotes only; a blank line is a record of one empty
+    // field.
+    EXPECT_EQ(CatalogueCsv::decode(QStringLiteral("\"x\ry\"\r\n\r\nx\ry\r\na")),
+              (QList<QStringList>{
+                  {QStringLiteral("x\ry")}, {QString()}, {QStringLiteral("xy")}, {QStringLiteral("a")}}));
     EXPECT_EQ(CatalogueCsv::decode(QString()), QList<QStringList>());
     EXPECT_EQ(refusalOf([] { CatalogueCsv::decode(QStringLiteral("a;\"b\nc")); }),
               QStringLiteral("CSV con comillas sin cerrar."));
@@ -56,12 +59,24 @@ TEST(CatalogueCsvTest, FieldsASpreadsheetWouldRunGoOutBehindAnApostropheAndComeB
         {"@x", "'@x"},
         {"-abc", "'-abc"},
         {"- 5", "'- 5"},
+        {"-2+3+cmd|' /C calc'!A0", "'-2+3+cmd|' /C calc'!A0"},
+        {"-1+1", "'-1+1"},
+        {"-12 €x", "'-12 €x"},
+        {"\t=1+1", "'\t=1+1"},
+        {"\r=1+1", "'\r=1+1"},
+        {"\tplano", "'\tplano"},
         {"-621,93 €", "-621,93 €"},
+        {"-1.234,56 €", "-1.234,56 €"},
+        {"-12", "-12"},
+        {"-0,5", "-0,5"},
         {"-", "-"},
         {"a=b", "a=b"},
         {"'ya citado", "'ya citado"},
         {"'=A1", "''=A1"},
         {"''-x", "'''-x"},
+        {"'-1+1", "''-1+1"},
+        {"'-12", "'-12"},
+        {"'\r", "''\r"},
         {"", ""},
     };
     QList<QStringList> table;
@@ -73,6 +88,12 @@ TEST(CatalogueCsvTest, FieldsASpreadsheetWouldRunGoOutBehindAnApostropheAndComeB
             << c.field;
     }
     EXPECT_EQ(CatalogueCsv::decode(CatalogueCsv::encode(table)), table);
+    // For reading back with another program: NORVAN_LOOK_DIR/campos.csv.
+    if (const QString look = qEnvironmentVariable("NORVAN_LOOK_DIR"); !look.isEmpty()) {
+        QFile file(look + QStringLiteral("/campos.csv"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(CatalogueCsv::encode(table).toUtf8());
+    }
     // The last field of a file without a final line break is read the same way.
     EXPECT_EQ(CatalogueCsv::decode(QStringLiteral("a;'=1")),
               (QList<QStringList>{{QStringLiteral("a"), QStringLiteral("=1")}}));

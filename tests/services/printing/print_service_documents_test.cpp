@@ -563,12 +563,13 @@ TEST_F(DesignedPrintTest, LookAtTheDocumentsOnAFakePrinter) {
 // The X and the Z after a day of operations a manager authorised for a waiter (a void of a sent
 // unit, a write-off, a payment correction, the collection of the written-off bill, a drawer opened
 // without a sale), printed on a running fake printer for people to look at:
-// NORVAN_FAKE_PRINTER_PORT names its port.
+// NORVAN_FAKE_PRINTER_PORT names its port, NORVAN_FAKE_PRINTER_WIDTH its paper (80 or 58 mm).
 TEST_F(DesignedPrintTest, LookAtTheDayReportsNamingWhoAuthorised) {
     const int port = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_PORT");
     if (port == 0)
         GTEST_SKIP() << "NORVAN_FAKE_PRINTER_PORT not set";
-    const PrinterDevice printer = assign(port, true, 80);
+    const PrinterDevice printer =
+        assign(port, true, qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_WIDTH") == 58 ? 58 : 80);
     db().exec("UPDATE shifts SET closedAt = '2026-01-01T11:00:00.000Z', counted = 0, expected = 0");
     CashOperations(*store).openShift(0);
     addEmployee(db(), QStringLiteral("wl"), StaffRole::waiter,
@@ -576,7 +577,7 @@ TEST_F(DesignedPrintTest, LookAtTheDayReportsNamingWhoAuthorised) {
                     "drawer": false})");
     addEmployee(db(), QStringLiteral("ml"), StaffRole::manager);
     db().exec("UPDATE employees SET name = 'Luis' WHERE id = 'wl'");
-    db().exec("UPDATE employees SET name = 'Marta' WHERE id = 'ml'");
+    db().exec("UPDATE employees SET name = 'Marta Gil' WHERE id = 'ml'");
     addProduct(db(), QStringLiteral("p"));
     for (const char* account : {"A", "B"}) {
         addOpenOrder(db(), QString::fromLatin1(account), QStringLiteral("wl"));

@@ -137,7 +137,7 @@ TEST(TicketLayoutReportLines, AmountsStayWholeAndEmptyHeadingsGo) {
         {"a sentence wraps with its amounts whole",
          "10% · Base 100,00 € · Cuota 10,00 € · Total 110,00 €",
          24,
-         {"10% · Base 100,00 € ·", "Cuota 10,00 € · Total", "110,00 €"}},
+         {"10% · Base 100,00 € ·", "Cuota 10,00 € · Total", "                110,00 €"}},
         {"a heading with nothing under it", "IVA documentado:\n\nPRUEBAS", 24, {"", "PRUEBAS"}},
         {"a heading with its lines", "IVA documentado:\n10%", 24, {"IVA documentado:", "10%"}},
         {"two empty headings leave one blank line", "A\n\nIVA:\n\nEmpleados:\n\nFIN", 24, {"A", "", "FIN"}},
@@ -148,4 +148,38 @@ TEST(TicketLayoutReportLines, AmountsStayWholeAndEmptyHeadingsGo) {
             expected.append(line);
         EXPECT_EQ(TicketLayout::reportLines(QString::fromUtf8(c.text), c.width), expected) << c.name;
     }
+}
+
+TEST(TicketLayoutReportLines, PairsStayWholeAndIndentsStayOnBothPapers) {
+    // Lines of a Z as cashReportText writes them.
+    const QString text = QStringLiteral("Impagos recuperados (no son nuevas ventas): 5,00 €\n"
+                                        "10% · Base 19,23 € · Cuota 1,92 € · Total 21,15 €\n"
+                                        "  07:55 · Luis · autorizado por Marta Gil\n"
+                                        "  Corrección de forma de pago: 14,10 €\n"
+                                        "    Corrección de forma de pago 14,10 € · autorizado por Marta Gil");
+    EXPECT_EQ(TicketLayout::reportLines(text, 48),
+              (QStringList{QStringLiteral("Impagos recuperados (no son nuevas ventas):"),
+                           QStringLiteral("                                          5,00 €"),
+                           QStringLiteral("10% · Base 19,23 € · Cuota 1,92 € · Total"),
+                           QStringLiteral("                                         21,15 €"),
+                           QStringLiteral("  07:55 · Luis · autorizado por Marta Gil"),
+                           QStringLiteral("  Corrección de forma de pago:           14,10 €"),
+                           QStringLiteral("    Corrección de forma de pago 14,10 € ·"),
+                           QStringLiteral("    autorizado por Marta Gil")}));
+    EXPECT_EQ(TicketLayout::reportLines(text, 32),
+              (QStringList{QStringLiteral("Impagos recuperados (no son"), QStringLiteral("nuevas ventas):"),
+                           QStringLiteral("                          5,00 €"),
+                           QStringLiteral("10% · Base 19,23 € ·"), QStringLiteral("Cuota 1,92 € · Total"),
+                           QStringLiteral("                         21,15 €"),
+                           QStringLiteral("  07:55 · Luis ·"), QStringLiteral("  autorizado por Marta Gil"),
+                           QStringLiteral("  Corrección de forma de pago:"),
+                           QStringLiteral("                         14,10 €"),
+                           QStringLiteral("    Corrección de forma de pago"),
+                           QStringLiteral("                         14,10 €"),
+                           QStringLiteral("    autorizado por Marta Gil")}));
+    // A part that fits only without its separator ends its line without it.
+    EXPECT_EQ(TicketLayout::reportLines(
+                  QStringLiteral("    Anulación de unidades 7,05 € · autorizado por Marta"), 32),
+              (QStringList{QStringLiteral("    Anulación de unidades 7,05 €"),
+                           QStringLiteral("    autorizado por Marta")}));
 }

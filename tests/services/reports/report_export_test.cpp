@@ -1,10 +1,16 @@
 #include "services/reports/report_export.h"
 #include "support/qt_printers.h"
 
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <gmock/gmock.h>
+#include <optional>
 
 using namespace norvan;
 
@@ -258,6 +264,109 @@ TEST(ReportExportTest, RowTallerThanAPageGoesOnOnTheNextPages) {
         const QString joined = column.mid(c.before, pieces).join(QLatin1Char('\n'));
         EXPECT_EQ(QString(joined).remove(QLatin1Char('\n')).remove(QLatin1Char(' ')),
                   QString(c.cell).remove(QLatin1Char(' ')));
+    }
+}
+
+// One word of a written PDF as poppler's pdftotext reads it: its page (from 0) and box in points.
+struct PdfWord {
+    int page = 0;
+    QString text;
+    QRectF box;
+};
+
+// The words of a PDF in the order pdftotext gives them; none when pdftotext is missing.
+std::optional<QList<PdfWord>> pdfWords(const QByteArray& pdf) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        return std::nullopt;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tabla.pdf"));
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
+        return std::nullopt;
+    file.close();
+    QProcess process;
+    process.start(tool, {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                         QStringLiteral("-")});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0)
+        return std::nullopt;
+    static const QRegularExpression tag(QStringLiteral(
+        R"re(<page |<word xMin="([0-9.]+)" yMin="([0-9.]+)" xMax="([0-9.]+)" yMax="([0-9.]+)">([^<]*)</word>)re"));
+    QList<PdfWord> words;
+    int page = -1;
+    for (const QRegularExpressionMatch& match :
+         tag.globalMatch(QString::fromUtf8(process.readAllStandardOutput()))) {
+        if (match.captured(0).startsWith(QStringLiteral("<page"))) {
+            ++page;
+            continue;
+        }
+        words.append({page, match.captured(5),
+                      QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),
+                             QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()))});
+    }
+    return words;
+}
+
+TEST(ReportExportTest, TheWrittenPdfHoldsEveryLineOfALongCellInsideItsBox) {
+    // Cells of 51 and 151 lines (the second across pages) and a staff export's «Motivo» of 900
+    // characters in the narrow column of six; every line or word is a numbered token.
+    const auto numbered = [](const char* prefix, int count, QLatin1Char between) {
+        QStringList parts;
+        for (int i = 1; i <= count; ++i)
+            parts.append(QString::fromLatin1(prefix) + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')));
+        return parts.join(between);
+    };
+    const QString reason = numbered("m", 180, QLatin1Char(' '));
+    ASSERT_GE(reason.size(), 899);
+    const struct {
+        QList<QStringList> rows;
+        const char* prefix;
+        int count;
+    } cases[] = {
+        {{{QStringLiteral("Cabecera"), QStringLiteral("Importe")},
+          {numbered("L", 51, QLatin1Char('\n')), QStringLiteral("1,00 €")}},
+         "L",
+         51},
+        {{{numbered("L", 151, QLatin1Char('\n')), QStringLiteral("1,00 €")},
+          {QStringLiteral("Después"), QStringLiteral("2,00 €")}},
+         "L",
+         151},
+        {{{QStringLiteral("Empleado"), QStringLiteral("Evento"), QStringLiteral("Fecha efectiva"),
+           QStringLiteral("Registro original"), QStringLiteral("Motivo"), QStringLiteral("Registrado por")},
+          {QStringLiteral("Ana"), QStringLiteral("entrada"), QStringLiteral("05/03/2024 08:00"), QString(),
+           reason, QStringLiteral("m1")}},
+         "m",
+         180},
+    };
+    const QRegularExpression token(QStringLiteral("^[Lm][0-9]{3}$"));
+    for (const auto& c : cases) {
+        const PdfLayout layout = ReportExport::tableLayout(QStringLiteral("Registro de jornada"), c.rows);
+        const QByteArray pdf = PdfRenderer::write(layout);
+        if (const QString look = qEnvironmentVariable("NORVAN_LOOK_DIR"); !look.isEmpty()) {
+            QFile out(QDir(look).filePath(QStringLiteral("tabla-%1.pdf").arg(c.count)));
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(pdf);
+        }
+        const std::optional<QList<PdfWord>> words = pdfWords(pdf);
+        if (!words)
+            GTEST_SKIP() << "pdftotext is missing (Debian's poppler-utils)";
+        EXPECT_EQ(words->last().page + 1, layout.pages.size());
+        QStringList tokens;
+        for (const PdfWord& word : *words) {
+            if (token.match(word.text).hasMatch())
+                tokens.append(word.text);
+            // Inside the box of the text it belongs to, not cut by it.
+            const QList<TicketItem>& items = layout.pages.value(word.page).items;
+            EXPECT_TRUE(std::any_of(items.begin(), items.end(),
+                                    [&](const TicketItem& item) {
+                                        return item.kind == TicketItem::Kind::text &&
+                                               item.rect.adjusted(-0.5, -0.5, 0.5, 0.5).contains(word.box);
+                                    }))
+                << c.count << " " << word.text.toStdString() << " on page " << word.page << " at "
+                << word.box.top() << "-" << word.box.bottom();
+        }
+        const QStringList expected = numbered(c.prefix, c.count, QLatin1Char(' ')).split(QLatin1Char(' '));
+        EXPECT_EQ(tokens, expected) << c.count;
     }
 }
 
