@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScroller>
+#include <QStyle>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -52,13 +53,8 @@ SetupWizardPage::SetupWizardPage(PosStore& store, PosPrintService& printer, Prom
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QHBoxLayout;
-    bar->setContentsMargins(16, 8, 8, 8);
-    auto* titles = new QVBoxLayout;
-    titles->addWidget(sheetTitle(QStringLiteral("Puesta en marcha"), this));
-    auto* subtitle = new ElidedLabel(this);
-    subtitle->setFullText(QStringLiteral("Tu progreso se guarda · Fiscal no conectado"));
-    titles->addWidget(subtitle);
-    bar->addLayout(titles, 1);
+    bar->setContentsMargins(16, 8, 8, 0);
+    bar->addWidget(sheetTitle(QStringLiteral("Puesta en marcha"), this), 1);
     auto* later = sheetButton(QStringLiteral("Terminar más tarde"), QStringLiteral("wizard-close"), this);
     connect(later, &QPushButton::clicked, this, [this] {
         if (m_model.busy() || !m_close)
@@ -70,6 +66,12 @@ SetupWizardPage::SetupWizardPage(PosStore& store, PosPrintService& printer, Prom
     bar->addWidget(later);
     bar->addWidget(new FixedButtonsGap(this));
     outer->addLayout(bar);
+    // Beneath the bar rather than beside the fixed buttons' room: at 1024 that left it "Fi…".
+    auto* subtitle = new ElidedLabel(this);
+    subtitle->setObjectName(QStringLiteral("wizard-subtitle"));
+    subtitle->setContentsMargins(16, 0, 8, 0);
+    subtitle->setFullText(QStringLiteral("Tu progreso se guarda · Fiscal no conectado"));
+    outer->addWidget(subtitle);
     m_body = new QHBoxLayout;
     outer->addLayout(m_body, 1);
     connect(&m_model, &SetupWizardModel::changed, this, &SetupWizardPage::redraw);
@@ -262,13 +264,25 @@ QWidget* SetupWizardPage::stepContent(QWidget* parent) {
             const TpvOption* row = findTpvOption(option);
             if (!row)
                 continue;
-            auto* toggle = new QCheckBox(row->label + QLatin1Char('\n') + row->help, content);
+            // A check box neither wraps nor cuts: the help goes under it in a wrapped label, in line
+            // with the title, or the step ran off the right edge at 1024.
+            auto* toggle = new QCheckBox(row->label, content);
             toggle->setObjectName(QStringLiteral("wizard-") + option);
             toggle->setChecked(TpvOperations(m_model.store()).tpvBool(option));
             toggle->setEnabled(!busy);
             connect(toggle, &QCheckBox::toggled, this,
                     [this, model, option](bool on) { m_start(model->setOption(option, on)); });
-            column->addWidget(toggle);
+            QLabel* help = wrapped(row->help, content);
+            help->setObjectName(QStringLiteral("wizard-") + option + QStringLiteral("-help"));
+            help->setContentsMargins(
+                toggle->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, toggle) +
+                    toggle->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, toggle),
+                0, 0, 0);
+            auto* pair = new QVBoxLayout;
+            pair->setSpacing(0);
+            pair->addWidget(toggle);
+            pair->addWidget(help);
+            column->addLayout(pair);
         }
     } else if (key == QStringLiteral("personal")) {
         column->addWidget(

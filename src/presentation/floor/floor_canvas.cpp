@@ -117,6 +117,13 @@ QRectF FloorCanvas::tableRect(const QString& tableId) const {
     return {};
 }
 
+QList<QRect> FloorCanvas::paintedControls() const {
+    QList<QRect> tiles;
+    for (const TableEntry& entry : m_tables)
+        tiles.append(m_view.toView(entry.shape.bounds).toAlignedRect());
+    return tiles;
+}
+
 QRectF FloorCanvas::itemRect(const QString& itemId) const {
     for (const ItemEntry& entry : m_items) {
         if (entry.id == itemId)

@@ -6,6 +6,7 @@
 #include "presentation/floor/table_shape.h"
 #include "presentation/floor/table_tile.h"
 #include "presentation/floor/table_tile_content.h"
+#include "presentation/shell/painted_controls.h"
 
 #include <QImage>
 #include <QPointer>
@@ -21,7 +22,7 @@ class FloorViewController;
 // that a finger pans and pinches. The floor section fits it and follows its controller; the table
 // move page shows it at scale 1 from the top-left corner. Tiles are painted values, not widgets, so
 // tests find them by tableRect and itemRect.
-class FloorCanvas : public QWidget {
+class FloorCanvas : public QWidget, public PaintedControls {
     Q_OBJECT
 
 public:
@@ -45,6 +46,8 @@ public:
     // Where a table's tile and a drawing lie in the canvas, in pixels; empty for an unknown id.
     QRectF tableRect(const QString& tableId) const;
     QRectF itemRect(const QString& itemId) const;
+    // Every table's tile as the view shows it now.
+    QList<QRect> paintedControls() const override;
 
 Q_SIGNALS:
     void tableTapped(const QString& tableId);

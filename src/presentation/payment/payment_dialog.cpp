@@ -249,8 +249,6 @@ QWidget* PaymentDialog::buildContent() {
     m_entryArea = new EntryArea(buildFields(), buildKeypad(), content);
     layout->addWidget(m_entryArea);
 
-    m_help = textLabel(QStringLiteral("payment-print-help"), content);
-    layout->addWidget(m_help);
     m_error = textLabel(QStringLiteral("payment-error"), content);
     m_error->setStyleSheet(themed(QStringLiteral("color: {danger};")));
     layout->addWidget(m_error);
@@ -354,7 +352,11 @@ QWidget* PaymentDialog::buildActions() {
     auto* layout = new QHBoxLayout(actions);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(kGap);
-    layout->addStretch(1);
+    // Beside the buttons it speaks of, never under the content's fold.
+    m_help = textLabel(QStringLiteral("payment-print-help"), actions);
+    m_help->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(m_help, 1);
+    layout->addSpacing(2 * kGap);
     layout->addWidget(addButton(QStringLiteral("Cancelar"), QStringLiteral("payment-cancel"), actions,
                                 [this] { m_entry.cancel(); }));
     auto* accept = addButton(QStringLiteral("Aceptar"), QStringLiteral("payment-accept"), actions,

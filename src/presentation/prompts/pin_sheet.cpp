@@ -35,7 +35,9 @@ PinSheet::PinSheet(PinSheetOptions options, QWidget* parent)
     m_entry = new TouchPinEntry(std::move(pin), form);
     m_entry->setFixedWidth(400);
     layout->addWidget(m_entry);
-    m_refusal = sheetError(QStringLiteral("pinSheetRefusal"), form);
+    // A checked PIN keeps the refusal's line from the start: a wrong PIN grew the sheet under the pad.
+    m_refusal = m_check ? sheetRefusal(QStringLiteral("pinSheetRefusal"), form)
+                        : sheetError(QStringLiteral("pinSheetRefusal"), form);
     m_refusal->setMaximumWidth(400);
     layout->addWidget(m_refusal);
     layout->addLayout(answerButtons(this, options.submitLabel, [this] { submit(); }));

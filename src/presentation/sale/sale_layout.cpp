@@ -55,7 +55,13 @@ QString printStatusText(const QList<PrintJob>& jobs, const UnprintedDocuments& u
     return text;
 }
 
-QString saleStatusText(const SaleStatusInputs& inputs) {
+namespace {
+
+constexpr QStringView saleStatusSeparator = u"   ·   ";
+
+} // namespace
+
+QString saleStatusHead(const SaleStatusInputs& inputs) {
     QStringList parts;
     QString waiter = QStringLiteral("Camarero: ") + inputs.employee.value_or(QStringLiteral("—"));
     if (inputs.service)
@@ -71,12 +77,21 @@ QString saleStatusText(const SaleStatusInputs& inputs) {
     parts.append(printStatusText(inputs.printJobs, inputs.unprinted));
     parts.append(inputs.backupUnchecked ? QStringLiteral("Copia sin comprobar")
                                         : QStringLiteral("Copia al día"));
-    if (inputs.showLastSale && inputs.lastSaleTotal)
-        parts.append(QStringLiteral("Última venta ") + money(*inputs.lastSaleTotal) +
-                     (inputs.lastSaleChange
-                          ? QString(QStringLiteral(" · cambio ") + money(*inputs.lastSaleChange))
-                          : QString()));
-    return parts.join(QStringLiteral("   ·   "));
+    return parts.join(saleStatusSeparator);
+}
+
+QString saleStatusLastSale(const SaleStatusInputs& inputs) {
+    if (!inputs.showLastSale || !inputs.lastSaleTotal)
+        return {};
+    return QStringLiteral("Última venta ") + money(*inputs.lastSaleTotal) +
+           (inputs.lastSaleChange ? QString(QStringLiteral(" · cambio ") + money(*inputs.lastSaleChange))
+                                  : QString());
+}
+
+QString saleStatusText(const SaleStatusInputs& inputs) {
+    const QString lastSale = saleStatusLastSale(inputs);
+    return lastSale.isEmpty() ? saleStatusHead(inputs)
+                              : QString(saleStatusHead(inputs) + saleStatusSeparator + lastSale);
 }
 
 std::optional<OrderLine> selectedLine(const TabOrder* order, const std::optional<QString>& selectedId) {

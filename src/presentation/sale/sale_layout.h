@@ -47,6 +47,10 @@ struct SaleStatusInputs {
 };
 QString printStatusText(const QList<PrintJob>& jobs, const UnprintedDocuments& unprinted = {});
 QString saleStatusText(const SaleStatusInputs& inputs);
+// The same in two: what may be cut, and the last sale with its change (empty when not shown), which
+// the waiter needs with the drawer open and so goes last.
+QString saleStatusHead(const SaleStatusInputs& inputs);
+QString saleStatusLastSale(const SaleStatusInputs& inputs);
 // A print job the warning strip stands for.
 bool printJobNeedsReview(const PrintJob& job);
 

@@ -130,7 +130,14 @@ TactilSaleScreen::TactilSaleScreen(SaleHost& host, QWidget* parent)
     status->setContentsMargins(10, 0, 10, 0);
     m_status = new ElidedLabel(statusBar);
     m_status->setObjectName(QStringLiteral("sale-status"));
+    status->setSpacing(16);
     status->addWidget(m_status, 1);
+    // Whole at the right while the start is cut: the change is what the waiter reads with the
+    // drawer open.
+    m_lastSale = new QLabel(statusBar);
+    m_lastSale->setObjectName(QStringLiteral("sale-last-sale"));
+    m_lastSale->setTextFormat(Qt::PlainText);
+    status->addWidget(m_lastSale);
     QLabel* fiscal = yellowPill(statusBar);
     fiscal->setObjectName(QStringLiteral("sale-fiscal-status"));
     status->addWidget(fiscal);
@@ -227,7 +234,10 @@ void TactilSaleScreen::redraw() {
         TpvOperations(context.store()).tpvBool(QString::fromLatin1(option::mostrarUltimaVenta));
     inputs.lastSaleTotal = m_sale.tactil().lastSaleTotal;
     inputs.lastSaleChange = m_sale.tactil().lastSaleChange;
-    m_status->setFullText(saleStatusText(inputs));
+    m_status->setFullText(saleStatusHead(inputs));
+    const QString lastSale = saleStatusLastSale(inputs);
+    m_lastSale->setText(lastSale);
+    m_lastSale->setVisible(!lastSale.isEmpty());
 }
 
 } // namespace norvan

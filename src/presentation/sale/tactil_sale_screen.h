@@ -61,6 +61,7 @@ private:
     CataloguePanel* m_catalogue;
     ActionsPanel* m_actions;
     ElidedLabel* m_status;
+    QLabel* m_lastSale;
 };
 
 // Whether Venta is the touch sale on this terminal.

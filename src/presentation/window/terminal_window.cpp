@@ -1,6 +1,7 @@
 #include "presentation/window/terminal_window.h"
 
 #include "presentation/prompts/terminal_keyboard.h"
+#include "presentation/shell/painted_controls.h"
 #include "presentation/shell/theme.h"
 #include "presentation/shell/window_menu_sheet.h"
 #include "presentation/window/terminal_window_menu.h"
@@ -52,8 +53,9 @@ TerminalWindow::TerminalWindow(WindowHost& host, QWidget* parent)
       m_noteAlert(passThroughLayer(QStringLiteral("noteAlertLayer"), m_layers)),
       m_fixedButtons(new QWidget(m_layers)), m_calculator(new QWidget(m_layers)),
       m_keyboard(new QWidget(this)), m_snack(new QLabel(this)), m_snackTimer(new QTimer(this)),
-      m_cover(new ClosingCover(this)), m_coverTitle(new QLabel(m_cover)), m_coverText(new QLabel(m_cover)),
-      m_sheetPrompts(std::make_unique<SheetPrompts>(m_navigator)), m_prompts(m_sheetPrompts.get()) {
+      m_snackFollow(new QTimer(this)), m_cover(new ClosingCover(this)), m_coverTitle(new QLabel(m_cover)),
+      m_coverText(new QLabel(m_cover)), m_sheetPrompts(std::make_unique<SheetPrompts>(m_navigator)),
+      m_prompts(m_sheetPrompts.get()) {
     setObjectName(QStringLiteral("terminalWindow"));
     m_navigator->setObjectName(QStringLiteral("navigator"));
     // Not transparent: the bar masks it to its buttons and bubble, and touches elsewhere go below.
@@ -82,10 +84,18 @@ TerminalWindow::TerminalWindow(WindowHost& host, QWidget* parent)
     m_snack->setTextFormat(Qt::PlainText);
     m_snack->setWordWrap(true);
     m_snack->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    // Margins rather than a style sheet's padding: what the placement measures is the label's own
+    // height for a width, which counts them.
+    m_snack->setContentsMargins(18, 14, 18, 14);
     m_snack->hide();
     m_snackTimer->setSingleShot(true);
     connect(m_snackTimer, &QTimer::timeout, m_snack, &QWidget::hide);
     connect(&m_notices, &Notices::snackBarNotice, this, &TerminalWindow::showSnack);
+    // Once per turn of the event loop, whatever moved beneath the snack bar meanwhile.
+    m_snackFollow->setSingleShot(true);
+    m_snackFollow->setInterval(0);
+    connect(m_snackFollow, &QTimer::timeout, this, &TerminalWindow::followScreen);
+    connect(m_navigator, &Navigator::stackChanged, m_snackFollow, qOverload<>(&QTimer::start));
 
     auto* coverLayout = new QVBoxLayout(m_cover);
     coverLayout->addStretch();
@@ -221,8 +231,8 @@ std::optional<int> snackBottom(const QList<QRect>& controls, QRect snack, int hi
 
 namespace {
 
-// What a finger may need next under `root`: its controls and the rows of its lists, as far as they
-// show in their scrolls, in window coordinates.
+// What a finger may need next under `root`: its controls, the rows of its lists and the tiles a
+// canvas paints, as far as they show in their scrolls, in window coordinates.
 QList<QRect> controlsOf(const QWidget* root, const QWidget* window) {
     QList<QRect> controls;
     const auto add = [&controls, window](const QWidget* widget, QRect area) {
@@ -237,6 +247,9 @@ QList<QRect> controlsOf(const QWidget* root, const QWidget* window) {
             const QAbstractItemModel* model = list->model();
             for (int row = 0; model && row < model->rowCount(list->rootIndex()); ++row)
                 add(list->viewport(), list->visualRect(model->index(row, 0, list->rootIndex())));
+        } else if (const auto* painted = dynamic_cast<const PaintedControls*>(widget)) {
+            for (const QRect& tile : painted->paintedControls())
+                add(widget, tile);
         } else if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
                    qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) {
             add(widget, widget->rect());
@@ -247,10 +260,25 @@ QList<QRect> controlsOf(const QWidget* root, const QWidget* window) {
 
 } // namespace
 
-void TerminalWindow::placeSnack(QWidget* snack, int snackWidth) {
-    snack->setFixedWidth(snackWidth);
-    snack->adjustSize();
-    QRect place(QPoint((width() - snackWidth) / 2, height() - 24 - snack->height()), snack->size());
+QWidget* TerminalWindow::snackGround() const {
+    if (Sheet* sheet = m_navigator->topSheet())
+        return sheet;
+    const std::optional<Route> top = m_navigator->top();
+    return top ? top->widget.data() : m_navigator->home();
+}
+
+bool TerminalWindow::placeSnack(QWidget* snack, int snackWidth) {
+    // As tall as its text at the width it gets. A label measures its height for a width no narrower
+    // than its minimum: the fixed size of its last place goes first, or a line was cut at 480.
+    snack->setMinimumSize(0, 0);
+    snack->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    snack->ensurePolished();
+    const auto heightAt = [snack](int wide) {
+        return snack->hasHeightForWidth() ? snack->heightForWidth(wide) : snack->sizeHint().height();
+    };
+    QRect place(QPoint((width() - snackWidth) / 2, height() - 24 - heightAt(snackWidth)),
+                QSize(snackWidth, heightAt(snackWidth)));
+    bool clear = true;
     if (snack->isVisible()) {
         // Centred as low as it covers nothing of the top sheet or page; else narrower at a side, over
         // what is not to be tapped (a ticket's empty rows, text); else where it always went.
@@ -259,7 +287,7 @@ void TerminalWindow::placeSnack(QWidget* snack, int snackWidth) {
         const int highest = (training() ? trainingBandHeight : 0) + Navigator::sheetTop;
         std::optional<QRect> best;
         for (const int wide : {snackWidth, std::min(snackWidth, 480), std::min(snackWidth, 360)}) {
-            const int high = snack->hasHeightForWidth() ? snack->heightForWidth(wide) : snack->height();
+            const int high = heightAt(wide);
             for (const int left : {(width() - wide) / 2, 16, width() - 16 - wide}) {
                 const QRect lowest(QPoint(left, height() - 24 - high), QSize(wide, high));
                 const std::optional<int> bottom = snackBottom(controls, lowest, highest);
@@ -269,28 +297,41 @@ void TerminalWindow::placeSnack(QWidget* snack, int snackWidth) {
             if (best)
                 break;
         }
-        if (best) {
+        if (best)
             place = *best;
-            snack->setFixedWidth(place.width());
-            snack->adjustSize();
-        }
+        clear = best.has_value();
     }
+    snack->setFixedSize(place.size());
     snack->move(place.topLeft());
     snack->raise();
+    return clear;
+}
+
+void TerminalWindow::followScreen() {
+    const int snackWidth = std::min(640, std::max(0, width() - 32));
+    if (m_actionSnack && m_actionSnack->isVisible())
+        placeSnack(m_actionSnack, snackWidth);
+    if (!m_snack->isVisible())
+        return;
+    // Over what it was shown on, a notice finds its place again; over a sheet or page opened
+    // since, it goes when that has no room for it.
+    if (!placeSnack(m_snack, snackWidth) && snackGround() != m_snackGround) {
+        m_snackTimer->stop();
+        m_snack->hide();
+    }
 }
 
 void TerminalWindow::showSnack(const Notice& notice) {
     m_snack->setStyleSheet(
         notice.failed
-            ? themed(QStringLiteral(
-                  "background: {danger}; color: {onFilled}; padding: 14px 18px; border-radius: 8px;"))
-            : themed(QStringLiteral(
-                  "background: {snackBar}; color: {onFilled}; padding: 14px 18px; border-radius: 8px;")));
+            ? themed(QStringLiteral("background: {danger}; color: {onFilled}; border-radius: 8px;"))
+            : themed(QStringLiteral("background: {snackBar}; color: {onFilled}; border-radius: 8px;")));
     // A notice that stays carries its close mark; a tap anywhere on the snack bar dismisses it.
     const bool stays = noticeStays(notice);
     m_snack->setText(stays ? notice.text + QStringLiteral("   ✕") : notice.text);
     m_snack->setAccessibleName(notice.text);
     m_snack->show();
+    m_snackGround = snackGround();
     layoutLayers();
     if (stays)
         m_snackTimer->stop();
@@ -384,6 +425,12 @@ bool TerminalWindow::eventFilter(QObject* watched, QEvent* event) {
         m_snack->hide();
         return true;
     }
+    // A page redrawn, a sheet opened or a list scrolled beneath a snack bar: it finds its place again.
+    if ((event->type() == QEvent::Show || event->type() == QEvent::Hide || event->type() == QEvent::Move ||
+         event->type() == QEvent::Resize) &&
+        watched->isWidgetType() && (m_snack->isVisible() || (m_actionSnack && m_actionSnack->isVisible())) &&
+        m_navigator->isAncestorOf(static_cast<QWidget*>(watched)))
+        m_snackFollow->start();
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);

@@ -81,8 +81,13 @@ private:
 
     void layoutLayers();
     // A snack bar sits 24 above the window's bottom, or as low above it as it covers no control of
-    // the page or sheet on top (snackBottom), narrower at a side when the centre has no room.
-    void placeSnack(QWidget* snack, int width);
+    // the page or sheet on top (snackBottom), narrower at a side when the centre has no room; false
+    // when it found no such place and lies over controls.
+    bool placeSnack(QWidget* snack, int width);
+    // The snack bars placed again after what lies beneath them changed.
+    void followScreen();
+    // The sheet or page on top, the home page under none.
+    QWidget* snackGround() const;
     void showSnack(const Notice& notice);
     void followGuard();
 
@@ -99,6 +104,8 @@ private:
     TerminalKeyboard* m_keyboardLayer;
     QLabel* m_snack;
     QTimer* m_snackTimer;
+    QTimer* m_snackFollow;
+    QPointer<QWidget> m_snackGround; // what lay on top when the notice was shown
     QWidget* m_actionSnack = nullptr;
     std::function<void()> m_snackRun;
     QWidget* m_cover;

@@ -1,12 +1,15 @@
 #include "data/cash/cash_operations.h"
 #include "data/catalogue/catalogue_operations.h"
+#include "data/printing/printer_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "domain/json.h"
+#include "presentation/configuration/configuration_actions.h"
 #include "presentation/documents/documents_entries.h"
+#include "presentation/floor/floor_canvas.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/pos_app.h"
 #include "presentation/main/pos_app_state.h"
@@ -18,6 +21,7 @@
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/terminal_access.h"
+#include "presentation/shell/theme.h"
 #include "presentation/utilities/utilities_entries.h"
 #include "presentation/window/terminal_window.h"
 #include "support/await_task.h"
@@ -35,6 +39,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -318,6 +323,11 @@ protected:
         ASSERT_EVENTUALLY(app->state().navigation().sectionName() == section && !app->state().busy());
         settle();
     }
+    // NORVAN_LOOK_DIR keeps a picture of the window.
+    void look(const QString& name) {
+        if (const QString folder = qEnvironmentVariable("NORVAN_LOOK_DIR"); !folder.isEmpty())
+            window.grab().save(folder + QStringLiteral("/cut-") + name + QStringLiteral(".png"));
+    }
     // The controls of the top page or sheet the snack bar lies over.
     QStringList coveredBySnack() {
         auto* snack = ui.find<QLabel>(QStringLiteral("snackBar"));
@@ -334,6 +344,18 @@ protected:
                 continue;
             if (shown.translated(control->mapTo(&window, QPoint(0, 0))).intersects(snack->geometry()))
                 covered.append(control->objectName() + QLatin1Char(' ') + control->accessibleName());
+        }
+        // The floor's tables, which its plan paints.
+        for (FloorCanvas* plan : (top ? top : window.navigator())->findChildren<FloorCanvas*>()) {
+            if (!plan->isVisible())
+                continue;
+            const QRect shown = plan->visibleRegion().boundingRect();
+            for (const QRect& tile : plan->paintedControls())
+                if ((tile & shown)
+                        .translated(plan->mapTo(&window, QPoint(0, 0)))
+                        .intersects(snack->geometry()))
+                    covered.append(QStringLiteral("mesa en ") + QString::number(tile.x()) + u',' +
+                                   QString::number(tile.y()));
         }
         return covered;
     }
@@ -356,8 +378,8 @@ TEST_F(BusyBarTest, TheAppBarThePrinterEditorAndTheStatusStripShowTheirTextsWhol
         })) << at;
         EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at << " · Salón";
         goTo(QStringLiteral("Venta"));
-        EXPECT_THAT(ui.find<ElidedLabel>(QStringLiteral("sale-status"))->fullText().toStdString(),
-                    testing::HasSubstr("cambio 3,90 €"));
+        EXPECT_EQ(ui.text(QStringLiteral("sale-last-sale")),
+                  QStringLiteral("Última venta 14,10 € · cambio 3,90 €"));
         EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at << " · Venta";
 
         startMainFlow(printerSettings(app->state()), QString());
@@ -381,6 +403,22 @@ TEST_F(BusyBarTest, TheSnackBarCoversNoControlOnTheSaleScreenNorThePrintersPage)
     settle();
     EXPECT_THAT(coveredBySnack(), testing::IsEmpty()) << "sale at 1024";
 
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        window.resize(size);
+        goTo(QStringLiteral("Salón"));
+        ASSERT_TRUE(ui.find<FloorCanvas>());
+        ASSERT_FALSE(ui.find<FloorCanvas>()->paintedControls().isEmpty());
+        app->state().message(QStringLiteral("3 unidades guardadas en la cola de impresión."));
+        settle();
+        EXPECT_THAT(coveredBySnack(), testing::IsEmpty()) << "floor at " << size.width();
+        look(QStringLiteral("snack-floor-") + QString::number(size.width()));
+    }
+
+    // The printers page rebuilds its list after each notice: the snack bar follows it.
+    const QString barra = PrinterOperations(*store).savePrinterDevice(
+        PrinterDevice(QString(), QStringLiteral("Barra"), QStringLiteral("127.0.0.1"), 9, true));
+    PrinterOperations(*store).savePrinterDevice(
+        PrinterDevice(QString(), QStringLiteral("Cocina"), QStringLiteral("127.0.0.1"), 9, false));
     window.resize(1280, 800);
     startMainFlow(printerSettings(app->state()), QString());
     ASSERT_EVENTUALLY(ui.shown(QStringLiteral("printers-page")));
@@ -388,4 +426,56 @@ TEST_F(BusyBarTest, TheSnackBarCoversNoControlOnTheSaleScreenNorThePrintersPage)
     app->state().message(QStringLiteral("Impresora guardada. Imprime la página de prueba."));
     settle();
     EXPECT_THAT(coveredBySnack(), testing::IsEmpty()) << "printers at 1280";
+    look(QStringLiteral("snack-printers-saved"));
+    ui.click(QStringLiteral("printer-drawer-") + barra);
+    ASSERT_EVENTUALLY_WITHIN(ui.text(QStringLiteral("snackBar")).contains(QStringLiteral("pulso")) ||
+                                 ui.text(QStringLiteral("snackBar")).contains(QStringLiteral("Pulso")),
+                             20000);
+    settle();
+    EXPECT_THAT(coveredBySnack(), testing::IsEmpty()) << "drawer test at 1280";
+    look(QStringLiteral("snack-printers-drawer"));
+}
+
+// A first day walked at 1024: the guided start's drawer step ran off the right edge and its
+// subtitle was "Fi…", and the status strip cut the change the waiter needs with the drawer open.
+TEST_F(BusyBarTest, AFirstDayAt1024ShowsWhatItNeedsWhole) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    const test::FixedShown ten(10);
+    app->state().sale().tactil().lastSaleTotal = 1925;
+    app->state().sale().tactil().lastSaleChange = 3075;
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        window.resize(size);
+        const std::string at = std::to_string(size.width());
+        goTo(QStringLiteral("Venta"));
+        const auto* lastSale = ui.find<QLabel>(QStringLiteral("sale-last-sale"));
+        ASSERT_TRUE(lastSale && lastSale->isVisible()) << at;
+        EXPECT_EQ(lastSale->text(), QStringLiteral("Última venta 19,25 € · cambio 30,75 €")) << at;
+        EXPECT_GE(lastSale->width(), lastSale->sizeHint().width()) << at;
+        EXPECT_LE(lastSale->geometry().right(), lastSale->parentWidget()->width()) << at;
+        look(QString::number(size.width()) + QStringLiteral("-venta"));
+    }
+
+    // The guided start, every step at 1024: nothing beyond the right edge, the subtitle whole.
+    window.resize(1024, 768);
+    goTo(QStringLiteral("Salón"));
+    startMainFlow(openSetupWizard(app->state(), {}), QString());
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("setup-wizard")));
+    for (const char* step : {"negocio", "impresoras", "cajon", "personal", "carta", "salon"}) {
+        ui.click(QStringLiteral("wizard-step-") + QString::fromLatin1(step));
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("wizard-next")) &&
+                          ui.find<QAbstractButton>(QStringLiteral("wizard-step-") + QString::fromLatin1(step))
+                              ->isChecked());
+        settle();
+        for (const QScrollArea* scroll : ui.all<QScrollArea>()) {
+            if (scroll->isVisible()) {
+                EXPECT_FALSE(scroll->horizontalScrollBar()->isVisible())
+                    << step << " · " << scroll->objectName().toStdString();
+            }
+        }
+        const auto* subtitle = ui.find<ElidedLabel>(QStringLiteral("wizard-subtitle"));
+        ASSERT_TRUE(subtitle);
+        EXPECT_EQ(subtitle->text(), subtitle->fullText()) << step;
+        EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << step;
+        look(QStringLiteral("wizard-") + QString::fromLatin1(step));
+    }
 }

@@ -539,25 +539,52 @@ TEST(PaymentDialog, OpenerAnswersThePaymentOrNothing) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// An equal part's heading keeps every line whole above the entry at both window sizes (the note was
-// half under the scroll); NORVAN_LOOK_DIR keeps a picture of each.
-TEST(PaymentDialog, AnEqualPartsHeadingShowsWhole) {
-    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
-        Dialog d(paymentDialogInputs(1410, 705, QStringLiteral("Parte 1 de 2"), false,
-                                     QStringLiteral("cash,card,bizum"), QStringLiteral("cash"), true, false));
-        d.navigator.resize(size);
-        QCoreApplication::processEvents();
-        EXPECT_EQ(d.text("payment-remaining"), QStringLiteral("7,05 €"));
-        EXPECT_EQ(d.text("payment-account-pending"), QStringLiteral("Pendiente de la cuenta: 14,10 €"));
-        QWidget* content = d.find("payment-content");
-        for (const char* line : {"payment-account-pending", "payment-note"}) {
-            auto* label = d.find<QLabel>(line);
-            const QRect shown(label->mapTo(d.dialog, QPoint(0, 0)), label->size());
-            EXPECT_GE(label->height(), label->sizeHint().height()) << line;
-            EXPECT_LE(shown.bottom(), content->mapTo(d.dialog, QPoint(0, 0)).y())
-                << line << " at " << size.width();
+// An equal part's dialog and a written-off bill's recovery keep every line of their heading whole
+// above the entry, and the help line whole in sight, at both window sizes (the help line was below
+// the fold at 1280); NORVAN_LOOK_DIR keeps a picture of each.
+TEST(PaymentDialog, TheHeadingAndTheHelpShowWhole) {
+    const struct {
+        const char* name;
+        PaymentDialogInputs inputs;
+    } dialogs[] = {
+        {"part", paymentDialogInputs(1410, 705, QStringLiteral("Parte 1 de 2"), false,
+                                     QStringLiteral("cash,card,bizum"), QStringLiteral("cash"), true, false)},
+        {"recovery",
+         paymentDialogInputs(1925, std::nullopt, QStringLiteral("Impago T-000010"), false,
+                             QStringLiteral("cash,card,bizum"), QStringLiteral("cash"), true, false)},
+    };
+    for (const auto& [name, inputs] : dialogs) {
+        for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+            Dialog d(inputs);
+            d.navigator.resize(size);
+            for (int i = 0; i < 3; ++i) {
+                QCoreApplication::processEvents();
+                QTest::qWait(20);
+            }
+            const std::string at = std::string(name) + " at " + std::to_string(size.width());
+            QWidget* content = d.find("payment-content");
+            for (QLabel* label : d.dialog->findChildren<QLabel*>()) {
+                if (!label->isVisible() || label->text().isEmpty() || content->isAncestorOf(label))
+                    continue;
+                const QRect shown(label->mapTo(d.dialog, QPoint(0, 0)), label->size());
+                EXPECT_GE(label->height(), label->hasHeightForWidth() ? label->heightForWidth(label->width())
+                                                                      : label->sizeHint().height())
+                    << label->objectName().toStdString() << " · " << at;
+                if (shown.top() < content->mapTo(d.dialog, QPoint(0, 0)).y()) {
+                    EXPECT_LE(shown.bottom(), content->mapTo(d.dialog, QPoint(0, 0)).y())
+                        << label->objectName().toStdString() << " · " << at;
+                }
+                EXPECT_TRUE(d.dialog->rect().contains(shown))
+                    << label->objectName().toStdString() << " · " << at;
+            }
+            auto* help = d.find<QLabel>("payment-print-help");
+            ASSERT_TRUE(help && help->isVisible()) << at;
+            EXPECT_FALSE(content->isAncestorOf(help))
+                << at << " · the help beside the buttons, not under the fold";
+            if (const QString folder = qEnvironmentVariable("NORVAN_LOOK_DIR"); !folder.isEmpty())
+                d.navigator.grab().save(
+                    folder +
+                    QStringLiteral("/payment-%1-%2.png").arg(QString::fromLatin1(name)).arg(size.width()));
         }
-        if (const QString folder = qEnvironmentVariable("NORVAN_LOOK_DIR"); !folder.isEmpty())
-            d.navigator.grab().save(folder + QStringLiteral("/payment-part-%1.png").arg(size.width()));
     }
 }

@@ -94,7 +94,9 @@ TEST(PinPrompts, PromptAcceptsOnlySixToTwelveDigits) {
     EXPECT_EQ(s.navigator.sheetCount(), 0);
 }
 
-// A checked PIN stays in its dialog when refused, with the sentence and an empty pad.
+// A checked PIN stays in its dialog when refused, with the sentence and an empty pad; the sheet
+// keeps the sentence's line from the start, so the pad and the buttons stay under the finger (the
+// restore's sheet grew 37 px on a wrong PIN).
 TEST(PinPrompts, ARefusedCheckKeepsTheDialogOpenWithItsSentence) {
     Screen s;
     QStringList checked;
@@ -105,11 +107,19 @@ TEST(PinPrompts, ARefusedCheckKeepsTheDialogOpenWithItsSentence) {
             checked.append(pin);
             co_return pin == QLatin1String("135790") ? QString() : QStringLiteral("PIN incorrecto.");
         });
+    ASSERT_EVENTUALLY(s.navigator.topSheet() && s.navigator.topSheet()->isVisible());
+    const QRect before = s.navigator.topSheet()->geometry();
+    const QPoint yesBefore = s.find<QWidget>(QStringLiteral("promptYes"))->mapTo(&s.navigator, QPoint(0, 0));
     s.tapPin(QStringLiteral("111111"));
     s.click(QStringLiteral("promptYes"));
     ASSERT_EVENTUALLY(!s.error(QStringLiteral("pinSheetRefusal")).isEmpty());
     EXPECT_EQ(s.error(QStringLiteral("pinSheetRefusal")), QStringLiteral("PIN incorrecto."));
     EXPECT_EQ(s.navigator.sheetCount(), 1);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.navigator.topSheet()->geometry(), before);
+    EXPECT_EQ(s.find<QWidget>(QStringLiteral("promptYes"))->mapTo(&s.navigator, QPoint(0, 0)), yesBefore);
+    const auto* refusal = s.find<QLabel>(QStringLiteral("pinSheetRefusal"));
+    EXPECT_GE(refusal->height(), refusal->heightForWidth(refusal->width())) << "the sentence whole";
     EXPECT_TRUE(s.find<QLineEdit>(QStringLiteral("pin-entry-field"))->text().isEmpty());
 
     s.tapPin(QStringLiteral("135790"));

@@ -1,5 +1,6 @@
 #include "presentation/window/terminal_window.h"
 
+#include "presentation/shell/painted_controls.h"
 #include "presentation/window/terminal_window_menu_anchor.h"
 #include "support/eventually.h"
 #include "support/window_probe.h"
@@ -7,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QVariantMap>
 #include <gmock/gmock.h>
 
@@ -129,6 +131,98 @@ TEST(TerminalWindow, TheSnackBarLiesOverNoControl) {
     tall->hide();
     s.window.notices().show(QStringLiteral("Impresora de tickets: sin papel."), true);
     ASSERT_EVENTUALLY(snack->geometry().bottom() == 700 - 24 - 1);
+}
+
+namespace {
+
+// The buttons under `root` that the snack bar lies over.
+QStringList coveredBy(const QWidget* snack, const QWidget* root, const QWidget* window) {
+    QStringList covered;
+    for (const QPushButton* button : root->findChildren<QPushButton*>())
+        if (button->isVisible() &&
+            QRect(button->mapTo(window, QPoint(0, 0)), button->size()).intersects(snack->geometry()))
+            covered.append(button->text());
+    return covered;
+}
+
+Sheet* buttonsSheet(int rows) {
+    auto* sheet = new Sheet;
+    auto* column = new QVBoxLayout(sheet);
+    for (int i = 0; i < rows; ++i) {
+        auto* row = new QPushButton(QStringLiteral("Opción ") + QString::number(i), sheet);
+        row->setMinimumHeight(56);
+        column->addWidget(row);
+    }
+    sheet->setFixedSize(600, rows * 62 + 20);
+    return sheet;
+}
+
+} // namespace
+
+// A notice shown on the page once stayed over the sheet opened after it ("3 unidades guardadas…"
+// over "Descuento con motivo"): it moves clear of the sheet's controls, or goes when none is clear.
+TEST(TerminalWindow, TheSnackBarMovesOrGoesWhenASheetOpensOverIt) {
+    Shown s;
+    auto* snack = s.ui.find<QLabel>(QStringLiteral("snackBar"));
+    s.window.notices().show(QStringLiteral("3 unidades guardadas en la cola de impresión."));
+    ASSERT_EVENTUALLY(snack->isVisible());
+    EXPECT_EQ(snack->geometry().bottom(), 700 - 24 - 1);
+
+    Sheet* low = buttonsSheet(3);
+    [[maybe_unused]] auto lowAnswer = s.window.navigator()->showSheet(low, QPoint(212, 480), false);
+    ASSERT_EVENTUALLY(low->isVisible());
+    ASSERT_EVENTUALLY(snack->geometry().bottom() < 700 - 24 - 1);
+    EXPECT_TRUE(snack->isVisible());
+    EXPECT_THAT(coveredBy(snack, low, &s.window), testing::IsEmpty());
+    low->finish({});
+    ASSERT_EVENTUALLY(snack->geometry().bottom() == 700 - 24 - 1) << "back down once the sheet went";
+
+    Sheet* tall = buttonsSheet(10);
+    [[maybe_unused]] auto tallAnswer = s.window.navigator()->showSheet(tall);
+    ASSERT_EVENTUALLY(tall->isVisible());
+    ASSERT_EVENTUALLY(!snack->isVisible()) << "no room clear of the sheet's rows";
+}
+
+namespace {
+
+// Tiles painted rather than held as child widgets, as the floor plan draws its tables.
+class PaintedTiles : public QWidget, public PaintedControls {
+public:
+    using QWidget::QWidget;
+    QList<QRect> tiles;
+    QList<QRect> paintedControls() const override { return tiles; }
+};
+
+} // namespace
+
+// A notice covered the lower 48 px of the floor's tables, which the plan paints; and a second
+// line was cut at the top and bottom in the 480 px place beside a control.
+TEST(TerminalWindow, TheSnackBarClearsPaintedTilesAndShowsEveryLine) {
+    Shown s;
+    auto* plan = new PaintedTiles(s.home);
+    plan->setGeometry(0, 0, 1024, 700);
+    plan->tiles = {QRect(100, 560, 200, 110), QRect(400, 560, 200, 110), QRect(700, 560, 200, 110)};
+    plan->show();
+    auto* snack = s.ui.find<QLabel>(QStringLiteral("snackBar"));
+    s.window.notices().show(QStringLiteral("Impresora de tickets: sin papel."), true);
+    ASSERT_EVENTUALLY(snack->isVisible());
+    EXPECT_LE(snack->geometry().bottom(), 560 - 8);
+
+    plan->tiles.clear();
+    // Only the left 480 px place is clear of a narrow control down the middle.
+    auto* pillar = new QPushButton(QStringLiteral("|"), s.home);
+    pillar->setGeometry(500, 64, 24, 636);
+    pillar->show();
+    const QString text = QStringLiteral("Las demás comandas se han intentado. Hay destinos pendientes o "
+                                        "inciertos: revisa Impresión y comprueba el papel.");
+    s.window.notices().show(text, true);
+    ASSERT_EVENTUALLY(snack->accessibleName() == text && snack->width() == 480);
+    EXPECT_EQ(snack->geometry().bottom(), 700 - 24 - 1);
+    // Its padding is 14 px above and below, 18 at either side.
+    const QRect lines =
+        snack->fontMetrics().boundingRect(QRect(0, 0, 480 - 36, 1000), Qt::TextWordWrap, snack->text());
+    EXPECT_GT(lines.height(), snack->fontMetrics().lineSpacing()) << "two lines at 480";
+    EXPECT_GE(snack->height(), lines.height() + 28) << "as tall as its text";
 }
 
 TEST(TerminalWindow, TheSnackBarTakesTheLowestPlaceClearOfEveryControl) {
