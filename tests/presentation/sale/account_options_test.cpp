@@ -3,6 +3,7 @@
 #include "data/sale/move_operations.h"
 #include "data/sale/payment_operations.h"
 #include "data/sale/split_operations.h"
+#include "data/sale/write_off_operations.h"
 #include "data/settings/tpv_options.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows_fixture.h"
@@ -320,8 +321,8 @@ TEST_F(AccountOptionsTest, TheTariffTileListsTheTariffsThenTheirEditorAndSetsThe
 }
 
 // A terminal to look at the supervisor's authorisation on: owner Olga (PIN 135790), manager Marta
-// (246802), waiter Pepe (112233); "Barra 1" split in 3 parts, "Barra 2" in 2 with one paid, and
-// 1 unit of ice to buy.
+// (246802), waiter Pepe (112233); "Barra 1" split in 3 parts, "Barra 2" in 2 with one paid, "Barra 3"
+// paid in cash, "Barra 4" written off with nothing paid, and 1 unit of ice to buy.
 TEST(AuthorisationLookAt, ATerminalWithEqualPartsPlans) {
     const QString path = qEnvironmentVariable("NORVAN_LOOK_AUTH_DB");
     if (path.isEmpty())
@@ -338,13 +339,12 @@ TEST(AuthorisationLookAt, ATerminalWithEqualPartsPlans) {
     CashOperations(*store).openShift(10000);
     SQLite::Database& db = internal(*store).database();
     test::seed(db, test::ProductSeed{.id = QStringLiteral("p"), .name = QStringLiteral("Menú del día")});
-    for (const char* id : {"a1", "a2"}) {
+    for (const char* id : {"a1", "a2", "a3", "a4"}) {
         const QString order = QString::fromLatin1(id);
         test::seed(db,
                    test::OrderSeed{.id = order,
                                    .employeeId = owner,
-                                   .label = order == QLatin1String("a1") ? QStringLiteral("Barra 1")
-                                                                         : QStringLiteral("Barra 2"),
+                                   .label = QStringLiteral("Barra ") + order.mid(1),
                                    .createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)});
         test::seed(db, test::LineSeed{.id = order + QStringLiteral("-l"),
                                       .orderId = order,
@@ -356,6 +356,9 @@ TEST(AuthorisationLookAt, ATerminalWithEqualPartsPlans) {
     SplitOperations(*store).planEqualParts(QStringLiteral("a2"), 2);
     PaymentOperations(*store).pay(QStringLiteral("a2"), QStringLiteral("part-1"), 1500, 0, 1500, 0,
                                   QStringLiteral("Parte 1/2"));
+    // A paid receipt whose payment may be corrected, and a write-off with nothing collected.
+    PaymentOperations(*store).pay(QStringLiteral("a3"), QStringLiteral("paid-3"), 3000, 0, 3000, 0);
+    WriteOffOperations(*store).writeOffOrder(QStringLiteral("a4"), QStringLiteral("Se fueron sin pagar"));
     ReplenishmentOperations(*store).saveReplenishmentItem(
         ReplenishmentSave{.name = QStringLiteral("Hielo"),
                           .quantity = 1,
