@@ -40,7 +40,7 @@ public:
             co_return;
         }
         if (options.success)
-            message(*options.success);
+            (options.successAloud ? toasts : messages).append(*options.success);
         if (options.reloadAfter)
             ++reloads;
     }
@@ -111,6 +111,7 @@ public:
     QStringList pages;
     QStringList sheets;
     QStringList messages;
+    QStringList toasts; // successes to be read in words
     QStringList failures;
     QStringList restarts;
     QStringList sections;

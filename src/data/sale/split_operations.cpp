@@ -182,6 +182,15 @@ void requirePlanCancellable(SQLite::Database& db, const QString& orderId) {
 
 } // namespace
 
+std::optional<QString> SplitOperations::cancelPlanRefusal(const QString& orderId) {
+    try {
+        requirePlanCancellable(internal(m_store).database(), orderId);
+    } catch (const PosException& refusal) {
+        return refusal.message();
+    }
+    return std::nullopt;
+}
+
 void SplitOperations::cancelEqualPlan(const QString& orderId, const QString& reason,
                                       const OneOffAuthorization* authorization) {
     WriteRules rules = accountRules();

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <optional>
 
 namespace norvan {
 
@@ -39,6 +40,9 @@ public:
     // Drops a plan while none of its parts is paid; it can never be made again.
     void cancelEqualPlan(const QString& orderId, const QString& reason,
                          const OneOffAuthorization* authorization = nullptr);
+    // Why the plan cannot be dropped as it stands (a part paid, no plan), read before anyone is
+    // asked for a reason or an authorisation; none when it can.
+    std::optional<QString> cancelPlanRefusal(const QString& orderId);
 
 private:
     PosStore& m_store;

@@ -310,7 +310,7 @@ void CatalogueImportPage::addPrices(QVBoxLayout* column, QWidget* parent) {
     QCheckBox* group = importSwitch(
         QStringLiteral("Agrupar códigos repetidos como variantes"),
         QStringLiteral(
-            "Por ejemplo: CHIVAS CHUPITO y CHIVAS COPA → un botón CHIVAS. Revisa los nombres y precios "
+            "Por ejemplo: GINEBRA CHUPITO y GINEBRA COPA → un botón GINEBRA. Revisa los nombres y precios "
             "de cada variante. Si hay una columna FORMATO, se usa automáticamente."),
         QStringLiteral("import-group-variants"), options.groupVariants, card, inner);
     group->setEnabled(!locked && !m_model.confirming());

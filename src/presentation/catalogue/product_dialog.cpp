@@ -132,9 +132,8 @@ ProductDialog::ProductDialog(ProductFormModel* model, QWidget* parent) : QWidget
     heading->setFont(bold);
     variants->addWidget(heading);
     variants->addWidget(productCaption(
-        QStringLiteral(
-            "Si se sirve de varias formas (Beefeater: chupito, copa, combinado), añádelas aquí. Al "
-            "venderlo, el TPV pregunta cuál con botones grandes, cada una con su precio."),
+        QStringLiteral("Si se sirve de varias formas (Ginebra: chupito, copa, combinado), añádelas aquí. Al "
+                       "venderlo, el TPV pregunta cuál con botones grandes, cada una con su precio."),
         m_variants));
     auto* cards = new QWidget(m_variants);
     m_variantColumn = new QVBoxLayout(cards);
@@ -198,10 +197,7 @@ QWidget* ProductDialog::fieldsColumn(QWidget* parent) {
     m_name = new QLineEdit(m_model->name, box);
     m_name->setObjectName(QStringLiteral("product-name"));
     m_name->setMinimumHeight(52);
-    connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) {
-        m_model->name = text;
-        m_model->touch();
-    });
+    connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) { m_model->setName(text); });
     column->addWidget(m_name);
     m_nameError = sheetError(QStringLiteral("product-name-error"), box);
     column->addWidget(m_nameError);

@@ -111,14 +111,23 @@ QString ProductFormModel::tariffName(const QString& id) const {
     return baseTariffs.contains(id) ? baseTariffWord(id) : id;
 }
 
+void ProductFormModel::setName(const QString& text) {
+    name = text;
+    nameError.clear();
+    touch();
+}
+
 void ProductFormModel::setPrice(const QString& tariff, const QString& text) {
     prices[tariff] = text;
+    priceErrors.remove(tariff);
     m_following.remove(tariff);
     if (!m_leader && !m_following.isEmpty())
         m_leader = tariff;
     if (m_leader == tariff)
-        for (const QString& follower : std::as_const(m_following))
+        for (const QString& follower : std::as_const(m_following)) {
             prices[follower] = text;
+            priceErrors.remove(follower);
+        }
     Q_EMIT changed();
 }
 
@@ -298,6 +307,7 @@ QCoro::Task<void> ProductFormModel::chooseFamily() {
     if (!self || m_closed || !chosen || *chosen >= m_families.size())
         co_return;
     family = m_families.at(*chosen).id;
+    familyError.clear();
     touch();
 }
 

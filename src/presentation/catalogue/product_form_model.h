@@ -62,6 +62,8 @@ public:
     bool photoChanged() const { return m_photoChanged; }
     // Tells the widgets to draw the form again.
     void touch() { Q_EMIT changed(); }
+    // The name as typed; a refusal of the name before speaks of another text and goes.
+    void setName(const QString& text);
     // The family's name on its picker: "Familia archivada" for one no longer listed, "Elige una
     // familia" for none.
     QString familyLabel() const;

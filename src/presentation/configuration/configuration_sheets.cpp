@@ -205,6 +205,8 @@ public:
         column->addWidget(m_name);
         m_nameError = sheetError(QStringLiteral("wizard-employee-name-error"), this);
         column->addWidget(m_nameError);
+        // As the PIN's lines: a refusal speaks of the name typed before, not of the new one.
+        connect(m_name, &QLineEdit::textChanged, m_nameError, &QLabel::hide);
         auto* chips = new QHBoxLayout;
         m_waiter = sheetChip(QStringLiteral("Camarero"), QStringLiteral("wizard-employee-waiter"), this);
         m_manager = sheetChip(QStringLiteral("Encargado"), QStringLiteral("wizard-employee-manager"), this);

@@ -50,7 +50,10 @@ QList<DocumentAction> documentActions(const DocumentDetail& detail) {
     }
     if ((sale || writeOff) && actionCents(map, "refundableMoney") > 0 && unitsLeft)
         actions.append({QStringLiteral("detail-refund"), QStringLiteral("Devolver unidades")});
-    actions.append({QStringLiteral("detail-correct"), QStringLiteral("Corregir forma de pago")});
+    // Nothing collected (a write-off with no payment) leaves no method to correct.
+    if (const Json* payments = jsonField(map, "payments");
+        payments && payments->is_array() && !payments->empty())
+        actions.append({QStringLiteral("detail-correct"), QStringLiteral("Corregir forma de pago")});
     if (!sale)
         return actions;
     bool invoice = false;

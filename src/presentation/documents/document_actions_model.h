@@ -16,7 +16,8 @@ struct DocumentAction {
 };
 
 // The buttons a loaded document offers, in their order: every document is reprinted and
-// exported; only a receipt is recovered, refunded, corrected, and given a delivery note or invoice.
+// exported; only a receipt is recovered, refunded, corrected (when something was collected), and
+// given a delivery note or invoice.
 QList<DocumentAction> documentActions(const DocumentDetail& detail);
 // The reprint button's label from the print log's next print.
 QString reprintLabel(const QString& nextPrint, bool nextPrintCopy);

@@ -121,6 +121,8 @@ TouchTextEntry::TouchTextEntry(TouchTextEntryOptions options, QWidget* parent)
     m_error->setStyleSheet(themed(QStringLiteral("color: {danger};")));
     m_error->hide();
     below->addWidget(m_error, 1);
+    // As the PIN's lines: a refusal speaks of the text typed before, not of the next one.
+    connect(m_field, &QLineEdit::textChanged, m_error, &QLabel::hide);
     if (m_options.maxLength > 0) {
         below->addStretch();
         m_counter = new QLabel(this);

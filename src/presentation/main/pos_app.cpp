@@ -489,7 +489,7 @@ QCoro::Task<void> PosApp::createBusiness(QString business, QString owner, QStrin
 
 void PosApp::showSnack(const Notice& notice) {
     if (TerminalWindow* window = TerminalWindow::of(this))
-        window->notices().show(notice.text, notice.failed, notice.durationMs);
+        window->notices().show(notice);
 }
 
 } // namespace norvan

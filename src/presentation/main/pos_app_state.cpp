@@ -273,14 +273,22 @@ void PosAppState::setBusy(bool busy) {
 }
 
 void PosAppState::message(const QString& text, bool failed, int durationMs) {
-    const Notice notice{text, failed, durationMs};
+    notify(Notice{text, failed, durationMs});
+}
+
+void PosAppState::notify(const Notice& notice) {
     if (noticePlace(notice) == NoticePlace::snackBar) {
         Q_EMIT snackBar(notice);
         return;
     }
-    m_feedback = text;
-    m_feedbackDurationMs = durationMs;
+    m_feedback = notice.text;
+    m_feedbackDurationMs = notice.durationMs;
     Q_EMIT changed();
+}
+
+void PosAppState::succeeded(const ActOptions& options) {
+    if (options.success)
+        notify(Notice{*options.success, false, 4000, options.successAloud});
 }
 
 bool PosAppState::locked() const {

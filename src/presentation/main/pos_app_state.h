@@ -146,6 +146,9 @@ private:
                                          QString detail);
     void reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,
                           const QString& detail);
+    void notify(const Notice& notice);
+    // The success text of an action that went through, where its options place it.
+    void succeeded(const ActOptions& options);
     void readSignedIn(MainScreenData& next, bool serviceOnly);
     void setBusy(bool busy);
 

@@ -12,6 +12,7 @@
 #include "services/printing/print_service.h"
 
 #include <QPointer>
+#include <memory>
 
 namespace norvan {
 
@@ -37,6 +38,19 @@ FailureKind kindOf(const std::exception_ptr& failure) {
     return kind;
 }
 
+// The supervisor's PIN checked while its sheet stays open, so a mistyped PIN costs one more try
+// rather than the whole action: the authorisation it grants is kept for the rerun, a refusal's
+// sentence shows in the sheet.
+QCoro::Task<QString> grantRefusal(PosStore* store, QString permission, QString supervisorId, QString pin,
+                                  std::shared_ptr<std::optional<OneOffAuthorization>> granted) {
+    try {
+        *granted = co_await store->authorize(permission, supervisorId, pin);
+    } catch (const PosException& refused) {
+        co_return refused.message();
+    }
+    co_return QString();
+}
+
 } // namespace
 
 QCoro::Task<void> PosAppState::act(Operation operation, ActOptions options) {
@@ -57,8 +71,8 @@ QCoro::Task<void> PosAppState::act(Operation operation, ActOptions options) {
         if (!failure) {
             if (options.reloadAfter)
                 co_await reload(m_navigation->sectionIndex() <= 1);
-            if (self && options.success)
-                message(*options.success);
+            if (self)
+                succeeded(options);
         } else {
             co_await handleFailure(failure, operation, options);
         }
@@ -80,11 +94,12 @@ QCoro::Task<void> PosAppState::handleFailure(std::exception_ptr failure, Operati
         const Authorisation outcome = co_await authorise(*kind.permission, operation, options, detail);
         if (outcome == Authorisation::settled || !self)
             co_return;
-        // Turning down the chooser or the PIN is no failure: nothing was tried, nothing changed.
+        // Turning down the chooser or the PIN is no failure and no result: nothing is said of
+        // it. Only what the action itself left undone (taps not added) is still told.
         if (outcome == Authorisation::cancelled) {
             co_await reload();
-            if (self)
-                message(QStringLiteral("Sin cambios.") + detail);
+            if (self && !detail.trimmed().isEmpty())
+                notify(Notice{detail.trimmed(), false, 4000, true});
             co_return;
         }
     }
@@ -106,7 +121,9 @@ QCoro::Task<PosAppState::Authorisation> PosAppState::authorise(QString permissio
         choice.title = QStringLiteral("Autorizar: ") + staffPermissionLabel(permission);
     } else {
         choice.title = QStringLiteral("Autorizar: ") + options.action;
-        choice.subtitle = staffPermissionLabel(permission);
+        // The right may be named after another action ("Anular enviado" for a plan): it reads as
+        // the right, not as what is being done.
+        choice.subtitle = QStringLiteral("Permiso: ") + staffPermissionLabel(permission);
     }
     for (const Employee& employee : std::as_const(m_data.employees)) {
         if (employee.role == StaffRole::waiter)
@@ -122,18 +139,22 @@ QCoro::Task<PosAppState::Authorisation> PosAppState::authorise(QString permissio
     if (!chosen || *chosen < 0 || *chosen >= supervisors.size())
         co_return Authorisation::cancelled;
     const Employee supervisor = supervisors.at(*chosen);
+    PosStore* store = &m_store;
+    auto granted = std::make_shared<std::optional<OneOffAuthorization>>();
     PinRequest request;
     request.title = QStringLiteral("Identifícate con tu PIN");
     request.subtitle = supervisor.name;
+    request.check = [store, permission, supervisorId = supervisor.id, granted](QString typed) {
+        return grantRefusal(store, permission, supervisorId, std::move(typed), granted);
+    };
     const std::optional<QString> pin = co_await m_prompts.pin(std::move(request));
     if (!self)
         co_return Authorisation::settled;
-    if (!pin)
+    if (!pin || !*granted)
         co_return Authorisation::cancelled;
-    PosStore& store = m_store;
+    const OneOffAuthorization authorization = **granted;
     std::exception_ptr failure;
     try {
-        const OneOffAuthorization authorization = co_await store.authorize(permission, supervisor.id, *pin);
         co_await operation(&authorization);
     } catch (...) {
         failure = std::current_exception();
@@ -145,8 +166,7 @@ QCoro::Task<PosAppState::Authorisation> PosAppState::authorise(QString permissio
     if (!self)
         co_return Authorisation::settled;
     if (!failure) {
-        if (options.success)
-            message(*options.success);
+        succeeded(options);
         co_return Authorisation::settled;
     }
     const FailureKind kind = kindOf(failure);

@@ -35,13 +35,16 @@ PinSheet::PinSheet(PinSheetOptions options, QWidget* parent)
     m_entry = new TouchPinEntry(std::move(pin), form);
     m_entry->setFixedWidth(400);
     layout->addWidget(m_entry);
-    // A checked PIN keeps the refusal's line from the start: a wrong PIN grew the sheet under the pad.
+    // A checked PIN may be refused again and again: its line keeps its room, so the buttons stay
+    // under the finger.
     m_refusal = m_check ? sheetRefusal(QStringLiteral("pinSheetRefusal"), form)
                         : sheetError(QStringLiteral("pinSheetRefusal"), form);
     m_refusal->setMaximumWidth(400);
     layout->addWidget(m_refusal);
     layout->addLayout(answerButtons(this, options.submitLabel, [this] { submit(); }));
     connect(m_entry, &TouchPinEntry::submitted, this, &PinSheet::submit);
+    // As the entry's own lines: a refusal speaks of the PIN typed before, not of the next one.
+    connect(m_entry->field(), &QLineEdit::textChanged, m_refusal, &QLabel::hide);
     if (options.sessionGuard) {
         m_scope = new TerminalDraftScope(
             TerminalAccess::instance().value(), form, [this] { finish(QVariant()); }, this);

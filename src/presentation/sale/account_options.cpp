@@ -370,6 +370,12 @@ QCoro::Task<void> AccountOptions::move(TabOrder account) {
 QCoro::Task<void> AccountOptions::cancelPlan(TabOrder account) {
     QPointer<AccountOptions> self(this);
     const QString accessKey = m_context.store().accessKey();
+    // A plan that cannot be dropped says so before anyone types a reason for it.
+    if (const std::optional<QString> refusal =
+            SplitOperations(m_context.store()).cancelPlanRefusal(account.id)) {
+        m_context.message(*refusal, true);
+        co_return;
+    }
     TextRequest request;
     request.title = QStringLiteral("Anular reparto");
     request.label = QStringLiteral("Motivo obligatorio");
@@ -385,6 +391,7 @@ QCoro::Task<void> AccountOptions::cancelPlan(TabOrder account) {
     ActOptions options;
     options.action = QStringLiteral("Anular reparto");
     options.success = QStringLiteral("Reparto anulado. La cuenta se cobra libremente.");
+    options.successAloud = true;
     co_await m_context.act(std::move(drop), std::move(options));
 }
 

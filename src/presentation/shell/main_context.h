@@ -26,6 +26,9 @@ struct ActOptions {
     std::function<QString()> failureDetail; // appended to a failure sentence as it is
     bool reloadAfter = true;
     std::optional<QString> success;
+    // The success is a result the user must read, so it shows in words rather than as the app
+    // bar's mark.
+    bool successAloud = false;
     // The tapped operation's name: an authorisation it needs is titled by it, the right beneath.
     QString action{};
 };

@@ -3,7 +3,7 @@
 namespace norvan {
 
 NoticePlace noticePlace(const Notice& notice) {
-    if (notice.failed)
+    if (notice.failed || notice.aloud)
         return NoticePlace::snackBar;
     const QString lower = notice.text.toLower();
     for (const char* word :
@@ -25,7 +25,10 @@ bool noticeStays(const Notice& notice) {
 }
 
 void Notices::show(const QString& text, bool failed, int durationMs) {
-    const Notice notice{text, failed, durationMs};
+    show(Notice{text, failed, durationMs});
+}
+
+void Notices::show(const Notice& notice) {
     if (noticePlace(notice) == NoticePlace::snackBar)
         Q_EMIT snackBarNotice(notice);
     else

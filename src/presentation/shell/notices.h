@@ -12,12 +12,15 @@ struct Notice {
     QString text;
     bool failed = false;
     int durationMs = 4000;
+    // A result the user must read (not only a success to glance at): in words, never the app
+    // bar's mark alone.
+    bool aloud = false;
 };
 
 enum class NoticePlace { appBar, snackBar };
 
-// Failures, and notices about paper, uncertain outcomes, checks to make or an update, must not
-// pass unseen in the title bar: they go to the snack bar.
+// Failures, results to be read, and notices about paper, uncertain outcomes, checks to make or an
+// update, must not pass unseen in the title bar: they go to the snack bar.
 NoticePlace noticePlace(const Notice& notice);
 
 // A failed or uncertain print stays on screen until the user dismisses it: the paper has to be
@@ -31,6 +34,7 @@ class Notices : public QObject {
 public:
     using QObject::QObject;
     void show(const QString& text, bool failed = false, int durationMs = 4000);
+    void show(const Notice& notice);
 
 Q_SIGNALS:
     void appBarNotice(const norvan::Notice& notice);

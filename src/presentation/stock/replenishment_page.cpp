@@ -385,9 +385,7 @@ QWidget* ReplenishmentPage::entryCard(const ReplenishmentItem& entry, QWidget* p
                              card));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(emphasised(QString::number(entry.quantity) + QLatin1Char(' ') + entry.unit +
-                                    QStringLiteral(" · ") + entry.name,
-                                card, 1.05, QFont::DemiBold));
+    texts->addWidget(emphasised(shoppingTitle(entry), card, 1.05, QFont::DemiBold));
     if (!entry.note.isEmpty())
         texts->addWidget(sheetText(entry.note, QString(), card));
     texts->addWidget(sheetText(QStringLiteral("Anotado por ") + entry.createdByName, QString(), card));

@@ -5,11 +5,14 @@
 #include "data/store/pos_store.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
+#include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "domain/search_key.h"
 #include "presentation/prompts.h"
 
 #include <QPointer>
+#include <string_view>
+#include <utility>
 
 namespace norvan {
 namespace {
@@ -45,7 +48,27 @@ QList<Json> formatsOf(const Product& product) {
     }
 }
 
+// The units a shopping list usually counts in, singular and plural.
+constexpr std::pair<std::u16string_view, std::u16string_view> kUnits[] = {
+    {u"unidad", u"unidades"},  {u"caja", u"cajas"},   {u"botella", u"botellas"}, {u"barril", u"barriles"},
+    {u"paquete", u"paquetes"}, {u"bolsa", u"bolsas"}, {u"lata", u"latas"},       {u"saco", u"sacos"},
+    {u"garrafa", u"garrafas"}, {u"kilo", u"kilos"},   {u"litro", u"litros"},     {u"docena", u"docenas"},
+};
+
 } // namespace
+
+QString shoppingTitle(const ReplenishmentItem& entry) {
+    const QString unit = entry.unit.trimmed();
+    QString quantity = QString::number(entry.quantity) + QLatin1Char(' ') + unit;
+    for (const auto& [one, many] : kUnits) {
+        if (unit.compare(QStringView(one), Qt::CaseInsensitive) == 0 ||
+            unit.compare(QStringView(many), Qt::CaseInsensitive) == 0) {
+            quantity = countLabel(entry.quantity, one, many);
+            break;
+        }
+    }
+    return quantity + QStringLiteral(" · ") + entry.name;
+}
 
 const QString ReplenishmentPageModel::loadFailed = QStringLiteral("No se pudo cargar la lista. Reintenta.");
 const QString ReplenishmentPageModel::callbackFailed =

@@ -27,6 +27,10 @@ struct Shortage {
     bool operator==(const Shortage&) const = default;
 };
 
+// A shopping entry's title: its quantity with the unit agreeing ("1 unidad · Hielo",
+// "2 cajas · Agua"). A unit typed in words the list does not know stays as typed.
+QString shoppingTitle(const ReplenishmentItem& entry);
+
 // What one load reads.
 struct ReplenishmentSnapshot {
     QList<Product> products; // active, in catalogue order

@@ -284,6 +284,8 @@ TEST_F(SplitTest, PlansAreMadeOnceAndCancelledOnlyBeforeAPartIsPaid) {
     EXPECT_EQ(plan(1), QStringLiteral("Elige entre 2 y 50 partes."));
     EXPECT_EQ(plan(51), QStringLiteral("Elige entre 2 y 50 partes."));
     EXPECT_EQ(cancel(), QStringLiteral("Esta cuenta no tiene reparto."));
+    EXPECT_EQ(SplitOperations(*store).cancelPlanRefusal(kOrder),
+              QStringLiteral("Esta cuenta no tiene reparto."));
     another(QStringLiteral("cent"), 1);
     EXPECT_EQ(plan(2, QStringLiteral("cent")), QStringLiteral("Cada parte debe ser al menos un céntimo."));
 
@@ -311,11 +313,15 @@ TEST_F(SplitTest, PlansAreMadeOnceAndCancelledOnlyBeforeAPartIsPaid) {
 
     another(QStringLiteral("B"), 1000);
     ASSERT_EQ(plan(2, QStringLiteral("B")), kPassed);
+    EXPECT_EQ(SplitOperations(*store).cancelPlanRefusal(QStringLiteral("B")), std::nullopt);
     payPart(QStringLiteral("B"), QStringLiteral("p1"));
+    const QString paid = QStringLiteral("Ya hay partes cobradas; se conserva el reparto original.");
     EXPECT_EQ(refusalOf([&] {
                   SplitOperations(*store).cancelEqualPlan(QStringLiteral("B"), QStringLiteral("no"));
               }),
-              QStringLiteral("Ya hay partes cobradas; se conserva el reparto original."));
+              paid);
+    // Read before the reason is asked, as the write would refuse it.
+    EXPECT_EQ(SplitOperations(*store).cancelPlanRefusal(QStringLiteral("B")), paid);
 }
 
 TEST_F(SplitTest, AWaiterCancelsAPlanOnceWithAManagersAuthorisation) {

@@ -138,6 +138,11 @@ TEST(ProductFormModel, FieldsThatCannotBeStoredBuildNoRecord) {
     EXPECT_EQ(form.model.nameError, QStringLiteral("Completa este campo."));
     EXPECT_EQ(form.model.priceErrors.value(barra), QStringLiteral("Precio como 2,50"));
     EXPECT_FALSE(form.model.priceErrors.contains(salon)); // shown by rule, not typed
+    // A refusal speaks of the text it was given: the next change to that field takes it away.
+    form.model.setName(QStringLiteral("C"));
+    form.model.setPrice(barra, QStringLiteral("2,5"));
+    EXPECT_TRUE(form.model.nameError.isEmpty());
+    EXPECT_FALSE(form.model.priceErrors.contains(barra));
 
     // A rule on a tariff the new article has no price for gives none, and 0 in the record.
     FormFixture further(

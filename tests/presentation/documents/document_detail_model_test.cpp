@@ -246,6 +246,13 @@ TEST(DocumentActionsTest, ButtonsFollowTheDocument) {
              d.map["writeOffRecovery"]["remaining"] = 400;
          },
          {reprint, pdf, "Recuperar impago", "Devolver unidades", "Corregir forma de pago"}},
+        {"write-off with nothing collected",
+         [](DocumentDetail& d) {
+             d.map["type"] = "writeOff";
+             d.map["payments"] = Json::array();
+             d.map["refundableMoney"] = 0;
+         },
+         {reprint, pdf}},
         {"units all refunded",
          [](DocumentDetail& d) { d.map["refundable"][0]["remaining"] = 0; },
          {reprint, pdf, "Corregir forma de pago", "Albarán", "Factura"}},

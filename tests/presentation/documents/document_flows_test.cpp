@@ -165,25 +165,46 @@ TEST_F(DocumentFlowsTest, AnInvoiceWaitsForTheManagersPinAndKeepsWhatWasTyped) {
     prompts.script(QVariant()); // nobody chosen to authorise
     prompts.script(QVariant::fromValue(typed));
     prompts.script(managerChoice());
-    prompts.script(QStringLiteral("000000")); // refused
-    prompts.script(QVariant::fromValue(typed));
-    prompts.script(managerChoice());
+    prompts.script(QStringLiteral("000000")); // refused: the PIN sheet stays for another try
     prompts.script(QStringLiteral("246802"));
     prompts.script(false); // no paper
     EXPECT_TRUE(test::awaitTask(invoiceFor(*state, receipt, QStringLiteral("factura"))));
 
+    EXPECT_EQ(prompts.pinRefusals(), QStringList{QStringLiteral("PIN incorrecto.")});
     const QList<InvoiceRequest> shown = prompts.invoices();
-    ASSERT_EQ(shown.size(), 3);
+    ASSERT_EQ(shown.size(), 2);
     EXPECT_TRUE(shown[0].customer.isEmpty());
-    for (const InvoiceRequest& again : {shown[1], shown[2]}) {
-        EXPECT_EQ(again.kind, QStringLiteral("factura"));
-        EXPECT_EQ(again.customer.value(QStringLiteral("taxId")), QStringLiteral("B12345678"));
-        EXPECT_EQ(again.customer.value(QStringLiteral("name")), QStringLiteral("Bar Sol"));
-    }
+    EXPECT_EQ(shown[1].kind, QStringLiteral("factura"));
+    EXPECT_EQ(shown[1].customer.value(QStringLiteral("taxId")), QStringLiteral("B12345678"));
+    EXPECT_EQ(shown[1].customer.value(QStringLiteral("name")), QStringLiteral("Bar Sol"));
+    EXPECT_TRUE(snacks.isEmpty()) << "turning down the supervisor is no failure";
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM customerDocuments"), 1);
     EXPECT_EQ(*sql::text(db(), "SELECT actor FROM audit WHERE action = 'customerDocumentCreated'"), waiterId);
     EXPECT_TRUE(sql::text(db(), "SELECT detail FROM audit WHERE action = 'customerDocumentCreated'")
                     ->startsWith(QStringLiteral("Autorizado por ") + managerId));
+}
+
+TEST_F(DocumentFlowsTest, ACorrectionWhoseAuthorisationIsTurnedDownShowsNothing) {
+    const Receipt receipt = storedReceipt();
+    paidIn(1000);
+    signInAs(waiterId);
+    DocumentDetailPage page(*state, receipt.id, {}, {});
+    const auto answer = [this](QVariant supervisor) {
+        prompts.script(0); // the payment
+        prompts.script(0); // the method
+        prompts.script(QStringLiteral("Era tarjeta"));
+        prompts.script(std::move(supervisor));
+    };
+    answer(QVariant()); // nobody chosen
+    test::awaitTask(page.correctPayment());
+    answer(managerChoice());
+    prompts.script(QVariant()); // the PIN sheet closed
+    test::awaitTask(page.correctPayment());
+    EXPECT_EQ(prompts.asked().last().kind, QStringLiteral("pin"));
+    EXPECT_TRUE(snacks.isEmpty());
+    EXPECT_FALSE(state->feedback().text.has_value());
+    EXPECT_TRUE(test::WindowProbe(page).find<QLabel>(QStringLiteral("detail-notice"))->isHidden());
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM paymentCorrections"), 0);
 }
 
 TEST_F(DocumentFlowsTest, APrintOrExportTheUserCancelledIsToldAndLeavesNoTrace) {

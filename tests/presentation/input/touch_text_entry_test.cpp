@@ -188,6 +188,9 @@ TEST(TouchTextEntry, MaximumLengthCountsWhatTheUserSees) {
     EXPECT_FALSE(e.entry->validate());
     EXPECT_EQ(e.entry->errorLine()->text(), QStringLiteral("No empieces por x."));
     EXPECT_TRUE(e.entry->errorLine()->isVisible());
+    e.tap(QStringLiteral("backspace"));
+    EXPECT_FALSE(e.entry->errorLine()->isVisible()) << "the refusal spoke of the text before";
+    EXPECT_FALSE(e.entry->validate());
     e.tap(QStringLiteral("clear"));
     EXPECT_TRUE(e.entry->validate());
     EXPECT_FALSE(e.entry->errorLine()->isVisible());

@@ -323,27 +323,37 @@ TEST_F(PosAppStateTest, MissingPermissionAsksOwnerOrManagerAndRerunsAuthorised) 
     EXPECT_EQ(state->feedback().text, QStringLiteral("Descuento aplicado."));
     EXPECT_TRUE(snacks.isEmpty());
 
+    // A wrong PIN keeps its sheet open for another try: the action is not lost.
+    runs.clear();
+    prompts.script(1); // Olga
+    prompts.script(QStringLiteral("999999"));
+    prompts.script(kOwnerPin);
+    act(discount, succeeding("Descuento aplicado."));
+    EXPECT_EQ(prompts.pinRefusals(), QStringList{QStringLiteral("PIN incorrecto.")});
+    EXPECT_EQ(runs, (QList<bool>{false, true}));
+    EXPECT_TRUE(snacks.isEmpty());
+
+    // Turning down the chooser, the PIN, or the PIN after a wrong one is no result: nothing shows.
+    const QList<QVariantList> cancels{
+        {QVariant()}, {0, QVariant()}, {0, QStringLiteral("999999"), QVariant()}};
+    for (const QVariantList& answers : cancels) {
+        runs.clear();
+        for (const QVariant& answer : answers)
+            prompts.script(answer);
+        act(discount);
+        EXPECT_EQ(runs, QList<bool>{false}) << answers.size();
+        EXPECT_TRUE(snacks.isEmpty()) << answers.size();
+        EXPECT_FALSE(state->feedback().text.has_value()) << answers.size();
+        EXPECT_FALSE(state->busy());
+    }
+    // What the action itself left undone is still told, in words.
     PosAppState::ActOptions detailed;
     detailed.failureDetail = [] { return QStringLiteral("\n2 pulsaciones sin añadir."); };
-    prompts.script(1);
-    prompts.script(QStringLiteral("999999"));
+    prompts.script(QVariant());
     act(discount, detailed);
     ASSERT_EQ(snacks.size(), 1);
-    EXPECT_EQ(snacks.at(0).at(0).value<Notice>().text,
-              QStringLiteral("PIN incorrecto.\n2 pulsaciones sin añadir."));
-    EXPECT_TRUE(snacks.at(0).at(0).value<Notice>().failed);
-
-    // Turning down the chooser or the PIN changed nothing and failed nothing.
-    prompts.script(QVariant()); // the chooser cancelled
-    act(discount, detailed);
-    EXPECT_EQ(snacks.size(), 1);
-    EXPECT_EQ(state->feedback().text, QStringLiteral("Sin cambios.\n2 pulsaciones sin añadir."));
-    prompts.script(0);
-    prompts.script(QVariant()); // the PIN cancelled
-    act(discount, detailed);
-    EXPECT_EQ(snacks.size(), 1);
-    EXPECT_EQ(state->feedback().text, QStringLiteral("Sin cambios.\n2 pulsaciones sin añadir."));
-    EXPECT_FALSE(state->busy());
+    EXPECT_EQ(snacks.at(0).at(0).value<Notice>().text, QStringLiteral("2 pulsaciones sin añadir."));
+    EXPECT_FALSE(snacks.at(0).at(0).value<Notice>().failed);
 
     // The tapped operation titles the chooser, the right beneath it.
     const qsizetype asked = prompts.asked().size();
@@ -353,7 +363,17 @@ TEST_F(PosAppStateTest, MissingPermissionAsksOwnerOrManagerAndRerunsAuthorised) 
     act(discount, named);
     ASSERT_EQ(prompts.asked().size(), asked + 1);
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Autorizar: Anular reparto"));
-    EXPECT_EQ(prompts.asked().last().text, QStringLiteral("Aplicar descuento"));
+    EXPECT_EQ(prompts.asked().last().text, QStringLiteral("Permiso: Aplicar descuento"));
+
+    // A result to be read shows in words, never as the app bar's mark alone.
+    named.success = QStringLiteral("Reparto anulado. La cuenta se cobra libremente.");
+    named.successAloud = true;
+    signInAs(owner.id);
+    act(discount, named);
+    ASSERT_EQ(snacks.size(), 2);
+    EXPECT_EQ(snacks.last().at(0).value<Notice>().text, *named.success);
+    EXPECT_FALSE(snacks.last().at(0).value<Notice>().failed);
+    EXPECT_FALSE(state->feedback().text.has_value());
 }
 
 TEST_F(PosAppStateTest, AnAuthorisedRerunOpensNoSecondAccount) {

@@ -121,7 +121,15 @@ TEST(PinPrompts, ARefusedCheckKeepsTheDialogOpenWithItsSentence) {
     const auto* refusal = s.find<QLabel>(QStringLiteral("pinSheetRefusal"));
     EXPECT_GE(refusal->height(), refusal->heightForWidth(refusal->width())) << "the sentence whole";
     EXPECT_TRUE(s.find<QLineEdit>(QStringLiteral("pin-entry-field"))->text().isEmpty());
+    const int buttonsAt =
+        s.find<QPushButton>(QStringLiteral("promptYes"))->mapTo(s.navigator.topSheet(), QPoint()).y();
 
+    // The next try starts: the sentence spoke of the PIN before and goes, the buttons stay put.
+    s.tapPin(QStringLiteral("1"));
+    EXPECT_TRUE(s.error(QStringLiteral("pinSheetRefusal")).isEmpty());
+    EXPECT_EQ(s.find<QPushButton>(QStringLiteral("promptYes"))->mapTo(s.navigator.topSheet(), QPoint()).y(),
+              buttonsAt);
+    s.click(QStringLiteral("pin-key-backspace"));
     s.tapPin(QStringLiteral("135790"));
     s.click(QStringLiteral("promptYes"));
     EXPECT_EQ(awaitTask(std::move(task)), QStringLiteral("135790"));

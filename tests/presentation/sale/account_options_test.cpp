@@ -1,4 +1,9 @@
+#include "data/cash/cash_operations.h"
+#include "data/catalogue/replenishment_operations.h"
 #include "data/sale/move_operations.h"
+#include "data/sale/payment_operations.h"
+#include "data/sale/split_operations.h"
+#include "data/sale/write_off_operations.h"
 #include "data/settings/tpv_options.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows_fixture.h"
@@ -200,6 +205,30 @@ TEST_F(AccountOptionsTest, ADiscountBeyondTheWaitersLimitNeedsAManager) {
     EXPECT_EQ(state->current()->lines.first().discount, 0);
 }
 
+TEST_F(AccountOptionsTest, CancellingAPlanIsToldInWordsAndRefusedBeforeTheReasonOnceAPartIsPaid) {
+    const TabOrder stored = account(1000);
+    SplitOperations(*store).planEqualParts(stored.id, 2);
+    reload();
+    prompts.script(QStringLiteral("Se lo piensan"));
+    run(*state->current(), "cancelPlan");
+    EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("text")});
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_EQ(snacks.last(), QStringLiteral("Reparto anulado. La cuenta se cobra libremente."));
+    EXPECT_TRUE(feedback().isEmpty()) << "a result to read, not the app bar's mark";
+
+    openAccount(QStringLiteral("a2"), QStringLiteral("Barra 2"));
+    test::seed(
+        db(), test::LineSeed{.id = QStringLiteral("l2"), .orderId = QStringLiteral("a2"), .unitCents = 1000});
+    SplitOperations(*store).planEqualParts(QStringLiteral("a2"), 2);
+    PaymentOperations(*store).pay(QStringLiteral("a2"), QStringLiteral("part-1"), 500, 0, 500, 0,
+                                  QStringLiteral("Parte 1/2"));
+    reload();
+    state->openSale(QStringLiteral("a2"));
+    run(*state->current(), "cancelPlan");
+    EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("text")}) << "no reason asked for a plan kept";
+    EXPECT_EQ(snacks.last(), QStringLiteral("Ya hay partes cobradas; se conserva el reparto original."));
+}
+
 TEST_F(AccountOptionsTest, PaymentCorrections) {
     const TabOrder stored = account(1000);
     EXPECT_FALSE(test::awaitTask(state->sale().accounts().correctPayment(stored.id)));
@@ -289,4 +318,50 @@ TEST_F(AccountOptionsTest, TheTariffTileListsTheTariffsThenTheirEditorAndSetsThe
     prompts.script(QVariant());
     test::awaitTask(state->sale().quickTariff());
     EXPECT_EQ(prompts.asked().last().buttons, names) << "the editor only for who edits the catalogue";
+}
+
+// A terminal to look at the supervisor's authorisation on: owner Olga (PIN 135790), manager Marta
+// (246802), waiter Pepe (112233); "Barra 1" split in 3 parts, "Barra 2" in 2 with one paid, "Barra 3"
+// paid in cash, "Barra 4" written off with nothing paid, and 1 unit of ice to buy.
+TEST(AuthorisationLookAt, ATerminalWithEqualPartsPlans) {
+    const QString path = qEnvironmentVariable("NORVAN_LOOK_AUTH_DB");
+    if (path.isEmpty())
+        GTEST_SKIP() << "NORVAN_LOOK_AUTH_DB names the database to prepare";
+    auto store = PosStore::open(path);
+    test::awaitTask(
+        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    const QString owner = StaffOperations(*store).employees().first().id;
+    test::signIn(*store, owner);
+    StaffOperations staff(*store);
+    test::awaitTask(staff.addEmployee(QStringLiteral("Marta"), QStringLiteral("246802"), StaffRole::manager));
+    test::awaitTask(staff.addEmployee(QStringLiteral("Pepe"), QStringLiteral("112233"), StaffRole::waiter));
+    test::signIn(*store, owner);
+    CashOperations(*store).openShift(10000);
+    SQLite::Database& db = internal(*store).database();
+    test::seed(db, test::ProductSeed{.id = QStringLiteral("p"), .name = QStringLiteral("Menú del día")});
+    for (const char* id : {"a1", "a2", "a3", "a4"}) {
+        const QString order = QString::fromLatin1(id);
+        test::seed(db,
+                   test::OrderSeed{.id = order,
+                                   .employeeId = owner,
+                                   .label = QStringLiteral("Barra ") + order.mid(1),
+                                   .createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)});
+        test::seed(db, test::LineSeed{.id = order + QStringLiteral("-l"),
+                                      .orderId = order,
+                                      .name = QStringLiteral("Menú del día"),
+                                      .quantity = 2,
+                                      .unitCents = 1500});
+    }
+    SplitOperations(*store).planEqualParts(QStringLiteral("a1"), 3);
+    SplitOperations(*store).planEqualParts(QStringLiteral("a2"), 2);
+    PaymentOperations(*store).pay(QStringLiteral("a2"), QStringLiteral("part-1"), 1500, 0, 1500, 0,
+                                  QStringLiteral("Parte 1/2"));
+    // A paid receipt whose payment may be corrected, and a write-off with nothing collected.
+    PaymentOperations(*store).pay(QStringLiteral("a3"), QStringLiteral("paid-3"), 3000, 0, 3000, 0);
+    WriteOffOperations(*store).writeOffOrder(QStringLiteral("a4"), QStringLiteral("Se fueron sin pagar"));
+    ReplenishmentOperations(*store).saveReplenishmentItem(
+        ReplenishmentSave{.name = QStringLiteral("Hielo"),
+                          .quantity = 1,
+                          .unit = QStringLiteral("unidades"),
+                          .operationId = QStringLiteral("look-ice")});
 }

@@ -321,3 +321,18 @@ TEST_F(ReplenishmentPageTest, OnlyTheLatestLoadOfTheSameSessionShows) {
 
 #include "replenishment_page_model_test.moc"
 #include "support/store_fixture.h"
+
+TEST(ShoppingTitleTest, TheUnitAgreesWithTheQuantity) {
+    const auto title = [](qint64 quantity, const char* unit) {
+        ReplenishmentItem entry;
+        entry.name = QStringLiteral("Hielo");
+        entry.quantity = quantity;
+        entry.unit = QString::fromUtf8(unit);
+        return shoppingTitle(entry);
+    };
+    EXPECT_EQ(title(1, "unidades"), QStringLiteral("1 unidad · Hielo"));
+    EXPECT_EQ(title(3, "unidades"), QStringLiteral("3 unidades · Hielo"));
+    EXPECT_EQ(title(2, "caja"), QStringLiteral("2 cajas · Hielo"));
+    EXPECT_EQ(title(1, "Barriles "), QStringLiteral("1 barril · Hielo"));
+    EXPECT_EQ(title(1, "kg"), QStringLiteral("1 kg · Hielo")) << "a unit of its own stays as typed";
+}
