@@ -1,5 +1,6 @@
 // A year of service (service_year.h) pruned of its working records: the four working tables' size,
-// the verified copy before and after, the first run over the whole year and a night's run after it.
+// the verified copy before and after, the first run over the whole year and a night's run after it;
+// and the pre-update copy of the year never pruned, stage by stage as the boot page shows it.
 // The first run goes as the terminal runs it, with its pause between batches (so the log's
 // checkpoint runs where it would), and each batch is timed: the longest of each kind shows whether
 // its batch size keeps the till's loop free, and the part from its commit's start whether the rows
@@ -9,9 +10,12 @@
 #include "data/backups/upgrade_backups.h"
 #include "data/backups/verified_backups.h"
 #include "data/backups/working_record_pruning.h"
+#include "data/store/durable_files.h"
 #include "service_year.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -82,50 +86,108 @@ void countBatches(benchmark::State& state, const std::string& prefix, std::vecto
     state.counters[prefix + "maxMs"] = times.back();
 }
 
-// The first start of a new version on the pruned year: the copy the boot page waits for, when its
-// check begins (the first report past half), and the longest wait between two reports. The two
-// stages' own estimates at their end show how well each fills its half (1 is exact).
-void timeUpgradeCopy(benchmark::State& state, PosStore& store) {
+// The write's own estimate at its end: the copy's size against the packed size it expects.
+double writtenShareAtEnd(SQLite::Database& db, const QString& copy) {
+    const auto pragma = [&db](const char* name) { return double(db.execAndGet(name).getInt64()); };
+    return double(QFileInfo(copy).size()) /
+           (0.75 * (pragma("PRAGMA page_count") - pragma("PRAGMA freelist_count")) *
+            pragma("PRAGMA page_size"));
+}
+
+// The integrity check's own estimate at its end (1 is exact): the check reports it as 0.93 of its
+// share, then 0.93 and 1 around the foreign keys.
+double integrityShareAtEnd(const QString& copy) {
+    std::vector<double> heard;
+    CopyValidation::verifyCopy(copy, [&heard](double share) { heard.push_back(share); });
+    return heard.size() < 3 ? 0 : heard[heard.size() - 3] / 0.93;
+}
+
+// The year copied into `dir` and opened, with an owner (a copy is taken only for a terminal with
+// staff), on a clock that reads `now`, set to the morning after the year.
+std::unique_ptr<PosStore> openYear(const QTemporaryDir& dir, QDateTime& now) {
+    const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
+    bench::copyServiceYear(365, path);
+    auto store = PosStore::open(path);
+    now = QDateTime(bench::kServiceYearEnd, QTime(10, 0), Qt::UTC);
+    store->setTimeSource([&now] { return now; });
+    internal(*store).database().exec(
+        "INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
+        "VALUES ('y-owner', 'Dueña', 'owner', '', '', 1, 0, 0)");
+    return store;
+}
+
+// The first start of a new version: the copy the boot page waits for, its rate in MB of the live
+// file a second, when each stage began as the boot page hears it (the check at 55, the digest at
+// 90, the sync at 98), the longest wait between two reports and how long before the end 100 came
+// (0: only at the end). The stages' own estimates at their end show how well each fills its share
+// (1 is exact).
+QString timeUpgradeCopy(benchmark::State& state, PosStore& store) {
     auto& db = internal(store).database();
     sql::exec(db, "INSERT OR REPLACE INTO settings(key, value) VALUES ('appVersion', '0.0.1')");
+    const double fileMb = double(QFileInfo(store.databasePath()).size()) / (1024 * 1024);
     QElapsedTimer timer;
     timer.start();
-    double checkStarts = 0;
+    std::map<int, double> firstAt; // a stage's first percent -> seconds
     double lastReport = 0;
     double longestGap = 0;
+    double hundredAt = 0;
     const auto copy = UpgradeBackups(store).upgradeBackup(QStringLiteral("9.9.9"), [&](int percent) {
         const double now = double(timer.nsecsElapsed()) / 1e9;
-        if (percent > 50 && checkStarts == 0)
-            checkStarts = now;
+        for (const int stage : {55, 90, 98}) {
+            if (percent >= stage && !firstAt.count(stage))
+                firstAt[stage] = now;
+        }
         longestGap = std::max(longestGap, now - lastReport);
         lastReport = now;
+        if (percent == 100)
+            hundredAt = now;
     });
-    state.counters["upgradeS"] = double(timer.nsecsElapsed()) / 1e9;
-    state.counters["upgradeCheckStartsS"] = checkStarts;
-    state.counters["upgradeLongestGapS"] = longestGap;
+    const double seconds = double(timer.nsecsElapsed()) / 1e9;
     if (!copy)
         throw std::runtime_error("no upgrade copy was taken");
-    const auto pragma = [&db](const char* name) { return double(db.execAndGet(name).getInt64()); };
-    // Against the packed size that the copy's progress expects.
-    state.counters["writtenShareAtEnd"] =
-        double(QFileInfo(*copy).size()) /
-        (0.75 * (pragma("PRAGMA page_count") - pragma("PRAGMA freelist_count")) * pragma("PRAGMA page_size"));
-    double checked = 0;
-    CopyValidation::verifyCopy(*copy, [&checked](double share) { checked = share; });
-    state.counters["checkShareAtEnd"] = checked;
+    state.counters["upgradeS"] = seconds;
+    state.counters["upgradeMbPerS"] = fileMb / seconds;
+    state.counters["upgradeCheckAtS"] = firstAt[55];
+    state.counters["upgradeDigestAtS"] = firstAt[90];
+    state.counters["upgradeSyncAtS"] = firstAt[98];
+    state.counters["upgradeHundredBeforeEndS"] = seconds - hundredAt;
+    state.counters["upgradeLongestGapS"] = std::max(longestGap, seconds - lastReport);
+    state.counters["writtenShareAtEnd"] = writtenShareAtEnd(db, *copy);
+    state.counters["checkShareAtEnd"] = integrityShareAtEnd(*copy);
+    return *copy;
 }
+
+// The same on the year as the update that brings the pruning meets it (never pruned), and beside
+// it the digest of its copy by OpenSSL, as the copy takes it, and by QCryptographicHash, as it took
+// it before.
+void BM_UpgradeCopyOfUnprunedYear(benchmark::State& state) {
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        QDateTime now;
+        auto store = openYear(dir, now);
+        state.counters["fileMb"] = double(QFileInfo(store->databasePath()).size()) / (1024 * 1024);
+        const QString copy = timeUpgradeCopy(state, *store);
+        state.counters["copyMb"] = double(QFileInfo(copy).size()) / (1024 * 1024);
+        QElapsedTimer timer;
+        timer.start();
+        fileDigest(copy);
+        state.counters["digestS"] = double(timer.nsecsElapsed()) / 1e9;
+        timer.restart();
+        QFile file(copy);
+        file.open(QIODevice::ReadOnly);
+        QCryptographicHash qtHash(QCryptographicHash::Sha256);
+        qtHash.addData(&file);
+        state.counters["qtDigestS"] = double(timer.nsecsElapsed()) / 1e9;
+    }
+}
+BENCHMARK(BM_UpgradeCopyOfUnprunedYear)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 void BM_PruneServiceYear(benchmark::State& state) {
     for (auto _ : state) {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("pos.sqlite"));
-        bench::copyServiceYear(365, path);
-        auto store = PosStore::open(path);
-        QDateTime now(bench::kServiceYearEnd, QTime(10, 0), Qt::UTC);
-        store->setTimeSource([&now] { return now; });
+        QDateTime now;
+        auto store = openYear(dir, now);
         auto& db = internal(*store).database();
-        db.exec("INSERT INTO employees(id, name, role, salt, pinHash, active, failed, lockedUntil) "
-                "VALUES ('y-owner', 'Dueña', 'owner', '', '', 1, 0, 0)");
         const TimedCopy before = timedCopy(*store);
         state.counters["copySBefore"] = before.seconds;
         countTables(state, before.path, "Before");
@@ -187,5 +249,44 @@ void BM_PruneServiceYear(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PruneServiceYear)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+
+// One old online event the platform keeps refusing: the night 14 days after the year was pruned
+// (its walk: the queue's batches and rows), then the night after the event is confirmed.
+void BM_NightWithAnEventWaiting(benchmark::State& state) {
+    for (auto _ : state) {
+        QTemporaryDir dir;
+        QDateTime now;
+        auto store = openYear(dir, now);
+        auto& db = internal(*store).database();
+        db.exec("UPDATE platformQueue SET status = 'pending' WHERE rowid = (SELECT MIN(rowid) FROM "
+                "platformQueue)");
+        timedCopy(*store);
+        WorkingRecordPruning(*store).run();
+
+        const auto night = [&](const char* name, int days) {
+            now = now.addDays(days);
+            timedCopy(*store);
+            WorkingRecordPruning pruning(*store);
+            QElapsedTimer timer;
+            timer.start();
+            int queueBatches = 0;
+            while (pruning.step()) {
+                if (std::string(pruning.lastKind()) == "onlineEvents")
+                    ++queueBatches;
+            }
+            state.counters[std::string(name) + "S"] = double(timer.nsecsElapsed()) / 1e9;
+            state.counters[std::string(name) + "QueueBatches"] = queueBatches;
+            state.counters[std::string(name) + "Emptied"] = double(pruning.counts().onlineEvents);
+        };
+        night("night", 14);
+        db.exec("UPDATE platformQueue SET status = 'confirmed' WHERE status = 'pending'");
+        night("confirmed", 1);
+        state.counters["queueRows"] =
+            double(sql::integer(db, "SELECT COUNT(*) FROM platformQueue").value_or(0));
+        state.counters["stillFull"] =
+            double(sql::integer(db, "SELECT COUNT(*) FROM platformQueue WHERE payload != ''").value_or(0));
+    }
+}
+BENCHMARK(BM_NightWithAnEventWaiting)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

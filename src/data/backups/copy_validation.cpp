@@ -77,8 +77,10 @@ constexpr RequiredTable requiredTableList[] = {
 };
 
 // The pages an integrity check reads from disk for each page of the file (measured on a pruned
-// year of service, with SQLite's default cache).
+// year of service, with SQLite's default cache), and its share of the check's time: the foreign
+// keys take the rest.
 constexpr double kCheckReadsPerPage = 2.8;
+constexpr double kIntegrityShare = 0.93;
 
 PosException notIntact() {
     return PosException(QStringLiteral("La copia no es íntegra; no se ha restaurado."));
@@ -116,7 +118,7 @@ void CopyValidation::verifyCopy(const QString& path, const StageProgress& progre
                 int misses = 0;
                 int highest = 0;
                 sqlite3_db_status(copy.getHandle(), SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0);
-                progress(double(misses) / expected);
+                progress(kIntegrityShare * double(misses) / expected);
             });
         }
         SQLite::Statement integrity(copy, "PRAGMA integrity_check");
@@ -128,9 +130,14 @@ void CopyValidation::verifyCopy(const QString& path, const StageProgress& progre
         }
         if (rows != 1 || !ok)
             throw notIntact();
+        watch.reset();
+        if (progress)
+            progress(kIntegrityShare);
         SQLite::Statement foreignKeys(copy, "PRAGMA foreign_key_check");
         if (foreignKeys.executeStep())
             throw notIntact();
+        if (progress)
+            progress(1.0);
     } catch (const SQLite::Exception& error) {
         if ((error.getErrorCode() & 0xff) == SQLITE_CORRUPT)
             throw notIntact();

@@ -15,7 +15,7 @@ public:
     // The digest recorded beside the copy when one was, integrity, foreign keys, a known schema version,
     // every table that version must have and a readable receipts snapshot. Throws the sentence of the first
     // failed step, or the database error of a file that cannot be read; its own read-only connection is
-    // closed on every path. `progress` hears how far the integrity check has read.
+    // closed on every path. `progress` hears how far the integrity and foreign-key checks have got.
     static void verifyCopy(const QString& path, const StageProgress& progress = {});
     // What the copy holds, after verifyCopy.
     static CopyDescription describeCopy(const QString& path);

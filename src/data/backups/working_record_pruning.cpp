@@ -35,6 +35,7 @@ constexpr KindInfo kKinds[] = {
 const QString kDaysKey = QStringLiteral("workingRecordDays");
 const QString kJournalCursorKey = QStringLiteral("retention.journalCursor");
 const QString kQueueCursorKey = QStringLiteral("retention.queueCursor");
+const QString kQueueWaitingKey = QStringLiteral("retention.queueWaiting");
 const QString kTallyKey = QStringLiteral("retention.tally");
 
 // Checked inside every batch: a shift opened between two batches stops the run.
@@ -146,47 +147,133 @@ qint64 pruneReceiptCopies(SQLite::Database& db, const QString& cutoff, int limit
 // The queue keeps no time, and its row order is not time order (linking again queues the past under
 // new rows), so an event is dated by the row its id names, or by its payload for those that name
 // none. NULL for one that cannot be dated: it keeps its payload.
-const char* const kQueueWalk =
-    "SELECT q.rowid AS position, q.status = 'confirmed' AS confirmed, length(q.payload) > 0 AS full, "
-    "CAST(CASE WHEN q.status != 'confirmed' OR length(q.payload) = 0 THEN NULL "
-    "WHEN q.kind = 'receipt' THEN (SELECT createdAt FROM receipts WHERE id = substr(q.id, 9)) "
-    "WHEN q.kind = 'refund' THEN (SELECT createdAt FROM refunds WHERE id = substr(q.id, 8)) "
-    "WHEN q.kind = 'closure' THEN (SELECT at FROM dayClosures WHERE id = substr(q.id, 9)) "
-    "WHEN q.kind = 'correction' THEN (SELECT at FROM paymentCorrections WHERE id = substr(q.id, 12)) "
-    "WHEN q.kind = 'recovery' THEN (SELECT at FROM serviceOperations WHERE id = 'recovery:' || "
-    "substr(q.id, 10)) "
-    "WHEN q.kind = 'time' THEN (SELECT at FROM timeEvents WHERE id = substr(q.id, 6)) "
-    "WHEN q.kind = 'stock' AND json_valid(q.payload) THEN json_extract(q.payload, '$.at') "
-    "WHEN q.kind = 'dayReport' AND json_valid(q.payload) THEN json_extract(q.payload, '$.createdAt') "
-    "END AS TEXT) AS at FROM platformQueue q WHERE q.rowid > ? ORDER BY q.rowid LIMIT ?";
+#define QUEUE_ROW                                                                                            \
+    "SELECT q.rowid AS position, q.status = 'confirmed' AS confirmed, length(q.payload) > 0 AS full, "       \
+    "CAST(CASE WHEN length(q.payload) = 0 THEN NULL "                                                        \
+    "WHEN q.kind = 'receipt' THEN (SELECT createdAt FROM receipts WHERE id = substr(q.id, 9)) "              \
+    "WHEN q.kind = 'refund' THEN (SELECT createdAt FROM refunds WHERE id = substr(q.id, 8)) "                \
+    "WHEN q.kind = 'closure' THEN (SELECT at FROM dayClosures WHERE id = substr(q.id, 9)) "                  \
+    "WHEN q.kind = 'correction' THEN (SELECT at FROM paymentCorrections WHERE id = substr(q.id, 12)) "       \
+    "WHEN q.kind = 'recovery' THEN (SELECT at FROM serviceOperations WHERE id = 'recovery:' || "             \
+    "substr(q.id, 10)) "                                                                                     \
+    "WHEN q.kind = 'time' THEN (SELECT at FROM timeEvents WHERE id = substr(q.id, 6)) "                      \
+    "WHEN q.kind = 'stock' AND json_valid(q.payload) THEN json_extract(q.payload, '$.at') "                  \
+    "WHEN q.kind = 'dayReport' AND json_valid(q.payload) THEN json_extract(q.payload, '$.createdAt') "       \
+    "END AS TEXT) AS at FROM platformQueue q "
+const char* const kQueueWalk = QUEUE_ROW "WHERE q.rowid > ? ORDER BY q.rowid LIMIT ?";
+const char* const kQueueRow = QUEUE_ROW "WHERE q.rowid = ?";
+#undef QUEUE_ROW
 
-// Walks the queue from `walk`; the stored cursor stays before the first row that may still lose its
-// payload (one unconfirmed, or inside the window), where the next run starts. Returns the rows
-// passed over.
-qint64 emptyOnlineEvents(SQLite::Database& db, const QString& cutoff, int limit, qint64& walk, bool& held,
+// The rows the walk passed over while they waited for the platform, kept as "first-last" runs of
+// row numbers (a link down for weeks leaves long runs), in row order.
+QList<qint64> waitingRows(SQLite::Database& db) {
+    QList<qint64> rows;
+    const QString text =
+        sql::text(db, "SELECT value FROM settings WHERE key = ?", kQueueWaitingKey).value_or(QString());
+    for (const QString& run : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const qsizetype dash = run.indexOf(QLatin1Char('-'));
+        const qint64 first = run.left(dash).toLongLong();
+        const qint64 last = dash < 0 ? first : run.mid(dash + 1).toLongLong();
+        for (qint64 rowid = first; rowid <= last; ++rowid)
+            rows.append(rowid);
+    }
+    return rows;
+}
+
+void keepWaitingRows(SQLite::Database& db, const QList<qint64>& rows) {
+    if (rows.isEmpty()) {
+        sql::exec(db, "DELETE FROM settings WHERE key = ?", kQueueWaitingKey);
+        return;
+    }
+    QStringList runs;
+    for (qsizetype i = 0; i < rows.size();) {
+        qsizetype j = i;
+        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
+            ++j;
+        runs.append(j == i ? QString::number(rows[i])
+                           : QString::number(rows[i]) + QLatin1Char('-') + QString::number(rows[j]));
+        i = j + 1;
+    }
+    writeSetting(db, kQueueWaitingKey, runs.join(QLatin1Char(',')));
+}
+
+// Empties the payload of a confirmed event dated before the cut. False when the row must stay as
+// it is: not confirmed, inside the window, or not datable (it keeps its payload for good).
+bool emptyIfPast(SQLite::Database& db, const Row& row, const QString& cutoff) {
+    if (!rowFlag(row, "full") || !rowFlag(row, "confirmed") || rowIsNull(row, "at") ||
+        rowText(row, "at") >= cutoff)
+        return false;
+    sql::exec(db, "UPDATE platformQueue SET payload = '' WHERE rowid = ?", rowInteger(row, "position"));
+    return true;
+}
+
+// First the rows passed over while pending that the platform has confirmed since (found without
+// walking the queue again), then the walk from where it stands. The stored position stops only at
+// the first row inside the window, where the next run starts; a row before it that still waits is
+// remembered instead. Returns the rows looked at.
+qint64 emptyOnlineEvents(SQLite::Database& db, const QString& cutoff, int limit, OnlineQueueWalk& queue,
                          qint64& emptied) {
-    const QList<Row> rows = sql::rows(db, kQueueWalk, walk, limit);
-    const bool heldBefore = held;
+    qint64 looked = 0;
+    const QList<qint64> waiting = waitingRows(db);
+    if (!waiting.isEmpty() && waiting.last() > queue.recheckedTo) {
+        QSet<qint64> pending;
+        for (const Row& row :
+             sql::rows(db, "SELECT rowid AS position FROM platformQueue WHERE status = 'pending'"))
+            pending.insert(rowInteger(row, "position"));
+        QList<qint64> kept;
+        for (const qint64 rowid : waiting) {
+            if (rowid <= queue.recheckedTo || looked >= limit) {
+                kept.append(rowid);
+                continue;
+            }
+            // Once a run: one confirmed while the run goes on waits for the next.
+            queue.recheckedTo = rowid;
+            if (pending.contains(rowid)) {
+                kept.append(rowid);
+                continue;
+            }
+            ++looked;
+            const std::optional<Row> row = sql::row(db, kQueueRow, rowid);
+            if (!row)
+                continue;
+            if (emptyIfPast(db, *row, cutoff))
+                ++emptied;
+            // Inside the window after all (a clock put back): looked at again by the next run.
+            else if (rowFlag(*row, "full") && !rowIsNull(*row, "at"))
+                kept.append(rowid);
+        }
+        keepWaitingRows(db, kept);
+        if (looked >= limit)
+            return looked;
+    }
+
+    qint64 walk = queue.at.value_or(settingNumber(db, kQueueCursorKey));
+    const QList<Row> rows = sql::rows(db, kQueueWalk, walk, limit - looked);
+    const bool heldBefore = queue.held;
     qint64 cursor = walk;
+    QList<qint64> passedWaiting;
     for (const Row& row : rows) {
         const qint64 rowid = rowInteger(row, "position");
-        if (rowFlag(row, "full")) {
-            const bool confirmed = rowFlag(row, "confirmed");
-            const bool dated = !rowIsNull(row, "at");
-            if (confirmed && dated && rowText(row, "at") < cutoff) {
-                sql::exec(db, "UPDATE platformQueue SET payload = '' WHERE rowid = ?", rowid);
-                ++emptied;
-            } else if (!confirmed || dated) {
-                held = true;
-            }
+        if (emptyIfPast(db, row, cutoff)) {
+            ++emptied;
+        } else if (rowFlag(row, "full") && !rowIsNull(row, "at")) {
+            if (rowText(row, "at") >= cutoff)
+                queue.held = true;
+            else if (!queue.held)
+                passedWaiting.append(rowid);
         }
-        if (!held)
+        if (!queue.held)
             cursor = rowid;
         walk = rowid;
     }
+    queue.at = walk;
+    if (!passedWaiting.isEmpty()) {
+        keepWaitingRows(db, waitingRows(db) + passedWaiting);
+        queue.recheckedTo = passedWaiting.last(); // just seen waiting
+    }
     if (!heldBefore && !rows.isEmpty())
         writeSetting(db, kQueueCursorKey, QString::number(cursor));
-    return rows.size();
+    return looked + rows.size();
 }
 
 qint64 pruneShoppingEntries(SQLite::Database& db, const QString& cutoff, int limit) {
@@ -277,8 +364,7 @@ bool WorkingRecordPruning::step() {
     qint64 removed = 0;
     bool refused = false;
     qint64 worked = 0;
-    qint64 queueWalk = 0;
-    bool queueHeld = m_queueHeld;
+    OnlineQueueWalk queue = m_queue;
     const FastDeletes fastDeletes(internal(m_store).database());
     // Hand-written: it runs with nobody signed in, as the automatic copy does, outside the write
     // path's gates; each batch is one transaction of the store.
@@ -304,10 +390,9 @@ bool WorkingRecordPruning::step() {
             worked = removed = pruneReceiptCopies(db, cutoff, limit);
             break;
         case Kind::onlineEvents:
-            if (!m_queueWalk) // the day marks an older run dated the queue by
+            if (!queue.at) // the day marks an older run dated the queue by
                 sql::exec(db, "DELETE FROM settings WHERE key = 'retention.queueMarks'");
-            queueWalk = m_queueWalk.value_or(settingNumber(db, kQueueCursorKey));
-            worked = emptyOnlineEvents(db, cutoff, limit, queueWalk, queueHeld, removed);
+            worked = emptyOnlineEvents(db, cutoff, limit, queue, removed);
             break;
         case Kind::shoppingEntries:
             worked = removed = pruneShoppingEntries(db, cutoff, limit);
@@ -327,10 +412,8 @@ bool WorkingRecordPruning::step() {
         return false;
     }
     m_lastKind = m_kind;
-    if (kind.kind == Kind::onlineEvents) {
-        m_queueWalk = queueWalk;
-        m_queueHeld = queueHeld;
-    }
+    if (kind.kind == Kind::onlineEvents)
+        m_queue = queue;
     if (worked > 0) {
         ++m_batches;
         qint64* counts[] = {&m_counts.printJobs,     &m_counts.kitchenTickets, &m_counts.operationRecords,

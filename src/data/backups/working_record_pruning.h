@@ -19,6 +19,16 @@ enum class PruningRefusal {
     noCopyAfterClose // the last closed day has no verified copy yet
 };
 
+// Where a run has got in the online queue (the pruning's own state between its batches).
+struct OnlineQueueWalk {
+    // The rows passed over while they waited for the platform, looked at again up to this one.
+    qint64 recheckedTo = 0;
+    // The walk in row order; none before the run's first batch of the queue.
+    std::optional<qint64> at;
+    // Met a row inside the window: the stored position stays before it.
+    bool held = false;
+};
+
 // What a run removed (or, for online events, emptied), by kind.
 struct PruningCounts {
     qint64 printJobs = 0;
@@ -78,9 +88,7 @@ private:
     int m_batches = 0;
     bool m_finished = false;
     PruningCounts m_counts;
-    // The online queue is walked in row order past rows that must stay for now.
-    std::optional<qint64> m_queueWalk;
-    bool m_queueHeld = false;
+    OnlineQueueWalk m_queue;
 };
 
 } // namespace norvan

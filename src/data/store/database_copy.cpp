@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <optional>
 #include <sqlite3.h>
@@ -36,25 +37,41 @@ void requireAlone(const QString& path) {
     }
 }
 
-// The share of the work that writing the pages takes; the check takes the rest. And the copy's size
-// against the source's pages in use: VACUUM INTO packs pages that deletions left part empty.
-// Both measured on a pruned year of service.
-constexpr double kWrittenShare = 0.4;
+// Where each stage of a checked copy ends, as shares of its time measured on a year of service:
+// writing the pages, the check, reading the copy again for its digest; syncing it and giving it its
+// name take the rest. And the copy's size against the source's pages in use: VACUUM INTO packs
+// pages that deletions left part empty.
+constexpr double kWrittenShare = 0.55;
+constexpr double kCheckedShare = 0.9;
+constexpr double kDigestedShare = 0.98;
 constexpr double kPackedSize = 0.75;
 
-// Turns the two stages' shares into whole percents, each reported once and never going back.
+// A stage's own estimate may run out before the stage does (a file unlike the one measured): past
+// most of it the stage's end is approached and never reached, so the bar slows rather than
+// standing still, and only the finished copy shows 100 %.
+double eased(double share) {
+    constexpr double knee = 0.8;
+    if (share <= knee)
+        return share;
+    return knee + (1 - knee) * (1 - std::exp(-(share - knee) / (1 - knee)));
+}
+
+// Turns the stages' shares into whole percents, each reported once and never going back.
 class Percents {
 public:
     explicit Percents(const CopyProgress& progress) : m_progress(progress) {}
 
+    // The stage from `from` to `to` has begun; what it hears moves the percent inside it.
     StageProgress stage(double from, double to) {
         if (!m_progress)
             return {};
-        return [this, from, to](double share) { report(from + (to - from) * std::clamp(share, 0.0, 1.0)); };
+        reached(from);
+        return [this, from, to](double share) { reached(from + (to - from) * eased(std::max(share, 0.0))); };
     }
 
-    void report(double overall) {
-        const int percent = std::clamp(int(overall * 100), 0, 100);
+    // Only the finished copy reaches 100.
+    void reached(double overall) {
+        const int percent = overall >= 1.0 ? 100 : std::clamp(int(overall * 100), 0, 99);
         if (!m_progress || percent <= m_last)
             return;
         m_last = percent;
@@ -78,14 +95,20 @@ void writeCopy(const QString& target, const std::function<void(const QString&, c
         write(partial, percents.stage(0, check ? kWrittenShare : 1.0));
         killPoint("copy-written");
         if (check)
-            check(partial, percents.stage(kWrittenShare, 1.0));
+            check(partial, percents.stage(kWrittenShare, kCheckedShare));
         requireAlone(partial);
+        std::optional<QByteArray> digest;
+        if (check) {
+            // Read before the sync, which then finds most of the copy already written by the kernel.
+            digest = fileDigest(partial, percents.stage(kCheckedShare, kDigestedShare));
+            percents.reached(kDigestedShare);
+        }
         syncFile(partial);
-        if (check)
-            recordDigest(partial, target);
+        if (digest)
+            recordDigest(*digest, target);
         killPoint("copy-checked");
         renameNew(partial, target);
-        percents.report(1.0);
+        percents.reached(1.0);
     } catch (...) {
         removeWithCompanions(partial);
         QFile::remove(partialName(digestPath(target)));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/store/copy_progress.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
@@ -18,12 +20,13 @@ bool isPartialName(const QString& fileName);
 // under way in the folder).
 void removePartialCopies(const QString& folder, const QDateTime& modifiedBefore = {});
 
-// The SHA-256 recorded beside a verified copy (final name + ".sha256"), and the file's own.
+// The SHA-256 recorded beside a verified copy (final name + ".sha256"), and the file's own
+// (`progress` hears the share of the file read).
 QString digestPath(const QString& copyPath);
 std::optional<QByteArray> recordedDigest(const QString& copyPath);
-QByteArray fileDigest(const QString& path);
-// Records the digest of `written` beside `target`, durably.
-void recordDigest(const QString& written, const QString& target);
+QByteArray fileDigest(const QString& path, const StageProgress& progress = {});
+// Records `digest` beside `target`, durably.
+void recordDigest(const QByteArray& digest, const QString& target);
 
 // Whether anything stands at the path, a symbolic link included: a dangling link counts as taken,
 // or a copy written there would go through it.

@@ -285,6 +285,64 @@ TEST_F(WorkingRecordPruningTest, ConfirmedOnlineEventsAreDatedByTheirOwnRowAndLo
     EXPECT_FALSE(emptied("receipt_gone"));
 }
 
+// An old event the platform has not confirmed yet does not hold the walk's position: the next run
+// starts at the first event inside the window, and the waiting one loses its payload the run after
+// its confirmation, without the queue being walked again.
+TEST_F(WorkingRecordPruningTest, AnEventStillWaitingDoesNotHoldTheQueuesWalk) {
+    const QString old = QString::fromLatin1(kOld);
+    const QString recent = QString::fromLatin1(kRecent);
+    struct Event {
+        QString at;
+        const char* status;
+    };
+    const Event events[] = {{old, "confirmed"},    {old, "pending"},      {old, "confirmed"},
+                            {old, "confirmed"},    {recent, "confirmed"}, {recent, "pending"},
+                            {recent, "confirmed"}, {old, "confirmed"}};
+    QList<qint64> rowids;
+    for (const Event& event : events) {
+        const QString id = QStringLiteral("stock_%1").arg(rowids.size());
+        sql::exec(db(),
+                  "INSERT INTO platformQueue(id, establishmentId, kind, payload, status) VALUES (?, 'est', "
+                  "'stock', ?, ?)",
+                  id, QStringLiteral(R"({"id":"%1","at":"%2"})").arg(id, event.at),
+                  QString::fromLatin1(event.status));
+        rowids.append(db().getLastInsertRowid());
+    }
+    const auto cursor = [&] {
+        return sql::text(db(), "SELECT value FROM settings WHERE key = 'retention.queueCursor'")
+            .value_or(QString())
+            .toLongLong();
+    };
+    const auto full = [&](int event) {
+        return sql::integer(db(), "SELECT COUNT(*) FROM platformQueue WHERE rowid = ? AND payload != ''",
+                            rowids[event]) == 1;
+    };
+    copy();
+    EXPECT_EQ(WorkingRecordPruning(*store, 2).run().onlineEvents, 4);
+    // It stops before the first event inside the window, past the one still waiting.
+    EXPECT_EQ(cursor(), rowids[3]);
+    EXPECT_TRUE(full(1));
+
+    // The next night finds nothing new: the walk starts inside the window.
+    moveTo(now.addDays(1));
+    copy();
+    WorkingRecordPruning next(*store, 2);
+    EXPECT_EQ(next.run().onlineEvents, 0);
+    EXPECT_EQ(next.batches(), 2) << "the four events from the window on, two a batch";
+    EXPECT_EQ(cursor(), rowids[3]);
+
+    db().exec("UPDATE platformQueue SET status = 'confirmed' WHERE status = 'pending'");
+    moveTo(now.addDays(1));
+    copy();
+    EXPECT_EQ(WorkingRecordPruning(*store, 2).run().onlineEvents, 1);
+    EXPECT_FALSE(full(1));
+    EXPECT_EQ(cursor(), rowids[3]);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM settings WHERE key = 'retention.queueWaiting'"), 0);
+    // The events inside the window keep theirs until they leave it, the waiting one among them.
+    for (const int event : {4, 5, 6})
+        EXPECT_TRUE(full(event)) << event;
+}
+
 // Removing the newest journal rows frees their numbers for the next rows written; the walk's
 // position must not stay past them.
 TEST_F(WorkingRecordPruningTest, TheJournalWalkLooksAtRowsWrittenUnderTheNumbersOfPrunedOnes) {
