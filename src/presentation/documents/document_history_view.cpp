@@ -98,12 +98,14 @@ QWidget* historyTile(const DocumentRow& row, std::function<void()> tapped, QWidg
     return tile;
 }
 
-// A filter chip as wide chosen as not: the theme drops a chosen chip's border, and a chip that
-// narrowed moved every filter after it under the finger.
+// A filter chip as wide chosen as not, and a chip that narrowed moved every filter after it under
+// the finger: choosing polishes it again, which drops a sheet button's 96 px (58 of content, the
+// theme's paddings and border) and, with the theme, its border.
 QPushButton* filterChip(const QString& label, const QString& id, QWidget* parent) {
     QPushButton* chip = sheetButton(label, id, parent);
     chip->setMinimumHeight(48); // a chip that shows its whole label
-    chip->setStyleSheet(QStringLiteral("QPushButton[chosen=\"true\"] { border: 1px solid transparent; }"));
+    chip->setStyleSheet(QStringLiteral("QPushButton { min-width: 58px; } "
+                                       "QPushButton[chosen=\"true\"] { border: 1px solid transparent; }"));
     return chip;
 }
 

@@ -28,7 +28,9 @@ QString monthName(int month) {
 }
 
 QPushButton* turnButton(Symbol symbol, const QString& tip, const QString& id, QWidget* parent) {
-    QPushButton* button = sheetButton(QString(), id, parent);
+    // Not a sheet button: those are at least 96 wide, and the month's name needs the room.
+    auto* button = new QPushButton(parent);
+    button->setObjectName(id);
     button->setIcon(symbolIcon(symbol, button->palette().color(QPalette::ButtonText)));
     button->setIconSize(QSize(24, 24));
     button->setToolTip(tip);

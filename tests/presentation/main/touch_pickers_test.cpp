@@ -96,6 +96,13 @@ TEST_F(TouchPickersTest, EachScreensPickerOffersItsEntriesAndStoresTheOneChosen)
                     rects.append(QRect(candidate->mapTo(screen.get(), QPoint()), candidate->size()));
             return rects;
         };
+        // The totals come from a worker and may change the filters' height: their place counts once
+        // they are there.
+        const auto settled = [&] {
+            auto* view = qobject_cast<DocumentHistoryView*>(shown.data());
+            return !view || !view->model().totalsLoading();
+        };
+        ASSERT_EVENTUALLY(settled());
         const QList<QRect> placed = places();
         const int before = picker->currentIndex();
         const QString kept = each.stored();
@@ -119,6 +126,7 @@ TEST_F(TouchPickersTest, EachScreensPickerOffersItsEntriesAndStoresTheOneChosen)
         ASSERT_EVENTUALLY(each.stored() == each.expected) << each.stored().toStdString();
         ASSERT_EVENTUALLY((picker = find()) && picker->currentText() == each.options.at(each.chosen));
         if (each.steady) {
+            ASSERT_EVENTUALLY(settled());
             QApplication::processEvents();
             EXPECT_EQ(places(), placed);
         }
