@@ -9,8 +9,11 @@
 #include "domain/employee.h"
 #include "domain/instant.h"
 
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 
 namespace {
@@ -137,6 +140,52 @@ void BM_OpenDayPageAndTotals(benchmark::State& state) {
     state.counters["documents"] = double(history.documentTotals(query).count);
 }
 BENCHMARK(BM_OpenDayPageAndTotals)->Arg(30)->Arg(365)->Unit(benchmark::kMillisecond);
+
+// One store per length of history, shared by the "Todo" benchmarks: a year is a 1.4 GB copy.
+ServiceDays& serviceDays(int days) {
+    static std::map<int, std::unique_ptr<ServiceDays>> fixtures;
+    auto& fixture = fixtures[days];
+    if (!fixture)
+        fixture = std::make_unique<ServiceDays>(days);
+    return *fixture;
+}
+
+// "Todo" in Tickets, what the screen waits for: the first page alone.
+void BM_EverythingFirstPage(benchmark::State& state) {
+    DocumentHistory history(*serviceDays(int(state.range(0))).store);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(history.searchDocuments(DocumentQuery{}, std::nullopt, kPageSize));
+}
+BENCHMARK(BM_EverythingFirstPage)->Arg(30)->Arg(365)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Its totals as the screen read them before, on the event loop: the yardstick.
+void BM_EverythingTotalsOnLoop(benchmark::State& state) {
+    DocumentHistory history(*serviceDays(int(state.range(0))).store);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(history.documentTotals(DocumentQuery{}));
+    state.counters["documents"] = double(history.documentTotals(DocumentQuery{}).count);
+}
+BENCHMARK(BM_EverythingTotalsOnLoop)->Arg(30)->Arg(365)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same totals as they come now, from a worker with its own connection: wall time until they
+// are there, while the loop stays free.
+void BM_EverythingTotalsOnWorker(benchmark::State& state) {
+    DocumentHistory history(*serviceDays(int(state.range(0))).store);
+    const auto stop = std::make_shared<std::atomic_bool>(false);
+    for (auto _ : state) {
+        QEventLoop loop;
+        std::optional<DocumentTotals> totals;
+        auto read = [&]() -> QCoro::Task<void> {
+            totals = co_await history.documentTotalsOnWorker(DocumentQuery{}, stop);
+            loop.quit();
+        };
+        QCoro::Task<void> reading = read();
+        if (!totals)
+            loop.exec();
+        benchmark::DoNotOptimize(totals);
+    }
+}
+BENCHMARK(BM_EverythingTotalsOnWorker)->Arg(30)->Arg(365)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A number typed whole in the search, over the whole history.
 void BM_SearchByNumber(benchmark::State& state) {

@@ -7,8 +7,11 @@
 #include "data/documents/document_totals.h"
 #include "domain/json.h"
 
+#include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QString>
+#include <atomic>
+#include <memory>
 #include <optional>
 
 namespace norvan {
@@ -34,6 +37,11 @@ public:
     DocumentPage searchDocuments(const DocumentQuery& query, const std::optional<DocumentCursor>& after = {},
                                  int limit = 40);
     DocumentTotals documentTotals(const DocumentQuery& query);
+    // The same totals read on a worker with a read-only connection of its own: over a year they take
+    // a second. Setting `stop` abandons the reading (the task then throws). A store only in memory
+    // reads them at once.
+    QCoro::Task<DocumentTotals> documentTotalsOnWorker(DocumentQuery query,
+                                                       std::shared_ptr<std::atomic_bool> stop);
     // The day closed last, and the open day; no permission is needed to preset the day filter.
     std::optional<BusinessDay> lastClosedBusinessDay();
     std::optional<BusinessDay> openBusinessDay();

@@ -7,12 +7,15 @@
 #include "data/documents/payment_methods.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/worker_read.h"
 #include "domain/instant.h"
 #include "domain/money.h"
 #include "domain/pos_exception.h"
 
+#include <QCoro/QCoroFuture>
 #include <QHash>
 #include <QSet>
+#include <QtConcurrent/QtConcurrent>
 #include <SQLiteCpp/Statement.h>
 #include <array>
 #include <stdexcept>
@@ -365,12 +368,10 @@ DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
         permission::history);
 }
 
-DocumentTotals DocumentHistory::documentTotals(const DocumentQuery& query) {
-    const QString accessKey = m_store.accessKey();
-    m_store.requirePermission(permission::history);
-    m_store.requirePermission(permission::historyTotals);
-    auto& db = internal(m_store).database();
-    sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
+namespace {
+
+// The totals' rows by document type, read inside the caller's transaction.
+QList<Row> totalsLines(SQLite::Database& db, const DocumentQuery& query) {
     const DocumentHistoryInternal::Filter filter = DocumentHistoryInternal::documentFilter(db, query);
     // The filter goes into each source: SQLite does not carry it into the members of a compound.
     QStringList sources;
@@ -380,18 +381,16 @@ DocumentTotals DocumentHistory::documentTotals(const DocumentQuery& query) {
                        where(filter.condition.isEmpty() ? QStringList() : QStringList{filter.condition}));
         arguments += filter.arguments;
     }
-    const QList<Row> lines =
-        readRows(db,
-                 QStringLiteral(
-                     "SELECT d.type AS type, COUNT(*) AS count, SUM(d.total) AS total, SUM(d.paid) AS paid, "
-                     "SUM(d.writeOff) AS writeOff FROM (") +
-                     sources.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS d GROUP BY d.type"),
-                 arguments);
-    transaction.commit();
-    if (m_store.accessKey() != accessKey)
-        throw PosException(QStringLiteral("El empleado ha cambiado. Vuelve a consultar los totales."));
-    m_store.requirePermission(permission::historyTotals);
+    return readRows(
+        db,
+        QStringLiteral(
+            "SELECT d.type AS type, COUNT(*) AS count, SUM(d.total) AS total, SUM(d.paid) AS paid, "
+            "SUM(d.writeOff) AS writeOff FROM (") +
+            sources.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS d GROUP BY d.type"),
+        arguments);
+}
 
+DocumentTotals totalsOf(const QList<Row>& lines) {
     DocumentTotals totals;
     for (const Row& line : lines) {
         const QString type = rowText(line, "type");
@@ -405,6 +404,48 @@ DocumentTotals DocumentHistory::documentTotals(const DocumentQuery& query) {
         }
     }
     return totals;
+}
+
+WorkerRead<QList<Row>> readTotalsOnWorker(const QString& path, const DocumentQuery& query,
+                                          const std::shared_ptr<std::atomic_bool>& stop) {
+    return readOnOwnConnection<QList<Row>>(path, stop,
+                                           [&](SQLite::Database& db) { return totalsLines(db, query); });
+}
+
+} // namespace
+
+DocumentTotals DocumentHistory::documentTotals(const DocumentQuery& query) {
+    const QString accessKey = m_store.accessKey();
+    m_store.requirePermission(permission::history);
+    m_store.requirePermission(permission::historyTotals);
+    auto& db = internal(m_store).database();
+    sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
+    const QList<Row> lines = totalsLines(db, query);
+    transaction.commit();
+    if (m_store.accessKey() != accessKey)
+        throw PosException(QStringLiteral("El empleado ha cambiado. Vuelve a consultar los totales."));
+    m_store.requirePermission(permission::historyTotals);
+    return totalsOf(lines);
+}
+
+QCoro::Task<DocumentTotals> DocumentHistory::documentTotalsOnWorker(DocumentQuery query,
+                                                                    std::shared_ptr<std::atomic_bool> stop) {
+    PosStore& store = m_store;
+    const QString path = store.databasePath();
+    if (path.isEmpty())
+        co_return documentTotals(query);
+    const QString accessKey = store.accessKey();
+    store.requirePermission(permission::history);
+    store.requirePermission(permission::historyTotals);
+    WorkerRead<QList<Row>> read = co_await QtConcurrent::run(readTotalsOnWorker, path, query, stop);
+    if (stop->load())
+        throw PosException(QStringLiteral("Consulta cancelada."));
+    if (read.failure)
+        std::rethrow_exception(read.failure);
+    if (store.accessKey() != accessKey)
+        throw PosException(QStringLiteral("El empleado ha cambiado. Vuelve a consultar los totales."));
+    store.requirePermission(permission::historyTotals);
+    co_return totalsOf(*read.value);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "data/store/sql.h"
 #include "data/store/statement_cache.h"
 #include "data/store/transaction.h"
+#include "data/store/worker_read.h"
 #include "domain/instant.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
@@ -730,27 +731,10 @@ std::pair<qint64, qint64> changeMark(SQLite::Database& db) {
     return {sqlite3_total_changes64(db.getHandle()), sql::integer(db, "PRAGMA data_version").value_or(0)};
 }
 
-struct WorkerReading {
-    std::optional<ServiceReportReading> reading;
-    std::exception_ptr failure;
-};
-
-WorkerReading readOnWorker(const QString& path, const QDate& from, const QDate& through,
-                           const std::shared_ptr<std::atomic_bool>& stop) {
-    try {
-        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
-        db.setBusyTimeout(5000);
-        sqlite3_progress_handler(
-            db.getHandle(), 1000,
-            [](void* flag) { return static_cast<std::atomic_bool*>(flag)->load() ? 1 : 0; }, stop.get());
-        sql::StatementCache statements(db);
-        sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
-        WorkerReading result{readServiceReport(db, from, through), nullptr};
-        transaction.commit();
-        return result;
-    } catch (...) {
-        return {std::nullopt, std::current_exception()};
-    }
+WorkerRead<ServiceReportReading> readOnWorker(const QString& path, const QDate& from, const QDate& through,
+                                              const std::shared_ptr<std::atomic_bool>& stop) {
+    return readOnOwnConnection<ServiceReportReading>(
+        path, stop, [&](SQLite::Database& db) { return readServiceReport(db, from, through); });
 }
 
 } // namespace
@@ -766,7 +750,8 @@ QCoro::Task<Json> Reporting::serviceReportOnWorker(QDate from, QDate through,
     for (int attempt = 0; !path.isEmpty() && attempt < attempts; ++attempt) {
         const QString key = store.sessionRead([&] { return store.accessKey(); }, right);
         const auto mark = changeMark(db);
-        WorkerReading read = co_await QtConcurrent::run(readOnWorker, path, from, through, stop);
+        WorkerRead<ServiceReportReading> read =
+            co_await QtConcurrent::run(readOnWorker, path, from, through, stop);
         if (stop->load())
             throw PosException(QStringLiteral("Consulta cancelada."));
         if (read.failure)
@@ -778,7 +763,7 @@ QCoro::Task<Json> Reporting::serviceReportOnWorker(QDate from, QDate through,
         co_return store.sessionRead(
             [&] {
                 sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
-                Json report = completeServiceReport(store, db, std::move(*read.reading));
+                Json report = completeServiceReport(store, db, std::move(*read.value));
                 transaction.commit();
                 return report;
             },

@@ -73,12 +73,15 @@ CatalogueArticlePanel::CatalogueArticlePanel(MainContext& context, QWidget* pare
     m_family = captionedPicker(prompts, QStringLiteral("Familia"), QStringLiteral("catalogue-family"),
                                m_filterRow, flow);
     m_family->setMaximumWidth(260);
+    m_family->keepWidestWidth();
     m_view = captionedPicker(prompts, QStringLiteral("Mostrar"), QStringLiteral("catalogue-view"),
                              m_filterRow, flow);
     fillCatalogueChoices(m_view, kCatalogueViews, filters.view);
+    m_view->keepWidestWidth();
     m_order = captionedPicker(prompts, QStringLiteral("Orden de la lista"), QStringLiteral("catalogue-order"),
                               m_filterRow, flow);
     fillCatalogueChoices(m_order, kCatalogueOrders, filters.order);
+    m_order->keepWidestWidth();
     m_count = new QLabel(m_filterRow);
     m_count->setObjectName(QStringLiteral("catalogue-count"));
     m_count->setMinimumHeight(48);

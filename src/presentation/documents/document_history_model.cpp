@@ -8,6 +8,7 @@
 #include "domain/money.h"
 #include "domain/plural.h"
 #include "domain/pos_exception.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/terminal_access.h"
 #include "presentation/shell/theme.h"
 
@@ -219,6 +220,19 @@ DocumentQuery DocumentHistoryModel::query() {
     return query;
 }
 
+DocumentHistoryModel::~DocumentHistoryModel() {
+    stopTotals();
+}
+
+void DocumentHistoryModel::stopTotals() {
+    if (m_totalsStop)
+        m_totalsStop->store(true);
+    m_totalsStop.reset();
+}
+
+// The first page is read at once; the totals of the whole filter (a second over a year of "Todo")
+// follow from a worker. They belong to the rows shown: the next rows shown abandon them, a failed
+// reload (which keeps the rows) does not.
 void DocumentHistoryModel::reload(bool keep) {
     const quint64 sequence = ++m_sequence;
     const int limit = keep ? std::max(pageSize, int(m_rows.size())) : pageSize;
@@ -227,19 +241,18 @@ void DocumentHistoryModel::reload(bool keep) {
     Q_EMIT changed();
     try {
         const DocumentQuery asked = query();
-        DocumentHistory history(m_store);
-        DocumentPage page = history.searchDocuments(asked, std::nullopt, limit);
-        const bool totalsAllowed = m_store.can(QString::fromLatin1(permission::historyTotals));
-        std::optional<DocumentTotals> totals;
-        if (totalsAllowed)
-            totals = history.documentTotals(asked);
+        DocumentPage page = DocumentHistory(m_store).searchDocuments(asked, std::nullopt, limit);
         if (sequence != m_sequence)
             return;
         m_rows = std::move(page.rows);
         m_cursor = std::move(page.next);
-        m_totals = totals;
-        m_showsTotals = totalsAllowed;
+        stopTotals();
+        m_totals.reset();
+        m_totalsError.reset();
+        m_showsTotals = m_store.can(QString::fromLatin1(permission::historyTotals));
         m_shownQuery = asked;
+        if (m_showsTotals)
+            startMainFlow(loadTotals(asked), m_store.databasePath());
     } catch (const PermissionDenied&) {
         if (sequence != m_sequence)
             return;
@@ -255,6 +268,27 @@ void DocumentHistoryModel::reload(bool keep) {
     }
     m_loading = false;
     Q_EMIT changed();
+}
+
+QCoro::Task<void> DocumentHistoryModel::loadTotals(DocumentQuery query) {
+    const QPointer<DocumentHistoryModel> self(this);
+    const auto stop = std::make_shared<std::atomic_bool>(false);
+    m_totalsStop = stop;
+    std::optional<DocumentTotals> totals;
+    std::optional<QString> failure;
+    try {
+        totals = co_await DocumentHistory(m_store).documentTotalsOnWorker(std::move(query), stop);
+    } catch (const PosException& refusal) {
+        failure = refusal.message();
+    } catch (const std::exception&) {
+        failure = QStringLiteral("No se pudieron calcular los totales. Los documentos siguen guardados.");
+    }
+    if (!self || stop->load())
+        co_return;
+    m_totalsStop.reset();
+    m_totals = totals;
+    m_totalsError = failure;
+    Q_EMIT totalsChanged();
 }
 
 void DocumentHistoryModel::loadMore() {
@@ -279,8 +313,10 @@ void DocumentHistoryModel::loadMore() {
 
 void DocumentHistoryModel::accessChanged() {
     ++m_sequence;
+    stopTotals();
     m_rows.clear();
     m_totals.reset();
+    m_totalsError.reset();
     m_cursor.reset();
     m_shownQuery.reset();
     reload();
@@ -329,6 +365,8 @@ void DocumentHistoryModel::setSearch(const QString& text) {
 }
 
 QList<TotalsPiece> DocumentHistoryModel::totalsPieces() const {
+    if (m_totalsError)
+        return {{*m_totalsError}};
     if (!m_totals)
         return {{QStringLiteral("Calculando totales…")}};
     const DocumentTotals& totals = *m_totals;

@@ -9,7 +9,9 @@
 #include <QColor>
 #include <QList>
 #include <QObject>
+#include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace norvan {
@@ -69,6 +71,7 @@ public:
     DocumentHistoryModel(PosStore& store, Prompts& prompts, HistoryPeriod period, QString type,
                          std::optional<QString> hint, Notice notice,
                          TimerSource& timers = TimerSource::system(), QObject* parent = nullptr);
+    ~DocumentHistoryModel() override;
 
     HistoryPeriod period() const { return m_period; }
     const QString& type() const { return m_type; }
@@ -80,6 +83,8 @@ public:
     const QList<DocumentRow>& rows() const { return m_rows; }
     const std::optional<DocumentCursor>& cursor() const { return m_cursor; }
     const std::optional<DocumentTotals>& totals() const { return m_totals; }
+    // Reading the totals of the rows shown, on a worker.
+    bool totalsLoading() const { return m_totalsStop != nullptr; }
     const QString& periodLabel() const { return m_periodLabel; }
     const QString& periodNote() const { return m_periodNote; }
     bool loading() const { return m_loading; }
@@ -104,7 +109,7 @@ public:
     // Reloads once the typing has paused.
     void setSearch(const QString& text);
 
-    // The totals box: "Calculando totales…" until they come.
+    // The totals box: "Calculando totales…" until they come, or the sentence of their failure.
     QList<TotalsPiece> totalsPieces() const;
     // The line in place of the totals box without the right to see them.
     QString periodLine() const;
@@ -115,9 +120,14 @@ public:
 
 Q_SIGNALS:
     void changed();
+    // The totals came (or failed) after the rows: only the totals box changes.
+    void totalsChanged();
 
 private:
     QDateTime localNow() const;
+    // Abandons the totals under way, unseen.
+    void stopTotals();
+    QCoro::Task<void> loadTotals(DocumentQuery query);
 
     PosStore& m_store;
     Prompts& m_prompts;
@@ -133,6 +143,8 @@ private:
     QList<DocumentRow> m_rows;
     std::optional<DocumentCursor> m_cursor;
     std::optional<DocumentTotals> m_totals;
+    std::optional<QString> m_totalsError;
+    std::shared_ptr<std::atomic_bool> m_totalsStop; // of the totals read under way
     QString m_periodLabel;
     QString m_periodNote;
     bool m_loading = false;

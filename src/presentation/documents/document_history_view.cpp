@@ -98,6 +98,17 @@ QWidget* historyTile(const DocumentRow& row, std::function<void()> tapped, QWidg
     return tile;
 }
 
+// A filter chip as wide chosen as not, and a chip that narrowed moved every filter after it under
+// the finger: choosing polishes it again, which drops a sheet button's 96 px (58 of content, the
+// theme's paddings and border) and, with the theme, its border.
+QPushButton* filterChip(const QString& label, const QString& id, QWidget* parent) {
+    QPushButton* chip = sheetButton(label, id, parent);
+    chip->setMinimumHeight(48); // a chip that shows its whole label
+    chip->setStyleSheet(QStringLiteral("QPushButton { min-width: 58px; } "
+                                       "QPushButton[chosen=\"true\"] { border: 1px solid transparent; }"));
+    return chip;
+}
+
 QLabel* centredHistoryText(const QString& text, const QString& id, QWidget* parent) {
     QLabel* label = sheetText(text, id, parent);
     label->setAlignment(Qt::AlignCenter);
@@ -139,6 +150,11 @@ DocumentHistoryView::DocumentHistoryView(MainContext& context, HistoryPeriod per
     column->addLayout(m_listColumn, 1);
     connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, &DocumentHistoryView::scrolled);
     connect(m_model, &DocumentHistoryModel::changed, this, &DocumentHistoryView::redraw);
+    // The list stays as it is, scrolled where the person left it.
+    connect(m_model, &DocumentHistoryModel::totalsChanged, this, [this] {
+        drawTotals();
+        fitFilters();
+    });
 }
 
 QWidget* DocumentHistoryView::filters() {
@@ -173,8 +189,7 @@ QWidget* DocumentHistoryView::filters() {
     auto* periodFlow = new FlowLayout(periods, 8);
     periodFlow->setContentsMargins(0, 0, 0, 0);
     for (const auto& [period, label] : DocumentHistoryModel::periods()) {
-        QPushButton* chip = sheetButton(label, QStringLiteral("history-period"), periods);
-        chip->setMinimumHeight(48); // a chip that shows its whole label
+        QPushButton* chip = filterChip(label, QStringLiteral("history-period"), periods);
         const HistoryPeriod chosen = period;
         connect(chip, &QPushButton::clicked, this, [this, chosen] {
             m_toTop = true;
@@ -193,8 +208,7 @@ QWidget* DocumentHistoryView::filters() {
     auto* typeFlow = new FlowLayout(types, 8);
     typeFlow->setContentsMargins(0, 0, 0, 0);
     for (const auto& [key, label] : DocumentHistoryModel::types()) {
-        QPushButton* chip = sheetButton(label, QStringLiteral("history-type"), types);
-        chip->setMinimumHeight(48); // a chip that shows its whole label
+        QPushButton* chip = filterChip(label, QStringLiteral("history-type"), types);
         const QString chosen = key;
         connect(chip, &QPushButton::clicked, this, [this, chosen] {
             m_toTop = true;
@@ -206,6 +220,8 @@ QWidget* DocumentHistoryView::filters() {
     m_employees = new ChoicePicker(m_context.prompts(), QStringLiteral("history-employee"),
                                    QStringLiteral("Personal"), types);
     m_employees->setMinimumWidth(220);
+    m_employees->setMaximumWidth(320); // a long name is cut, with the whole one in its tooltip
+    m_employees->keepWidestWidth();
     m_employees->addItem(QStringLiteral("Todo el personal"));
     connect(m_employees, &ChoicePicker::activated, this, [this](int index) {
         m_toTop = true;
@@ -216,6 +232,7 @@ QWidget* DocumentHistoryView::filters() {
     m_methods = new ChoicePicker(m_context.prompts(), QStringLiteral("history-method"),
                                  QStringLiteral("Forma de pago"), types);
     m_methods->setMinimumWidth(220);
+    m_methods->keepWidestWidth();
     for (const auto& [key, label] : DocumentHistoryModel::methods())
         m_methods->addItem(label, key);
     connect(m_methods, &ChoicePicker::activated, this, [this](int index) {
@@ -262,10 +279,6 @@ void DocumentHistoryView::redraw() {
     for (int i = 0; i < m_typeChips.size(); ++i)
         setChipChosen(m_typeChips[i], DocumentHistoryModel::types()[i].first == m_model->type());
     drawTotals();
-    // New labels in a shown layout appear only at the next turn of the event loop: measured
-    // before, the filters left the totals line half under the list.
-    for (QWidget* piece : m_totals->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        piece->show();
     fitFilters();
     drawList();
 }
@@ -276,11 +289,9 @@ void DocumentHistoryView::drawTotals() {
         delete item->widget();
         delete item;
     }
-    if (!m_model->showsTotals()) {
+    if (!m_model->showsTotals())
         flow->addWidget(sheetText(m_model->periodLine(), QStringLiteral("history-period-line"), m_totals));
-        return;
-    }
-    for (const TotalsPiece& piece : m_model->totalsPieces()) {
+    for (const TotalsPiece& piece : m_model->showsTotals() ? m_model->totalsPieces() : QList<TotalsPiece>()) {
         auto* label = new QLabel(piece.text, m_totals);
         label->setObjectName(QStringLiteral("history-total"));
         QFont font = label->font();
@@ -288,6 +299,10 @@ void DocumentHistoryView::drawTotals() {
         label->setFont(font);
         flow->addWidget(label);
     }
+    // New labels in a shown layout appear only at the next turn of the event loop: measured
+    // before, the filters left the totals line half under the list.
+    for (QWidget* piece : m_totals->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        piece->show();
 }
 
 void DocumentHistoryView::drawList() {

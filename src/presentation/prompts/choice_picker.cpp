@@ -68,6 +68,8 @@ ChoicePicker::ChoicePicker(Prompts& prompts, const QString& id, const QString& t
 
 void ChoicePicker::addItem(const QString& text, const QVariant& data) {
     m_items.append({text, data});
+    if (m_widest)
+        updateGeometry();
     if (m_current < 0)
         setCurrentIndex(0);
 }
@@ -79,6 +81,8 @@ void ChoicePicker::addItems(const QStringList& texts) {
 
 void ChoicePicker::clear() {
     m_items.clear();
+    if (m_widest)
+        updateGeometry();
     setCurrentIndex(-1);
 }
 
@@ -98,16 +102,30 @@ void ChoicePicker::resizeEvent(QResizeEvent* event) {
     showCurrent();
 }
 
-QSize ChoicePicker::sizeHint() const {
-    if (m_shown == currentText())
-        return QPushButton::sizeHint();
-    // A push button's own measure, of the whole text.
+QSize ChoicePicker::measure(const QString& text) const {
     QStyleOptionButton option;
     initStyleOption(&option);
-    option.text = QString(currentText()).replace(QLatin1Char('&'), QStringLiteral("&&"));
-    const QSize text = fontMetrics().size(Qt::TextShowMnemonic, option.text);
-    option.rect.setSize(text);
-    return style()->sizeFromContents(QStyle::CT_PushButton, &option, text, this);
+    option.text = QString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QSize size = fontMetrics().size(Qt::TextShowMnemonic, option.text);
+    option.rect.setSize(size);
+    return style()->sizeFromContents(QStyle::CT_PushButton, &option, size, this);
+}
+
+QSize ChoicePicker::sizeHint() const {
+    if (m_widest) {
+        QSize widest = measure(QString());
+        for (const Item& item : m_items)
+            widest = widest.expandedTo(measure(item.text));
+        return widest;
+    }
+    if (m_shown == currentText())
+        return QPushButton::sizeHint();
+    return measure(currentText());
+}
+
+void ChoicePicker::keepWidestWidth() {
+    m_widest = true;
+    updateGeometry();
 }
 
 void ChoicePicker::showCurrent() {

@@ -50,8 +50,12 @@ public:
     int findData(const QVariant& data) const;
     int findText(const QString& text) const;
     QStringList texts() const;
-    // As wide as the whole current option: a cut one would keep the field narrow once cut.
+    // As wide as the whole current option: a cut one would keep the field narrow once cut. After
+    // `keepWidestWidth`, as wide as the widest option whichever is chosen.
     QSize sizeHint() const override;
+    // For a filter among others in a flow: a width that followed the choice moved the fields after
+    // it, and the next tap landed on another one.
+    void keepWidestWidth();
 
 Q_SIGNALS:
     void activated(int index);
@@ -62,6 +66,8 @@ protected:
 
 private:
     QCoro::Task<void> pick();
+    // A push button's own measure of a whole text.
+    QSize measure(const QString& text) const;
     // The current option, cut with "…" to the width the field has, whole in its tooltip.
     void showCurrent();
 
@@ -75,6 +81,7 @@ private:
     int m_current = -1;
     QString m_shown;
     bool m_asking = false;
+    bool m_widest = false;
 };
 
 // A picker under its caption, added to `row` (a filter row's); the list's title is the caption.

@@ -3,6 +3,7 @@
 #include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/symbol_icons.h"
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -40,6 +41,18 @@ public:
         return {content.width() + verticalScrollBar()->sizeHint().width(), content.height()};
     }
     QSize minimumSizeHint() const override { return {0, std::min(sizeHint().height(), 2 * 56 + 6)}; }
+    // The row marked as chosen comes into sight as the list is laid out (a year far down a long list).
+    void setCurrent(QWidget* row) { m_current = row; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        if (m_current)
+            ensureWidgetVisible(m_current, 0, 0);
+    }
+
+private:
+    QPointer<QWidget> m_current;
 };
 
 } // namespace
@@ -89,6 +102,7 @@ ChooseSheet::ChooseSheet(const ChooseRequest& request, QWidget* parent) : Sheet(
             option->setMinimumHeight(56);
             option->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 16px; }"));
             if (i == request.current) {
+                list->setCurrent(option);
                 QFont bold = option->font();
                 bold.setBold(true);
                 option->setFont(bold);

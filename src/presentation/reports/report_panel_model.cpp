@@ -23,6 +23,11 @@ qint64 reportCents(const Json& object, const char* key) {
     return value && value->is_number() ? value->get<qint64>() : 0;
 }
 
+QString reportText(const Json& object, const char* key) {
+    const Json* value = jsonField(object, key);
+    return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
+}
+
 const Json& reportMap(const Json& object, const char* key) {
     static const Json empty = Json::object();
     const Json* value = jsonField(object, key);
@@ -98,6 +103,16 @@ void ReportPanelModel::cancel() {
         return;
     m_stop->store(true);
     m_stop.reset();
+    // The buttons name the report that stays on screen, not the range that was abandoned; without
+    // one, the picked dates stay under «Sin informe…» for «Consultar».
+    if (m_report) {
+        const QDate from = QDate::fromString(reportText(*m_report, "from"), Qt::ISODate);
+        const QDate through = QDate::fromString(reportText(*m_report, "through"), Qt::ISODate);
+        if (from.isValid() && through.isValid()) {
+            m_from = from;
+            m_to = through;
+        }
+    }
     setBusy(false);
 }
 

@@ -6,7 +6,6 @@
 #include "shared/service_ui/service_notes_page_model.h"
 #include "shared/service_ui/service_panels.h"
 
-#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QPainter>
@@ -178,10 +177,8 @@ ServiceNotesPage::ServiceNotesPage(ServiceNotes& notes, ServiceHost& host, QWidg
     composerColumn->setContentsMargins(0, 8, 0, 0);
     auto* toRow = new QHBoxLayout;
     toRow->addWidget(serviceText(QStringLiteral("Para"), composer));
-    m_recipient = new QComboBox(composer);
-    m_recipient->setObjectName(QStringLiteral("service-note-recipient"));
+    m_recipient = servicePickerButton(QStringLiteral("service-note-recipient"), composer);
     m_recipient->setAccessibleName(QStringLiteral("Para"));
-    m_recipient->setMinimumHeight(56);
     toRow->addWidget(m_recipient, 1);
     m_quick =
         pageButton(QStringLiteral("Notas rápidas"), QStringLiteral("quick-service-note"), composer, 140);
@@ -216,8 +213,7 @@ ServiceNotesPage::ServiceNotesPage(ServiceNotes& notes, ServiceHost& host, QWidg
     connect(m_clear, &QPushButton::clicked, this, [this] { clearOld().then([] {}); });
     connect(m_quick, &QPushButton::clicked, this, [this] { quickNote().then([] {}); });
     connect(m_send, &QPushButton::clicked, this, [this] { m_model->send().then([] {}); });
-    connect(m_recipient, &QComboBox::activated, this,
-            [this](int index) { m_model->chooseRecipient(m_recipient->itemData(index).toString()); });
+    connect(m_recipient, &QPushButton::clicked, this, [this] { chooseRecipient().then([] {}); });
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         QString text = m_text->toPlainText();
         if (text.size() > kNoteLimit) {
@@ -293,15 +289,13 @@ void ServiceNotesPage::redraw() {
         list->addWidget(noteCard(card, model, m_cardList));
     m_cards->addWidget(m_cardList);
 
-    {
-        const QSignalBlocker quiet(m_recipient);
-        m_recipient->clear();
+    QString chosenName = QStringLiteral("Elige a quién");
+    if (const std::optional<QString> chosen = model.recipient()) {
         for (const ServiceNoteRecipient& recipient : model.recipients())
-            m_recipient->addItem(recipient.name, recipient.key);
-        const std::optional<QString> chosen = model.recipient();
-        m_recipient->setCurrentIndex(chosen ? m_recipient->findData(*chosen) : -1);
-        m_recipient->setPlaceholderText(QStringLiteral("Elige a quién"));
+            if (recipient.key == *chosen)
+                chosenName = recipient.name;
     }
+    m_recipient->setText(QString(chosenName).replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_recipient->setEnabled(model.mayChooseRecipient());
     m_quick->setVisible(model.templatesSupported());
     m_quick->setEnabled(model.mayChange());
@@ -327,6 +321,28 @@ QCoro::Task<void> ServiceNotesPage::quickNote() {
     const QVariant chosen = co_await m_host.showSheet(over, panel);
     if (self && isVisible())
         m_model->useQuickNote(key, chosen.toString());
+}
+
+QCoro::Task<void> ServiceNotesPage::chooseRecipient() {
+    if (!m_model->mayChooseRecipient())
+        co_return;
+    const QPointer<ServiceNotesPage> self(this);
+    const QList<ServiceNoteRecipient> recipients = m_model->recipients();
+    QStringList names;
+    int current = -1;
+    for (const ServiceNoteRecipient& recipient : recipients) {
+        if (recipient.key == m_model->recipient())
+            current = int(names.size());
+        names.append(recipient.name);
+    }
+    ServicePanel* panel = ServiceSessionPanel::recipients(m_model->notes(), names, current);
+    QWidget* over = route();
+    const QVariant chosen = co_await m_host.showSheet(over, panel);
+    if (!self || !isVisible() || !chosen.isValid())
+        co_return;
+    const int index = chosen.toInt();
+    if (index >= 0 && index < recipients.size())
+        m_model->chooseRecipient(recipients[index].key);
 }
 
 QCoro::Task<void> ServiceNotesPage::clearOld() {

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QWidget>
 
-class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -34,6 +33,8 @@ public:
     QCoro::Task<void> quickNote();
     QCoro::Task<void> clearOld();
     QCoro::Task<void> editTemplates();
+    // "Para": the recipients as big rows over the page.
+    QCoro::Task<void> chooseRecipient();
 
 Q_SIGNALS:
     void backRequested();
@@ -59,7 +60,7 @@ private:
     QLabel* m_disconnected;
     QVBoxLayout* m_cards;
     QPointer<QWidget> m_cardList;
-    QComboBox* m_recipient;
+    QPushButton* m_recipient;
     QPushButton* m_quick;
     QPlainTextEdit* m_text;
     QLabel* m_counter;

@@ -34,6 +34,23 @@ QHBoxLayout* buttonRow(QVBoxLayout* column) {
     return row;
 }
 
+// The column of a panel's rows, in a scroll at most 80% of the screen's height less `reserved` for
+// what stands around it, whatever the number of rows.
+QVBoxLayout* scrolledRows(QWidget* panel, QVBoxLayout* column, int reserved) {
+    auto* list = new QWidget;
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(panel);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(list);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    scroll->setMaximumHeight(
+        qMax(200, int(0.8 * (screen ? screen->availableGeometry().height() : 800)) - reserved));
+    column->addWidget(scroll);
+    return rows;
+}
+
 QPushButton* panelButton(const QString& text, const QString& id, QWidget* parent, bool filled) {
     auto* button = new QPushButton(text, parent);
     button->setObjectName(id);
@@ -87,6 +104,30 @@ QIcon serviceBarIcon(bool pencil, const QColor& ink) {
         painter.drawPolygon(QPolygonF{QPointF(17.5, 3.5), QPointF(22.5, 8), QPointF(16, 10)});
     }
     return QIcon(pixmap);
+}
+
+QPushButton* servicePickerButton(const QString& id, QWidget* parent) {
+    auto* button = new QPushButton(parent);
+    button->setObjectName(id);
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 4px 48px 4px 16px; min-height: 56px; }"));
+    QPixmap chevron(40, 40);
+    chevron.setDevicePixelRatio(2);
+    chevron.fill(Qt::transparent);
+    QPainter painter(&chevron);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(
+        QPen(button->palette().color(QPalette::ButtonText), 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPolyline(QPolygonF{QPointF(5, 8), QPointF(10, 13), QPointF(15, 8)});
+    painter.end();
+    auto* row = new QHBoxLayout(button);
+    row->setContentsMargins(0, 0, 14, 0);
+    row->addStretch();
+    auto* arrow = new QLabel(button);
+    arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    arrow->setPixmap(chevron);
+    row->addWidget(arrow);
+    return button;
 }
 
 // A 56-pixel square, whatever padding the window's style gives buttons: the top bar shares its
@@ -146,25 +187,44 @@ ServiceSessionPanel* ServiceSessionPanel::quickNote(ServiceNotes& notes, const Q
     QVBoxLayout* column = panel->column();
     column->addWidget(
         panelText(QStringLiteral("Elige una nota; revisa el destinatario antes de Enviar."), panel));
-    auto* list = new QWidget;
-    auto* choices = new QVBoxLayout(list);
-    choices->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout* choices = scrolledRows(panel, column, 120);
     for (const QString& text : texts) {
-        auto* choice = new QPushButton(text, list);
+        auto* choice = new QPushButton(text, choices->parentWidget());
         choice->setObjectName(QStringLiteral("quick-service-note-choice"));
         serviceTouchButton(choice, 240);
         choices->addWidget(choice);
         QObject::connect(choice, &QPushButton::clicked, panel, [panel, text] { panel->answer(text); });
     }
-    auto* scroll = new QScrollArea(panel);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidget(list);
-    // At most 80% of the screen's height, whatever the number of notes.
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    scroll->setMaximumHeight(
-        qMax(200, int(0.8 * (screen ? screen->availableGeometry().height() : 800)) - 120));
-    column->addWidget(scroll);
+    return panel;
+}
+
+ServiceSessionPanel* ServiceSessionPanel::recipients(ServiceNotes& notes, const QStringList& names,
+                                                     int current) {
+    auto* panel = new ServiceSessionPanel(notes, notes.sessionKey());
+    panel->setObjectName(QStringLiteral("service-note-recipient-sheet"));
+    QVBoxLayout* column = panel->column();
+    column->addWidget(panelText(QStringLiteral("Para"), panel, true));
+    QVBoxLayout* choices = scrolledRows(panel, column, 200);
+    choices->setSpacing(6);
+    for (int i = 0; i < names.size(); ++i) {
+        auto* choice = new QPushButton(choices->parentWidget());
+        choice->setObjectName(QStringLiteral("service-note-recipient-%1").arg(i));
+        choice->setText(QString(names[i]).replace(QLatin1Char('&'), QStringLiteral("&&")));
+        choice->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 4px 16px; }"));
+        serviceTouchButton(choice, 320);
+        if (i == current) {
+            QFont bold = choice->font();
+            bold.setBold(true);
+            choice->setFont(bold);
+            choice->setText(QStringLiteral("✓ ") + choice->text());
+        }
+        choices->addWidget(choice);
+        QObject::connect(choice, &QPushButton::clicked, panel, [panel, i] { panel->answer(i); });
+    }
+    QPushButton* cancel = panelButton(QStringLiteral("Cancelar"),
+                                      QStringLiteral("service-note-recipient-cancel"), panel, false);
+    buttonRow(column)->addWidget(cancel);
+    QObject::connect(cancel, &QPushButton::clicked, panel, [panel] { panel->answer(QVariant()); });
     return panel;
 }
 

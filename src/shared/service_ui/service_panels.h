@@ -26,6 +26,9 @@ void serviceFilledButton(QPushButton* button, int minWidth = 120);
 void serviceSquareButton(QPushButton* button);
 // The top bars' drawn symbols: a pencil, else a round arrow (refresh).
 QIcon serviceBarIcon(bool pencil, const QColor& ink);
+// A field that shows the option chosen and opens its rows as a sheet: 56 pixels high, the text at
+// the left and an unfold chevron at the right.
+QPushButton* servicePickerButton(const QString& id, QWidget* parent);
 // A new empty list widget in place of `list`, named `id`, with its column. The old one is hidden
 // and deleted later: it may hold the sender of the click that caused the redraw.
 QVBoxLayout* freshList(QPointer<QWidget>& list, const QString& id, int spacing);
@@ -43,8 +46,10 @@ public:
     QWidget* content() const { return m_content; }
     bool expired() const { return m_expired; }
 
-    // The three sheets of the notes page.
+    // The sheets of the notes page.
     static ServiceSessionPanel* quickNote(ServiceNotes& notes, const QStringList& texts);
+    // "Para": the names as rows a finger hits, the current one marked; answers the index tapped.
+    static ServiceSessionPanel* recipients(ServiceNotes& notes, const QStringList& names, int current);
     static ServiceSessionPanel* clearOld(ServiceNotes& notes, int count);
     static ServiceSessionPanel* templates(ServiceNotes& notes, const QStringList& texts);
 

@@ -5,7 +5,9 @@
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
 #include "support/await_task.h"
+#include "support/eventually.h"
 #include "support/manual_timers.h"
+#include "support/one_worker.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/store_test.h"
@@ -88,6 +90,7 @@ protected:
 TEST_F(DocumentHistoryModelTest, DaysThatDoNotExistSelectNothingAndSaySo) {
     auto open = model(HistoryPeriod::jornada);
     open->reload();
+    ASSERT_EVENTUALLY(!open->totalsLoading());
     EXPECT_EQ(open->periodLabel(), QStringLiteral("Sin jornada abierta"));
     EXPECT_EQ(open->emptyText(),
               QStringLiteral("La caja está cerrada: no hay jornada abierta. La que se cerró la "
@@ -112,6 +115,7 @@ TEST_F(DocumentHistoryModelTest, PagesEndWithTheCountAndTotalsReadInTheSingular)
     receipts(1, utcAt("2026-03-11T09:00:00.000Z"));
     auto history = model(HistoryPeriod::jornada);
     history->reload();
+    ASSERT_EVENTUALLY(!history->totalsLoading());
     EXPECT_EQ(history->periodLabel(), QStringLiteral("Jornada del 11/03/2026 · abierta 11/03/2026 06:00"));
     EXPECT_EQ(history->footerText(), QStringLiteral("Fin del historial con estos filtros · 1 documento"));
     EXPECT_EQ(history->totalsPieces(),
@@ -223,6 +227,36 @@ TEST_F(DocumentHistoryModelTest, NextPageContinuesTheShownRowsAfterMidnightAndAf
         EXPECT_EQ(history->footerText(),
                   QStringLiteral("Fin del historial con estos filtros · 45 documentos"));
     }
+}
+
+TEST_F(DocumentHistoryModelTest, ThePageShowsAtOnceAndOnlyTheLatestTotalsFollow) {
+    seedDays();
+    receipts(3, utcAt("2026-03-11T09:00:00.000Z"));
+    auto history = model(HistoryPeriod::todo);
+    QList<qint64> shown;
+    QObject::connect(history.get(), &DocumentHistoryModel::totalsChanged,
+                     [&] { shown.append(history->totals() ? history->totals()->count : -1); });
+    // No totals can come before the next query.
+    test::OneWorker pool;
+    pool.hold();
+
+    history->reload();
+    EXPECT_EQ(history->rows().size(), 3);
+    EXPECT_FALSE(history->loading());
+    EXPECT_TRUE(history->totalsLoading());
+    EXPECT_EQ(history->totalsPieces(), QList<TotalsPiece>{{QStringLiteral("Calculando totales…")}});
+    history->chooseType(QStringLiteral("refund"));
+    EXPECT_TRUE(history->rows().isEmpty());
+    pool.release();
+    ASSERT_EVENTUALLY(!history->totalsLoading());
+    EXPECT_EQ(shown, QList<qint64>{0});
+    EXPECT_EQ(history->totalsPieces().first().text, QStringLiteral("Todos los documentos · 0 documentos"));
+
+    // Back to every type: its own totals follow.
+    history->chooseType(QStringLiteral("all"));
+    ASSERT_EVENTUALLY(!history->totalsLoading());
+    EXPECT_EQ(shown, (QList<qint64>{0, 3}));
+    EXPECT_EQ(history->totalsPieces().last(), (TotalsPiece{QStringLiteral("Neto 30,00 €"), true}));
 }
 
 TEST_F(DocumentHistoryModelTest, AccessDecidesTotalsAndTheList) {

@@ -30,6 +30,8 @@ TEST_F(TouchPickersTest, EachScreensPickerOffersItsEntriesAndStoresTheOneChosen)
         int chosen;
         std::function<QString()> stored;
         QString expected;
+        // A filter row: no picker moves or changes width with a choice.
+        bool steady;
     } cases[] = {
         {"Tickets filters",
          [&] {
@@ -44,7 +46,8 @@ TEST_F(TouchPickersTest, EachScreensPickerOffersItsEntriesAndStoresTheOneChosen)
              auto* view = qobject_cast<DocumentHistoryView*>(shown.data());
              return view ? view->model().method().value_or(QString()) : QString();
          },
-         QStringLiteral("card")},
+         QStringLiteral("card"),
+         true},
         {"article list order",
          [&] { return new CatalogueArticlePanel(*state); },
          QStringLiteral("catalogue-order"),
@@ -53,7 +56,8 @@ TEST_F(TouchPickersTest, EachScreensPickerOffersItsEntriesAndStoresTheOneChosen)
           QStringLiteral("Mi botonera")},
          2,
          [&] { return state->features().catalogueFilters.order; },
-         QStringLiteral("code")},
+         QStringLiteral("code"),
+         true},
         {"terminal options",
          [&]() -> QWidget* {
              TpvPageRequest request;
@@ -66,7 +70,8 @@ TEST_F(TouchPickersTest, EachScreensPickerOffersItsEntriesAndStoresTheOneChosen)
          {QStringLiteral("Calculadora"), QStringLiteral("Teléfono")},
          1,
          [&] { return TpvOperations(*store).tpvText(QLatin1String(option::teclado)); },
-         QStringLiteral("telefono")},
+         QStringLiteral("telefono"),
+         false},
     };
     for (const auto& each : cases) {
         SCOPED_TRACE(each.screen);
@@ -84,6 +89,21 @@ TEST_F(TouchPickersTest, EachScreensPickerOffersItsEntriesAndStoresTheOneChosen)
         ChoicePicker* picker = nullptr;
         ASSERT_EVENTUALLY(picker = find());
         EXPECT_EQ(picker->texts(), each.options);
+        const auto places = [&] {
+            QList<QRect> rects;
+            for (ChoicePicker* candidate : screen->findChildren<ChoicePicker*>())
+                if (candidate->isVisible())
+                    rects.append(QRect(candidate->mapTo(screen.get(), QPoint()), candidate->size()));
+            return rects;
+        };
+        // The totals come from a worker and may change the filters' height: their place counts once
+        // they are there.
+        const auto settled = [&] {
+            auto* view = qobject_cast<DocumentHistoryView*>(shown.data());
+            return !view || !view->model().totalsLoading();
+        };
+        ASSERT_EVENTUALLY(settled());
+        const QList<QRect> placed = places();
         const int before = picker->currentIndex();
         const QString kept = each.stored();
 
@@ -105,6 +125,11 @@ TEST_F(TouchPickersTest, EachScreensPickerOffersItsEntriesAndStoresTheOneChosen)
         prompts.answer(each.chosen);
         ASSERT_EVENTUALLY(each.stored() == each.expected) << each.stored().toStdString();
         ASSERT_EVENTUALLY((picker = find()) && picker->currentText() == each.options.at(each.chosen));
+        if (each.steady) {
+            ASSERT_EVENTUALLY(settled());
+            QApplication::processEvents();
+            EXPECT_EQ(places(), placed);
+        }
     }
 }
 

@@ -70,4 +70,22 @@ TEST(ChoicePicker, ALongOptionIsCutToTheFieldAndWholeInItsTooltip) {
     EXPECT_TRUE(picker.toolTip().isEmpty());
 }
 
+TEST(ChoicePicker, AFilterKeepsTheWidthOfItsWidestOptionWhicheverIsChosen) {
+    ScriptedPrompts prompts;
+    ChoicePicker picker(prompts, QStringLiteral("order"), QStringLiteral("Orden"), nullptr);
+    picker.addItem(QStringLiteral("A–Z"));
+    const int shortOne = picker.sizeHint().width();
+    picker.keepWidestWidth();
+    picker.addItem(QStringLiteral("Código / PLU de cada artículo"));
+    const int widest = picker.sizeHint().width();
+    EXPECT_GT(widest, shortOne);
+    picker.setCurrentIndex(1);
+    EXPECT_EQ(picker.sizeHint().width(), widest);
+    picker.setCurrentIndex(0);
+    EXPECT_EQ(picker.sizeHint().width(), widest);
+    picker.clear();
+    picker.addItem(QStringLiteral("A–Z"));
+    EXPECT_EQ(picker.sizeHint().width(), shortOne);
+}
+
 } // namespace

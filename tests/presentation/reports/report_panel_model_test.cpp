@@ -6,15 +6,14 @@
 #include "presentation/prompts/scripted_prompts.h"
 #include "services/reports/report_export.h"
 #include "support/await_task.h"
+#include "support/one_worker.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
 #include "support/store_test.h"
 #include "support/temp_database.h"
 
 #include <QFile>
-#include <QSemaphore>
 #include <QTemporaryDir>
-#include <QThreadPool>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -117,32 +116,61 @@ TEST_F(ReportPanelModelTest, ACancelledOrSupersededLoadNeverShowsItsResult) {
         if (!panel.busy() && panel.report())
             ++shown;
     });
-    // The pool's only thread is held, so that no load can finish before the next step: a worker
-    // done before the load awaits it would go on without ever pausing.
-    QThreadPool& pool = *QThreadPool::globalInstance();
-    const int threads = pool.maxThreadCount();
-    pool.setMaxThreadCount(1);
-    QSemaphore held;
-    const auto hold = [&] { pool.start([&held] { held.acquire(); }); };
-
-    hold();
+    OneWorker pool;
+    pool.hold();
     QCoro::Task<void> cancelled = panel.load();
     panel.cancel();
     EXPECT_FALSE(panel.busy());
-    held.release();
+    pool.release();
     awaitTask(std::move(cancelled));
     EXPECT_FALSE(panel.report());
     EXPECT_FALSE(panel.panelError());
 
-    hold();
+    pool.hold();
     QCoro::Task<void> superseded = panel.load();
     QCoro::Task<void> last = panel.load();
-    held.release();
+    pool.release();
     awaitTask(std::move(superseded));
     awaitTask(std::move(last));
-    pool.setMaxThreadCount(threads);
     EXPECT_EQ(shown, 1);
     EXPECT_FALSE(panel.busy());
+}
+
+TEST_F(ReportPanelModelTest, ACancelledPickShowsTheDatesOfTheReportStillShown) {
+    ReportPanelModel panel(*store, prompts);
+    OneWorker pool;
+
+    // Without a report the picked dates stay, for «Consultar».
+    pool.hold();
+    prompts.script(QDate(2026, 3, 10));
+    QCoro::Task<void> first = panel.pick(false);
+    panel.cancel();
+    pool.release();
+    awaitTask(std::move(first));
+    EXPECT_FALSE(panel.report());
+    EXPECT_EQ(panel.toDate(), QDate(2026, 3, 10));
+
+    awaitTask(panel.load());
+    ASSERT_TRUE(panel.report());
+    const Json shown = *panel.report();
+    pool.hold();
+    prompts.script(QDate(2026, 3, 5));
+    QCoro::Task<void> second = panel.pick(true);
+    EXPECT_EQ(panel.fromDate(), QDate(2026, 3, 5));
+    panel.cancel();
+    EXPECT_EQ(panel.fromDate(), QDate(2026, 3, 1));
+    EXPECT_EQ(panel.toDate(), QDate(2026, 3, 10));
+    pool.release();
+    awaitTask(std::move(second));
+    EXPECT_EQ(*panel.report(), shown);
+    EXPECT_EQ(shown.at("from"), "2026-03-01");
+    EXPECT_EQ(shown.at("through"), "2026-03-10");
+    EXPECT_FALSE(panel.busy());
+
+    const QString path = folder.filePath(QStringLiteral("informe.csv"));
+    prompts.script(path);
+    awaitTask(panel.exportReport(false));
+    EXPECT_TRUE(readFile(path).contains("01/03/2026 — 10/03/2026"));
 }
 
 TEST(ReportBreakdownTest, DaysReadAsDatesAndOtherValuesAsThemselves) {

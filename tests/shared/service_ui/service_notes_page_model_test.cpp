@@ -44,6 +44,15 @@ protected:
         test::awaitTask(model->refresh());
         calls.clear();
     }
+    // The page pushed on `host`, at 1024 × 768.
+    QWidget* showPage(test::ScriptedServiceHost& host) {
+        notes->load();
+        QWidget* route = ServiceNotesPage::guarded(*notes, host, nullptr);
+        host.push(route);
+        route->resize(1024, 768);
+        route->show();
+        return route;
+    }
     std::unique_ptr<ServiceNotesPageModel> model;
 };
 
@@ -153,13 +162,8 @@ TEST_F(ServiceNotesPageModelTest, DialogAnswersActOnlyForTheSessionTheyWereOpene
 }
 
 TEST_F(ServiceNotesPageModelTest, TheClearSheetHidesTheCountedNotesAndTurnsIntoANoticeOnASessionChange) {
-    notes->load();
     test::ScriptedServiceHost host;
-    auto* route = ServiceNotesPage::guarded(*notes, host, nullptr);
-    host.push(route);
-    route->resize(1024, 768);
-    route->show();
-    const test::WindowProbe ui(*route);
+    const test::WindowProbe ui(*showPage(host));
     auto* page = ui.find<ServiceNotesPage>();
     ASSERT_EVENTUALLY(!page->model().cards().isEmpty());
     calls.clear();
@@ -191,4 +195,38 @@ TEST_F(ServiceNotesPageModelTest, TheClearSheetHidesTheCountedNotesAndTurnsIntoA
     ASSERT_EQ(host.questions.size(), 1);
     EXPECT_EQ(host.questions[0].text, ServiceNotesPageModel::draftMessage);
     host.answer(false);
+}
+
+TEST_F(ServiceNotesPageModelTest, ParaOffersTheRecipientsAsBigRowsAndKeepsTheOneTapped) {
+    test::ScriptedServiceHost host;
+    const test::WindowProbe ui(*showPage(host));
+    auto* page = ui.find<ServiceNotesPage>();
+    auto* para = ui.find<QPushButton>(QStringLiteral("service-note-recipient"));
+    ASSERT_EVENTUALLY(para->isEnabled() && !page->model().recipients().isEmpty());
+    EXPECT_EQ(para->text(), QStringLiteral("Elige a quién"));
+    EXPECT_GE(para->height(), 56);
+
+    for (const QVariant& tapped : {QVariant(), QVariant(1)}) {
+        para->click();
+        ASSERT_TRUE(host.sheet());
+        const test::WindowProbe sheet{*host.sheet()};
+        auto* luis = sheet.find<QPushButton>(QStringLiteral("service-note-recipient-1"));
+        EXPECT_EQ(luis->text(), QStringLiteral("Luis"));
+        EXPECT_GE(luis->sizeHint().height(), 56);
+        if (tapped.isValid())
+            luis->click();
+        else
+            sheet.find<QPushButton>(QStringLiteral("service-note-recipient-cancel"))->click();
+        EXPECT_FALSE(host.sheet());
+    }
+    ASSERT_EVENTUALLY(para->text() == QStringLiteral("Luis"));
+    EXPECT_EQ(page->model().recipient(), QStringLiteral("employee:b"));
+
+    para->click();
+    ASSERT_TRUE(host.sheet());
+    EXPECT_EQ(test::WindowProbe(*host.sheet())
+                  .find<QPushButton>(QStringLiteral("service-note-recipient-1"))
+                  ->text(),
+              QStringLiteral("✓ Luis"));
+    host.finishSheet(QVariant());
 }

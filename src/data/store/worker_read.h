@@ -1,0 +1,44 @@
+#pragma once
+
+#include "data/store/statement_cache.h"
+#include "data/store/transaction.h"
+
+#include <QString>
+#include <SQLiteCpp/Database.h>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <sqlite3.h>
+
+namespace norvan {
+
+// What a read on a worker gave: its value, or what it threw (rethrown once awaited).
+template <typename T> struct WorkerRead {
+    std::optional<T> value;
+    std::exception_ptr failure;
+};
+
+// Runs `read`(connection) on the calling worker through a read-only connection of its own to the
+// file at `path`, inside one transaction, so the event loop's connection is never touched. A set
+// `stop` interrupts the statement under way through the connection's progress handler.
+template <typename T, typename Read>
+WorkerRead<T> readOnOwnConnection(const QString& path, const std::shared_ptr<std::atomic_bool>& stop,
+                                  Read read) {
+    try {
+        SQLite::Database db(path.toStdString(), SQLite::OPEN_READONLY);
+        db.setBusyTimeout(5000);
+        sqlite3_progress_handler(
+            db.getHandle(), 1000,
+            [](void* flag) { return static_cast<std::atomic_bool*>(flag)->load() ? 1 : 0; }, stop.get());
+        sql::StatementCache statements(db);
+        sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
+        WorkerRead<T> result{read(db), nullptr};
+        transaction.commit();
+        return result;
+    } catch (...) {
+        return {std::nullopt, std::current_exception()};
+    }
+}
+
+} // namespace norvan
