@@ -3,7 +3,7 @@
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
-#include "presentation/catalogue/catalogue_filters.h"
+#include "domain/tariff_order.h"
 
 #include <algorithm>
 
@@ -59,10 +59,12 @@ PriceOptionModel::PriceOptionModel(PriceOptionRequest request)
 }
 
 QStringList PriceOptionModel::shownTariffIds() const {
-    QStringList shown = m_ids;
-    std::stable_sort(shown.begin(), shown.end(), [](const QString& a, const QString& b) {
-        return tariffShownRank(a) < tariffShownRank(b);
-    });
+    QStringList shown;
+    for (const Json& tariff : tariffsAsShown(m_request.tariffs)) {
+        const QString id = jsonTextForm(tariff.value("id", Json()));
+        if (m_ids.contains(id) && !shown.contains(id))
+            shown.append(id);
+    }
     return shown;
 }
 

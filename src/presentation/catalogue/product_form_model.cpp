@@ -197,15 +197,13 @@ QString ProductFormModel::variantPrices(const Json& variant) const {
     const Json* variantPriceMap = jsonField(variant, "prices");
     if (!variantPriceMap || !variantPriceMap->is_object())
         return {};
-    QList<std::pair<QString, qint64>> prices;
+    QList<Json> prices;
     for (auto price = variantPriceMap->begin(); price != variantPriceMap->end(); ++price)
         if (price->is_number_integer())
-            prices.append({QString::fromStdString(price.key()), price->get<qint64>()});
-    std::stable_sort(prices.begin(), prices.end(), [](const auto& a, const auto& b) {
-        return tariffShownRank(a.first) < tariffShownRank(b.first);
-    });
-    for (const auto& [tariff, cents] : prices)
-        entries.append(tariffName(tariff) + QLatin1Char(' ') + money(cents));
+            prices.append(Json{{"id", price.key()}, {"cents", *price}});
+    for (const Json& price : tariffsAsShown(prices))
+        entries.append(tariffName(jsonTextForm(price["id"])) + QLatin1Char(' ') +
+                       money(price["cents"].get<qint64>()));
     return entries.join(QStringLiteral(" · "));
 }
 

@@ -1,5 +1,6 @@
 #include "data/sale/move_operations.h"
 #include "data/settings/tpv_options.h"
+#include "domain/tariff_order.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows_fixture.h"
 #include "support/fake_printer.h"
@@ -272,7 +273,7 @@ TEST_F(AccountOptionsTest, TheOptionsListShowsTheMenuWithoutItsDividerAndRunsThe
 TEST_F(AccountOptionsTest, TheTariffTileListsTheTariffsThenTheirEditorAndSetsTheOneChosen) {
     account(500);
     QStringList names;
-    for (const Json& tariff : state->data().tariffs)
+    for (const Json& tariff : tariffsAsShown(state->data().tariffs))
         names.append(QString::fromStdString(tariff.value("name", std::string())));
     const auto terraza = names.indexOf(QStringLiteral("Terraza"));
     ASSERT_GE(terraza, 0);
