@@ -56,6 +56,12 @@ PriceOptionModel::PriceOptionModel(PriceOptionRequest request)
         if (rule && (!m_request.forFormat || rule->formats))
             m_rules.insert(id, *rule);
     }
+    // What is stored stays as it is; a tariff with nothing stored would otherwise save 0,00.
+    QStringList untouched;
+    for (const QString& id : std::as_const(m_ids))
+        if (row(id) == Row::plain && !storedCents(prices, id))
+            untouched.append(id);
+    m_followers = PriceFollowers(untouched);
 }
 
 QStringList PriceOptionModel::shownTariffIds() const {
@@ -73,8 +79,11 @@ QString PriceOptionModel::tariffName(const QString& id) const {
 }
 
 void PriceOptionModel::setPriceText(const QString& id, const QString& text) {
-    if (m_prices.contains(id))
-        m_prices.insert(id, text);
+    if (!m_prices.contains(id))
+        return;
+    m_prices.insert(id, text);
+    for (const QString& follower : m_followers.typed(id))
+        m_prices.insert(follower, text);
 }
 
 void PriceOptionModel::setAllergen(const QString& allergen, bool on) {
@@ -104,6 +113,8 @@ PriceOptionModel::Row PriceOptionModel::row(const QString& id) const {
 QString PriceOptionModel::label(const QString& id) const {
     switch (row(id)) {
     case Row::plain:
+        if (const std::optional<QString> leader = follows(id))
+            return PriceFollowers::label(tariffName(id), tariffName(*leader));
         return tariffName(id) + QStringLiteral(" · € con IVA");
     case Row::own:
         return tariffName(id) + QStringLiteral(" · precio propio · € con IVA");

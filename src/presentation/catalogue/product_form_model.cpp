@@ -86,10 +86,13 @@ ProductFormModel::ProductFormModel(Prompts& prompts, std::optional<Product> prod
             m_rules.insert(jsonTextForm(entry.value("id", Json())), *rule);
     }
     // A tariff priced by a rule keeps its rule; the others of a new article wait for a first price.
-    if (!m_product)
+    if (!m_product) {
+        QStringList untouched;
         for (const QString& tariff : baseTariffs)
             if (!m_rules.contains(tariff))
-                m_following.insert(tariff);
+                untouched.append(tariff);
+        m_followers = PriceFollowers(untouched);
+    }
     m_savedSnapshot = snapshot();
 }
 
@@ -113,19 +116,13 @@ QString ProductFormModel::tariffName(const QString& id) const {
 
 void ProductFormModel::setPrice(const QString& tariff, const QString& text) {
     prices[tariff] = text;
-    m_following.remove(tariff);
-    if (!m_leader && !m_following.isEmpty())
-        m_leader = tariff;
-    if (m_leader == tariff)
-        for (const QString& follower : std::as_const(m_following))
-            prices[follower] = text;
+    for (const QString& follower : m_followers.typed(tariff))
+        prices[follower] = text;
     Q_EMIT changed();
 }
 
 std::optional<QString> ProductFormModel::follows(const QString& tariff) const {
-    if (!m_leader || !m_following.contains(tariff))
-        return std::nullopt;
-    return m_leader;
+    return m_followers.follows(tariff);
 }
 
 ProductFormModel::PriceMode ProductFormModel::priceMode(const QString& tariff) const {
@@ -138,7 +135,7 @@ QString ProductFormModel::priceLabel(const QString& tariff) const {
     switch (priceMode(tariff)) {
     case PriceMode::typed:
         if (const std::optional<QString> leader = follows(tariff))
-            return baseTariffWord(tariff) + QStringLiteral(" · igual que ") + baseTariffWord(*leader);
+            return PriceFollowers::label(baseTariffWord(tariff), baseTariffWord(*leader));
         return baseTariffWord(tariff) + QStringLiteral(" · € con IVA");
     case PriceMode::ruled:
         return baseTariffWord(tariff) + QStringLiteral(" · por regla");
