@@ -144,6 +144,21 @@ QLineEdit* CatalogueConfigDialog::numberField(const QString& label, const QStrin
     return edit;
 }
 
+void CatalogueConfigDialog::dismiss() {
+    if (m_model->saving() || m_asking || answered())
+        return;
+    m_asking = true;
+    auto flow = [](QPointer<CatalogueConfigDialog> dialog) -> QCoro::Task<void> {
+        const bool discard = co_await dialog->m_model->confirmDiscard();
+        if (!dialog)
+            co_return;
+        dialog->m_asking = false;
+        if (discard)
+            dialog->Sheet::dismiss();
+    };
+    startMainFlow(flow(QPointer<CatalogueConfigDialog>(this)), m_store.databasePath());
+}
+
 void CatalogueConfigDialog::run(QCoro::Task<bool> task) {
     const QPointer<CatalogueConfigDialog> self(this);
     auto flow = [](QPointer<CatalogueConfigDialog> dialog, QCoro::Task<bool> done) -> QCoro::Task<void> {

@@ -24,6 +24,8 @@ public:
                           QWidget* parent = nullptr);
 
     ConfigDialogModel& model() const { return *m_model; }
+    // "Cancelar" and every other close ask before dropping what was changed.
+    void dismiss() override;
 
 private:
     QLineEdit* numberField(const QString& label, const QString& key, const QString& text, QWidget* parent,
@@ -40,6 +42,7 @@ private:
     QPushButton* m_archive = nullptr;
     QPushButton* m_cancel;
     QPushButton* m_save;
+    bool m_asking = false;
 };
 
 // The dialog over the navigator; true when it saved or archived.

@@ -3,7 +3,6 @@
 #include "domain/json_fields.h"
 #include "domain/money.h"
 #include "domain/search_key.h"
-#include "domain/tariff.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -137,20 +136,6 @@ QString catalogueRowPrices(const Product& product, const QList<Json>& tariffs,
         entries.append(jsonTextForm(tariff.value("name", Json())) + QLatin1Char(' ') +
                        price(jsonTextForm(tariff.value("id", Json()))));
     return entries.join(QStringLiteral(" · "));
-}
-
-int tariffShownRank(const QString& id) {
-    const std::optional<Tariff> base = findTariff(id);
-    return base ? int(*base) : int(kTariffs.size());
-}
-
-QList<Json> tariffsAsShown(QList<Json> tariffs) {
-    const auto rank = [](const Json& tariff) {
-        return tariffShownRank(jsonTextForm(tariff.value("id", Json())));
-    };
-    std::stable_sort(tariffs.begin(), tariffs.end(),
-                     [&rank](const Json& a, const Json& b) { return rank(a) < rank(b); });
-    return tariffs;
 }
 
 QString optionSupplements(const Json& option, const QList<Json>& tariffs) {

@@ -2,6 +2,7 @@
 
 #include "domain/family.h"
 #include "domain/product.h"
+#include "domain/tariff_order.h"
 #include "presentation/shell/main_features.h"
 
 #include <QHash>
@@ -37,11 +38,6 @@ QString catalogueRowFamily(const Product& product, const QList<Family>& families
 QString catalogueRowPrices(const Product& product, const QList<Json>& tariffs,
                            const std::function<QString(const QString& tariffId)>& price);
 
-// Tariffs as a person reads them: barra, salon and terraza first, then the others as listed. The
-// store keeps its own order; only lists shown are sorted so.
-QList<Json> tariffsAsShown(QList<Json> tariffs);
-// Where a tariff id stands in that order: 0, 1, 2 for barra, salon, terraza, 3 for any other.
-int tariffShownRank(const QString& id);
 // A modifier option's supplement on its row: "+0,50 €" when every tariff charges the same, each
 // tariff's ("Barra +0,50 € · Salón +0,60 €") when they differ, empty when none charges anything.
 QString optionSupplements(const Json& option, const QList<Json>& tariffs);

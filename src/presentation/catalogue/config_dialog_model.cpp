@@ -59,6 +59,34 @@ ConfigDialogModel::ConfigDialogModel(PosStore& store, Prompts& prompts, QString 
         stored = m_record ? jsonField(*m_record, "color") : nullptr;
         color = stored && stored->is_number_integer() ? stored->get<qint64>() : 0xFF3368A5;
     }
+    m_opened = snapshot();
+}
+
+QString ConfigDialogModel::snapshot() const {
+    Json options = Json::array();
+    for (const Json& option : m_options)
+        options.push_back(option);
+    return compactJson(Json{{"name", name},
+                            {"position", position},
+                            {"min", minimum},
+                            {"max", maximum},
+                            {"destination", destination},
+                            {"color", color},
+                            {"options", options}});
+}
+
+QCoro::Task<bool> ConfigDialogModel::confirmDiscard() {
+    if (!dirty())
+        co_return true;
+    ConfirmRequest request;
+    request.title = QStringLiteral("¿Descartar los cambios?");
+    request.text = m_record ? QStringLiteral("Si los descartas, «") + textOf(m_record, "name") +
+                                  QStringLiteral("» queda como estaba.")
+                            : QStringLiteral("Si los descartas, no se guarda nada.");
+    request.yesLabel = QStringLiteral("Descartar");
+    request.noLabel = QStringLiteral("Seguir editando");
+    const bool discard = co_await m_prompts.confirm(std::move(request));
+    co_return discard;
 }
 
 QString ConfigDialogModel::title() const {

@@ -52,6 +52,10 @@ public:
     // The price option dialog for an option (none: a new one); the answer goes to the end.
     QCoro::Task<void> editOption(std::optional<Json> option);
 
+    // True when the dialog may close: nothing was changed, or the person chose to drop the changes.
+    QCoro::Task<bool> confirmDiscard();
+    bool dirty() const { return snapshot() != m_opened; }
+
     // A whole number, or none (also past 64 bits).
     static std::optional<qint64> integer(const QString& text);
 
@@ -60,6 +64,8 @@ Q_SIGNALS:
 
 private:
     Json data() const;
+    // Every field as it stands, to tell an edit from what the dialog opened with.
+    QString snapshot() const;
     void fail(std::exception_ptr failure);
 
     PosStore& m_store;
@@ -71,6 +77,7 @@ private:
     QList<Json> m_destinations;
     std::optional<QString> m_error;
     bool m_saving = false;
+    QString m_opened;
 };
 
 } // namespace norvan

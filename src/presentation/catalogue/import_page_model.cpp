@@ -10,6 +10,7 @@
 #include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "domain/search_key.h"
+#include "domain/tariff_order.h"
 #include "domain/tariff_rule.h"
 #include "presentation/catalogue/import_preview_table.h"
 #include "presentation/prompts.h"
@@ -144,9 +145,7 @@ QCoro::Task<void> ImportPageModel::loadConfig() {
     }
     try {
         CatalogueOperations catalogue(m_store);
-        QList<Json> tariffs = catalogue.configurations(QStringLiteral("tariff"));
-        std::stable_partition(tariffs.begin(), tariffs.end(),
-                              [](const Json& tariff) { return configId(tariff) == kBarra; });
+        QList<Json> tariffs = tariffsAsShown(catalogue.configurations(QStringLiteral("tariff")));
         QList<Json> destinations = catalogue.configurations(QStringLiteral("destination"));
         QList<Family> families = activeFamiliesOf(catalogue);
         if (!self)

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace norvan {
@@ -88,6 +89,7 @@ void PriceOptionDialog::buildRows() {
     m_fields.clear();
     m_ruled.clear();
     m_errors.clear();
+    m_labels.clear();
     m_rows = new QWidget(m_rowsColumn->parentWidget());
     auto* column = new QVBoxLayout(m_rows);
     column->setContentsMargins(0, 8, 0, 0);
@@ -105,7 +107,9 @@ QWidget* PriceOptionDialog::priceRow(const QString& id, QWidget* parent) {
     line->setSpacing(8);
     auto* stack = new QVBoxLayout;
     stack->setSpacing(2);
-    stack->addWidget(caption(m_model.label(id), row));
+    QLabel* label = caption(m_model.label(id), row);
+    m_labels.insert(id, label);
+    stack->addWidget(label);
     const PriceOptionModel::Row kind = m_model.row(id);
     if (kind == PriceOptionModel::Row::ruled) {
         QLineEdit* value = field(QStringLiteral("price-ruled-") + id, m_model.ruledText(id), row);
@@ -147,6 +151,15 @@ QWidget* PriceOptionDialog::priceRow(const QString& id, QWidget* parent) {
 void PriceOptionDialog::followBase() {
     for (auto it = m_ruled.cbegin(); it != m_ruled.cend(); ++it)
         it.value()->setText(m_model.ruledText(it.key()));
+    for (auto it = m_fields.cbegin(); it != m_fields.cend(); ++it) {
+        // Quiet: a follower's field set here is not the person typing in it.
+        if (it.value()->text() != m_model.priceText(it.key())) {
+            const QSignalBlocker quiet(it.value());
+            it.value()->setText(m_model.priceText(it.key()));
+        }
+    }
+    for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it)
+        it.value()->setText(m_model.label(it.key()));
 }
 
 void PriceOptionDialog::showErrors() {

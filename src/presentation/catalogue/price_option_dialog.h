@@ -27,6 +27,7 @@ public:
 private:
     void buildRows();
     QWidget* priceRow(const QString& id, QWidget* parent);
+    // The derived rows and the fields that follow another take their values and labels again.
     void followBase();
     void showErrors();
     void save();
@@ -39,6 +40,7 @@ private:
     QHash<QString, QLineEdit*> m_fields;
     QHash<QString, QLineEdit*> m_ruled;
     QHash<QString, QLabel*> m_errors;
+    QHash<QString, QLabel*> m_labels;
 };
 
 QCoro::Task<std::optional<Json>> showPriceOption(QPointer<Navigator> navigator, PriceOptionRequest request);

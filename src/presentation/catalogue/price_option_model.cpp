@@ -3,7 +3,7 @@
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
-#include "presentation/catalogue/catalogue_filters.h"
+#include "domain/tariff_order.h"
 
 #include <algorithm>
 
@@ -56,13 +56,21 @@ PriceOptionModel::PriceOptionModel(PriceOptionRequest request)
         if (rule && (!m_request.forFormat || rule->formats))
             m_rules.insert(id, *rule);
     }
+    // What is stored stays as it is; a tariff with nothing stored would otherwise save 0,00.
+    QStringList untouched;
+    for (const QString& id : std::as_const(m_ids))
+        if (row(id) == Row::plain && !storedCents(prices, id))
+            untouched.append(id);
+    m_followers = PriceFollowers(untouched);
 }
 
 QStringList PriceOptionModel::shownTariffIds() const {
-    QStringList shown = m_ids;
-    std::stable_sort(shown.begin(), shown.end(), [](const QString& a, const QString& b) {
-        return tariffShownRank(a) < tariffShownRank(b);
-    });
+    QStringList shown;
+    for (const Json& tariff : tariffsAsShown(m_request.tariffs)) {
+        const QString id = jsonTextForm(tariff.value("id", Json()));
+        if (m_ids.contains(id) && !shown.contains(id))
+            shown.append(id);
+    }
     return shown;
 }
 
@@ -71,8 +79,11 @@ QString PriceOptionModel::tariffName(const QString& id) const {
 }
 
 void PriceOptionModel::setPriceText(const QString& id, const QString& text) {
-    if (m_prices.contains(id))
-        m_prices.insert(id, text);
+    if (!m_prices.contains(id))
+        return;
+    m_prices.insert(id, text);
+    for (const QString& follower : m_followers.typed(id))
+        m_prices.insert(follower, text);
 }
 
 void PriceOptionModel::setAllergen(const QString& allergen, bool on) {
@@ -102,6 +113,8 @@ PriceOptionModel::Row PriceOptionModel::row(const QString& id) const {
 QString PriceOptionModel::label(const QString& id) const {
     switch (row(id)) {
     case Row::plain:
+        if (const std::optional<QString> leader = follows(id))
+            return PriceFollowers::label(tariffName(id), tariffName(*leader));
         return tariffName(id) + QStringLiteral(" · € con IVA");
     case Row::own:
         return tariffName(id) + QStringLiteral(" · precio propio · € con IVA");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/tariff_rule.h"
+#include "presentation/catalogue/price_followers.h"
 #include "presentation/prompts/price_option_request.h"
 
 #include <QMap>
@@ -9,7 +10,8 @@
 namespace norvan {
 
 // The price option dialog without widgets: the name, one price text per listed tariff, the own
-// marks, the allergens, and the map it answers.
+// marks, the allergens, and the map it answers. A plain field with no price behind it follows the
+// first price typed, as the article form's do.
 class PriceOptionModel {
 public:
     enum class Row { plain, own, ruled };
@@ -26,7 +28,10 @@ public:
     const QString& name() const { return m_name; }
     void setName(const QString& name) { m_name = name; }
     QString priceText(const QString& id) const { return m_prices.value(id); }
+    // A typed price; the fields that follow it take the same text.
     void setPriceText(const QString& id, const QString& text);
+    // The tariff whose price this field copies now; none when it has its own.
+    std::optional<QString> follows(const QString& id) const { return m_followers.follows(id); }
     const QStringList& allergies() const { return m_allergies; }
     void setAllergen(const QString& allergen, bool on);
     bool own(const QString& id) const { return m_own.contains(id); }
@@ -61,6 +66,7 @@ private:
     QString m_name;
     QStringList m_allergies;
     QStringList m_own;
+    PriceFollowers m_followers;
 };
 
 } // namespace norvan

@@ -86,10 +86,13 @@ ProductFormModel::ProductFormModel(Prompts& prompts, std::optional<Product> prod
             m_rules.insert(jsonTextForm(entry.value("id", Json())), *rule);
     }
     // A tariff priced by a rule keeps its rule; the others of a new article wait for a first price.
-    if (!m_product)
+    if (!m_product) {
+        QStringList untouched;
         for (const QString& tariff : baseTariffs)
             if (!m_rules.contains(tariff))
-                m_following.insert(tariff);
+                untouched.append(tariff);
+        m_followers = PriceFollowers(untouched);
+    }
     m_savedSnapshot = snapshot();
 }
 
@@ -120,21 +123,15 @@ void ProductFormModel::setName(const QString& text) {
 void ProductFormModel::setPrice(const QString& tariff, const QString& text) {
     prices[tariff] = text;
     priceErrors.remove(tariff);
-    m_following.remove(tariff);
-    if (!m_leader && !m_following.isEmpty())
-        m_leader = tariff;
-    if (m_leader == tariff)
-        for (const QString& follower : std::as_const(m_following)) {
-            prices[follower] = text;
-            priceErrors.remove(follower);
-        }
+    for (const QString& follower : m_followers.typed(tariff)) {
+        prices[follower] = text;
+        priceErrors.remove(follower);
+    }
     Q_EMIT changed();
 }
 
 std::optional<QString> ProductFormModel::follows(const QString& tariff) const {
-    if (!m_leader || !m_following.contains(tariff))
-        return std::nullopt;
-    return m_leader;
+    return m_followers.follows(tariff);
 }
 
 ProductFormModel::PriceMode ProductFormModel::priceMode(const QString& tariff) const {
@@ -147,7 +144,7 @@ QString ProductFormModel::priceLabel(const QString& tariff) const {
     switch (priceMode(tariff)) {
     case PriceMode::typed:
         if (const std::optional<QString> leader = follows(tariff))
-            return baseTariffWord(tariff) + QStringLiteral(" · igual que ") + baseTariffWord(*leader);
+            return PriceFollowers::label(baseTariffWord(tariff), baseTariffWord(*leader));
         return baseTariffWord(tariff) + QStringLiteral(" · € con IVA");
     case PriceMode::ruled:
         return baseTariffWord(tariff) + QStringLiteral(" · por regla");
@@ -206,15 +203,13 @@ QString ProductFormModel::variantPrices(const Json& variant) const {
     const Json* variantPriceMap = jsonField(variant, "prices");
     if (!variantPriceMap || !variantPriceMap->is_object())
         return {};
-    QList<std::pair<QString, qint64>> prices;
+    QList<Json> prices;
     for (auto price = variantPriceMap->begin(); price != variantPriceMap->end(); ++price)
         if (price->is_number_integer())
-            prices.append({QString::fromStdString(price.key()), price->get<qint64>()});
-    std::stable_sort(prices.begin(), prices.end(), [](const auto& a, const auto& b) {
-        return tariffShownRank(a.first) < tariffShownRank(b.first);
-    });
-    for (const auto& [tariff, cents] : prices)
-        entries.append(tariffName(tariff) + QLatin1Char(' ') + money(cents));
+            prices.append(Json{{"id", price.key()}, {"cents", *price}});
+    for (const Json& price : tariffsAsShown(prices))
+        entries.append(tariffName(jsonTextForm(price["id"])) + QLatin1Char(' ') +
+                       money(price["cents"].get<qint64>()));
     return entries.join(QStringLiteral(" · "));
 }
 

@@ -4,6 +4,7 @@
 #include "domain/json.h"
 #include "domain/product.h"
 #include "domain/tariff_rule.h"
+#include "presentation/catalogue/price_followers.h"
 #include "presentation/catalogue/product_input.h"
 
 #include <QCoro/QCoroTask>
@@ -146,8 +147,7 @@ private:
     QHash<QString, TariffRule> m_rules;
     QSet<QString> m_own;
     QSet<QString> m_free;
-    QSet<QString> m_following;
-    std::optional<QString> m_leader;
+    PriceFollowers m_followers;
     QList<Product> m_catalogue;
     QString m_duplicateAccepted;
     std::optional<QByteArray> m_photo;

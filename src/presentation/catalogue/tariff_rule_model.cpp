@@ -5,6 +5,7 @@
 #include "domain/money.h"
 #include "domain/plural.h"
 #include "domain/pos_exception.h"
+#include "domain/tariff_order.h"
 
 #include <QPointer>
 #include <limits>
@@ -38,7 +39,7 @@ QString percentText(qint64 basisPoints) {
 TariffRuleModel::TariffRuleModel(PosStore& store, Json tariff, QList<Json> tariffs, TimerSource& timers,
                                  Calls calls, QObject* parent)
     : QObject(parent), m_store(store), m_timers(timers), m_calls(std::move(calls)), m_id(idOf(tariff)),
-      m_name(jsonTextForm(tariff.value("name", Json()))), m_tariffs(std::move(tariffs)),
+      m_name(jsonTextForm(tariff.value("name", Json()))), m_tariffs(tariffsAsShown(std::move(tariffs))),
       m_current(ruleOf(tariff)), m_operationId(newId()) {
     PosStore* shared = &m_store;
     if (!m_calls.preview)

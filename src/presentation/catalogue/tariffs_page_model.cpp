@@ -8,6 +8,7 @@
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/pos_exception.h"
+#include "domain/tariff_order.h"
 #include "domain/tariff_rule.h"
 
 #include <QPointer>
@@ -56,8 +57,8 @@ void TariffsPageModel::load() {
         QList<Json> tariffs =
             CatalogueOperations(m_store).configurations(QString::fromLatin1(catalogueKind::tariff));
         QList<Json> retired = TariffManagement(m_store).retiredTariffs();
-        m_tariffs = std::move(tariffs);
-        m_retired = std::move(retired);
+        m_tariffs = tariffsAsShown(std::move(tariffs));
+        m_retired = tariffsAsShown(std::move(retired));
         m_failed = false;
     } catch (...) {
         m_failed = true;

@@ -13,6 +13,7 @@
 #include "presentation/documents/document_actions_model.h"
 #include "presentation/documents/document_detail_page.h"
 #include "presentation/documents/document_history_view.h"
+#include "presentation/documents/invoice_dialog_model.h"
 #include "presentation/prompts.h"
 #include "presentation/prompts/sale_dialog_inputs.h"
 #include "presentation/shell/main_context.h"
@@ -238,6 +239,20 @@ QCoro::Task<bool> invoiceFor(MainContext& context, Receipt receipt, QString kind
         input = co_await context.prompts().invoice(std::move(request));
         if (!self || !input)
             co_return false;
+        if (InvoiceDialogModel::isOwnTaxId(input->customer.value(QStringLiteral("taxId")),
+                                           store->setting(QStringLiteral("businessTaxId")))) {
+            ConfirmRequest own;
+            own.title = QStringLiteral("NIF del cliente");
+            own.text = QStringLiteral("El NIF del cliente es el del propio negocio. ¿Continuar?");
+            own.yesLabel = QStringLiteral("Continuar");
+            own.noLabel = QStringLiteral("Corregir");
+            const bool go = co_await context.prompts().confirm(std::move(own));
+            if (!self)
+                co_return false;
+            // The dialog opens again with what was typed, to mend the number.
+            if (!go)
+                continue;
+        }
         const QString operationId = newId();
         auto waiting = std::make_shared<bool>(false);
         MainContext::Operation convert =

@@ -51,6 +51,18 @@ void InvoiceDialogModel::setText(const QString& key, const QString& text) {
         m_texts.insert(key, text);
 }
 
+bool InvoiceDialogModel::isOwnTaxId(const QString& customer, const QString& business) {
+    const auto bare = [](const QString& text) {
+        QString kept;
+        for (const QChar c : text)
+            if (c.isLetterOrNumber())
+                kept.append(c.toUpper());
+        return kept;
+    };
+    const QString own = bare(business);
+    return !own.isEmpty() && own != QLatin1String("FICTICIO") && bare(customer) == own;
+}
+
 InvoiceInput InvoiceDialogModel::result() const {
     InvoiceInput input{m_kind, {}};
     for (auto it = m_texts.cbegin(); it != m_texts.cend(); ++it)

@@ -31,6 +31,9 @@ public:
     void setText(const QString& key, const QString& text);
     // The kind and every field trimmed.
     InvoiceInput result() const;
+    // Whether a customer's NIF is the business's own, blanks, dots, dashes and case aside; never
+    // while the business has none or the placeholder.
+    static bool isOwnTaxId(const QString& customer, const QString& business);
 
 private:
     QString m_title;

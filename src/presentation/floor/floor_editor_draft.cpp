@@ -8,6 +8,7 @@
 #include "domain/plural.h"
 #include "domain/pos_exception.h"
 #include "domain/search_key.h"
+#include "domain/tariff_order.h"
 #include "presentation/floor/floor_geometry.h"
 #include "presentation/floor/floor_tiles.h"
 #include "presentation/prompts.h"
@@ -50,7 +51,7 @@ void FloorEditorDraft::load(const Reader& reader) {
         m_draftTables = m_savedTables;
         m_draftItems = m_savedItems;
         m_openTableIds = plan.openTableIds;
-        m_tariffs = plan.tariffs;
+        m_tariffs = tariffsAsShown(plan.tariffs);
         if (m_openRoomId && m_draftRooms.contains(*m_openRoomId))
             m_currentRoomId = m_openRoomId;
         else if (!m_draftRooms.values().isEmpty())

@@ -116,6 +116,7 @@ QCoro::Task<std::optional<UnitsByLine>> ScriptedPrompts::splitUnits(SplitUnitsRe
 }
 
 QCoro::Task<std::optional<OptionsByGroup>> ScriptedPrompts::productOptions(ProductOptionsRequest request) {
+    m_optionRequests.append(request);
     const std::optional<OptionsByGroup> options =
         co_await dialog<OptionsByGroup>(QString::fromLatin1(dialogKey::productOptions), request.product.name);
     co_return options;

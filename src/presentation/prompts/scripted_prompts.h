@@ -43,6 +43,7 @@ public:
     QCoro::Task<std::optional<qint64>> askPrice(AskPriceRequest request) override;
     QCoro::Task<std::optional<UnitsByLine>> splitUnits(SplitUnitsRequest request) override;
     QCoro::Task<std::optional<OptionsByGroup>> productOptions(ProductOptionsRequest request) override;
+    const QList<ProductOptionsRequest>& optionRequests() const { return m_optionRequests; }
     QCoro::Task<std::optional<UnitsByLine>> linkedExtras(LinkedExtrasRequest request) override;
     QCoro::Task<std::optional<QuickModsResult>> quickModifiers(QuickModifiersRequest request) override;
     QCoro::Task<std::optional<FreeItemInput>> freeItem(FreeItemRequest request) override;
@@ -123,6 +124,7 @@ private:
     QList<TextRequest> m_texts;
     QList<ReplenishmentEditorRequest> m_replenishmentEditors;
     QList<PriceOptionRequest> m_priceOptions;
+    QList<ProductOptionsRequest> m_optionRequests;
     QStringList m_textErrors;
     QStringList m_pinRefusals;
     QList<TableMoveRequest> m_tableMoves;

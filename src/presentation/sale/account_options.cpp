@@ -16,6 +16,7 @@
 #include "domain/labels.h"
 #include "domain/money.h"
 #include "domain/plural.h"
+#include "domain/tariff_order.h"
 #include "presentation/floor/floor_tiles.h"
 #include "presentation/payment/payment_entry.h"
 #include "presentation/prompts.h"
@@ -446,7 +447,7 @@ QCoro::Task<void> AccountOptions::cancel(TabOrder account) {
 
 QCoro::Task<void> AccountOptions::tariff() {
     QPointer<AccountOptions> self(this);
-    const QList<Json> tariffs = m_context.data().tariffs;
+    const QList<Json> tariffs = tariffsAsShown(m_context.data().tariffs);
     ChooseRequest choice;
     choice.title = QStringLiteral("Tarifa para las siguientes consumiciones");
     for (const Json& entry : tariffs)

@@ -14,6 +14,7 @@
 #include "domain/money.h"
 #include "domain/pos_exception.h"
 #include "domain/search_key.h"
+#include "domain/tariff_order.h"
 #include "presentation/catalogue/allergen_label.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/account_options.h"
@@ -427,7 +428,7 @@ QString SaleModel::tariffName(const QString& id) const {
 
 QCoro::Task<void> SaleModel::quickTariff() {
     MainContext& context = m_context;
-    const QList<Json> tariffs = context.data().tariffs;
+    const QList<Json> tariffs = tariffsAsShown(context.data().tariffs);
     const QString effective = effectiveTariff();
     ChooseRequest choice;
     choice.title = QStringLiteral("Elegir tarifa");

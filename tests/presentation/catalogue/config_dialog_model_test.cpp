@@ -108,3 +108,53 @@ TEST_F(ConfigDialogModelTest, AnEditedOptionGoesToTheEndAndACancelledOneChangesN
     test::awaitTask(model->editOption(std::nullopt));
     EXPECT_EQ(model->options().size(), 3);
 }
+
+TEST_F(ConfigDialogModelTest, LeavingWithChangesAsksBeforeDroppingThem) {
+    const Json salsas{{"id", "g1"},
+                      {"name", "Salsas"},
+                      {"min", 0},
+                      {"max", 1},
+                      {"options", Json::array({optionRecord("o1", "Alioli")})}};
+    struct Case {
+        const char* edit;
+        std::function<void(ConfigDialogModel&)> change;
+        std::optional<bool> answer; // none: nothing is asked
+        bool leaves;
+    };
+    const std::vector<Case> cases{
+        {"nothing", [](ConfigDialogModel&) {}, std::nullopt, true},
+        {"the name typed back as it was",
+         [](ConfigDialogModel& group) {
+             group.name = QStringLiteral("Salsa");
+             group.name = QStringLiteral("Salsas");
+         },
+         std::nullopt, true},
+        {"the minimum, dropped", [](ConfigDialogModel& group) { group.minimum = QStringLiteral("1"); }, true,
+         true},
+        {"the minimum, kept", [](ConfigDialogModel& group) { group.minimum = QStringLiteral("1"); }, false,
+         false},
+        {"an option added",
+         [this](ConfigDialogModel& group) {
+             prompts.script(compactJson(optionRecord("o2", "Brava")));
+             test::awaitTask(group.editOption(std::nullopt));
+         },
+         false, false},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.edit);
+        auto group = dialog(QStringLiteral("modifier"), salsas);
+        each.change(*group);
+        const qsizetype before = prompts.asked().size();
+        if (each.answer)
+            prompts.script(*each.answer);
+        EXPECT_EQ(test::awaitTask(group->confirmDiscard()), each.leaves);
+        ASSERT_EQ(prompts.asked().size() - before, each.answer ? 1 : 0);
+        if (each.answer) {
+            const ScriptedPrompts::Asked& asked = prompts.asked().last();
+            EXPECT_EQ(asked.title, QStringLiteral("¿Descartar los cambios?"));
+            EXPECT_EQ(asked.text, QStringLiteral("Si los descartas, «Salsas» queda como estaba."));
+            EXPECT_EQ(asked.buttons,
+                      (QStringList{QStringLiteral("Descartar"), QStringLiteral("Seguir editando")}));
+        }
+    }
+}

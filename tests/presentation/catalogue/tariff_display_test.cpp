@@ -1,5 +1,15 @@
+#include "data/catalogue/catalogue_operations.h"
 #include "presentation/catalogue/catalogue_filters.h"
+#include "presentation/catalogue/import_page_model.h"
 #include "presentation/catalogue/price_option_model.h"
+#include "presentation/catalogue/product_form_model.h"
+#include "presentation/catalogue/tariff_rule_model.h"
+#include "presentation/catalogue/tariffs_page_model.h"
+#include "presentation/floor/floor_editor_draft.h"
+#include "presentation/main/signed_in_state.h"
+#include "presentation/sale/account_options.h"
+#include "presentation/sale/sale_model.h"
+#include "support/manual_timers.h"
 
 #include <gmock/gmock.h>
 
@@ -59,4 +69,122 @@ TEST(TariffDisplay, AnOptionShowsItsSupplementOnceWhenEveryTariffChargesTheSame)
         EXPECT_EQ(optionSupplements(Json{{"name", "Queso"}, {"prices", each.prices}}, three),
                   QString::fromUtf8(each.shown))
             << each.prices.dump();
+}
+
+namespace {
+
+// The new business's tariffs and one of the owner's own, «T1», read as the store keeps them.
+class TariffListsTest : public test::SignedInState {
+protected:
+    void SetUp() override {
+        SignedInState::SetUp();
+        t1 = CatalogueOperations(*store).saveConfiguration(QStringLiteral("tariff"), QStringLiteral("T1"),
+                                                           Json::object());
+        reload();
+        stored = CatalogueOperations(*store).configurations(QStringLiteral("tariff"));
+    }
+    QStringList asked() const { return prompts.asked().last().buttons; }
+
+    QString t1;
+    QList<Json> stored;
+    test::ManualTimers timers;
+};
+
+} // namespace
+
+// Every screen that lists tariffs, or prices per tariff on one row, shows them in one order.
+TEST_F(TariffListsTest, EveryListOfTariffsShowsBarraSalonTerrazaThenTheOthers) {
+    const QStringList shown{QStringLiteral("Barra"), QStringLiteral("Salón"), QStringLiteral("Terraza"),
+                            QStringLiteral("T1")};
+    ASSERT_NE(names(stored), shown) << "the store's own order would hide a list left unsorted";
+    const auto row = [](const QString& text) {
+        QStringList tariffs;
+        for (const QString& entry : text.split(QStringLiteral(" · ")))
+            tariffs.append(entry.section(QLatin1Char(' '), 0, 0));
+        return tariffs;
+    };
+    Json prices = Json::object();
+    for (const Json& tariff : stored)
+        prices[tariff["id"].get<std::string>()] = 100 + prices.size();
+    const struct {
+        const char* screen;
+        std::function<QStringList()> listed;
+        QStringList expected;
+    } screens[] = {
+        {"«Elegir tarifa» on the sale's tariff tile",
+         [this] {
+             prompts.script(QVariant());
+             test::awaitTask(state->sale().quickTariff());
+             return asked().mid(0, 4);
+         },
+         shown},
+        {"«Cambiar tarifa» among the account's options",
+         [this] {
+             prompts.script(QVariant());
+             test::awaitTask(state->sale().accounts().orderAction(TabOrder(), QStringLiteral("tariff")));
+             return asked();
+         },
+         shown},
+        {"«Tarifa de la zona» and a table's tariff in the floor editor",
+         [this] {
+             FloorEditorDraft draft(*store, std::nullopt);
+             draft.load();
+             return names(draft.tariffs());
+         },
+         shown},
+        {"the tariffs page, and the choice of a retired tariff's replacement",
+         [this] {
+             TariffsPageModel page(*store, {});
+             page.load();
+             return names(page.tariffs());
+         },
+         shown},
+        {"the bases of a tariff rule",
+         [this] {
+             TariffRuleModel rule(*store, Json{{"id", t1.toStdString()}, {"name", "T1"}}, stored, timers);
+             QStringList bases;
+             for (const auto& [id, name] : rule.bases())
+                 bases.append(name);
+             return bases;
+         },
+         shown.mid(0, 3)},
+        {"the import's tariff columns",
+         [this] {
+             ImportPageModel import(*store, prompts);
+             test::awaitTask(import.loadConfig());
+             return names(import.tariffs());
+         },
+         shown},
+        {"the price sheet's rows",
+         [this] {
+             PriceOptionRequest request;
+             request.tariffs = stored;
+             PriceOptionModel sheet(request);
+             QStringList rows;
+             for (const QString& id : sheet.shownTariffIds())
+                 rows.append(sheet.tariffName(id));
+             return rows;
+         },
+         shown},
+        {"an article's row in the list",
+         [&row, &prices, this] {
+             Product beer;
+             beer.prices = prices;
+             return row(catalogueRowPrices(beer, stored, [](const QString&) { return QStringLiteral("x"); }));
+         },
+         shown},
+        {"a modifier option's row",
+         [this, &row, &prices] {
+             return row(optionSupplements(Json{{"prices", prices}}, stored));
+         },
+         shown},
+        {"a variant's row in the article form",
+         [this, &row, &prices] {
+             ProductFormModel form(prompts, std::nullopt, {}, stored, std::nullopt, {});
+             return row(form.variantPrices(Json{{"prices", prices}}));
+         },
+         shown},
+    };
+    for (const auto& each : screens)
+        EXPECT_EQ(each.listed(), each.expected) << each.screen;
 }

@@ -70,7 +70,7 @@ TEST_F(TariffsPageModelTest, SummariesTellHowEachTariffIsPriced) {
 
 TEST_F(TariffsPageModelTest, RetiringMovesTheZonesAndRestoringBringsTheTariffBack) {
     test::awaitTask(model->retire(tariff(QStringLiteral("terraza"))));
-    EXPECT_EQ(offered, (QStringList{QStringLiteral("salon"), QStringLiteral("barra")}));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("barra"), QStringLiteral("salon")}));
     EXPECT_EQ(asked, QStringLiteral("Terraza"));
     EXPECT_EQ(model->tariffs().size(), 3); // cancelled: nothing changed
     EXPECT_FALSE(model->busy());

@@ -157,6 +157,44 @@ TEST_F(DocumentFlowsTest, ACustomerDocumentIsMadeThenOfferedOnPaper) {
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM customerDocuments"), 2);
 }
 
+TEST_F(DocumentFlowsTest, ACustomerWithTheBusinessesOwnNifIsAskedAboutBeforeTheDocument) {
+    const Receipt receipt = storedReceipt();
+    test::setOption(*store, QStringLiteral("businessTaxId"), QStringLiteral("B12345678"));
+    const QString sentence = QStringLiteral("El NIF del cliente es el del propio negocio. ¿Continuar?");
+    const auto asksOwnNif = [this, &sentence] {
+        return std::count_if(
+            prompts.asked().cbegin(), prompts.asked().cend(),
+            [&sentence](const ScriptedPrompts::Asked& asked) { return asked.text == sentence; });
+    };
+
+    // "Corregir" opens the dialog again with what was typed; another NIF then goes through. An
+    // albarán is asked about too.
+    prompts.script(QVariant::fromValue(customer(QStringLiteral("albaran"), QStringLiteral("b-1234 5678"))));
+    prompts.script(false);
+    prompts.script(QVariant::fromValue(customer(QStringLiteral("albaran"), QStringLiteral("A87654321"))));
+    prompts.script(false); // no paper
+    EXPECT_TRUE(test::awaitTask(invoiceFor(*state, receipt, QStringLiteral("albaran"))));
+    EXPECT_EQ(asksOwnNif(), 1);
+    ASSERT_EQ(prompts.invoices().size(), 2);
+    EXPECT_EQ(prompts.invoices().last().customer.value(QStringLiteral("taxId")),
+              QStringLiteral("b-1234 5678"));
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM customerDocuments"), 1);
+
+    // "Continuar" keeps it.
+    prompts.script(QVariant::fromValue(customer(QStringLiteral("factura"), QStringLiteral("B12345678"))));
+    prompts.script(true);
+    prompts.script(false);
+    EXPECT_TRUE(test::awaitTask(invoiceFor(*state, receipt, QStringLiteral("factura"))));
+    EXPECT_EQ(asksOwnNif(), 2);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM customerDocuments"), 2);
+
+    // A business still on the placeholder asks nothing (the store then refuses a second invoice).
+    test::setOption(*store, QStringLiteral("businessTaxId"), QStringLiteral("FICTICIO"));
+    prompts.script(QVariant::fromValue(customer(QStringLiteral("factura"), QStringLiteral("FICTICIO"))));
+    test::awaitTask(invoiceFor(*state, receipt, QStringLiteral("factura")));
+    EXPECT_EQ(asksOwnNif(), 2);
+}
+
 TEST_F(DocumentFlowsTest, AnInvoiceWaitsForTheManagersPinAndKeepsWhatWasTyped) {
     const Receipt receipt = storedReceipt();
     signInAs(waiterId);

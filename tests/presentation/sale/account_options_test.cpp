@@ -5,6 +5,7 @@
 #include "data/sale/split_operations.h"
 #include "data/sale/write_off_operations.h"
 #include "data/settings/tpv_options.h"
+#include "domain/tariff_order.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows_fixture.h"
 #include "support/fake_printer.h"
@@ -301,7 +302,7 @@ TEST_F(AccountOptionsTest, TheOptionsListShowsTheMenuWithoutItsDividerAndRunsThe
 TEST_F(AccountOptionsTest, TheTariffTileListsTheTariffsThenTheirEditorAndSetsTheOneChosen) {
     account(500);
     QStringList names;
-    for (const Json& tariff : state->data().tariffs)
+    for (const Json& tariff : tariffsAsShown(state->data().tariffs))
         names.append(QString::fromStdString(tariff.value("name", std::string())));
     const auto terraza = names.indexOf(QStringLiteral("Terraza"));
     ASSERT_GE(terraza, 0);
