@@ -9,16 +9,17 @@ FrameLayout FrameLayout::at(int screenWidth, int areaWidth) {
     layout.rail = areaWidth >= 850;
     layout.bottomBar = screenWidth < 850;
     layout.employeeButton = screenWidth >= 1000;
-    layout.employeeNameWidth = screenWidth >= 1600 ? 210 : screenWidth >= 1100 ? 112 : 80;
-    if (!layout.employeeButton)
-        layout.employeeNameWidth = 0;
     layout.administrationText = screenWidth >= 1100;
     layout.menuLabel = screenWidth >= 1000;
     return layout;
 }
 
-int employeeNameRoom(int room, int businessWidth, int least) {
-    return std::max(least, room - std::min(businessWidth, 120));
+ChipText employeeChipText(int room, int businessWidth, const QList<int>& names) {
+    for (int i = 0; i < names.size(); ++i)
+        if (names.at(i) + businessWidth <= room)
+            return {i, names.at(i)};
+    const int shortest = int(names.size()) - 1;
+    return {shortest, std::min(names.value(shortest), std::max(chipLeast, room - businessLeast))};
 }
 
 } // namespace norvan

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+
 namespace norvan {
 
 // What the signed-in frame shows at a screen width: the pure part of its layout.
@@ -7,7 +9,6 @@ struct FrameLayout {
     bool rail = false;               // section rail beside the body
     bool bottomBar = false;          // section buttons under the body
     bool employeeButton = false;     // the active employee in the app bar
-    int employeeNameWidth = 0;       // width of the employee's name beside the avatar
     bool administrationText = false; // "Administración" as text, else an icon button
     bool menuLabel = false;          // "Menú" beside the logo
 
@@ -15,9 +16,16 @@ struct FrameLayout {
     static FrameLayout at(int screenWidth, int areaWidth);
 };
 
-// The width the active employee's name may take in the app bar, where it shares `room` with the
-// business name: the business name yields down to its first 120 px, and the name never gets
-// less than `least` (the layout's `employeeNameWidth`, or the bare name's own width up to 180).
-int employeeNameRoom(int room, int businessWidth, int least);
+// What the active employee's button shows beside the business name, which share `room`: the
+// first of the employee's names (`names`, their widths, the longest first and the shortest last)
+// that fits beside the whole business name; else the shortest, the business name yielding down to
+// `businessLeast` and then the short name down to `chipLeast`, cut.
+struct ChipText {
+    int name = 0;  // index in `names`
+    int width = 0; // the room the name is cut to, its own width when whole
+};
+ChipText employeeChipText(int room, int businessWidth, const QList<int>& names);
+constexpr int businessLeast = 120;
+constexpr int chipLeast = 48;
 
 } // namespace norvan

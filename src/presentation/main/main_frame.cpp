@@ -41,6 +41,7 @@
 #include <QScrollArea>
 #include <QScroller>
 #include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -89,15 +90,23 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     m_appBar = new QHBoxLayout(bar);
     m_appBar->setContentsMargins(12, 4, 8, 4);
     m_appBar->setSpacing(10);
-    m_business = new ElidedLabel(bar);
+    // The notice's check sits right after the business name: its button's own margin around the
+    // icon is the gap, and the name keeps the room a second one would take.
+    m_title = new QWidget(bar);
+    m_title->setObjectName(QStringLiteral("main-title"));
+    auto* title = new QHBoxLayout(m_title);
+    title->setContentsMargins(0, 0, 0, 0);
+    title->setSpacing(0);
+    m_business = new ElidedLabel(m_title);
     m_business->setObjectName(QStringLiteral("main-business-name"));
     QFont businessFont = m_business->font();
     businessFont.setBold(true);
     businessFont.setPointSizeF(businessFont.pointSizeF() * 1.2);
     m_business->setFont(businessFont);
-    m_appBar->addWidget(m_business, 1);
-    m_feedback = new TerminalFeedback(&state.prompts(), bar);
-    m_appBar->addWidget(m_feedback);
+    title->addWidget(m_business, 1);
+    m_feedback = new TerminalFeedback(&state.prompts(), m_title);
+    title->addWidget(m_feedback);
+    m_appBar->addWidget(m_title, 1);
     // Only where an installer can be started: elsewhere nothing could be done with the offer.
     m_update = new QToolButton(bar);
     m_update->setObjectName(QStringLiteral("startup-update-available"));
@@ -228,7 +237,7 @@ void MainFrame::redraw() {
 void MainFrame::redrawAppBar(const FrameLayout& layout) {
     if (!m_anchor || m_anchorLabel != layout.menuLabel) {
         delete m_anchor;
-        m_anchor = new TerminalWindowMenuAnchor(30, layout.menuLabel, m_business->parentWidget());
+        m_anchor = new TerminalWindowMenuAnchor(30, layout.menuLabel, m_title->parentWidget());
         m_anchorLabel = layout.menuLabel;
         m_appBar->insertWidget(0, m_anchor);
     }
@@ -260,26 +269,40 @@ void MainFrame::redrawAppBar(const FrameLayout& layout) {
     m_employee->setEnabled(!m_state.busy());
     if (layout.employeeButton) {
         const Employee& actor = *store.session().actor;
-        const QString name = TpvOperations(store).employeeDisplayName(actor, true);
+        const QString display = TpvOperations(store).employeeDisplayName(actor, true);
         m_employee->setIcon(avatar(actor));
+        // A style sheet's font reaches them only once polished.
+        m_employee->ensurePolished();
+        m_business->ensurePolished();
+        // The bar's name matters more to the staff than the employee's full name, which the
+        // avatar's initial and a short name still tell: the button gives way first.
+        const QString first = actor.name.section(u' ', 0, 0, QString::SectionSkipEmpty);
+        const QStringList names{display, actor.name, actor.alias.isEmpty() ? first : actor.alias};
         const QFontMetrics metrics = m_employee->fontMetrics();
-        const auto widthOf = [&metrics](const QString& text) { return metrics.horizontalAdvance(text) + 1; };
-        const int businessWidth =
-            m_business->fontMetrics().horizontalAdvance(m_state.data().businessName) + 1;
-        // Who is signed in matters more than the business name, which yields down to a short start
-        // of itself; but the role goes first, before either name is cut ("Lola Martínez", not
-        // "Lola Martínez · Propieta…" nor "Bodega La …" beside "Lola Martínez · Propietaria").
-        const int least = std::max(layout.employeeNameWidth, std::min(widthOf(actor.name), 180));
-        const int whole = appBarTextRoom();
-        const int room = employeeNameRoom(whole, businessWidth, least);
-        QString shown = metrics.elidedText(actor.name, Qt::ElideRight, room);
-        if (widthOf(actor.name) <= room)
-            shown = actor.name;
-        if (widthOf(name) + businessWidth <= whole)
-            shown = name;
+        QList<int> widths;
+        for (const QString& name : names)
+            widths.append(metrics.horizontalAdvance(name) + 1);
+        // The label shows its text whole in the text's own width.
+        const ChipText chip = employeeChipText(
+            appBarTextRoom(), m_business->fontMetrics().horizontalAdvance(m_state.data().businessName),
+            widths);
+        const QString& name = names.at(chip.name);
+        const QString shown =
+            chip.width >= widths.at(chip.name) ? name : metrics.elidedText(name, Qt::ElideRight, chip.width);
         m_employee->setText(shown);
-        m_employee->setToolTip(name);
+        m_employee->setFixedWidth(employeeOverhead() + metrics.horizontalAdvance(shown) + 1);
+        m_employee->setToolTip(display);
     }
+}
+
+// The employee's button less its text, as drawn: the frame and 2 px on each side, the avatar and
+// the 2 px between it and the text. Qt's own size adds two spaces and the style's margins after
+// the text, a blank the business name can use.
+int MainFrame::employeeOverhead() const {
+    QStyleOptionToolButton option;
+    option.initFrom(m_employee);
+    const int frame = m_employee->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, m_employee);
+    return 2 * (frame + 2) + m_employee->iconSize().width() + 2;
 }
 
 // What the business name and the employee's name share of the app bar: the window's width less
@@ -293,8 +316,10 @@ int MainFrame::appBarTextRoom() const {
             continue;
         ++shown;
         if (widget == m_employee)
-            room -= widget->sizeHint().width() - widget->fontMetrics().horizontalAdvance(m_employee->text());
-        else if (widget != m_business && !qobject_cast<FixedButtonsGap*>(widget))
+            room -= employeeOverhead();
+        else if (widget == m_title)
+            room -= m_feedback->isHidden() ? 0 : m_feedback->sizeHint().width();
+        else if (!qobject_cast<FixedButtonsGap*>(widget))
             room -= widget->sizeHint().width();
     }
     const QMargins margins = m_appBar->contentsMargins();

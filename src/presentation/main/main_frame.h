@@ -35,6 +35,7 @@ protected:
 private:
     void redrawAppBar(const FrameLayout& layout);
     int appBarTextRoom() const;
+    int employeeOverhead() const;
     void redrawStrips(const QString& section);
     void buildSectionArea(const FrameLayout& layout, const QStringList& names, const QString& section);
     QWidget* sectionButtons(const QStringList& names, const QString& section, bool vertical);
@@ -45,6 +46,7 @@ private:
     QHBoxLayout* m_appBar;
     TerminalWindowMenuAnchor* m_anchor = nullptr;
     bool m_anchorLabel = false;
+    QWidget* m_title;
     ElidedLabel* m_business;
     TerminalFeedback* m_feedback;
     QToolButton* m_update;

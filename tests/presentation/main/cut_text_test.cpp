@@ -11,6 +11,7 @@
 #include "presentation/documents/documents_entries.h"
 #include "presentation/floor/floor_canvas.h"
 #include "presentation/main/fixed_buttons_bar.h"
+#include "presentation/main/frame_layout.h"
 #include "presentation/main/pos_app.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_navigation.h"
@@ -122,6 +123,25 @@ QStringList cutTexts(QWidget* window) {
                          QStringLiteral(")"));
     }
     return found;
+}
+
+// The blank a button leaves inside its frame before its first ink and after its last, as drawn.
+std::pair<int, int> blanksInside(QWidget* button) {
+    const QImage image = button->grab().toImage();
+    const int frame = 3;
+    const auto inked = [&image](int x) {
+        for (int y = image.height() / 4; y < image.height() * 3 / 4; ++y)
+            if (QColor(image.pixel(x, y)).lightness() < 160)
+                return true;
+        return false;
+    };
+    int left = frame;
+    while (left < image.width() - frame && !inked(left))
+        ++left;
+    int right = image.width() - 1 - frame;
+    while (right > left && !inked(right))
+        --right;
+    return {left - frame, image.width() - 1 - frame - right};
 }
 
 class CutTextTest : public testing::Test {
@@ -272,8 +292,9 @@ TEST_F(CutTextTest, TheMainPagesShowTheirTextsWholeAt1024And1280) {
 }
 
 // The fixed buttons take their room after the frame's first layout; the business name and the
-// employee's share what is left then, the role going before the business name is cut short.
+// employee's button share what is left then, the button giving way first.
 TEST_F(CutTextTest, TheAppBarSharesItsRoomAgainWhenTheFixedButtonsChange) {
+    applyTheme(ThemeMode::light); // the program's sizes, whichever test ran before in this process
     test::awaitTask(store->setup(QStringLiteral("Bar Luna de la Plaza Mayor"),
                                  QStringLiteral("Lola Martínez"), QStringLiteral("135790")));
     test::signIn(*store, StaffOperations(*store).employees().first().id);
@@ -287,8 +308,9 @@ TEST_F(CutTextTest, TheAppBarSharesItsRoomAgainWhenTheFixedButtonsChange) {
     const auto* business = ui.find<ElidedLabel>(QStringLiteral("main-business-name"));
     const auto* employee = ui.find<QAbstractButton>(QStringLiteral("active-waiter"));
     ASSERT_TRUE(business && employee);
-    EXPECT_EQ(employee->text(), QStringLiteral("Lola Martínez"));
-    EXPECT_GE(business->width(), 120) << business->text().toStdString();
+    EXPECT_EQ(employee->text(), QStringLiteral("Lola"));
+    EXPECT_EQ(employee->toolTip(), QStringLiteral("Lola Martínez · Propietario"));
+    EXPECT_GE(business->width(), 160) << business->text().toStdString();
 }
 
 namespace {
@@ -321,6 +343,13 @@ protected:
     void goTo(const QString& section) {
         startMainFlow(app->state().goSection(section), QString());
         ASSERT_EVENTUALLY(app->state().navigation().sectionName() == section && !app->state().busy());
+        settle();
+    }
+    // The floor at `size` with the app bar's notice showing.
+    void floorWithNotice(const QSize size) {
+        window.resize(size);
+        goTo(QStringLiteral("Salón"));
+        app->state().message(QStringLiteral("Cambios guardados."));
         settle();
     }
     // NORVAN_LOOK_DIR keeps a picture of the window.
@@ -367,11 +396,8 @@ protected:
 // with its last sale once lost text their rows had the room for.
 TEST_F(BusyBarTest, TheAppBarThePrinterEditorAndTheStatusStripShowTheirTextsWhole) {
     for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
-        window.resize(size);
         const std::string at = std::to_string(size.width());
-        goTo(QStringLiteral("Salón"));
-        app->state().message(QStringLiteral("Cambios guardados."));
-        settle();
+        floorWithNotice(size);
         const QList<QWidget*> notices = ui.all(QStringLiteral("feedbackNotice"));
         ASSERT_TRUE(std::any_of(notices.begin(), notices.end(), [](QWidget* notice) {
             return notice->isVisible();
@@ -477,5 +503,35 @@ TEST_F(BusyBarTest, AFirstDayAt1024ShowsWhatItNeedsWhole) {
         EXPECT_EQ(subtitle->text(), subtitle->fullText()) << step;
         EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << step;
         look(QStringLiteral("wizard-") + QString::fromLatin1(step));
+    }
+}
+
+// With ten fixed buttons and the notice's check beside it, the business name was «Bode…» at 1024
+// while the employee's button kept the whole name and a blank after it.
+TEST_F(BusyBarTest, TheAppBarKeepsTheBusinessNameReadableBesideTheNotice) {
+    applyTheme(ThemeMode::light);
+    const test::FixedShown ten(10);
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        const std::string at = std::to_string(size.width());
+        floorWithNotice(size);
+        ASSERT_TRUE(ui.find(QStringLiteral("terminalFeedback"))->isVisible()) << at;
+        auto* business = ui.find<ElidedLabel>(QStringLiteral("main-business-name"));
+        auto* employee = ui.find<QAbstractButton>(QStringLiteral("active-waiter"));
+        ASSERT_TRUE(business && employee);
+        if (size.width() == 1024) {
+            EXPECT_TRUE(business->text().startsWith(QStringLiteral("Bodega La")))
+                << at << " · " << business->text().toStdString();
+            EXPECT_GE(business->width(), businessLeast) << at;
+            EXPECT_EQ(employee->text(), QStringLiteral("Lola")) << at;
+        } else {
+            EXPECT_EQ(business->text(), QStringLiteral("Bodega La Bodeguilla")) << at;
+            EXPECT_EQ(employee->text(), QStringLiteral("Lola Martínez")) << at;
+        }
+        EXPECT_EQ(employee->toolTip(), QStringLiteral("Lola Martínez · Propietario")) << at;
+        // No more blank after the name than before the avatar.
+        const auto [before, after] = blanksInside(employee);
+        EXPECT_LE(after, before + 3) << at << " · " << employee->text().toStdString();
+        EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at;
+        look(QStringLiteral("app-bar-") + QString::fromStdString(at));
     }
 }

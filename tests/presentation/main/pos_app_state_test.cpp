@@ -220,27 +220,32 @@ TEST_F(PosAppStateTest, FrameLayoutFollowsTheWidth) {
     EXPECT_FALSE(FrameLayout::at(850, 850).bottomBar);
     EXPECT_TRUE(FrameLayout::at(850, 850).rail);
     EXPECT_FALSE(FrameLayout::at(999, 999).employeeButton);
-    EXPECT_EQ(FrameLayout::at(1000, 1000).employeeNameWidth, 80);
-    EXPECT_EQ(FrameLayout::at(1100, 1100).employeeNameWidth, 112);
+    EXPECT_TRUE(FrameLayout::at(1000, 1000).employeeButton);
     EXPECT_TRUE(FrameLayout::at(1100, 1100).administrationText);
     EXPECT_FALSE(FrameLayout::at(1099, 1099).administrationText);
-    EXPECT_EQ(FrameLayout::at(1600, 1600).employeeNameWidth, 210);
 }
 
-// The business name and the employee's name share what the fixed buttons leave of the app bar:
-// the business name yields first, down to its start.
-TEST(AppBarNames, TheEmployeesNameTakesWhatTheBusinessNameLeaves) {
+// The business name and the employee's button share what the fixed buttons leave of the app bar:
+// the button gives way first, through shorter names, before the business name is cut.
+TEST(AppBarNames, TheEmployeesButtonGivesWayBeforeTheBusinessName) {
+    const QList<int> names{190, 110, 70}; // with the role, the name, the short name
     struct Case {
-        int room, business, least, expected;
+        int room, business, name, width;
     };
     for (const Case& c : {
-             Case{400, 300, 80, 280},  // the business name keeps its first 120 px
-             Case{400, 100, 80, 300},  // a short business name keeps all of it
-             Case{200, 250, 112, 112}, // never under the least width
-             Case{150, 300, 80, 80},
+             Case{400, 200, 0, 190}, // both whole, the role too
+             Case{320, 200, 1, 110}, // the role goes first
+             Case{280, 200, 2, 70},  // then the name gives way to the short one
+             Case{200, 170, 2, 70},  // the business name is cut, keeping more than its first 120 px
+             Case{180, 170, 2, 60},  // the short name is cut before the business name gets under 120
+             Case{150, 170, 2, 48},  // neither under its least: the business name yields the rest
          }) {
-        EXPECT_EQ(employeeNameRoom(c.room, c.business, c.least), c.expected) << c.room << " " << c.business;
+        const ChipText chip = employeeChipText(c.room, c.business, names);
+        EXPECT_EQ(chip.name, c.name) << c.room << " " << c.business;
+        EXPECT_EQ(chip.width, c.width) << c.room << " " << c.business;
     }
+    // A short name narrower than the least keeps its own width.
+    EXPECT_EQ(employeeChipText(100, 300, {120, 60, 20}).width, 20);
 }
 
 TEST_F(PosAppStateTest, ActRunsOneOperationAtATimeAndNothingWhileExiting) {
