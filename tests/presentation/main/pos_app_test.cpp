@@ -453,6 +453,8 @@ TEST_F(PosAppTest, TheFixedActionsOpenTheCatalogueWhoseEntryRunsOnceItHasGone) {
     EXPECT_EQ(window.navigator()->routeCount(), 2) << "the page under it was closed first";
     click(QStringLiteral("fixed-button-Salón"));
     ASSERT_EVENTUALLY(window.navigator()->routeCount() == 1);
+    // The button's flow waits a frame after the last close before it goes to its section.
+    QTest::qWait(100);
 
     // The sale's own "Acciones" opens the same catalogue.
     startMainFlow(app->state().goSection(PosAppState::venta), QString());
