@@ -140,7 +140,9 @@ QCoro::Task<std::optional<CashCountInput>> showCashAmountEntry(QPointer<Navigato
     auto breakdown = [navigator, count]() { return showCashCountDialog(navigator, count); };
     const QVariant answer =
         co_await navigator->showSheet(new CashAmountEntry(std::move(request), std::move(breakdown)));
-    co_return answer.isValid() ? std::optional(answer.value<CashCountInput>()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional(answer.value<CashCountInput>());
 }
 
 } // namespace norvan

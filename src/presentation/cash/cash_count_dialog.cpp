@@ -183,7 +183,9 @@ QCoro::Task<std::optional<DenominationCount>> showCashCountDialog(QPointer<Navig
     if (!navigator)
         co_return std::nullopt;
     const QVariant answer = co_await navigator->showSheet(new CashCountDialog(std::move(request)));
-    co_return answer.isValid() ? std::optional(answer.value<DenominationCount>()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional(answer.value<DenominationCount>());
 }
 
 } // namespace norvan

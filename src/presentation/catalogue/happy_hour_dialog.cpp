@@ -131,7 +131,9 @@ QCoro::Task<std::optional<Json>> showHappyHour(QPointer<Navigator> navigator, Pr
         co_return std::nullopt;
     const QVariant answer = co_await navigator->showSheet(new HappyHourDialog(prompts, std::move(request)));
     const Json band = answer.isValid() ? parseJson(answer.toString()) : Json();
-    co_return band.is_object() ? std::optional<Json>(band) : std::nullopt;
+    if (!band.is_object())
+        co_return std::nullopt;
+    co_return std::optional<Json>(band);
 }
 
 } // namespace norvan

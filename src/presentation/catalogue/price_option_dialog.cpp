@@ -186,7 +186,9 @@ QCoro::Task<std::optional<Json>> showPriceOption(QPointer<Navigator> navigator, 
     if (!answer.isValid())
         co_return std::nullopt;
     const Json parsed = parseJson(answer.toString());
-    co_return parsed.is_object() ? std::optional<Json>(parsed) : std::nullopt;
+    if (!parsed.is_object())
+        co_return std::nullopt;
+    co_return std::optional<Json>(parsed);
 }
 
 } // namespace norvan

@@ -318,7 +318,9 @@ QCoro::Task<std::optional<QStringList>> showPaymentMethods(QPointer<Navigator> n
     if (!navigator)
         co_return std::nullopt;
     const QVariant answer = co_await navigator->showSheet(new PaymentMethodsSheet(request));
-    co_return answer.isValid() ? std::optional<QStringList>(answer.toStringList()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QStringList>(answer.toStringList());
 }
 
 QCoro::Task<bool> showDocumentMode(QPointer<Navigator> navigator, DocumentModeRequest request) {
@@ -339,8 +341,9 @@ QCoro::Task<std::optional<SetupEmployeeInput>> showSetupEmployee(QPointer<Naviga
     if (!navigator)
         co_return std::nullopt;
     const QVariant answer = co_await navigator->showSheet(new SetupEmployeeSheet);
-    co_return answer.canConvert<SetupEmployeeInput>() ? std::optional(answer.value<SetupEmployeeInput>())
-                                                      : std::nullopt;
+    if (!answer.canConvert<SetupEmployeeInput>())
+        co_return std::nullopt;
+    co_return std::optional(answer.value<SetupEmployeeInput>());
 }
 
 } // namespace norvan

@@ -97,7 +97,9 @@ QCoro::Task<std::optional<InvoiceInput>> showInvoiceDialog(QPointer<Navigator> n
     if (!navigator)
         co_return std::nullopt;
     const QVariant answer = co_await navigator->showSheet(new InvoiceDialog(request));
-    co_return answer.isValid() ? std::optional(answer.value<InvoiceInput>()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional(answer.value<InvoiceInput>());
 }
 
 } // namespace norvan

@@ -127,7 +127,9 @@ QCoro::Task<std::optional<QSizeF>> showFloorDimensions(QPointer<Navigator> navig
         co_return std::nullopt;
     auto* dialog = new FloorDimensionsDialog(request.width, request.height);
     const QVariant answer = co_await navigator->showSheet(dialog);
-    co_return answer.isValid() ? std::optional<QSizeF>(answer.toSizeF()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QSizeF>(answer.toSizeF());
 }
 
 } // namespace norvan

@@ -86,7 +86,9 @@ QCoro::Task<std::optional<QString>> showFloorItemKinds(QPointer<Navigator> navig
     if (!navigator)
         co_return std::nullopt;
     const QVariant answer = co_await navigator->showSheet(new FloorItemKindSheet);
-    co_return answer.isValid() ? std::optional<QString>(answer.toString()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QString>(answer.toString());
 }
 
 } // namespace norvan

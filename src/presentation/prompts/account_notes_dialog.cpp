@@ -145,7 +145,9 @@ QCoro::Task<std::optional<QStringList>> showAccountNotes(QPointer<Navigator> nav
     if (!navigator)
         co_return std::nullopt;
     const QVariant answer = co_await navigator->showSheet(new AccountNotesDialog(std::move(request)));
-    co_return answer.isValid() ? std::optional(answer.toStringList()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional(answer.toStringList());
 }
 
 } // namespace norvan

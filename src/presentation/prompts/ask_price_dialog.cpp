@@ -122,7 +122,9 @@ QCoro::Task<std::optional<qint64>> showAskPrice(QPointer<Navigator> navigator, A
         co_return std::nullopt;
     auto* dialog = new AskPriceDialog(std::move(request.name), request.units);
     const QVariant answer = co_await navigator->showSheet(dialog);
-    co_return answer.isValid() ? std::optional<qint64>(answer.toLongLong()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional<qint64>(answer.toLongLong());
 }
 
 } // namespace norvan

@@ -213,7 +213,9 @@ QCoro::Task<std::optional<QDate>> showDateSheet(QPointer<Navigator> navigator, D
     if (!navigator)
         co_return std::nullopt;
     const QVariant answer = co_await navigator->showSheet(new DateSheet(request, navigator));
-    co_return answer.isValid() ? std::optional<QDate>(answer.toDate()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QDate>(answer.toDate());
 }
 
 QCoro::Task<std::optional<DateRange>> showDateRangeSheet(QPointer<Navigator> navigator,
@@ -221,7 +223,9 @@ QCoro::Task<std::optional<DateRange>> showDateRangeSheet(QPointer<Navigator> nav
     if (!navigator)
         co_return std::nullopt;
     const QVariant answer = co_await navigator->showSheet(new DateSheet(request, navigator));
-    co_return answer.isValid() ? std::optional<DateRange>(answer.value<DateRange>()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional<DateRange>(answer.value<DateRange>());
 }
 
 } // namespace norvan

@@ -151,7 +151,9 @@ QCoro::Task<std::optional<FreeItemInput>> showFreeItem(DialogScreen screen, Free
         co_return std::nullopt;
     const QVariant answer =
         co_await screen.navigator->showSheet(new FreeItemDialog(std::move(request), *screen.prompts));
-    co_return answer.isValid() ? std::optional(answer.value<FreeItemInput>()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional(answer.value<FreeItemInput>());
 }
 
 } // namespace norvan

@@ -81,7 +81,9 @@ QCoro::Task<std::optional<UnitsByLine>> showLinkedExtras(QPointer<Navigator> nav
         co_return std::nullopt;
     auto* dialog = new LinkedExtrasDialog(std::move(request), navigator->height());
     const QVariant answer = co_await navigator->showSheet(dialog);
-    co_return answer.isValid() ? std::optional(answer.value<UnitsByLine>()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional(answer.value<UnitsByLine>());
 }
 
 } // namespace norvan

@@ -210,7 +210,9 @@ QCoro::Task<std::optional<QuickModsResult>> showQuickModifiers(QPointer<Navigato
     if (!navigator)
         co_return std::nullopt;
     const QVariant answer = co_await navigator->showSheet(new QuickModifiersDialog(std::move(request)));
-    co_return answer.isValid() ? std::optional(answer.value<QuickModsResult>()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional(answer.value<QuickModsResult>());
 }
 
 } // namespace norvan

@@ -46,7 +46,9 @@ QCoro::Task<bool> ScriptedPrompts::confirm(ConfirmRequest request) {
 QCoro::Task<std::optional<int>> ScriptedPrompts::choose(ChooseRequest request) {
     Asked asked{QStringLiteral("choose"), request.title, request.subtitle, request.options};
     const QVariant value = co_await next(std::move(asked));
-    co_return value.isValid() ? std::optional<int>(value.toInt()) : std::nullopt;
+    if (!value.isValid())
+        co_return std::nullopt;
+    co_return std::optional<int>(value.toInt());
 }
 
 QCoro::Task<std::optional<QString>> ScriptedPrompts::text(TextRequest request) {
@@ -67,7 +69,9 @@ QCoro::Task<std::optional<QString>> ScriptedPrompts::text(TextRequest request) {
 QCoro::Task<std::optional<qint64>> ScriptedPrompts::amount(AmountRequest request) {
     Asked asked{QStringLiteral("amount"), request.title, request.label, {}};
     const QVariant value = co_await next(std::move(asked));
-    co_return value.isValid() ? std::optional<qint64>(value.toLongLong()) : std::nullopt;
+    if (!value.isValid())
+        co_return std::nullopt;
+    co_return std::optional<qint64>(value.toLongLong());
 }
 
 QCoro::Task<std::optional<QString>> ScriptedPrompts::pin(PinRequest request) {
@@ -85,20 +89,25 @@ QCoro::Task<std::optional<QString>> ScriptedPrompts::pin(PinRequest request) {
         m_pinRefusals.append(refusal);
         value = co_await take();
     }
-    co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+    if (!value.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QString>(value.toString());
 }
 
 QCoro::Task<std::optional<PaymentInput>> ScriptedPrompts::payment(PaymentDialogInputs inputs) {
     Asked asked{QString::fromLatin1(dialogKey::payment), inputs.label, {}, inputs.methods};
     const QVariant value = co_await next(std::move(asked));
-    co_return value.canConvert<PaymentInput>() ? std::optional<PaymentInput>(value.value<PaymentInput>())
-                                               : std::nullopt;
+    if (!value.canConvert<PaymentInput>())
+        co_return std::nullopt;
+    co_return std::optional<PaymentInput>(value.value<PaymentInput>());
 }
 
 template <typename T> QCoro::Task<std::optional<T>> ScriptedPrompts::dialog(QString kind, QString title) {
     Asked asked{std::move(kind), std::move(title), {}, {}};
     const QVariant value = co_await next(std::move(asked));
-    co_return value.isValid() && value.canConvert<T>() ? std::optional<T>(value.value<T>()) : std::nullopt;
+    if (!(value.isValid() && value.canConvert<T>()))
+        co_return std::nullopt;
+    co_return std::optional<T>(value.value<T>());
 }
 
 QCoro::Task<std::optional<qint64>> ScriptedPrompts::askPrice(AskPriceRequest request) {
@@ -111,8 +120,9 @@ QCoro::Task<std::optional<qint64>> ScriptedPrompts::askPrice(AskPriceRequest req
 QCoro::Task<std::optional<UnitsByLine>> ScriptedPrompts::splitUnits(SplitUnitsRequest request) {
     Asked asked{QString::fromLatin1(dialogKey::splitUnits), request.title, request.explanation, {}};
     const QVariant value = co_await next(std::move(asked));
-    co_return value.isValid() && value.canConvert<UnitsByLine>() ? std::optional(value.value<UnitsByLine>())
-                                                                 : std::nullopt;
+    if (!(value.isValid() && value.canConvert<UnitsByLine>()))
+        co_return std::nullopt;
+    co_return std::optional(value.value<UnitsByLine>());
 }
 
 QCoro::Task<std::optional<OptionsByGroup>> ScriptedPrompts::productOptions(ProductOptionsRequest request) {
@@ -149,7 +159,9 @@ QCoro::Task<std::optional<QStringList>> ScriptedPrompts::accountNotes(AccountNot
                 {},
                 request.notes};
     const QVariant value = co_await next(std::move(asked));
-    co_return value.isValid() ? std::optional<QStringList>(value.toStringList()) : std::nullopt;
+    if (!value.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QStringList>(value.toStringList());
 }
 
 QCoro::Task<std::optional<CashCountInput>> ScriptedPrompts::cashAmount(CashAmountRequest request) {
@@ -158,8 +170,9 @@ QCoro::Task<std::optional<CashCountInput>> ScriptedPrompts::cashAmount(CashAmoun
     const QVariant value = co_await next(std::move(asked));
     if (value.canConvert<CashCountInput>() && value.userType() == qMetaTypeId<CashCountInput>())
         co_return value.value<CashCountInput>();
-    co_return value.isValid() ? std::optional<CashCountInput>(CashCountInput{{}, value.toLongLong()})
-                              : std::nullopt;
+    if (!value.isValid())
+        co_return std::nullopt;
+    co_return std::optional<CashCountInput>(CashCountInput{{}, value.toLongLong()});
 }
 
 QCoro::Task<std::optional<DenominationCount>> ScriptedPrompts::cashCount(CashCountRequest request) {
@@ -205,7 +218,9 @@ QCoro::Task<std::optional<Json>> ScriptedPrompts::priceOption(PriceOptionRequest
     Asked asked{QString::fromLatin1(dialogKey::priceOption), request.title, {}, {}};
     const QVariant value = co_await next(std::move(asked));
     const Json parsed = value.isValid() ? parseJson(value.toString()) : Json();
-    co_return parsed.is_object() ? std::optional<Json>(parsed) : std::nullopt;
+    if (!parsed.is_object())
+        co_return std::nullopt;
+    co_return std::optional<Json>(parsed);
 }
 
 QCoro::Task<std::optional<TableMoveResult>> ScriptedPrompts::tableMove(TableMoveRequest request) {
@@ -234,21 +249,27 @@ QCoro::Task<std::optional<QString>> ScriptedPrompts::saveFile(FileRequest reques
     m_files.append(request);
     Asked asked{QStringLiteral("saveFile"), request.title, request.suggestedName, {}};
     const QVariant value = co_await next(std::move(asked));
-    co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+    if (!value.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QString>(value.toString());
 }
 
 QCoro::Task<std::optional<QStringList>> ScriptedPrompts::openFile(FileRequest request) {
     m_files.append(request);
     Asked asked{QStringLiteral("openFile"), request.title, request.suggestedName, {}};
     const QVariant value = co_await next(std::move(asked));
-    co_return value.isValid() ? std::optional<QStringList>(value.toStringList()) : std::nullopt;
+    if (!value.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QStringList>(value.toStringList());
 }
 
 QCoro::Task<std::optional<QString>> ScriptedPrompts::chooseFolder(FileRequest request) {
     m_files.append(request);
     Asked asked{QStringLiteral("chooseFolder"), request.title, request.suggestedName, {}};
     const QVariant value = co_await next(std::move(asked));
-    co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+    if (!value.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QString>(value.toString());
 }
 
 QCoro::Task<std::optional<QSizeF>> ScriptedPrompts::floorDimensions(FloorDimensionsRequest request) {
@@ -257,13 +278,17 @@ QCoro::Task<std::optional<QSizeF>> ScriptedPrompts::floorDimensions(FloorDimensi
                 QString::number(request.width) + QStringLiteral(" × ") + QString::number(request.height),
                 {}};
     const QVariant value = co_await next(std::move(asked));
-    co_return value.isValid() ? std::optional<QSizeF>(value.toSizeF()) : std::nullopt;
+    if (!value.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QSizeF>(value.toSizeF());
 }
 
 QCoro::Task<std::optional<QString>> ScriptedPrompts::floorItemKind() {
     Asked asked{QString::fromLatin1(dialogKey::floorItemKind), QStringLiteral("Añadir dibujo"), {}, {}};
     const QVariant value = co_await next(std::move(asked));
-    co_return value.isValid() ? std::optional<QString>(value.toString()) : std::nullopt;
+    if (!value.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QString>(value.toString());
 }
 
 QCoro::Task<bool> ScriptedPrompts::restoreCopy(RestoreCopyRequest request) {
@@ -332,9 +357,13 @@ QCoro::Task<std::optional<int>> ScriptedPrompts::utilities(UtilitiesRequest requ
     const QVariant value = co_await next(std::move(asked));
     if (value.typeId() == QMetaType::QString) {
         const qsizetype index = titles.indexOf(value.toString());
-        co_return index >= 0 ? std::optional<int>(int(index)) : std::nullopt;
+        if (!(index >= 0))
+            co_return std::nullopt;
+        co_return std::optional<int>(int(index));
     }
-    co_return value.isValid() ? std::optional<int>(value.toInt()) : std::nullopt;
+    if (!value.isValid())
+        co_return std::nullopt;
+    co_return std::optional<int>(value.toInt());
 }
 
 } // namespace norvan

@@ -19,7 +19,9 @@ QCoro::Task<std::optional<QString>> textDialog(QPointer<Navigator> navigator, Te
         co_return std::nullopt;
     auto* sheet = new TextSheet(std::move(options));
     const QVariant answer = co_await navigator->showSheet(sheet);
-    co_return answer.isValid() ? std::optional<QString>(answer.toString()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QString>(answer.toString());
 }
 
 QCoro::Task<std::optional<qint64>> amountDialog(QPointer<Navigator> navigator, QString title, QString label,
@@ -53,7 +55,9 @@ QCoro::Task<std::optional<QString>> showTouchPinPrompt(QPointer<Navigator> navig
     options.check = std::move(check);
     auto* sheet = new PinSheet(std::move(options));
     const QVariant answer = co_await navigator->showSheet(sheet);
-    co_return answer.isValid() ? std::optional<QString>(answer.toString()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QString>(answer.toString());
 }
 
 QCoro::Task<std::optional<QString>> pinDialog(QPointer<Navigator> navigator, bool newPin) {
@@ -65,7 +69,9 @@ QCoro::Task<std::optional<QString>> pinDialog(QPointer<Navigator> navigator, boo
     options.newPin = newPin;
     auto* sheet = new PinSheet(std::move(options));
     const QVariant answer = co_await navigator->showSheet(sheet);
-    co_return answer.isValid() ? std::optional<QString>(answer.toString()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional<QString>(answer.toString());
 }
 
 QCoro::Task<bool> SheetPrompts::confirm(ConfirmRequest request) {
@@ -79,7 +85,9 @@ QCoro::Task<std::optional<int>> SheetPrompts::choose(ChooseRequest request) {
     if (!m_navigator)
         co_return std::nullopt;
     const QVariant answer = co_await m_navigator->showSheet(new ChooseSheet(request));
-    co_return answer.isValid() ? std::optional<int>(answer.toInt()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional<int>(answer.toInt());
 }
 
 QCoro::Task<std::optional<QString>> SheetPrompts::text(TextRequest request) {
@@ -107,7 +115,9 @@ QCoro::Task<std::optional<qint64>> SheetPrompts::amount(AmountRequest request) {
     cash.initial = request.initialCents;
     const std::optional<CashCountInput> answer =
         co_await routed<std::optional<CashCountInput>>(dialogKey::cashAmount, std::move(cash));
-    co_return answer ? std::optional<qint64>(answer->value()) : std::nullopt;
+    if (!answer)
+        co_return std::nullopt;
+    co_return std::optional<qint64>(answer->value());
 }
 
 QCoro::Task<std::optional<QString>> SheetPrompts::pin(PinRequest request) {
@@ -239,7 +249,9 @@ QCoro::Task<std::optional<int>> SheetPrompts::utilities(UtilitiesRequest request
 QCoro::Task<std::optional<QString>> SheetPrompts::saveFile(FileRequest request) {
     const std::optional<QStringList> paths =
         co_await showFileSheet(m_navigator, std::move(request), FileSheet::Mode::save);
-    co_return paths ? std::optional<QString>(paths->value(0)) : std::nullopt;
+    if (!paths)
+        co_return std::nullopt;
+    co_return std::optional<QString>(paths->value(0));
 }
 
 QCoro::Task<std::optional<QStringList>> SheetPrompts::openFile(FileRequest request) {
@@ -250,7 +262,9 @@ QCoro::Task<std::optional<QStringList>> SheetPrompts::openFile(FileRequest reque
 QCoro::Task<std::optional<QString>> SheetPrompts::chooseFolder(FileRequest request) {
     const std::optional<QStringList> paths =
         co_await showFileSheet(m_navigator, std::move(request), FileSheet::Mode::folder);
-    co_return paths ? std::optional<QString>(paths->value(0)) : std::nullopt;
+    if (!paths)
+        co_return std::nullopt;
+    co_return std::optional<QString>(paths->value(0));
 }
 
 QCoro::Task<std::optional<QDate>> SheetPrompts::date(DateRequest request) {

@@ -85,7 +85,9 @@ QCoro::Task<std::optional<UnitsByLine>> showSplitUnits(QPointer<Navigator> navig
     if (!navigator)
         co_return std::nullopt;
     const QVariant answer = co_await navigator->showSheet(new SplitUnitsDialog(std::move(request)));
-    co_return answer.isValid() ? std::optional(answer.value<UnitsByLine>()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional(answer.value<UnitsByLine>());
 }
 
 } // namespace norvan

@@ -88,7 +88,9 @@ QCoro::Task<std::optional<OptionsByGroup>> showProductOptions(QPointer<Navigator
     if (!navigator)
         co_return std::nullopt;
     const QVariant answer = co_await navigator->showSheet(new ProductOptionsDialog(request));
-    co_return answer.isValid() ? std::optional(answer.value<OptionsByGroup>()) : std::nullopt;
+    if (!answer.isValid())
+        co_return std::nullopt;
+    co_return std::optional(answer.value<OptionsByGroup>());
 }
 
 } // namespace norvan

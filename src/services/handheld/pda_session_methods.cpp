@@ -29,12 +29,16 @@ QCoro::Task<Json> hello(PdaCall call) {
     }
     const auto automatic = call.record.find("automaticEmployee");
     const bool isAutomatic = automatic != call.record.end() && *automatic == true;
-    co_return Json{{"business", terminal.setting(QStringLiteral("businessName")).toStdString()},
-                   {"employees", employees},
-                   {"automaticEmployee", assigned && isAutomatic ? Json(assigned->toStdString()) : Json()},
-                   {"features",
-                    {"kitchenAlerts", "assignedEmployee", "serviceMessages", "pushNotifications",
-                     "personalService", "quickMessages"}}};
+    Json automaticEmployee;
+    if (assigned && isAutomatic)
+        automaticEmployee = assigned->toStdString();
+    Json hello{{"business", terminal.setting(QStringLiteral("businessName")).toStdString()},
+               {"employees", employees},
+               {"automaticEmployee", automaticEmployee},
+               {"features",
+                {"kitchenAlerts", "assignedEmployee", "serviceMessages", "pushNotifications",
+                 "personalService", "quickMessages"}}};
+    co_return hello;
 }
 
 QCoro::Task<Json> signIn(PdaCall call, bool assigned) {

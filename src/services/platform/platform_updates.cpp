@@ -471,7 +471,9 @@ QCoro::Task<std::optional<QString>> PlatformUpdateVerifier::cached(VerifiedPlatf
         std::rethrow_exception(outcome.failure);
     if (outcome.mismatch)
         throw FormatError(storedMismatch());
-    co_return outcome.found ? std::optional(path) : std::nullopt;
+    if (!outcome.found)
+        co_return std::nullopt;
+    co_return std::optional(path);
 }
 
 QCoro::Task<QString> PlatformUpdateVerifier::download(VerifiedPlatformUpdate update, QString folder,

@@ -166,8 +166,9 @@ QCoro::Task<QString> EscPosConnection::sendNetwork(PrinterDevice device, QByteAr
     // Only a byte with the fixed bits of a status reply is the printer's: any other peer that talks
     // (a web server at a wrong address) has not printed anything.
     const bool confirmed = reply && (*reply & 0x93) == 0x12;
-    co_return confirmed ? QStringLiteral("Recibido por la impresora")
-                        : QStringLiteral("Enviado por red (la impresora no confirma la recepción)");
+    if (!confirmed)
+        co_return QStringLiteral("Enviado por red (la impresora no confirma la recepción)");
+    co_return QStringLiteral("Recibido por la impresora");
 }
 
 QCoro::Task<QString> EscPosConnection::sendToQueue(QString queueName, QByteArray bytes,

@@ -322,7 +322,8 @@ QCoro::Task<int> nativeSmoke(std::optional<QString> reportPath, SelfTestHost& ho
     QTextStream& output = options.output ? *options.output : standardOutput;
     output << QString::fromStdString(report.dump()) << '\n';
     output.flush();
-    co_return holdsTrue(report, "ok") ? 0 : 1;
+    const int status = holdsTrue(report, "ok") ? 0 : 1;
+    co_return status;
 }
 
 } // namespace norvan

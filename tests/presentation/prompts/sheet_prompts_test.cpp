@@ -100,13 +100,15 @@ TEST(PinPrompts, PromptAcceptsOnlySixToTwelveDigits) {
 TEST(PinPrompts, ARefusedCheckKeepsTheDialogOpenWithItsSentence) {
     Screen s;
     QStringList checked;
-    auto task = showTouchPinPrompt(
-        &s.navigator, QStringLiteral("Autorizar restauración"),
-        QStringLiteral("PIN de la propietaria actual"), QStringLiteral("Guardar base actual y restaurar"),
-        false, [&checked](QString pin) -> QCoro::Task<QString> {
-            checked.append(pin);
-            co_return pin == QLatin1String("135790") ? QString() : QStringLiteral("PIN incorrecto.");
-        });
+    auto task = showTouchPinPrompt(&s.navigator, QStringLiteral("Autorizar restauración"),
+                                   QStringLiteral("PIN de la propietaria actual"),
+                                   QStringLiteral("Guardar base actual y restaurar"), false,
+                                   [&checked](QString pin) -> QCoro::Task<QString> {
+                                       checked.append(pin);
+                                       if (pin != QLatin1String("135790"))
+                                           co_return QStringLiteral("PIN incorrecto.");
+                                       co_return QString();
+                                   });
     ASSERT_EVENTUALLY(s.navigator.topSheet() && s.navigator.topSheet()->isVisible());
     const QRect before = s.navigator.topSheet()->geometry();
     const QPoint yesBefore = s.find<QWidget>(QStringLiteral("promptYes"))->mapTo(&s.navigator, QPoint(0, 0));

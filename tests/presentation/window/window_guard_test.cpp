@@ -59,7 +59,9 @@ public:
         menuAt = under;
         const QVariant choice = co_await qCoro(this, &FakeScreen::menuAnswered);
         menuShown = false;
-        co_return choice.isValid() ? std::optional<WindowAction>(WindowAction(choice.toInt())) : std::nullopt;
+        if (!choice.isValid())
+            co_return std::nullopt;
+        co_return std::optional<WindowAction>(WindowAction(choice.toInt()));
     }
     void dismissMenu() override {
         if (menuShown)
