@@ -163,6 +163,12 @@ QCoro::Task<void> SaleModel::addToCurrent(Product product, std::optional<qint64>
     const std::optional<TabOrder> account = host->current();
     const QString accountId = account ? account->id : QString();
     const QString tariffId = account ? account->effectiveTariff() : m_account.tariffId();
+    // The tiles read the flag only when the screen refreshes: every end of the add (a cancelled
+    // sheet too) refreshes once the flag is down.
+    const auto refresh = qScopeGuard([self, context] {
+        if (self)
+            context->notifyChanged();
+    });
     const FlowFlag clear(this, m_adding);
     if (asks && !askedPrice) {
         AskPriceRequest request{product.name, units};
@@ -301,18 +307,23 @@ QCoro::Task<void> SaleModel::addProduct(Product product) {
     if (!readOr<QList<Json>>([&product] { return product.formats(); }, {}).isEmpty()) {
         const QString key = context->store().accessKey();
         const std::optional<TabOrder> before = host->current();
+        const QString tariff = before ? before->effectiveTariff() : m_account.tariffId();
         m_adding = true;
         std::optional<QString> chosen;
         try {
-            chosen = co_await pickVariant(product, before ? before->effectiveTariff() : m_account.tariffId());
+            chosen = co_await pickVariant(product, tariff);
         } catch (...) {
-            if (self)
+            if (self) {
                 m_adding = false;
+                context->notifyChanged();
+            }
             throw;
         }
         if (!self)
             co_return;
         m_adding = false;
+        // The tiles read the flag only when the screen refreshes.
+        context->notifyChanged();
         if (!chosen)
             co_return;
         const std::optional<TabOrder> after = host->current();

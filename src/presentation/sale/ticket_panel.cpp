@@ -49,13 +49,17 @@ public:
 
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
         const TicketRowView& view = m_model.at(index.row());
+        // As wide as the view shows, its vertical bar taken off: a row wider than that scrolled
+        // sideways and cut the amounts.
+        const auto* list = qobject_cast<const QAbstractItemView*>(option.widget);
+        const int width = list ? list->viewport()->width() : option.rect.width();
         if (view.row.header)
-            return {option.rect.width(), 30};
+            return {width, 30};
         const bool compact = m_model.compact();
         const double text = compact ? 14 : 15.5;
         const int lines = int(lineSubLines(*view.row.line).size());
         const int height = int(text * 1.35) * (1 + lines) + 14 + (compact ? 4 : 8);
-        return {option.rect.width(), std::max(compact ? 34 : 42, height)};
+        return {width, std::max(compact ? 34 : 42, height)};
     }
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -282,6 +286,9 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Laid out again when its vertical bar comes or goes, so rows keep to the width shown.
+    m_list->setResizeMode(QListView::Adjust);
     m_list->setUniformItemSizes(false);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         const TicketRowView& view = m_model->at(index.row());
@@ -395,6 +402,16 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         if (const std::optional<TabOrder> current = m_sale.host().current())
             startMainFlow(m_sale.flows().accountNotes(*current), m_sale.context().store().databasePath());
     };
+    // The held courses first: at the row's end they ran off the edge, under the account menu.
+    const bool sends = TpvOperations(context.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador));
+    for (const qint64 course : marchableCourses(*order, sends))
+        connect(pill(QStringLiteral("march-course-") + QString::number(course),
+                     QStringLiteral("Marchar pase ") + QString::number(course),
+                     themed(QStringLiteral("background: {held}; color: {onFilled}; font-weight: bold;"))),
+                &QPushButton::clicked, this, [this, id = order->id, course] {
+                    startMainFlow(m_sale.flows().marchCourse(id, course),
+                                  m_sale.context().store().databasePath());
+                });
     QStringList tables = order->tables;
     if (order->tableId)
         tables.prepend(*order->tableId);
@@ -448,15 +465,6 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         add->setToolTip(caption);
         connect(add, &QPushButton::clicked, this, notes);
     }
-    const bool sends = TpvOperations(context.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador));
-    for (const qint64 course : marchableCourses(*order, sends))
-        connect(pill(QStringLiteral("march-course-") + QString::number(course),
-                     QStringLiteral("Marchar pase ") + QString::number(course),
-                     themed(QStringLiteral("background: {held}; color: {onFilled}; font-weight: bold;"))),
-                &QPushButton::clicked, this, [this, id = order->id, course] {
-                    startMainFlow(m_sale.flows().marchCourse(id, course),
-                                  m_sale.context().store().databasePath());
-                });
     m_pillRow->addStretch();
 }
 

@@ -102,6 +102,74 @@ TEST_F(TactilSaleTest, QuickTapsOnAPendingTableAccountLandOnOneAccountInOrder) {
     EXPECT_TRUE(screen.ticket().model().at(screen.ticket().model().rowCount() - 1).selected);
 }
 
+// The chooser's tariff was a temporary inside the wait, whose reference GCC 12 lost: on a saved
+// account its string was freed twice, and the next tap crashed the terminal. And a sheet that
+// ends without a line (cancelled) gives the tiles back at once.
+TEST_F(TactilSaleTest, AChooserOrSheetEndedOnASavedAccountLeavesTheNextTapWhole) {
+    TpvOperations(*store).setTpvOption(QStringLiteral("agruparCantidad"), false);
+    test::seed(db(), test::ProductSeed{.id = QStringLiteral("croquetas"),
+                                       .name = QStringLiteral("Croquetas"),
+                                       .details = QStringLiteral(R"({"groups":["extras"]})")});
+    test::awaitTask(state->reload());
+    const QString table = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
+    test::awaitTask(state->floor().tapTable(table));
+    TactilSaleScreen screen(*state);
+    screen.resize(1280, 800);
+    screen.show();
+    test::WindowProbe ui{screen};
+    const auto tapWhenReady = [this, &ui](const char* id) {
+        const QString name = QStringLiteral("product-") + QLatin1String(id);
+        ASSERT_EVENTUALLY(ui.find<ProductTile>(name) && ui.find<ProductTile>(name)->isEnabled() &&
+                          state->sale().canTapProduct(product(id)));
+        ui.tap(name);
+    };
+    tapWhenReady("cana");
+    ASSERT_EVENTUALLY(lines() == 1 && !state->busy());
+    const QList<std::pair<const char*, QVariant>> sheets{
+        {"vino", QVariant(0)}, {"vino", QVariant()}, {"croquetas", QVariant()}};
+    for (const auto& [tile, answer] : sheets) {
+        const qint64 before = lines();
+        tapWhenReady(tile);
+        ASSERT_EVENTUALLY(prompts.waiting());
+        // The screen refreshes while the sheet is open (the clock, another terminal's change):
+        // the tiles wait for the add.
+        test::awaitTask(state->reload());
+        ASSERT_EVENTUALLY(!ui.find<ProductTile>(QStringLiteral("product-cana"))->isEnabled());
+        prompts.answer(answer);
+        tapWhenReady("cana");
+        ASSERT_EVENTUALLY(lines() == before + (answer.isValid() ? 2 : 1));
+    }
+    ASSERT_EVENTUALLY(lines() == 5);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM lines WHERE productId = 'vino'"), 1);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM lines WHERE productId = 'cana'"), 4);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(DISTINCT orderId) FROM lines"), 1);
+}
+
+// A list long enough to scroll keeps its rows to the width shown: no sideways bar, no cut amounts.
+TEST_F(TactilSaleTest, ALongTicketScrollsOnlyDownwards) {
+    test::seed(db(), test::OrderSeed{.id = QStringLiteral("a1"), .employeeId = store->session().actor->id});
+    for (int i = 0; i < 30; ++i)
+        test::seed(db(), test::LineSeed{.id = QStringLiteral("l%1").arg(i),
+                                        .orderId = QStringLiteral("a1"),
+                                        .productId = QStringLiteral("cana"),
+                                        .name = QStringLiteral("Caña"),
+                                        .unitCents = 123456});
+    test::awaitTask(state->reload());
+    state->openSale(QStringLiteral("a1"));
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        TactilSaleScreen screen(*state);
+        screen.resize(size);
+        screen.show();
+        test::WindowProbe ui{screen};
+        auto* list = ui.find<QListView>(QStringLiteral("sale-ticket-lines"));
+        ASSERT_EVENTUALLY(list->verticalScrollBar()->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(list->horizontalScrollBar()->isVisible()) << size.width();
+        const QRect row = list->visualRect(list->model()->index(1, 0));
+        EXPECT_LE(row.right(), list->viewport()->width()) << size.width();
+    }
+}
+
 TEST_F(TactilSaleTest, AFormatChosenAfterTheTariffChangedWritesNothing) {
     SaleModel& sale = state->sale();
     auto tap = sale.addProduct(product("vino"));
