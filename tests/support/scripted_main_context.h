@@ -66,6 +66,9 @@ public:
     void message(const QString& text, bool failed = false, int = 4000) override {
         (failed ? failures : messages).append(text);
     }
+    void notify(const Notice& notice) override {
+        (notice.failed ? failures : notice.aloud ? toasts : messages).append(notice.text);
+    }
     QString accessKey() const override { return m_store.accessKey(); }
     bool busy() const override { return isBusy; }
     bool exiting() const override { return isExiting; }

@@ -43,6 +43,7 @@ struct PdaPaymentRequest {
 struct PdaPaymentResult {
     bool fresh = false;             // this call recorded the payment
     std::optional<Receipt> receipt; // when the account is paid in full
+    qint64 sentUnits = 0;           // units the closing sent to preparation
 };
 
 // The handheld link's part of the store: pairing records and server settings, the store object

@@ -28,7 +28,10 @@ PdaPaymentResult PdaOperations::payFromPda(const PdaPaymentRequest& request) {
     payment.bizum = request.bizum;
     payment.tendered = request.tendered;
     payment.label = request.label;
-    payment.queueUnsent = false;
+    // A phone cannot ask whether the units were served: closing sends them, as the bar does, so a
+    // dish is never paid for and never cooked.
+    payment.queueUnsent = true;
+    payment.onSentAtClose = [&result](qint64 units) { result.sentUnits = units; };
     payment.expectedTotal = request.expectedTotal;
     payment.expectedPending = request.expectedPending;
     payment.remoteRequest = compactJson(remote);

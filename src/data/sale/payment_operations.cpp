@@ -150,7 +150,9 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
             paid.partAmount.reset();
             paid.partLabel.clear();
             if (request.queueUnsent) {
-                SendOperationsInternal(m_store).queueAllUnsent(db, paid);
+                const qint64 sent = SendOperationsInternal(m_store).queueAllUnsent(db, paid);
+                if (sent > 0 && request.onSentAtClose)
+                    request.onSentAtClose(sent);
             } else if (const qint64 unsent = paid.unsent(); unsent > 0) {
                 internal(m_store).audit(db, QStringLiteral("closedAlreadyServed"), request.orderId,
                                         QString::number(unsent) +

@@ -29,6 +29,8 @@ struct PaymentRequest {
     std::optional<QString> remoteRequest;
     // Called inside the transaction, after its last write, only when this call recorded a payment.
     std::function<void()> onNewPayment;
+    // Called inside the transaction with the units this payment's closing sent to preparation.
+    std::function<void(qint64)> onSentAtClose;
 };
 
 // Taking payment. Repeat-safe by the operation id: the same id with the same amounts records

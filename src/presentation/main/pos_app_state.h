@@ -106,6 +106,7 @@ public:
     // the outcome.
     QCoro::Task<void> act(Operation operation, ActOptions options = {}) override;
     void message(const QString& text, bool failed = false, int durationMs = 4000) override;
+    void notify(const Notice& notice) override;
 
     QCoro::Task<void> goSection(QString name) override;
     void goTo(const QString& destination) override;
@@ -146,7 +147,6 @@ private:
                                          QString detail);
     void reportUnexpected(std::exception_ptr failure, const std::optional<QString>& operation,
                           const QString& detail);
-    void notify(const Notice& notice);
     // The success text of an action that went through, where its options place it.
     void succeeded(const ActOptions& options);
     void readSignedIn(MainScreenData& next, bool serviceOnly);

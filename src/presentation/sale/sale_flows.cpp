@@ -18,6 +18,7 @@
 #include "presentation/sale/keypad_rules.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/sale/ticket_rows.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/main_context.h"
 #include "services/printing/print_service.h"
@@ -184,6 +185,32 @@ QCoro::Task<void> SaleFlows::drawer() {
 }
 
 QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
+    QPointer<SaleFlows> self(this);
+    // A later course fired while an earlier one waits reaches the kitchen out of order: asked.
+    const std::optional<TabOrder> current = m_host.current();
+    QList<qint64> earlier;
+    if (current && current->id == orderId) {
+        for (const qint64 held : marchableCourses(*current, option(option::comandasOrdenador)))
+            if (held < course)
+                earlier.append(held);
+    }
+    if (!earlier.isEmpty()) {
+        QStringList named;
+        for (const qint64 held : std::as_const(earlier))
+            named.append(QString::number(held));
+        ConfirmRequest request;
+        request.title = QStringLiteral("¿Marchar el pase ") + QString::number(course) + QStringLiteral("?");
+        request.text =
+            (earlier.size() == 1
+                 ? QStringLiteral("El pase ") + named.first() + QStringLiteral(" aún está retenido.")
+                 : QStringLiteral("Los pases ") + named.join(QStringLiteral(", ")) +
+                       QStringLiteral(" aún están retenidos.")) +
+            QStringLiteral(" Cocina recibirá este antes.");
+        request.yesLabel = QStringLiteral("Marchar pase ") + QString::number(course);
+        const bool yes = co_await m_context.prompts().confirm(std::move(request));
+        if (!self || !yes)
+            co_return;
+    }
     MainContext* context = &m_context;
     PosStore* store = &m_context.store();
     const QString operationId = newId();
@@ -193,11 +220,39 @@ QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
         co_await flushPreparation(*context, orderId);
     };
     ActOptions options;
+    options.success = QStringLiteral("Pase ") + QString::number(course) + QStringLiteral(" marchado.");
     co_await m_context.act(std::move(march), std::move(options));
 }
 
-QCoro::Task<void> SaleFlows::checkout(TabOrder order, QString splitFrom) {
+QCoro::Task<std::optional<bool>> SaleFlows::unsentAtCheckout(TabOrder order) {
+    const qint64 unsent = order.unsent();
+    if (unsent == 0 || !order.tableId)
+        co_return true;
+    try {
+        TpvOperations(m_context.store()).guardCheckout(order);
+    } catch (const PosException& refusal) {
+        m_context.message(refusal.message(), true);
+        co_return std::nullopt;
+    }
     QPointer<SaleFlows> self(this);
+    ChooseRequest request;
+    request.title = countLabel(unsent, u"unidad sin enviar", u"unidades sin enviar");
+    request.subtitle = QStringLiteral("Cocina y barra aún no las han recibido.");
+    request.options = {QStringLiteral("Enviar y cobrar"), QStringLiteral("Cobrar sin enviar · ya servido")};
+    request.current = 0;
+    const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(request));
+    if (!self || !chosen || *chosen < 0 || *chosen > 1)
+        co_return std::nullopt;
+    co_return *chosen == 0;
+}
+
+QCoro::Task<void> SaleFlows::checkout(TabOrder order, QString splitFrom, std::optional<bool> sendUnsent) {
+    QPointer<SaleFlows> self(this);
+    if (!sendUnsent) {
+        sendUnsent = co_await unsentAtCheckout(order);
+        if (!self || !sendUnsent)
+            co_return;
+    }
     const PaymentDialogInputs inputs =
         paymentDialogInputs(order.pending(), order.partAmount, order.partLabel, !order.partAmount.has_value(),
                             m_context.data().paymentMethods, optionText(option::formaPagoDefecto),
@@ -206,23 +261,24 @@ QCoro::Task<void> SaleFlows::checkout(TabOrder order, QString splitFrom) {
     if (!self || !input)
         co_return;
     if (input->split()) {
-        co_await divideAccount(order);
+        co_await divideAccount(order, *sendUnsent);
         co_return;
     }
     // Named: GCC 12 mishandles temporaries inside a co_await expression.
     const QString partial = QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta.");
-    co_await charge(order.id, *input, partial, true, splitFrom);
+    co_await charge(order.id, *input, partial, true, splitFrom, *sendUnsent);
 }
 
 MainContext::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
                                                    bool withLabel,
-                                                   std::shared_ptr<std::optional<Receipt>> receipt) {
+                                                   std::shared_ptr<std::optional<Receipt>> receipt,
+                                                   bool sendUnsent) {
     SaleFlows* flows = this;
     PosStore* store = &m_context.store();
     // Made once for the confirmed dialog: an authorised rerun replays the payment, never repeats it.
     const QString operationId = newId();
-    return [flows, store, orderId, operationId, input, partialNotice, withLabel,
-            receipt](const OneOffAuthorization*) -> QCoro::Task<void> {
+    return [flows, store, orderId, operationId, input, partialNotice, withLabel, receipt,
+            sendUnsent](const OneOffAuthorization*) -> QCoro::Task<void> {
         PaymentRequest request;
         request.orderId = orderId;
         request.operationId = operationId;
@@ -231,9 +287,11 @@ MainContext::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput
         request.tendered = input.tendered();
         request.bizum = input.bizum();
         request.label = withLabel ? input.label() : QString();
-        request.queueUnsent = false;
+        request.queueUnsent = sendUnsent;
         bool recorded = false;
         request.onNewPayment = [&recorded] { recorded = true; };
+        qint64 sentAtClose = 0;
+        request.onSentAtClose = [&sentAtClose](qint64 units) { sentAtClose = units; };
         *receipt = PaymentOperations(*store).pay(request);
         if (*receipt)
             flows->m_sale.dropCurrent();
@@ -242,20 +300,30 @@ MainContext::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput
         // A replayed payment already had its drawer pulse.
         if (recorded)
             co_await flows->cashDrawerAfterPayment(orderId, input.cash(), *receipt);
-        if (*receipt)
+        if (*receipt) {
             co_await flushPreparation(flows->m_context, orderId);
+            // Told only once its tickets went out: a failure's own notice must not be covered.
+            flows->m_sentAtClose = sentAtClose;
+        }
     };
 }
 
 QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString partialNotice,
-                                    bool withLabel, QString splitFrom) {
+                                    bool withLabel, QString splitFrom, bool sendUnsent) {
     QPointer<SaleFlows> self(this);
     auto receipt = std::make_shared<std::optional<Receipt>>();
-    Operation pay = paymentOperation(orderId, input, partialNotice, withLabel, receipt);
+    Operation pay = paymentOperation(orderId, input, partialNotice, withLabel, receipt, sendUnsent);
     ActOptions options;
+    m_sentAtClose = 0;
     co_await m_context.act(std::move(pay), std::move(options));
     if (!self || !*receipt)
         co_return;
+    // Said before the receipt's own steps, whose outcome (a print to check) must be the last word.
+    const qint64 sent = std::exchange(m_sentAtClose, 0);
+    if (sent > 0)
+        m_context.notify(Notice{countLabel(sent, u"unidad enviada", u"unidades enviadas") +
+                                    QStringLiteral(" a preparación al cobrar."),
+                                false, 6000, true});
     m_sale.tactil().lastSaleTotal = (*receipt)->total;
     // Change is a matter of cash: a charge without it shows none.
     m_sale.tactil().lastSaleChange =

@@ -75,9 +75,10 @@ public:
     QCoro::Task<void> marchCourse(QString orderId, qint64 course);
 
     // `splitFrom`: the account these units were split off; the screen goes back to it after the
-    // charge while it still has something to pay.
-    QCoro::Task<void> checkout(TabOrder order, QString splitFrom = {});
-    QCoro::Task<void> divideAccount(TabOrder order);
+    // charge while it still has something to pay. `sendUnsent`: what a closing payment does with
+    // units not sent yet, when already asked (a split account's units are the first one's).
+    QCoro::Task<void> checkout(TabOrder order, QString splitFrom = {}, std::optional<bool> sendUnsent = {});
+    QCoro::Task<void> divideAccount(TabOrder order, bool sendUnsent = true);
     // The whole account at 0 € as one employee's consumption, then the after-charge step.
     QCoro::Task<void> staffConsumption(TabOrder order);
     // Inside an operation, after a payment with cash; never fails.
@@ -91,9 +92,12 @@ public:
                                    QString splitFrom = {});
 
     const DrawerHandled& drawerHandled() const { return m_drawerHandled; }
-    // The store calls of one confirmed payment; `receipt` gets the closing receipt.
+    // The store calls of one confirmed payment; `receipt` gets the closing receipt. A payment that
+    // closes the account sends its unsent units to preparation first unless `sendUnsent` is false
+    // (they were served already).
     MainContext::Operation paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
-                                            bool withLabel, std::shared_ptr<std::optional<Receipt>> receipt);
+                                            bool withLabel, std::shared_ptr<std::optional<Receipt>> receipt,
+                                            bool sendUnsent = true);
 
 private:
     // The session and the account a flow started with are still those on screen.
@@ -109,10 +113,13 @@ private:
     QCoro::Task<void> discount(TabOrder order, OrderLine line);
     QCoro::Task<void> describe(TabOrder order, OrderLine line);
     QCoro::Task<void> addUnits(TabOrder order, OrderLine line);
+    // Whether a checkout of `order` sends its unsent units: at the bar always, on a table as the
+    // user answers (none when the question was turned down, or the options refuse the charge).
+    QCoro::Task<std::optional<bool>> unsentAtCheckout(TabOrder order);
     // The split branches that move units to an account of their own, then charge it.
-    QCoro::Task<void> splitOff(TabOrder order, int branch);
+    QCoro::Task<void> splitOff(TabOrder order, int branch, bool sendUnsent);
     QCoro::Task<void> charge(QString orderId, PaymentInput input, QString partialNotice, bool withLabel,
-                             QString splitFrom = {});
+                             QString splitFrom = {}, bool sendUnsent = true);
     QCoro::Task<void> printAttempt(Receipt receipt, bool reprint, const OneOffAuthorization* authorization);
     QCoro::Task<void> printReceipt(Receipt receipt);
     static QCoro::Task<void> printFromReceiptDialog(QPointer<SaleFlows> flows, Receipt receipt);
@@ -124,6 +131,7 @@ private:
     SaleHost& m_host;
     DrawerHandled m_drawerHandled;
     bool m_drawerBusy = false;
+    qint64 m_sentAtClose = 0; // units the last payment's closing sent to preparation
 };
 
 } // namespace norvan

@@ -21,22 +21,29 @@ using Operation = MainContext::Operation;
 enum SplitBranch { byUnits, bySeat, equalParts, freeAmount };
 
 const QList<qint64> kPartCounts{2, 3, 4, 5, 6, 8, 10};
+const QStringList kBranchLabels{QStringLiteral("Por artículos o unidades · documento separado"),
+                                QStringLiteral("Por comensal · documento separado"),
+                                QStringLiteral("Partes iguales · documento único al cierre"),
+                                QStringLiteral("Importe libre · cobro parcial")};
 
 } // namespace
 
-QCoro::Task<void> SaleFlows::divideAccount(TabOrder order) {
+QCoro::Task<void> SaleFlows::divideAccount(TabOrder order, bool sendUnsent) {
     QPointer<SaleFlows> self(this);
     ChooseRequest choice;
     choice.title = QStringLiteral("Dividir cuenta");
-    choice.options = {QStringLiteral("Por artículos o unidades · documento separado"),
-                      QStringLiteral("Por comensal · documento separado"),
-                      QStringLiteral("Partes iguales · documento único al cierre"),
-                      QStringLiteral("Importe libre · cobro parcial")};
-    const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(choice));
-    if (!self || !chosen || *chosen < byUnits || *chosen > freeAmount)
+    QList<SplitBranch> branches{byUnits, bySeat, equalParts, freeAmount};
+    // Only the classic screen gives a line its seat: without one there is nobody to split off.
+    if (accountSeats(order).isEmpty())
+        branches.removeOne(bySeat);
+    for (const SplitBranch branch : std::as_const(branches))
+        choice.options.append(kBranchLabels.at(branch));
+    const std::optional<int> picked = co_await m_context.prompts().choose(std::move(choice));
+    if (!self || !picked || *picked < 0 || *picked >= branches.size())
         co_return;
-    if (*chosen != freeAmount) {
-        co_await splitOff(order, *chosen);
+    const SplitBranch chosen = branches.at(*picked);
+    if (chosen != freeAmount) {
+        co_await splitOff(order, chosen, sendUnsent);
         co_return;
     }
     const PaymentDialogInputs inputs =
@@ -48,10 +55,10 @@ QCoro::Task<void> SaleFlows::divideAccount(TabOrder order) {
         co_return;
     const QString partial =
         QStringLiteral("Cobro parcial registrado; documento único al completar la cuenta.");
-    co_await charge(order.id, *input, partial, false);
+    co_await charge(order.id, *input, partial, false, QString(), sendUnsent);
 }
 
-QCoro::Task<void> SaleFlows::splitOff(TabOrder order, int branch) {
+QCoro::Task<void> SaleFlows::splitOff(TabOrder order, int branch, bool sendUnsent) {
     QPointer<SaleFlows> self(this);
     Prompts& prompts = m_context.prompts();
     const QString accessKey = m_context.store().accessKey();
@@ -124,7 +131,7 @@ QCoro::Task<void> SaleFlows::splitOff(TabOrder order, int branch) {
     // temporaries inside a co_await expression.
     const QString splitFrom = *target != orderId ? orderId : QString();
     if (loaded && loaded->id == *target)
-        co_await checkout(*loaded, splitFrom);
+        co_await checkout(*loaded, splitFrom, sendUnsent);
 }
 
 } // namespace norvan

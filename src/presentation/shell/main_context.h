@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/shell/notices.h"
+
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <QVariant>
@@ -62,6 +64,8 @@ public:
     // Reads the screen data again; never throws.
     virtual QCoro::Task<void> reload(bool serviceOnly = false) = 0;
     virtual void message(const QString& text, bool failed = false, int durationMs = 4000) = 0;
+    // A notice where its kind places it: one to read aloud goes to the snack bar.
+    virtual void notify(const Notice& notice) = 0;
     // The session the screen shows, as the store keys it.
     virtual QString accessKey() const = 0;
     // An action runs, or the terminal is closing: a feature opens nothing meanwhile.

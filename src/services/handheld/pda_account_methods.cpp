@@ -10,6 +10,7 @@
 #include "data/sale/send_operations.h"
 #include "domain/format_error.h"
 #include "domain/platform_sentences.h"
+#include "domain/plural.h"
 #include "services/handheld/handheld_projection.h"
 #include "services/handheld/pda_device_session.h"
 #include "services/handheld/pda_server.h"
@@ -304,7 +305,15 @@ QCoro::Task<Json> accountPay(PdaCall call) {
                                : QString(QStringLiteral(" ") + printed);
         }
     }
-    Json data = changedAccount(call, request.orderId);
+    Json data;
+    if (result.sentUnits > 0) {
+        data = afterSend(call, request.orderId, result.sentUnits);
+        delivery += QStringLiteral(" ") +
+                    countLabel(result.sentUnits, u"unidad enviada", u"unidades enviadas") +
+                    QStringLiteral(" a preparación al cobrar.");
+    } else {
+        data = changedAccount(call, request.orderId);
+    }
     data["delivery"] = delivery.toStdString();
     data["paymentSaved"] = true;
     data["receiptNumber"] = result.receipt ? Json(result.receipt->number.toStdString()) : Json();

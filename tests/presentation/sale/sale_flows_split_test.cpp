@@ -72,10 +72,14 @@ TEST_F(SaleSplitTest, AfterChargingTheUnitsSplitOffTheRestOfTheTableStaysOnScree
 
 TEST_F(SaleSplitTest, EqualPartsProposeTheFirstPart) {
     const TabOrder order = account(900);
-    prompts.script(QVariant(2)); // "Partes iguales"
+    prompts.script(QVariant(1)); // "Partes iguales": no line has a seat, so no "Por comensal"
     prompts.script(QVariant(1)); // 3 partes
     prompts.script(QVariant());
     test::awaitTask(flows().divideAccount(order));
+    EXPECT_EQ(prompts.asked().first().buttons,
+              (QStringList{QStringLiteral("Por artículos o unidades · documento separado"),
+                           QStringLiteral("Partes iguales · documento único al cierre"),
+                           QStringLiteral("Importe libre · cobro parcial")}));
     ASSERT_EQ(askedKinds(),
               (QStringList{QStringLiteral("choose"), QStringLiteral("choose"), QStringLiteral("payment")}));
     EXPECT_EQ(prompts.asked().at(1).buttons.at(1), QStringLiteral("3 partes"));

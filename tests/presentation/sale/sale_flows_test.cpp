@@ -215,6 +215,110 @@ TEST_F(SaleFlowsTest, MarchingAHeldCoursePrintsIt) {
     EXPECT_EQ(state->current()->unsent(), 0);
 }
 
+// A dish charged before it was sent: at the bar the charge sends it; on a table the waiter says
+// whether it was served, and only then is it left unsent (and audited).
+struct UnsentAtCheckout {
+    const char* name;
+    const char* table;
+    std::optional<int> answer; // to "sent or served?" (-1 turns it down); none where nothing is asked
+    bool sent;
+    bool paid;
+};
+
+class CheckoutUnsentTest : public test::SaleFlowsFixture,
+                           public testing::WithParamInterface<UnsentAtCheckout> {};
+
+TEST_P(CheckoutUnsentTest, ACheckoutNeverClosesOverUnsentUnitsSilently) {
+    const UnsentAtCheckout& c = GetParam();
+    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("cocina"), kitchen.port(), false);
+    option(option::comandasOrdenador, true);
+    openAccount(QStringLiteral("a1"), QStringLiteral("Cuenta"), QString::fromLatin1(c.table));
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("l1"),
+                                    .orderId = QStringLiteral("a1"),
+                                    .name = QStringLiteral("Croquetas"),
+                                    .quantity = 2,
+                                    .unitCents = 600,
+                                    .destination = QStringLiteral("cocina")});
+    reload();
+    state->openSale(QStringLiteral("a1"));
+    if (c.answer)
+        prompts.script(*c.answer >= 0 ? QVariant(*c.answer) : QVariant());
+    if (c.paid)
+        prompts.script(QVariant::fromValue(PaymentInput(1200, 0, 2000, 0, false, QString(), false)));
+    test::awaitTask(flows().checkout(*state->current()));
+
+    QStringList expectedKinds{QStringLiteral("choose"), QStringLiteral("payment")};
+    if (!c.answer)
+        expectedKinds.removeFirst();
+    if (!c.paid)
+        expectedKinds.removeLast();
+    EXPECT_EQ(askedKinds(), expectedKinds);
+    if (c.answer) {
+        EXPECT_EQ(prompts.asked().first().title, QStringLiteral("2 unidades sin enviar"));
+        EXPECT_THAT(prompts.asked().first().buttons,
+                    testing::ElementsAre("Enviar y cobrar", "Cobrar sin enviar · ya servido"));
+    }
+    EXPECT_EQ(orderStatus(), c.paid ? QStringLiteral("paid") : QStringLiteral("open"));
+    EXPECT_EQ(kitchen.received().contains("Croquetas"), c.sent);
+    EXPECT_EQ(snacks.contains(QStringLiteral("2 unidades enviadas a preparación al cobrar.")), c.sent);
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'closedAlreadyServed'"),
+              c.paid && !c.sent ? 1 : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, CheckoutUnsentTest,
+                         testing::Values(UnsentAtCheckout{"bar", "", std::nullopt, true, true},
+                                         UnsentAtCheckout{"sendAndCharge", "M2", 0, true, true},
+                                         UnsentAtCheckout{"alreadyServed", "M2", 1, false, true},
+                                         UnsentAtCheckout{"turnedDown", "M2", -1, false, false}),
+                         [](const testing::TestParamInfo<UnsentAtCheckout>& info) {
+                             return info.param.name;
+                         });
+
+// The owner's rule refuses before the question and the payment dialog.
+TEST_F(SaleFlowsTest, WithNoChargeWithoutSendingTheTableIsRefusedBeforeAsking) {
+    option(option::noCobrarSinEnviar, true);
+    openAccount(QStringLiteral("a1"), QStringLiteral("M2"), QStringLiteral("M2"));
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("l1"), .orderId = QStringLiteral("a1")});
+    reload();
+    state->openSale(QStringLiteral("a1"));
+    test::awaitTask(flows().checkout(*state->current()));
+    EXPECT_TRUE(askedKinds().isEmpty());
+    EXPECT_EQ(snacks, QStringList{"Configuración: envía antes 1 artículos pendientes a cocina o barra."});
+    EXPECT_EQ(orderStatus(), QStringLiteral("open"));
+}
+
+TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsHeldAsksFirst) {
+    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("barra"), kitchen.port(), false);
+    option(option::comandasOrdenador, true);
+    account(250);
+    const struct {
+        const char* id;
+        const char* name;
+        qint64 course;
+    } lines[] = {{"l2", "Sopa", 1}, {"l3", "Flan", 2}, {"l4", "Café", 3}};
+    for (const auto& line : lines)
+        test::seed(db(), test::LineSeed{.id = QString::fromLatin1(line.id),
+                                        .orderId = QStringLiteral("a1"),
+                                        .name = QString::fromUtf8(line.name),
+                                        .course = line.course});
+    reload();
+    test::awaitTask(flows().send(QStringLiteral("a1")));
+    ASSERT_EQ(state->current()->unsent(), 2); // courses 2 and 3 held
+    prompts.script(false);
+    test::awaitTask(flows().marchCourse(QStringLiteral("a1"), 3));
+    ASSERT_EQ(askedKinds(), QStringList{QStringLiteral("confirm")});
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("¿Marchar el pase 3?"));
+    EXPECT_EQ(prompts.asked().last().text,
+              QStringLiteral("El pase 2 aún está retenido. Cocina recibirá este antes."));
+    EXPECT_EQ(state->current()->unsent(), 2);
+    prompts.script(true);
+    test::awaitTask(flows().marchCourse(QStringLiteral("a1"), 3));
+    EXPECT_EQ(state->current()->unsent(), 1);
+    EXPECT_EQ(state->feedback().text, QStringLiteral("Pase 3 marchado."));
+}
+
 TEST_F(SaleFlowsTest, SendingPrintsTheKitchenTicket) {
     test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
     printerFor(QStringLiteral("barra"), kitchen.port(), false);
