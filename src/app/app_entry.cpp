@@ -18,6 +18,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
+#include <QStyleHints>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -115,6 +116,8 @@ QWidget* startApplication(const QStringList& arguments, HostChannels& channels, 
     auto* host = new HostWindowChannel(channels);
     auto* window = new TerminalWindow(*host, hostWindow);
     host->setParent(window);
+    // As long as a double tap lasts: its second tap never acts on what the first one uncovered.
+    window->navigator()->setTapGuard(QGuiApplication::styleHints()->mouseDoubleClickInterval());
     new FixedButtonsBar(window->fixedButtonsLayer(), *window->navigator());
     new CalculatorOverlay(window->calculatorLayer());
     QObject::connect(&channels, &HostChannels::hostCall, window,

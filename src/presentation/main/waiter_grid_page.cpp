@@ -181,6 +181,11 @@ WaiterGridPage::WaiterGridPage(PosStore& store, QList<Employee> employees, Acces
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("waiter-pin-panel"));
     m_panel->setFixedWidth(340);
+    // Its room stays taken while it is hidden: choosing a card must not move the others from
+    // under the next tap.
+    QSizePolicy keepRoom = m_panel->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    m_panel->setSizePolicy(keepRoom);
     auto* panel = new QVBoxLayout(m_panel);
     panel->setContentsMargins(0, 0, 0, 0);
     panel->setSpacing(8);

@@ -108,9 +108,62 @@ Navigator::Navigator(QWidget* parent) : QWidget(parent), m_pages(new QStackedWid
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
+    m_clock.start();
+}
+
+void Navigator::uncovered() {
+    if (m_tapGuardMs <= 0)
+        return;
+    m_uncoveredAt = m_clock.elapsed();
+    // Watched only while the guard runs: an application-wide filter sees every event.
+    if (!m_filtering) {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_filtering = true;
+    }
+    QTimer::singleShot(m_tapGuardMs + 1, this, [this] {
+        if (m_filtering && m_clock.elapsed() - m_uncoveredAt > m_tapGuardMs) {
+            QCoreApplication::instance()->removeEventFilter(this);
+            m_filtering = false;
+        }
+    });
+}
+
+bool Navigator::tapOnUncovered(QObject* watched) const {
+    if (m_uncoveredAt < 0 || m_clock.elapsed() - m_uncoveredAt > m_tapGuardMs || !watched->isWidgetType())
+        return false;
+    const auto* widget = static_cast<const QWidget*>(watched);
+    if (widget != this && !isAncestorOf(widget))
+        return false;
+    for (const Shown& shown : m_shown) {
+        if (shown.openedAt >= m_uncoveredAt && shown.backdrop &&
+            (shown.backdrop == widget || shown.backdrop->isAncestorOf(widget)))
+            return false;
+    }
+    return true;
+}
+
+bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        if (tapOnUncovered(watched)) {
+            event->accept();
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void Navigator::setHome(QWidget* page) {
+    if (m_pages->count() > 0)
+        uncovered();
     while (m_pages->count() > 0) {
         QWidget* old = m_pages->widget(0);
         m_pages->removeWidget(old);
@@ -128,6 +181,7 @@ void Navigator::push(QWidget* page, const QString& route) {
     m_pages->addWidget(page);
     m_pages->setCurrentWidget(page);
     addRoute(page, route, RouteKind::page, false, false);
+    uncovered();
     Q_EMIT stackChanged();
 }
 
@@ -151,6 +205,7 @@ void Navigator::showCover(QWidget* page, const QString& route) {
     page->raise();
     page->setFocus();
     addRoute(page, route, RouteKind::page, true, true);
+    uncovered();
     Q_EMIT stackChanged();
 }
 
@@ -163,7 +218,8 @@ void Navigator::addRoute(QWidget* widget, const QString& name, RouteKind kind, b
 }
 
 void Navigator::forget(const QObject* widget) {
-    m_routes.removeIf([widget](const Entry& entry) { return entry.identity == widget; });
+    if (m_routes.removeIf([widget](const Entry& entry) { return entry.identity == widget; }) > 0)
+        uncovered();
 }
 
 std::optional<Route> Navigator::top() const {
@@ -192,7 +248,7 @@ int Navigator::pageCount() const {
 QFuture<QVariant> Navigator::showSheet(Sheet* sheet, std::optional<QPoint> at, bool dim) {
     auto* backdrop = new Backdrop(sheet, dim, this, [this](QWidget* self) { place(self); });
     sheet->setParent(backdrop);
-    m_shown.append({sheet, sheet, backdrop, at, QSize(), false});
+    m_shown.append({sheet, sheet, backdrop, at, QSize(), false, m_clock.elapsed()});
     addRoute(sheet, sheet->routeName(), RouteKind::dialog, true, false);
     connect(sheet, &Sheet::finished, this, [this, sheet] { removeSheet(sheet); });
     connect(sheet, &QObject::destroyed, this, [this, sheet] { removeSheet(sheet); });

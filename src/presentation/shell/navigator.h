@@ -2,6 +2,7 @@
 
 #include "presentation/shell/sheet.h"
 
+#include <QElapsedTimer>
 #include <QFuture>
 #include <QList>
 #include <QPointer>
@@ -64,17 +65,25 @@ public:
     // the top refused.
     bool requestClose();
 
+    // For `ms` after a sheet closes or a page or cover comes or goes, taps inside the navigator do
+    // nothing, but on a sheet opened since: the second tap of a double tap must not act on what the
+    // first one uncovered. 0 (the default, for tests that tap at once) turns it off.
+    void setTapGuard(int ms) { m_tapGuardMs = ms; }
+
 Q_SIGNALS:
     void stackChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void place(QWidget* backdrop);
     void removeSheet(Sheet* sheet);
     void addRoute(QWidget* widget, const QString& name, RouteKind kind, bool overlay, bool cover);
     void forget(const QObject* widget);
+    void uncovered();
+    bool tapOnUncovered(QObject* watched) const;
 
     QStackedWidget* m_pages;
     struct Shown {
@@ -84,6 +93,7 @@ private:
         std::optional<QPoint> at;
         QSize kept;           // the largest size it had: an open sheet never shrinks under the finger
         bool settled = false; // styled and measured once it showed: from then on it is kept
+        qint64 openedAt = 0;  // on `m_clock`
     };
     QList<Shown> m_shown;
     struct Entry {
@@ -93,6 +103,10 @@ private:
         bool cover;
     };
     QList<Entry> m_routes; // in the order they were opened
+    QElapsedTimer m_clock;
+    int m_tapGuardMs = 0;
+    qint64 m_uncoveredAt = -1; // on `m_clock`; the guard runs while it is recent
+    bool m_filtering = false;
 };
 
 } // namespace norvan

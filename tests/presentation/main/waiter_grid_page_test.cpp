@@ -45,6 +45,43 @@ TEST(WaiterGridPage, AWrongPinMovesNoKey) {
     EXPECT_EQ(key->mapTo(&page, QPoint(0, 0)), before);
 }
 
+// Choosing a card opens the PIN pad beside the cards: none of them moves from under the next tap.
+TEST(WaiterGridPage, ChoosingACardMovesNoOtherCard) {
+    test::TempDatabase temp;
+    std::unique_ptr<PosStore> store = PosStore::open(temp.path());
+    test::awaitTask(
+        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    QList<Employee> employees = StaffOperations(*store).employees();
+    for (int i = 1; i <= 6; ++i) {
+        Employee waiter = employees.first();
+        waiter.id = QStringLiteral("e%1").arg(i);
+        waiter.name = QStringLiteral("Camarero %1").arg(i);
+        employees.append(waiter);
+    }
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        WaiterGridPage page(*store, employees, AccessPurpose::login, false, [] {});
+        page.resize(size);
+        page.show();
+        test::WindowProbe ui{page};
+        ASSERT_EVENTUALLY(ui.find(QStringLiteral("waiter-tile-e6")) &&
+                          ui.find(QStringLiteral("waiter-tile-e6"))->isVisible());
+        ASSERT_FALSE(ui.find(QStringLiteral("waiter-pin-panel"))->isVisible());
+        const auto places = [&ui, &employees, &page] {
+            QList<QPoint> points;
+            for (const Employee& employee : employees)
+                points.append(
+                    ui.find(QStringLiteral("waiter-tile-") + employee.id)->mapTo(&page, QPoint(0, 0)));
+            return points;
+        };
+        const QList<QPoint> before = places();
+        ui.tap(QStringLiteral("waiter-tile-e3"));
+        ASSERT_EVENTUALLY(ui.find(QStringLiteral("waiter-pin-panel"))->isVisible());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(places(), before);
+    }
+}
+
 // Not a check: prepares a terminal to look at the handover and the authorisations
 // (NORVAN_LOOK_ACCESS_DB names its file): owner Olga 135790, manager Marta 246802, waiter Pepe
 // 112233, the cash open, "Mesa 1" paid by card and "Mesa 2" with two items to serve.

@@ -144,3 +144,53 @@ TEST(Navigator, AnOpenSheetGrowsButNeverShrinks) {
     EXPECT_EQ(sheet->height(), grown);
     sheet->finish(QVariant());
 }
+
+// A double tap on a sheet's button: the first tap closes the sheet, the second must not act on
+// the button it uncovered; a sheet opened since, and a tap after the guard, act as usual.
+TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstUncovered) {
+    Navigator navigator;
+    auto* under = new QPushButton(QStringLiteral("Vermut de grifo"));
+    navigator.setHome(under);
+    navigator.resize(1024, 700);
+    navigator.show();
+    navigator.setTapGuard(300);
+    int underClicks = 0;
+    QObject::connect(under, &QPushButton::clicked, [&underClicks] { ++underClicks; });
+    const auto sheetWithButton = [&navigator](int* clicks) {
+        auto* sheet = new Sheet;
+        auto* cancel = new QPushButton(QStringLiteral("Cancelar"), sheet);
+        (new QVBoxLayout(sheet))->addWidget(cancel);
+        QObject::connect(cancel, &QPushButton::clicked, sheet, [sheet, clicks] {
+            ++*clicks;
+            sheet->dismiss();
+        });
+        navigator.showSheet(sheet);
+        return cancel;
+    };
+    const auto tapAt = [&navigator](QPoint point) {
+        QWidget* target = navigator.childAt(point);
+        ASSERT_TRUE(target);
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&navigator, point));
+    };
+
+    int sheetClicks = 0;
+    QPushButton* cancel = sheetWithButton(&sheetClicks);
+    ASSERT_EVENTUALLY(cancel->isVisible());
+    const QPoint point = cancel->mapTo(&navigator, cancel->rect().center());
+    tapAt(point);
+    ASSERT_EQ(sheetClicks, 1);
+    ASSERT_EQ(navigator.sheetCount(), 0);
+    tapAt(point);
+    EXPECT_EQ(underClicks, 0) << "the second tap landed on what the sheet uncovered";
+
+    // A sheet opened after the first one closed takes its taps at once.
+    int secondClicks = 0;
+    QPushButton* second = sheetWithButton(&secondClicks);
+    ASSERT_EVENTUALLY(second->isVisible());
+    tapAt(second->mapTo(&navigator, second->rect().center()));
+    EXPECT_EQ(secondClicks, 1);
+
+    QTest::qWait(350);
+    tapAt(point);
+    EXPECT_EQ(underClicks, 1);
+}
