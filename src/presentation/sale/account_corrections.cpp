@@ -146,9 +146,21 @@ QCoro::Task<void> AccountOptions::reductionForm(TabOrder account, bool invitatio
             percent = text->trimmed().toLongLong();
         }
     }
+    // An invitation names what it gives away, and its amount, before anything is written.
+    QString invited;
+    qint64 invitedAmount = 0;
+    if (invitation) {
+        const std::optional<InvitationChoice> choice = co_await invitationChoice(account, lineId);
+        if (!self || !still(accessKey) || !choice)
+            co_return;
+        lineId = choice->lineId;
+        invited = choice->description;
+        invitedAmount = choice->amount;
+    }
     TextRequest why;
-    why.title = invitation ? QStringLiteral("Invitación de la casa") : QStringLiteral("Aplicar descuento");
-    why.label = QStringLiteral("Motivo obligatorio");
+    why.title = invitation ? invited : QStringLiteral("Aplicar descuento");
+    why.label = invitation ? QStringLiteral("Invitación de la casa · motivo obligatorio")
+                           : QStringLiteral("Motivo obligatorio");
     const std::optional<QString> reason = co_await prompts.text(std::move(why));
     if (!self || !still(accessKey) || !reason)
         co_return;
@@ -157,7 +169,7 @@ QCoro::Task<void> AccountOptions::reductionForm(TabOrder account, bool invitatio
     reduction.orderId = account.id;
     reduction.reason = *reason;
     reduction.operationId = newId();
-    reduction.lineId = std::move(lineId);
+    reduction.lineId = lineId;
     reduction.amount = amount;
     reduction.percent = percent;
     reduction.invitation = invitation;
@@ -169,9 +181,52 @@ QCoro::Task<void> AccountOptions::reductionForm(TabOrder account, bool invitatio
         *receipt = LineAttributeOperations(*store).reducePrice(reduction, authorization);
         co_await flushPreparation(*context, reduction.orderId);
     };
-    co_await m_context.act(std::move(reduce));
+    ActOptions options;
+    options.action = invited;
+    if (invitation && lineId) {
+        options.success = QStringLiteral("Invitación · ") + money(invitedAmount);
+        options.successAloud = true;
+    }
+    co_await m_context.act(std::move(reduce), std::move(options));
     if (self && *receipt && still(accessKey))
         co_await m_sale.flows().receiptDialog(**receipt);
+}
+
+QCoro::Task<std::optional<AccountOptions::InvitationChoice>>
+AccountOptions::invitationChoice(TabOrder account, std::optional<QString> lineId) {
+    // The lines the store would invite: neither voided nor negative.
+    const auto invitable = [](const OrderLine& line) { return !line.voided && !line.negative(); };
+    qint64 whole = 0;
+    std::optional<OrderLine> candidate;
+    const std::optional<QString> wanted = lineId ? lineId : m_sale.tactil().selectedLineId;
+    for (const OrderLine& line : account.lines) {
+        if (!invitable(line))
+            continue;
+        whole += line.total();
+        if (wanted && line.id == *wanted)
+            candidate = line;
+    }
+    const InvitationChoice wholeAccount{std::nullopt,
+                                        QStringLiteral("Invitar toda la cuenta · ") + money(whole), whole};
+    if (!candidate)
+        co_return wholeAccount;
+    const InvitationChoice oneLine{candidate->id,
+                                   QStringLiteral("Invitar ") + QString::number(candidate->quantity) +
+                                       QStringLiteral(" × ") + candidate->name + QStringLiteral(" · ") +
+                                       money(candidate->total()),
+                                   candidate->total()};
+    if (lineId)
+        co_return oneLine;
+    QPointer<AccountOptions> self(this);
+    ChooseRequest request;
+    request.title = QStringLiteral("¿Qué se invita?");
+    request.options = {oneLine.description, wholeAccount.description};
+    const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(request));
+    if (!self || !chosen || *chosen < 0 || *chosen > 1)
+        co_return std::nullopt;
+    if (*chosen == 0)
+        co_return oneLine;
+    co_return wholeAccount;
 }
 
 } // namespace norvan

@@ -38,6 +38,15 @@ public:
     QCoro::Task<std::optional<bool>> keepTariffDialog(QString current, QString next);
 
 private:
+    struct InvitationChoice {
+        std::optional<QString> lineId; // none: the whole account
+        QString description;           // «Invitar toda la cuenta · 30,75 €»
+        qint64 amount = 0;
+    };
+    // What an invitation gives away: the line given (or, asked, the selected one) or the account.
+    QCoro::Task<std::optional<InvitationChoice>> invitationChoice(TabOrder account,
+                                                                  std::optional<QString> lineId);
+
     QCoro::Task<void> guests(TabOrder account);
     QCoro::Task<void> allergy(TabOrder account);
     QCoro::Task<void> joinTables(TabOrder account);

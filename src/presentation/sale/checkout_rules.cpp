@@ -45,11 +45,17 @@ bool drawerTroubled(const QString& result) {
 ReceiptSummary receiptSummary(const Receipt& receipt) {
     ReceiptSummary summary;
     const qint64 writeOff = cents(receipt.snapshot, "writeOff").value_or(0);
+    const qint64 invited = cents(receipt.snapshot, "invitations").value_or(0);
+    // A receipt the house paid in full says what it gave away, not a charge of 0,00 €.
+    const bool givenAway = receipt.total == 0 && invited > 0;
     summary.title = (receipt.total < 0 ? QStringLiteral("Devolución ")
                      : writeOff >= 1   ? QStringLiteral("Impago ")
+                     : givenAway       ? QStringLiteral("Invitación ")
                                        : QStringLiteral("Cobro ")) +
                     receipt.number;
     summary.lines.append(receipt.label);
+    if (givenAway)
+        summary.lines.append(QStringLiteral("Invitación · ") + money(invited));
     summary.lines.append(QStringLiteral("Importe: ") + money(receipt.total));
     summary.lines.append(QStringLiteral("Cobrado: ") +
                          money(cents(receipt.snapshot, "paid").value_or(receipt.total)));

@@ -182,14 +182,45 @@ TEST_F(AccountOptionsTest, PercentagesOutsideOneToHundredAreRefused) {
         EXPECT_TRUE(percentError(QString::fromLatin1(text)).isEmpty()) << text;
 }
 
-TEST_F(AccountOptionsTest, AnInvitationAsksOnlyTheReasonAndMayCloseTheAccount) {
+// Nothing is given away blind: the sheets name what is invited and its amount, and with a line
+// selected the waiter chooses between that line and the whole account.
+TEST_F(AccountOptionsTest, AnInvitationNamesWhatItGivesAwayAndMayCloseTheAccount) {
     const TabOrder stored = account(200);
+    state->sale().tactil().selectedLineId.reset();
     prompts.script(QStringLiteral("Cliente habitual"));
     prompts.script(false); // the receipt dialog, closed
     run(stored, "invite");
     EXPECT_EQ(askedKinds(), (QStringList{QStringLiteral("text"), QStringLiteral("receipt")}));
-    EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Invitación de la casa"));
+    EXPECT_EQ(prompts.asked().first().title, QStringLiteral("Invitar toda la cuenta · 2,00 €"));
+    EXPECT_EQ(prompts.asked().last().title,
+              QStringLiteral("Invitación ") + *sql::text(db(), "SELECT number FROM receipts"));
     EXPECT_EQ(orderStatus(), QStringLiteral("paid")) << "settled by the invitation";
+}
+
+TEST_F(AccountOptionsTest, AnInvitationOfTheSelectedLineLeavesTheRestToPay) {
+    account(200);
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("l2"),
+                                    .orderId = QStringLiteral("a1"),
+                                    .name = QStringLiteral("Bravas"),
+                                    .quantity = 2,
+                                    .unitCents = 450});
+    reload();
+    state->sale().tactil().selectedLineId = QStringLiteral("l1");
+    signInAs(waiterId);
+    prompts.script(QVariant(0)); // the selected line
+    prompts.script(QStringLiteral("Cumpleaños"));
+    prompts.script(QVariant(managerChoice()));
+    prompts.script(QStringLiteral("246802"));
+    run(*state->current(), "invite");
+    ASSERT_GE(prompts.asked().size(), 3);
+    EXPECT_EQ(prompts.asked().at(0).title, QStringLiteral("¿Qué se invita?"));
+    EXPECT_THAT(prompts.asked().at(0).buttons,
+                testing::ElementsAre("Invitar 1 × Línea · 2,00 €", "Invitar toda la cuenta · 11,00 €"));
+    EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Invitar 1 × Línea · 2,00 €"));
+    EXPECT_EQ(prompts.asked().at(2).title, QStringLiteral("Autorizar: Invitar 1 × Línea · 2,00 €"));
+    EXPECT_EQ(orderStatus(), QStringLiteral("open"));
+    EXPECT_EQ(state->current()->pending(), 900);
+    EXPECT_EQ(snacks.last(), QStringLiteral("Invitación · 2,00 €"));
 }
 
 TEST_F(AccountOptionsTest, ADiscountBeyondTheWaitersLimitNeedsAManager) {

@@ -54,6 +54,14 @@ TEST(CheckoutRulesTest, TheReceiptSummaryShowsWhatWasChargedAndTitlesARefund) {
     EXPECT_EQ(summary.lines,
               (QStringList{QStringLiteral("Mesa 4"), QStringLiteral("Importe: -3,00 €"),
                            QStringLiteral("Cobrado: -3,00 €"), QStringLiteral("Guardado en este TPV · ")}));
+
+    // The house paid it all: the title and a line say what was given away.
+    receipt.total = 0;
+    receipt.snapshot = Json{{"paid", 0}, {"invitations", 3075}};
+    summary = receiptSummary(receipt);
+    EXPECT_EQ(summary.title, QStringLiteral("Invitación T-12"));
+    EXPECT_EQ(summary.lines.mid(0, 2),
+              (QStringList{QStringLiteral("Mesa 4"), QStringLiteral("Invitación · 30,75 €")}));
 }
 
 TEST(CheckoutRulesTest, TheDialogsChoiceBeatsThePrintPolicy) {
