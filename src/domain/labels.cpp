@@ -41,6 +41,8 @@ QString cashKindLabel(const QString& kind) {
         {QStringLiteral("cancel"), QStringLiteral("Cancelación de cuenta")},
         {QStringLiteral("writeOff"), QStringLiteral("Impago")},
         {QStringLiteral("writeOffRecovery"), QStringLiteral("Cobro de impago anterior")},
+        {QStringLiteral("discount"), QStringLiteral("Descuento")},
+        {QStringLiteral("invitation"), QStringLiteral("Invitación")},
     };
     return labels.value(kind, kind);
 }

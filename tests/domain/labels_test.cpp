@@ -63,6 +63,8 @@ TEST(Labels, PaymentMethodsCashKindsAndItemCounts) {
         {"cancel", "Cancelación de cuenta"},
         {"writeOff", "Impago"},
         {"writeOffRecovery", "Cobro de impago anterior"},
+        {"discount", "Descuento"},
+        {"invitation", "Invitación"},
         {"somethingNew", "somethingNew"},
     };
     for (const auto& k : kinds)

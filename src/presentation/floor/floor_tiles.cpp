@@ -139,6 +139,21 @@ TableTile tableTile(const DiningTable& table, const TileContext& context) {
             TableTileLine{QStringLiteral("Libre · ") + countLabel(table.seats, u"plaza", u"plazas")});
         return tile;
     }
+    // A table joined to another's account says so, and the amount stands once, on that table.
+    if (accounts.size() == 1 && order->tableId != table.id) {
+        tile.lines.append(TableTileLine{QStringLiteral("Unida a ") + order->label, QFont::Normal, 11});
+        return tile;
+    }
+    // Every account of the table counts: the first alone hid what the others owe.
+    if (accounts.size() > 1) {
+        qint64 pending = 0;
+        for (const TabOrder* each : accounts)
+            pending += each->pending();
+        tile.lines.append(TableTileLine{money(pending)});
+        tile.lines.append(TableTileLine{countLabel(accounts.size(), u"cuenta abierta", u"cuentas abiertas"),
+                                        QFont::Normal, 11});
+        return tile;
+    }
     tile.lines.append(TableTileLine{money(order->pending())});
     tile.lines.append(TableTileLine{tileStateLine(*order), QFont::Normal, 11});
     if (order->lastSentAt) {

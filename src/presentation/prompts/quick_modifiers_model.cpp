@@ -70,6 +70,9 @@ void QuickModifiersModel::toggle(const Json& modifier) {
     else
         noteParts.append(own);
     m_note = noteParts.join(QStringLiteral(", "));
+    // What is typed next starts a part of its own («Poco hecho, para compartir»).
+    if (!m_note.isEmpty())
+        m_note += QStringLiteral(", ");
 }
 
 QStringList QuickModifiersModel::parts(const QString& note) {
@@ -128,7 +131,10 @@ bool QuickModifiersModel::sessionValid() const {
 std::optional<QuickModsResult> QuickModifiersModel::submit() const {
     if (!sessionValid())
         return std::nullopt;
-    return QuickModsResult{m_note.trimmed(), m_priced, m_units, extraUnits()};
+    QString note = m_note.trimmed();
+    while (note.endsWith(QLatin1Char(',')))
+        note = note.chopped(1).trimmed();
+    return QuickModsResult{note, m_priced, m_units, extraUnits()};
 }
 
 } // namespace norvan

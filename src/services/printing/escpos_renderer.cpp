@@ -11,6 +11,8 @@ namespace {
 
 const QString kTrainingLegend = QStringLiteral("FORMACIÓN · NO ES UNA VENTA REAL");
 const QString kInternalLegend = QStringLiteral("FISCAL NO CONECTADO · CONTROL INTERNO");
+// A practice round reaches the real kitchen printer: the cook must not take it for an order.
+const QString kTrainingComanda = QStringLiteral("NO PREPARAR");
 
 // A fixed sentence broken at word boundaries: a printer left to itself cuts it mid-word.
 void wrappedLine(EscPosWriter& writer, const QString& text, int width) {
@@ -288,6 +290,16 @@ QByteArray EscPosRenderer::comanda(const QString& title, const QString& text, in
 
     for (int copy = 1; copy <= n; ++copy) {
         internalHead(writer);
+        if (trainingPrints()) {
+            writer.align(QStringLiteral("centro"));
+            writer.size(factor, 2);
+            writer.bold(true);
+            writer.reverse(true);
+            writer.line(fitted(QString((bigColumns - kTrainingComanda.size()) / 2, QLatin1Char(' ')) +
+                                   kTrainingComanda,
+                               bigColumns));
+            writer.reset();
+        }
 
         writer.align(QStringLiteral("izq"));
         writer.smallFont(false);

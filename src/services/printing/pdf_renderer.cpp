@@ -157,10 +157,13 @@ PdfLayout PdfRenderer::documentLayout(const QString& title, const QString& text,
     PdfLayout layout;
     for (int i = 1; i <= copies; ++i) {
         TicketColumn column(marginPoints, marginPoints, width - 2 * marginPoints);
-        if (trainingPrints())
+        if (trainingPrints()) {
             column.boxedText(QStringLiteral("FORMACIÓN · NO ES UNA VENTA REAL"), narrow ? 11 : 13, true, true,
                              true, 0);
-        else
+            // A practice round on the kitchen's printer: the cook must not take it for an order.
+            column.space(4);
+            column.boxedText(QStringLiteral("NO PREPARAR"), narrow ? 14 : 18, true, true, true, 0);
+        } else
             column.text(QStringLiteral("FISCAL NO CONECTADO · CONTROL INTERNO"), narrow ? 8 : 10, true);
         column.space(6);
         const QString copyMark =

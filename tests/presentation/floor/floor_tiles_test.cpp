@@ -1,5 +1,7 @@
 #include "presentation/floor/floor_tiles.h"
 
+#include "domain/money.h"
+
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -96,7 +98,9 @@ TEST(FloorTiles, MinutesAreElapsedTimeAndTheFutureCountsZero) {
     EXPECT_EQ(minutesSince(now.addSecs(-119), now), 1);
 }
 
-TEST(FloorTiles, ATableShowsItsOldestAccountAndJoinedTablesShowTheSameOne) {
+// A table with two accounts shows how many and what they owe together; a table joined to
+// another's account names that account and shows no amount of its own.
+TEST(FloorTiles, ATableShowsAllItsAccountsAndAJoinedTableWhereItsAmountStands) {
     TabOrder older = account({line(1, 1)});
     older.tables = {QStringLiteral("t4")};
     TabOrder newer = account({line(3, 0)});
@@ -117,7 +121,13 @@ TEST(FloorTiles, ATableShowsItsOldestAccountAndJoinedTablesShowTheSameOne) {
     four.id = QStringLiteral("t4");
     four.name = QStringLiteral("Mesa 4");
     EXPECT_EQ(tableTile(three, context).fill, tableTile(four, context).fill);
-    EXPECT_EQ(tableTile(four, context).lines.at(1).text, QStringLiteral("2,50 €"));
+    const TableTile joined = tableTile(four, context);
+    ASSERT_EQ(joined.lines.size(), 2);
+    EXPECT_EQ(joined.lines.at(1).text, QStringLiteral("Unida a Mesa 3"));
+    const TableTile both = tableTile(three, context);
+    ASSERT_EQ(both.lines.size(), 3);
+    EXPECT_EQ(both.lines.at(1).text, money(older.pending() + newer.pending()));
+    EXPECT_EQ(both.lines.at(2).text, QStringLiteral("2 cuentas abiertas"));
 
     DiningTable five = three;
     five.id = QStringLiteral("t5");

@@ -37,7 +37,7 @@ TEST(QuickModifiersDialog, ChipsNoteUnitsAndExtras) {
         ASSERT_TRUE(note);
         EXPECT_EQ(note->text(), QStringLiteral("poco hecha"));
         d.tap(QStringLiteral("quick-mod-chip-0"));
-        EXPECT_EQ(note->text(), QStringLiteral("poco hecha, Sin cebolla"));
+        EXPECT_EQ(note->text(), QStringLiteral("poco hecha, Sin cebolla, "));
         EXPECT_TRUE(d.find(QStringLiteral("quick-mod-chip-0"))->property("chosen").toBool());
         note->setText(QStringLiteral("Sin cebolla y sin sal"));
         EXPECT_FALSE(d.find(QStringLiteral("quick-mod-chip-0"))->property("chosen").toBool()) << "typed";

@@ -70,25 +70,30 @@ TEST(QuickModifiersModel, UnpricedChipsArePartsOfTheNote) {
     QuickModifiersModel m = model(line("l", "Entrecot", 1, " muy hecho ,, sin sal extra ,"));
     EXPECT_FALSE(m.chipChosen(kNoIce));
     m.toggle(kNoIce);
-    EXPECT_EQ(m.note(), QStringLiteral("muy hecho, sin sal extra, Sin hielo")) << "tidied, then appended";
+    EXPECT_EQ(m.note(), QStringLiteral("muy hecho, sin sal extra, Sin hielo, ")) << "tidied, then appended";
     EXPECT_TRUE(m.chipChosen(kNoIce));
     m.toggle(kNoIce);
-    EXPECT_EQ(m.note(), QStringLiteral("muy hecho, sin sal extra"));
+    EXPECT_EQ(m.note(), QStringLiteral("muy hecho, sin sal extra, "));
+    // Typed after a chip, the text is a part of its own; the note keeps no separator at its end.
+    m.setNote(m.note() + QStringLiteral("para compartir"));
+    EXPECT_EQ(m.submit()->note, QStringLiteral("muy hecho, sin sal extra, para compartir"));
+    m.toggle(kNoIce);
+    EXPECT_EQ(m.submit()->note, QStringLiteral("muy hecho, sin sal extra, para compartir, Sin hielo"));
 
     m.setNote(QStringLiteral("Sin hielo y sin limón"));
     EXPECT_FALSE(m.chipChosen(kNoIce)) << "inside a longer part it does not count";
     m.setNote(QStringLiteral("Limón, Sin hielo, Limón"));
     m.toggle(kLemon);
-    EXPECT_EQ(m.note(), QStringLiteral("Sin hielo, Limón")) << "the first occurrence goes";
+    EXPECT_EQ(m.note(), QStringLiteral("Sin hielo, Limón, ")) << "the first occurrence goes";
 }
 
 TEST(QuickModifiersModel, AModifierWithACommaIsChosenAsItsRunOfParts) {
     QuickModifiersModel m = model(line("l", "Entrecot", 1, "Sin hielo"));
     m.toggle(kTwoParts);
-    EXPECT_EQ(m.note(), QStringLiteral("Sin hielo, Sin sal, poco hecho"));
+    EXPECT_EQ(m.note(), QStringLiteral("Sin hielo, Sin sal, poco hecho, "));
     EXPECT_TRUE(m.chipChosen(kTwoParts));
     m.toggle(kTwoParts);
-    EXPECT_EQ(m.note(), QStringLiteral("Sin hielo")) << "not added a second time";
+    EXPECT_EQ(m.note(), QStringLiteral("Sin hielo, ")) << "not added a second time";
 
     m.setNote(QStringLiteral("poco hecho, Sin sal"));
     EXPECT_FALSE(m.chipChosen(kTwoParts)) << "its parts in another order";

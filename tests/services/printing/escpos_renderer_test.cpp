@@ -293,7 +293,12 @@ TEST_F(EscPosRendererTest, KitchenCopiesNameTheirNumberInTheTitle) {
     const QByteArray training =
         EscPosRenderer(paper(58, 32)).comanda(QStringLiteral("T"), QStringLiteral("x"), 1);
     EXPECT_EQ(training.count(cp858(QStringLiteral("FORMACIÓN · NO ES UNA VENTA REAL"))), 2);
+    EXPECT_EQ(training.count("NO PREPARAR"), 1) << "a practice round on the kitchen's printer";
     EXPECT_FALSE(training.contains(cp858(QStringLiteral("FISCAL NO CONECTADO"))));
+    setTrainingPrints(false);
+    EXPECT_FALSE(EscPosRenderer(paper(58, 32))
+                     .comanda(QStringLiteral("T"), QStringLiteral("x"), 1)
+                     .contains("NO PREPARAR"));
 }
 
 TEST_F(EscPosRendererTest, TheTestPageShowsTheTableAndSizesOfThePrinter) {
