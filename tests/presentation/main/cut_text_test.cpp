@@ -263,14 +263,17 @@ TEST_F(CutTextTest, TheMainPagesShowTheirTextsWholeAt1024And1280) {
         settle();
         const std::string at = std::to_string(size.width());
         EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at << " · PIN";
-        // Three tiles of 230 px fit side by side at either size: one row, not a column.
+        // Three tiles of 230 px side by side at 1280; at 1024 the PIN pad's room is kept beside
+        // them (a chosen card must move none), so they take two columns: never one column.
         QSet<int> rows;
         for (QAbstractButton* tile : tiles())
             rows.insert(tile->y());
-        EXPECT_EQ(rows.size(), 1) << at << " · tiles in " << rows.size() << " rows";
-        QList<int> lefts;
+        EXPECT_EQ(rows.size(), size.width() == 1280 ? 1 : 2)
+            << at << " · tiles in " << rows.size() << " rows";
+        QSet<int> columns;
         for (QAbstractButton* tile : tiles())
-            lefts.append(tile->x());
+            columns.insert(tile->x());
+        QList<int> lefts = columns.values();
         std::sort(lefts.begin(), lefts.end());
         for (int i = 2; i < lefts.size(); ++i)
             EXPECT_EQ(lefts.at(i) - lefts.at(i - 1), lefts.at(1) - lefts.at(0))
