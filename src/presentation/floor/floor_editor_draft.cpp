@@ -553,6 +553,7 @@ QCoro::Task<bool> FloorEditorDraft::confirmDiscard(Prompts& prompts) {
             .arg(countLabel(count, u"cambio", u"cambios"), pluralForm(count, u"lo", u"los"));
     request.yesLabel = QStringLiteral("Descartar");
     request.noLabel = QStringLiteral("Seguir editando");
+    request.safeNo = true;
     const bool yes = co_await prompts.confirm(std::move(request));
     co_return yes;
 }
