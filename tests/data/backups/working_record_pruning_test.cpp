@@ -354,13 +354,6 @@ TEST_F(WorkingRecordPruningTest, AMalformedWaitingListLooksOnlyAtTheQueuesRows) 
         qint64 rowid;
         const char* status;
     } events[] = {{1, "confirmed"}, {2, "pending"}, {3, "confirmed"}, {lastNumber, "confirmed"}};
-    for (const auto& event : events)
-        sql::exec(
-            db(),
-            "INSERT INTO platformQueue(rowid, id, establishmentId, kind, payload, status) VALUES (?, ?, "
-            "'est', 'stock', ?, ?)",
-            event.rowid, QStringLiteral("stock_%1").arg(event.rowid),
-            QStringLiteral(R"({"at":"%1"})").arg(old), QString::fromLatin1(event.status));
     const struct {
         const char* waiting;
         QList<qint64> emptied;
@@ -376,7 +369,14 @@ TEST_F(WorkingRecordPruningTest, AMalformedWaitingListLooksOnlyAtTheQueuesRows) 
     };
     copy();
     for (const auto& c : cases) {
-        sql::exec(db(), "UPDATE platformQueue SET payload = json_object('at', ?)", old);
+        db().exec("DELETE FROM platformQueue");
+        for (const auto& event : events)
+            sql::exec(
+                db(),
+                "INSERT INTO platformQueue(rowid, id, establishmentId, kind, payload, status) VALUES (?, ?, "
+                "'est', 'stock', ?, ?)",
+                event.rowid, QStringLiteral("stock_%1").arg(event.rowid),
+                QStringLiteral(R"({"at":"%1"})").arg(old), QString::fromLatin1(event.status));
         test::setOption(*store, QStringLiteral("retention.queueCursor"), QString::number(lastNumber));
         test::setOption(*store, QStringLiteral("retention.queueWaiting"), QString::fromLatin1(c.waiting));
         WorkingRecordPruning pruning(*store, 2);

@@ -2,6 +2,7 @@
 #include "support/temp_database.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -32,7 +33,7 @@ TEST(FileDigest, IsTheSha256EveryRecordedDigestWasWrittenWith) {
         }
     }
     // A failure to open says what it was: a folder is not reported as a missing file.
-    ASSERT_TRUE(QDir(temp.path()).mkdir(QStringLiteral("carpeta")));
+    ASSERT_TRUE(QDir(temp.dir()).mkdir(QStringLiteral("carpeta")));
     for (const auto& [name, code] : {std::pair{"ninguno", ENOENT}, {"carpeta", EISDIR}}) {
         try {
             fileDigest(temp.filePath(QString::fromLatin1(name)));

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <gmock/gmock.h>
 #include <optional>
+#include <tuple>
 
 using namespace norvan;
 
@@ -387,8 +388,13 @@ TEST(ReportExportTest, AnEmptyCellOrLineTakesOneLineInTheWrittenPdf) {
     const auto placed = [](const QList<QStringList>& rows) {
         const QByteArray pdf = ReportExport::tablePdf(QStringLiteral("Registro"), rows);
         std::optional<QList<PdfWord>> words = pdfWords(pdf);
-        if (words)
+        if (words) {
             words->removeIf([](const PdfWord& word) { return word.text == QLatin1String("x"); });
+            // In the order of the page, not of reading: a column's words may come in either order.
+            std::sort(words->begin(), words->end(), [](const PdfWord& a, const PdfWord& b) {
+                return std::tuple(a.page, a.text, a.box.top()) < std::tuple(b.page, b.text, b.box.top());
+            });
+        }
         return words;
     };
     const std::optional<QList<PdfWord>> empty = placed(table(QString()));
