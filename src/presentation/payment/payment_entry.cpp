@@ -162,7 +162,8 @@ QString PaymentEntry::activeFieldLine() const {
 
 QString PaymentEntry::helpLine() const {
     const std::optional<qint64> sum = collected();
-    if (!sum)
+    // "Aceptar" would refuse: a cash handed over that cannot be read says nothing either.
+    if (!sum || (m_in.askTendered && !tenderedValue()))
         return {};
     if (*sum > 0 && *sum < m_in.remaining)
         return QStringLiteral(

@@ -156,11 +156,12 @@ TEST(PaymentEntry, AnAmountThatCannotBeReadFiguresInNoLine) {
     e.model.confirmPayment(false);
     EXPECT_EQ(e.model.error(), kRefused);
 
+    e.model.typed(PaymentField::card, QStringLiteral("6,10"));
     e.model.typed(PaymentField::tendered, QStringLiteral("5,1,"));
     EXPECT_EQ(e.model.changeLine(), QString());
-    EXPECT_EQ(e.model.summaryLine(), QString());
+    EXPECT_EQ(e.model.summaryLine(), QStringLiteral("Tras el cobro: 3,90 €"));
+    EXPECT_EQ(e.model.helpLine(), QString()) << "nor the help on a cash handed over that cannot be read";
 
-    e.model.typed(PaymentField::card, QStringLiteral("6,10"));
     e.model.typed(PaymentField::tendered, QStringLiteral("10,00"));
     EXPECT_EQ(e.model.changeLine(), QStringLiteral("Cambio: 4,90 €"));
     EXPECT_EQ(e.model.summaryLine(), QStringLiteral("Cambio: 4,90 € · Tras el cobro: 3,90 €"));
