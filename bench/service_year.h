@@ -12,6 +12,7 @@
 #include "domain/instant.h"
 #include "domain/json.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -302,14 +303,23 @@ inline QString serviceYearFile(int days) {
                                       .arg(days);
     if (QFile::exists(path))
         return path;
-    const QString partial = path + QStringLiteral(".parcial");
-    QFile::remove(partial);
+    // Benchmarks started together on an empty cache each seed a file of their own; the first to
+    // finish puts its file in place, and the others take that one.
+    const QString partial = path + QStringLiteral(".parcial-%1").arg(QCoreApplication::applicationPid());
+    const auto removePartial = [&partial] {
+        for (const char* suffix : {"", "-wal", "-shm"})
+            QFile::remove(partial + QLatin1String(suffix));
+    };
+    removePartial();
     {
         auto store = PosStore::open(partial);
         service_year_detail::seed(internal(*store).database(), days);
         internal(*store).database().exec("PRAGMA wal_checkpoint(TRUNCATE)");
     }
-    if (!QFile::rename(partial, path))
+    // Qt's rename never replaces a file: one that another process renamed first stays.
+    const bool kept = QFile::rename(partial, path);
+    removePartial();
+    if (!kept && !QFile::exists(path))
         throw std::runtime_error("the seeded history could not be kept");
     return path;
 }

@@ -34,6 +34,8 @@ struct ConfirmRequest {
     QString noLabel = QStringLiteral("Cancelar");
     int maxTextWidth = 480;
     bool dismissible = true; // a tap outside answers no
+    // "No" is the filled button: the question's yes loses work ("¿Descartar los cambios?").
+    bool safeNo = false;
 };
 
 struct ChooseRequest {

@@ -165,35 +165,67 @@ const char* const kQueueRow = QUEUE_ROW "WHERE q.rowid = ?";
 #undef QUEUE_ROW
 
 // The rows the walk passed over while they waited for the platform, kept as "first-last" runs of
-// row numbers (a link down for weeks leaves long runs), in row order.
-QList<qint64> waitingRows(SQLite::Database& db) {
-    QList<qint64> rows;
+// row numbers (a link down for weeks leaves long runs), in row order. Only a hand edit or a damaged
+// file writes a malformed value: a run that cannot be read goes, and the others are clipped to the
+// queue's rows, so that no run reaches past its last row (nor the end of the numbers).
+struct WaitingRun {
+    qint64 first;
+    qint64 last;
+};
+
+// Runs in row order, a run that follows or overlaps the last one joined to it.
+class WaitingRuns {
+public:
+    // `first` is never before the last run's first row.
+    void add(qint64 first, qint64 last) {
+        if (!m_runs.isEmpty() && first - 1 <= m_runs.last().last)
+            m_runs.last().last = std::max(m_runs.last().last, last);
+        else
+            m_runs.append({first, last});
+    }
+    // Runs in any order.
+    static WaitingRuns of(QList<WaitingRun> runs) {
+        std::sort(runs.begin(), runs.end(),
+                  [](const WaitingRun& a, const WaitingRun& b) { return a.first < b.first; });
+        WaitingRuns ordered;
+        for (const WaitingRun& run : runs)
+            ordered.add(run.first, run.last);
+        return ordered;
+    }
+    const QList<WaitingRun>& runs() const { return m_runs; }
+
+private:
+    QList<WaitingRun> m_runs;
+};
+
+QList<WaitingRun> waitingRuns(SQLite::Database& db) {
     const QString text =
         sql::text(db, "SELECT value FROM settings WHERE key = ?", kQueueWaitingKey).value_or(QString());
+    const qint64 lastRow = sql::integer(db, "SELECT COALESCE(MAX(rowid), 0) FROM platformQueue").value_or(0);
+    QList<WaitingRun> runs;
     for (const QString& run : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const qsizetype dash = run.indexOf(QLatin1Char('-'));
-        const qint64 first = run.left(dash).toLongLong();
-        const qint64 last = dash < 0 ? first : run.mid(dash + 1).toLongLong();
-        for (qint64 rowid = first; rowid <= last; ++rowid)
-            rows.append(rowid);
+        const qsizetype dash = run.indexOf(QLatin1Char('-'), 1);
+        bool firstRead = false;
+        bool lastRead = dash < 0;
+        const qint64 first = run.left(dash).toLongLong(&firstRead);
+        const qint64 last = dash < 0 ? first : run.mid(dash + 1).toLongLong(&lastRead);
+        const WaitingRun clipped{std::max<qint64>(first, 1), std::min(last, lastRow)};
+        if (firstRead && lastRead && clipped.first <= clipped.last)
+            runs.append(clipped);
     }
-    return rows;
+    return runs;
 }
 
-void keepWaitingRows(SQLite::Database& db, const QList<qint64>& rows) {
-    if (rows.isEmpty()) {
+void keepWaitingRuns(SQLite::Database& db, const WaitingRuns& kept) {
+    if (kept.runs().isEmpty()) {
         sql::exec(db, "DELETE FROM settings WHERE key = ?", kQueueWaitingKey);
         return;
     }
     QStringList runs;
-    for (qsizetype i = 0; i < rows.size();) {
-        qsizetype j = i;
-        while (j + 1 < rows.size() && rows[j + 1] == rows[j] + 1)
-            ++j;
-        runs.append(j == i ? QString::number(rows[i])
-                           : QString::number(rows[i]) + QLatin1Char('-') + QString::number(rows[j]));
-        i = j + 1;
-    }
+    for (const WaitingRun& run : kept.runs())
+        runs.append(run.first == run.last
+                        ? QString::number(run.first)
+                        : QString::number(run.first) + QLatin1Char('-') + QString::number(run.last));
     writeSetting(db, kQueueWaitingKey, runs.join(QLatin1Char(',')));
 }
 
@@ -214,35 +246,57 @@ bool emptyIfPast(SQLite::Database& db, const Row& row, const QString& cutoff) {
 qint64 emptyOnlineEvents(SQLite::Database& db, const QString& cutoff, int limit, OnlineQueueWalk& queue,
                          qint64& emptied) {
     qint64 looked = 0;
-    const QList<qint64> waiting = waitingRows(db);
-    if (!waiting.isEmpty() && waiting.last() > queue.recheckedTo) {
+    const WaitingRuns waiting = WaitingRuns::of(waitingRuns(db));
+    if (waiting.runs().isEmpty())
+        keepWaitingRuns(db, waiting); // a value that named no row of the queue
+    else if (!waiting.runs().isEmpty() && waiting.runs().last().last > queue.recheckedTo) {
         QSet<qint64> pending;
         for (const Row& row :
              sql::rows(db, "SELECT rowid AS position FROM platformQueue WHERE status = 'pending'"))
             pending.insert(rowInteger(row, "position"));
-        QList<qint64> kept;
-        for (const qint64 rowid : waiting) {
-            if (rowid <= queue.recheckedTo || looked >= limit) {
-                kept.append(rowid);
+        WaitingRuns kept;
+        for (const WaitingRun& run : waiting.runs()) {
+            // What this run looked at already, and what the batch leaves, stays as it is.
+            if (run.last <= queue.recheckedTo || looked >= limit) {
+                kept.add(run.first, run.last);
                 continue;
             }
-            // Once a run: one confirmed while the run goes on waits for the next.
-            queue.recheckedTo = rowid;
-            if (pending.contains(rowid)) {
-                kept.append(rowid);
-                continue;
+            qint64 from = run.first;
+            if (from <= queue.recheckedTo) {
+                kept.add(from, queue.recheckedTo);
+                from = queue.recheckedTo + 1;
             }
-            ++looked;
-            const std::optional<Row> row = sql::row(db, kQueueRow, rowid);
-            if (!row)
-                continue;
-            if (emptyIfPast(db, *row, cutoff))
-                ++emptied;
-            // Inside the window after all (a clock put back): looked at again by the next run.
-            else if (rowFlag(*row, "full") && !rowIsNull(*row, "at"))
-                kept.append(rowid);
+            // Row by row of the queue's own rows inside the run: its gaps cost nothing, and the
+            // next row is sought from one past a row before the run's last, which cannot overflow.
+            while (const std::optional<qint64> next =
+                       sql::integer(db, "SELECT MIN(rowid) FROM platformQueue WHERE rowid BETWEEN ? AND ?",
+                                    from, run.last)) {
+                const qint64 rowid = *next;
+                if (looked >= limit) {
+                    kept.add(rowid, run.last);
+                    break;
+                }
+                // Once a run: one confirmed while the run goes on waits for the next.
+                queue.recheckedTo = rowid;
+                if (pending.contains(rowid)) {
+                    kept.add(rowid, rowid);
+                } else {
+                    ++looked;
+                    const std::optional<Row> row = sql::row(db, kQueueRow, rowid);
+                    if (row && emptyIfPast(db, *row, cutoff)) {
+                        ++emptied;
+                    } else if (row && rowFlag(*row, "full") && !rowIsNull(*row, "at")) {
+                        // Inside the window after all (a clock put back): looked at again by the
+                        // next run.
+                        kept.add(rowid, rowid);
+                    }
+                }
+                if (rowid == run.last)
+                    break;
+                from = rowid + 1;
+            }
         }
-        keepWaitingRows(db, kept);
+        keepWaitingRuns(db, kept);
         if (looked >= limit)
             return looked;
     }
@@ -268,7 +322,10 @@ qint64 emptyOnlineEvents(SQLite::Database& db, const QString& cutoff, int limit,
     }
     queue.at = walk;
     if (!passedWaiting.isEmpty()) {
-        keepWaitingRows(db, waitingRows(db) + passedWaiting);
+        QList<WaitingRun> runs = waitingRuns(db);
+        for (const qint64 rowid : passedWaiting)
+            runs.append({rowid, rowid});
+        keepWaitingRuns(db, WaitingRuns::of(runs));
         queue.recheckedTo = passedWaiting.last(); // just seen waiting
     }
     if (!heldBefore && !rows.isEmpty())

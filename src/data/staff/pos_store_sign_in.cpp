@@ -39,8 +39,10 @@ QFuture<PinCredentials> PosStore::pinCredentials(const QString& pin, const std::
 namespace {
 
 void requireNotLocked(const Clock& pinClock, const Row& employee) {
-    if (pinClock().toMSecsSinceEpoch() < rowIntegerOr(employee, "lockedUntil", 0))
-        throw PosException(QStringLiteral("Demasiados intentos. Espera a que termine el bloqueo."));
+    const qint64 left = rowIntegerOr(employee, "lockedUntil", 0) - pinClock().toMSecsSinceEpoch();
+    // A minute begun counts whole: "1 min" until the lock ends, never "0 min".
+    if (left > 0)
+        throw PosException(QStringLiteral("Demasiados intentos. Espera %1 min.").arg((left + 59999) / 60000));
 }
 
 } // namespace

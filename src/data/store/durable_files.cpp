@@ -46,6 +46,21 @@ void syncPath(const QString& path, int flags) {
 }
 #endif
 
+// Why a file did not open: Qt keeps no error number, and a folder opens before Qt refuses it,
+// so `error` (errno read right after the open) is trusted only for what the file's state leaves.
+int openError(const QString& path, [[maybe_unused]] int error) {
+    const QFileInfo info(path);
+    if (info.isDir())
+        return EISDIR;
+    if (!info.exists())
+        return ENOENT;
+#ifndef Q_OS_WIN
+    if (error != 0)
+        return error;
+#endif
+    return info.isReadable() ? EIO : EACCES;
+}
+
 } // namespace
 
 QString partialName(const QString& finalPath) {
@@ -89,8 +104,9 @@ std::optional<QByteArray> recordedDigest(const QString& copyPath) {
 // digest is the same, so every digest recorded before still matches.
 QByteArray fileDigest(const QString& path, const StageProgress& progress) {
     QFile file(path);
+    errno = 0;
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        throwSystem(ENOENT, "copy to digest");
+        throwSystem(openError(path, errno), "copy to digest");
     const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1)
         throwSystem(ENOMEM, "copy to digest");

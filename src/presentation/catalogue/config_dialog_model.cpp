@@ -85,6 +85,7 @@ QCoro::Task<bool> ConfigDialogModel::confirmDiscard() {
                             : QStringLiteral("Si los descartas, no se guarda nada.");
     request.yesLabel = QStringLiteral("Descartar");
     request.noLabel = QStringLiteral("Seguir editando");
+    request.safeNo = true;
     const bool discard = co_await m_prompts.confirm(std::move(request));
     co_return discard;
 }

@@ -291,6 +291,15 @@ QCoro::Task<void> DocumentHistoryModel::loadTotals(DocumentQuery query) {
     Q_EMIT totalsChanged();
 }
 
+void DocumentHistoryModel::retryTotals() {
+    if (!m_showsTotals || !m_shownQuery || totalsLoading())
+        return;
+    m_totals.reset();
+    m_totalsError.reset();
+    startMainFlow(loadTotals(*m_shownQuery), m_store.databasePath());
+    Q_EMIT totalsChanged();
+}
+
 void DocumentHistoryModel::loadMore() {
     if (!m_cursor || m_loading || m_loadingMore || !m_shownQuery)
         return;

@@ -93,6 +93,8 @@ public:
     const QList<Employee>& employeeChoices() const { return m_employees; }
     quint64 sequence() const { return m_sequence; }
     bool showsTotals() const { return m_showsTotals; }
+    // The totals of the rows shown could not be read: the box offers to read them again.
+    bool totalsFailed() const { return m_totalsError.has_value(); }
 
     // Reads the employees for the filter and the first page.
     void start();
@@ -100,6 +102,8 @@ public:
     // `keep`: as many rows as are shown now, at least a page.
     void reload(bool keep = false);
     void loadMore();
+    // Reads the totals of the rows shown again, after a failure; the rows stay as they are.
+    void retryTotals();
     void accessChanged();
     QCoro::Task<void> pickDates();
     void choosePeriod(HistoryPeriod period);

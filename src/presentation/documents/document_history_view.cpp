@@ -299,6 +299,15 @@ void DocumentHistoryView::drawTotals() {
         label->setFont(font);
         flow->addWidget(label);
     }
+    if (m_model->showsTotals() && m_model->totalsFailed()) {
+        QPushButton* retry =
+            sheetButton(QStringLiteral("Reintentar"), QStringLiteral("history-totals-retry"), m_totals);
+        retry->setIcon(symbolIcon(Symbol::reload, palette().color(QPalette::ButtonText)));
+        // Queued: the redraw it causes deletes this button, the sender of the click.
+        connect(
+            retry, &QPushButton::clicked, this, [this] { m_model->retryTotals(); }, Qt::QueuedConnection);
+        flow->addWidget(retry);
+    }
     // New labels in a shown layout appear only at the next turn of the event loop: measured
     // before, the filters left the totals line half under the list.
     for (QWidget* piece : m_totals->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))

@@ -13,7 +13,9 @@
 #include "presentation/floor/floor_tiles.h"
 #include "presentation/prompts.h"
 
+#include <QHash>
 #include <QPointer>
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -457,7 +459,7 @@ void FloorEditorDraft::addTable() {
     DiningTable table;
     table.id = newId();
     table.roomId = roomId;
-    table.name = freeName(liveTables(), QStringLiteral("M1"));
+    table.name = freeName(liveTables(), zoneNameBase(tables));
     table.seats = 4;
     table.gridX = qint64(spot.x());
     table.gridY = qint64(spot.y());
@@ -553,8 +555,29 @@ QCoro::Task<bool> FloorEditorDraft::confirmDiscard(Prompts& prompts) {
             .arg(countLabel(count, u"cambio", u"cambios"), pluralForm(count, u"lo", u"los"));
     request.yesLabel = QStringLiteral("Descartar");
     request.noLabel = QStringLiteral("Seguir editando");
+    request.safeNo = true;
     const bool yes = co_await prompts.confirm(std::move(request));
     co_return yes;
+}
+
+QString zoneNameBase(const QList<DiningTable>& zoneTables) {
+    static const QRegularExpression numbered(
+        QRegularExpression::anchoredPattern(QStringLiteral("(.*?)[0-9]+")));
+    QHash<QString, int> counts;
+    QString best;
+    int most = 0;
+    for (const DiningTable& table : zoneTables) {
+        const QRegularExpressionMatch match = numbered.match(table.name.trimmed());
+        if (!match.hasMatch())
+            continue;
+        const QString prefix = match.captured(1);
+        // A tie goes to the text that reached the count first.
+        if (const int count = ++counts[prefix]; count > most) {
+            most = count;
+            best = prefix;
+        }
+    }
+    return most > 0 ? best + QLatin1Char('1') : QStringLiteral("M1");
 }
 
 QString freeName(const QList<DiningTable>& tables, const QString& base) {

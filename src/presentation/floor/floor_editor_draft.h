@@ -205,6 +205,9 @@ private:
 // A table name not yet used among the given tables: the base's last digits counted up, else the
 // base followed by a blank and 1.
 QString freeName(const QList<DiningTable>& tables, const QString& base);
+// The name a new table of a zone counts up from: its tables' most common text before a closing
+// number ("T" of T1 to T6) followed by 1; "M1" when none of them ends in a number.
+QString zoneNameBase(const QList<DiningTable>& zoneTables);
 // The first free place, row by row from (40, 40), for a box of that size with 20 to spare to its
 // right and below; (40, 40) when none is.
 QPointF freeSpot(const QList<DiningTable>& zoneTables, const QList<FloorItem>& zoneItems, qreal width,

@@ -94,8 +94,12 @@ QCoro::Task<void> chooseZone(PosAppState* state) {
     const QList<Room> rooms = state->data().rooms;
     ChooseRequest choice;
     choice.title = QStringLiteral("Cambiar de zona");
-    for (const Room& room : rooms)
+    const std::optional<QString>& shown = state->floor().roomId();
+    for (const Room& room : rooms) {
+        if (shown && room.id == *shown)
+            choice.current = int(choice.options.size());
         choice.options.append(room.name);
+    }
     const std::optional<int> chosen = co_await state->prompts().choose(std::move(choice));
     if (self && chosen && *chosen >= 0 && *chosen < rooms.size())
         state->floor().selectRoom(rooms.at(*chosen).id);

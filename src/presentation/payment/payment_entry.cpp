@@ -26,10 +26,6 @@ std::optional<PaymentMode> knownMethod(const QString& id) {
     return std::nullopt;
 }
 
-qint64 amountOrZero(const QString& text) {
-    return parseCents(text).value_or(0);
-}
-
 } // namespace
 
 QStringList paymentMethodsFrom(const QString& setting) {
@@ -99,16 +95,29 @@ qint64 PaymentEntry::suggested() const {
     return std::max<qint64>(0, m_in.suggestedAmount.value_or(m_in.remaining));
 }
 
-qint64 PaymentEntry::cashValue() const {
-    return amountOrZero(m_cash);
+std::optional<qint64> PaymentEntry::cashValue() const {
+    return parseCents(m_cash);
 }
 
-qint64 PaymentEntry::tenderedValue() const {
-    return m_tendered.trimmed().isEmpty() ? cashValue() : amountOrZero(m_tendered);
+std::optional<qint64> PaymentEntry::tenderedValue() const {
+    return m_tendered.trimmed().isEmpty() ? cashValue() : parseCents(m_tendered);
 }
 
-qint64 PaymentEntry::collected() const {
-    return cashValue() + amountOrZero(m_card) + amountOrZero(m_bizum);
+std::optional<qint64> PaymentEntry::collected() const {
+    const std::optional<qint64> cash = cashValue();
+    const std::optional<qint64> card = parseCents(m_card);
+    const std::optional<qint64> bizum = parseCents(m_bizum);
+    if (!cash || !card || !bizum)
+        return std::nullopt;
+    return *cash + *card + *bizum;
+}
+
+std::optional<qint64> PaymentEntry::change() const {
+    const std::optional<qint64> cash = cashValue();
+    const std::optional<qint64> tendered = tenderedValue();
+    if (!cash || !tendered)
+        return std::nullopt;
+    return *tendered - *cash;
 }
 
 QString PaymentEntry::targetLabel() const {
@@ -143,7 +152,8 @@ QString PaymentEntry::accountPendingLine() const {
 }
 
 QString PaymentEntry::changeLine() const {
-    return QStringLiteral("Cambio: ") + money(change());
+    const std::optional<qint64> amount = change();
+    return amount ? QStringLiteral("Cambio: ") + money(*amount) : QString();
 }
 
 QString PaymentEntry::activeFieldLine() const {
@@ -151,18 +161,25 @@ QString PaymentEntry::activeFieldLine() const {
 }
 
 QString PaymentEntry::helpLine() const {
-    const qint64 sum = collected();
-    if (sum > 0 && sum < m_in.remaining)
+    const std::optional<qint64> sum = collected();
+    // "Aceptar" would refuse: a cash handed over that cannot be read says nothing either.
+    if (!sum || (m_in.askTendered && !tenderedValue()))
+        return {};
+    if (*sum > 0 && *sum < m_in.remaining)
         return QStringLiteral(
             "Cobro parcial: el ticket final se imprime al completar la cuenta. Aceptar guarda este cobro.");
     return QStringLiteral("Aceptar guarda sin imprimir. El ticket queda disponible en Tickets.");
 }
 
 QString PaymentEntry::summaryLine() const {
-    const QString after = QStringLiteral(" · Tras el cobro: ") + money(m_in.remaining - collected());
-    if (m_in.askTendered)
-        return QStringLiteral("Cambio: ") + money(change()) + after;
-    return QStringLiteral("Efectivo exacto, sin cambio") + after;
+    QStringList parts;
+    if (!m_in.askTendered)
+        parts.append(QStringLiteral("Efectivo exacto, sin cambio"));
+    else if (const std::optional<qint64> amount = change())
+        parts.append(QStringLiteral("Cambio: ") + money(*amount));
+    if (const std::optional<qint64> sum = collected())
+        parts.append(QStringLiteral("Tras el cobro: ") + money(m_in.remaining - *sum));
+    return parts.join(QStringLiteral(" · "));
 }
 
 QString PaymentEntry::fieldLabel(PaymentField field) const {
@@ -216,8 +233,8 @@ QList<PaymentField> PaymentEntry::fields() const {
 }
 
 bool PaymentEntry::acceptPrintEnabled() const {
-    const qint64 sum = collected();
-    return sum > 0 && sum == m_in.remaining;
+    const std::optional<qint64> sum = collected();
+    return sum && *sum > 0 && *sum == m_in.remaining;
 }
 
 void PaymentEntry::presetAmounts(PaymentMode method) {
@@ -256,10 +273,10 @@ void PaymentEntry::chooseMixed() {
 void PaymentEntry::quickTender(int euros) {
     if (m_closed || !showsEntry() || !showsQuickTender() || euros <= 0)
         return;
-    m_tenderedEdited = true;
     m_tendered = editableMoney(qint64(euros) * 100);
     m_target = PaymentField::tendered;
     m_replaceNextKey = true;
+    changedField(PaymentField::tendered);
 }
 
 void PaymentEntry::key(const QString& key) {
@@ -303,6 +320,8 @@ void PaymentEntry::typed(PaymentField field, const QString& text) {
 }
 
 void PaymentEntry::changedField(PaymentField field) {
+    // The refusal was about the amounts as they stood.
+    m_error.clear();
     if (field == PaymentField::tendered)
         m_tenderedEdited = true;
     if (field == PaymentField::cash && !m_tenderedEdited && m_in.tenderedStartsAtTotal)

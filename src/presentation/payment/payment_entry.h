@@ -47,12 +47,12 @@ public:
     bool closed() const { return m_closed; }
     const QString& error() const { return m_error; }
 
-    // Derived values.
+    // Derived values; an amount that cannot be read (and what is figured from it) is none.
     qint64 suggested() const;
-    qint64 cashValue() const;
-    qint64 tenderedValue() const;
-    qint64 collected() const;
-    qint64 change() const { return tenderedValue() - cashValue(); }
+    std::optional<qint64> cashValue() const;
+    std::optional<qint64> tenderedValue() const;
+    std::optional<qint64> collected() const;
+    std::optional<qint64> change() const;
     PaymentField cashTarget() const { return m_in.askTendered ? PaymentField::tendered : PaymentField::cash; }
     QString targetLabel() const;
 
@@ -63,9 +63,11 @@ public:
     bool chargesPart() const { return !m_in.label.isEmpty() && m_in.suggestedAmount.value_or(0) > 0; }
     QString largeFigure() const;
     QString accountPendingLine() const; // empty: no line
-    QString changeLine() const;         // "Cambio: …"
+    QString changeLine() const;         // "Cambio: …"; empty while an amount cannot be read
     QString activeFieldLine() const;    // "Escribiendo en: …"
+    // What "Aceptar" does with the amounts; empty while one cannot be read.
     QString helpLine() const;
+    // The change and what stays pending, each left out while an amount it needs cannot be read.
     QString summaryLine() const;
     QString fieldLabel(PaymentField field) const;
     QList<PaymentMode> methodButtons() const; // cash, card, bizum among the enabled ones, in that order

@@ -298,6 +298,8 @@ void TicketDesignerPage::headerEditor() {
         size->setCurrentIndex(
             std::max(0, size->findData(design_edits::textOf(line, "size", QStringLiteral("normal")))));
         for (auto [combo, key] : {std::pair{align, "align"}, std::pair{size, "size"}}) {
+            // A width that followed the choice moved the row's buttons after it.
+            combo->keepWidestWidth();
             const std::string field(key);
             connect(combo, &ChoicePicker::activated, this, [this, combo, field, index](int chosen) {
                 const QString stored = combo->itemData(chosen).toString();

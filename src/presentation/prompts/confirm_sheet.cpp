@@ -23,11 +23,12 @@ ConfirmSheet::ConfirmSheet(const ConfirmRequest& request, QWidget* parent) : She
     layout->addWidget(text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    auto* no = sheetButton(request.noLabel, QStringLiteral("promptNo"), this);
+    const auto button = [](bool filled) { return filled ? filledSheetButton : sheetButton; };
+    auto* no = button(request.safeNo)(request.noLabel, QStringLiteral("promptNo"), this);
     connect(no, &QPushButton::clicked, this, [this] { finish(false); });
     buttons->addWidget(no);
     if (!request.yesLabel.isEmpty()) {
-        auto* yes = filledSheetButton(request.yesLabel, QStringLiteral("promptYes"), this);
+        auto* yes = button(!request.safeNo)(request.yesLabel, QStringLiteral("promptYes"), this);
         connect(yes, &QPushButton::clicked, this, [this] { finish(true); });
         buttons->addWidget(yes);
     }

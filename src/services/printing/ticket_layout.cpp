@@ -91,6 +91,8 @@ ComandaLineStyle TicketLayout::comandaLine(const QString& line, int position) {
 QStringList TicketLayout::reportLines(const QString& text, int width) {
     static const QRegularExpression amountRow(
         QRegularExpression::anchoredPattern(QStringLiteral("(.*?)(:?) (-?[0-9.]+,[0-9]{2} €)")));
+    static const QRegularExpression wordRow(
+        QRegularExpression::anchoredPattern(QStringLiteral("([^:]+:) (.+)")));
     static constexpr QChar glue(0x00A0);
     const QString separator = QStringLiteral(" · ");
     // Wrapping breaks at spaces only. A no-break space holds an amount to its sign, and a part
@@ -164,6 +166,16 @@ QStringList TicketLayout::reportLines(const QString& text, int width) {
         const int room = width - int(indent);
         const QRegularExpressionMatch row = amountRow.match(body);
         if (!row.hasMatch()) {
+            // A short value of words ("No informado") is held whole as an amount is: beside its
+            // label when the pair fits, else to the right of a line of its own.
+            const QRegularExpressionMatch words = wordRow.match(body);
+            if (words.hasMatch() && body.size() > room && words.capturedLength(2) * 2 <= room &&
+                !body.contains(separator)) {
+                for (const QString& piece : wrapped(words.captured(1), room))
+                    lines.append(margin + piece);
+                lines.append(words.captured(2).rightJustified(width));
+                continue;
+            }
             for (const QString& piece : wrapped(body, room))
                 lines.append(margin + piece);
             continue;

@@ -49,12 +49,14 @@ QStringList wrapped(const QString& text, const QFont& font, QPaintDevice* device
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         layout.setTextOption(option);
         layout.beginLayout();
+        const qsizetype before = lines.size();
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
             line.setLineWidth(width);
             lines.append(paragraph.mid(line.textStart(), line.textLength()).trimmed());
         }
         layout.endLayout();
-        if (paragraph.isEmpty())
+        // The layout gives an empty paragraph its one line already; one more doubled it.
+        if (lines.size() == before)
             lines.append(QString());
     }
     return lines;

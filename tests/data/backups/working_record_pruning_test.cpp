@@ -9,6 +9,7 @@
 
 #include <SQLiteCpp/Exception.h>
 #include <gmock/gmock.h>
+#include <limits>
 #include <tuple>
 
 using namespace norvan;
@@ -341,6 +342,55 @@ TEST_F(WorkingRecordPruningTest, AnEventStillWaitingDoesNotHoldTheQueuesWalk) {
     // The events inside the window keep theirs until they leave it, the waiting one among them.
     for (const int event : {4, 5, 6})
         EXPECT_TRUE(full(event)) << event;
+}
+
+// A malformed list of waiting rows (a hand edit, a damaged file) neither stops nor hangs the night:
+// what names no row of the queue goes, and runs reach only the queue's own rows.
+TEST_F(WorkingRecordPruningTest, AMalformedWaitingListLooksOnlyAtTheQueuesRows) {
+    const QString old = QString::fromLatin1(kOld);
+    constexpr qint64 lastNumber = std::numeric_limits<qint64>::max();
+    // Rows 1 to 3 and one numbered at the end of the numbers, the walk already past them all.
+    const struct {
+        qint64 rowid;
+        const char* status;
+    } events[] = {{1, "confirmed"}, {2, "pending"}, {3, "confirmed"}, {lastNumber, "confirmed"}};
+    const struct {
+        const char* waiting;
+        QList<qint64> emptied;
+        const char* left; // the list kept afterwards, none when empty
+    } cases[] = {
+        {"1-400000000", {1, 3}, "2"},
+        {"9223372036854775806-9223372036854775807", {lastNumber}, ""},
+        {"1-1000000", {1, 3}, "2"},
+        {"3,1-2,2", {1, 3}, "2"},
+        {"abc", {}, ""},
+        {"5-3", {}, ""},
+        {",,", {}, ""},
+    };
+    copy();
+    for (const auto& c : cases) {
+        db().exec("DELETE FROM platformQueue");
+        for (const auto& event : events)
+            sql::exec(
+                db(),
+                "INSERT INTO platformQueue(rowid, id, establishmentId, kind, payload, status) VALUES (?, ?, "
+                "'est', 'stock', ?, ?)",
+                event.rowid, QStringLiteral("stock_%1").arg(event.rowid),
+                QStringLiteral(R"({"at":"%1"})").arg(old), QString::fromLatin1(event.status));
+        test::setOption(*store, QStringLiteral("retention.queueCursor"), QString::number(lastNumber));
+        test::setOption(*store, QStringLiteral("retention.queueWaiting"), QString::fromLatin1(c.waiting));
+        WorkingRecordPruning pruning(*store, 2);
+        EXPECT_EQ(pruning.run().onlineEvents, c.emptied.size()) << c.waiting;
+        QList<qint64> emptied;
+        for (const Row& row :
+             sql::rows(db(), "SELECT rowid AS n FROM platformQueue WHERE payload = '' ORDER BY rowid"))
+            emptied.append(rowInteger(row, "n"));
+        EXPECT_EQ(emptied, c.emptied) << c.waiting;
+        EXPECT_EQ(sql::text(db(), "SELECT value FROM settings WHERE key = 'retention.queueWaiting'")
+                      .value_or(QString()),
+                  QString::fromLatin1(c.left))
+            << c.waiting;
+    }
 }
 
 // Removing the newest journal rows frees their numbers for the next rows written; the walk's

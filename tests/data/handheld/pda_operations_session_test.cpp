@@ -234,7 +234,7 @@ TEST_F(PdaSessionTest, WrongPinsFromTerminalAndHandheldCountTogether) {
     EXPECT_EQ(count("SELECT failed FROM employees WHERE id = 'w1'"), 5);
     EXPECT_GT(count("SELECT lockedUntil FROM employees WHERE id = 'w1'"), 0);
     EXPECT_EQ(taskRefusal(PdaOperations(*session).loginPda(QStringLiteral("w1"), kPin)),
-              QStringLiteral("Demasiados intentos. Espera a que termine el bloqueo."));
+              QStringLiteral("Demasiados intentos. Espera 1 min."));
 }
 
 TEST_F(PdaSessionTest, TheSignInListShowsAliasesAndWhoMayEnterWithoutPin) {

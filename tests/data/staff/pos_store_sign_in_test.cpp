@@ -144,13 +144,20 @@ TEST_F(PinSignIn, LockOutGrowsWithTheFailuresUpToAnHour) {
 TEST_F(PinSignIn, NothingIsCountedWhileLockedAndTheLockEnds) {
     const QString id = QStringLiteral("waiter");
     sql::exec(db(), "UPDATE employees SET failed = 5, lockedUntil = ? WHERE id = ?",
-              pinNow.toMSecsSinceEpoch() + 60000, id);
-    const QString locked = QStringLiteral("Demasiados intentos. Espera a que termine el bloqueo.");
+              pinNow.toMSecsSinceEpoch() + 4 * 60000, id);
+    // The wait in whole minutes, a minute begun counting as one.
+    EXPECT_EQ(signInRefusal(store->verifyEmployeePin(id, QStringLiteral("000000"))),
+              QStringLiteral("Demasiados intentos. Espera 4 min."));
+    pinNow = pinNow.addSecs(3 * 60 - 1);
+    const QString locked = QStringLiteral("Demasiados intentos. Espera 2 min.");
     EXPECT_EQ(signInRefusal(store->verifyEmployeePin(id, QStringLiteral("000000"))), locked);
     EXPECT_EQ(signInRefusal(store->verifyEmployeePin(id, QStringLiteral("246810"))), locked)
         << "even the right PIN";
+    pinNow = pinNow.addSecs(60);
+    EXPECT_EQ(signInRefusal(store->verifyEmployeePin(id, QStringLiteral("000000"))),
+              QStringLiteral("Demasiados intentos. Espera 1 min."));
     EXPECT_EQ(failed(id), 5);
-    pinNow = pinNow.addSecs(61);
+    pinNow = pinNow.addSecs(2);
     EXPECT_EQ(signInRefusal(store->verifyEmployeePin(id, QStringLiteral("000000"))),
               QStringLiteral("PIN incorrecto."));
     EXPECT_EQ(failed(id), 6);

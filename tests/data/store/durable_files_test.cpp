@@ -2,6 +2,7 @@
 #include "support/temp_database.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <algorithm>
 #include <gmock/gmock.h>
@@ -31,5 +32,14 @@ TEST(FileDigest, IsTheSha256EveryRecordedDigestWasWrittenWith) {
             EXPECT_EQ(heard.last(), 1.0) << size;
         }
     }
-    EXPECT_THROW(fileDigest(temp.filePath(QStringLiteral("ninguno"))), std::system_error);
+    // A failure to open says what it was: a folder is not reported as a missing file.
+    ASSERT_TRUE(QDir(temp.dir()).mkdir(QStringLiteral("carpeta")));
+    for (const auto& [name, code] : {std::pair{"ninguno", ENOENT}, {"carpeta", EISDIR}}) {
+        try {
+            fileDigest(temp.filePath(QString::fromLatin1(name)));
+            ADD_FAILURE() << name << " gave a digest";
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), code) << name << ": " << error.what();
+        }
+    }
 }

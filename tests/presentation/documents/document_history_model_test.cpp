@@ -259,6 +259,33 @@ TEST_F(DocumentHistoryModelTest, ThePageShowsAtOnceAndOnlyTheLatestTotalsFollow)
     EXPECT_EQ(history->totalsPieces().last(), (TotalsPiece{QStringLiteral("Neto 30,00 €"), true}));
 }
 
+TEST_F(DocumentHistoryModelTest, TotalsThatFailedAreReadAgainOnRetry) {
+    seedDays();
+    receipts(3, utcAt("2026-03-11T09:00:00.000Z"));
+    auto history = model(HistoryPeriod::todo);
+    test::OneWorker pool;
+    pool.hold();
+    history->reload();
+    // The employee changes while the totals are read: they fail, the rows stay.
+    addEmployee(db(), QStringLiteral("m2"), StaffRole::manager);
+    signIn(*store, QStringLiteral("m2"));
+    pool.release();
+    ASSERT_EVENTUALLY(!history->totalsLoading());
+    EXPECT_TRUE(history->totalsFailed());
+    EXPECT_EQ(
+        history->totalsPieces(),
+        QList<TotalsPiece>{{QStringLiteral("El empleado ha cambiado. Vuelve a consultar los totales.")}});
+    EXPECT_EQ(history->rows().size(), 3);
+
+    const quint64 sequence = history->sequence();
+    history->retryTotals();
+    EXPECT_EQ(history->totalsPieces(), QList<TotalsPiece>{{QStringLiteral("Calculando totales…")}});
+    ASSERT_EVENTUALLY(!history->totalsLoading());
+    EXPECT_FALSE(history->totalsFailed());
+    EXPECT_EQ(history->totalsPieces().last(), (TotalsPiece{QStringLiteral("Neto 30,00 €"), true}));
+    EXPECT_EQ(history->sequence(), sequence) << "the rows are not read again";
+}
+
 TEST_F(DocumentHistoryModelTest, AccessDecidesTotalsAndTheList) {
     seedDays();
     receipts(2, utcAt("2026-03-11T09:00:00.000Z"));

@@ -9,6 +9,17 @@ using namespace norvan;
 
 namespace {
 
+// Tables of these names, nothing else set.
+QList<DiningTable> namedTables(const QStringList& names) {
+    QList<DiningTable> list;
+    for (const QString& name : names) {
+        DiningTable table;
+        table.name = name;
+        list.append(table);
+    }
+    return list;
+}
+
 class FloorEditorDraftTest : public test::SignedInState {
 protected:
     std::unique_ptr<FloorEditorDraft>
@@ -280,15 +291,6 @@ TEST_F(FloorEditorDraftTest, TheExactSizeIsRoundedAndDroppedWithoutThePermission
 }
 
 TEST(FloorEditorNames, AFreeNameCountsUpTheLastDigits) {
-    const auto tables = [](QStringList names) {
-        QList<DiningTable> list;
-        for (const QString& name : names) {
-            DiningTable table;
-            table.name = name;
-            list.append(table);
-        }
-        return list;
-    };
     const struct {
         QStringList taken;
         QString base;
@@ -308,7 +310,35 @@ TEST(FloorEditorNames, AFreeNameCountsUpTheLastDigits) {
         {{}, QStringLiteral("T12345678901234567890"), QStringLiteral("T1")},
     };
     for (const auto& one : cases)
-        EXPECT_EQ(freeName(tables(one.taken), one.base), one.free) << one.base.toStdString();
+        EXPECT_EQ(freeName(namedTables(one.taken), one.base), one.free) << one.base.toStdString();
+}
+
+TEST(FloorEditorNames, ANewTableFollowsItsZonesNaming) {
+    const struct {
+        QStringList zone;
+        QString base;
+    } cases[] = {
+        {{QStringLiteral("T1"), QStringLiteral("T2"), QStringLiteral("Barra"), QStringLiteral("T6")},
+         QStringLiteral("T1")},
+        {{QStringLiteral("Mesa 4"), QStringLiteral("V1"), QStringLiteral("Mesa 9")},
+         QStringLiteral("Mesa 1")},
+        {{QStringLiteral("12"), QStringLiteral("3")}, QStringLiteral("1")},
+        {{QStringLiteral("Ventana"), QStringLiteral("Rincón")}, QStringLiteral("M1")},
+        {{}, QStringLiteral("M1")},
+    };
+    for (const auto& one : cases)
+        EXPECT_EQ(zoneNameBase(namedTables(one.zone)), one.base)
+            << one.zone.join(QLatin1Char(',')).toStdString();
+}
+
+TEST_F(FloorEditorDraftTest, ANewTableInTerrazaCountsOnFromItsTables) {
+    const auto draft = open(QStringLiteral("terraza"));
+    QStringList names;
+    for (const DiningTable& table : draft->roomTables(QStringLiteral("terraza")))
+        names.append(table.name);
+    ASSERT_THAT(names, testing::Contains(QStringLiteral("T6")));
+    draft->addTable();
+    EXPECT_EQ(draft->selected()->name, QStringLiteral("T7"));
 }
 
 TEST(FloorEditorPlaces, AFreeSpotLeavesRoomToTheRightAndBelow) {

@@ -86,12 +86,11 @@ TEST(PaymentEntry, TenderedCashAndItsChangeOnAnAccountOf1240) {
         {"and the one after extends it", [](PaymentEntry& m) { m.key(QStringLiteral("0")); },
          QStringLiteral("50"), QStringLiteral("Cambio: 37,60 €"),
          QStringLiteral("Cambio: 37,60 € · Tras el cobro: 0,00 €")},
-        {"a trailing comma counts 0", [](PaymentEntry& m) { m.key(QStringLiteral(",")); },
-         QStringLiteral("50,"), QStringLiteral("Cambio: -12,40 €"),
-         QStringLiteral("Cambio: -12,40 € · Tras el cobro: 0,00 €")},
+        {"a trailing comma is no amount yet: no change is shown",
+         [](PaymentEntry& m) { m.key(QStringLiteral(",")); }, QStringLiteral("50,"), QString(),
+         QStringLiteral("Tras el cobro: 0,00 €")},
         {"a second comma is not typed", [](PaymentEntry& m) { m.key(QStringLiteral(",")); },
-         QStringLiteral("50,"), QStringLiteral("Cambio: -12,40 €"),
-         QStringLiteral("Cambio: -12,40 € · Tras el cobro: 0,00 €")},
+         QStringLiteral("50,"), QString(), QStringLiteral("Tras el cobro: 0,00 €")},
         {"backspace", [](PaymentEntry& m) { m.key(QStringLiteral("⌫")); }, QStringLiteral("50"),
          QStringLiteral("Cambio: 37,60 €"), QStringLiteral("Cambio: 37,60 € · Tras el cobro: 0,00 €")},
     };
@@ -112,19 +111,61 @@ TEST(PaymentEntry, TenderedCashAndItsChangeOnAnAccountOf1240) {
 TEST(PaymentEntry, TenderedBelowTheCashShowsNegativeChangeAndIsRefused) {
     Entry e(account(1240, true, true));
     e.keys(QStringLiteral("10"));
-    EXPECT_EQ(e.model.change(), -240);
+    EXPECT_EQ(e.model.change(), std::optional<qint64>(-240));
     e.model.confirmPayment(false);
     EXPECT_TRUE(e.answers.empty());
     EXPECT_FALSE(e.model.closed());
     EXPECT_EQ(e.model.error(), kRefused);
 
-    e.keys(QStringLiteral("5"));
-    EXPECT_EQ(e.model.error(), kRefused) << "typing does not clear the error";
     e.model.chooseMixed();
-    EXPECT_EQ(e.model.error(), kRefused) << "nor does Mixto";
+    EXPECT_EQ(e.model.error(), kRefused) << "Mixto changes no amount";
+    e.model.tapField(PaymentField::tendered);
+    EXPECT_EQ(e.model.error(), kRefused) << "nor does a tap on a field";
     e.model.chooseMethod(PaymentMode::cash);
     EXPECT_TRUE(e.model.error().isEmpty()) << "a method does";
     EXPECT_EQ(e.model.text(PaymentField::tendered), QStringLiteral("12,40"));
+}
+
+// A refusal goes at the next change of an amount, however it is made.
+TEST(PaymentEntry, TheRefusalGoesWhenAnAmountChanges) {
+    const std::vector<std::pair<const char*, std::function<void(PaymentEntry&)>>> changes{
+        {"a key", [](PaymentEntry& m) { m.key(QStringLiteral("5")); }},
+        {"typed", [](PaymentEntry& m) { m.typed(PaymentField::tendered, QStringLiteral("20,00")); }},
+        {"quick tender", [](PaymentEntry& m) { m.quickTender(20); }},
+    };
+    for (const auto& [name, change] : changes) {
+        Entry e(account(1240, true, true));
+        e.keys(QStringLiteral("10"));
+        e.model.confirmPayment(false);
+        ASSERT_EQ(e.model.error(), kRefused) << name;
+        change(e.model);
+        EXPECT_TRUE(e.model.error().isEmpty()) << name;
+    }
+}
+
+// Lines about an amount say nothing of one that cannot be read, as "Aceptar" would refuse it.
+TEST(PaymentEntry, AnAmountThatCannotBeReadFiguresInNoLine) {
+    Entry e(account(1510, true, true));
+    e.model.chooseMixed();
+    e.model.typed(PaymentField::cash, QStringLiteral("5,10"));
+    e.model.typed(PaymentField::card, QStringLiteral("6,10510"));
+    EXPECT_EQ(e.model.collected(), std::nullopt);
+    EXPECT_EQ(e.model.helpLine(), QString());
+    EXPECT_EQ(e.model.summaryLine(), QStringLiteral("Cambio: 0,00 €")) << "the change needs no card amount";
+    EXPECT_FALSE(e.model.acceptPrintEnabled());
+    e.model.confirmPayment(false);
+    EXPECT_EQ(e.model.error(), kRefused);
+
+    e.model.typed(PaymentField::card, QStringLiteral("6,10"));
+    e.model.typed(PaymentField::tendered, QStringLiteral("5,1,"));
+    EXPECT_EQ(e.model.changeLine(), QString());
+    EXPECT_EQ(e.model.summaryLine(), QStringLiteral("Tras el cobro: 3,90 €"));
+    EXPECT_EQ(e.model.helpLine(), QString()) << "nor the help on a cash handed over that cannot be read";
+
+    e.model.typed(PaymentField::tendered, QStringLiteral("10,00"));
+    EXPECT_EQ(e.model.changeLine(), QStringLiteral("Cambio: 4,90 €"));
+    EXPECT_EQ(e.model.summaryLine(), QStringLiteral("Cambio: 4,90 € · Tras el cobro: 3,90 €"));
+    EXPECT_EQ(e.model.helpLine(), kPartialHelp);
 }
 
 TEST(PaymentEntry, BlankTenderedCountsAsExact) {
@@ -150,7 +191,7 @@ TEST(PaymentEntry, PartialCashWithoutTendered) {
     EXPECT_EQ(e.model.text(PaymentField::cash), QStringLiteral("0"));
     e.model.key(QStringLiteral("5"));
     EXPECT_EQ(e.model.text(PaymentField::cash), QStringLiteral("05"));
-    EXPECT_EQ(e.model.cashValue(), 500);
+    EXPECT_EQ(e.model.cashValue(), std::optional<qint64>(500));
     EXPECT_EQ(e.model.helpLine(), kPartialHelp);
     EXPECT_EQ(e.model.summaryLine(), QStringLiteral("Efectivo exacto, sin cambio · Tras el cobro: 7,40 €"));
     EXPECT_FALSE(e.model.acceptPrintEnabled());
@@ -167,15 +208,15 @@ TEST(PaymentEntry, EntriesThatConfirmRefuses) {
     struct Case {
         const char* name;
         std::optional<qint64> suggested;
-        QString typed; // into the cash field, replacing its preset; empty: the preset stays
-        qint64 collected;
+        QString typed;                   // into the cash field, replacing its preset; empty: the preset stays
+        std::optional<qint64> collected; // none: not an amount
     };
     const std::vector<Case> cases{
         {"total of 0", std::nullopt, QStringLiteral("0"), 0},
         {"above what is pending", std::nullopt, QStringLiteral("12,41"), 1241},
-        {"trailing comma", std::nullopt, QStringLiteral("5,"), 0},
-        {"lone comma", std::nullopt, QStringLiteral(","), 0},
-        {"eight whole digits", std::nullopt, QStringLiteral("12345678"), 0},
+        {"trailing comma", std::nullopt, QStringLiteral("5,"), std::nullopt},
+        {"lone comma", std::nullopt, QStringLiteral(","), std::nullopt},
+        {"eight whole digits", std::nullopt, QStringLiteral("12345678"), std::nullopt},
         {"suggested above what is pending", 1500, QString(), 1500},
         {"suggested 0", 0, QString(), 0},
     };
@@ -185,10 +226,14 @@ TEST(PaymentEntry, EntriesThatConfirmRefuses) {
         Entry e(in);
         e.keys(c.typed);
         EXPECT_EQ(e.model.collected(), c.collected) << c.name;
-        EXPECT_EQ(e.model.helpLine(), c.collected > 0 && c.collected < 1240 ? kPartialHelp : kFullHelp)
+        const qint64 sum = c.collected.value_or(0);
+        EXPECT_EQ(e.model.helpLine(), !c.collected            ? QString()
+                                      : sum > 0 && sum < 1240 ? kPartialHelp
+                                                              : kFullHelp)
             << c.name;
         EXPECT_EQ(e.model.summaryLine(),
-                  QStringLiteral("Efectivo exacto, sin cambio · Tras el cobro: ") + money(1240 - c.collected))
+                  QStringLiteral("Efectivo exacto, sin cambio") +
+                      (c.collected ? QStringLiteral(" · Tras el cobro: ") + money(1240 - sum) : QString()))
             << c.name;
         EXPECT_FALSE(e.model.acceptPrintEnabled()) << c.name;
         e.model.confirmPayment(false);
@@ -258,7 +303,7 @@ TEST(PaymentEntry, MixedCardAndCashMakeUpTheWholeAccount) {
     e.model.tapField(PaymentField::card);
     EXPECT_EQ(e.model.activeFieldLine(), QStringLiteral("Escribiendo en: Tarjeta"));
     e.keys(QStringLiteral("10,00"));
-    EXPECT_EQ(e.model.collected(), 1500);
+    EXPECT_EQ(e.model.collected(), std::optional<qint64>(1500));
     EXPECT_TRUE(e.model.acceptPrintEnabled());
     EXPECT_EQ(e.model.helpLine(), kFullHelp);
 

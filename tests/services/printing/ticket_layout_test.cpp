@@ -141,6 +141,23 @@ TEST(TicketLayoutReportLines, AmountsStayWholeAndEmptyHeadingsGo) {
         {"a heading with nothing under it", "IVA documentado:\n\nPRUEBAS", 24, {"", "PRUEBAS"}},
         {"a heading with its lines", "IVA documentado:\n10%", 24, {"IVA documentado:", "10%"}},
         {"two empty headings leave one blank line", "A\n\nIVA:\n\nEmpleados:\n\nFIN", 24, {"A", "", "FIN"}},
+        {"a value of words goes whole to the right of its own line",
+         "Ticket medio por cuenta: Sin ventas\nTicket medio por comensal: No informado",
+         32,
+         {"Ticket medio por cuenta:", "                      Sin ventas",
+          "Ticket medio por comensal:", "                    No informado"}},
+        {"a value of words stays beside its label where the pair fits",
+         "Ticket medio por comensal: No informado\n  Empleado con nombre largo: Sin ventas",
+         48,
+         {"Ticket medio por comensal: No informado", "  Empleado con nombre largo: Sin ventas"}},
+        {"an indented pair that does not fit keeps its label's indent",
+         "  Empleado con nombre largo: Sin ventas",
+         32,
+         {"  Empleado con nombre largo:", "                      Sin ventas"}},
+        {"a typed reason wraps as a sentence",
+         "Motivo: Cierre anticipado por la lluvia de la tarde",
+         32,
+         {"Motivo: Cierre anticipado por la", "lluvia de la tarde"}},
     };
     for (const Case& c : cases) {
         QStringList expected;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <gmock/gmock.h>
 #include <optional>
+#include <tuple>
 
 using namespace norvan;
 
@@ -371,3 +372,42 @@ TEST(ReportExportTest, TheWrittenPdfHoldsEveryLineOfALongCellInsideItsBox) {
 }
 
 } // namespace
+
+TEST(ReportExportTest, AnEmptyCellOrLineTakesOneLineInTheWrittenPdf) {
+    // The same tables with one-word cells where the empty ones stand: every word read back from
+    // the written file lies where it lies there, on as many pages.
+    const auto table = [](const QString& filler) {
+        QList<QStringList> rows;
+        for (int i = 0; i < 120; ++i)
+            rows.append({QStringLiteral("Fila%1").arg(i, 3, 10, QLatin1Char('0')), filler});
+        rows.append(
+            {QStringLiteral("Antes\n") + filler + QStringLiteral("\nDespués"), QStringLiteral("1,00 €")});
+        rows.append({QStringLiteral("Final"), filler});
+        return rows;
+    };
+    const auto placed = [](const QList<QStringList>& rows) {
+        const QByteArray pdf = ReportExport::tablePdf(QStringLiteral("Registro"), rows);
+        std::optional<QList<PdfWord>> words = pdfWords(pdf);
+        if (words) {
+            words->removeIf([](const PdfWord& word) { return word.text == QLatin1String("x"); });
+            // In the order of the page, not of reading: a column's words may come in either order.
+            std::sort(words->begin(), words->end(), [](const PdfWord& a, const PdfWord& b) {
+                return std::tuple(a.page, a.text, a.box.top()) < std::tuple(b.page, b.text, b.box.top());
+            });
+        }
+        return words;
+    };
+    const std::optional<QList<PdfWord>> empty = placed(table(QString()));
+    const std::optional<QList<PdfWord>> filled = placed(table(QStringLiteral("x")));
+    if (!empty || !filled)
+        GTEST_SKIP() << "pdftotext is missing (Debian's poppler-utils)";
+    ASSERT_EQ(empty->size(), filled->size());
+    EXPECT_GT(filled->last().page, 0);
+    for (qsizetype i = 0; i < empty->size(); ++i) {
+        const PdfWord& a = empty->at(i);
+        const PdfWord& b = filled->at(i);
+        EXPECT_EQ(a.text, b.text);
+        EXPECT_EQ(a.page, b.page) << a.text.toStdString();
+        EXPECT_NEAR(a.box.top(), b.box.top(), 0.5) << a.text.toStdString();
+    }
+}
