@@ -15,7 +15,6 @@
 #include <QCoro/QCoroFuture>
 #include <QHash>
 #include <QSet>
-#include <QtConcurrent/QtConcurrent>
 #include <SQLiteCpp/Statement.h>
 #include <array>
 #include <stdexcept>
@@ -406,10 +405,10 @@ DocumentTotals totalsOf(const QList<Row>& lines) {
     return totals;
 }
 
-WorkerRead<QList<Row>> readTotalsOnWorker(const QString& path, const DocumentQuery& query,
-                                          const std::shared_ptr<std::atomic_bool>& stop) {
-    return readOnOwnConnection<QList<Row>>(path, stop,
-                                           [&](SQLite::Database& db) { return totalsLines(db, query); });
+QFuture<WorkerRead<QList<Row>>> readTotalsOnWorker(const QString& path, const DocumentQuery& query,
+                                                   const std::shared_ptr<std::atomic_bool>& stop) {
+    return readOnDatabaseWorker<QList<Row>>(path, stop,
+                                            [query](SQLite::Database& db) { return totalsLines(db, query); });
 }
 
 } // namespace
@@ -437,7 +436,7 @@ QCoro::Task<DocumentTotals> DocumentHistory::documentTotalsOnWorker(DocumentQuer
     const QString accessKey = store.accessKey();
     store.requirePermission(permission::history);
     store.requirePermission(permission::historyTotals);
-    WorkerRead<QList<Row>> read = co_await QtConcurrent::run(readTotalsOnWorker, path, query, stop);
+    WorkerRead<QList<Row>> read = co_await readTotalsOnWorker(path, query, stop);
     if (stop->load())
         throw PosException(QStringLiteral("Consulta cancelada."));
     if (read.failure)
