@@ -185,7 +185,7 @@ TEST_F(PriceFollowersTest, ABandLeavesEveryTariffNotTypedInItAtItsCurrentNormalP
     EXPECT_EQ(stored(gin).details.at("happyHours").at(0).at("prices"), Json({{"barra", 200}}));
     EXPECT_EQ(
         details.bandTitle(details.bands().last()),
-        QStringLiteral("17:00–19:00 · L M X J V\nBarra 2,00 € · Salón, Terraza, T1 y Happy a precio normal"));
+        QStringLiteral("17:00–19:00 · L M X J V\nBarra 2,00 € · Salón, Terraza, Happy y T1 a precio normal"));
     EXPECT_EQ(charged(), (QList<qint64>{200, 550, 600}));
 
     // Salón raised to 6,50 and Terraza lowered to 4,00 in the article's prices.
