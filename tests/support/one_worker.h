@@ -1,12 +1,14 @@
 #pragma once
 
+#include "data/store/worker_read.h"
+
 #include <QSemaphore>
 #include <QThreadPool>
 
 namespace norvan::test {
 
-// The pool's only thread, held on demand, so that no load can finish before the next step: a
-// worker done before the load awaits it would go on without ever pausing.
+// The database workers' only thread, held on demand, so that no load can finish before the next
+// step: a worker done before the load awaits it would go on without ever pausing.
 class OneWorker {
 public:
     OneWorker() { pool.setMaxThreadCount(1); }
@@ -17,7 +19,7 @@ public:
     void release() { held.release(); }
 
 private:
-    QThreadPool& pool = *QThreadPool::globalInstance();
+    QThreadPool& pool = databaseWorkers();
     const int threads = pool.maxThreadCount();
     QSemaphore held;
 };

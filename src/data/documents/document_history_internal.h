@@ -14,9 +14,11 @@ namespace norvan {
 namespace DocumentHistoryInternal {
 
 // A condition over the combined document set (columns of alias `d`) and its arguments in order;
-// an empty condition when the query filters nothing.
+// an empty condition when the query filters nothing. The recoveries of written-off receipts take
+// the same arguments in a condition of their own, which finds them by their receipt.
 struct Filter {
     QString condition;
+    QString recoveryCondition;
     QVariantList arguments;
 };
 Filter documentFilter(SQLite::Database& db, const DocumentQuery& query);

@@ -15,7 +15,6 @@
 #include <QCoro/QCoroFuture>
 #include <QHash>
 #include <QSet>
-#include <QtConcurrent/QtConcurrent>
 #include <SQLiteCpp/Statement.h>
 #include <array>
 #include <stdexcept>
@@ -34,7 +33,7 @@ constexpr const char* receiptDocumentsSql =
     "json_extract(r.snapshot, '$.documentMode') AS mode, "
     "CAST(COALESCE(json_extract(r.snapshot, '$.paid'), r.total) AS INTEGER) AS paid, "
     "CAST(COALESCE(json_extract(r.snapshot, '$.writeOff'), 0) AS INTEGER) AS writeOff, "
-    "NULL AS refundMethod, "
+    "NULL AS movedMethod, "
     "COALESCE((SELECT json_extract(t.customer, '$.name') FROM testInvoices t WHERE t.receiptId = r.id), '') "
     "|| ' ' || COALESCE((SELECT group_concat(json_extract(c.customer, '$.name'), ' ') "
     "FROM customerDocuments c WHERE c.receiptId = r.id), '') AS customer, "
@@ -48,7 +47,7 @@ constexpr const char* refundDocumentsSql =
     "LIMIT 1), json_extract(f.snapshot, '$.employeeId')) AS employeeId, "
     "json_extract(f.snapshot, '$.employee') AS employeeName, "
     "json_extract(f.snapshot, '$.documentMode') AS mode, f.total AS paid, 0 AS writeOff, "
-    "json_extract(f.snapshot, '$.method') AS refundMethod, '' AS customer, "
+    "json_extract(f.snapshot, '$.method') AS movedMethod, '' AS customer, "
     "(SELECT s.dayId FROM moneyAdjustments a JOIN shifts s ON s.id = a.shiftId WHERE a.sourceId = f.id "
     "ORDER BY a.rowid LIMIT 1) AS dayId "
     "FROM refunds f";
@@ -58,7 +57,7 @@ constexpr const char* testInvoiceDocumentsSql =
     "t.createdAt AS createdAt, COALESCE(json_extract(t.snapshot, '$.label'), '') AS label, "
     "json_extract(t.snapshot, '$.orderId') AS orderId, t.receiptId AS receiptId, "
     "t.employeeId AS employeeId, NULL AS employeeName, NULL AS mode, 0 AS paid, 0 AS writeOff, "
-    "NULL AS refundMethod, COALESCE(json_extract(t.customer, '$.name'), '') AS customer, NULL AS dayId "
+    "NULL AS movedMethod, COALESCE(json_extract(t.customer, '$.name'), '') AS customer, NULL AS dayId "
     "FROM testInvoices t";
 
 constexpr const char* customerDocumentsSql =
@@ -67,8 +66,22 @@ constexpr const char* customerDocumentsSql =
     "json_extract(c.snapshot, '$.orderId') AS orderId, c.receiptId AS receiptId, "
     "c.employeeId AS employeeId, json_extract(c.snapshot, '$.issuedBy') AS employeeName, "
     "json_extract(c.snapshot, '$.documentMode') AS mode, 0 AS paid, 0 AS writeOff, "
-    "NULL AS refundMethod, COALESCE(json_extract(c.customer, '$.name'), '') AS customer, NULL AS dayId "
+    "NULL AS movedMethod, COALESCE(json_extract(c.customer, '$.name'), '') AS customer, NULL AS dayId "
     "FROM customerDocuments c";
+
+// Money that came in later for a written-off receipt, for the totals only: one row per method of
+// a recovery, dated, attributed and paid as the day report counts it (when, by whom and how it was
+// taken), found by the receipt's number, label and customer. Not a document of its own.
+constexpr const char* recoveryRowsSql =
+    "SELECT 'recovery' AS source, 'writeOff' AS type, a.id AS id, r.number AS number, 0 AS total, "
+    "a.at AS createdAt, r.label AS label, r.orderId AS orderId, r.id AS receiptId, "
+    "a.employeeId AS employeeId, NULL AS employeeName, NULL AS mode, a.amount AS paid, 0 AS writeOff, "
+    "a.method AS movedMethod, "
+    "COALESCE((SELECT json_extract(t.customer, '$.name') FROM testInvoices t WHERE t.receiptId = r.id), '') "
+    "|| ' ' || COALESCE((SELECT group_concat(json_extract(c.customer, '$.name'), ' ') "
+    "FROM customerDocuments c WHERE c.receiptId = r.id), '') AS customer, "
+    "(SELECT s.dayId FROM shifts s WHERE s.id = a.shiftId) AS dayId "
+    "FROM moneyAdjustments a CROSS JOIN receipts r ON r.id = a.sourceId WHERE a.kind = 'writeOffRecovery'";
 
 constexpr std::array<const char*, 4> documentSources = {receiptDocumentsSql, refundDocumentsSql,
                                                         testInvoiceDocumentsSql, customerDocumentsSql};
@@ -114,15 +127,17 @@ QString likePattern(const QString& text) {
 }
 
 // The ids of the documents of a business day: those of its shifts, and those of no day dated within
-// it. The day's rows are found through the shifts' and the time indexes; a condition on the computed
-// day of every row would walk the whole history.
+// it; and the recoveries taken in its shifts. The day's rows are found through the shifts' and the
+// time indexes; a condition on the computed day of every row would walk the whole history.
 QString dayDocumentIds(SQLite::Database& db, const QString& dayId, const QString& openedAt,
                        const QString& closedAt) {
     QString text =
         QStringLiteral(
             "SELECT r.id AS id FROM shifts s CROSS JOIN receipts r ON r.shiftId = s.id WHERE s.dayId = ?1 "
             "UNION ALL SELECT d.id FROM (%1) AS d WHERE d.id IN (SELECT a.sourceId FROM shifts s CROSS JOIN "
-            "moneyAdjustments a ON a.shiftId = s.id WHERE s.dayId = ?1) AND d.dayId = ?1")
+            "moneyAdjustments a ON a.shiftId = s.id WHERE s.dayId = ?1) AND d.dayId = ?1 "
+            "UNION ALL SELECT a.id FROM shifts s CROSS JOIN moneyAdjustments a ON a.shiftId = s.id "
+            "WHERE s.dayId = ?1 AND a.kind = 'writeOffRecovery'")
             .arg(QLatin1String(refundDocumentsSql));
     for (const char* source : documentSources)
         text += QStringLiteral(" UNION ALL SELECT d.id FROM (") + QLatin1String(source) +
@@ -220,24 +235,29 @@ DocumentHistoryInternal::Filter DocumentHistoryInternal::documentFilter(SQLite::
     }
     if (query.paymentMethod) {
         conditions.append(QStringLiteral(
-            "(CASE WHEN d.source = 'refund' THEN d.refundMethod = ? ELSE EXISTS (SELECT 1 FROM payments p "
+            "(CASE WHEN d.source IN ('refund', 'recovery') THEN d.movedMethod = ? ELSE EXISTS (SELECT 1 FROM "
+            "payments p "
             "WHERE p.orderId = d.orderId AND COALESCE((SELECT pc.newMethod FROM paymentCorrections pc "
             "WHERE pc.paymentId = p.id ORDER BY pc.rowid DESC LIMIT 1), p.method) = ?) END)"));
         arguments << *query.paymentMethod << *query.paymentMethod;
     }
     const QString text = query.text.trimmed().toLower();
+    QStringList recoveryConditions = conditions;
     if (auto found = numberedIds(db, query.text); found || (found = searchedIds(db, text))) {
         conditions.append(QStringLiteral("d.id IN (SELECT value FROM json_each(?))"));
+        recoveryConditions.append(QStringLiteral("d.receiptId IN (SELECT value FROM json_each(?))"));
         arguments << *found;
     }
     if (!text.isEmpty()) {
         conditions.append(
             QStringLiteral("(lower(d.number) LIKE ? ESCAPE '\\' OR lower(d.label) LIKE ? "
                            "ESCAPE '\\' OR lower(COALESCE(d.customer, '')) LIKE ? ESCAPE '\\')"));
+        recoveryConditions.append(conditions.last());
         const QString pattern = likePattern(text);
         arguments << pattern << pattern << pattern;
     }
-    return {conditions.join(QStringLiteral(" AND ")), arguments};
+    return {conditions.join(QStringLiteral(" AND ")), recoveryConditions.join(QStringLiteral(" AND ")),
+            arguments};
 }
 
 DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
@@ -345,7 +365,7 @@ DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
                     training);
                 const QString source = rowText(row, "source");
                 if (source == QLatin1String("refund")) {
-                    document.methods[rowTextOr(row, "refundMethod").toStdString()] = document.total;
+                    document.methods[rowTextOr(row, "movedMethod").toStdString()] = document.total;
                 } else if (source == QLatin1String("receipt")) {
                     const QList<Row> accountPayments = paymentsByOrder.value(rowText(row, "orderId"));
                     document.methods = effectivePaymentMethods(accountPayments, corrections);
@@ -370,23 +390,25 @@ DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
 
 namespace {
 
-// The totals' rows by document type, read inside the caller's transaction.
+// The totals' rows by source and document type, read inside the caller's transaction.
 QList<Row> totalsLines(SQLite::Database& db, const DocumentQuery& query) {
     const DocumentHistoryInternal::Filter filter = DocumentHistoryInternal::documentFilter(db, query);
     // The filter goes into each source: SQLite does not carry it into the members of a compound.
     QStringList sources;
     QVariantList arguments;
-    for (const char* source : documentSources) {
+    const auto add = [&](const char* source, const QString& condition) {
         sources.append(QStringLiteral("SELECT * FROM (") + QLatin1String(source) + QStringLiteral(") AS d") +
-                       where(filter.condition.isEmpty() ? QStringList() : QStringList{filter.condition}));
+                       where(condition.isEmpty() ? QStringList() : QStringList{condition}));
         arguments += filter.arguments;
-    }
+    };
+    for (const char* source : documentSources)
+        add(source, filter.condition);
+    add(recoveryRowsSql, filter.recoveryCondition);
     return readRows(
         db,
-        QStringLiteral(
-            "SELECT d.type AS type, COUNT(*) AS count, SUM(d.total) AS total, SUM(d.paid) AS paid, "
-            "SUM(d.writeOff) AS writeOff FROM (") +
-            sources.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS d GROUP BY d.type"),
+        QStringLiteral("SELECT d.source AS source, d.type AS type, COUNT(*) AS count, SUM(d.total) "
+                       "AS total, SUM(d.paid) AS paid, SUM(d.writeOff) AS writeOff FROM (") +
+            sources.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS d GROUP BY d.source, d.type"),
         arguments);
 }
 
@@ -394,6 +416,13 @@ DocumentTotals totalsOf(const QList<Row>& lines) {
     DocumentTotals totals;
     for (const Row& line : lines) {
         const QString type = rowText(line, "type");
+        if (rowText(line, "source") == QLatin1String("recovery")) {
+            // Paid after the write-off: collected as the day report counts it, and no new sale.
+            const qint64 recovered = rowIntegerOr(line, "paid", 0);
+            totals.recovered = addCents(totals.recovered, recovered);
+            totals.paid = addCents(totals.paid, recovered);
+            continue;
+        }
         totals.count += rowInteger(line, "count");
         if (type == QLatin1String("sale") || type == QLatin1String("writeOff")) {
             totals.total = addCents(totals.total, rowIntegerOr(line, "total", 0));
@@ -406,10 +435,10 @@ DocumentTotals totalsOf(const QList<Row>& lines) {
     return totals;
 }
 
-WorkerRead<QList<Row>> readTotalsOnWorker(const QString& path, const DocumentQuery& query,
-                                          const std::shared_ptr<std::atomic_bool>& stop) {
-    return readOnOwnConnection<QList<Row>>(path, stop,
-                                           [&](SQLite::Database& db) { return totalsLines(db, query); });
+QFuture<WorkerRead<QList<Row>>> readTotalsOnWorker(const QString& path, const DocumentQuery& query,
+                                                   const std::shared_ptr<std::atomic_bool>& stop) {
+    return readOnDatabaseWorker<QList<Row>>(path, stop,
+                                            [query](SQLite::Database& db) { return totalsLines(db, query); });
 }
 
 } // namespace
@@ -437,7 +466,7 @@ QCoro::Task<DocumentTotals> DocumentHistory::documentTotalsOnWorker(DocumentQuer
     const QString accessKey = store.accessKey();
     store.requirePermission(permission::history);
     store.requirePermission(permission::historyTotals);
-    WorkerRead<QList<Row>> read = co_await QtConcurrent::run(readTotalsOnWorker, path, query, stop);
+    WorkerRead<QList<Row>> read = co_await readTotalsOnWorker(path, query, stop);
     if (stop->load())
         throw PosException(QStringLiteral("Consulta cancelada."));
     if (read.failure)

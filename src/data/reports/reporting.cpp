@@ -18,7 +18,6 @@
 #include <QByteArrayView>
 #include <QCoro/QCoroFuture>
 #include <QHash>
-#include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -731,10 +730,11 @@ std::pair<qint64, qint64> changeMark(SQLite::Database& db) {
     return {sqlite3_total_changes64(db.getHandle()), sql::integer(db, "PRAGMA data_version").value_or(0)};
 }
 
-WorkerRead<ServiceReportReading> readOnWorker(const QString& path, const QDate& from, const QDate& through,
-                                              const std::shared_ptr<std::atomic_bool>& stop) {
-    return readOnOwnConnection<ServiceReportReading>(
-        path, stop, [&](SQLite::Database& db) { return readServiceReport(db, from, through); });
+QFuture<WorkerRead<ServiceReportReading>> readOnWorker(const QString& path, const QDate& from,
+                                                       const QDate& through,
+                                                       const std::shared_ptr<std::atomic_bool>& stop) {
+    return readOnDatabaseWorker<ServiceReportReading>(
+        path, stop, [from, through](SQLite::Database& db) { return readServiceReport(db, from, through); });
 }
 
 } // namespace
@@ -750,8 +750,7 @@ QCoro::Task<Json> Reporting::serviceReportOnWorker(QDate from, QDate through,
     for (int attempt = 0; !path.isEmpty() && attempt < attempts; ++attempt) {
         const QString key = store.sessionRead([&] { return store.accessKey(); }, right);
         const auto mark = changeMark(db);
-        WorkerRead<ServiceReportReading> read =
-            co_await QtConcurrent::run(readOnWorker, path, from, through, stop);
+        WorkerRead<ServiceReportReading> read = co_await readOnWorker(path, from, through, stop);
         if (stop->load())
             throw PosException(QStringLiteral("Consulta cancelada."));
         if (read.failure)

@@ -3,7 +3,10 @@
 #include "data/store/statement_cache.h"
 #include "data/store/transaction.h"
 
+#include <QFuture>
 #include <QString>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <SQLiteCpp/Database.h>
 #include <atomic>
 #include <exception>
@@ -39,6 +42,21 @@ WorkerRead<T> readOnOwnConnection(const QString& path, const std::shared_ptr<std
     } catch (...) {
         return {std::nullopt, std::current_exception()};
     }
+}
+
+// The threads the reads below run on. Never Qt's global pool: Qt 6.4's raster painting splits its
+// image work over that one and waits for it, and on a one-core till it has one thread, so a read
+// there keeps the window from painting until it ends.
+QThreadPool& databaseWorkers();
+
+// `readOnOwnConnection` on one of the database workers. Call it from a plain function and await
+// what that returns: a lambda built inside a `co_await` expression may get the wrong captures.
+template <typename T, typename Read>
+QFuture<WorkerRead<T>> readOnDatabaseWorker(const QString& path, std::shared_ptr<std::atomic_bool> stop,
+                                            Read read) {
+    return QtConcurrent::run(&databaseWorkers(), [path, stop = std::move(stop), read = std::move(read)] {
+        return readOnOwnConnection<T>(path, stop, read);
+    });
 }
 
 } // namespace norvan

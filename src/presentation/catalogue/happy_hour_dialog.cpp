@@ -73,6 +73,8 @@ HappyHourDialog::HappyHourDialog(Prompts& prompts, HappyHourRequest request, QWi
                                       QStringLiteral("band-prices"), content);
     connect(prices, &QPushButton::clicked, this, [this] { startMainFlow(m_model->editPrices(), QString()); });
     column->addWidget(prices, 0, Qt::AlignLeft);
+    m_prices = sheetText(m_model->pricesText(), QStringLiteral("band-prices-text"), content);
+    column->addWidget(m_prices);
     m_error = sheetRefusal(QStringLiteral("band-error"), content);
     column->addWidget(m_error);
     column->addStretch();
@@ -97,6 +99,7 @@ void HappyHourDialog::redraw() {
     }
     m_part = chipsPart();
     m_partColumn->addWidget(m_part);
+    m_prices->setText(m_model->pricesText());
     const std::optional<QString>& error = m_model->error();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());

@@ -30,6 +30,7 @@ private:
     QVBoxLayout* m_partColumn;
     QWidget* m_part = nullptr;
     QLabel* m_error;
+    QLabel* m_prices;
 };
 
 QCoro::Task<std::optional<Json>> showHappyHour(QPointer<Navigator> navigator, Prompts& prompts,

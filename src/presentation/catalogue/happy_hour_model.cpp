@@ -2,6 +2,8 @@
 
 #include "data/store/tariff_rules.h"
 #include "domain/json_fields.h"
+#include "domain/money.h"
+#include "domain/tariff_order.h"
 #include "presentation/prompts.h"
 
 #include <QPointer>
@@ -99,9 +101,7 @@ void HappyHourModel::setDay(int day, bool on) {
     Q_EMIT changed();
 }
 
-Json HappyHourModel::startingPrices() const {
-    // A band field left at 0,00 sells the article free, so the tariffs the band does not price
-    // yet start at what the target costs without the band.
+Json HappyHourModel::normalPrices() const {
     Json target = m_request.productPrices;
     QStringList own = m_request.ownPrices;
     bool format = false;
@@ -117,14 +117,11 @@ Json HappyHourModel::startingPrices() const {
         if (const Json* rule = jsonField(tariff, "rule"))
             if (const std::optional<TariffRule> read = TariffRule::fromJson(*rule))
                 rules.insert(jsonTextForm(tariff.value("id", Json())), *read);
-    Json prices = m_prices;
+    Json prices = Json::object();
     for (const Json& tariff : m_request.tariffs) {
-        const std::string id = jsonTextForm(tariff.value("id", Json())).toStdString();
-        if (prices.contains(id))
-            continue;
-        if (const std::optional<qint64> normal =
-                TariffRules::ruledPrice(target, QString::fromStdString(id), own, format, rules))
-            prices[id] = *normal;
+        const QString id = jsonTextForm(tariff.value("id", Json()));
+        if (const std::optional<qint64> normal = TariffRules::ruledPrice(target, id, own, format, rules))
+            prices[id.toStdString()] = *normal;
     }
     return prices;
 }
@@ -134,13 +131,44 @@ QCoro::Task<void> HappyHourModel::editPrices() {
     PriceOptionRequest request;
     request.title = QStringLiteral("Precio en la franja");
     request.tariffs = m_request.tariffs;
-    request.option = Json{{"name", "Happy hour"}, {"prices", startingPrices()}};
+    // Only what is typed becomes the band's: a price copied from the article would stay fixed
+    // while the article's own changes.
+    request.option = Json{{"name", "Happy hour"}, {"prices", m_prices}, {"normalPrices", normalPrices()}};
     const std::optional<Json> edited = co_await m_prompts.priceOption(std::move(request));
     if (!self || !edited)
         co_return;
     const Json prices = edited->value("prices", Json::object());
     m_prices = prices.is_object() ? prices : Json::object();
     Q_EMIT changed();
+}
+
+QString HappyHourModel::pricesText() const {
+    return describePrices(Json{{"prices", m_prices}}, m_request.tariffs);
+}
+
+QString HappyHourModel::describePrices(const Json& band, const QList<Json>& tariffs) {
+    const Json* prices = jsonField(band, "prices");
+    QStringList priced;
+    QStringList normal;
+    for (const Json& tariff : tariffsAsShown(tariffs)) {
+        const QString name = jsonTextForm(tariff.value("name", Json()));
+        const std::string id = jsonTextForm(tariff.value("id", Json())).toStdString();
+        const Json* price = prices ? jsonField(*prices, id.c_str()) : nullptr;
+        if (price && price->is_number_integer())
+            priced.append(name + QLatin1Char(' ') + money(price->get<qint64>()));
+        else
+            normal.append(name);
+    }
+    if (priced.isEmpty())
+        return QStringLiteral("Sin precios");
+    if (!normal.isEmpty()) {
+        const QString last = normal.takeLast();
+        const QString names = normal.isEmpty()
+                                  ? last
+                                  : QString(normal.join(QStringLiteral(", ")) + QStringLiteral(" y ") + last);
+        priced.append(names + QStringLiteral(" a precio normal"));
+    }
+    return priced.join(QStringLiteral(" · "));
 }
 
 std::optional<Json> HappyHourModel::save() {

@@ -20,7 +20,7 @@ struct HappyHourRequest {
     // `id`, `name` and, for a derived tariff, `rule`.
     QList<Json> tariffs;
     std::optional<Json> band; // none for a new band
-    // The article's working prices and own marks, where a tariff the band does not price yet starts.
+    // The article's working prices and own marks: the normal prices a band leaves as they are.
     Json productPrices = Json::object();
     QStringList ownPrices;
 };
@@ -47,8 +47,11 @@ public:
     // "band-prices"), empty without an error.
     const QString& errorField() const { return m_errorField; }
 
-    // The price dialog; every tariff the band does not price yet opens at the target's own price.
+    // The price dialog. A tariff the band does not price shows the target's normal price and keeps
+    // it (the sale takes it as it is then) until a price of the band's own is typed for it.
     QCoro::Task<void> editPrices();
+    // The band's prices in words, as its row shows them.
+    QString pricesText() const;
     // The band, or none with the error set.
     std::optional<Json> save();
 
@@ -59,12 +62,16 @@ public:
     static QString dayLetter(int day);
     // How a stored band reads in a list: "18:00–20:00 · L M X J V", "Todo el día · todos los días".
     static QString describe(const Json& band);
+    // A band's prices over the listed tariffs, in their shown order: "Barra 2,00 € · Salón y
+    // Terraza a precio normal"; "Sin precios" when it prices none of them.
+    static QString describePrices(const Json& band, const QList<Json>& tariffs);
 
 Q_SIGNALS:
     void changed();
 
 private:
-    Json startingPrices() const;
+    // What each tariff of the target costs outside the band, through the tariff rules.
+    Json normalPrices() const;
 
     Prompts& m_prompts;
     HappyHourRequest m_request;

@@ -120,6 +120,8 @@ QWidget* PriceOptionDialog::priceRow(const QString& id, QWidget* parent) {
         const QString key =
             kind == PriceOptionModel::Row::own ? QStringLiteral("price-own-") : QStringLiteral("price-");
         QLineEdit* edit = field(key + id, m_model.priceText(id), row);
+        // Left empty, the field stands for the tariff's normal price, shown where it would be typed.
+        edit->setPlaceholderText(m_model.normalText(id));
         connect(edit, &QLineEdit::textChanged, this, [this, id](const QString& text) {
             m_model.setPriceText(id, text);
             followBase();

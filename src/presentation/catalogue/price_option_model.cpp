@@ -42,6 +42,9 @@ PriceOptionModel::PriceOptionModel(PriceOptionRequest request)
     m_name = name && name->is_string() ? toQString(name->get<std::string>()) : QString();
     m_allergies = texts(m_option, "allergens");
     m_own = texts(m_option, "ownPrices");
+    if (const Json* normal = jsonField(m_option, "normalPrices"); normal && normal->is_object())
+        m_normal = *normal;
+    m_option.erase("normalPrices");
     const Json prices = m_option.value("prices", Json::object());
     for (const Json& tariff : m_request.tariffs) {
         const QString id = jsonTextForm(tariff.value("id", Json()));
@@ -49,17 +52,19 @@ PriceOptionModel::PriceOptionModel(PriceOptionRequest request)
             continue;
         m_ids.append(id);
         m_names.insert(id, jsonTextForm(tariff.value("name", Json())));
-        m_prices.insert(id, editableMoney(storedCents(prices, id).value_or(0)));
+        const std::optional<qint64> stored = storedCents(prices, id);
+        m_prices.insert(id, stored || !m_normal ? editableMoney(stored.value_or(0)) : QString());
         if (!m_request.useRules)
             continue;
         const std::optional<TariffRule> rule = TariffRule::fromJson(tariff.value("rule", Json()));
         if (rule && (!m_request.forFormat || rule->formats))
             m_rules.insert(id, *rule);
     }
-    // What is stored stays as it is; a tariff with nothing stored would otherwise save 0,00.
+    // What is stored stays as it is; a tariff with nothing stored would otherwise save 0,00. One
+    // with a normal price keeps that instead.
     QStringList untouched;
     for (const QString& id : std::as_const(m_ids))
-        if (row(id) == Row::plain && !storedCents(prices, id))
+        if (row(id) == Row::plain && !storedCents(prices, id) && !m_normal)
             untouched.append(id);
     m_followers = PriceFollowers(untouched);
 }
@@ -84,6 +89,17 @@ void PriceOptionModel::setPriceText(const QString& id, const QString& text) {
     m_prices.insert(id, text);
     for (const QString& follower : m_followers.typed(id))
         m_prices.insert(follower, text);
+}
+
+bool PriceOptionModel::atNormalPrice(const QString& id) const {
+    return m_normal && row(id) == Row::plain && m_prices.value(id).trimmed().isEmpty();
+}
+
+QString PriceOptionModel::normalText(const QString& id) const {
+    if (!m_normal)
+        return QString();
+    const std::optional<qint64> normal = storedCents(*m_normal, id);
+    return normal ? money(*normal) : QStringLiteral("—");
 }
 
 void PriceOptionModel::setAllergen(const QString& allergen, bool on) {
@@ -113,6 +129,8 @@ PriceOptionModel::Row PriceOptionModel::row(const QString& id) const {
 QString PriceOptionModel::label(const QString& id) const {
     switch (row(id)) {
     case Row::plain:
+        if (atNormalPrice(id))
+            return tariffName(id) + QStringLiteral(" · precio normal");
         if (const std::optional<QString> leader = follows(id))
             return PriceFollowers::label(tariffName(id), tariffName(*leader));
         return tariffName(id) + QStringLiteral(" · € con IVA");
@@ -156,7 +174,7 @@ std::optional<QString> PriceOptionModel::nameError() const {
 }
 
 std::optional<QString> PriceOptionModel::priceError(const QString& id) const {
-    if (row(id) == Row::ruled || parseCents(m_prices.value(id)))
+    if (row(id) == Row::ruled || atNormalPrice(id) || parseCents(m_prices.value(id)))
         return std::nullopt;
     return QStringLiteral("Importe no válido.");
 }
@@ -182,6 +200,10 @@ std::optional<Json> PriceOptionModel::result() const {
     if (!prices.is_object())
         prices = Json::object();
     for (const QString& tariff : m_ids) {
+        if (atNormalPrice(tariff)) {
+            prices.erase(tariff.toStdString());
+            continue;
+        }
         std::optional<qint64> cents;
         if (row(tariff) == Row::ruled)
             cents = ruled(tariff);

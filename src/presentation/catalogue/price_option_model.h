@@ -12,6 +12,10 @@ namespace norvan {
 // The price option dialog without widgets: the name, one price text per listed tariff, the own
 // marks, the allergens, and the map it answers. A plain field with no price behind it follows the
 // first price typed, as the article form's do.
+//
+// An option that carries `normalPrices` (tariff id to cents: what each tariff costs without it,
+// as a happy-hour band's does) prices only what is typed: a field left empty, or emptied, keeps
+// the tariff at its normal price and leaves it out of the answered prices.
 class PriceOptionModel {
 public:
     enum class Row { plain, own, ruled };
@@ -32,6 +36,11 @@ public:
     void setPriceText(const QString& id, const QString& text);
     // The tariff whose price this field copies now; none when it has its own.
     std::optional<QString> follows(const QString& id) const { return m_followers.follows(id); }
+    // Whether the tariff keeps its normal price: an empty field of an option with normal prices.
+    bool atNormalPrice(const QString& id) const;
+    // What an empty field stands for, as money text ("5,50 €"), or "—" without a normal price;
+    // empty when the option has no normal prices.
+    QString normalText(const QString& id) const;
     const QStringList& allergies() const { return m_allergies; }
     void setAllergen(const QString& allergen, bool on);
     bool own(const QString& id) const { return m_own.contains(id); }
@@ -63,6 +72,7 @@ private:
     QMap<QString, QString> m_names;
     QMap<QString, QString> m_prices;
     QMap<QString, TariffRule> m_rules;
+    std::optional<Json> m_normal;
     QString m_name;
     QStringList m_allergies;
     QStringList m_own;

@@ -366,7 +366,7 @@ QWidget* ProductDetailsDialog::editedPart() {
     for (int index = 0; index < bands.size(); ++index) {
         const Json band = bands[index];
         column->addWidget(listRow(
-            QStringLiteral("details-band-") + QString::number(index), ProductDetailsModel::bandTitle(band),
+            QStringLiteral("details-band-") + QString::number(index), m_model->bandTitle(band),
             QStringLiteral("Quitar franja"), [this, band] { start(m_model->happyHour(band)); },
             [this, index] { m_model->removeBand(index); }, part));
     }

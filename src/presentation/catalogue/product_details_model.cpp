@@ -135,8 +135,9 @@ void ProductDetailsModel::removeBand(int index) {
     Q_EMIT changed();
 }
 
-QString ProductDetailsModel::bandTitle(const Json& band) {
-    return HappyHourModel::describe(band);
+QString ProductDetailsModel::bandTitle(const Json& band) const {
+    return HappyHourModel::describe(band) + QLatin1Char('\n') +
+           HappyHourModel::describePrices(band, m_tariffs);
 }
 
 void ProductDetailsModel::load() {

@@ -57,8 +57,9 @@ public:
     void removeFormat(int index);
     QList<Json> bands() const;
     void removeBand(int index);
-    // "17:00–19:00 · L M X J V".
-    static QString bandTitle(const Json& band);
+    // Its hours and days, and under them its prices: "17:00–19:00 · L M X J V" and "Barra 2,00 € ·
+    // Salón y Terraza a precio normal".
+    QString bandTitle(const Json& band) const;
 
     const QList<Json>& tariffs() const { return m_tariffs; }
     const QList<Json>& groups() const { return m_groups; }

@@ -384,6 +384,8 @@ QList<TotalsPiece> DocumentHistoryModel::totalsPieces() const {
                               {QStringLiteral("Cobrado ") + money(totals.paid)}};
     if (totals.writeOff != 0)
         pieces.append({QStringLiteral("Impagos ") + money(totals.writeOff)});
+    if (totals.recovered != 0)
+        pieces.append({QStringLiteral("Impagos recuperados ") + money(totals.recovered)});
     if (totals.refunds != 0)
         pieces.append({QStringLiteral("Devoluciones ") + money(totals.refunds)});
     pieces.append({QStringLiteral("Neto ") + money(totals.total + totals.refunds), true});

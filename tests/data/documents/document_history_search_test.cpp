@@ -1,4 +1,7 @@
+#include "data/cash/cash_operations.h"
 #include "data/documents/document_history.h"
+#include "data/sale/write_off_operations.h"
+#include "data/sale/write_off_recoveries.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -257,6 +260,83 @@ TEST_F(DocumentHistorySearchTest, TotalsFoldTheTypesAndNeedTheirPermission) {
               QStringLiteral("PermissionDenied historyTotals"));
     EXPECT_EQ(ids({.dayId = QStringLiteral("d2")}),
               (QStringList{QStringLiteral("t4"), QStringLiteral("r4")}));
+}
+
+// The day's totals against its X after a sale, and a write-off of 2,80 € recovered in cash: the
+// recovery is collected money (Cobrado) and no new sale, the written-off amount stays as it was.
+TEST_F(DocumentHistorySearchTest, TotalsCountARecoveredWriteOffAsTheDayReportDoes) {
+    const QString shift = CashOperations(*store).openShift(0);
+    receipt(QStringLiteral("sale"), store->now(), shift, {}, 6020);
+    addOpenOrder(db(), QStringLiteral("A"), QStringLiteral("m1"));
+    addProduct(db(), QStringLiteral("p"));
+    seed(db(),
+         LineSeed{.id = QStringLiteral("l1"), .orderId = QStringLiteral("A"), .sent = 1, .unitCents = 280});
+    const Receipt writtenOff =
+        WriteOffOperations(*store).writeOffOrder(QStringLiteral("A"), QStringLiteral("Se marchó"));
+    const DocumentQuery today{.dayId = history().openBusinessDay()->id};
+    EXPECT_EQ(history().documentTotals(today),
+              (DocumentTotals{.count = 2, .total = 6300, .paid = 6020, .writeOff = 280}));
+
+    WriteOffRecoveries(*store).collectWriteOff({.receiptId = writtenOff.id,
+                                                .cash = 280,
+                                                .tendered = 500,
+                                                .operationId = QStringLiteral("recovery")});
+    const DocumentTotals totals = history().documentTotals(today);
+    EXPECT_EQ(totals,
+              (DocumentTotals{.count = 2, .total = 6300, .paid = 6300, .writeOff = 280, .recovered = 280}));
+    const Json x = CashOperations(*store).xReport();
+    qint64 collected = 0;
+    for (const auto& [method, cents] : x.at("methods").items())
+        collected += cents.get<qint64>();
+    EXPECT_EQ(std::tuple(totals.total, totals.paid, totals.writeOff, totals.recovered),
+              std::tuple(x.at("grossSales").get<qint64>(), collected, x.at("writeOffs").get<qint64>(),
+                         x.at("writeOffRecoveries").get<qint64>()));
+}
+
+// A recovery is counted when, by whom and how it was taken, and found by its receipt.
+TEST_F(DocumentHistorySearchTest, TotalsFindARecoveryByItsDayTimeEmployeeMethodAndReceipt) {
+    seedHistory();
+    // 2,00 € of r2's 3,00 € written off on d1, taken on d2: 1,50 in cash by w1, 0,50 by card by m1.
+    for (const auto& [id, method, amount, employee] :
+         {std::tuple("rc1", "cash", 150, "w1"), std::tuple("rc2", "card", 50, "m1")})
+        seed(db(), MoneyAdjustmentSeed{.id = QString::fromLatin1(id),
+                                       .kind = QStringLiteral("writeOffRecovery"),
+                                       .sourceId = QStringLiteral("r2"),
+                                       .orderId = orders.value(QStringLiteral("r2")),
+                                       .shiftId = QStringLiteral("s2"),
+                                       .method = QString::fromLatin1(method),
+                                       .amount = amount,
+                                       .employeeId = QString::fromLatin1(employee),
+                                       .at = at("2026-03-11T10:00:00.000Z")});
+    EXPECT_EQ(
+        history().documentTotals({}),
+        (DocumentTotals{
+            .count = 8, .total = 2600, .paid = 2500, .writeOff = 300, .refunds = -500, .recovered = 200}));
+    struct Case {
+        const char* name;
+        DocumentQuery query;
+        qint64 recovered;
+    };
+    const QDateTime eleventh(QDate(2026, 3, 11), QTime(9, 30), Qt::UTC);
+    const QList<Case> cases = {
+        {"the day it was taken", {.dayId = QStringLiteral("d2")}, 200},
+        {"not the day of the write-off", {.dayId = QStringLiteral("d1")}, 0},
+        {"its time", {.from = eleventh, .to = eleventh.addSecs(3600)}, 200},
+        {"another time", {.to = eleventh}, 0},
+        {"the receipt's number", {.text = QStringLiteral("T-r2")}, 200},
+        {"another receipt's number", {.text = QStringLiteral("T-r1")}, 0},
+        {"its receipt's customer", {.text = QStringLiteral("bodegas")}, 200},
+        {"write-offs", {.types = {QStringLiteral("writeOff")}}, 200},
+        {"sales only", {.types = {QStringLiteral("sale")}}, 0},
+        {"who took it", {.employeeId = QStringLiteral("w1")}, 150},
+        {"how it was paid", {.paymentMethod = QStringLiteral("card")}, 50},
+    };
+    for (const Case& c : cases) {
+        const DocumentTotals totals = history().documentTotals(c.query);
+        EXPECT_EQ(totals.recovered, c.recovered) << c.name;
+        // Counted as paid, never as a document.
+        EXPECT_EQ(totals.count, qint64(ids(c.query).size())) << c.name;
+    }
 }
 
 TEST_F(DocumentHistorySearchTest, PagesByKeysetLoseAndRepeatNothing) {

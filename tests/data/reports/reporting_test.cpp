@@ -5,6 +5,7 @@
 #include "data/cash/day_report.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
+#include "data/store/worker_read.h"
 #include "domain/instant.h"
 #include "support/await_task.h"
 #include "support/qt_printers.h"
@@ -202,7 +203,7 @@ TEST_F(ReportingTest, OnAWorkerTheReportIsTheSameAndAWriteMeanwhileIsRead) {
     QCoro::Task<Json> reading =
         Reporting(*store).serviceReportOnWorker(QDate(2026, 3, 3), QDate(2026, 3, 5), stop);
     // Written after the worker has read, before the report is put together.
-    QThreadPool::globalInstance()->waitForDone();
+    databaseWorkers().waitForDone();
     sale(third, third, {line("Té", 200, {{"family", "Bebidas"}})});
     const Json onWorker = awaitTask(std::move(reading));
     EXPECT_EQ(onWorker, report(QDate(2026, 3, 3), QDate(2026, 3, 5)));

@@ -123,27 +123,65 @@ TEST(HappyHourModelTest, ABandReadsAsItsHoursAndDays) {
         EXPECT_EQ(HappyHourModel::describe(each.band), QString::fromUtf8(each.text)) << each.text;
 }
 
-TEST(HappyHourModelTest, UntouchedTariffsKeepTheTargetsNormalPriceNotZero) {
+// Only what is typed becomes the band's; every other tariff keeps the target's normal price, which
+// the sheet shows where the price would be typed.
+TEST(HappyHourModelTest, TheBandPricesOnlyWhatIsTypedAndTheSheetShowsTheNormalPrice) {
     ScriptedPrompts prompts;
     HappyHourModel base(prompts, bandRequest());
-    typeBandPrices(prompts, base, {{QStringLiteral("barra"), QStringLiteral("1,50")}});
+    auto editing = base.editPrices();
+    ASSERT_TRUE(prompts.waiting());
     const PriceOptionRequest& asked = prompts.priceOptions().last();
     EXPECT_EQ(asked.title, QStringLiteral("Precio en la franja"));
     EXPECT_FALSE(asked.useRules);
-    // Terraza follows its rule over Salón, not its stale stored price.
-    EXPECT_EQ(base.prices(), Json({{"barra", 150}, {"salon", 250}, {"terraza", 270}}));
+    PriceOptionModel sheet(asked);
+    const QString barra = QStringLiteral("barra");
+    const QString salon = QStringLiteral("salon");
+    const QString terraza = QStringLiteral("terraza");
+    // Terraza's normal price follows its rule over Salón, not its stale stored price.
+    const auto shown = [&sheet](const QString& id) {
+        return std::pair(sheet.label(id), sheet.priceText(id).isEmpty() ? sheet.normalText(id) : QString());
+    };
+    EXPECT_EQ(shown(barra), std::pair(QStringLiteral("Barra · precio normal"), QStringLiteral("2,00 €")));
+    EXPECT_EQ(shown(terraza), std::pair(QStringLiteral("Terraza · precio normal"), QStringLiteral("2,70 €")));
+    sheet.setPriceText(barra, QStringLiteral("1,50"));
+    EXPECT_EQ(shown(barra), std::pair(QStringLiteral("Barra · € con IVA"), QString()));
+    EXPECT_EQ(shown(salon), std::pair(QStringLiteral("Salón · precio normal"), QStringLiteral("2,50 €")));
+    // Typed and emptied again, a field goes back to the normal price; an empty one is no error.
+    sheet.setPriceText(salon, QStringLiteral("1"));
+    EXPECT_EQ(sheet.label(salon), QStringLiteral("Salón · € con IVA"));
+    sheet.setPriceText(salon, QStringLiteral(" "));
+    EXPECT_EQ(sheet.label(salon), QStringLiteral("Salón · precio normal"));
+    EXPECT_EQ(sheet.priceError(salon), std::nullopt);
+    ASSERT_TRUE(sheet.result());
+    EXPECT_FALSE(sheet.result()->contains("normalPrices"));
+    prompts.answer(compactJson(*sheet.result()));
+    test::awaitTask(std::move(editing));
+    EXPECT_EQ(base.prices(), Json({{"barra", 150}}));
+    EXPECT_EQ(base.pricesText(), QStringLiteral("Barra 1,50 € · Salón y Terraza a precio normal"));
+    ASSERT_TRUE(base.save());
 
-    // A format starts from its own prices, its own Terraza mark kept; 0,00 typed stays 0.
+    // A format's normal prices are its own; 0,00 typed stays 0.
     HappyHourModel format(prompts, bandRequest());
     format.formatId = QStringLiteral("doble");
-    typeBandPrices(prompts, format, {{QStringLiteral("salon"), QStringLiteral("0,00")}});
-    EXPECT_EQ(format.prices(), Json({{"barra", 400}, {"salon", 0}, {"terraza", 480}}));
-    ASSERT_TRUE(format.save());
+    typeBandPrices(prompts, format, {{salon, QStringLiteral("0,00")}});
+    EXPECT_EQ(prompts.priceOptions().last().option->at("normalPrices"),
+              Json({{"barra", 400}, {"salon", 450}, {"terraza", 480}}));
+    EXPECT_EQ(format.prices(), Json({{"salon", 0}}));
 
-    // Prices the band already has are what the dialog opens with.
-    HappyHourModel edited(
-        prompts,
-        bandRequest(Json{{"start", 1020}, {"end", 1140}, {"days", {5}}, {"prices", {{"barra", 90}}}}));
-    typeBandPrices(prompts, edited, {});
-    EXPECT_EQ(edited.prices(), Json({{"barra", 90}, {"salon", 250}, {"terraza", 270}}));
+    // A band stored with every price keeps them; emptying one gives that tariff back its normal
+    // price. Nothing typed at all leaves the band without prices, which it refuses.
+    HappyHourModel stored(prompts,
+                          bandRequest(Json{{"start", 1020},
+                                           {"end", 1140},
+                                           {"days", {5}},
+                                           {"prices", {{"barra", 90}, {"salon", 250}, {"terraza", 999}}}}));
+    EXPECT_EQ(stored.pricesText(), QStringLiteral("Barra 0,90 € · Salón 2,50 € · Terraza 9,99 €"));
+    typeBandPrices(prompts, stored, {});
+    EXPECT_EQ(stored.prices(), Json({{"barra", 90}, {"salon", 250}, {"terraza", 999}}));
+    typeBandPrices(prompts, stored, {{terraza, QString()}});
+    EXPECT_EQ(stored.prices(), Json({{"barra", 90}, {"salon", 250}}));
+    typeBandPrices(prompts, stored, {{barra, QString()}, {salon, QString()}});
+    EXPECT_EQ(stored.pricesText(), QStringLiteral("Sin precios"));
+    EXPECT_EQ(stored.save(), std::nullopt);
+    EXPECT_EQ(stored.errorField(), QStringLiteral("band-prices"));
 }

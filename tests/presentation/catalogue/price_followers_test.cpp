@@ -6,6 +6,7 @@
 #include "presentation/catalogue/price_option_model.h"
 #include "presentation/catalogue/product_details_model.h"
 #include "presentation/prompts/product_options_model.h"
+#include "presentation/prompts/scripted_prompts.h"
 #include "presentation/sale/sale_flows_fixture.h"
 #include "support/eventually.h"
 
@@ -107,10 +108,10 @@ TEST_F(PriceFollowersTest, AnUntouchedTariffTakesTheFirstPriceTypedInEveryUse) {
         {"the article's prices", [](Callers& at) { return at.details.editPrices(); },
          [](Callers& at) { return at.details.productPrices(); }, prices(100, 550, 600, 100, 110),
          prices(300, 200, 600, 300, 330)},
-        // A band opens at the article's own price of each tariff: only T1, unpriced, follows.
+        // A band prices what is typed and nothing more: the rest keep their normal prices.
         {"a happy-hour band (no rules)", [](Callers& at) { return at.details.happyHour(std::nullopt); },
-         [](Callers& at) { return at.details.bands().last().value("prices", Json()); },
-         prices(100, 550, 600, 100, 550), prices(300, 200, 600, 300, 550)},
+         [](Callers& at) { return at.details.bands().last().value("prices", Json()); }, Json{{"barra", 100}},
+         Json{{"barra", 300}, {"salon", 200}}},
     };
     const QStringList ids{QStringLiteral("barra"), QStringLiteral("salon"), QStringLiteral("terraza"), t1,
                           happy};
@@ -149,6 +150,53 @@ TEST_F(PriceFollowersTest, TheSheetSaysWhichTariffAFieldFollowsUntilItIsTyped) {
     sheet.setPriceText(salon, QStringLiteral("2"));
     EXPECT_EQ(sheet.label(salon), QStringLiteral("Salón · € con IVA"));
     EXPECT_EQ(sheet.label(QStringLiteral("terraza")), QStringLiteral("Terraza · igual que Barra"));
+}
+
+// A band with Barra alone typed: inside it Salón and Terraza pay their normal prices as they are at
+// the sale, also after the article's prices change, never a price frozen when the band was made.
+TEST_F(PriceFollowersTest, ABandLeavesEveryTariffNotTypedInItAtItsCurrentNormalPrice) {
+    // A Friday at 18:00, inside the band's hours as the sheet proposes them (17:00–19:00, L to V).
+    const auto now = std::make_shared<QDateTime>(QDate(2026, 3, 13), QTime(18, 0));
+    store->setTimeSource([now] { return *now; });
+    const auto charged = [this] {
+        QList<qint64> prices;
+        for (const char* tariff : {"barra", "salon", "terraza"})
+            prices.append(
+                CatalogueOperations(*store).cataloguePrice(stored(gin), QString::fromLatin1(tariff)));
+        return prices;
+    };
+    ProductDetailsModel details(*store, prompts, stored(gin));
+    details.load();
+    details.setBandEditor([this](HappyHourRequest request) -> QCoro::Task<std::optional<Json>> {
+        HappyHourModel band(prompts, std::move(request));
+        co_await band.editPrices();
+        const std::optional<Json> saved = band.save();
+        co_return saved;
+    });
+    QCoro::Task<void> adding = details.happyHour(std::nullopt);
+    ASSERT_TRUE(prompts.waiting());
+    PriceOptionModel sheet(prompts.priceOptions().last());
+    sheet.setPriceText(QStringLiteral("barra"), QStringLiteral("2,00"));
+    EXPECT_EQ(sheet.label(QStringLiteral("salon")), QStringLiteral("Salón · precio normal"));
+    EXPECT_EQ(sheet.normalText(QStringLiteral("salon")), QStringLiteral("5,50 €"));
+    prompts.answer(compactJson(*sheet.result()));
+    test::awaitTask(std::move(adding));
+    ASSERT_TRUE(test::awaitTask(details.save()));
+    EXPECT_EQ(stored(gin).details.at("happyHours").at(0).at("prices"), Json({{"barra", 200}}));
+    EXPECT_EQ(
+        details.bandTitle(details.bands().last()),
+        QStringLiteral("17:00–19:00 · L M X J V\nBarra 2,00 € · Salón, Terraza, Happy y T1 a precio normal"));
+    EXPECT_EQ(charged(), (QList<qint64>{200, 550, 600}));
+
+    // Salón raised to 6,50 and Terraza lowered to 4,00 in the article's prices.
+    ProductDetailsModel prices(*store, prompts, stored(gin));
+    prices.load();
+    typeInSheet(prices.editPrices(), {{QStringLiteral("salon"), QStringLiteral("6,50")},
+                                      {QStringLiteral("terraza"), QStringLiteral("4,00")}});
+    ASSERT_TRUE(test::awaitTask(prices.save()));
+    EXPECT_EQ(charged(), (QList<qint64>{200, 650, 400}));
+    *now = QDateTime(QDate(2026, 3, 13), QTime(19, 0));
+    EXPECT_EQ(charged(), (QList<qint64>{500, 650, 400}));
 }
 
 // An option priced once, in Barra, charges the same supplement on a table in Salón.
@@ -230,4 +278,42 @@ TEST(PriceFollowersLookAt, AnOptionPricedInBarraOnly) {
     withGroup.details = Json{{"groups", {group.toStdString()}}, {"destinations", {"cocina"}}};
     catalogue.saveCatalogueProduct(family, QStringLiteral("Bocadillo"),
                                    Json{{"barra", 400}, {"salon", 450}, {"terraza", 500}}, 10, withGroup);
+}
+
+// Prepares a terminal to look at under `shot`: owner Olga (PIN 135790), an open shift, «Caña»
+// (5,00 € Barra, 5,50 € Salón, 6,00 € Terraza) with a band made through the sheet with Barra 2,00
+// typed alone (17:00–19:00, L to V), and one stored before with every price (20:00–22:00, S D).
+TEST(PriceFollowersLookAt, ABandPricedInBarraOnly) {
+    const QString path = qEnvironmentVariable("NORVAN_LOOK_BAND_DB");
+    if (path.isEmpty())
+        GTEST_SKIP() << "NORVAN_LOOK_BAND_DB names the database to prepare";
+    auto store = PosStore::open(path);
+    test::awaitTask(
+        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    const QString owner = StaffOperations(*store).employees().first().id;
+    test::signIn(*store, owner);
+    test::seed(internal(*store).database(), test::ShiftSeed{.employeeId = owner});
+    CatalogueOperations catalogue(*store);
+    HappyHourRequest request;
+    request.tariffs = catalogue.configurations(QStringLiteral("tariff"));
+    request.productPrices = Json{{"barra", 500}, {"salon", 550}, {"terraza", 600}};
+    ScriptedPrompts prompts;
+    HappyHourModel band(prompts, request);
+    QCoro::Task<void> pricing = band.editPrices();
+    PriceOptionModel sheet(prompts.priceOptions().last());
+    sheet.setPriceText(QStringLiteral("barra"), QStringLiteral("2,00"));
+    prompts.answer(compactJson(*sheet.result()));
+    test::awaitTask(std::move(pricing));
+    CatalogueProductSave details;
+    details.details = Json{{"destinations", {"barra"}},
+                           {"happyHours",
+                            {*band.save(),
+                             {{"formatId", nullptr},
+                              {"start", 1200},
+                              {"end", 1320},
+                              {"days", {6, 7}},
+                              {"prices", {{"barra", 300}, {"salon", 550}, {"terraza", 600}}}}}}};
+    const QString family =
+        catalogue.saveCatalogueFamily(QStringLiteral("Cervezas"), QStringLiteral("barra"), 0);
+    catalogue.saveCatalogueProduct(family, QStringLiteral("Caña"), request.productPrices, 10, details);
 }

@@ -109,7 +109,8 @@ TEST_F(ProductDetailsModelTest, BandsSeeFormatsOnlyOnceASaveWasAttempted) {
     nextBand = band(1020);
     test::awaitTask(model->happyHour(band(1000)));
     EXPECT_EQ(model->bands(), QList<Json>{band(1020)});
-    EXPECT_EQ(ProductDetailsModel::bandTitle(band(1020)), QStringLiteral("17:00–19:00 · L M"));
+    EXPECT_EQ(model->bandTitle(band(1020)),
+              QStringLiteral("17:00–19:00 · L M\nBarra 3,00 € · Salón y Terraza a precio normal"));
 }
 
 TEST_F(ProductDetailsModelTest, TariffPricesMergeAndARecipeRefreshTakesTheStoredRecipes) {

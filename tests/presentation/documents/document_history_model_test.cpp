@@ -229,6 +229,41 @@ TEST_F(DocumentHistoryModelTest, NextPageContinuesTheShownRowsAfterMidnightAndAf
     }
 }
 
+// As the X: the 2,80 € recovered is collected and said apart, and no new sale.
+TEST_F(DocumentHistoryModelTest, ARecoveredWriteOffReadsInTheTotalsAsInTheX) {
+    seedDays();
+    receipts(1, utcAt("2026-03-11T08:00:00.000Z"));
+    seed(db(), OrderSeed{.id = QStringLiteral("ow"),
+                         .employeeId = QStringLiteral("m1"),
+                         .status = QStringLiteral("writtenOff")});
+    seed(db(), ReceiptSeed{.id = QStringLiteral("w"),
+                           .orderId = QStringLiteral("ow"),
+                           .number = QStringLiteral("PR-000005"),
+                           .total = 280,
+                           .snapshot = QStringLiteral(R"({"employeeId":"m1","writeOff":280,"paid":0})"),
+                           .createdAt = QStringLiteral("2026-03-11T09:00:00.000Z"),
+                           .shiftId = QStringLiteral("s2")});
+    seed(db(), MoneyAdjustmentSeed{.id = QStringLiteral("rc"),
+                                   .kind = QStringLiteral("writeOffRecovery"),
+                                   .sourceId = QStringLiteral("w"),
+                                   .orderId = QStringLiteral("ow"),
+                                   .shiftId = QStringLiteral("s2"),
+                                   .amount = 280,
+                                   .employeeId = QStringLiteral("m1"),
+                                   .at = QStringLiteral("2026-03-11T10:00:00.000Z")});
+    auto history = model(HistoryPeriod::jornada);
+    history->reload();
+    ASSERT_EVENTUALLY(!history->totalsLoading());
+    EXPECT_EQ(history->totalsPieces(),
+              (QList<TotalsPiece>{
+                  {QStringLiteral("Jornada del 11/03/2026 · abierta 11/03/2026 06:00 · 2 documentos"), true},
+                  {QStringLiteral("Ventas 12,80 €")},
+                  {QStringLiteral("Cobrado 12,80 €")},
+                  {QStringLiteral("Impagos 2,80 €")},
+                  {QStringLiteral("Impagos recuperados 2,80 €")},
+                  {QStringLiteral("Neto 12,80 €"), true}}));
+}
+
 TEST_F(DocumentHistoryModelTest, ThePageShowsAtOnceAndOnlyTheLatestTotalsFollow) {
     seedDays();
     receipts(3, utcAt("2026-03-11T09:00:00.000Z"));
