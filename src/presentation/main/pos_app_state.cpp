@@ -226,10 +226,13 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     CashOperations cash(m_store);
     next.shift = cash.shift();
     next.expectedCash = m_store.can(kCashBalance) ? cash.expectedCash() : 0;
-    // The ledger grows by the year and only Caja shows it.
+    // The ledger grows by the year and only Caja shows it: the one chosen, or the one a change of
+    // employee keeps on screen (its index still counts the sections of the one who left).
     const QStringList names = m_navigation->sectionNames();
     const int index = m_navigation->sectionIndex();
-    const bool onCash = index < names.size() && names.at(index) == QStringLiteral("Caja");
+    const QString cashSection = QStringLiteral("Caja");
+    const bool onCash = (index < names.size() && names.at(index) == cashSection) ||
+                        m_navigation->sectionName() == cashSection;
     if (!serviceOnly) {
         const bool reports = onCash && cashPermissions(m_store).contains(kReports);
         next.cashLedger =
