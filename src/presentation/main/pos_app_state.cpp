@@ -23,6 +23,7 @@
 #include "presentation/main/session_watch.h"
 #include "presentation/main/terminal_services.h"
 #include "presentation/notes/notes_entries.h"
+#include "presentation/printing/print_jobs_model.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
@@ -281,7 +282,16 @@ void PosAppState::message(const QString& text, bool failed, int durationMs) {
 
 void PosAppState::notify(const Notice& notice) {
     if (noticePlace(notice) == NoticePlace::snackBar) {
-        Q_EMIT snackBar(notice);
+        Notice said = notice;
+        // A preparation ticket that did not print speaks of the jobs left to print as the store has
+        // them now (read again after the failure): the notice goes once they have printed.
+        if (noticeStays(said) && said.printJobs.isEmpty() &&
+            said.text.contains(QStringLiteral("comanda"), Qt::CaseInsensitive)) {
+            for (const PrintJob& job : std::as_const(m_data.printJobs))
+                if (PrintJobsModel::needsAttention(job))
+                    said.printJobs.append(job.id);
+        }
+        Q_EMIT snackBar(said);
         return;
     }
     m_feedback = notice.text;
@@ -292,6 +302,14 @@ void PosAppState::notify(const Notice& notice) {
 void PosAppState::succeeded(const ActOptions& options) {
     if (options.success)
         notify(Notice{*options.success, false, 4000, options.successAloud});
+}
+
+QStringList PosAppState::unprintedJobs() const {
+    QStringList unprinted;
+    for (const PrintJob& job : m_data.printJobs)
+        if (PrintJobsModel::toReview(job))
+            unprinted.append(job.id);
+    return unprinted;
 }
 
 bool PosAppState::locked() const {
