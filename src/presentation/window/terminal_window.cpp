@@ -315,11 +315,17 @@ void TerminalWindow::followScreen() {
         placeSnack(m_actionSnack, snackWidth);
     if (m_snack->isVisible()) {
         // Over what it was shown on, a notice finds its place again; over a sheet or page opened
-        // since, it goes when that has no room for it. One that stays only waits there, and over
-        // the home page it keeps its place, low over the controls if it must.
-        if (placeSnack(m_snack, snackWidth) || snackGround() == m_snackGround ||
-            (m_shownStays && !overHome()))
+        // since, it goes when that has no room for it. One that stays waits under any sheet or page
+        // opened since (a place clear of its controls may still lie over its title or its total),
+        // and over the home page it keeps its place, low over the controls if it must.
+        if (m_shownStays) {
+            if (snackGround() == m_snackGround || !overHome()) {
+                placeSnack(m_snack, snackWidth);
+                return;
+            }
+        } else if (placeSnack(m_snack, snackWidth) || snackGround() == m_snackGround) {
             return;
+        }
         m_snackTimer->stop();
         m_snack->hide();
         m_shownStays = false;
@@ -328,14 +334,10 @@ void TerminalWindow::followScreen() {
     }
     if (!m_stayingWaits || m_staying.isEmpty() || actionShown)
         return;
-    // Back when what lay over it has gone, or has room for it.
-    // Still as shown over its own ground: over another sheet it stays only while it has room.
+    // Back when what lay over it has gone.
+    if (overHome() && snackGround() != m_stayingGround)
+        return;
     render(m_staying.last(), m_stayingGround);
-    if (!placeSnack(m_snack, snackWidth) && overHome() && snackGround() != m_stayingGround) {
-        m_snack->hide();
-        m_shownStays = false;
-        m_stayingWaits = true;
-    }
 }
 
 bool TerminalWindow::overHome() const {
