@@ -211,6 +211,49 @@ int PrintJobOperations::copiesFor(const QString& kind) const {
     return static_cast<int>(std::clamp<qint64>(requested, 1, ceiling));
 }
 
+namespace {
+
+// "Cocina", "Cocina y Barra", "Cocina, Barra y Postres".
+QString listed(const QStringList& names) {
+    if (names.size() <= 1)
+        return names.join(QString());
+    return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" y ") + names.last();
+}
+
+} // namespace
+
+QString PrintJobOperations::unprintedSentence(const QStringList& jobIds) {
+    QStringList failed;
+    QStringList unknown;
+    int failedJobs = 0;
+    for (const QString& id : jobIds) {
+        const std::optional<PrintJob> job = printJob(id);
+        if (!job)
+            continue;
+        const bool pending = job->status == QLatin1String("pending");
+        failedJobs += pending ? 1 : 0;
+        QStringList& where = pending ? failed : unknown;
+        const QString name = destinationLabel(job->destination);
+        if (!where.contains(name))
+            where.append(name);
+    }
+    QStringList sentences;
+    if (!failed.isEmpty())
+        sentences.append(failedJobs == 1
+                             ? QStringLiteral("No se pudo imprimir la comanda de ") + failed.first() +
+                                   QStringLiteral(". Sigue pendiente en Impresión: revisa la impresora y "
+                                                  "vuelve a enviarla.")
+                             : QStringLiteral("No se pudieron imprimir las comandas de ") + listed(failed) +
+                                   QStringLiteral(". Siguen pendientes en Impresión: revisa las impresoras y "
+                                                  "vuelve a enviarlas."));
+    if (!unknown.isEmpty())
+        sentences.append(QStringLiteral("No se sabe si salió la comanda de ") + listed(unknown) +
+                         QStringLiteral(": comprueba el papel antes de reenviarla en Impresión."));
+    if (sentences.isEmpty())
+        return QStringLiteral("Una comanda no se ha impreso: revisa Impresión.");
+    return sentences.join(QLatin1Char(' '));
+}
+
 QString destinationLabel(const QString& key) {
     static const QHash<QString, QString> labels = {{QString(), QStringLiteral("Preparación")},
                                                    {QStringLiteral("barra"), QStringLiteral("Barra")},

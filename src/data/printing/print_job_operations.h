@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace norvan {
@@ -39,6 +40,9 @@ public:
     std::optional<PrintJob> printJob(const QString& jobId);
     // The account's pending jobs that have a printer to go to, oldest first.
     QList<PrintJob> preparationJobsToPrint(const QString& orderId);
+    // What befell the preparation jobs a print left unprinted, naming their destinations: failed
+    // (still pending) or of unknown outcome.
+    QString unprintedSentence(const QStringList& jobIds);
     // Copies of a document kind, within the terminal's ceiling.
     int copiesFor(const QString& kind) const;
 

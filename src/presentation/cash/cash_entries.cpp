@@ -53,6 +53,90 @@ QCoro::Task<void> printUnderReports(MainContext& context, CashPrint paper, QStri
         context.message(**printed ? printedNotice : cancelledNotice);
 }
 
+QCoro::Task<bool> confirmCount(MainContext& context, QString title, qint64 counted) {
+    ConfirmRequest last;
+    last.title = std::move(title);
+    last.text = QStringLiteral("Contado: ") + money(counted) +
+                QStringLiteral("\nEl arqueo quedará registrado e inmutable.");
+    last.yesLabel = QStringLiteral("Confirmar");
+    const bool confirmed = co_await context.prompts().confirm(std::move(last));
+    co_return confirmed;
+}
+
+// The incoming employee's PIN checked while the signature's sheet stays open: a wrong PIN or a
+// lock-out is said there and costs no count.
+QCoro::Task<QString> incomingRefusal(PosStore* store, QString employeeId, QString pin) {
+    try {
+        const Employee checked = co_await store->verifyEmployeePin(employeeId, pin);
+    } catch (const PosException& refused) {
+        co_return refused.message();
+    }
+    co_return QString();
+}
+
+// After the count: who takes the drawer, their signature, the confirmation and the handover. A
+// refusal of the handover itself comes back to the choice of the incoming employee with the count
+// kept, as long as the session and the shift are the ones counted.
+QCoro::Task<void> handOver(MainContext& context, CashCountInput count) {
+    const QPointer<QObject> self(context.lifetime());
+    PosStore* store = &context.store();
+    const QString key = store->accessKey();
+    const QString shiftId = context.data().shift ? context.data().shift->id : QString();
+    const auto same = [&] {
+        return self && store->accessKey() == key && context.data().shift &&
+               context.data().shift->id == shiftId;
+    };
+    while (same()) {
+        const QList<Employee> employees = context.data().employees;
+        ChooseRequest choice;
+        choice.title = QStringLiteral("Empleado entrante");
+        choice.subtitle = QStringLiteral("Contado: ") + money(count.value());
+        for (const Employee& employee : employees)
+            choice.options.append(employee.name);
+        const std::optional<int> chosen = co_await context.prompts().choose(std::move(choice));
+        if (!same() || !chosen || *chosen < 0 || *chosen >= employees.size())
+            co_return;
+        const Employee incoming = employees.at(*chosen);
+        PinRequest signature;
+        signature.title = QStringLiteral("Firma de ") + incoming.name;
+        signature.subtitle = QStringLiteral("PIN del empleado entrante");
+        signature.submitLabel = QStringLiteral("Firmar");
+        signature.check = [store, id = incoming.id](QString typed) {
+            return incomingRefusal(store, id, std::move(typed));
+        };
+        const std::optional<QString> pin = co_await context.prompts().pin(std::move(signature));
+        if (!same())
+            co_return;
+        if (!pin)
+            continue; // back to the choice: another employee may take the drawer
+        const QString title = QStringLiteral("Confirmar relevo");
+        const qint64 counted = count.value();
+        const bool confirmed = co_await confirmCount(context, title, counted);
+        if (!same() || !confirmed)
+            co_return;
+        HandoverRequest handover;
+        handover.incomingId = incoming.id;
+        handover.incomingPin = *pin;
+        handover.count = count.breakdown;
+        handover.countedTotal = count.countedTotal;
+        handover.operationId = newId();
+        auto done = std::make_shared<bool>(false);
+        ActOptions notice;
+        notice.success =
+            QStringLiteral("Turno relevado. Las cuentas siguen abiertas; identifica al siguiente camarero "
+                           "con su PIN.");
+        MainContext::Operation hand = [store, handover,
+                                       done](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+            CashOperations cash(*store);
+            co_await cash.handoverShift(handover, authorization);
+            *done = true;
+        };
+        co_await context.act(std::move(hand), std::move(notice));
+        if (*done)
+            co_return;
+    }
+}
+
 } // namespace
 
 QCoro::Task<void> openCashDialog(MainContext& context) {
@@ -165,29 +249,13 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
     if (!self || !count || store->accessKey() != key)
         co_return;
 
-    HandoverRequest handover;
     if (!close) {
-        const QList<Employee> employees = context.data().employees;
-        ChooseRequest choice;
-        choice.title = QStringLiteral("Empleado entrante");
-        for (const Employee& employee : employees)
-            choice.options.append(employee.name);
-        const std::optional<int> chosen = co_await context.prompts().choose(std::move(choice));
-        if (!self || !chosen || *chosen < 0 || *chosen >= employees.size())
-            co_return;
-        const Employee incoming = employees.at(*chosen);
-        TextRequest pinRequest;
-        pinRequest.title = QStringLiteral("Firma de ") + incoming.name;
-        pinRequest.label = QStringLiteral("PIN del empleado entrante");
-        pinRequest.secret = true;
-        const std::optional<QString> pin = co_await context.prompts().text(std::move(pinRequest));
-        if (!self || !pin)
-            co_return;
-        handover.incomingId = incoming.id;
-        handover.incomingPin = *pin;
+        const CashCountInput counted = *count;
+        co_await handOver(context, counted);
+        co_return;
     }
     CloseDayOptions options;
-    if (close && openAccounts > 0) {
+    if (openAccounts > 0) {
         ConfirmRequest carry;
         carry.title = QStringLiteral("Traspasar ") + countLabel(openAccounts, u"cuenta", u"cuentas") +
                       QStringLiteral(" al día siguiente");
@@ -209,50 +277,31 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
     }
     if (store->accessKey() != key)
         co_return;
-    if (!close || options.carryOpen) {
-        ConfirmRequest last;
-        last.title =
-            close ? QStringLiteral("Cerrar jornada definitivamente") : QStringLiteral("Confirmar relevo");
-        last.text = QStringLiteral("Contado: ") + money(count->value()) +
-                    QStringLiteral("\nEl arqueo quedará registrado e inmutable.");
-        last.yesLabel = QStringLiteral("Confirmar");
-        const bool confirmed = co_await context.prompts().confirm(std::move(last));
+    if (options.carryOpen) {
+        // Named before the wait: GCC 12 mishandles temporaries inside a co_await expression.
+        const QString title = QStringLiteral("Cerrar jornada definitivamente");
+        const qint64 counted = count->value();
+        const bool confirmed = co_await confirmCount(context, title, counted);
         if (!self || !confirmed || store->accessKey() != key)
             co_return;
     }
     const QString operationId = newId();
-    if (close) {
-        options.countedTotal = count->countedTotal;
-        options.deferNextOpening = true;
-        const DenominationCount breakdown = count->breakdown;
-        auto report = std::make_shared<std::optional<Json>>();
-        ActOptions notice;
-        notice.success = QStringLiteral("Jornada cerrada; Z guardado.");
-        MainContext::Operation closeDay = [store, breakdown, operationId, options, report](
-                                              const OneOffAuthorization* authorization) -> QCoro::Task<void> {
-            *report = CashOperations(*store).closeDay(breakdown, operationId, options, authorization);
-            co_return;
-        };
-        co_await context.act(std::move(closeDay), std::move(notice));
-        if (!self || !*report)
-            co_return;
-        Json shown = **report;
-        co_await cashReportDialog(context, std::move(shown));
-        co_return;
-    }
-    handover.count = count->breakdown;
-    handover.countedTotal = count->countedTotal;
-    handover.operationId = operationId;
+    options.countedTotal = count->countedTotal;
+    options.deferNextOpening = true;
+    const DenominationCount breakdown = count->breakdown;
+    auto report = std::make_shared<std::optional<Json>>();
     ActOptions notice;
-    notice.success =
-        QStringLiteral("Turno relevado. Las cuentas siguen abiertas; identifica al siguiente camarero "
-                       "con su PIN.");
-    MainContext::Operation hand = [store,
-                                   handover](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
-        CashOperations cash(*store);
-        co_await cash.handoverShift(handover, authorization);
+    notice.success = QStringLiteral("Jornada cerrada; Z guardado.");
+    MainContext::Operation closeDay = [store, breakdown, operationId, options, report](
+                                          const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        *report = CashOperations(*store).closeDay(breakdown, operationId, options, authorization);
+        co_return;
     };
-    co_await context.act(std::move(hand), std::move(notice));
+    co_await context.act(std::move(closeDay), std::move(notice));
+    if (!self || !*report)
+        co_return;
+    Json shown = **report;
+    co_await cashReportDialog(context, std::move(shown));
 }
 
 QCoro::Task<void> xReport(MainContext& context) {

@@ -126,6 +126,28 @@ qint64 recoveryRemaining(const Json& map) {
     return remaining && remaining->is_number() ? remaining->get<qint64>() : 0;
 }
 
+// The drawer's pulse after cash changed hands on a document: none when the terminal does not
+// open it for cash or has none, true when the pulse went out, false (and `troubled` said) when it
+// failed or may not have.
+QCoro::Task<std::optional<bool>> cashDrawer(MainContext& context, QString orderId, QString troubled) {
+    const QPointer<QObject> self(context.lifetime());
+    std::optional<bool> opened = false;
+    try {
+        PosStore& store = context.store();
+        const std::optional<QString> pulse = co_await context.printService().cashSaleDrawer(store, orderId);
+        if (!pulse || pulse->startsWith(QStringLiteral("noDrawer")))
+            opened.reset();
+        else
+            opened = !pulse->startsWith(QStringLiteral("failed")) &&
+                     !pulse->startsWith(QStringLiteral("uncertain"));
+    } catch (...) {
+        opened = false;
+    }
+    if (self && opened && !*opened)
+        context.message(troubled, true);
+    co_return opened;
+}
+
 } // namespace
 
 DocumentDetailPage::DocumentDetailPage(MainContext& context, QString documentId,
@@ -424,8 +446,29 @@ QCoro::Task<void> DocumentDetailPage::refund() {
     if (!receipt)
         co_return;
     const std::optional<Receipt> refund = co_await refundForm(*state, *receipt);
-    if (refund && self)
-        self->changed();
+    if (!refund || !self)
+        co_return;
+    const bool cash = jsonTextForm(refund->snapshot.value("method", Json(""))) == QStringLiteral("cash");
+    QString said = QStringLiteral("Devolución ") + refund->number + QStringLiteral(" guardada: ") +
+                   money(-refund->total) + (cash ? QStringLiteral(" en efectivo.") : QStringLiteral("."));
+    self->showNotice(said);
+    self->changed();
+    // The money goes back from the drawer: it opens as for a cash charge, when the terminal is set so.
+    if (cash) {
+        // Named before the wait: GCC 12 mishandles temporaries inside a co_await expression.
+        const QString orderId = jsonTextForm(refund->snapshot.value("orderId", Json("")));
+        const QString troubled = QStringLiteral(
+            "La devolución está guardada, pero no se pudo confirmar el cajón. Compruébalo antes de repetir.");
+        const std::optional<bool> opened = co_await cashDrawer(*state, orderId, troubled);
+        if (!self)
+            co_return;
+        if (opened && *opened) {
+            said += QStringLiteral(" Cajón abierto: entrega el dinero al cliente.");
+            self->showNotice(said);
+        }
+    }
+    const QString refundId = refund->id;
+    self->start(self->openOther(refundId));
 }
 
 QCoro::Task<void> DocumentDetailPage::customerDocument(QString kind) {
@@ -487,21 +530,12 @@ QCoro::Task<void> DocumentDetailPage::recoverWriteOff(Receipt document, qint64 r
     self->changed();
     // Cash taken opens the drawer as a charge does, when the terminal is set so.
     if (input->cash() > 0) {
-        bool drawerTroubled = false;
-        try {
-            const std::optional<QString> pulse = co_await state->printService().cashSaleDrawer(
-                *store, jsonTextForm(collected.value("orderId", Json(""))));
-            drawerTroubled = pulse && (pulse->startsWith(QStringLiteral("failed")) ||
-                                       pulse->startsWith(QStringLiteral("uncertain")));
-        } catch (...) {
-            drawerTroubled = true;
-        }
+        const QString orderId = jsonTextForm(collected.value("orderId", Json("")));
+        const QString troubled = QStringLiteral(
+            "El cobro está guardado, pero no se pudo confirmar el cajón. Compruébalo antes de repetir.");
+        co_await cashDrawer(*state, orderId, troubled);
         if (!self)
             co_return;
-        if (drawerTroubled)
-            state->message(QStringLiteral("El cobro está guardado, pero no se pudo confirmar el cajón. "
-                                          "Compruébalo antes de repetir."),
-                           true);
     }
     if (!input->printReceipt())
         co_return;

@@ -13,6 +13,7 @@
 #include "presentation/input/touch_text_entry.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_navigation.h"
+#include "presentation/printing/print_jobs_model.h"
 #include "presentation/prompts.h"
 #include "presentation/prompts/text_sheet.h"
 #include "presentation/sale/account_options.h"
@@ -455,12 +456,18 @@ QWidget* FloorSection::actionsPanel() {
         connect(button, &QPushButton::clicked, this, [this, id] { m_state.floor().selectRoom(id); });
         column->addWidget(button);
     }
-    const bool review = std::any_of(data.printJobs.begin(), data.printJobs.end(), [](const PrintJob& job) {
+    // Uncertain jobs and those sent to the backup are never sent again by themselves; failed ones
+    // wait for the account's next send. Both are to be looked at.
+    const bool uncertain = std::any_of(data.printJobs.begin(), data.printJobs.end(), [](const PrintJob& job) {
         return job.status == QStringLiteral("uncertain") || job.error.startsWith(QStringLiteral("RESPALDO:"));
     });
-    if (review) {
-        auto* notice = sheetButton(QStringLiteral("Impresión por revisar · no se reenvía sola"),
-                                   QStringLiteral("floor-print-review"), panel);
+    const bool failed =
+        std::any_of(data.printJobs.begin(), data.printJobs.end(), &PrintJobsModel::needsAttention);
+    if (uncertain || failed) {
+        auto* notice =
+            sheetButton(uncertain ? QStringLiteral("Impresión por revisar · no se reenvía sola")
+                                  : QStringLiteral("Impresión por revisar · comandas sin imprimir"),
+                        QStringLiteral("floor-print-review"), panel);
         notice->setFlat(true);
         connect(notice, &QPushButton::clicked, this, [this] {
             startMainFlow(m_state.goSection(QStringLiteral("Impresión")), m_state.store().databasePath());

@@ -84,6 +84,11 @@ PosApp::PosApp(PosStore& store, Prompts& prompts, QWidget* parent)
     };
     connect(&m_state->sessionWatch(), &SessionWatch::lockWarningChanged, this, &PosApp::followLockWarning);
     connect(m_state, &PosAppState::changed, this, &PosApp::scheduleRedraw);
+    // A print notice that stays goes once the jobs it speaks of have printed.
+    connect(m_state, &PosAppState::changed, this, [this] {
+        if (m_window)
+            m_window->settlePrinted(m_state->unprintedJobs());
+    });
     connect(m_state, &PosAppState::snackBar, this, &PosApp::showSnack);
     connect(m_state, &PosAppState::noticeBarClosing, this, [this] {
         if (m_window)

@@ -23,6 +23,7 @@
 #include "presentation/main/session_watch.h"
 #include "presentation/main/terminal_services.h"
 #include "presentation/notes/notes_entries.h"
+#include "presentation/printing/print_jobs_model.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_model.h"
@@ -226,10 +227,13 @@ void PosAppState::readSignedIn(MainScreenData& next, bool serviceOnly) {
     CashOperations cash(m_store);
     next.shift = cash.shift();
     next.expectedCash = m_store.can(kCashBalance) ? cash.expectedCash() : 0;
-    // The ledger grows by the year and only Caja shows it.
+    // The ledger grows by the year and only Caja shows it: the one chosen, or the one a change of
+    // employee keeps on screen (its index still counts the sections of the one who left).
     const QStringList names = m_navigation->sectionNames();
     const int index = m_navigation->sectionIndex();
-    const bool onCash = index < names.size() && names.at(index) == QStringLiteral("Caja");
+    const QString cashSection = QStringLiteral("Caja");
+    const bool onCash = (index < names.size() && names.at(index) == cashSection) ||
+                        m_navigation->sectionName() == cashSection;
     if (!serviceOnly) {
         const bool reports = onCash && cashPermissions(m_store).contains(kReports);
         next.cashLedger =
@@ -278,7 +282,16 @@ void PosAppState::message(const QString& text, bool failed, int durationMs) {
 
 void PosAppState::notify(const Notice& notice) {
     if (noticePlace(notice) == NoticePlace::snackBar) {
-        Q_EMIT snackBar(notice);
+        Notice said = notice;
+        // A preparation ticket that did not print speaks of the jobs left to print as the store has
+        // them now (read again after the failure): the notice goes once they have printed.
+        if (noticeStays(said) && said.printJobs.isEmpty() &&
+            said.text.contains(QStringLiteral("comanda"), Qt::CaseInsensitive)) {
+            for (const PrintJob& job : std::as_const(m_data.printJobs))
+                if (PrintJobsModel::needsAttention(job))
+                    said.printJobs.append(job.id);
+        }
+        Q_EMIT snackBar(said);
         return;
     }
     m_feedback = notice.text;
@@ -289,6 +302,14 @@ void PosAppState::notify(const Notice& notice) {
 void PosAppState::succeeded(const ActOptions& options) {
     if (options.success)
         notify(Notice{*options.success, false, 4000, options.successAloud});
+}
+
+QStringList PosAppState::unprintedJobs() const {
+    QStringList unprinted;
+    for (const PrintJob& job : m_data.printJobs)
+        if (PrintJobsModel::toReview(job))
+            unprinted.append(job.id);
+    return unprinted;
 }
 
 bool PosAppState::locked() const {

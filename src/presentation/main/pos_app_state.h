@@ -92,6 +92,8 @@ public:
     bool locked() const override;
     // The app bar's notice.
     BarNotice feedback() const { return {m_feedback, m_feedbackDurationMs}; }
+    // The print jobs of the screen data not printed yet (pending, sending, uncertain).
+    QStringList unprintedJobs() const;
 
     // Reads the screen data; never throws: a failure leaves the previous data and sets the load
     // error. `serviceOnly` skips what only the sections beside the floor and the sale show.

@@ -46,8 +46,7 @@ QCoro::Task<void> flushPreparation(MainContext& context, QString orderId) {
     PosStore& store = context.store();
     const QStringList unprinted = co_await context.printService().submitPreparation(store, orderId);
     if (!unprinted.isEmpty())
-        throw PosException(QStringLiteral("Las demás comandas se han intentado. Hay destinos pendientes o "
-                                          "inciertos: revisa Impresión y comprueba el papel."));
+        throw PosException(PrintJobOperations(store).unprintedSentence(unprinted));
 }
 
 SaleFlows::SaleFlows(SaleModel& sale)

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
 class QTimer;
@@ -15,6 +16,9 @@ struct Notice {
     // A result the user must read (not only a success to glance at): in words, never the app
     // bar's mark alone.
     bool aloud = false;
+    // The print jobs a notice that stays speaks of: it goes by itself once none of them is left
+    // to print. Empty: it goes only when tapped away.
+    QStringList printJobs = {};
 };
 
 enum class NoticePlace { appBar, snackBar };
@@ -23,8 +27,9 @@ enum class NoticePlace { appBar, snackBar };
 // update, must not pass unseen in the title bar: they go to the snack bar.
 NoticePlace noticePlace(const Notice& notice);
 
-// A failed or uncertain print stays on screen until the user dismisses it: the paper has to be
-// looked at, and a sale already saved must not look printed.
+// A failed or uncertain print stays on screen until the user dismisses it or its jobs have printed:
+// the paper has to be looked at, and a sale already saved must not look printed. A sheet or page
+// opened over it with no room for it hides it only until it closes.
 bool noticeStays(const Notice& notice);
 
 // The screens' notices, routed to the app bar's feedback or to the snack bar.

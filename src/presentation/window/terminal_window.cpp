@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace norvan {
 namespace {
@@ -89,7 +90,7 @@ TerminalWindow::TerminalWindow(WindowHost& host, QWidget* parent)
     m_snack->setContentsMargins(18, 14, 18, 14);
     m_snack->hide();
     m_snackTimer->setSingleShot(true);
-    connect(m_snackTimer, &QTimer::timeout, m_snack, &QWidget::hide);
+    connect(m_snackTimer, &QTimer::timeout, this, &TerminalWindow::snackTimedOut);
     connect(&m_notices, &Notices::snackBarNotice, this, &TerminalWindow::showSnack);
     // Once per turn of the event loop, whatever moved beneath the snack bar meanwhile.
     m_snackFollow->setSingleShot(true);
@@ -309,19 +310,49 @@ bool TerminalWindow::placeSnack(QWidget* snack, int snackWidth) {
 
 void TerminalWindow::followScreen() {
     const int snackWidth = std::min(640, std::max(0, width() - 32));
-    if (m_actionSnack && m_actionSnack->isVisible())
+    const bool actionShown = m_actionSnack && m_actionSnack->isVisible();
+    if (actionShown)
         placeSnack(m_actionSnack, snackWidth);
-    if (!m_snack->isVisible())
-        return;
-    // Over what it was shown on, a notice finds its place again; over a sheet or page opened
-    // since, it goes when that has no room for it.
-    if (!placeSnack(m_snack, snackWidth) && snackGround() != m_snackGround) {
+    if (m_snack->isVisible()) {
+        // Over what it was shown on, a notice finds its place again; over a sheet or page opened
+        // since, it goes when that has no room for it. One that stays waits under any sheet or page
+        // opened since (a place clear of its controls may still lie over its title or its total),
+        // and over the home page it keeps its place, low over the controls if it must.
+        if (m_shownStays) {
+            if (snackGround() == m_snackGround || !overHome()) {
+                placeSnack(m_snack, snackWidth);
+                return;
+            }
+        } else if (placeSnack(m_snack, snackWidth) || snackGround() == m_snackGround) {
+            return;
+        }
         m_snackTimer->stop();
         m_snack->hide();
+        m_shownStays = false;
+        m_stayingWaits = !m_staying.isEmpty();
+        return;
     }
+    if (!m_stayingWaits || m_staying.isEmpty() || actionShown)
+        return;
+    // Back when what lay over it has gone.
+    if (overHome() && snackGround() != m_stayingGround)
+        return;
+    render(m_staying.last(), m_stayingGround);
+}
+
+bool TerminalWindow::overHome() const {
+    return m_navigator->topSheet() || m_navigator->aboveHome();
 }
 
 void TerminalWindow::showSnack(const Notice& notice) {
+    if (noticeStays(notice)) {
+        m_staying.append(notice);
+        m_stayingGround = snackGround();
+    }
+    render(notice, snackGround());
+}
+
+void TerminalWindow::render(const Notice& notice, QWidget* ground) {
     m_snack->setStyleSheet(
         notice.failed
             ? themed(QStringLiteral("background: {danger}; color: {onFilled}; border-radius: 8px;"))
@@ -330,8 +361,10 @@ void TerminalWindow::showSnack(const Notice& notice) {
     const bool stays = noticeStays(notice);
     m_snack->setText(stays ? notice.text + QStringLiteral("   ✕") : notice.text);
     m_snack->setAccessibleName(notice.text);
+    m_shownStays = stays;
+    m_stayingWaits = false;
     m_snack->show();
-    m_snackGround = snackGround();
+    m_snackGround = ground;
     layoutLayers();
     if (stays)
         m_snackTimer->stop();
@@ -339,9 +372,59 @@ void TerminalWindow::showSnack(const Notice& notice) {
         m_snackTimer->start(notice.durationMs);
 }
 
+void TerminalWindow::snackTimedOut() {
+    m_snack->hide();
+    m_shownStays = false;
+    // A notice that stays was only covered by this one.
+    if (!m_staying.isEmpty()) {
+        m_stayingWaits = true;
+        followScreen();
+    }
+}
+
+void TerminalWindow::dismissSnack() {
+    m_snackTimer->stop();
+    m_snack->hide();
+    if (m_shownStays && !m_staying.isEmpty())
+        m_staying.removeLast();
+    m_shownStays = false;
+    // The one that stayed before it, if any, comes back.
+    m_stayingWaits = !m_staying.isEmpty();
+    if (m_stayingWaits)
+        followScreen();
+}
+
+void TerminalWindow::settlePrinted(const QStringList& unprinted) {
+    const bool shownSettles = m_shownStays && m_snack->isVisible();
+    bool shownGone = false;
+    for (qsizetype i = m_staying.size() - 1; i >= 0; --i) {
+        const QStringList& jobs = m_staying.at(i).printJobs;
+        const bool printed =
+            !jobs.isEmpty() &&
+            std::none_of(jobs.begin(), jobs.end(), [&](const QString& id) { return unprinted.contains(id); });
+        if (!printed)
+            continue;
+        shownGone = shownGone || (shownSettles && i == m_staying.size() - 1);
+        m_staying.removeAt(i);
+    }
+    if (shownGone) {
+        m_snack->hide();
+        m_shownStays = false;
+    }
+    m_stayingWaits = !m_staying.isEmpty() && !(m_shownStays && m_snack->isVisible());
+    if (m_stayingWaits)
+        followScreen();
+}
+
+QList<Notice> TerminalWindow::stayingNotices() const {
+    return m_staying;
+}
+
 void TerminalWindow::showActionSnack(const QString& text, const QString& action, std::function<void()> run) {
     m_snack->hide();
     m_snackTimer->stop();
+    m_shownStays = false;
+    m_stayingWaits = !m_staying.isEmpty();
     if (!m_actionSnack) {
         m_actionSnack = new QWidget(this);
         m_actionSnack->setObjectName(QStringLiteral("actionSnackBar"));
@@ -375,11 +458,17 @@ void TerminalWindow::showActionSnack(const QString& text, const QString& action,
 }
 
 void TerminalWindow::hideSnack() {
-    m_snackTimer->stop();
-    m_snack->hide();
+    // A notice that stays is not this call's to take away: it waits, or shows again.
+    if (!m_shownStays) {
+        m_snackTimer->stop();
+        m_snack->hide();
+    }
     if (m_actionSnack)
         m_actionSnack->hide();
     m_snackRun = nullptr;
+    m_stayingWaits = !m_staying.isEmpty() && !m_snack->isVisible();
+    if (m_stayingWaits)
+        followScreen();
 }
 
 void TerminalWindow::followGuard() {
@@ -421,8 +510,7 @@ QCoro::Task<void> TerminalWindow::nextFrame() {
 
 bool TerminalWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_snack && event->type() == QEvent::MouseButtonRelease) {
-        m_snackTimer->stop();
-        m_snack->hide();
+        dismissSnack();
         return true;
     }
     // A page redrawn, a sheet opened or a list scrolled beneath a snack bar: it finds its place again.

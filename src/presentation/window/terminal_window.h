@@ -59,7 +59,12 @@ public:
 
     // A snack bar notice with one action, shown until it is hidden.
     void showActionSnack(const QString& text, const QString& action, std::function<void()> run);
+    // Hides the snack bars, but for a notice that stays (noticeStays), which shows again.
     void hideSnack();
+    // The notices that stay and speak of print jobs go once none of their jobs is `unprinted`.
+    void settlePrinted(const QStringList& unprinted);
+    // The notices that stay, shown or waiting, oldest first.
+    QList<Notice> stayingNotices() const;
 
     // The host's own calls on the window channel.
     void hostCall(const QString& method, const QVariant& arguments);
@@ -88,7 +93,14 @@ private:
     void followScreen();
     // The sheet or page on top, the home page under none.
     QWidget* snackGround() const;
+    // A sheet or page lies over the home page.
+    bool overHome() const;
     void showSnack(const Notice& notice);
+    // Puts the notice on the snack bar, as shown over `ground`.
+    void render(const Notice& notice, QWidget* ground);
+    void snackTimedOut();
+    // A tap on the snack bar: its notice goes, and one that stayed before it shows again.
+    void dismissSnack();
     void followGuard();
 
     ShellHooks m_hooks;
@@ -106,6 +118,12 @@ private:
     QTimer* m_snackTimer;
     QTimer* m_snackFollow;
     QPointer<QWidget> m_snackGround; // what lay on top when the notice was shown
+    // The notices that stay until dismissed or printed, oldest first: the last is the one shown,
+    // unless a passing notice covers it or it waits under a sheet or page with no room for it.
+    QList<Notice> m_staying;
+    QPointer<QWidget> m_stayingGround; // what lay on top when the last of them came
+    bool m_shownStays = false;         // the snack bar shows the last of m_staying
+    bool m_stayingWaits = false;       // the last of m_staying waits to show again
     QWidget* m_actionSnack = nullptr;
     std::function<void()> m_snackRun;
     QWidget* m_cover;

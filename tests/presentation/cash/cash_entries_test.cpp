@@ -2,6 +2,7 @@
 #include "presentation/cash/cash_entries.h"
 #include "presentation/main/signed_in_state.h"
 #include "services/printing/print_service.h"
+#include "support/eventually.h"
 
 #include <QSignalSpy>
 
@@ -24,6 +25,13 @@ protected:
     QVariant typed(qint64 cents) { return QVariant::fromValue(CashCountInput{{}, cents}); }
     QString lastFeedback() const { return state->feedback().text.value_or(QString()); }
     QString lastSnack() const { return snacks.isEmpty() ? QString() : snacks.last(); }
+    int employeeIndex(const QString& id) const {
+        const QList<Employee>& employees = state->data().employees;
+        for (int i = 0; i < employees.size(); ++i)
+            if (employees[i].id == id)
+                return i;
+        return -1;
+    }
 };
 
 } // namespace
@@ -146,23 +154,21 @@ TEST_F(CashStateTest, ZWithOpenAccountsCarriesThemOverOnlyWhenConfirmed) {
     EXPECT_EQ(state->data().orders.size(), 3);
 }
 
-TEST_F(CashStateTest, AHandoverNeedsTheIncomingPin) {
+TEST_F(CashStateTest, AHandoverChecksTheIncomingPinInItsSheet) {
     cash().openShift(2000);
     openAccount(QStringLiteral("a"), QStringLiteral("Barra 1"));
     reload();
     const QString first = state->data().shift->id;
-    const qsizetype pepe = state->data().employees.indexOf(
-        *std::find_if(state->data().employees.begin(), state->data().employees.end(),
-                      [this](const Employee& e) { return e.id == waiterId; }));
-    for (const char* pin : {"999999", "112233"}) {
-        prompts.script(typed(2500));
-        prompts.script(int(pepe));
-        prompts.script(QString::fromLatin1(pin));
-        prompts.script(true);
-        test::awaitTask(cashCount(*state, false));
-    }
-    EXPECT_EQ(prompts.texts().first().title, QStringLiteral("Firma de Pepe"));
-    EXPECT_TRUE(prompts.texts().first().secret);
+    prompts.script(typed(2500));
+    prompts.script(employeeIndex(waiterId));
+    prompts.script(QStringLiteral("999999")); // refused in the sheet, which stays
+    prompts.script(QStringLiteral("112233"));
+    prompts.script(true);
+    test::awaitTask(cashCount(*state, false));
+    EXPECT_EQ(askedKinds(), (QStringList{QStringLiteral("cashAmount"), QStringLiteral("choose"),
+                                         QStringLiteral("pin"), QStringLiteral("confirm")}));
+    EXPECT_EQ(prompts.asked().at(2).title, QStringLiteral("Firma de Pepe"));
+    EXPECT_EQ(prompts.pinRefusals(), QStringList{QStringLiteral("PIN incorrecto.")});
     ASSERT_TRUE(state->data().shift);
     EXPECT_NE(state->data().shift->id, first);
     EXPECT_EQ(state->data().shift->opening, 2500);
@@ -172,17 +178,49 @@ TEST_F(CashStateTest, AHandoverNeedsTheIncomingPin) {
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM shifts"), 2);
 }
 
-TEST_F(CashStateTest, AWrongHandoverPinKeepsTheShift) {
+TEST_F(CashStateTest, ALockOutAndARefusedHandoverComeBackToTheIncomingEmployeeWithTheCount) {
     cash().openShift(2000);
     reload();
     const QString first = state->data().shift->id;
     prompts.script(typed(2500));
-    prompts.script(0);
-    prompts.script(QStringLiteral("999999"));
-    prompts.script(true);
-    test::awaitTask(cashCount(*state, false));
-    EXPECT_THAT(lastSnack().toStdString(), testing::StartsWith("PIN incorrecto."));
+    prompts.script(employeeIndex(waiterId));
+    for (int i = 0; i < 5; ++i)
+        prompts.script(QStringLiteral("999999"));
+    prompts.script(QStringLiteral("112233")); // right, but Pepe is locked out by now
+    prompts.script(QVariant());               // the signature given up: another employee
+    auto flow = cashCount(*state, false);
+    ASSERT_EVENTUALLY(prompts.waiting());
+    EXPECT_EQ(prompts.pinRefusals().size(), 6);
+    EXPECT_EQ(prompts.pinRefusals().last(),
+              QStringLiteral("Demasiados intentos. Espera a que termine el bloqueo."));
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Empleado entrante"));
+    EXPECT_EQ(prompts.asked().last().text, QStringLiteral("Contado: 25,00 €"));
+
+    prompts.answer(employeeIndex(managerId));
+    ASSERT_EVENTUALLY(prompts.waiting());
+    prompts.answer(QStringLiteral("246802"));
+    ASSERT_EVENTUALLY(prompts.waiting());
+    ASSERT_EQ(prompts.asked().last().kind, QStringLiteral("confirm"));
+    // Between the signature and the handover Marta is locked out (at another terminal).
+    sql::exec(db(), "UPDATE employees SET lockedUntil = ? WHERE id = ?",
+              QDateTime::currentMSecsSinceEpoch() + 3'600'000, managerId);
+    prompts.answer(true);
+    ASSERT_EVENTUALLY(prompts.waiting());
+    EXPECT_THAT(lastSnack().toStdString(), testing::StartsWith("Demasiados intentos."));
     EXPECT_EQ(state->data().shift->id, first);
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Empleado entrante"));
+
+    prompts.answer(employeeIndex(owner.id));
+    ASSERT_EVENTUALLY(prompts.waiting());
+    prompts.answer(QStringLiteral("135790"));
+    ASSERT_EVENTUALLY(prompts.waiting());
+    prompts.answer(true);
+    test::awaitTask(std::move(flow));
+    EXPECT_EQ(askedKinds().count(QStringLiteral("cashAmount")), 1) << "counted once";
+    ASSERT_TRUE(state->data().shift);
+    EXPECT_NE(state->data().shift->id, first);
+    EXPECT_EQ(state->data().shift->opening, 2500);
+    EXPECT_EQ(state->data().shift->employeeId, owner.id);
 }
 
 TEST_F(CashStateTest, ASessionChangeDuringTheCountStoresNothing) {

@@ -16,7 +16,9 @@
 #include "support/window_probe.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -285,6 +287,48 @@ TEST_F(DocumentFlowsTest, ARecoveryWhosePaperIsCancelledIsKeptOnceAndSaysSo) {
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM moneyAdjustments WHERE kind = 'writeOffRecovery'"),
               1);
     EXPECT_EQ(snacks.last(), QStringLiteral("Cobro guardado. Impresión cancelada; no vuelvas a cobrar."));
+}
+
+TEST_F(DocumentFlowsTest, ACashRefundOpensTheDrawerSaysSoAndShowsTheRefund) {
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("ticket"), printer.port(), true);
+    option(option::abrirCajonEfectivo, true);
+    const Receipt receipt = storedReceipt();
+    QList<QPointer<DocumentDetailPage>> opened;
+    state->wiring().pageOpener = [&opened](QWidget* page) -> QCoro::Task<void> {
+        opened.append(qobject_cast<DocumentDetailPage*>(page));
+        co_return;
+    };
+    DocumentDetailPage page(*state, receipt.id, {}, {});
+    const QByteArray pulse("\x1b\x70", 2);
+
+    scriptRefund(1);
+    test::awaitTask(page.refund());
+    ASSERT_EQ(opened.size(), 1) << "the refund document opens over the sale's";
+    ASSERT_TRUE(opened[0]);
+    auto* notice = page.findChild<QLabel*>(QStringLiteral("detail-notice"));
+    ASSERT_TRUE(notice);
+    EXPECT_FALSE(notice->isHidden());
+    EXPECT_THAT(notice->text().toStdString(),
+                testing::MatchesRegex("Devolución [A-Z]+-?[0-9]+ guardada: 3,33 € en "
+                                      "efectivo\\. Cajón abierto: entrega el "
+                                      "dinero al cliente\\."));
+    EXPECT_THAT(notice->text().toStdString(), HasSubstr(opened[0]->model().title().toStdString()))
+        << "the page opened is the refund the notice names";
+    EXPECT_EQ(printer.received().count(pulse), 1);
+
+    // By card the money goes back outside the terminal: no pulse, no word of the drawer.
+    prompts.script(QVariant::fromValue(UnitsByLine{{QStringLiteral("0"), 1}}));
+    prompts.script(1);
+    prompts.script(QStringLiteral("Frío"));
+    prompts.script(true);
+    test::awaitTask(page.refund());
+    EXPECT_THAT(notice->text().toStdString(),
+                testing::MatchesRegex("Devolución [A-Z]+-?[0-9]+ guardada: 3,33 €\\."));
+    EXPECT_EQ(printer.received().count(pulse), 1);
+    EXPECT_EQ(opened.size(), 2);
+    for (const QPointer<DocumentDetailPage>& shown : opened)
+        delete shown.data();
 }
 
 TEST(WriteOffProofTest, NamesEveryMethodUsedAndTheRest) {

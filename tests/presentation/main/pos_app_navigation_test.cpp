@@ -206,4 +206,36 @@ TEST_F(Navigation, TheQuickBarStartsAnEmptyBarSale) {
     EXPECT_EQ(state->navigation().sectionIndex(), 1);
 }
 
+TEST_F(Navigation, CajaKeptOnScreenAtAChangeOfEmployeeShowsTheWholeLedgerToWhoMaySeeIt) {
+    CashOperations(*store).openShift(1000);
+    const QString shift = CashOperations(*store).shift()->id;
+    for (int i = 1; i <= 3; ++i) {
+        openAccount(QStringLiteral("o%1").arg(i), QStringLiteral("Barra %1").arg(i));
+        seed(db(), test::PaymentSeed{.id = QStringLiteral("pay-%1").arg(i),
+                                     .orderId = QStringLiteral("o%1").arg(i),
+                                     .shiftId = shift,
+                                     .amount = 250,
+                                     .employeeId = waiterId});
+    }
+    // The waiter sees Caja for its expected cash, without its history.
+    StaffOperations(*store).saveStaffPermissions(StaffRole::waiter, Json{{"cashBalance", true}});
+    signInAs(waiterId);
+    test::awaitTask(state->goSection(QStringLiteral("Caja")));
+    SectionNavigation& sections = state->navigation();
+    ASSERT_EQ(sections.settleSection(sections.sectionNames()), QStringLiteral("Caja"));
+    EXPECT_TRUE(state->data().cashLedger.isEmpty());
+
+    next = managerId;
+    test::awaitTask(state->sessionWatch().switchEmployee());
+    ASSERT_EQ(sections.settleSection(sections.sectionNames()), QStringLiteral("Caja"))
+        << "the frame keeps Caja for the manager";
+    EXPECT_GE(state->data().cashLedger.size(), 3)
+        << "read at the sign-in, not only when Caja is chosen again";
+
+    // Back to a waiter who may not see it: it goes.
+    next = waiterId;
+    test::awaitTask(state->sessionWatch().switchEmployee());
+    EXPECT_TRUE(state->data().cashLedger.isEmpty());
+}
+
 } // namespace

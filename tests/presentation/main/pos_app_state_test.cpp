@@ -3,29 +3,37 @@
 
 #include "data/cash/cash_operations.h"
 #include "data/handheld/pda_operations.h"
+#include "data/printing/print_job_operations.h"
+#include "data/printing/printer_operations.h"
+#include "data/sale/payment_operations.h"
 #include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "presentation/backups/backup_entries.h"
 #include "presentation/handheld/handheld_entries.h"
+#include "presentation/main/floor_section.h"
 #include "presentation/main/frame_layout.h"
 #include "presentation/main/handheld_service.h"
 #include "presentation/main/section_navigation.h"
 #include "presentation/main/terminal_services.h"
 #include "presentation/prompts/scripted_prompts.h"
+#include "presentation/sale/sale_flows_fixture.h"
 #include "presentation/shell/access_scope.h"
 #include "presentation/shell/pos_app_notifiers.h"
 #include "presentation/shell/terminal_access.h"
 #include "services/handheld/pda_server.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/fake_printer.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QUuid>
 #include <gmock/gmock.h>
@@ -660,4 +668,105 @@ TEST_F(PosAppStateTest, TheFirstLoadTriesTheSavedHandheldServerAndTheStripTellsI
     test::awaitTask(server.stopAndDrain());
     EXPECT_FALSE(server.automaticStartupArmed());
     EXPECT_FALSE(server.running());
+}
+
+namespace {
+
+using PrintNoticeTest = test::SaleFlowsFixture;
+
+} // namespace
+
+// A kitchen ticket that did not print: the notice says what happened to it alone, knows its job
+// so that it goes once reprinted, and the floor leads to it.
+TEST_F(PrintNoticeTest, AnUnprintedTicketIsNamedKnownByItsJobAndReachableFromTheFloor) {
+    option(option::comandasOrdenador, true);
+    PrinterOperations printers(*store);
+    const auto barPrinter = [](const QString& id, int port) {
+        return PrinterDevice(id, QStringLiteral("Barra"), QStringLiteral("127.0.0.1"), port, false,
+                             PrinterDeviceOptions());
+    };
+    const QString printer = printers.savePrinterDevice(barPrinter(QString(), test::closedPort()));
+    printers.savePrinterAssignment(QStringLiteral("barra"), printer, std::nullopt);
+    const TabOrder order = account(200);
+    QList<Notice> notices;
+    QObject::connect(state.get(), &PosAppState::snackBar,
+                     [&notices](const Notice& notice) { notices.append(notice); });
+    test::awaitTask(flows().send(order.id));
+    ASSERT_FALSE(notices.isEmpty());
+    const Notice& said = notices.last();
+    EXPECT_EQ(said.text,
+              QStringLiteral("No se pudo imprimir la comanda de Barra. Sigue pendiente en Impresión: "
+                             "revisa la impresora y vuelve a enviarla."));
+    EXPECT_TRUE(noticeStays(said));
+    ASSERT_EQ(said.printJobs.size(), 1);
+    const QString job = said.printJobs.first();
+    EXPECT_TRUE(state->unprintedJobs().contains(job));
+
+    state->floor().setCompactActions(false);
+    FloorSection floor(*state);
+    auto* review = floor.findChild<QPushButton*>(QStringLiteral("floor-print-review"));
+    ASSERT_TRUE(review) << "a failed ticket is reached from the floor as an uncertain one is";
+    EXPECT_EQ(review->text(), QStringLiteral("Impresión por revisar · comandas sin imprimir"));
+
+    test::FakePrinter back(test::FakePrinter::Mode::ready);
+    printers.savePrinterDevice(barPrinter(printer, back.port()));
+    test::awaitTask(state->printService().submitJob(*store, *PrintJobOperations(*store).printJob(job)));
+    reload();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(state->unprintedJobs().contains(job));
+    EXPECT_FALSE(floor.findChild<QPushButton*>(QStringLiteral("floor-print-review")));
+}
+
+// A terminal to look at the print notices, Caja after a change of employee, the handover and a cash
+// refund on: owner Olga (135790), manager Marta (246802), waiter Pepe (112233, sees Caja's
+// expected cash); the tickets' printer, with its drawer, at NORVAN_FAKE_PRINTER_PORT and the bar's
+// at a closed port, so «Enviar» on M3 (two Cañas unsent) fails; two paid receipts in cash and a
+// cash move in the ledger.
+TEST(ScreensLookAt, ATerminalWithAFailingBarPrinter) {
+    const QString path = qEnvironmentVariable("NORVAN_LOOK_SCREENS_DB");
+    const int port = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_PORT");
+    if (path.isEmpty() || port == 0)
+        GTEST_SKIP() << "NORVAN_LOOK_SCREENS_DB and NORVAN_FAKE_PRINTER_PORT name what to prepare";
+    auto store = PosStore::open(path);
+    test::awaitTask(store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), kOwnerPin));
+    const QString owner = StaffOperations(*store).employees().first().id;
+    test::signIn(*store, owner);
+    StaffOperations staff(*store);
+    test::awaitTask(staff.addEmployee(QStringLiteral("Marta"), kManagerPin, StaffRole::manager));
+    test::awaitTask(staff.addEmployee(QStringLiteral("Pepe"), QStringLiteral("112233"), StaffRole::waiter));
+    staff.saveStaffPermissions(StaffRole::waiter, Json{{"cashBalance", true}});
+    test::signIn(*store, owner);
+    TpvOperations tpv(*store);
+    tpv.setTpvOption(QString::fromLatin1(option::comandasOrdenador), true);
+    tpv.setTpvOption(QString::fromLatin1(option::abrirCajonEfectivo), true);
+    PrinterOperations printers(*store);
+    const QString ticket = printers.savePrinterDevice(PrinterDevice(QString(), QStringLiteral("ticket"),
+                                                                    QStringLiteral("127.0.0.1"), port, true,
+                                                                    PrinterDeviceOptions()));
+    printers.savePrinterAssignment(QStringLiteral("ticket"), ticket, std::nullopt);
+    const QString bar = printers.savePrinterDevice(
+        PrinterDevice(QString(), QStringLiteral("barra"), QStringLiteral("127.0.0.1"), test::closedPort(),
+                      false, PrinterDeviceOptions()));
+    printers.savePrinterAssignment(QStringLiteral("barra"), bar, std::nullopt);
+    CashOperations(*store).openShift(10000);
+    CashOperations(*store).cashMove(-2000, QStringLiteral("Compra de hielo"), QStringLiteral("look-move"));
+    SQLite::Database& db = internal(*store).database();
+    test::seed(db, test::ProductSeed{.id = QStringLiteral("p"), .name = QStringLiteral("Caña")});
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    for (const char* id : {"a1", "a2", "a3"}) {
+        const QString order = QString::fromLatin1(id);
+        const QString label =
+            order == QStringLiteral("a3") ? QStringLiteral("M3") : QStringLiteral("Barra ") + order.mid(1);
+        test::seed(db, test::OrderSeed{.id = order, .employeeId = owner, .label = label, .createdAt = now});
+        test::seed(db, test::LineSeed{.id = order + QStringLiteral("-l"),
+                                      .orderId = order,
+                                      .name = QStringLiteral("Caña"),
+                                      .quantity = 2,
+                                      .unitCents = 250});
+    }
+    sql::exec(db,
+              "UPDATE orders SET tableId = (SELECT id FROM diningTables WHERE name = 'M3'), tariff = 'salon' "
+              "WHERE id = 'a3'");
+    PaymentOperations(*store).pay(QStringLiteral("a1"), QStringLiteral("paid-1"), 500, 0, 500, 0);
+    PaymentOperations(*store).pay(QStringLiteral("a2"), QStringLiteral("paid-2"), 500, 0, 1000, 0);
 }

@@ -366,12 +366,12 @@ TEST_F(PosAppTest, TheFloorChangesAnAccountsTableInTwoSteps) {
     app->state().floor().selectRoom(QStringLiteral("salon"));
     ASSERT_EVENTUALLY(ui.shown(QStringLiteral("floor-move")) &&
                       ui.find(QStringLiteral("floor-move"))->isEnabled());
-    // A print failure stays until dismissed, but not over the page that opens now.
+    // A print failure stays until dismissed: the page that opens now does not take it away.
     app->state().message(QStringLiteral("La impresora está sin papel. No se ha impreso nada."), true);
     ASSERT_EVENTUALLY(ui.shown(QStringLiteral("snackBar")));
     click(QStringLiteral("floor-move"));
     ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2);
-    EXPECT_FALSE(ui.shown(QStringLiteral("snackBar")));
+    EXPECT_EQ(window.stayingNotices().size(), 1);
 
     // Each step is a page of its own: a table on its plan, then its confirm button.
     const auto onPage = [this](const QString& id) -> QWidget* {

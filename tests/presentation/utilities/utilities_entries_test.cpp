@@ -192,7 +192,8 @@ TEST_F(UtilitiesTest, AFailedPreparationPrintAfterAStaffConsumptionStillEndsTheC
     test::awaitTask(openUtilities(*state, state->current()));
     EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
     EXPECT_FALSE(state->current());
-    EXPECT_THAT(snacks.join(QLatin1Char('\n')).toStdString(), testing::HasSubstr("Hay destinos pendientes"));
+    EXPECT_THAT(snacks.join(QLatin1Char('\n')).toStdString(),
+                testing::HasSubstr("No se pudo imprimir la comanda de Barra."));
     EXPECT_THAT(state->feedback().text.value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
 }
 

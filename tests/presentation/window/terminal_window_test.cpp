@@ -213,8 +213,8 @@ TEST(TerminalWindow, TheSnackBarClearsPaintedTilesAndShowsEveryLine) {
     auto* pillar = new QPushButton(QStringLiteral("|"), s.home);
     pillar->setGeometry(500, 64, 24, 636);
     pillar->show();
-    const QString text = QStringLiteral("Las demás comandas se han intentado. Hay destinos pendientes o "
-                                        "inciertos: revisa Impresión y comprueba el papel.");
+    const QString text = QStringLiteral("No se pudo imprimir la comanda de Cocina. Sigue pendiente en "
+                                        "Impresión: revisa la impresora y vuelve a enviarla.");
     s.window.notices().show(text, true);
     ASSERT_EVENTUALLY(snack->accessibleName() == text && snack->width() == 480);
     EXPECT_EQ(snack->geometry().bottom(), 700 - 24 - 1);
@@ -259,6 +259,61 @@ TEST(TerminalWindow, AFailedPrintStaysOnTheSnackBarUntilTapped) {
     s.window.notices().show(QStringLiteral("No se pudo guardar."), true, 50);
     ASSERT_EVENTUALLY(snack->isVisible());
     ASSERT_EVENTUALLY(!snack->isVisible()) << "other failures still go by themselves";
+}
+
+// «No se pudo imprimir la comanda en Cocina…» went for good when the payment dialog or a tall sheet
+// opened, and when the floor's tables filled the bottom; once reprinted, it stayed.
+TEST(TerminalWindow, AStayingNoticeWaitsUnderASheetKeepsItsPlaceAndGoesOncePrinted) {
+    Shown s;
+    auto* snack = s.ui.find<QLabel>(QStringLiteral("snackBar"));
+    const QString kitchen = QStringLiteral("No se pudo imprimir la comanda de Cocina.");
+    s.window.notices().show(Notice{kitchen, true, 50, false, {QStringLiteral("j1")}});
+    ASSERT_EVENTUALLY(snack->isVisible());
+
+    Sheet* tall = buttonsSheet(10);
+    tall->setFixedSize(1000, 640); // as wide as the payment dialog at this size
+    [[maybe_unused]] auto tallAnswer = s.window.navigator()->showSheet(tall, QPoint(12, 56), false);
+    ASSERT_EVENTUALLY(tall->isVisible());
+    ASSERT_EVENTUALLY(!snack->isVisible()) << "no room clear of the sheet's rows: it waits";
+    QTest::qWait(100);
+    tall->finish({});
+    ASSERT_EVENTUALLY(snack->isVisible()) << "back once the sheet went";
+    EXPECT_EQ(snack->accessibleName(), kitchen);
+
+    // A passing notice covers it for its time only; taking the snack bars away leaves it.
+    s.window.notices().show(QStringLiteral("No se pudo guardar."), true, 50);
+    ASSERT_EVENTUALLY(snack->accessibleName() == QStringLiteral("No se pudo guardar."));
+    ASSERT_EVENTUALLY(snack->accessibleName() == kitchen && snack->isVisible());
+    s.window.hideSnack();
+    EXPECT_TRUE(snack->isVisible());
+
+    // Over the home page it keeps its place even where tables fill the bottom.
+    auto* plan = new PaintedTiles(s.home);
+    plan->setGeometry(0, 0, 1024, 700);
+    plan->tiles = {QRect(0, 64, 1024, 636)};
+    plan->show();
+    plan->resize(1024, 699);
+    QTest::qWait(50);
+    EXPECT_TRUE(snack->isVisible());
+
+    // A second one over it; printed jobs take theirs away, and the first shows again.
+    const QString bar = QStringLiteral("No se sabe si salió la comanda de Barra.");
+    s.window.notices().show(Notice{bar, true, 4000, false, {QStringLiteral("j2"), QStringLiteral("j3")}});
+    ASSERT_EVENTUALLY(snack->accessibleName() == bar);
+    s.window.settlePrinted({QStringLiteral("j1"), QStringLiteral("j3")});
+    EXPECT_EQ(snack->accessibleName(), bar) << "j3 is still to print";
+    s.window.settlePrinted({QStringLiteral("j1")});
+    EXPECT_EQ(snack->accessibleName(), kitchen);
+    EXPECT_TRUE(snack->isVisible());
+
+    // Tapped away, it goes for good; one without jobs only so.
+    const QString paper = QStringLiteral("Impresora de tickets: sin papel.");
+    s.window.notices().show(paper, true);
+    QTest::mouseClick(snack, Qt::LeftButton);
+    ASSERT_EVENTUALLY(snack->accessibleName() == kitchen && snack->isVisible());
+    s.window.settlePrinted({});
+    EXPECT_FALSE(snack->isVisible());
+    EXPECT_TRUE(s.window.stayingNotices().isEmpty());
 }
 
 TEST(TerminalWindow, ClosingWithASheetOpenAnswersItWithNothing) {
