@@ -93,6 +93,11 @@ private:
         bool cover;
     };
     QList<Entry> m_routes; // in the order they were opened
+    // The context of the connections to the pages' and sheets' signals. QWidget's destructor
+    // deletes the children after the members are gone: this member ends those connections
+    // first, so no child's end calls into a half-destroyed navigator (a popped page or a closed
+    // sheet whose deferred deletion is still pending is no longer in the lists above).
+    QObject m_children;
 };
 
 } // namespace norvan
