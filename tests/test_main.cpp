@@ -20,6 +20,17 @@ using TestApplication = QGuiApplication;
 using TestApplication = QCoreApplication;
 #endif
 
+#ifdef __SANITIZE_ADDRESS__
+// The sanitized build's options (as NORVAN_ASAN_OPTIONS and NORVAN_UBSAN_OPTIONS give ctest),
+// also when a program runs alone or lists its tests for CMake while it is built.
+extern "C" const char* __asan_default_options() {
+    return "detect_leaks=0:halt_on_error=1";
+}
+extern "C" const char* __ubsan_default_options() {
+    return "halt_on_error=1:print_stacktrace=1";
+}
+#endif
+
 int main(int argc, char** argv) {
     // Business dates and copy names are local: every run sees the same zone.
     qputenv("TZ", "Europe/Madrid");

@@ -7,6 +7,7 @@
 #include "presentation/prompts/scripted_prompts.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/gate.h"
 #include "support/temp_database.h"
 #include "support/window_probe.h"
 
@@ -88,11 +89,11 @@ TEST(BootPage, FailuresWithoutLogAndTheNewerVersionSentence) {
 
 TEST(BootPage, RetryWhileAnAttemptRunsStartsNoSecondOpen) {
     TempDatabase db;
-    QObject gate;
+    test::Gate gate;
     int opens = 0;
     auto opener = [&](CopyProgress) -> QCoro::Task<BootOutcome> {
         ++opens;
-        co_await qCoro(&gate, &QObject::objectNameChanged);
+        co_await qCoro(&gate, &test::Gate::opened);
         BootOutcome outcome;
         outcome.failure = TerminalStorageFailure(StorageFailureKind::full, std::nullopt);
         co_return outcome;
@@ -103,7 +104,7 @@ TEST(BootPage, RetryWhileAnAttemptRunsStartsNoSecondOpen) {
     page.attempts().request();
     EXPECT_EQ(opens, 1);
     EXPECT_TRUE(visible(&page, "bootOpeningText"));
-    gate.setObjectName(QStringLiteral("go"));
+    gate.open();
     ASSERT_EVENTUALLY(visible(&page, "bootRetry"));
     EXPECT_EQ(textOf(&page, "bootTitle"), QStringLiteral("No queda espacio para abrir el TPV"));
     page.attempts().request();
@@ -148,16 +149,16 @@ TEST(BootPage, TheOpenedStoreKeepsItsStatementsForTheEventLoop) {
 // The first open by a new version copies the whole file before anything else: the page says so,
 // with the copy's progress, and goes back to the plain opening text when the copy is done.
 TEST(BootPage, AnUpgradeCopyShowsItsProgressAndTheRestOfTheBootThePlainText) {
-    QObject copying;
-    QObject opened;
+    test::Gate copying;
+    test::Gate opened;
     auto opener = [&](CopyProgress progress) -> QCoro::Task<BootOutcome> {
-        co_await qCoro(&copying, &QObject::objectNameChanged);
+        co_await qCoro(&copying, &test::Gate::opened);
         // From a worker thread, as the copy reports.
         std::thread([progress] {
             progress(0);
             progress(37);
         }).join();
-        co_await qCoro(&opened, &QObject::objectNameChanged);
+        co_await qCoro(&opened, &test::Gate::opened);
         BootOutcome outcome;
         outcome.failure = TerminalStorageFailure(StorageFailureKind::full, std::nullopt);
         co_return outcome;
@@ -167,7 +168,7 @@ TEST(BootPage, AnUpgradeCopyShowsItsProgressAndTheRestOfTheBootThePlainText) {
     EXPECT_EQ(textOf(&page, "bootOpeningText"), QStringLiteral("Abriendo tu TPV local…"));
     EXPECT_FALSE(visible(&page, "bootKeepOn"));
 
-    copying.setObjectName(QStringLiteral("go"));
+    copying.open();
     ASSERT_EVENTUALLY_EQ(textOf(&page, "bootOpeningText"),
                          QStringLiteral("Guardando una copia comprobada antes de usar esta versión… 37 %"));
     EXPECT_TRUE(visible(&page, "bootKeepOn"));
@@ -178,7 +179,7 @@ TEST(BootPage, AnUpgradeCopyShowsItsProgressAndTheRestOfTheBootThePlainText) {
     EXPECT_EQ(bar->value(), 37);
 
     // A failure after the copy, then a retry that copies nothing: the plain text again.
-    opened.setObjectName(QStringLiteral("go"));
+    opened.open();
     ASSERT_EVENTUALLY(visible(&page, "bootRetry"));
     page.attempts().request();
     EXPECT_EQ(textOf(&page, "bootOpeningText"), QStringLiteral("Abriendo tu TPV local…"));

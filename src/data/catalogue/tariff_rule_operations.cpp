@@ -185,8 +185,10 @@ void TariffRuleOperations::saveTariffRule(const QString& tariffId, const std::op
             Json prices = TariffRuleOperationsInternal::storedData(rowTextOr(product, "prices"));
             QStringList own = jsonTextList(details, "ownPrices");
             bool settled = settling.settle(prices, own, false);
+            // Read once: the pointer goes stale when "ownPrices" is inserted below.
             const Json* formats = jsonField(details, "formats");
-            Json settledFormats = formats && formats->is_array() ? *formats : Json::array();
+            const bool hasFormats = formats && formats->is_array();
+            Json settledFormats = hasFormats ? *formats : Json::array();
             for (Json& format : settledFormats) {
                 if (!format.is_object())
                     continue;
@@ -201,8 +203,8 @@ void TariffRuleOperations::saveTariffRule(const QString& tariffId, const std::op
             if (!settled)
                 continue;
             details["ownPrices"] = textArray(own);
-            if (formats && formats->is_array())
-                details["formats"] = settledFormats;
+            if (hasFormats)
+                details["formats"] = std::move(settledFormats);
             sql::exec(db, "UPDATE products SET prices = ?, details = ? WHERE id = ?", compactJson(prices),
                       compactJson(details), rowText(product, "id"));
         }

@@ -31,7 +31,6 @@
 
 #include <QApplication>
 #include <QCoro/QCoroFuture>
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -61,6 +60,15 @@ QWidget* centredPage(const QString& id, QVBoxLayout** column, QWidget* parent) {
     *column = new QVBoxLayout(page);
     (*column)->addStretch();
     return page;
+}
+
+// Finished once the object is destroyed. Not its own `destroyed` through QCoro: that wake-up is
+// queued to the object and dies with it, so the wait would never end.
+QFuture<void> whenDestroyed(QObject* object) {
+    QFutureInterface<void> gone;
+    gone.reportStarted();
+    QObject::connect(object, &QObject::destroyed, [gone]() mutable { gone.reportFinished(); });
+    return gone.future();
 }
 
 } // namespace
@@ -353,12 +361,9 @@ void PosApp::connectWindow(TerminalWindow& window) {
             delete page;
             co_return;
         }
-        // Awaiting the page's own `destroyed` never resumes: the queued wake-up dies with the page.
-        QFutureInterface<void> gone;
-        gone.reportStarted();
-        QObject::connect(page, &QObject::destroyed, [gone]() mutable { gone.reportFinished(); });
+        const QFuture<void> gone = whenDestroyed(page);
         navigator->push(page);
-        co_await gone.future();
+        co_await gone;
     };
     // Kept by the state, so called only while it lives.
     PosAppState* owner = m_state;
@@ -470,14 +475,12 @@ QCoro::Task<void> PosApp::openGrid(AccessPurpose purpose, bool adminOnly, QList<
         },
         nullptr, m_state->sessionWatch().returning());
     *shown = grid;
+    // The lock ends when the grid goes (with a wait on the grid itself, the screen stayed locked
+    // with nobody's actions after a sign-in).
+    const QFuture<void> closed = whenDestroyed(grid);
     // Over the pages and any open dialog: what was open stays beneath.
     window->navigator()->showCover(grid, QStringLiteral("waiter-grid"));
-    // Not the grid's own `destroyed`: that signal is queued to the grid and dies with it, so the
-    // lock would never end (the screen stayed locked with nobody's actions after a sign-in).
-    QObject closed;
-    connect(grid, &QObject::destroyed, &closed,
-            [&closed] { closed.setObjectName(QStringLiteral("closed")); });
-    co_await qCoro(&closed, &QObject::objectNameChanged);
+    co_await closed;
 }
 
 QCoro::Task<void> PosApp::createBusiness(QString business, QString owner, QString pin, bool examples) {

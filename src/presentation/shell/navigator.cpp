@@ -93,16 +93,7 @@ private:
 } // namespace
 
 // The sheets die with the widget after this list is gone: they must not report back to it.
-Navigator::~Navigator() {
-    for (const Shown& shown : std::as_const(m_shown)) {
-        if (shown.sheet)
-            disconnect(shown.sheet, nullptr, this, nullptr);
-    }
-    for (const Entry& entry : std::as_const(m_routes)) {
-        if (entry.route.widget)
-            disconnect(entry.route.widget, nullptr, this, nullptr);
-    }
-}
+Navigator::~Navigator() = default;
 
 Navigator::Navigator(QWidget* parent) : QWidget(parent), m_pages(new QStackedWidget(this)) {
     auto* layout = new QVBoxLayout(this);
@@ -211,7 +202,7 @@ void Navigator::showCover(QWidget* page, const QString& route) {
 
 void Navigator::addRoute(QWidget* widget, const QString& name, RouteKind kind, bool overlay, bool cover) {
     m_routes.append({{name, kind, widget}, widget, overlay, cover});
-    connect(widget, &QObject::destroyed, this, [this, widget] {
+    connect(widget, &QObject::destroyed, &m_children, [this, widget] {
         forget(widget);
         Q_EMIT stackChanged();
     });
@@ -250,8 +241,8 @@ QFuture<QVariant> Navigator::showSheet(Sheet* sheet, std::optional<QPoint> at, b
     sheet->setParent(backdrop);
     m_shown.append({sheet, sheet, backdrop, at, QSize(), false, m_clock.elapsed()});
     addRoute(sheet, sheet->routeName(), RouteKind::dialog, true, false);
-    connect(sheet, &Sheet::finished, this, [this, sheet] { removeSheet(sheet); });
-    connect(sheet, &QObject::destroyed, this, [this, sheet] { removeSheet(sheet); });
+    connect(sheet, &Sheet::finished, &m_children, [this, sheet] { removeSheet(sheet); });
+    connect(sheet, &QObject::destroyed, &m_children, [this, sheet] { removeSheet(sheet); });
     place(backdrop);
     backdrop->show();
     backdrop->raise();

@@ -107,6 +107,11 @@ private:
     int m_tapGuardMs = 0;
     qint64 m_uncoveredAt = -1; // on `m_clock`; the guard runs while it is recent
     bool m_filtering = false;
+    // The context of the connections to the pages' and sheets' signals. QWidget's destructor
+    // deletes the children after the members are gone: this member ends those connections
+    // first, so no child's end calls into a half-destroyed navigator (a popped page or a closed
+    // sheet whose deferred deletion is still pending is no longer in the lists above).
+    QObject m_children;
 };
 
 } // namespace norvan

@@ -21,9 +21,11 @@ protected:
         SignedInState::SetUp();
         state->wiring().sheetOpener = [this](Sheet* sheet) -> QCoro::Task<QVariant> {
             auto* accept = test::WindowProbe(*sheet).find<QPushButton>(QStringLiteral("csv-preview-accept"));
-            importEnabled.append(accept && accept->isEnabled());
+            // Read before the sheet goes: the button goes with it.
+            const bool enabled = accept && accept->isEnabled();
+            importEnabled.append(enabled);
             delete sheet;
-            co_return QVariant(accept && accept->isEnabled());
+            co_return QVariant(enabled);
         };
     }
     QString file(const QString& name, const QByteArray& bytes) {

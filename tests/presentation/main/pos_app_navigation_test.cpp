@@ -5,6 +5,7 @@
 #include "presentation/main/signed_in_state.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/pos_app_notifiers.h"
+#include "support/gate.h"
 #include "support/manual_timers.h"
 
 #include <QCoro/QCoroSignal>
@@ -112,11 +113,11 @@ TEST_F(Navigation, TheBarClosesPagesButNeverADialog) {
 }
 
 TEST_F(Navigation, BusyStopsTheBarAndSectionLoadsNeverFreeAnOperation) {
-    QObject gate;
+    test::Gate gate;
     int runs = 0;
     const auto waiting = [&](const OneOffAuthorization*) -> QCoro::Task<void> {
         ++runs;
-        co_await qCoro(&gate, &QObject::objectNameChanged);
+        co_await qCoro(&gate, &test::Gate::opened);
     };
     auto charge = state->act(waiting);
     fixed(QStringLiteral("Caja"));
@@ -127,7 +128,7 @@ TEST_F(Navigation, BusyStopsTheBarAndSectionLoadsNeverFreeAnOperation) {
     EXPECT_TRUE(state->busy()) << "the section load left the operation's flag alone";
     auto second = state->act(waiting);
     EXPECT_EQ(runs, 1);
-    gate.setObjectName(QStringLiteral("go"));
+    gate.open();
     test::awaitTask(std::move(charge));
     test::awaitTask(std::move(second));
     EXPECT_EQ(runs, 1);

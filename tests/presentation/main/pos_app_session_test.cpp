@@ -8,6 +8,7 @@
 #include "services/error_log.h"
 #include "services/handheld/pda_server.h"
 #include "support/eventually.h"
+#include "support/gate.h"
 #include "support/manual_timers.h"
 
 #include <QCoro/QCoroSignal>
@@ -49,10 +50,10 @@ protected:
     QCoro::Task<void> waitingAct() {
         return state->act([this](const OneOffAuthorization*) -> QCoro::Task<void> {
             ++runs;
-            co_await qCoro(&gate, &QObject::objectNameChanged);
+            co_await qCoro(&gate, &test::Gate::opened);
         });
     }
-    void release() { gate.setObjectName(gate.objectName() + QLatin1Char('x')); }
+    void release() { gate.open(); }
     QStringList wakeReasons() {
         QFile log(
             QDir(diagnosticsFolder(store->databasePath())).filePath(QStringLiteral("reactivacion.log")));
@@ -81,7 +82,7 @@ protected:
     QList<Grid> grids;
     std::optional<QString> exitUnderGrid; // what the last grid opened said of leaving
     QString next;
-    QObject gate;
+    test::Gate gate;
     int runs = 0;
 };
 
@@ -243,7 +244,7 @@ TEST_F(PosAppSession, TheExitWaitsForARunningCopyThenClosesTheStore) {
     AutomaticCopySchedule copies(*store);
     bool copyDone = false;
     copies.setCopier([&]() -> QCoro::Task<std::optional<QString>> {
-        co_await qCoro(&gate, &QObject::objectNameChanged);
+        co_await qCoro(&gate, &test::Gate::opened);
         copyDone = true;
         co_return std::nullopt;
     });

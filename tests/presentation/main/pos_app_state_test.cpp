@@ -27,6 +27,7 @@
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/fake_printer.h"
+#include "support/gate.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 
@@ -259,11 +260,11 @@ TEST(AppBarNames, TheEmployeesButtonGivesWayBeforeTheBusinessName) {
 TEST_F(PosAppStateTest, ActRunsOneOperationAtATimeAndNothingWhileExiting) {
     signInAs(owner.id);
     reload();
-    QObject gate;
+    test::Gate gate;
     int runs = 0;
     auto waiting = [&](const OneOffAuthorization*) -> QCoro::Task<void> {
         ++runs;
-        co_await qCoro(&gate, &QObject::objectNameChanged);
+        co_await qCoro(&gate, &test::Gate::opened);
     };
     auto first = state->act(waiting);
     EXPECT_TRUE(state->busy());
@@ -272,7 +273,7 @@ TEST_F(PosAppStateTest, ActRunsOneOperationAtATimeAndNothingWhileExiting) {
         co_return;
     });
     EXPECT_EQ(runs, 1);
-    gate.setObjectName(QStringLiteral("go"));
+    gate.open();
     test::awaitTask(std::move(first));
     EXPECT_FALSE(state->busy());
 

@@ -4,6 +4,7 @@
 #include "domain/pos_exception.h"
 #include "support/await_task.h"
 #include "support/fixed_shown.h"
+#include "support/gate.h"
 #include "support/window_probe.h"
 
 #include <QCoro/QCoroSignal>
@@ -28,7 +29,7 @@ struct GatedLoader {
     struct Call {
         QDateTime from;
         QDateTime to;
-        std::unique_ptr<QObject> gate = std::make_unique<QObject>();
+        std::unique_ptr<test::Gate> gate = std::make_unique<test::Gate>();
         QList<ReportRow> rows;
     };
     std::vector<std::shared_ptr<Call>> calls;
@@ -39,13 +40,13 @@ struct GatedLoader {
             call->from = from;
             call->to = to;
             calls.push_back(call);
-            co_await qCoro(call->gate.get(), &QObject::objectNameChanged);
+            co_await qCoro(call->gate.get(), &test::Gate::opened);
             co_return call->rows;
         };
     }
     void answer(std::size_t index, QList<ReportRow> rows) {
         calls.at(index)->rows = std::move(rows);
-        calls.at(index)->gate->setObjectName(QStringLiteral("answered"));
+        calls.at(index)->gate->open();
         QCoreApplication::processEvents();
     }
 };

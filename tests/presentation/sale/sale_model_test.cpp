@@ -17,7 +17,9 @@ protected:
     }
     QList<qint64> unitPrices() {
         QList<qint64> prices;
-        for (const OrderLine& line : state->current()->lines)
+        // The account is a copy: keep it while its lines are read.
+        const std::optional<TabOrder> current = state->current();
+        for (const OrderLine& line : current->lines)
             prices.append(line.unitCents);
         return prices;
     }

@@ -62,7 +62,8 @@ TEST(ScriptedSaleTest, TapsOpenABarAccountThatIsSentAndChargedInCash) {
     EXPECT_EQ(host.sales, QStringList{orderId});
     EXPECT_EQ(host.current()->label, QStringLiteral("Barra 1"));
     qint64 units = 0;
-    for (const OrderLine& line : host.current()->lines)
+    const std::optional<TabOrder> current = host.current();
+    for (const OrderLine& line : current->lines)
         units += line.quantity;
     EXPECT_EQ(units, 2);
     EXPECT_TRUE(context.failures.isEmpty()) << context.failures.join(QLatin1Char('\n')).toStdString();

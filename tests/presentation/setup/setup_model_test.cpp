@@ -1,6 +1,7 @@
 #include "presentation/setup/setup_model.h"
 
 #include "support/eventually.h"
+#include "support/gate.h"
 
 #include <QCoro/QCoroSignal>
 #include <gmock/gmock.h>
@@ -15,13 +16,13 @@ struct Created {
     int calls = 0;
 };
 
-SetupModel::Create recording(Created& created, QObject& gate) {
+SetupModel::Create recording(Created& created, test::Gate& gate) {
     return
         [&created, &gate](QString business, QString owner, QString pin, bool examples) -> QCoro::Task<void> {
             ++created.calls;
             created.values = {business, owner, pin};
             created.examples = examples;
-            co_await qCoro(&gate, &QObject::objectNameChanged);
+            co_await qCoro(&gate, &test::Gate::opened);
         };
 }
 
@@ -29,7 +30,7 @@ SetupModel::Create recording(Created& created, QObject& gate) {
 
 TEST(SetupModel, ChecksEachStep) {
     Created created;
-    QObject gate;
+    test::Gate gate;
     SetupModel model(recording(created, gate), QString());
     EXPECT_EQ(model.check(0, QStringLiteral("   ")), QStringLiteral("Completa este campo."));
     EXPECT_EQ(model.check(1, QString()), QStringLiteral("Completa este campo."));
@@ -45,7 +46,7 @@ TEST(SetupModel, ChecksEachStep) {
 
 TEST(SetupModel, WalksTheStepsAndHandsTheValuesOverOnce) {
     Created created;
-    QObject gate;
+    test::Gate gate;
     SetupModel model(recording(created, gate), QString());
     EXPECT_EQ(model.title(), QStringLiteral("Tu bar empieza aquí"));
     EXPECT_FALSE(model.backShown());
@@ -82,18 +83,18 @@ TEST(SetupModel, WalksTheStepsAndHandsTheValuesOverOnce) {
     EXPECT_EQ(created.calls, 1);
     EXPECT_EQ(created.values, (QStringList{" Bar Luna ", "Olga", "135790"}));
     EXPECT_TRUE(created.examples);
-    gate.setObjectName(QStringLiteral("done"));
+    gate.open();
     ASSERT_EVENTUALLY(!model.saving());
 }
 
 TEST(SetupModel, WithARestoreTheChoiceComesFirstAndTheRestoreHoldsSaving) {
     Created created;
-    QObject gate;
-    QObject restoreGate;
+    test::Gate gate;
+    test::Gate restoreGate;
     int restores = 0;
     SetupModel model(recording(created, gate), QString(), [&]() -> QCoro::Task<void> {
         ++restores;
-        co_await qCoro(&restoreGate, &QObject::objectNameChanged);
+        co_await qCoro(&restoreGate, &test::Gate::opened);
     });
     EXPECT_TRUE(model.choiceShown());
     model.chooseCreate();
@@ -111,7 +112,7 @@ TEST(SetupModel, WithARestoreTheChoiceComesFirstAndTheRestoreHoldsSaving) {
     EXPECT_TRUE(model.saving());
     auto ignored = model.restore();
     EXPECT_EQ(restores, 1);
-    restoreGate.setObjectName(QStringLiteral("closed"));
+    restoreGate.open();
     ASSERT_EVENTUALLY(!model.saving());
     EXPECT_TRUE(model.choiceShown());
 }

@@ -194,3 +194,23 @@ TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstUncovered) {
     tapAt(point);
     EXPECT_EQ(underClicks, 1);
 }
+
+// A popped page and a closed sheet are deleted later: when the navigator goes first, their end
+// must not call into it (under the sanitizers, a member call on a half-destroyed object).
+TEST(Navigator, GoesBeforeAPoppedPageAndAClosedSheet) {
+    QPointer<QWidget> page;
+    QPointer<Sheet> sheet;
+    {
+        Stack s;
+        page = new QWidget;
+        s.navigator.push(page, QStringLiteral("page"));
+        sheet = new Sheet;
+        auto answer = s.navigator.showSheet(sheet);
+        ASSERT_TRUE(s.navigator.requestClose());
+        ASSERT_TRUE(s.navigator.popPage());
+        EXPECT_FALSE(s.navigator.aboveHome());
+        EXPECT_TRUE(page && sheet) << "their deletion waits for the event loop";
+    }
+    EXPECT_FALSE(page);
+    EXPECT_FALSE(sheet);
+}

@@ -4,6 +4,7 @@
 #include "data/catalogue/replenishment_operations.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/stock/replenishment_editor_model.h"
+#include "support/gate.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -14,15 +15,6 @@ namespace {
 QString recipe(const char* product, qint64 milli) {
     return QStringLiteral(R"({"product": "%1", "milli": %2})").arg(QLatin1String(product)).arg(milli);
 }
-
-// Opens once `open` is called; until then a read through it waits.
-class Gate : public QObject {
-    Q_OBJECT
-public:
-    void open() { Q_EMIT opened(); }
-Q_SIGNALS:
-    void opened();
-};
 
 // The owner on the page over a small bar: a keg with stock, formats drawing on it or on an
 // ingredient without stock, a product marked by hand and one retired.
@@ -276,7 +268,7 @@ TEST_F(ReplenishmentPageTest, EditOpensTheEditorAndASavedEntryTellsTheOpener) {
 }
 
 TEST_F(ReplenishmentPageTest, OnlyTheLatestLoadOfTheSameSessionShows) {
-    Gate gate;
+    test::Gate gate;
     ReplenishmentSnapshot old;
     Product gone;
     gone.id = QStringLiteral("old");
@@ -288,7 +280,7 @@ TEST_F(ReplenishmentPageTest, OnlyTheLatestLoadOfTheSameSessionShows) {
     model->setReader([&gate, &wait, old, reading](bool completed) -> QCoro::Task<ReplenishmentSnapshot> {
         if (wait) {
             wait = false;
-            co_await qCoro(&gate, &Gate::opened);
+            co_await qCoro(&gate, &test::Gate::opened);
             co_return old;
         }
         ReplenishmentSnapshot now;
@@ -319,7 +311,6 @@ TEST_F(ReplenishmentPageTest, OnlyTheLatestLoadOfTheSameSessionShows) {
         << "a choice made under another session marks nothing";
 }
 
-#include "replenishment_page_model_test.moc"
 #include "support/store_fixture.h"
 
 TEST(ShoppingTitleTest, TheUnitAgreesWithTheQuantity) {

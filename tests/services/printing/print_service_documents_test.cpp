@@ -342,7 +342,7 @@ TEST_F(DesignedPrintTest, AnUndecodableLogoIsLeftOutOnPaperAndInThePdf) {
     FakePrinter printer(Mode::ready);
     assign(printer.port());
     design(Json{{"showLogo", true}});
-    logo(QByteArray("\x89PNG\r\n\x1a\n but not a picture", 30));
+    logo(QByteArray("\x89PNG\r\n\x1a\n but not a picture"));
     const Receipt receipt = issue(QStringLiteral("r1"));
     PosPrintService service(options);
     EXPECT_TRUE(awaitTask(service.printStoredReceipt(*store, receipt, 1)).printed);
