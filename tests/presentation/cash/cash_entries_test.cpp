@@ -191,8 +191,7 @@ TEST_F(CashStateTest, ALockOutAndARefusedHandoverComeBackToTheIncomingEmployeeWi
     auto flow = cashCount(*state, false);
     ASSERT_EVENTUALLY(prompts.waiting());
     EXPECT_EQ(prompts.pinRefusals().size(), 6);
-    EXPECT_EQ(prompts.pinRefusals().last(),
-              QStringLiteral("Demasiados intentos. Espera a que termine el bloqueo."));
+    EXPECT_EQ(prompts.pinRefusals().last(), QStringLiteral("Demasiados intentos. Espera 1 min."));
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Empleado entrante"));
     EXPECT_EQ(prompts.asked().last().text, QStringLiteral("Contado: 25,00 €"));
 
