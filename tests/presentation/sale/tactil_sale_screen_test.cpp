@@ -1,6 +1,7 @@
 #include "presentation/main/section_navigation.h"
 #include "presentation/sale/tactil_sale_screen.h"
 
+#include "data/cash/cash_operations.h"
 #include "data/printing/printer_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/staff/staff_operations.h"
@@ -408,3 +409,34 @@ TEST_F(TactilSaleTest, ThePanelsReachTheBottomOnceTheClosedCashStripGoes) {
 }
 
 } // namespace
+
+// Not a check: prepares a terminal to look at a charge on the sale screen (NORVAN_LOOK_SALE_DB
+// names its file): owner Olga 135790, the example catalogue (variants, extras, kitchen dishes),
+// sends from this terminal, the kitchen's, the bar's and the tickets' printer at
+// NORVAN_FAKE_PRINTER_PORT, the cash open.
+TEST(SaleLookAt, ATerminalWithTheExampleCatalogue) {
+    const QString path = qEnvironmentVariable("NORVAN_LOOK_SALE_DB");
+    const int port = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_PORT");
+    if (path.isEmpty() || port == 0)
+        GTEST_SKIP() << "NORVAN_LOOK_SALE_DB and NORVAN_FAKE_PRINTER_PORT name what to prepare";
+    auto store = PosStore::open(path);
+    test::awaitTask(
+        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790"), true));
+    test::signIn(*store, StaffOperations(*store).employees().first().id);
+    TpvOperations(*store).setTpvOption(QStringLiteral("comandasOrdenador"), true);
+    PrinterOperations printers(*store);
+    for (const char* target : {"ticket", "cocina", "barra"}) {
+        const QString id = printers.savePrinterDevice(
+            PrinterDevice(QString(), QString::fromLatin1(target), QStringLiteral("127.0.0.1"), port,
+                          QLatin1String(target) == QLatin1String("ticket"), PrinterDeviceOptions()));
+        printers.savePrinterAssignment(QString::fromLatin1(target), id, std::nullopt);
+    }
+    CashOperations(*store).openShift(10000);
+    test::seed(
+        internal(*store).database(),
+        test::ProductSeed{.id = QStringLiteral("vermut"),
+                          .name = QStringLiteral("Vermut de grifo"),
+                          .details = QStringLiteral(
+                              R"({"formats":[{"id":"copa","name":"Copa","prices":{"barra":450,"salon":450}},)"
+                              R"({"id":"vaso","name":"Vaso","prices":{"barra":300,"salon":300}}]})")});
+}
