@@ -262,6 +262,9 @@ void FloorCanvas::buildZoomPanel() {
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setMinimumSize(kZoomButtonSide, kZoomButtonSide);
+        // The theme's rule for tool buttons (48 px) would win over the minimum size once polished.
+        button->setStyleSheet(
+            QStringLiteral("QToolButton { min-width: %1px; min-height: %1px; }").arg(kZoomButtonSide));
         connect(button, &QToolButton::clicked, this, [this, action] { changeView(action); });
         row->addWidget(button);
     };
