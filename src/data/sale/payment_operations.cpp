@@ -12,6 +12,7 @@
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/money.h"
+#include "domain/plural.h"
 
 #include <array>
 
@@ -56,6 +57,11 @@ std::optional<Receipt> PaymentOperations::pay(const QString& orderId, const QStr
     request.label = label;
     request.queueUnsent = queueUnsent;
     return pay(request);
+}
+
+QString sentAtCloseSentence(qint64 units) {
+    return countLabel(units, u"unidad enviada", u"unidades enviadas") +
+           QStringLiteral(" a preparación al cobrar.");
 }
 
 std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {

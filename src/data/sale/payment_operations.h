@@ -33,6 +33,9 @@ struct PaymentRequest {
     std::function<void(qint64)> onSentAtClose;
 };
 
+// What a payment that closed the account says of the units it sent to preparation.
+QString sentAtCloseSentence(qint64 units);
+
 // Taking payment. Repeat-safe by the operation id: the same id with the same amounts records
 // nothing new and gives back what the first call produced.
 class PaymentOperations {

@@ -320,9 +320,7 @@ QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString
     // Said before the receipt's own steps, whose outcome (a print to check) must be the last word.
     const qint64 sent = std::exchange(m_sentAtClose, 0);
     if (sent > 0)
-        m_context.notify(Notice{countLabel(sent, u"unidad enviada", u"unidades enviadas") +
-                                    QStringLiteral(" a preparación al cobrar."),
-                                false, 6000, true});
+        m_context.notify(Notice{sentAtCloseSentence(sent), false, 6000, true});
     m_sale.tactil().lastSaleTotal = (*receipt)->total;
     // Change is a matter of cash: a charge without it shows none.
     m_sale.tactil().lastSaleChange =

@@ -6,11 +6,11 @@
 #include "data/sale/line_operations.h"
 #include "data/sale/note_operations.h"
 #include "data/sale/open_account.h"
+#include "data/sale/payment_operations.h"
 #include "data/sale/quantity_operations.h"
 #include "data/sale/send_operations.h"
 #include "domain/format_error.h"
 #include "domain/platform_sentences.h"
-#include "domain/plural.h"
 #include "services/handheld/handheld_projection.h"
 #include "services/handheld/pda_device_session.h"
 #include "services/handheld/pda_server.h"
@@ -308,9 +308,7 @@ QCoro::Task<Json> accountPay(PdaCall call) {
     Json data;
     if (result.sentUnits > 0) {
         data = afterSend(call, request.orderId, result.sentUnits);
-        delivery += QStringLiteral(" ") +
-                    countLabel(result.sentUnits, u"unidad enviada", u"unidades enviadas") +
-                    QStringLiteral(" a preparación al cobrar.");
+        delivery += QStringLiteral(" ") + sentAtCloseSentence(result.sentUnits);
     } else {
         data = changedAccount(call, request.orderId);
     }
