@@ -329,10 +329,10 @@ void TerminalWindow::followScreen() {
         m_snackTimer->stop();
         m_snack->hide();
         m_shownStays = false;
-        m_stayingWaits = !m_staying.isEmpty();
         return;
     }
-    if (!m_stayingWaits || m_staying.isEmpty() || actionShown)
+    // Hidden, the last notice that stays waits to show again.
+    if (m_staying.isEmpty() || actionShown)
         return;
     // Back when what lay over it has gone.
     if (overHome() && snackGround() != m_stayingGround)
@@ -362,7 +362,6 @@ void TerminalWindow::render(const Notice& notice, QWidget* ground) {
     m_snack->setText(stays ? notice.text + QStringLiteral("   ✕") : notice.text);
     m_snack->setAccessibleName(notice.text);
     m_shownStays = stays;
-    m_stayingWaits = false;
     m_snack->show();
     m_snackGround = ground;
     layoutLayers();
@@ -376,10 +375,8 @@ void TerminalWindow::snackTimedOut() {
     m_snack->hide();
     m_shownStays = false;
     // A notice that stays was only covered by this one.
-    if (!m_staying.isEmpty()) {
-        m_stayingWaits = true;
+    if (!m_staying.isEmpty())
         followScreen();
-    }
 }
 
 void TerminalWindow::dismissSnack() {
@@ -389,8 +386,7 @@ void TerminalWindow::dismissSnack() {
         m_staying.removeLast();
     m_shownStays = false;
     // The one that stayed before it, if any, comes back.
-    m_stayingWaits = !m_staying.isEmpty();
-    if (m_stayingWaits)
+    if (!m_staying.isEmpty())
         followScreen();
 }
 
@@ -411,8 +407,7 @@ void TerminalWindow::settlePrinted(const QStringList& unprinted) {
         m_snack->hide();
         m_shownStays = false;
     }
-    m_stayingWaits = !m_staying.isEmpty() && !(m_shownStays && m_snack->isVisible());
-    if (m_stayingWaits)
+    if (!m_staying.isEmpty() && !(m_shownStays && m_snack->isVisible()))
         followScreen();
 }
 
@@ -424,7 +419,6 @@ void TerminalWindow::showActionSnack(const QString& text, const QString& action,
     m_snack->hide();
     m_snackTimer->stop();
     m_shownStays = false;
-    m_stayingWaits = !m_staying.isEmpty();
     if (!m_actionSnack) {
         m_actionSnack = new QWidget(this);
         m_actionSnack->setObjectName(QStringLiteral("actionSnackBar"));
@@ -466,8 +460,7 @@ void TerminalWindow::hideSnack() {
     if (m_actionSnack)
         m_actionSnack->hide();
     m_snackRun = nullptr;
-    m_stayingWaits = !m_staying.isEmpty() && !m_snack->isVisible();
-    if (m_stayingWaits)
+    if (!m_staying.isEmpty() && !m_snack->isVisible())
         followScreen();
 }
 

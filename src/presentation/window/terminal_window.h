@@ -123,7 +123,6 @@ private:
     QList<Notice> m_staying;
     QPointer<QWidget> m_stayingGround; // what lay on top when the last of them came
     bool m_shownStays = false;         // the snack bar shows the last of m_staying
-    bool m_stayingWaits = false;       // the last of m_staying waits to show again
     QWidget* m_actionSnack = nullptr;
     std::function<void()> m_snackRun;
     QWidget* m_cover;
