@@ -117,6 +117,36 @@ TEST_F(PdaAccountMethodsTest, AWaiterOpensAddsSendsAndChargesABarAccount) {
     EXPECT_GE(changes, 4);
 }
 
+// A phone cannot ask whether unsent units were served: its payment sends them, prints the
+// round and says so, so a dish paid for is always cooked.
+TEST_F(PdaAccountMethodsTest, AChargeSendsWhatWasNotSentAndSaysSo) {
+    serve();
+    PdaTestClient client(server->port());
+    const QString order = openBar(client);
+    const Json added = dataOf(act(client, QStringLiteral("add"),
+                                  {{"order", order.toStdString()},
+                                   {"product", "cafe"},
+                                   {"quantity", 2},
+                                   {"operationId", "add-0000001"}}));
+    ASSERT_EQ(added["total"], 3250) << added.dump();
+    const Json paid = dataOf(act(client, QStringLiteral("pay"),
+                                 {{"order", order.toStdString()},
+                                  {"print", false},
+                                  {"expectedTotal", 3250},
+                                  {"expectedPending", 3250},
+                                  {"cash", 0},
+                                  {"card", 3250},
+                                  {"bizum", 0},
+                                  {"tendered", 0},
+                                  {"operationId", "pay-0000001"}}));
+    EXPECT_EQ(paid["closed"], true) << paid.dump();
+    EXPECT_TRUE(
+        text(paid["delivery"]).endsWith(QStringLiteral(" 2 unidades enviadas a preparación al cobrar.")))
+        << paid.dump();
+    ASSERT_EVENTUALLY(hooks.preparations == 1);
+    EXPECT_EQ(countOf(db(), "SELECT COALESCE(SUM(quantity - sent), 0) FROM lines"), 0);
+}
+
 TEST_F(PdaAccountMethodsTest, ARetriedWriteGetsItsFirstResultAndOneJournalRow) {
     serve();
     PdaTestClient client(server->port());
