@@ -34,4 +34,12 @@ Json remainingDetails(const OrderLine& line, const Json& portion) {
     return kept;
 }
 
+std::optional<qint64> extraShare(const OrderLine& dish, const OrderLine& extra, qint64 units) {
+    if (units >= dish.quantity)
+        return extra.quantity;
+    if (extra.quantity % dish.quantity != 0)
+        return std::nullopt;
+    return extra.quantity / dish.quantity * units;
+}
+
 } // namespace norvan

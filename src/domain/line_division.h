@@ -16,4 +16,9 @@ Json portionDetails(const OrderLine& line, qint64 share);
 // The details left on the line once the portion went: both keys always written.
 Json remainingDetails(const OrderLine& line, const Json& portion);
 
+// Units of a dish's extra that go with `units` of the dish: all of it with the whole dish, else
+// its even share when every unit of the dish carries as many. None when it sits on only some
+// units: then someone must say how many go.
+std::optional<qint64> extraShare(const OrderLine& dish, const OrderLine& extra, qint64 units);
+
 } // namespace norvan

@@ -104,6 +104,13 @@ bool OrderLine::isModifier() const {
     return jsonField(details, "modifierOf") != nullptr;
 }
 
+std::optional<QString> OrderLine::modifierOf() const {
+    const Json* parent = jsonField(details, "modifierOf");
+    if (!parent || !parent->is_string())
+        return std::nullopt;
+    return toQString(parent->get<std::string>());
+}
+
 qint64 OrderLine::discountDetail() const {
     return integerDetail(details, "discount");
 }

@@ -46,6 +46,8 @@ struct OrderLine {
     qint64 kitchenSent() const { return servedLocally() ? 0 : sent; }
     // Modifier lines belong to another line and are not counted as items.
     bool isModifier() const;
+    // The line this modifier belongs to; none for a line of its own.
+    std::optional<QString> modifierOf() const;
 
     // Details the store writes on a line, each with the value its absence means.
     qint64 discountDetail() const; // cents of the line discount given as a discount

@@ -52,7 +52,7 @@ struct Removal {
 
 // The line's units and those of its extras that leave with them.
 QList<Removal> removalSet(const OrderLine& line, const QList<OrderLine>& extras, qint64 units,
-                          qint64 remaining, const std::optional<QMap<QString, qint64>>& chosen) {
+                          const std::optional<QMap<QString, qint64>>& chosen) {
     if (chosen) {
         for (auto it = chosen->cbegin(); it != chosen->cend(); ++it) {
             const bool known = std::any_of(extras.cbegin(), extras.cend(),
@@ -64,15 +64,14 @@ QList<Removal> removalSet(const OrderLine& line, const QList<OrderLine>& extras,
     QList<Removal> set{{line, units}};
     for (const OrderLine& extra : extras) {
         // A proportional extra has a share of its own; one on only some units needs the caller's choice.
-        const bool proportional = remaining == 0 || extra.quantity % line.quantity == 0;
-        const qint64 share = remaining == 0 ? extra.quantity : extra.quantity / line.quantity * units;
+        const std::optional<qint64> share = extraShare(line, extra, units);
         const bool chosenHere = chosen && chosen->contains(extra.id);
         const qint64 given = chosenHere ? chosen->value(extra.id) : 0;
-        if (!proportional && !chosenHere)
+        if (!share && !chosenHere)
             refuse(QStringLiteral(
                 "Hay extras solo en algunas unidades. Elige cuáles retirar junto al artículo."));
-        const qint64 extraUnits = proportional ? share : given;
-        if (extraUnits < 0 || extraUnits > extra.quantity || (proportional && chosenHere && given != share))
+        const qint64 extraUnits = share.value_or(given);
+        if (extraUnits < 0 || extraUnits > extra.quantity || (share && chosenHere && given != *share))
             refuse(QStringLiteral("Revisa las unidades de los extras a retirar."));
         if (extraUnits > 0)
             set.append({extra, extraUnits});
@@ -156,7 +155,7 @@ std::optional<Receipt> QuantityOperations::changeLineQuantity(const QuantityChan
         if (difference < 0) {
             const qint64 units = -difference;
             options.guardLineRemoval(/*reachesSent=*/false, authorization);
-            const QList<Removal> set = removalSet(line, extras, units, remaining, change.removedExtras);
+            const QList<Removal> set = removalSet(line, extras, units, change.removedExtras);
             qint64 removed = 0;
             QStringList parts;
             for (const Removal& member : set) {

@@ -2,6 +2,7 @@
 
 #include "domain/json.h"
 #include "domain/json_fields.h"
+#include "domain/line_division.h"
 #include "domain/money.h"
 #include "domain/plural.h"
 
@@ -46,7 +47,7 @@ QList<OrderLine> extrasToAsk(const TabOrder& order, const OrderLine& line, qint6
     if (units >= line.quantity || line.quantity <= 0)
         return asked;
     for (const OrderLine& extra : extrasOf(order, line.id)) {
-        if (extra.quantity % line.quantity != 0)
+        if (!extraShare(line, extra, units))
             asked.append(extra);
     }
     return asked;
