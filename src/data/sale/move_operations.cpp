@@ -29,13 +29,6 @@ namespace norvan {
 
 namespace {
 
-std::optional<QString> parentOf(const OrderLine& line) {
-    const Json* parent = jsonField(line.details, "modifierOf");
-    if (!parent || !parent->is_string())
-        return std::nullopt;
-    return toQString(parent->get<std::string>());
-}
-
 const QString kSessionChanged =
     QStringLiteral("La sesión cambió. No se ha modificado la cuenta; revísala y vuelve a intentarlo.");
 
@@ -100,13 +93,40 @@ qint64 MoveOperationsInternal::amount(const QList<LinePortion>& portions) {
     return total;
 }
 
+UnitSelection MoveOperationsInternal::withExtras(const TabOrder& source, const UnitSelection& selection) {
+    QHash<QString, qint64> chosen;
+    for (const UnitCount& entry : selection)
+        chosen.insert(entry.lineId, entry.units);
+    QHash<QString, const OrderLine*> live;
+    for (const OrderLine& line : source.lines) {
+        if (!line.voided)
+            live.insert(line.id, &line);
+    }
+    UnitSelection with = selection;
+    for (const OrderLine& extra : source.lines) {
+        const std::optional<QString> parent = extra.modifierOf();
+        if (extra.voided || !parent || !chosen.contains(*parent) || !live.contains(*parent))
+            continue;
+        const std::optional<qint64> share = extraShare(*live.value(*parent), extra, chosen.value(*parent));
+        if (!share)
+            continue;
+        if (chosen.contains(extra.id)) {
+            if (chosen.value(extra.id) != *share)
+                refuse(QStringLiteral("Los extras van con su artículo en proporción. Revisa las unidades."));
+        } else if (*share > 0) {
+            with.append(UnitCount{extra.id, *share});
+        }
+    }
+    return with;
+}
+
 void MoveOperationsInternal::divideLines(SQLite::Database& transaction, const QString& sourceId,
                                          const QList<LinePortion>& portions, const QString& targetId) {
     QHash<QString, QString> newIds;
     for (const LinePortion& portion : portions)
         newIds.insert(portion.line.id, newId());
     for (const LinePortion& portion : portions) {
-        const std::optional<QString> parent = parentOf(portion.line);
+        const std::optional<QString> parent = portion.line.modifierOf();
         const std::optional<QString> parentOnTarget =
             parent && newIds.contains(*parent) ? std::optional(newIds.value(*parent)) : std::nullopt;
         divideLine(transaction, portion.line, portion.units, targetId, newIds.value(portion.line.id),
@@ -128,7 +148,7 @@ void MoveOperationsInternal::divideLine(SQLite::Database& transaction, const Ord
     const qint64 movedSent = std::min(line.sent, units);
     const qint64 share = discountShare(line, units);
     Json portion = portionDetails(line, share);
-    if (parentOf(line)) {
+    if (line.modifierOf()) {
         if (modifierOf)
             portion["modifierOf"] = *modifierOf;
         else
@@ -229,7 +249,23 @@ void MoveOperations::separateTable(const QString& orderId, const QString& tableI
 void MoveOperations::moveUnits(const QString& sourceId, const QString& targetId,
                                const UnitSelection& selection, const QString& operationId,
                                const OneOffAuthorization* authorization) {
-    Json request{{"kind", "move"}, {"source", sourceId}, {"target", targetId}};
+    passUnits(sourceId, targetId, std::nullopt, selection, operationId, authorization);
+}
+
+QString MoveOperations::moveUnitsToTable(const QString& sourceId, const QString& tableId,
+                                         const UnitSelection& selection, const QString& operationId,
+                                         const OneOffAuthorization* authorization) {
+    return passUnits(sourceId, std::nullopt, tableId, selection, operationId, authorization);
+}
+
+QString MoveOperations::passUnits(const QString& sourceId, const std::optional<QString>& targetId,
+                                  const std::optional<QString>& tableId, const UnitSelection& selection,
+                                  const QString& operationId, const OneOffAuthorization* authorization) {
+    Json request{{"kind", "move"}, {"source", sourceId}};
+    if (tableId)
+        request["table"] = *tableId;
+    else
+        request["target"] = targetId.value_or(QString());
     request["selection"] = MoveOperationsInternal::selectionJson(selection);
     request["reprice"] = false;
     WriteRules rules = journaled(operationId, std::move(request), authorization);
@@ -237,7 +273,7 @@ void MoveOperations::moveUnits(const QString& sourceId, const QString& targetId,
         if (sourceId == targetId || !MoveOperationsInternal::wellFormed(selection))
             refuse(QStringLiteral("Elige otra cuenta y unidades."));
     };
-    m_store.write(rules, [&](WriteScope& scope) {
+    return m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
         QStringList lineIds;
         for (const UnitCount& entry : selection)
@@ -245,23 +281,37 @@ void MoveOperations::moveUnits(const QString& sourceId, const QString& targetId,
         LineOperationsInternal::rejectNegativeLines(db, lineIds);
         PosStoreInternal store = internal(m_store);
         const TabOrder source = store.editable(db, sourceId);
-        const TabOrder target = store.editable(db, targetId);
         store.requireMovePermission(db, sourceId, authorization);
-        store.requireMovePermission(db, targetId, authorization);
         LineAttributeOperationsInternal stamps(m_store);
         stamps.stampLineTariffs(db, source);
-        stamps.stampLineTariffs(db, target);
+        QString destination;
+        if (tableId) {
+            // The floor showed it free; taken since, its account is someone else's.
+            if (PosStoreInternal::tableHasOpenAccount(db, *tableId))
+                refuse(QStringLiteral("La mesa de destino ya está ocupada."));
+            if (!activeTable(db, *tableId))
+                refuse(QStringLiteral("Mesa no disponible."));
+            PosStore::OpenOrderRequest opening;
+            opening.tableId = tableId;
+            destination = store.openOrder(scope, opening, authorization);
+        } else {
+            destination = *targetId;
+            const TabOrder target = store.editable(db, destination);
+            store.requireMovePermission(db, destination, authorization);
+            stamps.stampLineTariffs(db, target);
+        }
         const QList<LinePortion> portions = MoveOperationsInternal::portions(
-            db, sourceId, selection, QStringLiteral("Unidades no disponibles."));
+            db, sourceId, MoveOperationsInternal::withExtras(source, selection),
+            QStringLiteral("Unidades no disponibles."));
         const qint64 moved = MoveOperationsInternal::amount(portions);
         if (source.total() - moved < source.paid)
             refuse(QStringLiteral("No puedes trasladar dinero ya cobrado; reduce la selección."));
-        MoveOperationsInternal::divideLines(db, sourceId, portions, targetId);
+        MoveOperationsInternal::divideLines(db, sourceId, portions, destination);
         scope.audit(QStringLiteral("unitsMoved"), sourceId,
-                    QStringLiteral("Destino ") + targetId + QStringLiteral(" · ") + money(moved) +
+                    QStringLiteral("Destino ") + destination + QStringLiteral(" · ") + money(moved) +
                         QStringLiteral(" · tarifa conservada"));
         ReceiptOperationsInternal(m_store).finishReduction(db, sourceId);
-        return targetId;
+        return destination;
     });
 }
 

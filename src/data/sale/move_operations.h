@@ -28,10 +28,21 @@ public:
     void separateTable(const QString& orderId, const QString& tableId, const QString& operationId);
     // Passes the chosen units to another open account at the prices they were sold at; the
     // source closes when what it paid now covers it, or goes when nothing of it is left.
+    // A dish's extras go with it in proportion; one that sits on only some of its units goes as
+    // the selection says.
     void moveUnits(const QString& sourceId, const QString& targetId, const UnitSelection& selection,
                    const QString& operationId, const OneOffAuthorization* authorization = nullptr);
+    // As `moveUnits`, to a free active table: its account opens with the units in the same write.
+    // Answers the new account's id.
+    QString moveUnitsToTable(const QString& sourceId, const QString& tableId, const UnitSelection& selection,
+                             const QString& operationId, const OneOffAuthorization* authorization = nullptr);
 
 private:
+    // Exactly one of the target account and the free table is given.
+    QString passUnits(const QString& sourceId, const std::optional<QString>& targetId,
+                      const std::optional<QString>& tableId, const UnitSelection& selection,
+                      const QString& operationId, const OneOffAuthorization* authorization);
+
     PosStore& m_store;
 };
 

@@ -4,6 +4,7 @@
 #include "data/store/sqlite_fwd.h"
 #include "domain/json.h"
 #include "domain/order_line.h"
+#include "domain/tab_order.h"
 
 namespace norvan {
 
@@ -24,6 +25,9 @@ public:
     // is not there or has fewer units than asked.
     static QList<LinePortion> portions(SQLite::Database& transaction, const QString& orderId,
                                        const UnitSelection& selection, const QString& unavailable);
+    // The selection with the extras that follow each chosen dish in proportion added; one named
+    // at another share is refused.
+    static UnitSelection withExtras(const TabOrder& source, const UnitSelection& selection);
     // Cents the portions take off their account: their units less their share of the discount.
     static qint64 amount(const QList<LinePortion>& portions);
     // Divides every line, in order, moving its units to the target as a line of its own. An extra

@@ -39,6 +39,9 @@ public:
                const QString& detail = {}, const OneOffAuthorization* authorization = nullptr) const;
     void requireMovePermission(SQLite::Database& transaction, const QString& orderId,
                                const OneOffAuthorization* authorization = nullptr) const;
+    // Opens the account inside the caller's write, as `PosStore::openOrder` does in its own.
+    QString openOrder(WriteScope& scope, const PosStore::OpenOrderRequest& request,
+                      const OneOffAuthorization* authorization);
 
     // Runs the body in one transaction that reconciles, queues and audits the stock it moved.
     template <typename Body> auto stockTransaction(Body&& body);

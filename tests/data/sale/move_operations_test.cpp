@@ -221,7 +221,7 @@ TEST_F(MoveTest, ExtrasNameOnlyALiveLineOfTheirOwnAccount) {
         {"parent with extra", {{parent, 2}, {extra, 2}}, {}, true},
         {"part of both", {{extra, 1}, {parent, 1}}, {"extra>parent"}, true},
         {"extra alone", {{extra, 1}}, {"extra>parent"}, false},
-        {"parent alone", {{parent, 2}}, {"extra"}, false},
+        {"parent alone: its extra follows", {{parent, 2}}, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,6 +253,105 @@ TEST_F(MoveTest, ExtrasNameOnlyALiveLineOfTheirOwnAccount) {
                                             target);
         EXPECT_EQ(namingExtras, c.movedExtraNamesMovedParent ? 1 : 0);
     }
+}
+
+TEST_F(MoveTest, ExtrasFollowTheirDishInProportion) {
+    struct Case {
+        const char* name;
+        qint64 dish, extra;      // the quantities on the source
+        UnitSelection selection; // "dish" and "extra" stand for the source's lines
+        QString refusal;
+        qint64 movedDish, movedExtra;
+    };
+    const QString dish = QStringLiteral("dish");
+    const QString extra = QStringLiteral("extra");
+    const QString uneven =
+        QStringLiteral("Los extras van con su artículo en proporción. Revisa las unidades.");
+    const Case cases[] = {
+        {"one of two, one extra each", 2, 2, {{dish, 1}}, kPassed, 1, 1},
+        {"two of three, two extras each", 3, 6, {{dish, 2}}, kPassed, 2, 4},
+        {"its share named too", 2, 2, {{dish, 1}, {extra, 1}}, kPassed, 1, 1},
+        {"another share named", 2, 2, {{dish, 1}, {extra, 2}}, uneven, 0, 0},
+        {"on some units, left behind", 2, 1, {{dish, 1}}, kPassed, 1, 0},
+        {"on some units, chosen", 2, 1, {{dish, 1}, {extra, 1}}, kPassed, 1, 1},
+        {"on some units, the whole dish", 2, 1, {{dish, 2}}, kPassed, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto [source, target] = freshPair();
+        seed(db(), LineSeed{.id = source + dish, .orderId = source, .quantity = c.dish, .unitCents = 550});
+        seed(db(), LineSeed{.id = source + extra,
+                            .orderId = source,
+                            .quantity = c.extra,
+                            .unitCents = 100,
+                            .details = QStringLiteral(R"({"modifierOf":"%1"})").arg(source + dish)});
+        const auto owed = [this](const QString& orderId) { return store->order(orderId)->total(); };
+        const qint64 before = owed(source);
+        UnitSelection selection;
+        for (const UnitCount& entry : c.selection)
+            selection.append({source + entry.lineId, entry.units});
+        EXPECT_EQ(move(source, target, selection, source), c.refusal);
+
+        qint64 movedDish = 0, movedExtra = 0;
+        for (const OrderLine& l : store->order(target)->lines)
+            (l.isModifier() ? movedExtra : movedDish) += l.quantity;
+        EXPECT_EQ(std::pair(movedDish, movedExtra), std::pair(c.movedDish, c.movedExtra));
+        EXPECT_EQ(owed(target), c.movedDish * 550 + c.movedExtra * 100);
+        EXPECT_EQ(owed(source) + owed(target), before) << "no cent made or lost";
+        EXPECT_EQ(strayExtras(), 0);
+    }
+}
+
+TEST_F(MoveTest, UnitsOpenTheAccountOfAFreeTable) {
+    line({.id = QStringLiteral("L"), .quantity = 3, .unitCents = 150});
+    const char* orderOnT3 = "SELECT id FROM orders WHERE tableId = 't3' AND status = 'open'";
+    const auto toTable = [this](const char* table, qint64 units, const QString& operationId) {
+        QString opened;
+        const QString outcome = refusalOrDenial([&] {
+            opened = MoveOperations(*store).moveUnitsToTable(kOrder, QString::fromLatin1(table),
+                                                             {{QStringLiteral("L"), units}}, operationId);
+        });
+        return std::pair(outcome, opened);
+    };
+    const QString occupied = QStringLiteral("La mesa de destino ya está ocupada.");
+    struct Refusal {
+        const char* name;
+        const char* table;
+        qint64 units;
+        QString refusal;
+    };
+    const Refusal refusals[] = {
+        {"a table with an account", "t5", 1, occupied},
+        {"the account's own joined table", "t2", 1, occupied},
+        {"an archived table", "t4", 1, QStringLiteral("Mesa no disponible.")},
+        {"an unknown table", "t9", 1, QStringLiteral("Mesa no disponible.")},
+        // Refused once the account is open: the transaction takes the opening back too.
+        {"more units than the line", "t3", 4, QStringLiteral("Unidades no disponibles.")},
+    };
+    const qint64 accounts = count("SELECT COUNT(*) FROM orders");
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(toTable(r.table, r.units, QString::fromLatin1(r.name)).first, r.refusal);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), accounts);
+        EXPECT_EQ(liveLines(), QStringList{"L:3/0"});
+    }
+
+    const auto [outcome, opened] = toTable("t3", 2, QStringLiteral("op"));
+    ASSERT_EQ(outcome, kPassed);
+    EXPECT_EQ(sql::text(db(), orderOnT3), opened);
+    EXPECT_EQ(toTable("t3", 2, QStringLiteral("op")), std::pair(kPassed, opened)) << "a repeat opens nothing";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM orders"), accounts + 1);
+    EXPECT_EQ(orderText("label", qPrintable(opened)), QStringLiteral("T3"));
+    EXPECT_EQ(orderText("tariffId", qPrintable(opened)), QStringLiteral("terraza"));
+    EXPECT_EQ(tablesOf(qPrintable(opened)), QStringList{"t3"});
+    const QList<OrderLine> moved = store->order(opened)->lines;
+    ASSERT_EQ(moved.size(), 1);
+    EXPECT_EQ(std::pair(moved.front().quantity, moved.front().unitCents), std::pair(qint64(2), qint64(150)))
+        << "sold at the account's prices";
+    EXPECT_EQ(jsonTextForm(*jsonField(moved.front().details, "tariffId")), QStringLiteral("barra"));
+    EXPECT_EQ(liveLines(), QStringList{"L:1/0"});
+    EXPECT_EQ(tablesOf("A"), (QStringList{"t1", "t2"})) << "the source keeps its tables";
+    EXPECT_EQ(toTable("t3", 1, QStringLiteral("op2")).first, occupied) << "now it has its account";
 }
 
 TEST_F(MoveTest, MoveRefusalsAndRepeats) {
