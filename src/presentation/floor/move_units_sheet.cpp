@@ -43,13 +43,17 @@ MoveUnitsSheet::MoveUnitsSheet(MoveUnitsRequest request, QWidget* parent)
     big.setPointSize(24);
     arrow->setFont(big);
     header->addWidget(arrow);
+    const bool free = m_model.request().targetFree;
     header->addWidget(new TablePictogram(m_model.request().targetName,
-                                         moveStateColor(MoveTileState::occupied), {}, 76, this));
-    header->addWidget(
-        sheetText(QStringLiteral("Toca + en lo que se pasa. Lo cobrado se queda en la cuenta original "
-                                 "y cocina no recibe nada repetido."),
-                  QStringLiteral("move-units-explanation"), this),
-        1);
+                                         moveStateColor(free ? MoveTileState::free : MoveTileState::occupied),
+                                         {}, 76, this));
+    QString explanation = QStringLiteral("Toca + en lo que se pasa: los extras de un plato van con él. Lo "
+                                         "cobrado se queda en la cuenta original y cocina no recibe nada "
+                                         "repetido.");
+    if (free)
+        explanation += QStringLiteral(" ") + m_model.request().targetName +
+                       QStringLiteral(" está libre: abre su cuenta con lo que pases.");
+    header->addWidget(sheetText(explanation, QStringLiteral("move-units-explanation"), this), 1);
     layout->addLayout(header);
 
     auto* content = new QWidget;
@@ -57,50 +61,14 @@ MoveUnitsSheet::MoveUnitsSheet(MoveUnitsRequest request, QWidget* parent)
     for (const OrderLine& line : m_model.lines()) {
         auto* card = new QFrame(content);
         card->setObjectName(QStringLiteral("move-units-card-") + line.id);
-        auto* row = new QHBoxLayout(card);
-        row->setContentsMargins(14, 8, 14, 8);
-        auto* texts = new QVBoxLayout;
-        auto* name = new QLabel(line.name, card);
-        QFont bold = name->font();
-        bold.setBold(true);
-        name->setFont(bold);
-        texts->addWidget(name);
-        texts->addWidget(
-            sheetText(m_model.lineDetail(line), QStringLiteral("move-units-detail-") + line.id, card));
-        row->addLayout(texts, 1);
-        QPushButton* less = stepperKey(false, QStringLiteral("move-units-less-") + line.id,
-                                       QStringLiteral("Una menos"), card);
-        auto* count = new QLabel(card);
-        count->setObjectName(QStringLiteral("move-units-count-") + line.id);
-        count->setAlignment(Qt::AlignCenter);
-        count->setMinimumWidth(56);
-        QFont heavy = count->font();
-        heavy.setPointSize(22);
-        heavy.setWeight(QFont::Black);
-        count->setFont(heavy);
-        QPushButton* more =
-            stepperKey(true, QStringLiteral("move-units-more-") + line.id, QStringLiteral("Una más"), card);
-        QPushButton* all =
-            sheetButton(QStringLiteral("Todo"), QStringLiteral("move-units-all-") + line.id, card);
-        all->setFocusPolicy(Qt::NoFocus);
-        connect(less, &QPushButton::clicked, this, [this, line] {
-            m_model.less(line);
-            render();
-        });
-        connect(more, &QPushButton::clicked, this, [this, line] {
-            m_model.more(line);
-            render();
-        });
-        connect(all, &QPushButton::clicked, this, [this, line] {
-            m_model.all(line);
-            render();
-        });
-        row->addWidget(less);
-        row->addWidget(count);
-        row->addWidget(more);
-        row->addWidget(all);
+        auto* stack = new QVBoxLayout(card);
+        stack->setContentsMargins(14, 8, 14, 8);
+        stack->setSpacing(4);
+        addRow(line, false, card, stack);
+        // Extras sit under their dish: most simply follow it, so they show what goes along.
+        for (const OrderLine& extra : m_model.extrasOf(line))
+            addRow(extra, true, card, stack);
         column->addWidget(card);
-        m_rows.append({line, card, less, count, more});
     }
     column->addStretch();
     auto* scroll = new QScrollArea(this);
@@ -135,14 +103,76 @@ MoveUnitsSheet::MoveUnitsSheet(MoveUnitsRequest request, QWidget* parent)
     render();
 }
 
+void MoveUnitsSheet::addRow(const OrderLine& line, bool extra, QFrame* card, QVBoxLayout* stack) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(extra ? 24 : 0, 0, 0, 0);
+    auto* texts = new QVBoxLayout;
+    // A quick extra is stored named "+ Queso · Tortilla"; another extra gets the mark here.
+    const bool marked = !extra || line.name.startsWith(QLatin1Char('+'));
+    auto* name = new QLabel(marked ? line.name : QStringLiteral("+ ") + line.name, card);
+    QFont bold = name->font();
+    bold.setBold(!extra);
+    name->setFont(bold);
+    texts->addWidget(name);
+    texts->addWidget(sheetText(extra ? m_model.extraDetail(line) : m_model.lineDetail(line),
+                               QStringLiteral("move-units-detail-") + line.id, card));
+    row->addLayout(texts, 1);
+    auto* count = new QLabel(card);
+    count->setObjectName(QStringLiteral("move-units-count-") + line.id);
+    count->setAlignment(Qt::AlignCenter);
+    count->setMinimumWidth(56);
+    QFont heavy = count->font();
+    heavy.setPointSize(extra ? 16 : 22);
+    heavy.setWeight(extra ? QFont::Bold : QFont::Black);
+    count->setFont(heavy);
+    QPushButton* less =
+        stepperKey(false, QStringLiteral("move-units-less-") + line.id, QStringLiteral("Una menos"), card);
+    QPushButton* more =
+        stepperKey(true, QStringLiteral("move-units-more-") + line.id, QStringLiteral("Una más"), card);
+    QPushButton* all = sheetButton(QStringLiteral("Todo"), QStringLiteral("move-units-all-") + line.id, card);
+    all->setFocusPolicy(Qt::NoFocus);
+    connect(less, &QPushButton::clicked, this, [this, line] {
+        m_model.less(line);
+        render();
+    });
+    connect(more, &QPushButton::clicked, this, [this, line] {
+        m_model.more(line);
+        render();
+    });
+    connect(all, &QPushButton::clicked, this, [this, line] {
+        m_model.all(line);
+        render();
+    });
+    // Hidden keys keep their room, so every count stands in one column. An extra that follows
+    // its dish has nothing to tap; none has "Todo" (its dish's "Todo" takes it whole).
+    const bool steppers = !extra || m_model.extraAsked(line);
+    for (QPushButton* key : {less, more, all}) {
+        QSizePolicy policy = key->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        key->setSizePolicy(policy);
+        key->setVisible(key == all ? !extra : steppers);
+    }
+    row->addWidget(less);
+    row->addWidget(count);
+    row->addWidget(more);
+    row->addWidget(all);
+    Row entry{line, extra ? nullptr : card, steppers ? less : nullptr, count, steppers ? more : nullptr};
+    stack->addLayout(row);
+    m_rows.append(entry);
+}
+
 void MoveUnitsSheet::render() {
     QColor tint = moveStateColor(MoveTileState::occupied);
     tint.setAlphaF(0.14);
     for (const Row& row : std::as_const(m_rows)) {
         const qint64 chosen = m_model.chosen(row.line.id);
-        row.less->setEnabled(m_model.canLess(row.line));
-        row.more->setEnabled(m_model.canMore(row.line));
+        if (row.less)
+            row.less->setEnabled(m_model.canLess(row.line));
+        if (row.more)
+            row.more->setEnabled(m_model.canMore(row.line));
         row.count->setText(QString::number(chosen));
+        if (!row.card)
+            continue;
         row.card->setStyleSheet(
             themed(QStringLiteral(
                        "QFrame#%1 { border-radius: 12px; background: %2; border: 1px solid {divider}; }"))

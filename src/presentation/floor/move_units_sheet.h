@@ -6,6 +6,7 @@
 class QFrame;
 class QLabel;
 class QPushButton;
+class QVBoxLayout;
 
 namespace norvan {
 
@@ -23,6 +24,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // A dish or a line of its own has a card; an extra sits in its dish's card and has steppers
+    // only when its units are chosen apart.
     struct Row {
         OrderLine line;
         QFrame* card;
@@ -30,6 +33,7 @@ private:
         QLabel* count;
         QPushButton* more;
     };
+    void addRow(const OrderLine& line, bool extra, QFrame* card, QVBoxLayout* stack);
     void render();
 
     MoveUnitsModel m_model;

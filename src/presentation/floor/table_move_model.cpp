@@ -1,6 +1,7 @@
 #include "presentation/floor/table_move_model.h"
 
 #include "domain/money.h"
+#include "domain/plural.h"
 #include "presentation/shell/theme.h"
 
 #include <algorithm>
@@ -19,6 +20,20 @@ QColor moveStateColor(MoveTileState state) {
         return themeColor(Role::corrected);
     }
     return {};
+}
+
+QString joinOutcome(const QString& home, const QStringList& joined, const QStringList& separated) {
+    QStringList sentences;
+    if (!joined.isEmpty())
+        sentences.append(joined.join(QStringLiteral(" + ")) + QLatin1Char(' ') +
+                         pluralForm(joined.size(), u"unida a", u"unidas a") + QLatin1Char(' ') + home +
+                         QStringLiteral(": una sola cuenta."));
+    if (!separated.isEmpty())
+        sentences.append(separated.join(QStringLiteral(" + ")) + QLatin1Char(' ') +
+                         pluralForm(separated.size(), u"separada de", u"separadas de") + QLatin1Char(' ') +
+                         home + QStringLiteral("; ") +
+                         pluralForm(separated.size(), u"queda libre.", u"quedan libres."));
+    return sentences.join(QLatin1Char(' '));
 }
 
 TableMoveModel::TableMoveModel(TableMoveRequest request) : m_request(std::move(request)) {
@@ -182,11 +197,6 @@ QList<TabOrder> TableMoveModel::tap(const QString& tableId) {
         if (accounts.isEmpty())
             m_hint = name + QStringLiteral(" está libre. Toca una mesa con cuenta.");
         break;
-    case TableMoveMode::units:
-        if (accounts.isEmpty())
-            m_hint = name + QStringLiteral(" está libre. Elige una mesa con cuenta, o pasa la cuenta entera "
-                                           "con «Cambiar de mesa».");
-        break;
     case TableMoveMode::join:
         if (!accounts.isEmpty())
             m_hint = name + QStringLiteral(
@@ -197,6 +207,8 @@ QList<TabOrder> TableMoveModel::tap(const QString& tableId) {
             m_joined.append(tableId);
         return {};
     case TableMoveMode::move:
+    case TableMoveMode::units:
+        // A free table is a destination of its own: the account or the units open it.
         if (accounts.isEmpty()) {
             m_chosenTableId = tableId;
             m_chosenOrderId.reset();
@@ -249,7 +261,14 @@ QString TableMoveModel::explanation() const {
         if (chosen)
             return QStringLiteral("En el siguiente paso eliges qué pasa de ") + home + QStringLiteral(" a ") +
                    chosen->label + QStringLiteral(".");
-        return QStringLiteral("Toca la mesa o la cuenta de barra que recibe las consumiciones.");
+        if (m_chosenTableId) {
+            const QString table = tableName(*m_chosenTableId);
+            return QStringLiteral("En el siguiente paso eliges qué pasa de ") + home + QStringLiteral(" a ") +
+                   table + QStringLiteral(". ") + table +
+                   QStringLiteral(" está libre: abre su cuenta con ello.");
+        }
+        return QStringLiteral("Toca la mesa, libre o con cuenta, o la cuenta de barra que recibe las "
+                              "consumiciones.");
     case TableMoveMode::source:
         if (chosen)
             return QStringLiteral("Paso 1 de 2 · ") + chosen->label + QStringLiteral(" (") +
@@ -288,6 +307,7 @@ bool TableMoveModel::ready() const {
                !std::all_of(m_initialJoined.begin(), m_initialJoined.end(),
                             [this](const QString& id) { return m_joined.contains(id); });
     case TableMoveMode::units:
+        return m_chosenTableId || m_chosenOrderId;
     case TableMoveMode::source:
         return m_chosenOrderId.has_value();
     }

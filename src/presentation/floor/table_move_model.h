@@ -21,6 +21,10 @@ struct MoveTile {
 
 QColor moveStateColor(MoveTileState state);
 
+// What saving the joined tables did, by table names: "M5 unida a M1.", "M2 separada de M1; queda
+// libre."
+QString joinOutcome(const QString& home, const QStringList& joined, const QStringList& separated);
+
 // The table move page without widgets: the floor shown, what was chosen and what the page says.
 // It changes nothing; its result goes to the caller.
 class TableMoveModel {

@@ -43,6 +43,7 @@ struct MoveUnitsRequest {
     TabOrder source;
     QString sourceName;
     QString targetName;
+    bool targetFree = false; // a free table: the units open its account
 };
 
 // "¿Con qué tarifa sigue?": true keeps the account's tariff, false takes the table's.

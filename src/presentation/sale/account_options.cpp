@@ -18,8 +18,10 @@
 #include "domain/plural.h"
 #include "domain/tariff_order.h"
 #include "presentation/floor/floor_tiles.h"
+#include "presentation/floor/table_move_model.h"
 #include "presentation/payment/payment_entry.h"
 #include "presentation/prompts.h"
+#include "presentation/prompts/move_units_model.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
@@ -52,12 +54,14 @@ QString textField(const Json& object, const char* key) {
     return field && field->is_string() ? QString::fromStdString(field->get<std::string>()) : QString();
 }
 
-const TabOrder* findOrder(const QList<TabOrder>& orders, const std::optional<QString>& id) {
+// The account or table of the id, as the screen's data has it.
+template <typename Record>
+const Record* findById(const QList<Record>& records, const std::optional<QString>& id) {
     if (!id)
         return nullptr;
     const auto found =
-        std::find_if(orders.begin(), orders.end(), [&id](const TabOrder& o) { return o.id == *id; });
-    return found == orders.end() ? nullptr : &*found;
+        std::find_if(records.begin(), records.end(), [&id](const Record& r) { return r.id == *id; });
+    return found == records.end() ? nullptr : &*found;
 }
 
 } // namespace
@@ -253,14 +257,27 @@ QCoro::Task<void> AccountOptions::joinTables(TabOrder account) {
         QString operationId;
     };
     QList<Step> steps;
+    QStringList joinedNames;
+    QStringList separatedNames;
+    const QList<DiningTable>& tables = m_context.data().tables;
+    const auto nameOf = [&tables](const QString& id) {
+        const DiningTable* table = findById(tables, id);
+        return table ? table->name : id;
+    };
     for (const QString& id : *result->joined) {
-        if (!current.contains(id))
+        if (!current.contains(id)) {
             steps.append({true, id, newId()});
+            joinedNames.append(nameOf(id));
+        }
     }
     for (const QString& id : current) {
-        if (!result->joined->contains(id))
+        if (!result->joined->contains(id)) {
             steps.append({false, id, newId()});
+            separatedNames.append(nameOf(id));
+        }
     }
+    const std::optional<QString> home = mainTable(account);
+    const QString homeName = home ? nameOf(*home) : account.label;
     PosStore* store = &m_context.store();
     Operation save = [store, orderId = account.id, steps](const OneOffAuthorization*) -> QCoro::Task<void> {
         MoveOperations moves(*store);
@@ -273,7 +290,8 @@ QCoro::Task<void> AccountOptions::joinTables(TabOrder account) {
         co_return;
     };
     ActOptions options;
-    options.success = QStringLiteral("Mesas guardadas.");
+    options.success = joinOutcome(homeName, joinedNames, separatedNames);
+    options.successAloud = true;
     co_await m_context.act(std::move(save), std::move(options));
 }
 
@@ -283,11 +301,17 @@ QCoro::Task<void> AccountOptions::moveUnits(TabOrder account) {
     const std::optional<TableMoveResult> result = co_await pickOnFloor(TableMoveMode::units, account);
     if (!self || !result || !still(accessKey))
         co_return;
-    const TabOrder* found = findOrder(m_context.data().orders, result->orderId);
-    if (!found)
+    // An account chosen, or else a free table that the units open.
+    const TabOrder* targetOrder = findById(m_context.data().orders, result->orderId);
+    const DiningTable* freeTable = targetOrder ? nullptr : findById(m_context.data().tables, result->tableId);
+    if (!targetOrder && !freeTable)
         co_return;
-    const TabOrder target = *found;
-    MoveUnitsRequest request{account, account.label, target.label};
+    const std::optional<QString> targetId =
+        targetOrder ? std::optional<QString>(targetOrder->id) : std::nullopt;
+    const std::optional<QString> tableId = freeTable ? std::optional<QString>(freeTable->id) : std::nullopt;
+    const QString targetName = targetOrder ? targetOrder->label : freeTable->name;
+    MoveUnitsRequest request{account, account.label, targetName, freeTable != nullptr};
+    const MoveUnitsRequest asked = request;
     const std::optional<UnitsByLine> units = co_await m_context.prompts().moveUnits(std::move(request));
     if (!self || !units || units->isEmpty() || !still(accessKey))
         co_return;
@@ -298,13 +322,18 @@ QCoro::Task<void> AccountOptions::moveUnits(TabOrder account) {
     }
     PosStore* store = &m_context.store();
     const QString operationId = newId();
-    Operation pass = [store, sourceId = account.id, targetId = target.id, selection,
+    Operation pass = [store, sourceId = account.id, targetId, tableId, selection,
                       operationId](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
-        MoveOperations(*store).moveUnits(sourceId, targetId, selection, operationId, authorization);
+        if (tableId)
+            MoveOperations(*store).moveUnitsToTable(sourceId, *tableId, selection, operationId,
+                                                    authorization);
+        else
+            MoveOperations(*store).moveUnits(sourceId, *targetId, selection, operationId, authorization);
         co_return;
     };
     ActOptions options;
-    options.success = QStringLiteral("Consumiciones pasadas a ") + target.label + QStringLiteral(".");
+    options.success = movedUnitsSentence(asked, *units);
+    options.successAloud = true;
     co_await m_context.act(std::move(pass), std::move(options));
 }
 
@@ -315,7 +344,7 @@ QCoro::Task<void> AccountOptions::move(TabOrder account) {
     if (!self || !result || !still(accessKey))
         co_return;
     PosStore* store = &m_context.store();
-    if (const TabOrder* found = findOrder(m_context.data().orders, result->orderId)) {
+    if (const TabOrder* found = findById(m_context.data().orders, result->orderId)) {
         const TabOrder target = *found;
         if (account.paid >= 1) {
             m_context.message(
@@ -491,7 +520,7 @@ QCoro::Task<void> AccountOptions::moveFromFloor(QString key) {
     const std::optional<TableMoveResult> result = co_await m_context.prompts().tableMove(std::move(request));
     if (!self || !result || !still(accessKey))
         co_return;
-    if (const TabOrder* found = findOrder(m_context.data().orders, result->orderId))
+    if (const TabOrder* found = findById(m_context.data().orders, result->orderId))
         co_await orderAction(*found, key);
 }
 

@@ -122,13 +122,16 @@ TEST(TableMoveModel, JoinTogglesFreeTablesAndRefusesOccupiedOnes) {
                                            QStringList{QStringLiteral("t2"), QStringLiteral("t5")}}));
 }
 
-TEST(TableMoveModel, UnitsAndSourceNeedAnAccount) {
+TEST(TableMoveModel, UnitsGoToAnAccountOrAFreeTableAndTheSourceNeedsAnAccount) {
     TableMoveModel units(request(TableMoveMode::units));
-    units.tap(QStringLiteral("t5"));
-    EXPECT_EQ(units.hint(),
-              QStringLiteral("Mesa 5 está libre. Elige una mesa con cuenta, o pasa la cuenta entera con "
-                             "«Cambiar de mesa»."));
     EXPECT_FALSE(units.ready());
+    units.tap(QStringLiteral("t5"));
+    EXPECT_TRUE(units.hint().isEmpty());
+    EXPECT_TRUE(units.ready());
+    EXPECT_TRUE(units.tile(table("t5")).selected);
+    EXPECT_EQ(units.explanation(), QStringLiteral("En el siguiente paso eliges qué pasa de Mesa 1 a Mesa 5. "
+                                                  "Mesa 5 está libre: abre su cuenta con ello."));
+    EXPECT_EQ(units.result(), (TableMoveResult{QStringLiteral("t5"), std::nullopt, std::nullopt}));
     units.tap(QStringLiteral("t3"));
     EXPECT_TRUE(units.ready());
     EXPECT_EQ(units.explanation(), QStringLiteral("En el siguiente paso eliges qué pasa de Mesa 1 a B."));
@@ -150,4 +153,19 @@ TEST(TableMoveModel, UnitsAndSourceNeedAnAccount) {
                                         QStringLiteral("). Pulsa «Siguiente» para elegir el destino."));
     EXPECT_EQ(source.confirmLabel(), QStringLiteral("Siguiente"));
     EXPECT_EQ(source.barAccounts().size(), 1);
+}
+
+TEST(TableMoveModel, JoinOutcomeSaysWhatJoinedAndWhatWasLeftFree) {
+    struct Case {
+        QStringList joined, separated;
+        const char* said;
+    };
+    const Case cases[] = {
+        {{"M5"}, {}, "M5 unida a M1: una sola cuenta."},
+        {{"M5", "M6"}, {}, "M5 + M6 unidas a M1: una sola cuenta."},
+        {{}, {"M2"}, "M2 separada de M1; queda libre."},
+        {{"M5"}, {"M2", "M3"}, "M5 unida a M1: una sola cuenta. M2 + M3 separadas de M1; quedan libres."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(joinOutcome(QStringLiteral("M1"), c.joined, c.separated), QString::fromUtf8(c.said));
 }

@@ -1,3 +1,4 @@
+#include "domain/json.h"
 #include "domain/money.h"
 #include "presentation/prompts/move_units_model.h"
 
@@ -18,12 +19,29 @@ OrderLine line(const char* id, qint64 quantity, qint64 unitCents, qint64 discoun
     return l;
 }
 
-MoveUnitsModel model(QList<OrderLine> lines) {
+OrderLine extra(const char* id, qint64 quantity, qint64 unitCents, const char* dish, bool voided = false) {
+    OrderLine l = line(id, quantity, unitCents, 0, voided);
+    l.details = Json{{"modifierOf", dish}};
+    return l;
+}
+
+MoveUnitsRequest request(QList<OrderLine> lines) {
     MoveUnitsRequest request;
     request.source.lines = std::move(lines);
     request.sourceName = QStringLiteral("Mesa 2");
     request.targetName = QStringLiteral("Mesa 7");
-    return MoveUnitsModel(std::move(request));
+    return request;
+}
+
+MoveUnitsModel model(QList<OrderLine> lines) {
+    return MoveUnitsModel(request(std::move(lines)));
+}
+
+QStringList ids(const QList<OrderLine>& lines) {
+    QStringList shown;
+    for (const OrderLine& l : lines)
+        shown.append(l.id);
+    return shown;
 }
 
 } // namespace
@@ -59,4 +77,58 @@ TEST(MoveUnitsModel, EverythingThenOneLessLeavesThatLineOneShort) {
     m.everything();
     m.less(m.lines().at(1));
     EXPECT_EQ(m.result(), (UnitsByLine{{QStringLiteral("a"), 3}, {QStringLiteral("b"), 1}}));
+}
+
+TEST(MoveUnitsModel, ExtrasSitUnderTheirDishAndFollowItsUnits) {
+    MoveUnitsModel m =
+        model({line("tortilla", 2, 550), extra("queso", 2, 100, "tortilla"), line("caña", 1, 200),
+               extra("stray", 1, 50, "gone"), extra("voided", 2, 80, "tortilla", true)});
+    EXPECT_EQ(ids(m.lines()), (QStringList{"tortilla", "caña", "stray"}))
+        << "an extra without its dish is a row";
+    const OrderLine tortilla = m.lines().at(0);
+    ASSERT_EQ(ids(m.extrasOf(tortilla)), QStringList{"queso"});
+    const OrderLine queso = m.extrasOf(tortilla).first();
+    EXPECT_FALSE(m.extraAsked(queso));
+    EXPECT_FALSE(m.canMore(queso)) << "it has no steppers of its own";
+
+    m.more(tortilla);
+    EXPECT_EQ(m.chosen(QStringLiteral("queso")), 1);
+    EXPECT_EQ(m.result(), (UnitsByLine{{QStringLiteral("tortilla"), 1}, {QStringLiteral("queso"), 1}}));
+    EXPECT_EQ(m.amount(), 650);
+    m.all(tortilla);
+    EXPECT_EQ(m.chosen(QStringLiteral("queso")), 2);
+    m.less(tortilla);
+    m.less(tortilla);
+    EXPECT_TRUE(m.result().isEmpty()) << "no dish, no extra";
+}
+
+TEST(MoveUnitsModel, AnExtraOnSomeUnitsIsChosenWhilePartOfItsDishPasses) {
+    MoveUnitsModel m = model({line("tortilla", 2, 550), extra("queso", 1, 100, "tortilla")});
+    const OrderLine tortilla = m.lines().at(0);
+    const OrderLine queso = m.extrasOf(tortilla).first();
+    EXPECT_TRUE(m.extraAsked(queso));
+    EXPECT_FALSE(m.canMore(queso)) << "nothing of its dish passes yet";
+    m.more(tortilla);
+    EXPECT_EQ(m.chosen(QStringLiteral("queso")), 0) << "the cheese may be on the other one";
+    ASSERT_TRUE(m.canMore(queso));
+    m.more(queso);
+    EXPECT_FALSE(m.canMore(queso));
+    EXPECT_EQ(m.result(), (UnitsByLine{{QStringLiteral("tortilla"), 1}, {QStringLiteral("queso"), 1}}));
+    m.less(queso);
+    m.all(tortilla);
+    EXPECT_EQ(m.chosen(QStringLiteral("queso")), 1) << "the whole dish takes it whatever was chosen";
+    EXPECT_FALSE(m.canLess(queso));
+}
+
+TEST(MoveUnitsModel, TheSentenceCountsDishesNotTheirExtras) {
+    MoveUnitsRequest asked =
+        request({line("tortilla", 2, 550), extra("queso", 2, 100, "tortilla"), line("caña", 3, 200)});
+    const UnitsByLine units{
+        {QStringLiteral("tortilla"), 1}, {QStringLiteral("queso"), 1}, {QStringLiteral("caña"), 2}};
+    EXPECT_EQ(movedUnitsSentence(asked, units),
+              QStringLiteral("3 consumiciones pasadas a Mesa 7 (") + money(1050) + QStringLiteral(")."));
+    asked.targetFree = true;
+    EXPECT_EQ(movedUnitsSentence(asked, {{QStringLiteral("caña"), 1}}),
+              QStringLiteral("1 consumición pasada a Mesa 7 (") + money(200) +
+                  QStringLiteral("), que abre su cuenta."));
 }

@@ -5,6 +5,7 @@
 #include "data/sale/split_operations.h"
 #include "data/sale/write_off_operations.h"
 #include "data/settings/tpv_options.h"
+#include "domain/money.h"
 #include "domain/tariff_order.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows_fixture.h"
@@ -91,11 +92,26 @@ TEST_F(AccountOptionsTest, JoinAddsThenSeparates) {
     run(order(start.id), "join");
     ASSERT_EQ(prompts.tableMoves().size(), 1);
     EXPECT_EQ(prompts.tableMoves().first().mode, TableMoveMode::join);
-    EXPECT_EQ(feedback(), QStringLiteral("Mesas guardadas."));
+    EXPECT_EQ(snacks.last(),
+              QStringLiteral("M2 + M3 unidas a M1: una sola cuenta. M4 separada de M1; queda libre."));
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orderTables WHERE orderId = ?", start.id), 3);
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orderTables WHERE tableId = ?",
                             tableId(QStringLiteral("M4"))),
               0);
+}
+
+TEST_F(AccountOptionsTest, UnitsPassedToAFreeTableOpenItsAccountAndSaySo) {
+    const TabOrder start = tableAccount(QStringLiteral("M1"));
+    scriptMove(tableId(QStringLiteral("M5")));
+    prompts.script(QVariant::fromValue(UnitsByLine{{start.lines.first().id, 1}}));
+    run(start, "moveUnits");
+    EXPECT_EQ(askedKinds(), (QStringList{QStringLiteral("tableMove"), QStringLiteral("moveUnits")}));
+    EXPECT_EQ(snacks.last(), QStringLiteral("1 consumición pasada a M5 (") + money(150) +
+                                 QStringLiteral("), que abre su cuenta."));
+    const auto opened = sql::text(db(), "SELECT id FROM orders WHERE tableId = ? AND status = 'open'",
+                                  tableId(QStringLiteral("M5")));
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(order(*opened).lines.size(), 1);
 }
 
 TEST_F(AccountOptionsTest, AMoveAsksTheTariffOnlyWhenTheTableHasAnother) {
