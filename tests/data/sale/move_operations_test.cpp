@@ -293,7 +293,8 @@ TEST_F(MoveTest, ExtrasFollowTheirDishInProportion) {
         EXPECT_EQ(move(source, target, selection, source), c.refusal);
 
         qint64 movedDish = 0, movedExtra = 0;
-        for (const OrderLine& l : store->order(target)->lines)
+        const QList<OrderLine> moved = store->order(target)->lines;
+        for (const OrderLine& l : moved)
             (l.isModifier() ? movedExtra : movedDish) += l.quantity;
         EXPECT_EQ(std::pair(movedDish, movedExtra), std::pair(c.movedDish, c.movedExtra));
         EXPECT_EQ(owed(target), c.movedDish * 550 + c.movedExtra * 100);

@@ -81,9 +81,9 @@ TEST(MoveUnitsModel, EverythingThenOneLessLeavesThatLineOneShort) {
 
 TEST(MoveUnitsModel, ExtrasSitUnderTheirDishAndFollowItsUnits) {
     MoveUnitsModel m =
-        model({line("tortilla", 2, 550), extra("queso", 2, 100, "tortilla"), line("caña", 1, 200),
+        model({line("tortilla", 2, 550), extra("queso", 2, 100, "tortilla"), line("cana", 1, 200),
                extra("stray", 1, 50, "gone"), extra("voided", 2, 80, "tortilla", true)});
-    EXPECT_EQ(ids(m.lines()), (QStringList{"tortilla", "caña", "stray"}))
+    EXPECT_EQ(ids(m.lines()), (QStringList{"tortilla", "cana", "stray"}))
         << "an extra without its dish is a row";
     const OrderLine tortilla = m.lines().at(0);
     ASSERT_EQ(ids(m.extrasOf(tortilla)), QStringList{"queso"});
@@ -122,13 +122,13 @@ TEST(MoveUnitsModel, AnExtraOnSomeUnitsIsChosenWhilePartOfItsDishPasses) {
 
 TEST(MoveUnitsModel, TheSentenceCountsDishesNotTheirExtras) {
     MoveUnitsRequest asked =
-        request({line("tortilla", 2, 550), extra("queso", 2, 100, "tortilla"), line("caña", 3, 200)});
+        request({line("tortilla", 2, 550), extra("queso", 2, 100, "tortilla"), line("cana", 3, 200)});
     const UnitsByLine units{
-        {QStringLiteral("tortilla"), 1}, {QStringLiteral("queso"), 1}, {QStringLiteral("caña"), 2}};
+        {QStringLiteral("tortilla"), 1}, {QStringLiteral("queso"), 1}, {QStringLiteral("cana"), 2}};
     EXPECT_EQ(movedUnitsSentence(asked, units),
               QStringLiteral("3 consumiciones pasadas a Mesa 7 (") + money(1050) + QStringLiteral(")."));
     asked.targetFree = true;
-    EXPECT_EQ(movedUnitsSentence(asked, {{QStringLiteral("caña"), 1}}),
+    EXPECT_EQ(movedUnitsSentence(asked, {{QStringLiteral("cana"), 1}}),
               QStringLiteral("1 consumición pasada a Mesa 7 (") + money(200) +
                   QStringLiteral("), que abre su cuenta."));
 }
