@@ -21,6 +21,7 @@
 #include "presentation/sale/ticket_rows.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/main_context.h"
+#include "services/printing/escpos_connection.h"
 #include "services/printing/print_service.h"
 
 #include <QPointer>
@@ -41,6 +42,17 @@ struct PrintFailure {
 };
 
 } // namespace
+
+QString preBillNotice(bool printed, const QString& delivery) {
+    if (!printed)
+        return QStringLiteral("Mesa marcada: cuenta pedida. Impresión cancelada.");
+    // A network printer answers for itself; a queue of the system only took the job.
+    if (delivery.contains(receivedByPrinter()))
+        return QStringLiteral("Pre-cuenta: ") + delivery + QLatin1Char('.');
+    if (delivery.contains(sentUnconfirmed()))
+        return QStringLiteral("Pre-cuenta: ") + delivery + QStringLiteral(". Comprueba el papel.");
+    return platformSentence(PlatformSentence::preBillDelivered);
+}
 
 QCoro::Task<void> flushPreparation(MainContext& context, QString orderId) {
     PosStore& store = context.store();
@@ -147,9 +159,7 @@ QCoro::Task<void> SaleFlows::preBill(QString orderId, bool alwaysPrint) {
             throw;
         }
         host->preBillPrinted(orderId, std::nullopt);
-        context->message(printed->printed
-                             ? platformSentence(PlatformSentence::preBillDelivered)
-                             : QStringLiteral("Mesa marcada: cuenta pedida. Impresión cancelada."));
+        context->message(preBillNotice(printed->printed, printed->delivery));
     };
     ActOptions options;
     co_await m_context.act(std::move(bill), std::move(options));

@@ -25,6 +25,9 @@ struct OneOffAuthorization;
 // makes it a refusal.
 QCoro::Task<void> flushPreparation(MainContext& context, QString orderId);
 
+// What a pre-bill's print says: what its printer answered, or that it was cancelled.
+QString preBillNotice(bool printed, const QString& delivery);
+
 // The touch sale's keypad, actions column and charging road, without widgets: sending to
 // preparation, the pre-bill, the drawer, leaving the sale, the checkout with its drawer pulse and
 // the receipt print, and what follows a stored receipt.

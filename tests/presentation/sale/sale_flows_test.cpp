@@ -4,6 +4,7 @@
 #include "data/printing/printer_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
+#include "domain/platform_sentences.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/sale/action_column.h"
 #include "presentation/sale/sale_flows_fixture.h"
@@ -160,6 +161,36 @@ TEST_F(SaleFlowsTest, APreBillOfAnEmptyAccountIsRefusedAndPrintsNothing) {
     test::awaitTask(flows().preBill(QStringLiteral("a1")));
     EXPECT_EQ(snacks, QStringList{QStringLiteral("La cuenta está vacía.")});
     EXPECT_TRUE(printer.received().isEmpty());
+}
+
+TEST_F(SaleFlowsTest, APreBillSaysWhatItsPrinterAnswered) {
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("ticket"), printer.port(), false);
+    option(option::imprimirPreTicket, true);
+    account(1250);
+    test::awaitTask(flows().preBill(QStringLiteral("a1")));
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_EQ(snacks.last(), QStringLiteral("Pre-cuenta: Recibido por la impresora · ticket."));
+
+    const struct {
+        bool printed;
+        const char* delivery;
+        const char* notice;
+    } cases[] = {
+        {true, "RESPALDO (Caja: Problema: sin papel.): Recibido por la impresora · Barra",
+         "Pre-cuenta: RESPALDO (Caja: Problema: sin papel.): Recibido por la impresora · Barra."},
+        {true, "Enviado por red (la impresora no confirma la recepción) · Caja",
+         "Pre-cuenta: Enviado por red (la impresora no confirma la recepción) · Caja. Comprueba el papel."},
+        // The system's queue only took it (nullptr: the system's own sentence).
+        {true, "Entregado al sistema de impresión · Caja", nullptr},
+        {true, "Entregado a la cola del sistema (RAW) · Caja", nullptr},
+        {false, "", "Mesa marcada: cuenta pedida. Impresión cancelada."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(preBillNotice(c.printed, QString::fromUtf8(c.delivery)),
+                  c.notice ? QString::fromUtf8(c.notice)
+                           : platformSentence(PlatformSentence::preBillDelivered))
+            << c.delivery;
 }
 
 TEST_F(SaleFlowsTest, TheDrawerIsSingleFlightAndAsksNoReasonWhenNoneIsNeeded) {
