@@ -302,10 +302,12 @@ MainContext::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput
         qint64 sentAtClose = 0;
         request.onSentAtClose = [&sentAtClose](qint64 units) { sentAtClose = units; };
         *receipt = PaymentOperations(*store).pay(request);
-        if (*receipt)
+        if (*receipt) {
             flows->m_sale.dropCurrent();
-        else
+        } else {
+            flows->m_partTaken = true;
             flows->m_context.message(partialNotice);
+        }
         // A replayed payment already had its drawer pulse.
         if (recorded)
             co_await flows->cashDrawerAfterPayment(orderId, input.cash(), *receipt);
@@ -324,18 +326,32 @@ QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString
     Operation pay = paymentOperation(orderId, input, partialNotice, withLabel, receipt, sendUnsent);
     ActOptions options;
     m_sentAtClose = 0;
+    m_partTaken = false;
     co_await m_context.act(std::move(pay), std::move(options));
-    if (!self || !*receipt)
+    if (!self)
         co_return;
+    const bool part = std::exchange(m_partTaken, false);
+    if (!*receipt) {
+        // A part paid in cash has its change to hand over too: the strip tells it as for a sale.
+        if (part)
+            keepLastPayment(input.cash() + input.card() + input.bizum(), input, true);
+        co_return;
+    }
     // Said before the receipt's own steps, whose outcome (a print to check) must be the last word.
     const qint64 sent = std::exchange(m_sentAtClose, 0);
     if (sent > 0)
         m_context.notify(Notice{sentAtCloseSentence(sent), false, 6000, true});
-    m_sale.tactil().lastSaleTotal = (*receipt)->total;
-    // Change is a matter of cash: a charge without it shows none.
-    m_sale.tactil().lastSaleChange =
-        input.cash() > 0 ? std::optional<qint64>(input.tendered() - input.cash()) : std::nullopt;
+    keepLastPayment((*receipt)->total, input, false);
     co_await afterReceipt(**receipt, input.printReceipt(), splitFrom);
+}
+
+void SaleFlows::keepLastPayment(qint64 total, const PaymentInput& input, bool partial) {
+    TactilState& tactil = m_sale.tactil();
+    tactil.lastSaleTotal = total;
+    // Change is a matter of cash: a charge without it shows none.
+    tactil.lastSaleChange =
+        input.cash() > 0 ? std::optional<qint64>(input.tendered() - input.cash()) : std::nullopt;
+    tactil.lastSalePartial = partial;
 }
 
 QCoro::Task<void> SaleFlows::cashDrawerAfterPayment(QString orderId, qint64 cash,

@@ -121,6 +121,8 @@ private:
     QCoro::Task<std::optional<bool>> unsentAtCheckout(TabOrder order);
     // The split branches that move units to an account of their own, then charge it.
     QCoro::Task<void> splitOff(TabOrder order, int branch, bool sendUnsent);
+    // The status strip's last payment: a receipt's total, or a part that left the account open.
+    void keepLastPayment(qint64 total, const PaymentInput& input, bool partial);
     QCoro::Task<void> charge(QString orderId, PaymentInput input, QString partialNotice, bool withLabel,
                              QString splitFrom = {}, bool sendUnsent = true);
     QCoro::Task<void> printAttempt(Receipt receipt, bool reprint, const OneOffAuthorization* authorization);
@@ -135,6 +137,7 @@ private:
     DrawerHandled m_drawerHandled;
     bool m_drawerBusy = false;
     qint64 m_sentAtClose = 0; // units the last payment's closing sent to preparation
+    bool m_partTaken = false; // the last payment was stored and left the account open
 };
 
 } // namespace norvan

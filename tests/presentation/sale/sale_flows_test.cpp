@@ -39,14 +39,30 @@ TEST_F(SaleFlowsTest, TheColumnKeepsTheBuiltInListsOrTheSavedOnes) {
 
 TEST_F(SaleFlowsTest, APartialPaymentKeepsTheAccountAndAsksNothingAfter) {
     const TabOrder order = account(1250);
-    prompts.script(QVariant::fromValue(PaymentInput(500, 0, 500, 0, false, QString(), true)));
+    const auto strip = [this] {
+        const TactilState& tactil = state->sale().tactil();
+        SaleStatusInputs status;
+        status.showLastSale = true;
+        status.lastSaleTotal = tactil.lastSaleTotal;
+        status.lastSaleChange = tactil.lastSaleChange;
+        status.lastSalePartial = tactil.lastSalePartial;
+        return saleStatusLastSale(status);
+    };
+    // 5,00 € in cash out of a 50 € note: the change of the part is what the waiter hands over.
+    prompts.script(QVariant::fromValue(PaymentInput(500, 0, 5000, 0, false, QString(), true)));
     test::awaitTask(flows().checkout(order));
     EXPECT_EQ(state->feedback().text, QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta."));
     EXPECT_EQ(orderStatus(), QStringLiteral("open"));
     ASSERT_TRUE(state->current());
     EXPECT_EQ(state->current()->pending(), 750);
     EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("payment")});
-    EXPECT_FALSE(state->sale().tactil().lastSaleTotal);
+    EXPECT_EQ(strip(), QStringLiteral("Cobro parcial 5,00 € · cambio 45,00 €"));
+
+    // The rest by card closes it: the sale's total, and no change.
+    prompts.script(QVariant::fromValue(PaymentInput(0, 750, 0, 0, false, QString(), false)));
+    test::awaitTask(flows().checkout(*state->current()));
+    EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
+    EXPECT_EQ(strip(), QStringLiteral("Última venta 12,50 €"));
 }
 
 TEST_F(SaleFlowsTest, ACashSalePulsesTheDrawerOnceAndPrintsTheReceipt) {
