@@ -386,9 +386,11 @@ QCoro::Task<void> SaleFlows::cashDrawerAfterPayment(QString orderId, qint64 cash
         m_drawerHandled.afterCashDrawer(receipt->id, *result);
 }
 
-QCoro::Task<void> SaleFlows::printFromReceiptDialog(QPointer<SaleFlows> flows, Receipt receipt) {
-    if (flows)
-        co_await flows->printReceipt(std::move(receipt));
+QCoro::Task<bool> SaleFlows::printFromReceiptDialog(QPointer<SaleFlows> flows, Receipt receipt) {
+    if (!flows)
+        co_return false;
+    const bool printed = co_await flows->printReceipt(std::move(receipt));
+    co_return printed;
 }
 
 QCoro::Task<void> SaleFlows::receiptDialog(Receipt receipt) {
@@ -398,50 +400,57 @@ QCoro::Task<void> SaleFlows::receiptDialog(Receipt receipt) {
     request.title = summary.title;
     request.lines = summary.lines;
     request.history = m_context.store().can(QString::fromLatin1(permission::history));
-    // Prints while the dialog stays open; the dialog's button lets one print run at a time.
+    // The dialog's button lets one print run at a time; a printed ticket closes it.
     request.print = [self, receipt] { return printFromReceiptDialog(self, receipt); };
     const bool openDocument = co_await m_context.prompts().receipt(std::move(request));
     if (self && openDocument)
         co_await m_host.showDocument(receipt.id);
 }
 
-QCoro::Task<void> SaleFlows::printReceipt(Receipt receipt) {
+QCoro::Task<bool> SaleFlows::printReceipt(Receipt receipt) {
     SaleFlows* flows = this;
-    Operation print = [flows, receipt](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
-        co_await flows->printReceiptWithChoice(receipt, false, authorization);
+    auto printed = std::make_shared<bool>(false);
+    Operation print = [flows, receipt,
+                       printed](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        co_await flows->printReceiptWithChoice(receipt, false, authorization, printed);
     };
     ActOptions options;
     co_await m_context.act(std::move(print), std::move(options));
+    co_return *printed;
 }
 
 QCoro::Task<void> SaleFlows::printAttempt(Receipt receipt, bool reprint,
-                                          const OneOffAuthorization* authorization) {
+                                          const OneOffAuthorization* authorization,
+                                          std::shared_ptr<bool> printed) {
     QPointer<SaleFlows> self(this);
     PosStore* store = &m_context.store();
     const bool pulse =
         m_drawerHandled.pulseWithPrint(receipt.id, reprint, option(option::abrirCajonImprimir));
     const int copies = reprint ? 1 : PrintJobOperations(*store).copiesFor(QStringLiteral("ticket"));
-    const DesignedPrint printed = co_await m_context.printService().printStoredReceipt(
+    const DesignedPrint print = co_await m_context.printService().printStoredReceipt(
         *store, receipt, copies, pulse, false, authorization);
+    if (printed)
+        *printed = print.printed;
     if (!self)
         co_return;
-    if (printed.drawerPrinter)
+    if (print.drawerPrinter)
         m_drawerHandled.handled(receipt.id);
-    if (!printed.printed) {
+    if (!print.printed) {
         m_context.message(QStringLiteral("Impresión cancelada. El ticket queda en Tickets."));
         co_return;
     }
-    const QString kind = reprint ? QStringLiteral(" (") + printed.label + QLatin1Char(')') : QString();
+    const QString kind = reprint ? QStringLiteral(" (") + print.label + QLatin1Char(')') : QString();
     m_context.message(QStringLiteral("Ticket ") + receipt.number + kind + QStringLiteral(": ") +
-                      printed.delivery + QStringLiteral(". Comprueba la impresora."));
+                      print.delivery + QStringLiteral(". Comprueba la impresora."));
 }
 
 QCoro::Task<void> SaleFlows::printReceiptWithChoice(Receipt receipt, bool reprint,
-                                                    const OneOffAuthorization* authorization) {
+                                                    const OneOffAuthorization* authorization,
+                                                    std::shared_ptr<bool> printed) {
     QPointer<SaleFlows> self(this);
     std::optional<PrintFailure> failure;
     try {
-        co_await printAttempt(receipt, reprint, authorization);
+        co_await printAttempt(receipt, reprint, authorization, printed);
     } catch (const PermissionDenied&) {
         throw;
     } catch (const PrintUncertain& uncertain) {
@@ -469,11 +478,14 @@ QCoro::Task<void> SaleFlows::printReceiptWithChoice(Receipt receipt, bool reprin
     PosStore* store = &m_context.store();
     std::optional<QString> second;
     try {
-        if (*chosen == 0)
-            co_await printAttempt(receipt, reprint, authorization);
-        else
-            co_await m_context.printService().printStoredReceipt(*store, receipt, std::nullopt, false, true,
-                                                                 authorization);
+        if (*chosen == 0) {
+            co_await printAttempt(receipt, reprint, authorization, printed);
+        } else {
+            const DesignedPrint print = co_await m_context.printService().printStoredReceipt(
+                *store, receipt, std::nullopt, false, true, authorization);
+            if (printed)
+                *printed = print.printed;
+        }
     } catch (const PosException& refusal) {
         second = refusal.message();
     } catch (...) {

@@ -87,9 +87,11 @@ public:
     // Inside an operation, after a payment with cash; never fails.
     QCoro::Task<void> cashDrawerAfterPayment(QString orderId, qint64 cash, std::optional<Receipt> receipt);
     QCoro::Task<void> receiptDialog(Receipt receipt);
-    // One print inside an operation; only a missing permission leaves it.
+    // One print inside an operation; only a missing permission leaves it. `printed`, when given, is
+    // set once the ticket was handed to a printer.
     QCoro::Task<void> printReceiptWithChoice(Receipt receipt, bool reprint = false,
-                                             const OneOffAuthorization* authorization = nullptr);
+                                             const OneOffAuthorization* authorization = nullptr,
+                                             std::shared_ptr<bool> printed = {});
     // The receipt-printing policy, then the terminal's destination after a charge.
     QCoro::Task<void> afterReceipt(Receipt receipt, std::optional<bool> printRequested = std::nullopt,
                                    QString splitFrom = {});
@@ -125,9 +127,11 @@ private:
     void keepLastPayment(qint64 total, const PaymentInput& input, bool partial);
     QCoro::Task<void> charge(QString orderId, PaymentInput input, QString partialNotice, bool withLabel,
                              QString splitFrom = {}, bool sendUnsent = true);
-    QCoro::Task<void> printAttempt(Receipt receipt, bool reprint, const OneOffAuthorization* authorization);
-    QCoro::Task<void> printReceipt(Receipt receipt);
-    static QCoro::Task<void> printFromReceiptDialog(QPointer<SaleFlows> flows, Receipt receipt);
+    QCoro::Task<void> printAttempt(Receipt receipt, bool reprint, const OneOffAuthorization* authorization,
+                                   std::shared_ptr<bool> printed);
+    // True once the ticket was handed to a printer.
+    QCoro::Task<bool> printReceipt(Receipt receipt);
+    static QCoro::Task<bool> printFromReceiptDialog(QPointer<SaleFlows> flows, Receipt receipt);
     bool option(const char* key) const;
     QString optionText(const char* key) const;
 

@@ -134,7 +134,7 @@ TEST_F(SaleFlowsTest, AfterAReceiptWithoutAChoiceThePolicyAsksAndTheScreenMoves)
     QCoro::Task<void> after = flows().afterReceipt(receipt);
     // The dialog stays open while "Imprimir ticket" prints a receipt the store does not hold.
     ASSERT_TRUE(prompts.waiting());
-    test::awaitTask(prompts.receipts().first().print());
+    EXPECT_FALSE(test::awaitTask(prompts.receipts().first().print())) << "nothing printed: it stays";
     prompts.answer(false); // "Cerrar"
     test::awaitTask(std::move(after));
     ASSERT_EQ(askedKinds(), QStringList{QStringLiteral("receipt")});
@@ -167,6 +167,26 @@ TEST_F(SaleFlowsTest, AnUncertainPrintOffersTheChoiceAndARetryIsTheLastAttempt) 
     ASSERT_FALSE(snacks.isEmpty());
     EXPECT_THAT(snacks.last().toStdString(), testing::HasSubstr("Comprueba el papel"));
     EXPECT_FALSE(prompts.waiting());
+}
+
+TEST_F(SaleFlowsTest, TheReceiptDialogsPrintSaysItPrintedAndClosesTheDialog) {
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("ticket"), printer.port(), false);
+    option(option::imprimirTicket, "preguntar");
+    account(400);
+    auto receipt = std::make_shared<std::optional<Receipt>>();
+    test::awaitTask(flows().paymentOperation(QStringLiteral("a1"),
+                                             PaymentInput(400, 0, 400, 0, false, QString(), false), QString(),
+                                             true, receipt)(nullptr));
+    ASSERT_TRUE(*receipt);
+    QCoro::Task<void> after = flows().afterReceipt(**receipt);
+    ASSERT_TRUE(prompts.waiting());
+    EXPECT_TRUE(test::awaitTask(prompts.receipts().first().print())) << "the dialog answers and goes";
+    EXPECT_EQ(snacks.last(),
+              QStringLiteral("Ticket ") + (*receipt)->number +
+                  QStringLiteral(": Recibido por la impresora · ticket. Comprueba la impresora."));
+    prompts.answer(false);
+    test::awaitTask(std::move(after));
 }
 
 TEST_F(SaleFlowsTest, APreBillOfAnEmptyAccountIsRefusedAndPrintsNothing) {
