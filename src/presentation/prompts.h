@@ -187,8 +187,9 @@ struct ReceiptRequest {
     QString title;
     QStringList lines;
     bool history = false; // offers "Ver ficha"
-    // "Imprimir ticket": prints while the dialog stays open; never twice at once.
-    std::function<QCoro::Task<void>()> print;
+    // "Imprimir ticket": never twice at once; the dialog closes once it printed (true), else
+    // stays for another try.
+    std::function<QCoro::Task<bool>()> print;
 };
 
 // Every question a flow asks the person at the terminal. Each answer is awaited; none of them runs

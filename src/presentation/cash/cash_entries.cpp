@@ -125,6 +125,7 @@ QCoro::Task<void> handOver(MainContext& context, CashCountInput count) {
         notice.success =
             QStringLiteral("Turno relevado. Las cuentas siguen abiertas; identifica al siguiente camarero "
                            "con su PIN.");
+        notice.successAloud = true; // it says what to do next
         MainContext::Operation hand = [store, handover,
                                        done](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
             CashOperations cash(*store);

@@ -11,6 +11,16 @@
 #include <QVBoxLayout>
 
 namespace norvan {
+namespace {
+
+// A printed ticket leaves nothing to do here: the dialog goes and the print's notice is the word.
+QCoro::Task<void> printThenClose(QPointer<ReceiptSheet> sheet, std::function<QCoro::Task<bool>()> print) {
+    const bool printed = co_await print();
+    if (printed && sheet && !sheet->answered())
+        sheet->finish(false);
+}
+
+} // namespace
 
 ReceiptSheet::ReceiptSheet(const ReceiptRequest& request, QWidget* parent) : Sheet(parent) {
     setObjectName(QStringLiteral("receiptDialog"));
@@ -31,8 +41,10 @@ ReceiptSheet::ReceiptSheet(const ReceiptRequest& request, QWidget* parent) : She
     connect(close, &QPushButton::clicked, this, [this] { finish(false); });
     actions->addWidget(close);
     if (request.print) {
+        const QPointer<ReceiptSheet> self(this);
+        OnceButton::Action print = [self, run = request.print] { return printThenClose(self, run); };
         m_print =
-            new OnceButton(request.print, symbolIcon(Symbol::print, palette().color(QPalette::ButtonText)),
+            new OnceButton(std::move(print), symbolIcon(Symbol::print, palette().color(QPalette::ButtonText)),
                            QStringLiteral("Imprimir ticket"), this);
         m_print->setObjectName(QStringLiteral("receipt-print"));
         actions->addWidget(m_print);

@@ -11,7 +11,7 @@ namespace norvan {
 class OnceButton;
 
 // A stored receipt after its charge: "Ver ficha" (answers true), "Cerrar", and "Imprimir ticket",
-// which prints while the sheet stays open.
+// which answers false once the ticket printed and leaves the sheet open when it did not.
 class ReceiptSheet : public Sheet {
     Q_OBJECT
 

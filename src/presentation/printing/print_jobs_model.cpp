@@ -2,6 +2,7 @@
 
 #include "domain/platform_sentences.h"
 #include "domain/plural.h"
+#include "services/printing/escpos_connection.h"
 
 #include <algorithm>
 
@@ -28,6 +29,17 @@ QString PrintJobsModel::printLabel(const QString& status) {
     if (status == QLatin1String("confirmed"))
         return QStringLiteral("Impresión confirmada por empleado");
     return status;
+}
+
+QString PrintJobsModel::outcomeLabel(const PrintJob& job) {
+    // A job sent on over the network keeps the printer's answer where a failure would be.
+    if (job.status == QLatin1String("submitted")) {
+        if (job.error.contains(receivedByPrinter()))
+            return QStringLiteral("Recibida por la impresora");
+        if (job.error.contains(sentUnconfirmed()))
+            return QStringLiteral("Enviada por red, sin confirmar");
+    }
+    return printLabel(job.status);
 }
 
 bool PrintJobsModel::toReview(const PrintJob& job) {
@@ -60,9 +72,9 @@ PrintJobCard PrintJobsModel::card(const PrintJob& job) const {
     const bool left = job.status == QLatin1String("submitted") || job.status == QLatin1String("confirmed");
     PrintJobCard card;
     card.id = job.id;
-    card.title = m_nameOf(job.destination) + QStringLiteral(" · ") + printLabel(job.status);
+    card.title = m_nameOf(job.destination) + QStringLiteral(" · ") + outcomeLabel(job);
     card.content = job.content;
-    card.error = job.error;
+    (left ? card.outcome : card.error) = job.error;
     card.confirmPaper = job.status == QLatin1String("uncertain") || job.status == QLatin1String("submitted");
     card.sendLabel = left ? QStringLiteral("Reimprimir") : QStringLiteral("Enviar a configurada");
     return card;

@@ -11,9 +11,10 @@ namespace norvan {
 // One job's card in "Impresión": what it says and which buttons it offers.
 struct PrintJobCard {
     QString id;
-    QString title; // the printer's name for the destination, " · ", the status label
+    QString title; // the printer's name for the destination, " · ", what became of it
     QString content;
     QString error;
+    QString outcome;           // what the printer or the employee said of a job that left: no failure
     bool confirmPaper = false; // "Ya está impresa"
     QString sendLabel;         // "Reimprimir" or "Enviar a configurada"
 };
@@ -32,6 +33,8 @@ public:
     PrintJobsModel(QList<PrintJob> jobs, NameOf nameOf);
 
     static QString printLabel(const QString& status);
+    // The status label, or for a job handed over what its printer answered.
+    static QString outcomeLabel(const PrintJob& job);
     // Not yet handed to a queue nor checked by a person.
     static bool toReview(const PrintJob& job);
     // Uncertain, or pending after a failed attempt: the strip asks to look at it.

@@ -119,6 +119,8 @@ QWidget* PrintSection::card(const PrintJobCard& shown, const PrintJob& job, QWid
         error->setStyleSheet(themed(QStringLiteral("color: {danger};")));
         column->addWidget(error);
     }
+    if (!shown.outcome.isEmpty())
+        column->addWidget(sheetText(shown.outcome, QStringLiteral("print-job-outcome-") + job.id, frame));
     column->addSpacing(8);
     auto* row = new QWidget(frame);
     auto* flow = new FlowLayout(row, 8);

@@ -272,8 +272,10 @@ QWidget* PrintersPage::assignmentCard(const PrintTarget& target, QWidget* parent
         auto* stack = new QVBoxLayout(labelled);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(2);
-        stack->addWidget(
-            new QLabel(backup ? QStringLiteral("Respaldo") : QStringLiteral("Principal"), labelled));
+        auto* caption =
+            new QLabel(backup ? QStringLiteral("Respaldo") : QStringLiteral("Principal"), labelled);
+        caption->setBuddy(menu); // a notice keeps off it as off the picker
+        stack->addWidget(caption);
         menu->setParent(labelled);
         stack->addWidget(menu);
         flow->addWidget(labelled);

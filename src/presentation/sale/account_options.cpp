@@ -148,7 +148,13 @@ QCoro::Task<void> AccountOptions::orderAction(TabOrder account, QString key) {
             FloorOperations(*store).repeatBeverageRound(orderId, operationId, servedLocally);
             co_return;
         };
-        co_await m_context.act(std::move(repeat));
+        // One tap adds lines out of sight of the finger: said, and where they go next.
+        ActOptions options;
+        options.success = servedLocally
+                              ? QStringLiteral("Ronda repetida: añadida a la cuenta como servida en barra.")
+                              : QStringLiteral("Ronda repetida. Pulsa Enviar para mandarla a preparación.");
+        options.successAloud = true;
+        co_await m_context.act(std::move(repeat), std::move(options));
     } else if (key == QStringLiteral("discount") || key == QStringLiteral("invite")) {
         co_await reductionForm(std::move(account), key == QStringLiteral("invite"));
     } else if (key == QStringLiteral("correctPayment")) {

@@ -21,6 +21,7 @@
 #include "presentation/sale/ticket_rows.h"
 #include "presentation/shell/flow_flag.h"
 #include "presentation/shell/main_context.h"
+#include "services/printing/escpos_connection.h"
 #include "services/printing/print_service.h"
 
 #include <QPointer>
@@ -41,6 +42,17 @@ struct PrintFailure {
 };
 
 } // namespace
+
+QString preBillNotice(bool printed, const QString& delivery) {
+    if (!printed)
+        return QStringLiteral("Mesa marcada: cuenta pedida. Impresión cancelada.");
+    // A network printer answers for itself; a queue of the system only took the job.
+    if (delivery.contains(receivedByPrinter()))
+        return QStringLiteral("Pre-cuenta: ") + delivery + QLatin1Char('.');
+    if (delivery.contains(sentUnconfirmed()))
+        return QStringLiteral("Pre-cuenta: ") + delivery + QStringLiteral(". Comprueba el papel.");
+    return platformSentence(PlatformSentence::preBillDelivered);
+}
 
 QCoro::Task<void> flushPreparation(MainContext& context, QString orderId) {
     PosStore& store = context.store();
@@ -147,9 +159,7 @@ QCoro::Task<void> SaleFlows::preBill(QString orderId, bool alwaysPrint) {
             throw;
         }
         host->preBillPrinted(orderId, std::nullopt);
-        context->message(printed->printed
-                             ? platformSentence(PlatformSentence::preBillDelivered)
-                             : QStringLiteral("Mesa marcada: cuenta pedida. Impresión cancelada."));
+        context->message(preBillNotice(printed->printed, printed->delivery));
     };
     ActOptions options;
     co_await m_context.act(std::move(bill), std::move(options));
@@ -292,10 +302,12 @@ MainContext::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput
         qint64 sentAtClose = 0;
         request.onSentAtClose = [&sentAtClose](qint64 units) { sentAtClose = units; };
         *receipt = PaymentOperations(*store).pay(request);
-        if (*receipt)
+        if (*receipt) {
             flows->m_sale.dropCurrent();
-        else
+        } else {
+            flows->m_partTaken = true;
             flows->m_context.message(partialNotice);
+        }
         // A replayed payment already had its drawer pulse.
         if (recorded)
             co_await flows->cashDrawerAfterPayment(orderId, input.cash(), *receipt);
@@ -314,18 +326,32 @@ QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString
     Operation pay = paymentOperation(orderId, input, partialNotice, withLabel, receipt, sendUnsent);
     ActOptions options;
     m_sentAtClose = 0;
+    m_partTaken = false;
     co_await m_context.act(std::move(pay), std::move(options));
-    if (!self || !*receipt)
+    if (!self)
         co_return;
+    const bool part = std::exchange(m_partTaken, false);
+    if (!*receipt) {
+        // A part paid in cash has its change to hand over too: the strip tells it as for a sale.
+        if (part)
+            keepLastPayment(input.cash() + input.card() + input.bizum(), input, true);
+        co_return;
+    }
     // Said before the receipt's own steps, whose outcome (a print to check) must be the last word.
     const qint64 sent = std::exchange(m_sentAtClose, 0);
     if (sent > 0)
         m_context.notify(Notice{sentAtCloseSentence(sent), false, 6000, true});
-    m_sale.tactil().lastSaleTotal = (*receipt)->total;
-    // Change is a matter of cash: a charge without it shows none.
-    m_sale.tactil().lastSaleChange =
-        input.cash() > 0 ? std::optional<qint64>(input.tendered() - input.cash()) : std::nullopt;
+    keepLastPayment((*receipt)->total, input, false);
     co_await afterReceipt(**receipt, input.printReceipt(), splitFrom);
+}
+
+void SaleFlows::keepLastPayment(qint64 total, const PaymentInput& input, bool partial) {
+    TactilState& tactil = m_sale.tactil();
+    tactil.lastSaleTotal = total;
+    // Change is a matter of cash: a charge without it shows none.
+    tactil.lastSaleChange =
+        input.cash() > 0 ? std::optional<qint64>(input.tendered() - input.cash()) : std::nullopt;
+    tactil.lastSalePartial = partial;
 }
 
 QCoro::Task<void> SaleFlows::cashDrawerAfterPayment(QString orderId, qint64 cash,
@@ -360,9 +386,11 @@ QCoro::Task<void> SaleFlows::cashDrawerAfterPayment(QString orderId, qint64 cash
         m_drawerHandled.afterCashDrawer(receipt->id, *result);
 }
 
-QCoro::Task<void> SaleFlows::printFromReceiptDialog(QPointer<SaleFlows> flows, Receipt receipt) {
-    if (flows)
-        co_await flows->printReceipt(std::move(receipt));
+QCoro::Task<bool> SaleFlows::printFromReceiptDialog(QPointer<SaleFlows> flows, Receipt receipt) {
+    if (!flows)
+        co_return false;
+    const bool printed = co_await flows->printReceipt(std::move(receipt));
+    co_return printed;
 }
 
 QCoro::Task<void> SaleFlows::receiptDialog(Receipt receipt) {
@@ -372,50 +400,57 @@ QCoro::Task<void> SaleFlows::receiptDialog(Receipt receipt) {
     request.title = summary.title;
     request.lines = summary.lines;
     request.history = m_context.store().can(QString::fromLatin1(permission::history));
-    // Prints while the dialog stays open; the dialog's button lets one print run at a time.
+    // The dialog's button lets one print run at a time; a printed ticket closes it.
     request.print = [self, receipt] { return printFromReceiptDialog(self, receipt); };
     const bool openDocument = co_await m_context.prompts().receipt(std::move(request));
     if (self && openDocument)
         co_await m_host.showDocument(receipt.id);
 }
 
-QCoro::Task<void> SaleFlows::printReceipt(Receipt receipt) {
+QCoro::Task<bool> SaleFlows::printReceipt(Receipt receipt) {
     SaleFlows* flows = this;
-    Operation print = [flows, receipt](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
-        co_await flows->printReceiptWithChoice(receipt, false, authorization);
+    auto printed = std::make_shared<bool>(false);
+    Operation print = [flows, receipt,
+                       printed](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        co_await flows->printReceiptWithChoice(receipt, false, authorization, printed);
     };
     ActOptions options;
     co_await m_context.act(std::move(print), std::move(options));
+    co_return *printed;
 }
 
 QCoro::Task<void> SaleFlows::printAttempt(Receipt receipt, bool reprint,
-                                          const OneOffAuthorization* authorization) {
+                                          const OneOffAuthorization* authorization,
+                                          std::shared_ptr<bool> printed) {
     QPointer<SaleFlows> self(this);
     PosStore* store = &m_context.store();
     const bool pulse =
         m_drawerHandled.pulseWithPrint(receipt.id, reprint, option(option::abrirCajonImprimir));
     const int copies = reprint ? 1 : PrintJobOperations(*store).copiesFor(QStringLiteral("ticket"));
-    const DesignedPrint printed = co_await m_context.printService().printStoredReceipt(
+    const DesignedPrint print = co_await m_context.printService().printStoredReceipt(
         *store, receipt, copies, pulse, false, authorization);
+    if (printed)
+        *printed = print.printed;
     if (!self)
         co_return;
-    if (printed.drawerPrinter)
+    if (print.drawerPrinter)
         m_drawerHandled.handled(receipt.id);
-    if (!printed.printed) {
+    if (!print.printed) {
         m_context.message(QStringLiteral("Impresión cancelada. El ticket queda en Tickets."));
         co_return;
     }
-    const QString kind = reprint ? QStringLiteral(" (") + printed.label + QLatin1Char(')') : QString();
+    const QString kind = reprint ? QStringLiteral(" (") + print.label + QLatin1Char(')') : QString();
     m_context.message(QStringLiteral("Ticket ") + receipt.number + kind + QStringLiteral(": ") +
-                      printed.delivery + QStringLiteral(". Comprueba la impresora."));
+                      print.delivery + QStringLiteral(". Comprueba la impresora."));
 }
 
 QCoro::Task<void> SaleFlows::printReceiptWithChoice(Receipt receipt, bool reprint,
-                                                    const OneOffAuthorization* authorization) {
+                                                    const OneOffAuthorization* authorization,
+                                                    std::shared_ptr<bool> printed) {
     QPointer<SaleFlows> self(this);
     std::optional<PrintFailure> failure;
     try {
-        co_await printAttempt(receipt, reprint, authorization);
+        co_await printAttempt(receipt, reprint, authorization, printed);
     } catch (const PermissionDenied&) {
         throw;
     } catch (const PrintUncertain& uncertain) {
@@ -443,11 +478,14 @@ QCoro::Task<void> SaleFlows::printReceiptWithChoice(Receipt receipt, bool reprin
     PosStore* store = &m_context.store();
     std::optional<QString> second;
     try {
-        if (*chosen == 0)
-            co_await printAttempt(receipt, reprint, authorization);
-        else
-            co_await m_context.printService().printStoredReceipt(*store, receipt, std::nullopt, false, true,
-                                                                 authorization);
+        if (*chosen == 0) {
+            co_await printAttempt(receipt, reprint, authorization, printed);
+        } else {
+            const DesignedPrint print = co_await m_context.printService().printStoredReceipt(
+                *store, receipt, std::nullopt, false, true, authorization);
+            if (printed)
+                *printed = print.printed;
+        }
     } catch (const PosException& refusal) {
         second = refusal.message();
     } catch (...) {

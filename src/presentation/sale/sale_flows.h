@@ -25,6 +25,9 @@ struct OneOffAuthorization;
 // makes it a refusal.
 QCoro::Task<void> flushPreparation(MainContext& context, QString orderId);
 
+// What a pre-bill's print says: what its printer answered, or that it was cancelled.
+QString preBillNotice(bool printed, const QString& delivery);
+
 // The touch sale's keypad, actions column and charging road, without widgets: sending to
 // preparation, the pre-bill, the drawer, leaving the sale, the checkout with its drawer pulse and
 // the receipt print, and what follows a stored receipt.
@@ -84,9 +87,11 @@ public:
     // Inside an operation, after a payment with cash; never fails.
     QCoro::Task<void> cashDrawerAfterPayment(QString orderId, qint64 cash, std::optional<Receipt> receipt);
     QCoro::Task<void> receiptDialog(Receipt receipt);
-    // One print inside an operation; only a missing permission leaves it.
+    // One print inside an operation; only a missing permission leaves it. `printed`, when given, is
+    // set once the ticket was handed to a printer.
     QCoro::Task<void> printReceiptWithChoice(Receipt receipt, bool reprint = false,
-                                             const OneOffAuthorization* authorization = nullptr);
+                                             const OneOffAuthorization* authorization = nullptr,
+                                             std::shared_ptr<bool> printed = {});
     // The receipt-printing policy, then the terminal's destination after a charge.
     QCoro::Task<void> afterReceipt(Receipt receipt, std::optional<bool> printRequested = std::nullopt,
                                    QString splitFrom = {});
@@ -118,11 +123,15 @@ private:
     QCoro::Task<std::optional<bool>> unsentAtCheckout(TabOrder order);
     // The split branches that move units to an account of their own, then charge it.
     QCoro::Task<void> splitOff(TabOrder order, int branch, bool sendUnsent);
+    // The status strip's last payment: a receipt's total, or a part that left the account open.
+    void keepLastPayment(qint64 total, const PaymentInput& input, bool partial);
     QCoro::Task<void> charge(QString orderId, PaymentInput input, QString partialNotice, bool withLabel,
                              QString splitFrom = {}, bool sendUnsent = true);
-    QCoro::Task<void> printAttempt(Receipt receipt, bool reprint, const OneOffAuthorization* authorization);
-    QCoro::Task<void> printReceipt(Receipt receipt);
-    static QCoro::Task<void> printFromReceiptDialog(QPointer<SaleFlows> flows, Receipt receipt);
+    QCoro::Task<void> printAttempt(Receipt receipt, bool reprint, const OneOffAuthorization* authorization,
+                                   std::shared_ptr<bool> printed);
+    // True once the ticket was handed to a printer.
+    QCoro::Task<bool> printReceipt(Receipt receipt);
+    static QCoro::Task<bool> printFromReceiptDialog(QPointer<SaleFlows> flows, Receipt receipt);
     bool option(const char* key) const;
     QString optionText(const char* key) const;
 
@@ -132,6 +141,7 @@ private:
     DrawerHandled m_drawerHandled;
     bool m_drawerBusy = false;
     qint64 m_sentAtClose = 0; // units the last payment's closing sent to preparation
+    bool m_partTaken = false; // the last payment was stored and left the account open
 };
 
 } // namespace norvan

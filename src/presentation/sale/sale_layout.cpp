@@ -83,7 +83,8 @@ QString saleStatusHead(const SaleStatusInputs& inputs) {
 QString saleStatusLastSale(const SaleStatusInputs& inputs) {
     if (!inputs.showLastSale || !inputs.lastSaleTotal)
         return {};
-    return QStringLiteral("Última venta ") + money(*inputs.lastSaleTotal) +
+    return (inputs.lastSalePartial ? QStringLiteral("Cobro parcial ") : QStringLiteral("Última venta ")) +
+           money(*inputs.lastSaleTotal) +
            (inputs.lastSaleChange ? QString(QStringLiteral(" · cambio ") + money(*inputs.lastSaleChange))
                                   : QString());
 }

@@ -44,6 +44,7 @@ struct SaleStatusInputs {
     bool showLastSale = false;
     std::optional<qint64> lastSaleTotal;
     std::optional<qint64> lastSaleChange;
+    bool lastSalePartial = false;
 };
 QString printStatusText(const QList<PrintJob>& jobs, const UnprintedDocuments& unprinted = {});
 QString saleStatusText(const SaleStatusInputs& inputs);

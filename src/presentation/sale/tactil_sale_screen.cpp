@@ -234,6 +234,7 @@ void TactilSaleScreen::redraw() {
         TpvOperations(context.store()).tpvBool(QString::fromLatin1(option::mostrarUltimaVenta));
     inputs.lastSaleTotal = m_sale.tactil().lastSaleTotal;
     inputs.lastSaleChange = m_sale.tactil().lastSaleChange;
+    inputs.lastSalePartial = m_sale.tactil().lastSalePartial;
     m_status->setFullText(saleStatusHead(inputs));
     const QString lastSale = saleStatusLastSale(inputs);
     m_lastSale->setText(lastSale);

@@ -14,6 +14,7 @@ struct TactilState {
     int productPage = 0; // clamped by its reader
     std::optional<qint64> lastSaleTotal;
     std::optional<qint64> lastSaleChange;
+    bool lastSalePartial = false; // the last payment left the account open: its total is the part's
     bool negativeMode = false;
     // Bumped whenever the ticket must follow its end at the next redraw.
     int followEnd = 0;

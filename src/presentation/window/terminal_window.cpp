@@ -254,6 +254,9 @@ QList<QRect> controlsOf(const QWidget* root, const QWidget* window) {
         } else if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
                    qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) {
             add(widget, widget->rect());
+        } else if (const auto* caption = qobject_cast<const QLabel*>(widget); caption && caption->buddy()) {
+            // A caption names its control: covered, the control reads as unnamed.
+            add(widget, widget->rect());
         }
     }
     return controls;
@@ -283,8 +286,11 @@ bool TerminalWindow::placeSnack(QWidget* snack, int snackWidth) {
     if (snack->isVisible()) {
         // Centred as low as it covers nothing of the top sheet or page; else narrower at a side, over
         // what is not to be tapped (a ticket's empty rows, text); else where it always went.
-        const QList<QRect> controls = controlsOf(
-            m_navigator->topSheet() ? static_cast<QWidget*>(m_navigator->topSheet()) : m_navigator, this);
+        Sheet* sheet = m_navigator->topSheet();
+        QList<QRect> controls = controlsOf(sheet ? static_cast<QWidget*>(sheet) : m_navigator, this);
+        // A notice that came before the sheet is none of the sheet's: it keeps off the whole card.
+        if (sheet && snack == m_snack && m_snackGround != sheet)
+            controls.append(QRect(sheet->mapTo(this, QPoint(0, 0)), sheet->size()));
         const int highest = (training() ? trainingBandHeight : 0) + Navigator::sheetTop;
         std::optional<QRect> best;
         for (const int wide : {snackWidth, std::min(snackWidth, 480), std::min(snackWidth, 360)}) {

@@ -143,6 +143,14 @@ QCoro::Task<QString> EscPosConnection::send(PrinterDevice device, QByteArray byt
     co_return delivered;
 }
 
+QString receivedByPrinter() {
+    return QStringLiteral("Recibido por la impresora");
+}
+
+QString sentUnconfirmed() {
+    return QStringLiteral("Enviado por red (la impresora no confirma la recepción)");
+}
+
 QCoro::Task<QString> EscPosConnection::sendNetwork(PrinterDevice device, QByteArray bytes,
                                                    EscPosLimits limits) {
     LinkHandle link(new PrinterLink);
@@ -167,8 +175,8 @@ QCoro::Task<QString> EscPosConnection::sendNetwork(PrinterDevice device, QByteAr
     // (a web server at a wrong address) has not printed anything.
     const bool confirmed = reply && (*reply & 0x93) == 0x12;
     if (!confirmed)
-        co_return QStringLiteral("Enviado por red (la impresora no confirma la recepción)");
-    co_return QStringLiteral("Recibido por la impresora");
+        co_return sentUnconfirmed();
+    co_return receivedByPrinter();
 }
 
 QCoro::Task<QString> EscPosConnection::sendToQueue(QString queueName, QByteArray bytes,

@@ -22,6 +22,11 @@ struct EscPosLimits {
     std::chrono::milliseconds reply{1500};      // each reply byte
 };
 
+// What a network printer answered to a job, as the delivery text starts (after a backup's note):
+// received, confirmed by its status reply; or taken with no reply, which proves nothing.
+QString receivedByPrinter();
+QString sentUnconfirmed();
+
 // Carries finished ESC/POS bytes to a printer over TCP or as a raw queue job, and reads a network
 // printer's real-time status. Every send or query has a connection or job of its own.
 class EscPosConnection {

@@ -174,6 +174,9 @@ TEST_F(CashStateTest, AHandoverChecksTheIncomingPinInItsSheet) {
     EXPECT_EQ(state->data().shift->opening, 2500);
     EXPECT_EQ(state->data().shift->employeeId, waiterId);
     EXPECT_EQ(state->data().orders.size(), 1);
+    // What to do next is read in words, not left behind the app bar's mark.
+    EXPECT_EQ(lastSnack(), QStringLiteral("Turno relevado. Las cuentas siguen abiertas; identifica al "
+                                          "siguiente camarero con su PIN."));
     EXPECT_EQ(store->session().actor->id, owner.id);
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM shifts"), 2);
 }

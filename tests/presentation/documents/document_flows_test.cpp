@@ -372,18 +372,20 @@ TEST_F(DocumentFlowsTest, TheReceiptDialogOpensTheDocumentOnlyForWhoMaySeeIt) {
     EXPECT_EQ(opened.size(), 1);
 }
 
-TEST(ReceiptSheetTest, PrintRunsOnceAtATimeAndOutlivesTheDialog) {
+TEST(ReceiptSheetTest, PrintRunsOnceAtATimeOutlivesTheDialogAndClosesItOncePrinted) {
     ScriptedPrompts gate; // each run waits for an answer here
     int runs = 0;
     bool fail = false;
+    bool printed = false;
     ReceiptRequest request;
     request.title = QStringLiteral("Cobro T-1");
-    request.print = [&]() -> QCoro::Task<void> {
+    request.print = [&]() -> QCoro::Task<bool> {
         ++runs;
         ConfirmRequest wait;
         co_await gate.confirm(std::move(wait));
         if (fail)
             throw PosException(QStringLiteral("Sin papel."));
+        co_return printed;
     };
     auto* sheet = new ReceiptSheet(request);
     EXPECT_FALSE(test::WindowProbe(*sheet).find<QPushButton>(QStringLiteral("receipt-open")));
@@ -397,7 +399,8 @@ TEST(ReceiptSheetTest, PrintRunsOnceAtATimeAndOutlivesTheDialog) {
     EXPECT_EQ(runs, 1);
     gate.answer(true);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(print->isEnabled());
+    EXPECT_TRUE(print->isEnabled()) << "nothing printed: offered again";
+    EXPECT_FALSE(sheet->answered());
 
     fail = true;
     QCoro::Task<void> failing = print->run();
@@ -406,11 +409,20 @@ TEST(ReceiptSheetTest, PrintRunsOnceAtATimeAndOutlivesTheDialog) {
     EXPECT_TRUE(print->isEnabled());
 
     fail = false;
+    printed = true;
     print->click();
-    delete sheet; // closed while printing: the print still ends
     gate.answer(true);
     QCoreApplication::processEvents();
-    EXPECT_EQ(runs, 3);
+    EXPECT_TRUE(sheet->answered()) << "printed: the dialog goes";
+    EXPECT_EQ(sheet->result().result(), QVariant(false));
+
+    auto* other = new ReceiptSheet(request);
+    other->printButton()->click();
+    delete other; // closed while printing: the print still ends
+    gate.answer(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(runs, 4);
+    delete sheet;
 }
 
 TEST(InvoiceDialogTest, AnswersTheChosenKindAndEveryFieldTrimmed) {

@@ -30,6 +30,8 @@ struct StatusCase {
     bool asksDuplicate;
     bool toReview;
     bool warning;
+    // The card's title when it is not the status label: a job that left says what its printer answered.
+    const char* title = nullptr;
 };
 
 } // namespace
@@ -41,6 +43,16 @@ TEST(PrintJobsModelTest, EachStatusHasItsLabelButtonsQuestionAndWarning) {
         {"sending", "", "Enviando / revisar", false, "Enviar a configurada", true, true, false},
         {"submitted", "Entregada al sistema de impresión; comprueba el papel.",
          "Entregada al sistema de impresión", true, "Reimprimir", true, false, false},
+        {"submitted", "Recibido por la impresora · Cocina. Comprueba el papel.",
+         "Entregada al sistema de impresión", true, "Reimprimir", true, false, false,
+         "Recibida por la impresora"},
+        {"submitted",
+         "RESPALDO (Cocina: Problema: sin papel.): Recibido por la impresora · Barra. Comprueba el papel.",
+         "Entregada al sistema de impresión", true, "Reimprimir", true, false, false,
+         "Recibida por la impresora"},
+        {"submitted", "Enviado por red (la impresora no confirma la recepción) · Cocina. Comprueba el papel.",
+         "Entregada al sistema de impresión", true, "Reimprimir", true, false, false,
+         "Enviada por red, sin confirmar"},
         {"uncertain", "", "Resultado desconocido", true, "Enviar a configurada", true, true, true},
         {"confirmed", "Comprobada por el empleado.", "Impresión confirmada por empleado", false, "Reimprimir",
          true, false, false},
@@ -52,8 +64,12 @@ TEST(PrintJobsModelTest, EachStatusHasItsLabelButtonsQuestionAndWarning) {
         const PrintJobsModel model({row}, named);
         const PrintJobCard card = model.card(row);
         EXPECT_EQ(PrintJobsModel::printLabel(row.status), QString::fromUtf8(c.label));
-        EXPECT_EQ(card.title, QStringLiteral("Postres · ") + QString::fromUtf8(c.label));
-        EXPECT_EQ(card.error, row.error);
+        EXPECT_EQ(card.title, QStringLiteral("Postres · ") + QString::fromUtf8(c.title ? c.title : c.label));
+        // What a job that left was told is no failure: never shown as one.
+        const bool left =
+            row.status == QLatin1String("submitted") || row.status == QLatin1String("confirmed");
+        EXPECT_EQ(card.error, left ? QString() : row.error);
+        EXPECT_EQ(card.outcome, left ? row.error : QString());
         EXPECT_EQ(card.confirmPaper, c.confirmPaper);
         EXPECT_EQ(card.sendLabel, QString::fromUtf8(c.sendLabel));
         EXPECT_EQ(PrintJobsModel::mayBeDuplicate(row), c.asksDuplicate);

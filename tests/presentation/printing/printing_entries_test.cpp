@@ -2,6 +2,7 @@
 #include "data/printing/print_job_operations.h"
 #include "data/printing/printer_operations.h"
 #include "presentation/main/signed_in_state.h"
+#include "presentation/printing/print_jobs_model.h"
 #include "presentation/printing/printing_entries.h"
 #include "services/printing/print_service.h"
 #include "support/fake_printer.h"
@@ -126,6 +127,13 @@ TEST_F(PrintJobStateTest, AStaleSendingJobIsMarkedForReviewThenSentOnce) {
     EXPECT_EQ(tickets(printer, QStringLiteral("d")), 1);
     EXPECT_TRUE(printer.received().contains(kReprint));
     EXPECT_EQ(row(QStringLiteral("d")).status, QStringLiteral("submitted"));
+    // Its card says what the printer answered, and not as a failure.
+    const PrintJobCard card = PrintJobsModel({}, [](const QString&) {
+                                  return QStringLiteral("Cocina");
+                              }).card(row(QStringLiteral("d")));
+    EXPECT_EQ(card.title, QStringLiteral("Cocina · Recibida por la impresora"));
+    EXPECT_THAT(card.outcome.toStdString(), testing::StartsWith("Recibido por la impresora"));
+    EXPECT_TRUE(card.error.isEmpty());
 }
 
 TEST_F(PrintJobStateTest, PaperSeenByAPersonConfirmsTheJob) {

@@ -62,6 +62,21 @@ TEST_F(AccountOptionsTest, PendingAccountsTakeGuestsInMemoryAndNoRound) {
     EXPECT_TRUE(feedback().isEmpty()) << "rounds are the kitchen's when the terminal sends orders";
 }
 
+TEST_F(AccountOptionsTest, RepeatingTheDrinksRoundSaysWhatItDid) {
+    option(norvan::option::comandasOrdenador, false);
+    const TabOrder stored = account(250, QStringLiteral(R"({"servedLocally":true})"), 1);
+    run(stored, "newRound");
+    run(*state->current(), "repeat");
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_EQ(snacks.last(), QStringLiteral("Ronda repetida: añadida a la cuenta como servida en barra."));
+    EXPECT_EQ(state->current()->lines.size(), 2);
+
+    option(norvan::option::comandasOrdenador, true);
+    run(*state->current(), "repeat");
+    EXPECT_EQ(snacks.last(), QStringLiteral("Ronda repetida. Pulsa Enviar para mandarla a preparación."));
+    EXPECT_EQ(state->current()->unsent(), 1);
+}
+
 TEST_F(AccountOptionsTest, AFreeTableAsksItsGuestsWhenTheTerminalWantsThem) {
     option(norvan::option::pedirComensales, true);
     prompts.script(QVariant(3)); // 3 comensales

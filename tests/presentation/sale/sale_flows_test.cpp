@@ -4,6 +4,7 @@
 #include "data/printing/printer_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
+#include "domain/platform_sentences.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/sale/action_column.h"
 #include "presentation/sale/sale_flows_fixture.h"
@@ -38,14 +39,30 @@ TEST_F(SaleFlowsTest, TheColumnKeepsTheBuiltInListsOrTheSavedOnes) {
 
 TEST_F(SaleFlowsTest, APartialPaymentKeepsTheAccountAndAsksNothingAfter) {
     const TabOrder order = account(1250);
-    prompts.script(QVariant::fromValue(PaymentInput(500, 0, 500, 0, false, QString(), true)));
+    const auto strip = [this] {
+        const TactilState& tactil = state->sale().tactil();
+        SaleStatusInputs status;
+        status.showLastSale = true;
+        status.lastSaleTotal = tactil.lastSaleTotal;
+        status.lastSaleChange = tactil.lastSaleChange;
+        status.lastSalePartial = tactil.lastSalePartial;
+        return saleStatusLastSale(status);
+    };
+    // 5,00 € in cash out of a 50 € note: the change of the part is what the waiter hands over.
+    prompts.script(QVariant::fromValue(PaymentInput(500, 0, 5000, 0, false, QString(), true)));
     test::awaitTask(flows().checkout(order));
     EXPECT_EQ(state->feedback().text, QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta."));
     EXPECT_EQ(orderStatus(), QStringLiteral("open"));
     ASSERT_TRUE(state->current());
     EXPECT_EQ(state->current()->pending(), 750);
     EXPECT_EQ(askedKinds(), QStringList{QStringLiteral("payment")});
-    EXPECT_FALSE(state->sale().tactil().lastSaleTotal);
+    EXPECT_EQ(strip(), QStringLiteral("Cobro parcial 5,00 € · cambio 45,00 €"));
+
+    // The rest by card closes it: the sale's total, and no change.
+    prompts.script(QVariant::fromValue(PaymentInput(0, 750, 0, 0, false, QString(), false)));
+    test::awaitTask(flows().checkout(*state->current()));
+    EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
+    EXPECT_EQ(strip(), QStringLiteral("Última venta 12,50 €"));
 }
 
 TEST_F(SaleFlowsTest, ACashSalePulsesTheDrawerOnceAndPrintsTheReceipt) {
@@ -117,7 +134,7 @@ TEST_F(SaleFlowsTest, AfterAReceiptWithoutAChoiceThePolicyAsksAndTheScreenMoves)
     QCoro::Task<void> after = flows().afterReceipt(receipt);
     // The dialog stays open while "Imprimir ticket" prints a receipt the store does not hold.
     ASSERT_TRUE(prompts.waiting());
-    test::awaitTask(prompts.receipts().first().print());
+    EXPECT_FALSE(test::awaitTask(prompts.receipts().first().print())) << "nothing printed: it stays";
     prompts.answer(false); // "Cerrar"
     test::awaitTask(std::move(after));
     ASSERT_EQ(askedKinds(), QStringList{QStringLiteral("receipt")});
@@ -152,6 +169,26 @@ TEST_F(SaleFlowsTest, AnUncertainPrintOffersTheChoiceAndARetryIsTheLastAttempt) 
     EXPECT_FALSE(prompts.waiting());
 }
 
+TEST_F(SaleFlowsTest, TheReceiptDialogsPrintSaysItPrintedAndClosesTheDialog) {
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("ticket"), printer.port(), false);
+    option(option::imprimirTicket, "preguntar");
+    account(400);
+    auto receipt = std::make_shared<std::optional<Receipt>>();
+    test::awaitTask(flows().paymentOperation(QStringLiteral("a1"),
+                                             PaymentInput(400, 0, 400, 0, false, QString(), false), QString(),
+                                             true, receipt)(nullptr));
+    ASSERT_TRUE(*receipt);
+    QCoro::Task<void> after = flows().afterReceipt(**receipt);
+    ASSERT_TRUE(prompts.waiting());
+    EXPECT_TRUE(test::awaitTask(prompts.receipts().first().print())) << "the dialog answers and goes";
+    EXPECT_EQ(snacks.last(),
+              QStringLiteral("Ticket ") + (*receipt)->number +
+                  QStringLiteral(": Recibido por la impresora · ticket. Comprueba la impresora."));
+    prompts.answer(false);
+    test::awaitTask(std::move(after));
+}
+
 TEST_F(SaleFlowsTest, APreBillOfAnEmptyAccountIsRefusedAndPrintsNothing) {
     test::FakePrinter printer(test::FakePrinter::Mode::ready);
     printerFor(QStringLiteral("ticket"), printer.port(), false);
@@ -160,6 +197,36 @@ TEST_F(SaleFlowsTest, APreBillOfAnEmptyAccountIsRefusedAndPrintsNothing) {
     test::awaitTask(flows().preBill(QStringLiteral("a1")));
     EXPECT_EQ(snacks, QStringList{QStringLiteral("La cuenta está vacía.")});
     EXPECT_TRUE(printer.received().isEmpty());
+}
+
+TEST_F(SaleFlowsTest, APreBillSaysWhatItsPrinterAnswered) {
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("ticket"), printer.port(), false);
+    option(option::imprimirPreTicket, true);
+    account(1250);
+    test::awaitTask(flows().preBill(QStringLiteral("a1")));
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_EQ(snacks.last(), QStringLiteral("Pre-cuenta: Recibido por la impresora · ticket."));
+
+    const struct {
+        bool printed;
+        const char* delivery;
+        const char* notice;
+    } cases[] = {
+        {true, "RESPALDO (Caja: Problema: sin papel.): Recibido por la impresora · Barra",
+         "Pre-cuenta: RESPALDO (Caja: Problema: sin papel.): Recibido por la impresora · Barra."},
+        {true, "Enviado por red (la impresora no confirma la recepción) · Caja",
+         "Pre-cuenta: Enviado por red (la impresora no confirma la recepción) · Caja. Comprueba el papel."},
+        // The system's queue only took it (nullptr: the system's own sentence).
+        {true, "Entregado al sistema de impresión · Caja", nullptr},
+        {true, "Entregado a la cola del sistema (RAW) · Caja", nullptr},
+        {false, "", "Mesa marcada: cuenta pedida. Impresión cancelada."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(preBillNotice(c.printed, QString::fromUtf8(c.delivery)),
+                  c.notice ? QString::fromUtf8(c.notice)
+                           : platformSentence(PlatformSentence::preBillDelivered))
+            << c.delivery;
 }
 
 TEST_F(SaleFlowsTest, TheDrawerIsSingleFlightAndAsksNoReasonWhenNoneIsNeeded) {

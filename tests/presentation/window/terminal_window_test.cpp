@@ -133,6 +133,24 @@ TEST(TerminalWindow, TheSnackBarLiesOverNoControl) {
     ASSERT_EVENTUALLY(snack->geometry().bottom() == 700 - 24 - 1);
 }
 
+// On the printers page a notice lay over «Principal» above its picker: a control's caption is
+// the control's.
+TEST(TerminalWindow, TheSnackBarLeavesACaptionOverItsControl) {
+    Shown s;
+    auto* picker = new QPushButton(QStringLiteral("Caja"), s.home);
+    picker->setGeometry(16, 560, 260, 56);
+    auto* caption = new QLabel(QStringLiteral("Principal"), s.home);
+    caption->setGeometry(16, 536, 260, 22);
+    caption->setBuddy(picker);
+    picker->show();
+    caption->show();
+    s.window.notices().show(QStringLiteral("Sin papel en Caja."), true);
+    auto* snack = s.ui.find<QLabel>(QStringLiteral("snackBar"));
+    ASSERT_EVENTUALLY(snack->isVisible());
+    EXPECT_FALSE(snack->geometry().intersects(caption->geometry()));
+    EXPECT_FALSE(snack->geometry().intersects(picker->geometry()));
+}
+
 namespace {
 
 // The buttons under `root` that the snack bar lies over.
@@ -181,6 +199,25 @@ TEST(TerminalWindow, TheSnackBarMovesOrGoesWhenASheetOpensOverIt) {
     [[maybe_unused]] auto tallAnswer = s.window.navigator()->showSheet(tall);
     ASSERT_EVENTUALLY(tall->isVisible());
     ASSERT_EVENTUALLY(!snack->isVisible()) << "no room clear of the sheet's rows";
+}
+
+// A notice moved onto a sheet opened after it lay over the sheet's empty lower-left corner: it
+// is none of the sheet's, so it keeps off the whole card.
+TEST(TerminalWindow, ANoticeFromBeforeASheetKeepsOffTheWholeSheet) {
+    Shown s;
+    auto* snack = s.ui.find<QLabel>(QStringLiteral("snackBar"));
+    s.window.notices().show(QStringLiteral("3 unidades guardadas en la cola de impresión."));
+    ASSERT_EVENTUALLY(snack->isVisible());
+
+    auto* sheet = new Sheet;
+    sheet->setFixedSize(600, 300);
+    auto* save = new QPushButton(QStringLiteral("Guardar"), sheet);
+    save->setGeometry(440, 230, 150, 56);
+    [[maybe_unused]] auto answer = s.window.navigator()->showSheet(sheet, QPoint(212, 380), false);
+    ASSERT_EVENTUALLY(sheet->isVisible());
+    ASSERT_EVENTUALLY(snack->geometry().bottom() < 700 - 24 - 1);
+    EXPECT_TRUE(snack->isVisible());
+    EXPECT_FALSE(snack->geometry().intersects(QRect(sheet->mapTo(&s.window, QPoint(0, 0)), sheet->size())));
 }
 
 namespace {
