@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -88,7 +89,24 @@ FileSheet::FileSheet(const FileRequest& request, Mode mode, QWidget* parent)
     m_dialog->show();
 }
 
-void FileSheet::accepted(const QStringList& paths) {
+void FileSheet::accepted(const QStringList& selected) {
+    QStringList paths = selected;
+    // What the name field says wins over a row still selected in the list: text that the
+    // terminal's keyboard writes arrives while the field lacks the focus, and then the dialog
+    // keeps the row it had (the suggested name's file) and answers that instead.
+    const auto* field = m_dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    const QString typed = field ? field->text().trimmed() : QString();
+    if (m_mode == Mode::save && !typed.isEmpty()) {
+        QString path = m_dialog->directory().absoluteFilePath(typed);
+        if (QFileInfo(path).isDir()) {
+            m_dialog->setDirectory(path);
+            m_dialog->show();
+            return;
+        }
+        if (QFileInfo(path).suffix().isEmpty() && !m_dialog->defaultSuffix().isEmpty())
+            path += QLatin1Char('.') + m_dialog->defaultSuffix();
+        paths = {path};
+    }
     if (m_mode == Mode::save && !paths.isEmpty() && QFileInfo::exists(paths.first()) &&
         m_replacing != paths.first()) {
         // QFileDialog closed itself; the sheet stays and the same name accepted again replaces.

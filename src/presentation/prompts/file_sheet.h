@@ -26,7 +26,7 @@ public:
     QSize sizeHint() const override { return {900, 620}; }
 
 private:
-    void accepted(const QStringList& paths);
+    void accepted(const QStringList& selected);
 
     QFileDialog* m_dialog;
     QLabel* m_warning;

@@ -138,6 +138,9 @@ StaffPanel::StaffPanel(PosStore& store, Prompts& prompts, const QString& accessK
     layout->addLayout(chips);
     m_error = sheetError(QStringLiteral("staff-error"), form);
     layout->addWidget(m_error);
+    m_saved = sheetText(QString(), QStringLiteral("staff-saved"), form);
+    m_saved->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_saved);
 
     m_tabs = new QStackedWidget(form);
     m_tabs->addWidget(registerTab());
@@ -195,6 +198,8 @@ QWidget* StaffPanel::registerTab() {
     connect(pdf, &QPushButton::clicked, this, [this] { start(m_model->exportMonth(true)); });
     month->addWidget(pdf);
     column->addLayout(month);
+    m_hours = sheetText(QString(), QStringLiteral("staff-hours"), tab);
+    column->addWidget(m_hours);
 
     m_records = new QListWidget(tab);
     m_records->setObjectName(QStringLiteral("staff-records"));
@@ -293,6 +298,10 @@ void StaffPanel::redraw() {
     setChipChosen(m_permissionsChip, tab == StaffTab::permissions);
     m_error->setText(model.error().value_or(QString()));
     m_error->setVisible(model.error().has_value());
+    m_saved->setText(model.saved().value_or(QString()));
+    m_saved->setVisible(model.saved().has_value());
+    m_hours->setText(model.monthHoursLine());
+    m_hours->setVisible(!m_hours->text().isEmpty());
     m_tabs->setCurrentIndex(tab == StaffTab::timeRegister ? 0 : 1);
     for (QPushButton* button : std::as_const(m_clockButtons))
         button->setEnabled(!model.busy());

@@ -41,9 +41,11 @@ private:
     QPushButton* m_registerChip;
     QPushButton* m_permissionsChip;
     QLabel* m_error;
+    QLabel* m_saved;
     QStackedWidget* m_tabs;
     QList<QPushButton*> m_clockButtons;
     QLineEdit* m_month;
+    QLabel* m_hours;
     QListWidget* m_records;
     StaffRecordDelegate* m_delegate;
     QList<TimeEvent> m_listed;

@@ -14,7 +14,10 @@
 #include "services/printing/print_service.h"
 #include "services/reports/report_export.h"
 
+#include <QDir>
+#include <QMap>
 #include <QPointer>
+#include <algorithm>
 
 namespace norvan {
 namespace {
@@ -39,6 +42,19 @@ QString staffFailureSentence(const PosStore& store, const QString& fallback) {
 
 const QString kStaffFailure = QStringLiteral("No se pudo completar.");
 
+// The refusal of a PIN typed to clock, shown on the pad, which stays open for another; empty when
+// the PIN is the signed-in employee's.
+QCoro::Task<QString> clockPinRefusal(PosStore* store, QString employeeId, QString pin) {
+    try {
+        co_await store->verifyEmployeePin(employeeId, pin);
+    } catch (const PosException& refused) {
+        co_return refused.message();
+    } catch (...) {
+        // The clocking checks it again and says what went wrong.
+    }
+    co_return QString();
+}
+
 } // namespace
 
 const QString StaffPanelModel::notice = QStringLiteral(
@@ -50,6 +66,13 @@ const QList<ClockKind>& StaffPanelModel::clockKinds() {
                                         {QStringLiteral("resume"), QStringLiteral("Volver de pausa")},
                                         {QStringLiteral("out"), QStringLiteral("Salida")}};
     return kinds;
+}
+
+QString StaffPanelModel::clockKindLabel(const QString& kind) {
+    for (const ClockKind& known : clockKinds())
+        if (known.kind == kind)
+            return known.label;
+    return kind;
 }
 
 const QList<qint64>& StaffPanelModel::colours() {
@@ -99,7 +122,8 @@ QString StaffPanelModel::employeeName(const QString& id, const QString& unknown)
 }
 
 QString StaffPanelModel::recordTitle(const TimeEvent& record) const {
-    return employeeName(record.employeeId, QStringLiteral("Empleado")) + QStringLiteral(" · ") + record.kind;
+    return employeeName(record.employeeId, QStringLiteral("Empleado")) + QStringLiteral(" · ") +
+           clockKindLabel(record.kind);
 }
 
 QString StaffPanelModel::recordSubtitle(const TimeEvent& record) const {
@@ -109,15 +133,73 @@ QString StaffPanelModel::recordSubtitle(const TimeEvent& record) const {
            QStringLiteral(" · ") + record.reason;
 }
 
+QString StaffPanelModel::originalText(const TimeEvent& record) const {
+    if (!record.originalId)
+        return QString();
+    for (const TimeEvent& original : m_records)
+        if (original.id == *record.originalId)
+            return QStringLiteral("Corrige ") + clockKindLabel(original.kind) + QStringLiteral(" del ") +
+                   formatLocalDateTime(original.effectiveAt);
+    // The original counts in another month: its id still ties the two.
+    return *record.originalId;
+}
+
+QList<WorkedDay> StaffPanelModel::workedDays() const {
+    return norvan::workedDays(m_records, m_following);
+}
+
+QString StaffPanelModel::monthHoursLine() const {
+    QMap<QString, qint64> byName;
+    for (const WorkedDay& day : workedDays())
+        byName[employeeName(day.employeeId, QStringLiteral("Empleado archivado"))] += day.seconds;
+    QStringList people;
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it)
+        people << it.key() + QLatin1Char(' ') + workedHoursText(it.value());
+    if (people.isEmpty())
+        return QString();
+    return QStringLiteral("Horas del mes · ") + people.join(QStringLiteral(" · "));
+}
+
 QList<QStringList> StaffPanelModel::exportRows() const {
+    const bool corrections = std::any_of(m_records.begin(), m_records.end(), [](const TimeEvent& record) {
+        return record.originalId.has_value();
+    });
+    const auto withOriginal = [corrections](QStringList row, const QString& original) {
+        if (corrections)
+            row.insert(3, original);
+        return row;
+    };
     QList<QStringList> rows{
-        {QStringLiteral("FISCAL NO CONECTADO · CONTROL INTERNO"), QStringLiteral("Registro local")},
-        {QStringLiteral("Empleado"), QStringLiteral("Evento"), QStringLiteral("Fecha efectiva"),
-         QStringLiteral("Registro original"), QStringLiteral("Motivo"), QStringLiteral("Registrado por")}};
+        withOriginal({QStringLiteral("Empleado"), QStringLiteral("Evento"), QStringLiteral("Fecha efectiva"),
+                      QStringLiteral("Motivo"), QStringLiteral("Registrado por")},
+                     QStringLiteral("Registro original"))};
     for (const TimeEvent& record : m_records)
-        rows.append({employeeName(record.employeeId, QStringLiteral("Empleado archivado")), record.kind,
-                     formatLocalDateTime(record.effectiveAt), record.originalId.value_or(QString()),
-                     record.reason, record.actor});
+        rows.append(
+            withOriginal({employeeName(record.employeeId, QStringLiteral("Empleado archivado")),
+                          clockKindLabel(record.kind), formatLocalDateTime(record.effectiveAt), record.reason,
+                          employeeName(record.actor, QStringLiteral("Empleado archivado"))},
+                         originalText(record)));
+
+    // By name, then day; a person's month after their days.
+    QMap<QString, QList<WorkedDay>> byName;
+    for (const WorkedDay& day : workedDays())
+        byName[employeeName(day.employeeId, QStringLiteral("Empleado archivado"))].append(day);
+    if (byName.isEmpty())
+        return rows;
+    rows.append({QStringLiteral("Horas trabajadas · de entrada o vuelta de pausa a pausa o salida; cuentan "
+                                "el día en que empiezan")});
+    rows.append({QStringLiteral("Empleado"), QStringLiteral("Día"), QStringLiteral("Horas (h:mm)")});
+    for (auto person = byName.cbegin(); person != byName.cend(); ++person) {
+        qint64 month = 0;
+        for (const WorkedDay& day : person.value()) {
+            month += day.seconds;
+            QString hours = workedHoursText(day.seconds);
+            if (day.unclosed)
+                hours += QStringLiteral(" · entrada sin salida, no cuenta");
+            rows.append({person.key(), day.day.toString(QStringLiteral("dd/MM/yyyy")), hours});
+        }
+        rows.append({person.key(), QStringLiteral("Total del mes"), workedHoursText(month)});
+    }
     return rows;
 }
 
@@ -130,8 +212,10 @@ void StaffPanelModel::load() {
         if (!m_store.can(QString::fromLatin1(permission::reports)))
             own = m_store.requireActor().id;
         const QList<TimeEvent> records = staff.timeRecords(period.from, period.to, own);
+        const QList<TimeEvent> following = staff.timeRecords(period.to, period.to.addDays(1), own);
         m_employees = employees;
         m_records = records;
+        m_following = following;
         m_shownMonth = period.month;
         m_error.reset();
     } catch (...) {
@@ -144,6 +228,7 @@ bool StaffPanelModel::begin() {
     if (m_busy)
         return false;
     m_busy = true;
+    m_saved.reset();
     Q_EMIT changed();
     return true;
 }
@@ -179,19 +264,31 @@ QCoro::Task<std::optional<QString>> StaffPanelModel::ask(QString title, QString 
 
 QCoro::Task<void> StaffPanelModel::clock(QString kind) {
     const QPointer<StaffPanelModel> self(this);
-    QCoro::Task<std::optional<QString>> asking = ask(QStringLiteral("PIN para fichar"), QString(), true);
-    const std::optional<QString> pin = co_await std::move(asking);
-    if (!self || !pin || !begin())
+    PosStore* store = &m_store;
+    const std::optional<Employee> actor = m_store.session().actor;
+    const QString key = m_store.accessKey();
+    // Without anyone signed in the clocking below says so.
+    std::optional<QString> pin = QString();
+    if (actor) {
+        // A wrong PIN is said on the pad, which stays open for another try.
+        PinRequest request;
+        request.title = QStringLiteral("PIN para fichar");
+        request.subtitle = clockKindLabel(kind) + QStringLiteral(" de ") + actor->name;
+        request.check = [store, id = actor->id](QString typed) {
+            return clockPinRefusal(store, id, std::move(typed));
+        };
+        pin = co_await m_prompts.pin(std::move(request));
+    }
+    if (!self || !pin || m_store.accessKey() != key || !begin())
         co_return;
-    PosStore& store = m_store;
     std::optional<QString> failure;
     try {
-        const QString employeeId = store.requireActor().id;
+        const QString employeeId = store->requireActor().id;
         const QString eventId = newId();
-        StaffOperations staff(store);
+        StaffOperations staff(*store);
         co_await staff.clock(employeeId, *pin, kind, eventId);
     } catch (...) {
-        failure = staffFailureSentence(store, kStaffFailure);
+        failure = staffFailureSentence(*store, kStaffFailure);
     }
     if (self)
         end(failure);
@@ -234,13 +331,14 @@ QCoro::Task<void> StaffPanelModel::exportMonth(bool pdf) {
     PosStore& store = m_store;
     const QString key = store.accessKey();
     std::optional<QString> failure;
+    std::optional<QString> saved;
     try {
         const auto still = [&] {
             if (!self || store.accessKey() != key)
                 throw PosException(kSessionChangedForExport);
         };
         still();
-        const QList<QStringList> rows = exportRows();
+        QList<QStringList> rows = exportRows();
         // The records on screen are of the month last loaded, whatever the field says now.
         const QString month = m_shownMonth;
         const QString extension = pdf ? QStringLiteral("pdf") : QStringLiteral("csv");
@@ -251,17 +349,28 @@ QCoro::Task<void> StaffPanelModel::exportMonth(bool pdf) {
         const std::optional<QString> path = co_await m_prompts.saveFile(std::move(request));
         still();
         if (path) {
+            // The PDF carries the notice in every page's heading; a CSV has only rows for it.
+            if (!pdf)
+                rows.prepend({QStringLiteral("FISCAL NO CONECTADO · CONTROL INTERNO"),
+                              QStringLiteral("Registro local")});
             const QByteArray bytes =
-                pdf ? ReportExport::tablePdf(QStringLiteral("Registro de jornada · ") + month, rows)
+                pdf ? ReportExport::tablePdf(QStringLiteral("Registro de jornada · ") + month +
+                                                 QStringLiteral(" · Registro local"),
+                                             rows)
                     : CatalogueCsv::encode(rows).toUtf8();
             still();
             PosPrintService::saveToFile (*path)(bytes);
+            saved =
+                QStringLiteral("Registro guardado en ") + QDir::toNativeSeparators(*path) + QLatin1Char('.');
         }
     } catch (...) {
         failure = staffFailureSentence(store, kStaffFailure);
     }
-    if (self)
-        end(failure);
+    if (!self)
+        co_return;
+    end(failure);
+    m_saved = saved;
+    Q_EMIT changed();
 }
 
 std::optional<bool> StaffPanelModel::permissionValue(const QString& key) const {

@@ -4,6 +4,7 @@
 #include "domain/employee.h"
 #include "domain/json.h"
 #include "domain/staff_role.h"
+#include "presentation/staff/worked_time.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -43,6 +44,8 @@ class StaffPanelModel : public QObject {
 public:
     static const QString notice;
     static const QList<ClockKind>& clockKinds();
+    // The button's label of a kind; an unknown kind as stored.
+    static QString clockKindLabel(const QString& kind);
     static const QList<qint64>& colours();
     // "Mes no válido." for anything but a year, "-" and a month of 1 to 12.
     static MonthPeriod monthPeriod(const QString& text);
@@ -61,12 +64,20 @@ public:
     const QString& shownMonth() const { return m_shownMonth; }
     bool busy() const { return m_busy; }
     const std::optional<QString>& error() const { return m_error; }
+    // Where the last export was written, until the next operation.
+    const std::optional<QString>& saved() const { return m_saved; }
 
-    // The line of a record: "<name> · <kind>", and the local time, a line break, whether it is an
+    // The line of a record: "<name> · <event>", and the local time, a line break, whether it is an
     // original and the reason.
     QString recordTitle(const TimeEvent& record) const;
     QString recordSubtitle(const TimeEvent& record) const;
-    // The export's rows: the notice row, the header and one row per record shown.
+    // The days worked in the records shown.
+    QList<WorkedDay> workedDays() const;
+    // "Horas del mes · Olga 16:30 · Pepe 8:00", by name; empty when nobody worked.
+    QString monthHoursLine() const;
+    // The export's rows: the header and one row per record shown, people and events by name, the
+    // column of the corrected original only when a record is a correction; then the hours worked
+    // per person and day and each person's month.
     QList<QStringList> exportRows() const;
 
     void load();
@@ -104,16 +115,20 @@ private:
     bool begin();
     void end(const std::optional<QString>& failure);
     QString employeeName(const QString& id, const QString& unknown) const;
+    QString originalText(const TimeEvent& record) const;
 
     PosStore& m_store;
     Prompts& m_prompts;
     StaffTab m_tab = StaffTab::timeRegister;
     QList<Employee> m_employees;
     QList<TimeEvent> m_records;
+    // The day after the month: only to end a shift begun on its last night.
+    QList<TimeEvent> m_following;
     QString m_monthText;
     QString m_shownMonth;
     bool m_busy = false;
     std::optional<QString> m_error;
+    std::optional<QString> m_saved;
     std::optional<Employee> m_selected;
     StaffRole m_role = StaffRole::waiter;
     Json m_permissions = Json::object();

@@ -201,11 +201,16 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
     };
     const qsizetype pageLines = std::max<qsizetype>(1, linesLeft()); // of an empty page
     for (const QStringList& row : rows) {
-        QList<QStringList> cells(columns);
+        // A shorter row's last cell takes the rest of the width: a one-cell row reads as a heading.
+        const qsizetype shown = std::clamp<qsizetype>(row.size(), 1, columns);
+        QList<double> rowWidths = widths.mid(0, shown);
+        for (qsizetype column = shown; column < columns; ++column)
+            rowWidths.last() += widths[column];
+        QList<QStringList> cells(shown);
         qsizetype lines = 1;
-        for (qsizetype column = 0; column < columns; ++column) {
-            cells[column] =
-                wrapped(printable.render(row.value(column)), cellFont, &device, widths[column] - 2 * padding);
+        for (qsizetype column = 0; column < shown; ++column) {
+            cells[column] = wrapped(printable.render(row.value(column)), cellFont, &device,
+                                    rowWidths[column] - 2 * padding);
             lines = std::max(lines, cells[column].size());
         }
         if (y > bodyTop && linesLeft() < (lines <= pageLines ? lines : 1))
@@ -216,21 +221,21 @@ PdfLayout ReportExport::tableLayout(const QString& title, const QList<QStringLis
             const qsizetype count = std::clamp<qsizetype>(linesLeft(), 1, lines - first);
             const double height = (count - 1) * lineHeight + lastLine + 2 * padding;
             double x = margin;
-            for (qsizetype column = 0; column < columns; ++column) {
+            for (qsizetype column = 0; column < shown; ++column) {
                 // Neighbouring frames overlap by one rule, so every line between cells is one rule
                 // thick.
                 TicketItem frame;
                 frame.kind = TicketItem::Kind::box;
-                frame.rect = QRectF(x, y, widths[column] + rule, height + rule);
+                frame.rect = QRectF(x, y, rowWidths[column] + rule, height + rule);
                 frame.lineWidth = rule;
                 bodies.last().append(frame);
                 const Qt::Alignment align =
                     (column == 1 && twoCells ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
-                const QRectF inner(x + padding, y + padding, widths[column] - 2 * padding,
+                const QRectF inner(x + padding, y + padding, rowWidths[column] - 2 * padding,
                                    height - 2 * padding);
                 bodies.last().append(TicketItem::textIn(
                     inner, cells[column].mid(first, count).join(QLatin1Char('\n')), cellSize, false, align));
-                x += widths[column];
+                x += rowWidths[column];
             }
             y += height;
             first += count;

@@ -19,7 +19,8 @@ public:
     static QString csv(const Json& report);
     static QByteArray pdf(const Json& report);
     // Any titled list of rows as a table over as many A4 pages as it needs, each page with the
-    // title, the notice and "Página i / n". Fails with a PosException when a font is missing.
+    // title, the notice and "Página i / n"; a row shorter than the widest stretches its last cell
+    // to the right edge. Fails with a PosException when a font is missing.
     static QByteArray tablePdf(const QString& title, const QList<QStringList>& rows);
     static PdfLayout tableLayout(const QString& title, const QList<QStringList>& rows);
 };

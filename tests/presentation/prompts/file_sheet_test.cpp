@@ -1,9 +1,12 @@
 #include "presentation/prompts/file_chooser_sheet.h"
 #include "presentation/prompts/file_sheet.h"
 #include "presentation/prompts/scripted_prompts.h"
+#include "presentation/prompts/terminal_keyboard.h"
 #include "sheet_driver.h"
+#include "support/eventually.h"
 #include "support/window_probe.h"
 
+#include <QAbstractItemView>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -77,6 +80,26 @@ TEST(FileSheet, SavingOverAFileAsksOnceOnTheSheet) {
         acceptName(d, QStringLiteral("Norvan-T-12.pdf"));
     });
     EXPECT_EQ(path, QDir(folder.path()).filePath(QStringLiteral("Norvan-T-12.pdf")));
+}
+
+TEST(FileSheet, SavingTakesThePathTheTerminalKeyboardWrote) {
+    // The suggested file exists, so the list selects it; the keyboard writes without the focus.
+    QTemporaryDir folder;
+    QTemporaryDir other;
+    touch(QDir(folder.path()).filePath(QStringLiteral("Norvan-T-12.pdf")));
+    const QString typed = QDir(other.path()).filePath(QStringLiteral("registro"));
+    SheetDriver d;
+    const auto path = d.run(d.prompts.saveFile(pdfRequest(folder.path())), [&typed](SheetDriver& d) {
+        QFileDialog* dialog = fileDialog(d);
+        ASSERT_TRUE(dialog);
+        auto* list = test::WindowProbe(*dialog).find<QAbstractItemView>(QStringLiteral("listView"));
+        ASSERT_TRUE(list);
+        ASSERT_EVENTUALLY(list->selectionModel()->hasSelection());
+        writeFieldValue(test::WindowProbe(*dialog).find<QLineEdit>(QStringLiteral("fileNameEdit")),
+                        FieldValue{typed, int(typed.size()), 0});
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    EXPECT_EQ(path, typed + QStringLiteral(".pdf"));
 }
 
 TEST(FileSheet, ChoosingAFolderAnswersItsPathOrNothing) {

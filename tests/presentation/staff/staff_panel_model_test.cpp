@@ -3,7 +3,10 @@
 #include "presentation/main/signed_in_state.h"
 #include "support/eventually.h"
 
+#include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 using namespace norvan;
@@ -78,18 +81,18 @@ TEST_F(StaffPanelModelTest, TheRegisterEndsAtLocalMidnightAndABadMonthKeepsIt) {
     clockAt(*model, QStringLiteral("in"), kOwnerPin, QDateTime(QDate(2024, 12, 31), QTime(22, 59), Qt::UTC));
     // 00:00 on 1 January 2025 in Madrid.
     clockAt(*model, QStringLiteral("out"), kOwnerPin, QDateTime(QDate(2024, 12, 31), QTime(23, 0), Qt::UTC));
-    EXPECT_EQ(kinds(*model), QStringList{QStringLiteral("Olga · in")});
+    EXPECT_EQ(kinds(*model), QStringList{QStringLiteral("Olga · Entrada")});
     EXPECT_FALSE(model->error());
 
     model->setMonthText(QStringLiteral("2024-13"));
     model->load();
     EXPECT_EQ(model->error(), QStringLiteral("Mes no válido."));
-    EXPECT_EQ(kinds(*model), QStringList{QStringLiteral("Olga · in")});
+    EXPECT_EQ(kinds(*model), QStringList{QStringLiteral("Olga · Entrada")});
 
     model->setMonthText(QStringLiteral("2025-01"));
     model->load();
     EXPECT_FALSE(model->error());
-    EXPECT_EQ(kinds(*model), QStringList{QStringLiteral("Olga · out")});
+    EXPECT_EQ(kinds(*model), QStringList{QStringLiteral("Olga · Salida")});
 }
 
 TEST_F(StaffPanelModelTest, ClockingTakesTheOwnPinAndTheStoreKeepsTheOrder) {
@@ -99,17 +102,23 @@ TEST_F(StaffPanelModelTest, ClockingTakesTheOwnPinAndTheStoreKeepsTheOrder) {
     EXPECT_TRUE(model->records().isEmpty());
     EXPECT_FALSE(model->error());
 
-    clockAt(*model, QStringLiteral("in"), kWaiterPin, decemberMorning()); // someone else's PIN
-    EXPECT_EQ(model->error(), QStringLiteral("PIN incorrecto."));
-    clockAt(*model, QStringLiteral("in"), kOwnerPin, decemberMorning());
+    // Someone else's PIN is refused on the pad, which stays open for the right one.
+    now = decemberMorning();
+    prompts.script(kWaiterPin);
+    prompts.script(kOwnerPin);
+    test::awaitTask(model->clock(QStringLiteral("in")));
+    EXPECT_EQ(prompts.pinRefusals(), QStringList{QStringLiteral("PIN incorrecto.")});
+    EXPECT_FALSE(model->error());
     clockAt(*model, QStringLiteral("out"), kOwnerPin, decemberMorning().addSecs(3600));
     EXPECT_FALSE(model->error());
     clockAt(*model, QStringLiteral("out"), kOwnerPin, decemberMorning().addSecs(7200));
     EXPECT_EQ(model->error(), QStringLiteral("El fichaje no corresponde al estado actual o a su fecha."));
-    EXPECT_EQ(kinds(*model), (QStringList{QStringLiteral("Olga · in"), QStringLiteral("Olga · out")}));
+    EXPECT_EQ(kinds(*model),
+              (QStringList{QStringLiteral("Olga · Entrada"), QStringLiteral("Olga · Salida")}));
     EXPECT_FALSE(model->busy());
     EXPECT_EQ(prompts.asked().last().kind, QStringLiteral("pin"));
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("PIN para fichar"));
+    EXPECT_EQ(prompts.asked().last().text, QStringLiteral("Salida de Olga"));
 }
 
 TEST_F(StaffPanelModelTest, WithoutReportsOnlyOwnRecordsWithThemEveryoneByName) {
@@ -117,14 +126,15 @@ TEST_F(StaffPanelModelTest, WithoutReportsOnlyOwnRecordsWithThemEveryoneByName) 
     clockAt(*model, QStringLiteral("in"), kOwnerPin, decemberMorning());
     signInAs(waiterId);
     clockAt(*model, QStringLiteral("in"), kWaiterPin, decemberMorning().addSecs(600));
-    EXPECT_EQ(kinds(*model), QStringList{QStringLiteral("Pepe · in")});
+    EXPECT_EQ(kinds(*model), QStringList{QStringLiteral("Pepe · Entrada")});
     EXPECT_FALSE(model->ownerSignedIn());
 
     signInAs(owner.id);
     StaffOperations(*store).setEmployeeActive(waiterId, false);
     signInAs(managerId);
     model->load();
-    EXPECT_EQ(kinds(*model), (QStringList{QStringLiteral("Olga · in"), QStringLiteral("Pepe · in")}));
+    EXPECT_EQ(kinds(*model),
+              (QStringList{QStringLiteral("Olga · Entrada"), QStringLiteral("Pepe · Entrada")}));
 }
 
 TEST_F(StaffPanelModelTest, CorrectingACorrectionNamesTheOriginal) {
@@ -181,7 +191,7 @@ TEST_F(StaffPanelModelTest, TheCsvHoldsTheRecordsShownUnderTheirOwnMonth) {
               "'2024-12-02T17:00:00.000Z')");
     sql::exec(db(), "PRAGMA foreign_keys = ON");
     model->load();
-    EXPECT_EQ(kinds(*model).last(), QStringLiteral("Empleado · out"));
+    EXPECT_EQ(kinds(*model).last(), QStringLiteral("Empleado · Salida"));
 
     // Another month typed without "Consultar".
     model->setMonthText(QStringLiteral("2025-02"));
@@ -191,19 +201,97 @@ TEST_F(StaffPanelModelTest, TheCsvHoldsTheRecordsShownUnderTheirOwnMonth) {
     EXPECT_EQ(prompts.files().last().suggestedName, QStringLiteral("fichajes-2024-12.csv"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    // No correction, so no column for one; an open entry counts nothing and says so.
     const QByteArray expected =
-        QStringLiteral("\uFEFF\"FISCAL NO CONECTADO · CONTROL INTERNO\";\"Registro local\"\r\n"
-                       "\"Empleado\";\"Evento\";\"Fecha efectiva\";\"Registro original\";\"Motivo\";"
-                       "\"Registrado por\"\r\n"
-                       "\"Olga\";\"in\";\"01/12/2024 09:00\";\"\";\"Fichaje por PIN\";\"%1\"\r\n"
-                       "\"Empleado archivado\";\"out\";\"02/12/2024 18:00\";\"\";\"Fichaje \"\"manual\"\"\";"
-                       "\"gone\"")
-            .arg(owner.id)
+        QStringLiteral(
+            "\uFEFF\"FISCAL NO CONECTADO · CONTROL INTERNO\";\"Registro local\"\r\n"
+            "\"Empleado\";\"Evento\";\"Fecha efectiva\";\"Motivo\";\"Registrado por\"\r\n"
+            "\"Olga\";\"Entrada\";\"01/12/2024 09:00\";\"Fichaje por PIN\";\"Olga\"\r\n"
+            "\"Empleado archivado\";\"Salida\";\"02/12/2024 18:00\";\"Fichaje \"\"manual\"\"\";"
+            "\"Empleado archivado\"\r\n"
+            "\"Horas trabajadas · de entrada o vuelta de pausa a pausa o salida; cuentan el día en "
+            "que empiezan\"\r\n"
+            "\"Empleado\";\"Día\";\"Horas (h:mm)\"\r\n"
+            "\"Olga\";\"01/12/2024\";\"0:00 · entrada sin salida, no cuenta\"\r\n"
+            "\"Olga\";\"Total del mes\";\"0:00\"")
             .toUtf8();
     EXPECT_EQ(file.readAll(), expected);
+    EXPECT_EQ(model->saved(),
+              QStringLiteral("Registro guardado en ") + QDir::toNativeSeparators(path) + QLatin1Char('.'));
     // The reload after the export reads the month in the field.
     EXPECT_TRUE(model->records().isEmpty());
     EXPECT_EQ(model->shownMonth(), QStringLiteral("2025-02"));
+}
+
+TEST_F(StaffPanelModelTest, TheMonthReadsInNamesWithHoursPerDayAndMonth) {
+    const auto madrid = [](int month, int day, int hour, int minute) {
+        return QDateTime(QDate(month == 1 ? 2025 : 2024, month, day), QTime(hour, minute), Qt::LocalTime)
+            .toUTC();
+    };
+    auto model = open();
+    // A day with a break, and a night past midnight.
+    const std::pair<const char*, QDateTime> olga[] = {
+        {"in", madrid(12, 2, 9, 0)},    {"pause", madrid(12, 2, 13, 0)}, {"resume", madrid(12, 2, 13, 30)},
+        {"out", madrid(12, 2, 17, 15)}, {"in", madrid(12, 3, 21, 0)},    {"out", madrid(12, 4, 1, 30)}};
+    for (const auto& [kind, moment] : olga)
+        clockAt(*model, QString::fromLatin1(kind), kOwnerPin, moment);
+    // The month's last night ends in January.
+    signInAs(waiterId);
+    clockAt(*model, QStringLiteral("in"), kWaiterPin, madrid(12, 31, 22, 0));
+    clockAt(*model, QStringLiteral("out"), kWaiterPin, madrid(1, 1, 2, 0));
+    signInAs(owner.id);
+    model->load();
+    // The first entry corrected half an hour earlier.
+    prompts.script(QStringLiteral("2024-12-02 08:30"));
+    prompts.script(QStringLiteral("Olvidó fichar"));
+    test::awaitTask(model->correct(model->records().first()));
+    ASSERT_FALSE(model->error());
+    EXPECT_EQ(model->monthHoursLine(), QStringLiteral("Horas del mes · Olga 12:45 · Pepe 4:00"));
+
+    const QList<QStringList> rows = model->exportRows();
+    ASSERT_EQ(rows.size(), 1 + 8 + 7);
+    EXPECT_EQ(rows.first(), (QStringList{"Empleado", "Evento", "Fecha efectiva", "Registro original",
+                                         "Motivo", "Registrado por"}));
+    EXPECT_EQ(rows.at(1), (QStringList{"Olga", "Entrada", "02/12/2024 08:30",
+                                       "Corrige Entrada del 02/12/2024 09:00", "Olvidó fichar", "Olga"}));
+    EXPECT_EQ(rows.at(8),
+              (QStringList{"Pepe", "Entrada", "31/12/2024 22:00", "", "Fichaje por PIN", "Pepe"}));
+    EXPECT_EQ(rows.mid(10), (QList<QStringList>{{"Empleado", "Día", "Horas (h:mm)"},
+                                                {"Olga", "02/12/2024", "8:15"},
+                                                {"Olga", "03/12/2024", "4:30"},
+                                                {"Olga", "Total del mes", "12:45"},
+                                                {"Pepe", "31/12/2024", "4:00"},
+                                                {"Pepe", "Total del mes", "4:00"}}));
+
+    // The PDF as a reader gets it: the notice heads the page, people and events by name.
+    const QString path = folder.filePath(QStringLiteral("elegido.pdf"));
+    prompts.script(path);
+    test::awaitTask(model->exportMonth(true));
+    ASSERT_FALSE(model->error());
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        GTEST_SKIP() << "pdftotext is missing (Debian's poppler-utils)";
+    QProcess reader;
+    reader.start(tool, {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path,
+                        QStringLiteral("-")});
+    ASSERT_TRUE(reader.waitForFinished(30000));
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(reader.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty())
+            lines << line.simplified();
+    ASSERT_GT(lines.size(), 3);
+    EXPECT_EQ(lines.at(0), QStringLiteral("Registro de jornada · 2024-12 · Registro local"));
+    EXPECT_EQ(lines.at(1), QStringLiteral("FISCAL NO CONECTADO · CONTROL INTERNO"));
+    EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("Empleado Evento Fecha efectiva")))
+        << lines.at(2).toStdString();
+    const QString text = lines.join(QLatin1Char('\n'));
+    EXPECT_EQ(text.count(QStringLiteral("FISCAL NO CONECTADO")), 1);
+    EXPECT_FALSE(text.contains(owner.id));
+    EXPECT_FALSE(text.contains(QStringLiteral(" in ")));
+    // Cells are centred in their row: a one-line name sits between the lines of a wrapped date.
+    EXPECT_TRUE(text.contains(QStringLiteral("Pepe Entrada"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Olga Total del mes 12:45"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Pepe Total del mes 4:00")));
 }
 
 TEST_F(StaffPanelModelTest, ExportFailuresAndCancels) {

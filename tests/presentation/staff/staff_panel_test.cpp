@@ -6,6 +6,7 @@
 #include "support/window_probe.h"
 
 #include <QAbstractButton>
+#include <QHash>
 #include <QLabel>
 #include <QPushButton>
 
@@ -70,4 +71,53 @@ TEST_F(StaffPanelTest, FicharOpensThePanelAndTheScreenReloadsAfter) {
     test::awaitTask(state->navigation().openTerminalSection(QStringLiteral("Fichar")));
     EXPECT_EQ(opened, QStringList{QStringLiteral("staff-panel")});
     EXPECT_TRUE(snacks.isEmpty()) << snacks.join(QLatin1Char('\n')).toStdString();
+}
+
+// A terminal to look at the time register on: owner Olga (135790), manager Marta (246802), waiter
+// Pepe (112233), with this month's first days clocked: Pepe with a break, Marta past midnight,
+// Olga's entry corrected, and Pepe still in since this morning.
+TEST(StaffLookAt, AMonthOfClocking) {
+    const QString path = qEnvironmentVariable("NORVAN_LOOK_CLOCK_DB");
+    if (path.isEmpty())
+        GTEST_SKIP() << "NORVAN_LOOK_CLOCK_DB names the database to prepare";
+    auto store = PosStore::open(path);
+    test::awaitTask(
+        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    const QString olga = StaffOperations(*store).employees().first().id;
+    test::signIn(*store, olga);
+    StaffOperations staff(*store);
+    test::awaitTask(staff.addEmployee(QStringLiteral("Marta"), QStringLiteral("246802"), StaffRole::manager));
+    test::awaitTask(staff.addEmployee(QStringLiteral("Pepe"), QStringLiteral("112233"), StaffRole::waiter));
+    test::signIn(*store, olga);
+    const QHash<QString, QString> pins{{QStringLiteral("Olga"), QStringLiteral("135790")},
+                                       {QStringLiteral("Marta"), QStringLiteral("246802")},
+                                       {QStringLiteral("Pepe"), QStringLiteral("112233")}};
+    QHash<QString, QString> ids;
+    for (const Employee& employee : staff.employees())
+        ids.insert(employee.name, employee.id);
+    const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    const auto at = [&](int day, int hour, int minute) {
+        return QDateTime(first.addDays(day - 1), QTime(hour, minute), Qt::LocalTime);
+    };
+    const struct {
+        const char* name;
+        const char* kind;
+        QDateTime moment;
+    } events[] = {{"Pepe", "in", at(1, 9, 0)},
+                  {"Pepe", "pause", at(1, 13, 0)},
+                  {"Pepe", "resume", at(1, 13, 30)},
+                  {"Pepe", "out", at(1, 17, 15)},
+                  {"Marta", "in", at(2, 20, 0)},
+                  {"Marta", "out", at(3, 1, 30)},
+                  {"Olga", "in", at(2, 10, 0)},
+                  {"Olga", "out", at(2, 14, 0)},
+                  {"Pepe", "in", QDateTime::currentDateTime().addSecs(-3600)}};
+    int count = 0;
+    for (const auto& event : events) {
+        const QString name = QString::fromLatin1(event.name);
+        test::awaitTask(staff.clock(ids.value(name), pins.value(name), QString::fromLatin1(event.kind),
+                                    QStringLiteral("look-%1").arg(++count), event.moment));
+    }
+    staff.correctTime(QStringLiteral("look-7"), QStringLiteral("in"), at(2, 9, 30),
+                      QStringLiteral("Olvidó fichar al llegar"), QStringLiteral("look-fix"));
 }

@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -182,6 +183,29 @@ TEST(ReportExportTest, RowsWiderThanTwoKeepEveryCell) {
                                   QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d"),
                                   QStringLiteral("e"), QStringLiteral("f")}));
     EXPECT_LE(right, 595.28);
+}
+
+TEST(ReportExportTest, AShorterRowStretchesItsLastCellToTheRightEdge) {
+    const QList<QStringList> rows = {{QStringLiteral("Horas trabajadas")},
+                                     {QStringLiteral("Ana"), QStringLiteral("Total"), QStringLiteral("8:00")},
+                                     QStringList(6, QStringLiteral("x"))};
+    // The frames of each row by their top, left to right.
+    QMap<double, QList<QRectF>> frames;
+    for (const TicketItem& item : ReportExport::tableLayout(QStringLiteral("T"), rows).pages[0].items)
+        if (item.kind == TicketItem::Kind::box)
+            frames[item.rect.top()].append(item.rect);
+    ASSERT_EQ(frames.size(), 3);
+    const double sixth = (595.28 - 2 * 32) / 6;
+    const QList<qsizetype> counts = {1, 3, 6};
+    for (qsizetype row = 0; row < 3; ++row) {
+        const QList<QRectF>& cells = frames.values().at(row);
+        ASSERT_EQ(cells.size(), counts[row]) << row;
+        EXPECT_NEAR(cells.first().left(), 32, 0.01);
+        EXPECT_NEAR(cells.last().right(), 595.28 - 32 + 1, 0.01) << row;
+        if (cells.size() > 1) {
+            EXPECT_NEAR(cells.first().width(), sixth + 1, 0.01);
+        }
+    }
 }
 
 // The character maps a PDF reader extracts text through, inflated where they are compressed.
