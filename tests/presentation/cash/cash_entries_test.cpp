@@ -192,30 +192,31 @@ TEST_F(CashStateTest, ALockOutAndARefusedHandoverComeBackToTheIncomingEmployeeWi
     prompts.script(QStringLiteral("112233")); // right, but Pepe is locked out by now
     prompts.script(QVariant());               // the signature given up: another employee
     auto flow = cashCount(*state, false);
-    ASSERT_EVENTUALLY(prompts.waiting());
+    // Six PIN derivations, slow on purpose: an instrumented build on two cores needs the time.
+    ASSERT_EVENTUALLY_WITHIN(prompts.waiting(), 20000);
     EXPECT_EQ(prompts.pinRefusals().size(), 6);
     EXPECT_EQ(prompts.pinRefusals().last(), QStringLiteral("Demasiados intentos. Espera 1 min."));
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Empleado entrante"));
     EXPECT_EQ(prompts.asked().last().text, QStringLiteral("Contado: 25,00 €"));
 
     prompts.answer(employeeIndex(managerId));
-    ASSERT_EVENTUALLY(prompts.waiting());
+    ASSERT_EVENTUALLY_WITHIN(prompts.waiting(), 20000);
     prompts.answer(QStringLiteral("246802"));
-    ASSERT_EVENTUALLY(prompts.waiting());
+    ASSERT_EVENTUALLY_WITHIN(prompts.waiting(), 20000);
     ASSERT_EQ(prompts.asked().last().kind, QStringLiteral("confirm"));
     // Between the signature and the handover Marta is locked out (at another terminal).
     sql::exec(db(), "UPDATE employees SET lockedUntil = ? WHERE id = ?",
               QDateTime::currentMSecsSinceEpoch() + 3'600'000, managerId);
     prompts.answer(true);
-    ASSERT_EVENTUALLY(prompts.waiting());
+    ASSERT_EVENTUALLY_WITHIN(prompts.waiting(), 20000);
     EXPECT_THAT(lastSnack().toStdString(), testing::StartsWith("Demasiados intentos."));
     EXPECT_EQ(state->data().shift->id, first);
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Empleado entrante"));
 
     prompts.answer(employeeIndex(owner.id));
-    ASSERT_EVENTUALLY(prompts.waiting());
+    ASSERT_EVENTUALLY_WITHIN(prompts.waiting(), 20000);
     prompts.answer(QStringLiteral("135790"));
-    ASSERT_EVENTUALLY(prompts.waiting());
+    ASSERT_EVENTUALLY_WITHIN(prompts.waiting(), 20000);
     prompts.answer(true);
     test::awaitTask(std::move(flow));
     EXPECT_EQ(askedKinds().count(QStringLiteral("cashAmount")), 1) << "counted once";
