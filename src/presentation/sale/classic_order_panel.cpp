@@ -459,20 +459,21 @@ QWidget* ClassicOrderPanel::footer(const ClassicOrderModel& model) {
         button->setEnabled(model.sendEnabled());
         connect(button, &QPushButton::clicked, this,
                 [this, id = account.id] { run(m_sale.flows().send(id)); });
-        buttons->addWidget(button, 3);
+        buttons->addWidget(button);
     }
     auto* charge = outlined(QStringLiteral("classic-order-charge"), QStringLiteral("Cobrar"), holder);
     charge->setProperty("filled", true);
     charge->setMinimumHeight(52);
     charge->setEnabled(model.chargeEnabled());
     connect(charge, &QPushButton::clicked, this, [this, account] { run(m_sale.flows().checkout(account)); });
-    buttons->addWidget(charge, 4);
+    // «Cobrar» takes what the others leave: shares by weight cut «Pre-cuenta» in a 370 px panel.
+    buttons->addWidget(charge, 1);
     auto* preBill = outlined(QStringLiteral("classic-order-prebill"), model.preBillText(), holder);
     preBill->setMinimumHeight(52);
     preBill->setEnabled(model.preBillEnabled());
     connect(preBill, &QPushButton::clicked, this,
             [this, id = account.id] { run(m_sale.flows().preBill(id, true)); });
-    buttons->addWidget(preBill, 3);
+    buttons->addWidget(preBill);
     column->addLayout(buttons);
     return holder;
 }
