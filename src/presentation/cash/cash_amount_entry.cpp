@@ -63,13 +63,7 @@ CashAmountEntry::CashAmountEntry(CashAmountRequest request, Breakdown breakdown,
         });
         column->addWidget(m_lastOpening);
     }
-    column->addWidget(cashKeypad(content, QStringLiteral("cash-key-"), QStringLiteral(","), 22,
-                                 [this](const QString& key) { press(key); }));
-    auto* backspace =
-        sheetButton(QStringLiteral("Borrar última cifra"), QStringLiteral("cash-key-backspace"), content);
-    backspace->setFocusPolicy(Qt::NoFocus);
-    connect(backspace, &QPushButton::clicked, this, [this] { press(QStringLiteral("←")); });
-    column->addWidget(backspace);
+    // Above the keypad: at 768 px a count offered below it lay under the fold.
     if (inputs.breakdown && m_breakdown) {
         auto* count = sheetButton(QStringLiteral("Contar por monedas y billetes"),
                                   QStringLiteral("cash-amount-breakdown"), content);
@@ -78,6 +72,13 @@ CashAmountEntry::CashAmountEntry(CashAmountRequest request, Breakdown breakdown,
                 [this] { countByDenomination().then([] {}, [](const std::exception&) {}); });
         column->addWidget(count);
     }
+    column->addWidget(cashKeypad(content, QStringLiteral("cash-key-"), QStringLiteral(","), 22,
+                                 [this](const QString& key) { press(key); }));
+    auto* backspace =
+        sheetButton(QStringLiteral("Borrar última cifra"), QStringLiteral("cash-key-backspace"), content);
+    backspace->setFocusPolicy(Qt::NoFocus);
+    connect(backspace, &QPushButton::clicked, this, [this] { press(QStringLiteral("←")); });
+    column->addWidget(backspace);
     layout->addWidget(sheetScroll(content, kContentWidth, form), 1);
     layout->addLayout(
         sheetActions(this, QStringLiteral("cash-amount"), inputs.acceptLabel, [this] { submit(); }));
