@@ -206,16 +206,18 @@ void TactilSaleScreen::fitBusinessName(const SaleTopBar& layout) {
     const int wanted = m_business->fontMetrics().horizontalAdvance(m_business->fullText()) + 1;
     const int menuWord = 6 + m_anchor->fontMetrics().horizontalAdvance(QStringLiteral("Menú"));
     // The room with the menu's icon alone and the clock at its size.
-    const int room = appBarRoom(*static_cast<QHBoxLayout*>(m_topBar->layout()), width(),
-                                [this, menuWord, &clock, &clockWidth](QWidget* part) -> std::optional<int> {
-                                    if (part == m_anchor)
-                                        return m_anchor->sizeHint().width() - (m_anchorLabel ? menuWord : 0);
-                                    if (part == m_title)
-                                        return m_feedback->isHidden() ? 0 : m_feedback->sizeHint().width();
-                                    if (part == m_clock)
-                                        return int(std::ceil(clockWidth(clock)));
-                                    return std::nullopt;
-                                });
+    int room = appBarRoom(*static_cast<QHBoxLayout*>(m_topBar->layout()), width(),
+                          [this, menuWord, &clock, &clockWidth](QWidget* part) -> std::optional<int> {
+                              if (part == m_anchor)
+                                  return m_anchor->sizeHint().width() - (m_anchorLabel ? menuWord : 0);
+                              if (part == m_title)
+                                  return m_feedback->isHidden() ? 0 : m_feedback->sizeHint().width();
+                              if (part == m_clock)
+                                  return int(std::ceil(clockWidth(clock)));
+                              return std::nullopt;
+                          });
+    if (m_clock->isHidden()) // as though shown: hidden, it is counted by no one
+        room -= int(std::ceil(clockWidth(clock))) + m_topBar->layout()->spacing();
     const bool label = layout.menuLabel && room - menuWord >= wanted;
     if (label != m_anchorLabel) {
         delete m_anchor;
@@ -223,13 +225,14 @@ void TactilSaleScreen::fitBusinessName(const SaleTopBar& layout) {
         m_anchorLabel = label;
         static_cast<QHBoxLayout*>(m_topBar->layout())->insertWidget(0, m_anchor);
     }
+    // Then the clock: smaller down to 70 %, and gone when even that leaves the name cut (the main
+    // screen's bar has none).
     const double missing = wanted - room;
-    if (missing > 0) {
-        const double natural = clockWidth(clock);
-        const double least = natural * 0.7;
-        clock.setPointSizeF(clock.pointSizeF() * std::max(least, natural - missing) / natural);
-    }
+    const double natural = clockWidth(clock);
+    if (missing > 0)
+        clock.setPointSizeF(clock.pointSizeF() * std::max(natural * 0.7, natural - missing) / natural);
     m_clock->setFont(clock);
+    m_clock->setVisible(missing <= natural * 0.3);
 }
 
 void TactilSaleScreen::layoutBody() {

@@ -33,7 +33,12 @@ QString wrapped(const QFontMetrics& metrics, const QString& text, int width, int
     QStringList out;
     QString rest = text.simplified();
     while (!rest.isEmpty() && out.size() < lines) {
-        if (out.size() == lines - 1 || metrics.horizontalAdvance(rest) <= width) {
+        // Qt's elidedText cuts some texts its own horizontalAdvance says fit.
+        if (metrics.horizontalAdvance(rest) <= width) {
+            out.append(rest);
+            break;
+        }
+        if (out.size() == lines - 1) {
             out.append(metrics.elidedText(rest, Qt::ElideRight, width));
             break;
         }
@@ -126,6 +131,18 @@ public:
         fitText();
     }
 
+    // The height that shows the title (three lines at most) and the line below whole.
+    int neededHeight() const {
+        const QFontMetrics titleMetrics(titleFont());
+        const QFontMetrics lineMetrics(lineFont());
+        const int textWidth = width() - 24;
+        const auto rows = [textWidth](const QFontMetrics& metrics, const QString& text, int most) {
+            return text.isEmpty() ? 0 : int(wrapped(metrics, text, textWidth, most).count(u'\n') + 1);
+        };
+        return kTitleTop + titleMetrics.lineSpacing() * rows(titleMetrics, m_action.title, 3) + 10 +
+               lineMetrics.lineSpacing() * rows(lineMetrics, lineText(), 8);
+    }
+
 protected:
     void changeEvent(QEvent* event) override {
         QAbstractButton::changeEvent(event);
@@ -134,6 +151,10 @@ protected:
     }
     void showEvent(QShowEvent* event) override {
         QAbstractButton::showEvent(event);
+        fitText();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QAbstractButton::resizeEvent(event);
         fitText();
     }
 
@@ -167,6 +188,7 @@ protected:
     }
 
 private:
+    QString lineText() const { return m_action.available() ? m_action.subtitle : m_action.reason(); }
     QFont titleFont() const {
         QFont bold = font();
         bold.setBold(true);
@@ -182,13 +204,12 @@ private:
     void fitText() {
         const int textWidth = width() - 24;
         const QFontMetrics titleMetrics(titleFont());
-        m_title = wrapped(titleMetrics, m_action.title, textWidth, 2);
+        m_title = wrapped(titleMetrics, m_action.title, textWidth, 3);
         // The line below takes every row the card has left, not a fixed two.
         const int below =
             height() - kTitleTop - titleMetrics.lineSpacing() * int(m_title.count(u'\n') + 1) - 10;
         const QFontMetrics lineMetrics(lineFont());
-        const QString line = m_action.available() ? m_action.subtitle : m_action.reason();
-        m_line = wrapped(lineMetrics, line, textWidth, std::max(1, below / lineMetrics.lineSpacing()));
+        m_line = wrapped(lineMetrics, lineText(), textWidth, std::max(1, below / lineMetrics.lineSpacing()));
         setText(m_line.isEmpty() ? m_title : QString(m_title + u'\n' + m_line));
     }
 
@@ -353,12 +374,20 @@ void UtilitiesDialog::redraw() {
     auto* flow = new FlowLayout(m_grid, 12);
     flow->setContentsMargins(0, 4, 0, 12);
     const int tileWidth = int(150 * textScale(this));
+    // Square cards, all as tall as the one with the most text: a long title or reason is never cut.
+    QList<UtilityTile*> cards;
+    int tileHeight = tileWidth;
     for (const int index : tiles) {
         const UtilityAction& action = m_model.request().actions.at(index);
         auto* tile = new UtilityTile(action, style.color, tileWidth, m_grid);
         connect(tile, &QAbstractButton::clicked, this, [this, index] { finish(index); });
         flow->addWidget(tile);
+        tile->ensurePolished();
+        tileHeight = std::max(tileHeight, tile->neededHeight());
+        cards.append(tile);
     }
+    for (UtilityTile* tile : std::as_const(cards))
+        tile->setFixedSize(tileWidth, tileHeight);
     m_scroll->setWidget(m_grid);
     m_scroll->setVisible(!tiles.isEmpty());
 }

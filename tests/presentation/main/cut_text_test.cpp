@@ -637,6 +637,8 @@ TEST_F(BusyBarTest, TheClassicAccountsButtonsShowTheirTextsWhole) {
     TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("clasica"));
     TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), Json(true));
     const QString owner = StaffOperations(*store).employees().first().id;
+    test::seed(internal(*store).database(),
+               test::ProductSeed{.id = QStringLiteral("p"), .name = QStringLiteral("Caña")});
     test::seed(
         internal(*store).database(),
         test::OrderSeed{.id = QStringLiteral("a1"), .employeeId = owner, .label = QStringLiteral("Barra 1")});
