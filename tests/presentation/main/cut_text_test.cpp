@@ -594,7 +594,8 @@ TEST_F(BusyBarTest, TheSaleScreenAndItsSheetsShowTheirControlsWhole) {
                                                        QStringLiteral("cash"), true, false));
              },
              QStringLiteral("payment-key-backspace")},
-            {"z", [this] { return cashCount(app->state(), true); }, QStringLiteral("cash-amount-breakdown")},
+            {"z", [this] { return cashCount(app->state(), true); },
+             QStringLiteral("cash-amount-breakdown cash-key-backspace")},
             {"acciones", [this] { return openUtilities(app->state(), app->state().current()); }, QString()},
         };
         for (const auto& [name, open, control] : sheets) {
@@ -602,10 +603,10 @@ TEST_F(BusyBarTest, TheSaleScreenAndItsSheetsShowTheirControlsWhole) {
             ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2) << name;
             settle();
             const std::string where = at + " · " + name;
-            if (!control.isEmpty()) {
-                QWidget* shown = ui.find(control);
-                ASSERT_TRUE(shown && shown->isVisible()) << where;
-                EXPECT_EQ(inSight(shown), shown->rect()) << where;
+            for (const QString& id : control.split(u' ', Qt::SkipEmptyParts)) {
+                QWidget* shown = ui.find(id);
+                ASSERT_TRUE(shown && shown->isVisible()) << where << " · " << id.toStdString();
+                EXPECT_EQ(inSight(shown), shown->rect()) << where << " · " << id.toStdString();
             }
             // Every section of Acciones in turn.
             const QList<QAbstractButton*> sections =
