@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroFuture>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -63,21 +64,28 @@ CashAmountEntry::CashAmountEntry(CashAmountRequest request, Breakdown breakdown,
         });
         column->addWidget(m_lastOpening);
     }
-    column->addWidget(cashKeypad(content, QStringLiteral("cash-key-"), QStringLiteral(","), 22,
-                                 [this](const QString& key) { press(key); }));
     auto* backspace =
         sheetButton(QStringLiteral("Borrar última cifra"), QStringLiteral("cash-key-backspace"), content);
     backspace->setFocusPolicy(Qt::NoFocus);
     connect(backspace, &QPushButton::clicked, this, [this] { press(QStringLiteral("←")); });
-    column->addWidget(backspace);
+    // The count beside the erase key, above the keypad: at 768 px whatever came below the keypad
+    // lay under the fold.
     if (inputs.breakdown && m_breakdown) {
         auto* count = sheetButton(QStringLiteral("Contar por monedas y billetes"),
                                   QStringLiteral("cash-amount-breakdown"), content);
         count->setFocusPolicy(Qt::NoFocus);
         connect(count, &QPushButton::clicked, this,
                 [this] { countByDenomination().then([] {}, [](const std::exception&) {}); });
-        column->addWidget(count);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(count, 1);
+        row->addWidget(backspace);
+        column->addLayout(row);
     }
+    column->addWidget(cashKeypad(content, QStringLiteral("cash-key-"), QStringLiteral(","), 22,
+                                 [this](const QString& key) { press(key); }));
+    if (!inputs.breakdown || !m_breakdown)
+        column->addWidget(backspace);
     layout->addWidget(sheetScroll(content, kContentWidth, form), 1);
     layout->addLayout(
         sheetActions(this, QStringLiteral("cash-amount"), inputs.acceptLabel, [this] { submit(); }));

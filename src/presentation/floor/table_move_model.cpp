@@ -288,8 +288,20 @@ QString TableMoveModel::confirmLabel() const {
         return QStringLiteral("Cambiar a ") + (m_chosenTableId
                                                    ? tableName(*m_chosenTableId)
                                                    : (m_request.order ? m_request.order->label : QString()));
-    case TableMoveMode::join:
-        return QStringLiteral("Guardar mesas unidas");
+    case TableMoveMode::join: {
+        // Only taking tables apart says so: «Guardar mesas unidas» read as joining them again.
+        QStringList separated;
+        for (const QString& id : m_initialJoined)
+            if (!m_joined.contains(id))
+                separated.append(tableName(id));
+        const bool added = std::any_of(m_joined.begin(), m_joined.end(),
+                                       [this](const QString& id) { return !m_initialJoined.contains(id); });
+        if (separated.isEmpty() || added)
+            return QStringLiteral("Guardar mesas unidas");
+        if (separated.size() == 1)
+            return QStringLiteral("Separar ") + separated.first();
+        return QStringLiteral("Separar ") + QString::number(separated.size()) + QStringLiteral(" mesas");
+    }
     case TableMoveMode::units:
         return QStringLiteral("Elegir consumiciones");
     case TableMoveMode::source:

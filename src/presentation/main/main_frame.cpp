@@ -308,22 +308,13 @@ int MainFrame::employeeOverhead() const {
 // What the business name and the employee's name share of the app bar: the window's width less
 // the fixed buttons' gap, the margins, the spacing and every other element of the bar.
 int MainFrame::appBarTextRoom() const {
-    int room = width() - int(fixedButtonsGap());
-    int shown = 0;
-    for (int i = 0; i < m_appBar->count(); ++i) {
-        QWidget* widget = m_appBar->itemAt(i)->widget();
-        if (!widget || widget->isHidden())
-            continue;
-        ++shown;
+    return appBarRoom(*m_appBar, width(), [this](QWidget* widget) -> std::optional<int> {
         if (widget == m_employee)
-            room -= employeeOverhead();
-        else if (widget == m_title)
-            room -= m_feedback->isHidden() ? 0 : m_feedback->sizeHint().width();
-        else if (!qobject_cast<FixedButtonsGap*>(widget))
-            room -= widget->sizeHint().width();
-    }
-    const QMargins margins = m_appBar->contentsMargins();
-    return room - margins.left() - margins.right() - m_appBar->spacing() * std::max(0, shown - 1);
+            return employeeOverhead();
+        if (widget == m_title)
+            return m_feedback->isHidden() ? 0 : m_feedback->sizeHint().width();
+        return std::nullopt;
+    });
 }
 
 void MainFrame::redrawStrips(const QString& section) {

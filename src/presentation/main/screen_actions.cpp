@@ -249,7 +249,7 @@ void registerUtilities(ActionRegistry& registry) {
     registry.add(round);
     registry.add(onAccountEntry("repeat", 300, kService, "Repetir ronda", "bebidas", Symbol::reload,
                                 accountOption(QStringLiteral("repeat"))));
-    registry.add(entry("sold-out", 310, kService, "Marcar agotado", "86 · reponer", Symbol::clear,
+    registry.add(entry("sold-out", 310, kService, "Marcar agotado", "o devolver a la venta", Symbol::clear,
                        terminalSection(QStringLiteral("Reposición"))));
     registry.add(entry("replenishment", 320, kService, "Reposición y lista de compra", "", Symbol::storage,
                        terminalSection(QStringLiteral("Reposición"))));

@@ -320,6 +320,10 @@ QWidget* PaymentDialog::buildKeypad() {
                            QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("1"), QStringLiteral("2"),
                            QStringLiteral("3"), QStringLiteral("C"), QStringLiteral("0"), QStringLiteral(","),
                            QStringLiteral("⌫")};
+    // Twelve columns: the digits' rows take four each, the last row's four keys three each. With
+    // ⌫ on a row of its own the keypad ran under the fold of a part's payment at 768 px.
+    for (int column = 0; column < 12; ++column)
+        pad->setColumnStretch(column, 1);
     for (int i = 0; i < keys.size(); ++i) {
         const QString key = keys[i];
         const QString name = key == QLatin1String(",")    ? QStringLiteral("comma")
@@ -333,15 +337,17 @@ QWidget* PaymentDialog::buildKeypad() {
             button->setIcon(symbolIcon(Symbol::backspace, palette().color(QPalette::ButtonText)));
             button->setIconSize(QSize(28, 28));
             button->setAccessibleName(QStringLiteral("Borrar última cifra"));
-            pad->addWidget(button, i / 3, 0, 1, 3);
         } else {
             button->setText(key);
             QFont font = button->font();
             font.setPointSize(20);
             font.setBold(true);
             button->setFont(font);
-            pad->addWidget(button, i / 3, i % 3);
         }
+        if (i < 9)
+            pad->addWidget(button, i / 3, i % 3 * 4, 1, 4);
+        else
+            pad->addWidget(button, 3, (i - 9) * 3, 1, 3);
     }
     layout->addLayout(pad);
     return column;

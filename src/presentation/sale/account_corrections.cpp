@@ -39,6 +39,11 @@ QString paymentOption(const CorrectablePayment& payment) {
            formatLocalDateTime(payment.at) + QStringLiteral(" · ") + payment.employee;
 }
 
+// «2 × Caña»: the line a discount or an invitation acts on, as the waiter reads it on the account.
+QString lineCaption(const OrderLine& line) {
+    return QString::number(line.quantity) + QStringLiteral(" × ") + line.name;
+}
+
 } // namespace
 
 QCoro::Task<bool> AccountOptions::correctPayment(QString orderId) {
@@ -121,23 +126,28 @@ QCoro::Task<void> AccountOptions::reductionForm(TabOrder account, bool invitatio
     Prompts& prompts = m_context.prompts();
     std::optional<qint64> amount;
     std::optional<qint64> percent;
+    // Every sheet of a discount names what it reduces: a line's discount read as the account's.
+    QString reduced = QStringLiteral("toda la cuenta");
+    for (const OrderLine& line : account.lines)
+        if (lineId && line.id == *lineId)
+            reduced = lineCaption(line);
     if (!invitation) {
         ChooseRequest kind;
-        kind.title = QStringLiteral("Descuento");
+        kind.title = QStringLiteral("Descuento · ") + reduced;
         kind.options = {QStringLiteral("Importe en euros"), QStringLiteral("Porcentaje")};
         const std::optional<int> chosen = co_await prompts.choose(std::move(kind));
         if (!self || !still(accessKey) || !chosen || *chosen < 0 || *chosen > 1)
             co_return;
         if (*chosen == 0) {
             AmountRequest request;
-            request.title = QStringLiteral("Descuento");
+            request.title = QStringLiteral("Descuento · ") + reduced;
             request.label = QStringLiteral("Importe con IVA");
             amount = co_await prompts.amount(std::move(request));
             if (!self || !still(accessKey) || !amount)
                 co_return;
         } else {
             TextRequest request;
-            request.title = QStringLiteral("Descuento porcentual");
+            request.title = QStringLiteral("Descuento porcentual · ") + reduced;
             request.label = QStringLiteral("Porcentaje entero · 1–100");
             request.validator = percentError;
             const std::optional<QString> text = co_await prompts.text(std::move(request));
@@ -158,7 +168,13 @@ QCoro::Task<void> AccountOptions::reductionForm(TabOrder account, bool invitatio
         invitedAmount = choice->amount;
     }
     TextRequest why;
-    why.title = invitation ? invited : QStringLiteral("Aplicar descuento");
+    if (invitation)
+        why.title = invited;
+    else if (amount)
+        why.title = QStringLiteral("Descuento de ") + money(*amount) + QStringLiteral(" · ") + reduced;
+    else
+        why.title = QStringLiteral("Descuento del ") + QString::number(percent.value_or(0)) +
+                    QStringLiteral(" % · ") + reduced;
     why.label = invitation ? QStringLiteral("Invitación de la casa · motivo obligatorio")
                            : QStringLiteral("Motivo obligatorio");
     const std::optional<QString> reason = co_await prompts.text(std::move(why));
@@ -211,9 +227,8 @@ AccountOptions::invitationChoice(TabOrder account, std::optional<QString> lineId
     if (!candidate)
         co_return wholeAccount;
     const InvitationChoice oneLine{candidate->id,
-                                   QStringLiteral("Invitar ") + QString::number(candidate->quantity) +
-                                       QStringLiteral(" × ") + candidate->name + QStringLiteral(" · ") +
-                                       money(candidate->total()),
+                                   QStringLiteral("Invitar ") + lineCaption(*candidate) +
+                                       QStringLiteral(" · ") + money(candidate->total()),
                                    candidate->total()};
     if (lineId)
         co_return oneLine;

@@ -451,28 +451,34 @@ QWidget* ClassicOrderPanel::footer(const ClassicOrderModel& model) {
     totals->addWidget(label(QStringLiteral("classic-order-pending"), model.pendingText(), holder, 1.5, true));
     column->addLayout(totals);
 
+    // Three buttons side by side cut «Pre-cuenta» (and «Cuenta pedida») in the 370 px panel: with
+    // «Enviar» the two smaller ones share a row above a whole-width «Cobrar».
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(4);
+    QHBoxLayout* upper = buttons;
     if (const std::optional<QString> send = model.sendText()) {
+        upper = new QHBoxLayout;
+        upper->setSpacing(4);
+        column->addLayout(upper);
         auto* button = outlined(QStringLiteral("classic-order-send"), *send, holder);
         button->setMinimumHeight(52);
         button->setEnabled(model.sendEnabled());
         connect(button, &QPushButton::clicked, this,
                 [this, id = account.id] { run(m_sale.flows().send(id)); });
-        buttons->addWidget(button, 3);
+        upper->addWidget(button);
     }
     auto* charge = outlined(QStringLiteral("classic-order-charge"), QStringLiteral("Cobrar"), holder);
     charge->setProperty("filled", true);
     charge->setMinimumHeight(52);
     charge->setEnabled(model.chargeEnabled());
     connect(charge, &QPushButton::clicked, this, [this, account] { run(m_sale.flows().checkout(account)); });
-    buttons->addWidget(charge, 4);
+    buttons->addWidget(charge, 1);
     auto* preBill = outlined(QStringLiteral("classic-order-prebill"), model.preBillText(), holder);
     preBill->setMinimumHeight(52);
     preBill->setEnabled(model.preBillEnabled());
     connect(preBill, &QPushButton::clicked, this,
             [this, id = account.id] { run(m_sale.flows().preBill(id, true)); });
-    buttons->addWidget(preBill, 3);
+    upper->addWidget(preBill);
     column->addLayout(buttons);
     return holder;
 }

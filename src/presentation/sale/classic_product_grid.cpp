@@ -88,7 +88,7 @@ public:
             button(*painter, parts.formats.at(i), look.formats.at(i), look.formatEnabled.value(i), primary,
                    true);
         button(*painter, parts.soldOut,
-               look.soldOut ? QStringLiteral("86 · Agotado") : QStringLiteral("Marcar agotado"), !look.busy,
+               look.soldOut ? QStringLiteral("Quitar agotado") : QStringLiteral("Marcar agotado"), !look.busy,
                look.soldOut ? themeColor(Role::saleDanger) : primary, false);
         if (!parts.info.isEmpty()) {
             painter->setPen(QPen(primary, 2));

@@ -20,7 +20,7 @@ struct ClassicTileLook {
     QStringList formats; // format names, in the product's order
     QStringList formatIds;
     QList<bool> formatEnabled;
-    bool soldOut = false;  // marked "86"
+    bool soldOut = false;  // marked sold out
     bool tappable = false; // a tap on the tile adds it or opens the alternatives
     bool busy = false;
     QColor color;

@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 
 namespace norvan {
 namespace {
@@ -64,15 +65,22 @@ TactilSaleScreen::TactilSaleScreen(SaleHost& host, QWidget* parent)
     auto* bar = new QHBoxLayout(m_topBar);
     bar->setContentsMargins(8, 0, 8, 0);
     bar->setSpacing(10);
-    m_feedback = new TerminalFeedback(&m_context.prompts(), m_topBar);
-    bar->addWidget(m_feedback);
-    m_business = new ElidedLabel(m_topBar);
+    // As on the main screen's bar, the notice's check sits right after the business name, its
+    // button's own margin being the gap.
+    m_title = new QWidget(m_topBar);
+    auto* title = new QHBoxLayout(m_title);
+    title->setContentsMargins(0, 0, 0, 0);
+    title->setSpacing(0);
+    m_business = new ElidedLabel(m_title);
     m_business->setObjectName(QStringLiteral("sale-business-name"));
     QFont bold = m_business->font();
     bold.setBold(true);
     bold.setPixelSize(18);
     m_business->setFont(bold);
-    bar->addWidget(m_business, 1);
+    title->addWidget(m_business, 1);
+    m_feedback = new TerminalFeedback(&m_context.prompts(), m_title);
+    title->addWidget(m_feedback);
+    bar->addWidget(m_title, 1);
     m_fiscal = yellowPill(m_topBar);
     m_fiscal->setObjectName(QStringLiteral("sale-fiscal-top"));
     bar->addWidget(m_fiscal);
@@ -162,8 +170,7 @@ bool TactilSaleScreen::eventFilter(QObject* watched, QEvent* event) {
 void TactilSaleScreen::redrawTopBar() {
     MainContext& context = m_context;
     const SaleTopBar layout = saleTopBar(window()->width());
-    if (!m_anchor || m_anchorLabel != layout.menuLabel) {
-        delete m_anchor;
+    if (!m_anchor) {
         m_anchor = new TerminalWindowMenuAnchor(30, layout.menuLabel, m_topBar);
         m_anchorLabel = layout.menuLabel;
         static_cast<QHBoxLayout*>(m_topBar->layout())->insertWidget(0, m_anchor);
@@ -181,15 +188,51 @@ void TactilSaleScreen::redrawTopBar() {
     m_administration->setText(layout.administrationText ? QStringLiteral("Administración") : QString());
     m_administration->setToolButtonStyle(layout.administrationText ? Qt::ToolButtonTextBesideIcon
                                                                    : Qt::ToolButtonIconOnly);
+    fitBusinessName(layout);
+}
+
+// The business name matters more to the staff than the menu's word beside its icon and the
+// clock's full size: they give way first, as the employee's button does on the main screen's bar.
+void TactilSaleScreen::fitBusinessName(const SaleTopBar& layout) {
     QFont clock = m_clock->font();
     clock.setBold(true);
     clock.setPointSize(layout.clockPoints);
-    if (layout.clockFitted) {
-        const double width = QFontMetricsF(clock).horizontalAdvance(QStringLiteral("00:00:00"));
-        if (width > 80)
-            clock.setPointSizeF(layout.clockPoints * 80 / width);
+    const auto clockWidth = [](const QFont& font) {
+        return QFontMetricsF(font).horizontalAdvance(QStringLiteral("00:00:00"));
+    };
+    if (layout.clockFitted && clockWidth(clock) > 80)
+        clock.setPointSizeF(layout.clockPoints * 80 / clockWidth(clock));
+    m_business->ensurePolished();
+    const int wanted = m_business->fontMetrics().horizontalAdvance(m_business->fullText()) + 1;
+    const int menuWord = 6 + m_anchor->fontMetrics().horizontalAdvance(QStringLiteral("Menú"));
+    // The room with the menu's icon alone and the clock at its size.
+    int room = appBarRoom(*static_cast<QHBoxLayout*>(m_topBar->layout()), width(),
+                          [this, menuWord, &clock, &clockWidth](QWidget* part) -> std::optional<int> {
+                              if (part == m_anchor)
+                                  return m_anchor->sizeHint().width() - (m_anchorLabel ? menuWord : 0);
+                              if (part == m_title)
+                                  return m_feedback->isHidden() ? 0 : m_feedback->sizeHint().width();
+                              if (part == m_clock)
+                                  return int(std::ceil(clockWidth(clock)));
+                              return std::nullopt;
+                          });
+    if (m_clock->isHidden()) // as though shown: hidden, it is counted by no one
+        room -= int(std::ceil(clockWidth(clock))) + m_topBar->layout()->spacing();
+    const bool label = layout.menuLabel && room - menuWord >= wanted;
+    if (label != m_anchorLabel) {
+        delete m_anchor;
+        m_anchor = new TerminalWindowMenuAnchor(30, label, m_topBar);
+        m_anchorLabel = label;
+        static_cast<QHBoxLayout*>(m_topBar->layout())->insertWidget(0, m_anchor);
     }
+    // Then the clock: smaller down to 70 %, and gone when even that leaves the name cut (the main
+    // screen's bar has none).
+    const double missing = wanted - room;
+    const double natural = clockWidth(clock);
+    if (missing > 0)
+        clock.setPointSizeF(clock.pointSizeF() * std::max(natural * 0.7, natural - missing) / natural);
     m_clock->setFont(clock);
+    m_clock->setVisible(missing <= natural * 0.3);
 }
 
 void TactilSaleScreen::layoutBody() {

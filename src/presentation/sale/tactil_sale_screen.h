@@ -20,6 +20,7 @@ class SaleModel;
 class TerminalFeedback;
 class TerminalWindowMenuAnchor;
 class TicketPanel;
+struct SaleTopBar;
 
 // The touch sale: the whole window with its own top bar and status bar, the ticket, the keypad,
 // the catalogue and the actions column. Its top bar draws the main screen's own notices (the last
@@ -38,6 +39,7 @@ protected:
 
 private:
     void redrawTopBar();
+    void fitBusinessName(const SaleTopBar& layout);
     void layoutBody();
 
     SaleHost& m_host;
@@ -46,6 +48,7 @@ private:
     QWidget* m_topBar;
     TerminalWindowMenuAnchor* m_anchor = nullptr;
     bool m_anchorLabel = false;
+    QWidget* m_title;
     TerminalFeedback* m_feedback;
     ElidedLabel* m_business;
     QLabel* m_fiscal;

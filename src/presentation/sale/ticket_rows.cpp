@@ -48,9 +48,12 @@ QList<TicketRow> ticketRows(const TabOrder& order) {
         const OrderLine& line = order.lines.at(i);
         const bool isNegative = line.negative();
         if (!isNegative && line.roundStamped()) {
+            // One header per round: lines moved in from another account keep their own round's
+            // time, and a second «1ª ronda» read as a round sent twice.
             const Json* round = jsonField(line.details, "round");
-            const QString key = QString::fromStdString((round ? round->dump() : std::string()) + "\x1f" +
-                                                       jsonField(line.details, "roundAt")->dump());
+            const bool numbered = round && round->is_number_integer();
+            const QString key = QString::fromStdString(
+                numbered ? round->dump() : "\x1f" + jsonField(line.details, "roundAt")->dump());
             if (!rounds.contains(key))
                 roundKeys.append(key);
             rounds[key].append(i);

@@ -33,7 +33,12 @@ QString wrapped(const QFontMetrics& metrics, const QString& text, int width, int
     QStringList out;
     QString rest = text.simplified();
     while (!rest.isEmpty() && out.size() < lines) {
-        if (out.size() == lines - 1 || metrics.horizontalAdvance(rest) <= width) {
+        // Qt's elidedText cuts some texts its own horizontalAdvance says fit.
+        if (metrics.horizontalAdvance(rest) <= width) {
+            out.append(rest);
+            break;
+        }
+        if (out.size() == lines - 1) {
             out.append(metrics.elidedText(rest, Qt::ElideRight, width));
             break;
         }
@@ -112,6 +117,8 @@ private:
 };
 
 class UtilityTile : public QAbstractButton {
+    static constexpr int kTitleTop = 60; // under the 40 px symbol square and its 12 px margin
+
 public:
     UtilityTile(const UtilityAction& action, QColor color, int width, QWidget* parent)
         : QAbstractButton(parent), m_action(action), m_color(std::move(color)) {
@@ -121,9 +128,36 @@ public:
         setFocusPolicy(Qt::NoFocus);
         setEnabled(action.available());
         setFixedSize(width, width);
+        fitText();
+    }
+
+    // The height that shows the title (three lines at most) and the line below whole.
+    int neededHeight() const {
+        const QFontMetrics titleMetrics(titleFont());
+        const QFontMetrics lineMetrics(lineFont());
+        const int textWidth = width() - 24;
+        const auto rows = [textWidth](const QFontMetrics& metrics, const QString& text, int most) {
+            return text.isEmpty() ? 0 : int(wrapped(metrics, text, textWidth, most).count(u'\n') + 1);
+        };
+        return kTitleTop + titleMetrics.lineSpacing() * rows(titleMetrics, m_action.title, 3) + 10 +
+               lineMetrics.lineSpacing() * rows(lineMetrics, lineText(), 8);
     }
 
 protected:
+    void changeEvent(QEvent* event) override {
+        QAbstractButton::changeEvent(event);
+        if (event->type() == QEvent::FontChange)
+            fitText();
+    }
+    void showEvent(QShowEvent* event) override {
+        QAbstractButton::showEvent(event);
+        fitText();
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QAbstractButton::resizeEvent(event);
+        fitText();
+    }
+
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -142,27 +176,45 @@ protected:
         p.drawPixmap(square.center() - QPointF(11, 11), symbolIcon(m_action.icon, m_color).pixmap(22, 22));
 
         const int textWidth = width() - 24;
-        QFont bold = font();
-        bold.setBold(true);
-        const QFontMetrics boldMetrics(bold);
-        const QString title = wrapped(boldMetrics, m_action.title, textWidth, 2);
-        const int titleTop = int(square.bottom()) + 8;
-        const int titleHeight = boldMetrics.lineSpacing() * int(title.count(QLatin1Char('\n')) + 1);
-        p.setFont(bold);
+        const int titleTop = kTitleTop;
+        const int titleHeight = QFontMetrics(titleFont()).lineSpacing() * int(m_title.count(u'\n') + 1);
+        p.setFont(titleFont());
         p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(QRect(12, titleTop, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignTop, title);
-
-        QFont small = font();
-        small.setPointSizeF(small.pointSizeF() * 0.85);
-        small.setItalic(!available);
-        const QString line = available ? m_action.subtitle : m_action.reason();
-        p.setFont(small);
+        p.drawText(QRect(12, titleTop, textWidth, titleHeight), Qt::AlignLeft | Qt::AlignTop, m_title);
+        p.setFont(lineFont());
         p.setPen(palette().color(QPalette::PlaceholderText));
         p.drawText(QRect(12, titleTop + titleHeight + 2, textWidth, height() - titleTop - titleHeight - 8),
-                   Qt::AlignLeft | Qt::AlignTop, wrapped(QFontMetrics(small), line, textWidth, 2));
+                   Qt::AlignLeft | Qt::AlignTop, m_line);
     }
 
 private:
+    QString lineText() const { return m_action.available() ? m_action.subtitle : m_action.reason(); }
+    QFont titleFont() const {
+        QFont bold = font();
+        bold.setBold(true);
+        return bold;
+    }
+    QFont lineFont() const {
+        QFont small = font();
+        small.setPointSizeF(small.pointSizeF() * 0.85);
+        small.setItalic(!m_action.available());
+        return small;
+    }
+    // What the tile shows, fitted to its width; also its text, so what is cut can be read.
+    void fitText() {
+        const int textWidth = width() - 24;
+        const QFontMetrics titleMetrics(titleFont());
+        m_title = wrapped(titleMetrics, m_action.title, textWidth, 3);
+        // The line below takes every row the card has left, not a fixed two.
+        const int below =
+            height() - kTitleTop - titleMetrics.lineSpacing() * int(m_title.count(u'\n') + 1) - 10;
+        const QFontMetrics lineMetrics(lineFont());
+        m_line = wrapped(lineMetrics, lineText(), textWidth, std::max(1, below / lineMetrics.lineSpacing()));
+        setText(m_line.isEmpty() ? m_title : QString(m_title + u'\n' + m_line));
+    }
+
+    QString m_title;
+    QString m_line;
     UtilityAction m_action;
     QColor m_color;
 };
@@ -322,12 +374,20 @@ void UtilitiesDialog::redraw() {
     auto* flow = new FlowLayout(m_grid, 12);
     flow->setContentsMargins(0, 4, 0, 12);
     const int tileWidth = int(150 * textScale(this));
+    // Square cards, all as tall as the one with the most text: a long title or reason is never cut.
+    QList<UtilityTile*> cards;
+    int tileHeight = tileWidth;
     for (const int index : tiles) {
         const UtilityAction& action = m_model.request().actions.at(index);
         auto* tile = new UtilityTile(action, style.color, tileWidth, m_grid);
         connect(tile, &QAbstractButton::clicked, this, [this, index] { finish(index); });
         flow->addWidget(tile);
+        tile->ensurePolished();
+        tileHeight = std::max(tileHeight, tile->neededHeight());
+        cards.append(tile);
     }
+    for (UtilityTile* tile : std::as_const(cards))
+        tile->setFixedSize(tileWidth, tileHeight);
     m_scroll->setWidget(m_grid);
     m_scroll->setVisible(!tiles.isEmpty());
 }

@@ -104,6 +104,11 @@ TEST(TableMoveModel, JoinTogglesFreeTablesAndRefusesOccupiedOnes) {
     EXPECT_EQ(stateOf(m, "t2"), MoveTileState::joined);
     EXPECT_FALSE(m.ready());
 
+    // Taking the joined table off says what the button does.
+    m.tap(QStringLiteral("t2"));
+    EXPECT_EQ(m.confirmLabel(), QStringLiteral("Separar Mesa 2"));
+    m.tap(QStringLiteral("t2"));
+
     m.tap(QStringLiteral("t3"));
     EXPECT_EQ(m.hint(), QStringLiteral(
                             "Mesa 3 tiene su propia cuenta. Para juntar las cuentas usa «Cambiar de mesa»."));

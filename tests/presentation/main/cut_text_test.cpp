@@ -1,12 +1,14 @@
 #include "data/cash/cash_operations.h"
 #include "data/catalogue/catalogue_operations.h"
 #include "data/printing/printer_operations.h"
+#include "data/sale/pre_bill_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "domain/json.h"
+#include "presentation/cash/cash_entries.h"
 #include "presentation/configuration/configuration_actions.h"
 #include "presentation/documents/documents_entries.h"
 #include "presentation/floor/floor_canvas.h"
@@ -16,8 +18,10 @@
 #include "presentation/main/pos_app_state.h"
 #include "presentation/main/section_navigation.h"
 #include "presentation/main/session_watch.h"
+#include "presentation/payment/payment_entry.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/printing/ticket_design_entries.h"
+#include "presentation/prompts.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/elided_label.h"
 #include "presentation/shell/main_flow.h"
@@ -39,6 +43,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -142,6 +147,23 @@ std::pair<int, int> blanksInside(QWidget* button) {
     while (right > left && !inked(right))
         --right;
     return {left - frame, image.width() - 1 - frame - right};
+}
+
+// The part of `widget` its ancestors leave in sight, in its own coordinates: less than its rect
+// when a scroll's view or a sheet cuts it.
+QRect inSight(const QWidget* widget) {
+    QRect shown = widget->rect();
+    QPoint offset;
+    for (const QWidget* child = widget; child->parentWidget() && !child->isWindow();
+         child = child->parentWidget()) {
+        offset += child->pos();
+        shown &= child->parentWidget()->rect().translated(-offset);
+    }
+    return shown;
+}
+
+QCoro::Task<void> askPayment(Prompts& prompts, PaymentDialogInputs inputs) {
+    co_await prompts.payment(std::move(inputs));
 }
 
 class CutTextTest : public testing::Test {
@@ -536,5 +558,115 @@ TEST_F(BusyBarTest, TheAppBarKeepsTheBusinessNameReadableBesideTheNotice) {
         EXPECT_LE(after, before + 3) << at << " · " << employee->text().toStdString();
         EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at;
         look(QStringLiteral("app-bar-") + QString::fromStdString(at));
+    }
+}
+
+// At 1024 the sale screen's bar cut the business name to «Bodega …» beside the notice's check, the
+// part payment's ⌫ lay half under the fold, the Z's count by coins and notes needed a scroll and
+// the Acciones tiles cut their labels.
+TEST_F(BusyBarTest, TheSaleScreenAndItsSheetsShowTheirControlsWhole) {
+    applyTheme(ThemeMode::light);
+    const test::FixedShown ten(10);
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        window.resize(size);
+        const std::string at = std::to_string(size.width());
+        goTo(QStringLiteral("Venta"));
+        app->state().message(QStringLiteral("Cambios guardados."));
+        settle();
+        const QList<QWidget*> notices = ui.all(QStringLiteral("feedbackNotice"));
+        ASSERT_TRUE(std::any_of(notices.begin(), notices.end(), [](QWidget* notice) {
+            return notice->isVisible();
+        })) << at;
+        const auto* business = ui.find<ElidedLabel>(QStringLiteral("sale-business-name"));
+        ASSERT_TRUE(business && business->isVisible()) << at;
+        EXPECT_EQ(business->text(), QStringLiteral("Bodega La Bodeguilla")) << at;
+        EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at << " · Venta";
+        look(QStringLiteral("sale-bar-") + QString::fromStdString(at));
+
+        // The sheets over the sale, each closed again before the next. Acciones' tiles paint their
+        // texts: a tile's text is what it shows.
+        const QList<std::tuple<const char*, std::function<QCoro::Task<void>()>, QString>> sheets{
+            {"parte",
+             [this] {
+                 return askPayment(window.prompts(),
+                                   paymentDialogInputs(1410, 705, QStringLiteral("Parte 1 de 2"), false,
+                                                       QStringLiteral("cash,card,bizum"),
+                                                       QStringLiteral("cash"), true, false));
+             },
+             QStringLiteral("payment-key-backspace")},
+            {"z", [this] { return cashCount(app->state(), true); },
+             QStringLiteral("cash-amount-breakdown cash-key-backspace")},
+            {"acciones", [this] { return openUtilities(app->state(), app->state().current()); }, QString()},
+        };
+        for (const auto& [name, open, control] : sheets) {
+            startMainFlow(open(), QString());
+            ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2) << name;
+            settle();
+            const std::string where = at + " · " + name;
+            for (const QString& id : control.split(u' ', Qt::SkipEmptyParts)) {
+                QWidget* shown = ui.find(id);
+                ASSERT_TRUE(shown && shown->isVisible()) << where << " · " << id.toStdString();
+                EXPECT_EQ(inSight(shown), shown->rect()) << where << " · " << id.toStdString();
+            }
+            // Every section of Acciones in turn.
+            const QList<QAbstractButton*> sections =
+                ui.all<QAbstractButton>(QRegularExpression(QStringLiteral("^utilities-section-")));
+            for (QAbstractButton* section : sections) {
+                section->click();
+                settle();
+                for (const QAbstractButton* tile :
+                     ui.all<QAbstractButton>(QRegularExpression(QStringLiteral("^utility-")))) {
+                    if (tile->isVisible()) {
+                        EXPECT_FALSE(tile->text().contains(kEllipsis))
+                            << where << " · " << tile->text().toStdString();
+                    }
+                }
+                if (section->accessibleName() == QStringLiteral("Servicio"))
+                    look(QStringLiteral("acciones-servicio-") + QString::fromStdString(at));
+            }
+            EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << where;
+            look(QString::fromLatin1(name) + u'-' + QString::fromStdString(at));
+            window.navigator()->requestClose();
+            ASSERT_EVENTUALLY(window.navigator()->routeCount() == 1 && !app->state().busy()) << where;
+        }
+    }
+}
+
+// The classic screen's account panel: «Pre-cuenta» was cut at 1280 beside «Enviar (n)» and
+// «Cobrar»; «Cuenta pedida» is longer still.
+TEST_F(BusyBarTest, TheClassicAccountsButtonsShowTheirTextsWhole) {
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("clasica"));
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), Json(true));
+    const QString owner = StaffOperations(*store).employees().first().id;
+    test::seed(internal(*store).database(),
+               test::ProductSeed{.id = QStringLiteral("p"), .name = QStringLiteral("Caña")});
+    test::seed(
+        internal(*store).database(),
+        test::OrderSeed{.id = QStringLiteral("a1"), .employeeId = owner, .label = QStringLiteral("Barra 1")});
+    test::seed(internal(*store).database(), test::LineSeed{.id = QStringLiteral("l1"),
+                                                           .orderId = QStringLiteral("a1"),
+                                                           .name = QStringLiteral("Caña"),
+                                                           .quantity = 12});
+    for (const bool requested : {false, true}) {
+        if (requested)
+            PreBillOperations(*store).requestBill(QStringLiteral("a1"));
+        startMainFlow(app->state().reload(), QString());
+        ASSERT_EVENTUALLY(!app->state().busy());
+        for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+            window.resize(size);
+            goTo(QStringLiteral("Salón"));
+            app->state().openSale(QStringLiteral("a1"));
+            goTo(QStringLiteral("Venta"));
+            const std::string at = std::to_string(size.width()) + (requested ? " · cuenta pedida" : "");
+            for (const char* id : {"classic-order-send", "classic-order-charge", "classic-order-prebill"}) {
+                const auto* button = ui.find<QPushButton>(QString::fromLatin1(id));
+                ASSERT_TRUE(button && button->isVisible()) << at << " · " << id;
+                EXPECT_GE(button->width(), button->sizeHint().width())
+                    << at << " · " << button->text().toStdString();
+            }
+            EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at;
+            look(QStringLiteral("classic-") + QString::number(size.width()) +
+                 (requested ? QStringLiteral("-pedida") : QString()));
+        }
     }
 }

@@ -268,6 +268,36 @@ TEST_F(AccountOptionsTest, ADiscountBeyondTheWaitersLimitNeedsAManager) {
     EXPECT_EQ(state->current()->lines.first().discount, 0);
 }
 
+// A line's discount from its own row read as the account's: each sheet names what is reduced.
+TEST_F(AccountOptionsTest, EverySheetOfADiscountNamesWhatItReduces) {
+    account(200);
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("l2"),
+                                    .orderId = QStringLiteral("a1"),
+                                    .name = QStringLiteral("Bravas"),
+                                    .quantity = 2,
+                                    .unitCents = 450});
+    reload();
+    prompts.script(QVariant(1)); // "Porcentaje"
+    prompts.script(QStringLiteral("10"));
+    prompts.script(QStringLiteral("Cliente habitual"));
+    test::awaitTask(state->sale().accounts().reductionForm(*state->current(), false, QStringLiteral("l2")));
+    ASSERT_EQ(prompts.asked().size(), 3);
+    EXPECT_EQ(prompts.asked().at(0).title, QStringLiteral("Descuento · 2 × Bravas"));
+    EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Descuento porcentual · 2 × Bravas"));
+    EXPECT_EQ(prompts.asked().at(2).title, QStringLiteral("Descuento del 10 % · 2 × Bravas"));
+    ASSERT_EQ(state->current()->lines.size(), 2);
+    for (const OrderLine& line : state->current()->lines)
+        EXPECT_EQ(line.discount, line.id == QStringLiteral("l2") ? 90 : 0) << line.id.toStdString();
+
+    prompts.script(QVariant(0)); // "Importe en euros"
+    prompts.script(QVariant(qint64(150)));
+    prompts.script(QStringLiteral("Espera larga"));
+    test::awaitTask(state->sale().accounts().reductionForm(*state->current(), false));
+    ASSERT_EQ(prompts.asked().size(), 6);
+    EXPECT_EQ(prompts.asked().at(3).title, QStringLiteral("Descuento · toda la cuenta"));
+    EXPECT_EQ(prompts.asked().at(5).title, QStringLiteral("Descuento de 1,50 € · toda la cuenta"));
+}
+
 TEST_F(AccountOptionsTest, CancellingAPlanIsToldInWordsAndRefusedBeforeTheReasonOnceAPartIsPaid) {
     const TabOrder stored = account(1000);
     SplitOperations(*store).planEqualParts(stored.id, 2);

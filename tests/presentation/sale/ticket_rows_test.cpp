@@ -51,6 +51,23 @@ TEST(TicketRowsTest, SectionsComeInTheirOrderWithModifiersUnderTheirParents) {
     EXPECT_EQ(rows.mid(12), (QStringList{"# Sin enviar", "unsent", "orphan"}));
 }
 
+// Two accounts joined after each sent its first round: one «1ª ronda» over both, the second round
+// after it.
+TEST(TicketRowsTest, RoundsOfJoinedAccountsShareOneHeaderEach) {
+    TabOrder order;
+    order.lines = {
+        line("own", 1, 1, R"({"round":1,"roundAt":"2026-01-01T20:00:00.000Z"})"),
+        line("own2", 1, 1, R"({"round":2,"roundAt":"2026-01-01T20:30:00.000Z"})"),
+        line("moved", 1, 1, R"({"round":1,"roundAt":"2026-01-01T20:10:00.000Z"})"),
+    };
+    const QStringList rows = shape(ticketRows(order));
+    ASSERT_EQ(rows.size(), 5) << rows.join(QLatin1Char('|')).toStdString();
+    EXPECT_THAT(rows.at(0).toStdString(), testing::StartsWith("# 1ª ronda"));
+    EXPECT_EQ(rows.mid(1, 2), (QStringList{"own", "moved"}));
+    EXPECT_THAT(rows.at(3).toStdString(), testing::StartsWith("# 2ª ronda"));
+    EXPECT_EQ(rows.at(4), QStringLiteral("own2"));
+}
+
 TEST(TicketRowsTest, ModifierLoopsInStoredDetailsStillEnd) {
     TabOrder order;
     order.lines = {line("a", 1, 0, R"({"modifierOf":"b"})"), line("b", 1, 0, R"({"modifierOf":"a"})")};
