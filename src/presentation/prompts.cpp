@@ -11,6 +11,18 @@ QString textAnswerError(const TextRequest& request, const QString& answer) {
     return request.validator ? request.validator(trimmed) : QString();
 }
 
+ConfirmRequest discardChangesRequest(const std::optional<QString>& name) {
+    ConfirmRequest request;
+    request.title = QStringLiteral("¿Descartar los cambios?");
+    request.text =
+        name ? QStringLiteral("Si los descartas, «") + *name + QStringLiteral("» queda como estaba.")
+             : QStringLiteral("Si los descartas, no se guarda nada.");
+    request.yesLabel = QStringLiteral("Descartar");
+    request.noLabel = QStringLiteral("Seguir editando");
+    request.safeNo = true;
+    return request;
+}
+
 QCoro::Task<void> Prompts::inform(QString title, QString text, QString button) {
     ConfirmRequest request;
     request.title = std::move(title);

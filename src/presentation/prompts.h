@@ -38,6 +38,10 @@ struct ConfirmRequest {
     bool safeNo = false;
 };
 
+// "¿Descartar los cambios?" before a sheet closes on typed work; keeping it is the filled answer.
+// `name`: what stays as it was; none for something new.
+ConfirmRequest discardChangesRequest(const std::optional<QString>& name);
+
 struct ChooseRequest {
     QString title;
     QStringList options;

@@ -78,14 +78,8 @@ QString ConfigDialogModel::snapshot() const {
 QCoro::Task<bool> ConfigDialogModel::confirmDiscard() {
     if (!dirty())
         co_return true;
-    ConfirmRequest request;
-    request.title = QStringLiteral("¿Descartar los cambios?");
-    request.text = m_record ? QStringLiteral("Si los descartas, «") + textOf(m_record, "name") +
-                                  QStringLiteral("» queda como estaba.")
-                            : QStringLiteral("Si los descartas, no se guarda nada.");
-    request.yesLabel = QStringLiteral("Descartar");
-    request.noLabel = QStringLiteral("Seguir editando");
-    request.safeNo = true;
+    ConfirmRequest request =
+        discardChangesRequest(m_record ? std::optional<QString>(textOf(m_record, "name")) : std::nullopt);
     const bool discard = co_await m_prompts.confirm(std::move(request));
     co_return discard;
 }

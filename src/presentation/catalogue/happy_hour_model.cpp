@@ -130,6 +130,8 @@ QCoro::Task<void> HappyHourModel::editPrices() {
     const QPointer<HappyHourModel> self(this);
     PriceOptionRequest request;
     request.title = QStringLiteral("Precio en la franja");
+    request.saveLabel = QStringLiteral("Guardar precios");
+    request.askName = false;
     request.tariffs = m_request.tariffs;
     // Only what is typed becomes the band's: a price copied from the article would stay fixed
     // while the article's own changes.

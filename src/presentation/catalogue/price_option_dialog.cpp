@@ -2,6 +2,8 @@
 
 #include "domain/product_details.h"
 #include "presentation/catalogue/allergen_label.h"
+#include "presentation/prompts/confirm_sheet.h"
+#include "presentation/shell/main_flow.h"
 #include "presentation/shell/sheet_parts.h"
 
 #include <QCheckBox>
@@ -37,20 +39,26 @@ QLabel* caption(const QString& text, QWidget* parent) {
 
 } // namespace
 
-PriceOptionDialog::PriceOptionDialog(PriceOptionRequest request, QWidget* parent)
-    : Sheet(parent), m_model(std::move(request)) {
+PriceOptionDialog::PriceOptionDialog(PriceOptionRequest request, QPointer<Navigator> navigator,
+                                     QWidget* parent)
+    : Sheet(parent), m_model(std::move(request)), m_navigator(std::move(navigator)) {
     setObjectName(QStringLiteral("priceOptionDialog"));
     setDismissible(false);
     QVBoxLayout* layout = dialogLayout(this, m_model.request().title);
     auto* content = new QWidget;
     QVBoxLayout* column = contentColumn(content, 8);
 
-    column->addWidget(caption(QStringLiteral("Nombre"), content));
-    m_name = field(QStringLiteral("price-option-name"), m_model.name(), content);
-    connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) { m_model.setName(text); });
-    column->addWidget(m_name);
-    m_nameError = sheetRefusal(QStringLiteral("price-option-name-error"), content);
-    column->addWidget(m_nameError);
+    if (m_model.request().askName) {
+        column->addWidget(caption(QStringLiteral("Nombre"), content));
+        m_name = field(QStringLiteral("price-option-name"), m_model.name(), content);
+        connect(m_name, &QLineEdit::textChanged, this, [this](const QString& text) {
+            m_model.setName(text);
+            clearRefusal(m_nameError);
+        });
+        column->addWidget(m_name);
+        m_nameError = sheetRefusal(QStringLiteral("price-option-name-error"), content);
+        column->addWidget(m_nameError);
+    }
 
     auto* rows = new QWidget(content);
     m_rowsColumn = new QVBoxLayout(rows);
@@ -76,8 +84,8 @@ PriceOptionDialog::PriceOptionDialog(PriceOptionRequest request, QWidget* parent
     }
     column->addStretch();
     layout->addWidget(sheetScroll(content, kFormWidth, this), 1);
-    layout->addLayout(sheetActions(this, QStringLiteral("price-option"), QStringLiteral("Guardar opción"),
-                                   [this] { save(); }));
+    layout->addLayout(
+        sheetActions(this, QStringLiteral("price-option"), m_model.request().saveLabel, [this] { save(); }));
 }
 
 void PriceOptionDialog::buildRows() {
@@ -124,6 +132,7 @@ QWidget* PriceOptionDialog::priceRow(const QString& id, QWidget* parent) {
         edit->setPlaceholderText(m_model.normalText(id));
         connect(edit, &QLineEdit::textChanged, this, [this, id](const QString& text) {
             m_model.setPriceText(id, text);
+            clearRefusal(m_errors.value(id));
             followBase();
         });
         m_fields.insert(id, edit);
@@ -158,16 +167,26 @@ void PriceOptionDialog::followBase() {
         if (it.value()->text() != m_model.priceText(it.key())) {
             const QSignalBlocker quiet(it.value());
             it.value()->setText(m_model.priceText(it.key()));
+            clearRefusal(m_errors.value(it.key()));
         }
     }
     for (auto it = m_labels.cbegin(); it != m_labels.cend(); ++it)
         it.value()->setText(m_model.label(it.key()));
 }
 
+void PriceOptionDialog::clearRefusal(QLabel* error) {
+    if (!error)
+        return;
+    error->clear();
+    error->hide();
+}
+
 void PriceOptionDialog::showErrors() {
-    const std::optional<QString> name = m_model.nameError();
-    m_nameError->setText(name.value_or(QString()));
-    m_nameError->setVisible(name.has_value());
+    if (m_nameError) {
+        const std::optional<QString> name = m_model.nameError();
+        m_nameError->setText(name.value_or(QString()));
+        m_nameError->setVisible(name.has_value());
+    }
     for (auto it = m_errors.cbegin(); it != m_errors.cend(); ++it) {
         const std::optional<QString> error = m_model.priceError(it.key());
         it.value()->setText(error.value_or(QString()));
@@ -181,10 +200,32 @@ void PriceOptionDialog::save() {
         finish(compactJson(*result));
 }
 
+void PriceOptionDialog::dismiss() {
+    if (m_asking || answered())
+        return;
+    if (!m_navigator || !m_model.changed()) {
+        Sheet::dismiss();
+        return;
+    }
+    m_asking = true;
+    const ConfirmRequest request = discardChangesRequest(m_model.keptName());
+    auto flow = [](QPointer<PriceOptionDialog> dialog, QPointer<Navigator> navigator,
+                   ConfirmRequest question) -> QCoro::Task<void> {
+        const QVariant answer = co_await navigator->showSheet(new ConfirmSheet(question));
+        if (!dialog)
+            co_return;
+        dialog->m_asking = false;
+        if (answer.toBool())
+            dialog->Sheet::dismiss();
+    };
+    startMainFlow(flow(QPointer<PriceOptionDialog>(this), m_navigator, request), QString());
+}
+
 QCoro::Task<std::optional<Json>> showPriceOption(QPointer<Navigator> navigator, PriceOptionRequest request) {
     if (!navigator)
         co_return std::nullopt;
-    const QVariant answer = co_await navigator->showSheet(new PriceOptionDialog(std::move(request)));
+    auto* dialog = new PriceOptionDialog(std::move(request), navigator);
+    const QVariant answer = co_await navigator->showSheet(dialog);
     if (!answer.isValid())
         co_return std::nullopt;
     const Json parsed = parseJson(answer.toString());

@@ -20,9 +20,12 @@ class PriceOptionDialog : public Sheet {
     Q_OBJECT
 
 public:
-    explicit PriceOptionDialog(PriceOptionRequest request, QWidget* parent = nullptr);
+    // `navigator` asks before typed work is dropped; without one the sheet closes at once.
+    explicit PriceOptionDialog(PriceOptionRequest request, QPointer<Navigator> navigator = nullptr,
+                               QWidget* parent = nullptr);
 
     const PriceOptionModel& model() const { return m_model; }
+    void dismiss() override;
 
 private:
     void buildRows();
@@ -30,11 +33,15 @@ private:
     // The derived rows and the fields that follow another take their values and labels again.
     void followBase();
     void showErrors();
+    // A refusal goes once its field changes again.
+    static void clearRefusal(QLabel* error);
     void save();
 
     PriceOptionModel m_model;
-    QLineEdit* m_name;
-    QLabel* m_nameError;
+    QPointer<Navigator> m_navigator;
+    bool m_asking = false;
+    QLineEdit* m_name = nullptr;
+    QLabel* m_nameError = nullptr;
     QVBoxLayout* m_rowsColumn;
     QWidget* m_rows = nullptr;
     QHash<QString, QLineEdit*> m_fields;

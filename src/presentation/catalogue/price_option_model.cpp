@@ -46,6 +46,8 @@ PriceOptionModel::PriceOptionModel(PriceOptionRequest request)
         m_normal = *normal;
     m_option.erase("normalPrices");
     const Json prices = m_option.value("prices", Json::object());
+    m_storedPrices = prices.is_object() ? prices : Json::object();
+    m_stored = !m_storedPrices.empty();
     for (const Json& tariff : m_request.tariffs) {
         const QString id = jsonTextForm(tariff.value("id", Json()));
         if (id.isEmpty() || m_ids.contains(id))
@@ -53,7 +55,8 @@ PriceOptionModel::PriceOptionModel(PriceOptionRequest request)
         m_ids.append(id);
         m_names.insert(id, jsonTextForm(tariff.value("name", Json())));
         const std::optional<qint64> stored = storedCents(prices, id);
-        m_prices.insert(id, stored || !m_normal ? editableMoney(stored.value_or(0)) : QString());
+        const bool blank = !stored && (m_normal || m_stored);
+        m_prices.insert(id, blank ? QString() : editableMoney(stored.value_or(0)));
         if (!m_request.useRules)
             continue;
         const std::optional<TariffRule> rule = TariffRule::fromJson(tariff.value("rule", Json()));
@@ -67,6 +70,10 @@ PriceOptionModel::PriceOptionModel(PriceOptionRequest request)
         if (row(id) == Row::plain && !storedCents(prices, id) && !m_normal)
             untouched.append(id);
     m_followers = PriceFollowers(untouched);
+    m_openedName = m_name;
+    m_openedPrices = m_prices;
+    m_openedAllergies = m_allergies;
+    m_openedOwn = m_own;
 }
 
 QStringList PriceOptionModel::shownTariffIds() const {
@@ -87,12 +94,19 @@ void PriceOptionModel::setPriceText(const QString& id, const QString& text) {
     if (!m_prices.contains(id))
         return;
     m_prices.insert(id, text);
+    if (!m_typed.contains(id))
+        m_typed.append(id);
     for (const QString& follower : m_followers.typed(id))
         m_prices.insert(follower, text);
 }
 
 bool PriceOptionModel::atNormalPrice(const QString& id) const {
     return m_normal && row(id) == Row::plain && m_prices.value(id).trimmed().isEmpty();
+}
+
+bool PriceOptionModel::staysAbsent(const QString& id) const {
+    return m_stored && !m_normal && !storedCents(m_storedPrices, id) &&
+           m_prices.value(id).trimmed().isEmpty();
 }
 
 QString PriceOptionModel::normalText(const QString& id) const {
@@ -133,6 +147,11 @@ QString PriceOptionModel::label(const QString& id) const {
             return tariffName(id) + QStringLiteral(" · precio normal");
         if (const std::optional<QString> leader = follows(id))
             return PriceFollowers::label(tariffName(id), tariffName(*leader));
+        if (staysAbsent(id))
+            return tariffName(id) + QStringLiteral(" · sin precio");
+        // Beside another tariff, a stored figure is this one's own until typed again.
+        if (m_ids.size() > 1 && storedCents(m_storedPrices, id) && !m_typed.contains(id))
+            return tariffName(id) + QStringLiteral(" · propio · € con IVA");
         return tariffName(id) + QStringLiteral(" · € con IVA");
     case Row::own:
         return tariffName(id) + QStringLiteral(" · precio propio · € con IVA");
@@ -167,14 +186,30 @@ QString PriceOptionModel::ruledText(const QString& id) const {
     return derived ? money(*derived) : QStringLiteral("—");
 }
 
+bool PriceOptionModel::changed() const {
+    const auto sorted = [](QStringList list) {
+        list.sort();
+        return list;
+    };
+    return m_name != m_openedName || m_prices != m_openedPrices ||
+           sorted(m_allergies) != sorted(m_openedAllergies) || sorted(m_own) != sorted(m_openedOwn);
+}
+
+std::optional<QString> PriceOptionModel::keptName() const {
+    const Json* id = jsonField(m_option, "id");
+    if (!m_request.askName || !id || !id->is_string() || id->get<std::string>().empty())
+        return std::nullopt;
+    return m_openedName;
+}
+
 std::optional<QString> PriceOptionModel::nameError() const {
-    if (m_name.trimmed().isEmpty())
+    if (m_request.askName && m_name.trimmed().isEmpty())
         return QStringLiteral("Completa el nombre.");
     return std::nullopt;
 }
 
 std::optional<QString> PriceOptionModel::priceError(const QString& id) const {
-    if (row(id) == Row::ruled || atNormalPrice(id) || parseCents(m_prices.value(id)))
+    if (row(id) == Row::ruled || atNormalPrice(id) || staysAbsent(id) || parseCents(m_prices.value(id)))
         return std::nullopt;
     return QStringLiteral("Importe no válido.");
 }
@@ -207,6 +242,8 @@ std::optional<Json> PriceOptionModel::result() const {
         std::optional<qint64> cents;
         if (row(tariff) == Row::ruled)
             cents = ruled(tariff);
+        if (!cents && staysAbsent(tariff))
+            continue;
         if (!cents)
             cents = parseCents(m_prices.value(tariff));
         prices[tariff.toStdString()] = cents.value_or(0);

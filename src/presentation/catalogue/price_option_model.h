@@ -13,6 +13,10 @@ namespace norvan {
 // marks, the allergens, and the map it answers. A plain field with no price behind it follows the
 // first price typed, as the article form's do.
 //
+// A stored option (one that came with prices) keeps a tariff it has no price for absent while its
+// field is left empty: a tariff added since is not priced 0 behind the owner's back. Its stored
+// prices read "propio" until typed, so raising one shows the others keep theirs.
+//
 // An option that carries `normalPrices` (tariff id to cents: what each tariff costs without it,
 // as a happy-hour band's does) prices only what is typed: a field left empty, or emptied, keeps
 // the tariff at its normal price and leaves it out of the answered prices.
@@ -38,6 +42,8 @@ public:
     std::optional<QString> follows(const QString& id) const { return m_followers.follows(id); }
     // Whether the tariff keeps its normal price: an empty field of an option with normal prices.
     bool atNormalPrice(const QString& id) const;
+    // A stored option's tariff that had no price and still has no text: it stays out of the map.
+    bool staysAbsent(const QString& id) const;
     // What an empty field stands for, as money text ("5,50 €"), or "—" without a normal price;
     // empty when the option has no normal prices.
     QString normalText(const QString& id) const;
@@ -58,6 +64,11 @@ public:
     // Money text of the derived price, or "—".
     QString ruledText(const QString& id) const;
 
+    // Anything typed or ticked since the sheet opened.
+    bool changed() const;
+    // The name a stored option had when opened, when the sheet shows it; none for a new one.
+    std::optional<QString> keptName() const;
+
     std::optional<QString> nameError() const;
     // Only fields shown as fields are checked.
     std::optional<QString> priceError(const QString& id) const;
@@ -77,6 +88,13 @@ private:
     QStringList m_allergies;
     QStringList m_own;
     PriceFollowers m_followers;
+    Json m_storedPrices;
+    bool m_stored = false;
+    QStringList m_typed;
+    QString m_openedName;
+    QMap<QString, QString> m_openedPrices;
+    QStringList m_openedAllergies;
+    QStringList m_openedOwn;
 };
 
 } // namespace norvan

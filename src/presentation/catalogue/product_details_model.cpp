@@ -154,6 +154,7 @@ QCoro::Task<void> ProductDetailsModel::editFormat(std::optional<Json> format) {
     const QPointer<ProductDetailsModel> self(this);
     PriceOptionRequest request;
     request.title = QStringLiteral("Formato");
+    request.saveLabel = QStringLiteral("Guardar formato");
     request.tariffs = m_tariffs;
     request.option = format;
     request.useRules = true;
@@ -172,6 +173,8 @@ QCoro::Task<void> ProductDetailsModel::editPrices() {
     const Json* own = jsonField(m_details, "ownPrices");
     PriceOptionRequest request;
     request.title = QStringLiteral("Precios por tarifa");
+    request.saveLabel = QStringLiteral("Guardar precios");
+    request.askName = false; // the article's name is changed on its own form
     request.tariffs = m_tariffs;
     request.option = Json{{"name", m_product.name.toStdString()},
                           {"prices", m_productPrices},

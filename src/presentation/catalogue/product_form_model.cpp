@@ -231,6 +231,7 @@ QCoro::Task<void> ProductFormModel::editVariant(std::optional<Json> variant, QSt
     const QPointer<ProductFormModel> self(this);
     PriceOptionRequest request;
     request.title = QStringLiteral("Variante");
+    request.saveLabel = QStringLiteral("Guardar variante");
     request.tariffs = m_tariffs;
     if (request.tariffs.isEmpty())
         for (const QString& tariff : baseTariffs)

@@ -12,6 +12,9 @@ namespace norvan {
 // prices) handed to the price option dialog; the dialog stores nothing and answers the edited map.
 struct PriceOptionRequest {
     QString title;
+    QString saveLabel = QStringLiteral("Guardar opción"); // says what is saved
+    // Off where the name is not this sheet's to change (a band's or an article's prices).
+    bool askName = true;
     // `id`, `name` and, for a derived tariff, `rule`; one price row each, in this order.
     QList<Json> tariffs;
     // `id`, `name`, `prices`, `allergens`, `ownPrices`; other keys come back unchanged. None: a new one.

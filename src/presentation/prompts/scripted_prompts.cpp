@@ -44,7 +44,7 @@ QCoro::Task<bool> ScriptedPrompts::confirm(ConfirmRequest request) {
 }
 
 QCoro::Task<std::optional<int>> ScriptedPrompts::choose(ChooseRequest request) {
-    Asked asked{QStringLiteral("choose"), request.title, request.subtitle, request.options};
+    Asked asked{QStringLiteral("choose"), request.title, request.subtitle, request.options, request.current};
     const QVariant value = co_await next(std::move(asked));
     if (!value.isValid())
         co_return std::nullopt;

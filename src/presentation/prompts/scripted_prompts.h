@@ -22,6 +22,7 @@ public:
         QString title;
         QString text;
         QStringList buttons;
+        int current = -1; // a choice's row shown as chosen now
     };
 
     void script(QVariant answer) { m_script.push_back(std::move(answer)); }

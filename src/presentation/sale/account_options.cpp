@@ -485,8 +485,12 @@ QCoro::Task<void> AccountOptions::tariff() {
     const QList<Json> tariffs = tariffsAsShown(m_context.data().tariffs);
     ChooseRequest choice;
     choice.title = QStringLiteral("Tarifa para las siguientes consumiciones");
-    for (const Json& entry : tariffs)
+    const QString effective = m_sale.effectiveTariff();
+    for (const Json& entry : tariffs) {
+        if (textField(entry, "id") == effective)
+            choice.current = int(choice.options.size());
         choice.options.append(textField(entry, "name"));
+    }
     const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(choice));
     if (!self || !chosen || *chosen < 0 || *chosen >= tariffs.size())
         co_return;

@@ -498,13 +498,8 @@ QWidget* CataloguePanel::products(int width, int height) {
             auto* tileWidget = new ProductTile(look, holder);
             tileWidget->setObjectName(look.photo.isNull() ? QStringLiteral("product-") + product.id
                                                           : QStringLiteral("product-photo-") + product.id);
-            const bool priced = tileHasPrice(product, tariffId);
-            connect(tileWidget, &QAbstractButton::clicked, this, [this, product, priced] {
-                MainContext& context = m_sale.context();
-                if (m_sale.saleUnavailable(product))
-                    startMainFlow(m_sale.showSaleAlternatives(product), context.store().databasePath());
-                else if (m_sale.canTapProduct(product) && priced)
-                    startMainFlow(m_sale.addProduct(product), context.store().databasePath());
+            connect(tileWidget, &QAbstractButton::clicked, this, [this, product] {
+                startMainFlow(m_sale.tapTile(product), m_sale.context().store().databasePath());
             });
             m_productTiles.append({tileWidget, product});
             widget = tileWidget;

@@ -18,6 +18,7 @@
 #include "presentation/catalogue/allergen_label.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/account_options.h"
+#include "presentation/sale/catalogue_panel.h"
 #include "presentation/sale/product_entry.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_host.h"
@@ -376,6 +377,23 @@ void SaleModel::ensureBar() {
     m_account.startBar(nextBarLabel(m_context.data().orders),
                        findTariff(m_account.tariffId()).value_or(Tariff::barra));
     m_context.notifyChanged();
+}
+
+QCoro::Task<void> SaleModel::tapTile(Product product) {
+    if (saleUnavailable(product)) {
+        co_await showSaleAlternatives(std::move(product));
+        co_return;
+    }
+    if (!canTapProduct(product))
+        co_return;
+    const QString tariff = effectiveTariff();
+    if (!tileHasPrice(product, tariff)) {
+        m_context.message(product.name + QStringLiteral(" no tiene precio en ") + tariffName(tariff) +
+                              QStringLiteral(": ponle uno en Artículos o cambia de tarifa."),
+                          true);
+        co_return;
+    }
+    co_await addProduct(std::move(product));
 }
 
 QCoro::Task<std::optional<QString>> SaleModel::pickVariant(Product product, QString tariffId) {

@@ -65,6 +65,9 @@ public:
 
     // A tap on a product tile: the keypad number, the account, the format, then the queue.
     QCoro::Task<void> addProduct(Product product);
+    // A product tile's tap: the alternatives of one not for sale, else the product when it has a
+    // price for the tariff, else the sentence why nothing is added.
+    QCoro::Task<void> tapTile(Product product);
     // A pending bar account when there is no account.
     void ensureBar();
     // After a free table became the pending account: the guests question when the terminal asks it.

@@ -278,6 +278,8 @@ TEST(PriceFollowersLookAt, AnOptionPricedInBarraOnly) {
     withGroup.details = Json{{"groups", {group.toStdString()}}, {"destinations", {"cocina"}}};
     catalogue.saveCatalogueProduct(family, QStringLiteral("Bocadillo"),
                                    Json{{"barra", 400}, {"salon", 450}, {"terraza", 500}}, 10, withGroup);
+    // Added after: nothing is priced in it yet.
+    catalogue.saveConfiguration(QStringLiteral("tariff"), QStringLiteral("Eventos"), Json::object());
 }
 
 // Prepares a terminal to look at under `shot`: owner Olga (PIN 135790), an open shift, «Caña»

@@ -124,3 +124,54 @@ TEST(PriceOptionModel, ADerivedRowWithoutABasePriceStoresItsOwnFieldOrNothing) {
     unlisted.option = Json{{"name", "Vino"}, {"prices", {{"barra", 300}}}};
     EXPECT_EQ(PriceOptionModel(unlisted).ruledText(QStringLiteral("terraza")), QStringLiteral("3,20 €"));
 }
+
+TEST(PriceOptionModel, AStoredOptionKeepsATariffItHadNoPriceForAbsentAndSaysWhichFiguresAreItsOwn) {
+    const Json stored = {{"id", "opt-1"}, {"name", "Queso"}, {"prices", {{"barra", 100}, {"salon", 120}}}};
+    PriceOptionModel renamed(request(stored, false));
+    const QString barra = QStringLiteral("barra");
+    const QString terraza = QStringLiteral("terraza");
+    EXPECT_FALSE(renamed.changed());
+    EXPECT_EQ(renamed.keptName(), QStringLiteral("Queso"));
+    EXPECT_EQ(renamed.label(barra), QStringLiteral("Barra · propio · € con IVA"));
+    EXPECT_EQ(renamed.label(terraza), QStringLiteral("Terraza · sin precio"));
+    EXPECT_EQ(renamed.priceText(terraza), QString());
+    renamed.setName(QStringLiteral("Queso curado"));
+    EXPECT_TRUE(renamed.changed());
+    EXPECT_EQ((*renamed.result())["prices"], (Json{{"barra", 100}, {"salon", 120}}));
+
+    // Raising Barra: Salón keeps its own figure and says so; the absent tariff follows what is typed.
+    PriceOptionModel raised(request(stored, false));
+    raised.setPriceText(barra, QStringLiteral("1,50"));
+    EXPECT_EQ(raised.label(barra), QStringLiteral("Barra · € con IVA"));
+    EXPECT_EQ(raised.label(QStringLiteral("salon")), QStringLiteral("Salón · propio · € con IVA"));
+    EXPECT_EQ(raised.label(terraza), QStringLiteral("Terraza · igual que Barra"));
+    EXPECT_EQ((*raised.result())["prices"], (Json{{"barra", 150}, {"salon", 120}, {"terraza", 150}}));
+    raised.setPriceText(terraza, QString()); // emptied again: absent again
+    EXPECT_EQ((*raised.result())["prices"], (Json{{"barra", 150}, {"salon", 120}}));
+    // A stored price emptied is still refused: the sheet never drops one.
+    raised.setPriceText(QStringLiteral("salon"), QString());
+    EXPECT_EQ(raised.priceError(QStringLiteral("salon")), QStringLiteral("Importe no válido."));
+
+    // A derived row with no base and nothing stored stays absent too.
+    PriceOptionRequest ruled = request(Json{{"name", "Vino"}, {"prices", {{"salon", 300}}}});
+    ruled.tariffs = {kTerraza, kSalon};
+    EXPECT_EQ((*PriceOptionModel(ruled).result())["prices"], (Json{{"salon", 300}}));
+}
+
+TEST(PriceOptionModel, OnlyWhatDiffersFromTheOpenedOptionCountsAsAChange) {
+    PriceOptionModel model(request(Json{{"name", "Queso"}, {"prices", {{"barra", 100}}}}));
+    model.setAllergen(QStringLiteral("Lácteos"), true);
+    EXPECT_TRUE(model.changed());
+    model.setAllergen(QStringLiteral("Lácteos"), false);
+    model.setPriceText(QStringLiteral("barra"), QStringLiteral("2"));
+    model.setPriceText(QStringLiteral("barra"), QStringLiteral("1,00"));
+    EXPECT_FALSE(model.changed()) << "back as it was";
+    EXPECT_EQ(model.keptName(), std::nullopt) << "no id: a new option";
+    model.setOwn(QStringLiteral("terraza"), true);
+    EXPECT_TRUE(model.changed());
+
+    // Where the name is not asked, an empty one is not refused.
+    PriceOptionRequest prices = request(Json{{"name", ""}, {"prices", {{"barra", 100}}}}, false);
+    prices.askName = false;
+    EXPECT_TRUE(PriceOptionModel(prices).result());
+}

@@ -413,6 +413,20 @@ TEST_F(AccountOptionsTest, TheTariffTileListsTheTariffsThenTheirEditorAndSetsThe
     EXPECT_EQ(prompts.asked().last().buttons, names) << "the editor only for who edits the catalogue";
 }
 
+TEST_F(AccountOptionsTest, TheTariffQuestionTicksTheTariffTheAccountUsesNow) {
+    account(500);
+    QStringList ids;
+    for (const Json& tariff : tariffsAsShown(state->data().tariffs))
+        ids.append(QString::fromStdString(tariff.value("id", std::string())));
+    for (const char* tariff : {"barra", "terraza"}) {
+        test::awaitTask(state->sale().selectTariff(QString::fromLatin1(tariff)));
+        reload();
+        prompts.script(QVariant());
+        run(*state->current(), "tariff");
+        EXPECT_EQ(prompts.asked().last().current, ids.indexOf(QString::fromLatin1(tariff))) << tariff;
+    }
+}
+
 // A terminal to look at the supervisor's authorisation on: owner Olga (PIN 135790), manager Marta
 // (246802), waiter Pepe (112233); "Barra 1" split in 3 parts, "Barra 2" in 2 with one paid, "Barra 3"
 // paid in cash, "Barra 4" written off with nothing paid, and 1 unit of ice to buy.

@@ -188,6 +188,24 @@ TEST_F(TactilSaleTest, AFormatChosenAfterTheTariffChangedWritesNothing) {
     EXPECT_FALSE(sale.adding());
 }
 
+TEST_F(TactilSaleTest, ATileWithoutAPriceForTheTariffSaysWhyItAddsNothing) {
+    test::seed(db(), test::ProductSeed{.id = QStringLiteral("tapa"),
+                                       .name = QStringLiteral("Tapa"),
+                                       .prices = QStringLiteral(R"({"barra":300})")});
+    test::awaitTask(state->reload());
+    SaleModel& sale = state->sale();
+    test::awaitTask(sale.selectTariff(QStringLiteral("terraza")));
+    test::awaitTask(sale.tapTile(product("tapa")));
+    EXPECT_EQ(lines(), 0);
+    EXPECT_EQ(notices,
+              QStringList{"Tapa no tiene precio en Terraza: ponle uno en Artículos o cambia de tarifa."});
+    test::awaitTask(sale.selectTariff(QStringLiteral("barra")));
+    test::awaitTask(sale.tapTile(product("tapa")));
+    ASSERT_EVENTUALLY(!state->busy());
+    EXPECT_EQ(lines(), 1);
+    EXPECT_EQ(notices.size(), 1);
+}
+
 TEST_F(TactilSaleTest, TheKeypadNumberIsTheQuantityAndARefusalKeepsIt) {
     SaleModel& sale = state->sale();
     const Product cana = product("cana");

@@ -343,3 +343,52 @@ TEST_F(SheetTest, FormRefusalsLeaveTheSheetAndItsButtonsWhereTheyWere) {
         settle();
     }
 }
+
+// A refusal goes once its field changes (a field that follows the one typed changes with it), and
+// "Cancelar" asks before typed work is dropped; with nothing typed it closes at once.
+TEST_F(SheetTest, ThePriceSheetDropsARefusalAtItsFieldsNextChangeAndAsksBeforeDroppingWork) {
+    PriceOptionRequest request;
+    request.title = QStringLiteral("Opción y suplemento");
+    request.tariffs = CatalogueOperations(*store).configurations(QStringLiteral("tariff"));
+    QPointer<Sheet> sheet = new PriceOptionDialog(request, &navigator);
+    open(sheet, QStringLiteral("price-barra"));
+    test::WindowProbe ui(*sheet);
+    struct Case {
+        const char* field;
+        const char* wrong;
+        const char* right;
+        QStringList refusals;
+    };
+    const Case cases[] = {
+        {"price-barra", "dos", "1,80", {"price-error-barra", "price-error-terraza"}},
+        {"price-option-name", "", "Queso", {"price-option-name-error"}},
+    };
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.field);
+        ui.type(QString::fromLatin1(each.field), QString::fromUtf8(each.wrong));
+        ui.click(QStringLiteral("price-option-accept"));
+        for (const QString& refusal : each.refusals)
+            ASSERT_EVENTUALLY(ui.shown(refusal)) << refusal.toStdString();
+        ui.type(QString::fromLatin1(each.field), QString::fromUtf8(each.right));
+        for (const QString& refusal : each.refusals)
+            EXPECT_FALSE(ui.shown(refusal)) << refusal.toStdString();
+    }
+
+    for (const bool discard : {false, true}) {
+        ui.click(QStringLiteral("price-option-cancel"));
+        Sheet* question = nullptr;
+        ASSERT_EVENTUALLY((question = navigator.topSheet()) && question != sheet);
+        EXPECT_EQ(test::WindowProbe(*question).text(QStringLiteral("promptTitle")),
+                  QStringLiteral("¿Descartar los cambios?"));
+        test::WindowProbe(*question).click(discard ? QStringLiteral("promptYes")
+                                                   : QStringLiteral("promptNo"));
+        ASSERT_EVENTUALLY(navigator.topSheet() != question);
+        settle();
+        EXPECT_EQ(sheet && !sheet->answered(), !discard);
+    }
+
+    QPointer<Sheet> untouched = new PriceOptionDialog(request, &navigator);
+    open(untouched, QStringLiteral("price-barra"));
+    test::WindowProbe(*untouched).click(QStringLiteral("price-option-cancel"));
+    ASSERT_EVENTUALLY(!untouched || untouched->answered());
+}
