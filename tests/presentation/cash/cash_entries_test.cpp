@@ -127,6 +127,10 @@ TEST_F(CashStateTest, ZWithOpenAccountsCarriesThemOverOnlyWhenConfirmed) {
     cash().openShift(0);
     for (const char* id : {"a", "b", "c"})
         openAccount(QString::fromLatin1(id), QString::fromLatin1(id));
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("la"),
+                                    .orderId = QStringLiteral("a"),
+                                    .quantity = 2,
+                                    .unitCents = 150});
     reload();
     // Cancelled at the carry-over: nothing is stored.
     prompts.script(typed(0));
@@ -134,6 +138,10 @@ TEST_F(CashStateTest, ZWithOpenAccountsCarriesThemOverOnlyWhenConfirmed) {
     test::awaitTask(cashCount(*state, true));
     EXPECT_TRUE(state->data().shift);
     EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Traspasar 3 cuentas al día siguiente"));
+    // Each account by its name and what is still to be collected.
+    EXPECT_TRUE(
+        prompts.asked().at(1).text.startsWith(QStringLiteral("a · 3,00 €\nb · 0,00 €\nc · 0,00 €\n\n")))
+        << prompts.asked().at(1).text.toStdString();
     EXPECT_EQ(prompts.cashAmounts().first().acceptLabel, QStringLiteral("Continuar"));
 
     prompts.script(typed(0));
