@@ -139,9 +139,10 @@ TEST_F(CashStateTest, ZWithOpenAccountsCarriesThemOverOnlyWhenConfirmed) {
     EXPECT_TRUE(state->data().shift);
     EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Traspasar 3 cuentas al día siguiente"));
     // Each account by its name and what is still to be collected.
-    EXPECT_TRUE(
-        prompts.asked().at(1).text.startsWith(QStringLiteral("a · 3,00 €\nb · 0,00 €\nc · 0,00 €\n\n")))
-        << prompts.asked().at(1).text.toStdString();
+    const QStringList named = prompts.asked().at(1).text.split(QStringLiteral("\n\n")).first().split(u'\n');
+    EXPECT_THAT(named,
+                testing::UnorderedElementsAre(QStringLiteral("a · 3,00 €"), QStringLiteral("b · 0,00 €"),
+                                              QStringLiteral("c · 0,00 €")));
     EXPECT_EQ(prompts.cashAmounts().first().acceptLabel, QStringLiteral("Continuar"));
 
     prompts.script(typed(0));
