@@ -516,6 +516,7 @@ TEST_F(PosDayReportTest, CarryOverOpensTheNextCalendarDay) {
     seed(db(), OrderSeed{.id = QStringLiteral("t1"),
                          .employeeId = QStringLiteral("m1"),
                          .label = QStringLiteral("M1")});
+    seed(db(), ProductSeed{.id = QStringLiteral("p")});
     seed(db(),
          LineSeed{
              .id = QStringLiteral("l1"), .orderId = QStringLiteral("t1"), .quantity = 2, .unitCents = 1500});

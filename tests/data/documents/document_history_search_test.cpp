@@ -250,8 +250,15 @@ TEST_F(DocumentHistorySearchTest, RowsCarryMethodsRefundsRelatedDocumentsAndName
 
 TEST_F(DocumentHistorySearchTest, ARowCarriesWhatTheHouseGaveAwayAndTheTotalsStillAddUp) {
     seedHistory();
-    receipt(QStringLiteral("r5"), at("2026-03-11T10:00:00.000Z"), QStringLiteral("s2"),
-            {{"invitations", 3075}, {"paid", 0}}, 0);
+    // The whole account invited: nothing was paid, so no payment row.
+    seed(db(),
+         ReceiptSeed{.id = QStringLiteral("r5"),
+                     .orderId = account(),
+                     .number = QStringLiteral("T-r5"),
+                     .total = 0,
+                     .snapshot = compactJson(Json{{"invitations", 3075}, {"paid", 0}, {"employeeId", "m1"}}),
+                     .createdAt = at("2026-03-11T10:00:00.000Z"),
+                     .shiftId = QStringLiteral("s2")});
     receipt(QStringLiteral("r6"), at("2026-03-11T10:30:00.000Z"), QStringLiteral("s2"),
             {{"invitations", 520}}, 2555);
     EXPECT_EQ(row(QStringLiteral("r5")).invited, 3075);
