@@ -127,6 +127,7 @@ TEST_F(CashStateTest, ZWithOpenAccountsCarriesThemOverOnlyWhenConfirmed) {
     cash().openShift(0);
     for (const char* id : {"a", "b", "c"})
         openAccount(QString::fromLatin1(id), QString::fromLatin1(id));
+    test::seed(db(), test::ProductSeed{.id = QStringLiteral("p")});
     test::seed(db(), test::LineSeed{.id = QStringLiteral("la"),
                                     .orderId = QStringLiteral("a"),
                                     .quantity = 2,
