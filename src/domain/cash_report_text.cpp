@@ -226,11 +226,29 @@ QString carryLines(const Json& report) {
         return {};
     const Json* carried = jsonField(report, "carriedAccounts");
     const qsizetype count = carried && carried->is_array() ? qsizetype(carried->size()) : 0;
-    return lineBreak + QStringLiteral("Cuentas traspasadas: ") + QString::number(count) + lineBreak +
-           QStringLiteral("Motivo: ") + textOr(report, "carryReason", QString()) + lineBreak;
+    QString text = lineBreak + QStringLiteral("Cuentas traspasadas: ") + QString::number(count) + lineBreak;
+    for (const CarriedAccount& account : carriedAccounts(report))
+        text +=
+            QStringLiteral("  ") + account.label + QStringLiteral(": ") + money(account.amount) + lineBreak;
+    return text + QStringLiteral("Motivo: ") + textOr(report, "carryReason", QString()) + lineBreak;
 }
 
 } // namespace
+
+QList<CarriedAccount> carriedAccounts(const Json& report) {
+    QList<CarriedAccount> accounts;
+    const Json* named = jsonField(report, "carriedDetails");
+    if (!named || !named->is_array())
+        return accounts;
+    for (const Json& entry : *named) {
+        if (!entry.is_object())
+            continue;
+        const Json* amount = jsonField(entry, "amount");
+        accounts.append({textOr(entry, "label", QString()),
+                         amount && amount->is_number_integer() ? amount->get<qint64>() : 0});
+    }
+    return accounts;
+}
 
 QString cashReportText(const Json& report) {
     return heading(report) + cashLines(report) + salesFigures(report) + drawerLines(report) +

@@ -2,6 +2,7 @@
 
 #include "domain/json.h"
 
+#include <QList>
 #include <QString>
 
 namespace norvan {
@@ -10,5 +11,14 @@ namespace norvan {
 // ending with one, for a receipt printer or a text view. Throws std::invalid_argument when a key
 // every report carries is missing or not an amount.
 QString cashReportText(const Json& report);
+
+// One account a Z carried to the next day: its table or name, and what was still to be collected.
+struct CarriedAccount {
+    QString label;
+    qint64 amount = 0;
+    bool operator==(const CarriedAccount&) const = default;
+};
+// The accounts a Z names as carried; none for a Z that kept only their ids.
+QList<CarriedAccount> carriedAccounts(const Json& report);
 
 } // namespace norvan

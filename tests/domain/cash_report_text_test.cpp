@@ -80,6 +80,9 @@ Json zReport() {
               {"byEmployee", {{"e-luis", {{"advanceRefund", -2000}}}}},
               {"carryOpen", true},
               {"carriedAccounts", {"a-1", "a-2"}},
+              {"carriedDetails",
+               {{{"id", "a-1"}, {"label", "M1"}, {"amount", 3075}},
+                {{"id", "a-2"}, {"label", "Barra 3"}, {"amount", 520}}}},
               {"carryReason", "Mesa 4 sigue"},
               {"denominations", "{\"total\":12500}"}};
     return z;
@@ -183,6 +186,8 @@ TEST(CashReportText, WritesAZReportWithCountAdjustmentAndCarriedAccounts) {
         QStringLiteral("  Reintegro de anticipo: -20,00 €"),
         QString(),
         QStringLiteral("Cuentas traspasadas: 2"),
+        QStringLiteral("  M1: 30,75 €"),
+        QStringLiteral("  Barra 3: 5,20 €"),
         QStringLiteral("Motivo: Mesa 4 sigue"),
         QString(),
         QStringLiteral("PRUEBAS · SIN VALIDEZ FISCAL"),
@@ -202,6 +207,12 @@ TEST(CashReportText, DrawerAndCarryLinesFollowTheirKeys) {
     notCarried["carryOpen"] = false;
     EXPECT_FALSE(cashReportText(notCarried).contains(QStringLiteral("Cuentas traspasadas")));
     EXPECT_FALSE(cashReportText(notCarried).contains(QStringLiteral("Motivo")));
+
+    // A Z written before the accounts were named still counts them.
+    Json idsOnly = zReport();
+    idsOnly.erase("carriedDetails");
+    EXPECT_TRUE(
+        cashReportText(idsOnly).contains(QStringLiteral("\nCuentas traspasadas: 2\nMotivo: Mesa 4 sigue\n")));
 }
 
 TEST(CashReportText, RefusesAReportWithoutTheKeysEveryReportCarries) {

@@ -463,6 +463,15 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
         if (options.deferNextOpening)
             z["deferNextOpening"] = true;
         z["carriedAccounts"] = carried;
+        // Named as the staff know them, with what is still to be collected: ids alone tell nobody
+        // which tables went on to the next day.
+        Json named = Json::array();
+        for (const QString& id : carried) {
+            const std::optional<TabOrder> account = internal(m_store).order(db, id);
+            if (account)
+                named.push_back(Json{{"id", id}, {"label", account->label}, {"amount", account->pending()}});
+        }
+        z["carriedDetails"] = named;
 
         sql::exec(db,
                   "INSERT INTO dayClosures(id, operationId, dayId, number, snapshot, employeeId, at) "

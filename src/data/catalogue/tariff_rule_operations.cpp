@@ -20,7 +20,6 @@ namespace {
 constexpr qint64 kMaxCents = 100000;
 constexpr qint64 kMinBasisPoints = -9999;
 constexpr qint64 kMaxBasisPoints = 100000;
-constexpr qsizetype kMaxSamples = 6;
 
 QString nameOf(const QList<Json>& tariffs, const QString& id) {
     const std::optional<Json> tariff = TariffRuleOperationsInternal::listedTariff(tariffs, id);
@@ -258,25 +257,41 @@ TariffRulePreview TariffRuleOperations::tariffRulePreview(const QString& tariffI
         after.insert(tariffId, *rule);
 
     TariffRulePreview preview;
+    // One price object (a product's or a variant's) compared before and after; false when it has
+    // no price for the tariff either way.
+    const auto compare = [&](const QString& name, const Json& prices, const QStringList& own, bool format,
+                             qint64& considered, qint64& changed) {
+        const auto now = TariffRules::ruledPrice(prices, tariffId, own, format, cache);
+        const auto next = TariffRules::ruledPrice(prices, tariffId, own, format, after);
+        if (!now && !next)
+            return false;
+        if (now != next) {
+            if (preview.samples.size() < TariffRulePreview::kMaxSamples)
+                preview.samples.append({name, now.value_or(0), next.value_or(0)});
+            ++changed;
+            if (rule && !own.contains(tariffId) && now)
+                ++preview.keepable;
+        }
+        ++considered;
+        return true;
+    };
     for (const Product& product : CatalogueOperations(m_store).products()) {
         if (isExactlyTrue(product.details, "askPrice"))
             continue;
         const QStringList own = jsonTextList(product.details, "ownPrices");
-        const auto now = TariffRules::ruledPrice(product.prices, tariffId, own, false, cache);
-        const auto next = TariffRules::ruledPrice(product.prices, tariffId, own, false, after);
-        if (!now && !next)
-            continue;
-        if (now != next) {
-            if (preview.samples.size() < kMaxSamples)
-                preview.samples.append({product.name, now.value_or(0), next.value_or(0)});
-            ++preview.changed;
-        }
-        const bool owned = own.contains(tariffId);
-        if (rule && !owned && now && now != next)
-            ++preview.keepable;
-        if (owned)
+        if (compare(product.name, product.prices, own, false, preview.products, preview.changed) &&
+            own.contains(tariffId))
             ++preview.owned;
-        ++preview.products;
+        const Json* formats = jsonField(product.details, "formats");
+        if (!formats || !formats->is_array())
+            continue;
+        for (const Json& format : *formats) {
+            if (!format.is_object())
+                continue;
+            compare(product.name + QStringLiteral(" · ") + jsonTextForm(format.value("name", Json())),
+                    format.value("prices", Json::object()), jsonTextList(format, "ownPrices"), true,
+                    preview.variants, preview.variantsChanged);
+        }
     }
     return preview;
 }

@@ -20,13 +20,19 @@ struct TariffRuleSample {
     bool operator==(const TariffRuleSample&) const = default;
 };
 
-// What saving a rule would do to the active products' prices.
+// What saving a rule would do to the active products' prices and their variants' (formats).
 struct TariffRulePreview {
     qint64 products = 0; // with a price for the tariff before or after
     qint64 changed = 0;
-    qint64 keepable = 0;             // changed, following the rule, priced before: what keeping would fix
-    qint64 owned = 0;                // keeping their own price for the tariff
-    QList<TariffRuleSample> samples; // up to 6, in catalogue order
+    qint64 variants = 0; // variants with a price for the tariff before or after
+    qint64 variantsChanged = 0;
+    qint64 keepable = 0; // products and variants changed, following the rule, priced before: what
+                         // keeping would fix, as the save keeps both
+    qint64 owned = 0;    // products keeping their own price for the tariff
+    // Up to kMaxSamples changes in catalogue order, each product followed by its variants
+    // ("Caña · Jarra").
+    QList<TariffRuleSample> samples;
+    static constexpr qsizetype kMaxSamples = 7;
 };
 
 // Deriving a tariff from another one: checks, saving with the settling of stored prices, and

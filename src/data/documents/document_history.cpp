@@ -102,11 +102,13 @@ std::optional<Receipt> receiptOf(SQLite::Database& db, const DocumentOperationsI
 
 // Each payment with its corrections, each correction marked as frozen in the document or not.
 Json paymentsWithCorrections(const QList<Row>& payments, const QList<Row>& corrections, const Json& snapshot,
-                             const Names& names) {
+                             const Names& names, const std::optional<QString>& openShift) {
     const auto frozen = frozenCorrectionIds(snapshot);
     Json list = Json::array();
     for (const Row& payment : payments) {
         Json entry = withEmployee(payment, names);
+        // Only a payment of the open shift can have its method corrected: the others are counted.
+        entry["correctable"] = openShift && rowTextOr(payment, "shiftId") == *openShift;
         Json own = Json::array();
         for (const Row& correction : corrections) {
             if (rowText(correction, "paymentId") != rowText(payment, "id"))
@@ -207,7 +209,9 @@ void addReceiptEntries(PosStore& store, DocumentDetail& detail, SQLite::Database
     detail.map.update(Json{
         {"type", snapshotInteger(snapshot, "writeOff", 0) >= 1 ? "writeOff" : "sale"},
         {"mode", DocumentOperations::documentModeOf(snapshot, store.session().inTraining())},
-        {"payments", paymentsWithCorrections(payments, corrections, snapshot, names)},
+        {"payments",
+         paymentsWithCorrections(payments, corrections, snapshot, names,
+                                 sql::text(db, "SELECT id FROM shifts WHERE closedAt IS NULL LIMIT 1"))},
         {"operations", operations && operations->is_array() ? *operations : Json::array()},
         {"effectiveMethods", effectivePaymentMethods(payments, corrections)},
         {"refundable", refundable(snapshot, returnedUnits(detail.refunds))},

@@ -33,6 +33,7 @@ constexpr const char* receiptDocumentsSql =
     "json_extract(r.snapshot, '$.documentMode') AS mode, "
     "CAST(COALESCE(json_extract(r.snapshot, '$.paid'), r.total) AS INTEGER) AS paid, "
     "CAST(COALESCE(json_extract(r.snapshot, '$.writeOff'), 0) AS INTEGER) AS writeOff, "
+    "CAST(COALESCE(json_extract(r.snapshot, '$.invitations'), 0) AS INTEGER) AS invited, "
     "NULL AS movedMethod, "
     "COALESCE((SELECT json_extract(t.customer, '$.name') FROM testInvoices t WHERE t.receiptId = r.id), '') "
     "|| ' ' || COALESCE((SELECT group_concat(json_extract(c.customer, '$.name'), ' ') "
@@ -46,7 +47,7 @@ constexpr const char* refundDocumentsSql =
     "COALESCE((SELECT a.employeeId FROM moneyAdjustments a WHERE a.sourceId = f.id ORDER BY a.rowid "
     "LIMIT 1), json_extract(f.snapshot, '$.employeeId')) AS employeeId, "
     "json_extract(f.snapshot, '$.employee') AS employeeName, "
-    "json_extract(f.snapshot, '$.documentMode') AS mode, f.total AS paid, 0 AS writeOff, "
+    "json_extract(f.snapshot, '$.documentMode') AS mode, f.total AS paid, 0 AS writeOff, 0 AS invited, "
     "json_extract(f.snapshot, '$.method') AS movedMethod, '' AS customer, "
     "(SELECT s.dayId FROM moneyAdjustments a JOIN shifts s ON s.id = a.shiftId WHERE a.sourceId = f.id "
     "ORDER BY a.rowid LIMIT 1) AS dayId "
@@ -56,7 +57,7 @@ constexpr const char* testInvoiceDocumentsSql =
     "SELECT 'invoice' AS source, t.kind AS type, t.id AS id, t.number AS number, t.total AS total, "
     "t.createdAt AS createdAt, COALESCE(json_extract(t.snapshot, '$.label'), '') AS label, "
     "json_extract(t.snapshot, '$.orderId') AS orderId, t.receiptId AS receiptId, "
-    "t.employeeId AS employeeId, NULL AS employeeName, NULL AS mode, 0 AS paid, 0 AS writeOff, "
+    "t.employeeId AS employeeId, NULL AS employeeName, NULL AS mode, 0 AS paid, 0 AS writeOff, 0 AS invited, "
     "NULL AS movedMethod, COALESCE(json_extract(t.customer, '$.name'), '') AS customer, NULL AS dayId "
     "FROM testInvoices t";
 
@@ -65,7 +66,7 @@ constexpr const char* customerDocumentsSql =
     "c.createdAt AS createdAt, COALESCE(json_extract(c.snapshot, '$.label'), '') AS label, "
     "json_extract(c.snapshot, '$.orderId') AS orderId, c.receiptId AS receiptId, "
     "c.employeeId AS employeeId, json_extract(c.snapshot, '$.issuedBy') AS employeeName, "
-    "json_extract(c.snapshot, '$.documentMode') AS mode, 0 AS paid, 0 AS writeOff, "
+    "json_extract(c.snapshot, '$.documentMode') AS mode, 0 AS paid, 0 AS writeOff, 0 AS invited, "
     "NULL AS movedMethod, COALESCE(json_extract(c.customer, '$.name'), '') AS customer, NULL AS dayId "
     "FROM customerDocuments c";
 
@@ -76,6 +77,7 @@ constexpr const char* recoveryRowsSql =
     "SELECT 'recovery' AS source, 'writeOff' AS type, a.id AS id, r.number AS number, 0 AS total, "
     "a.at AS createdAt, r.label AS label, r.orderId AS orderId, r.id AS receiptId, "
     "a.employeeId AS employeeId, NULL AS employeeName, NULL AS mode, a.amount AS paid, 0 AS writeOff, "
+    "0 AS invited, "
     "a.method AS movedMethod, "
     "COALESCE((SELECT json_extract(t.customer, '$.name') FROM testInvoices t WHERE t.receiptId = r.id), '') "
     "|| ' ' || COALESCE((SELECT group_concat(json_extract(c.customer, '$.name'), ' ') "
@@ -355,6 +357,7 @@ DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
                 document.label = rowTextOr(row, "label");
                 document.createdAt = rowText(row, "createdAt");
                 document.total = rowInteger(row, "total");
+                document.invited = rowInteger(row, "invited");
                 document.customer = rowTextOr(row, "customer").trimmed();
                 document.employeeName = rowTextOr(row, "employeeName");
                 if (document.employeeName.isEmpty())

@@ -18,6 +18,7 @@ struct DocumentRow {
     QString mode; // "pruebas", "real" or "formacion"
     QString customer;
     qint64 total = 0;
+    qint64 invited = 0;            // what the house gave away on a receipt (line or whole account)
     Json methods = Json::object(); // cents per payment method, after corrections
     qint64 refunded = 0;           // the receipt's refunds, 0 or negative
     QStringList related;           // numbers of the documents issued from the receipt

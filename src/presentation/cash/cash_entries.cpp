@@ -221,6 +221,23 @@ QCoro::Task<void> cashMovement(MainContext& context, bool withdrawal) {
     co_await context.act(std::move(move), std::move(moveOptions));
 }
 
+namespace {
+
+// The accounts a Z would carry, as the staff know them, with what is still to be collected.
+QString carriedAccountLines(const QList<TabOrder>& accounts) {
+    // A long night's list stays a sheet, not a page: the rest are counted.
+    constexpr qsizetype shown = 8;
+    QStringList lines;
+    for (const TabOrder& account : accounts.first(std::min(shown, accounts.size())))
+        lines.append(account.label + QStringLiteral(" · ") + money(account.pending()));
+    if (accounts.size() > shown)
+        lines.append(QStringLiteral("y ") +
+                     countLabel(accounts.size() - shown, u"cuenta más", u"cuentas más"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 QCoro::Task<void> cashCount(MainContext& context, bool close) {
     if (!context.data().shift) {
         co_await openCashDialog(context);
@@ -261,6 +278,7 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
         carry.title = QStringLiteral("Traspasar ") + countLabel(openAccounts, u"cuenta", u"cuentas") +
                       QStringLiteral(" al día siguiente");
         carry.text =
+            carriedAccountLines(context.data().orders) + QStringLiteral("\n\n") +
             QStringLiteral("El Z no cobrará estas cuentas ni las eliminará. Quedarán en la siguiente "
                            "jornada; al abrir caja declararás el fondo inicial.");
         carry.yesLabel = QStringLiteral("Traspasar");

@@ -1,5 +1,6 @@
 #include "presentation/cash/cash_report_table.h"
 
+#include "domain/cash_report_text.h"
 #include "domain/date_text.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
@@ -124,6 +125,18 @@ QList<CashReportLine> cashReportLines(const Json& report) {
              QStringLiteral("«Pulso enviado» significa que la impresora recibió la orden; no confirma que el "
                             "cajón se abriera."),
              {}});
+    }
+    if (isExactlyTrue(report, "carryOpen")) {
+        section("Cuentas traspasadas");
+        const QList<CarriedAccount> carried = carriedAccounts(report);
+        for (const CarriedAccount& account : carried)
+            lines.append({Kind::Row, account.label, money(account.amount)});
+        const Json* ids = jsonField(report, "carriedAccounts");
+        if (carried.isEmpty() && ids && ids->is_array()) // an older Z kept only their ids
+            lines.append({Kind::Row, QStringLiteral("Cuentas"), QString::number(ids->size())});
+        const Json* reason = jsonField(report, "carryReason");
+        lines.append(
+            {Kind::Note, QStringLiteral("Motivo: ") + (reason ? jsonTextForm(*reason) : QString()), {}});
     }
     return lines;
 }

@@ -195,20 +195,36 @@ QString TariffRuleModel::summary() const {
 }
 
 QString TariffRuleModel::headline() const {
-    if (!m_preview || m_preview->changed == 0)
+    const qint64 changes = m_preview ? m_preview->changed + m_preview->variantsChanged : 0;
+    if (changes == 0)
         return QStringLiteral("Ningún precio de venta cambia.");
-    return QString::number(m_preview->changed) + QStringLiteral(" de ") +
-           countLabel(m_preview->products, u"artículo", u"artículos") + u' ' +
-           pluralForm(m_preview->changed, u"cambia", u"cambian") + QStringLiteral(" de precio en ") + m_name +
-           QStringLiteral(":");
+    QStringList counts;
+    if (m_preview->changed > 0 || m_preview->variantsChanged == 0)
+        counts.append(QString::number(m_preview->changed) + QStringLiteral(" de ") +
+                      countLabel(m_preview->products, u"artículo", u"artículos"));
+    if (m_preview->variantsChanged > 0)
+        counts.append(QString::number(m_preview->variantsChanged) + QStringLiteral(" de ") +
+                      countLabel(m_preview->variants, u"variante", u"variantes"));
+    return counts.join(QStringLiteral(" y ")) + u' ' + pluralForm(changes, u"cambia", u"cambian") +
+           QStringLiteral(" de precio en ") + m_name + QStringLiteral(":");
 }
 
 QStringList TariffRuleModel::sampleLines() const {
     QStringList lines;
-    if (m_preview)
-        for (const TariffRuleSample& sample : m_preview->samples)
-            lines.append(QStringLiteral("· ") + sample.name + QStringLiteral(": ") + money(sample.now) +
-                         QStringLiteral(" pasa a ") + money(sample.next));
+    if (!m_preview)
+        return lines;
+    // Every change is listed or counted: what the list leaves out closes it as «y N más», never
+    // a lone one that would fit in its place.
+    const qint64 changes = m_preview->changed + m_preview->variantsChanged;
+    const QList<TariffRuleSample>& samples = m_preview->samples;
+    const qsizetype shown = changes > samples.size()
+                                ? std::min<qsizetype>(samples.size(), TariffRulePreview::kMaxSamples - 1)
+                                : samples.size();
+    for (const TariffRuleSample& sample : samples.first(shown))
+        lines.append(QStringLiteral("· ") + sample.name + QStringLiteral(": ") + money(sample.now) +
+                     QStringLiteral(" pasa a ") + money(sample.next));
+    if (changes > shown)
+        lines.append(QStringLiteral("· y ") + QString::number(changes - shown) + QStringLiteral(" más"));
     return lines;
 }
 

@@ -50,9 +50,14 @@ QList<DocumentAction> documentActions(const DocumentDetail& detail) {
     }
     if ((sale || writeOff) && actionCents(map, "refundableMoney") > 0 && unitsLeft)
         actions.append({QStringLiteral("detail-refund"), QStringLiteral("Devolver unidades")});
-    // Nothing collected (a write-off with no payment) leaves no method to correct.
-    if (const Json* payments = jsonField(map, "payments");
-        payments && payments->is_array() && !payments->empty())
+    // Offered only where the store would take it: a payment of the open shift. Nothing collected (a
+    // write-off with no payment) leaves no method to correct; a closed shift's are already counted.
+    bool correctable = false;
+    if (const Json* payments = jsonField(map, "payments"); payments && payments->is_array()) {
+        for (const Json& payment : *payments)
+            correctable = correctable || isExactlyTrue(payment, "correctable");
+    }
+    if (correctable)
         actions.append({QStringLiteral("detail-correct"), QStringLiteral("Corregir forma de pago")});
     if (!sale)
         return actions;

@@ -230,8 +230,7 @@ QList<DetailSection> receiptSections(const DocumentDetail& detail) {
     DetailSection header{QStringLiteral("Documento"), QStringLiteral("detail-header"), {}};
     DetailItem tags;
     tags.kind = DetailItem::Kind::tags;
-    const DocumentLook look = documentLook(type);
-    tags.tags.append({look.tag, look.color});
+    tags.tags.append(documentKindTags(type, document.total, detailCents(snapshot, "invitations")));
     tags.tags.append(detailModeTag(detailText(map, "mode")));
     if (isExactlyTrue(snapshot, "legacyMode"))
         tags.tags.append({QStringLiteral("Anterior a 0.6.16"), themeColor(Role::neutralTag)});

@@ -54,6 +54,17 @@ DocumentLook documentLook(const QString& type) {
     return {tag, themeColor(Role::served), QStringLiteral("sale")};
 }
 
+QList<DocumentTag> documentKindTags(const QString& type, qint64 total, qint64 invited) {
+    const DocumentLook look = documentLook(type);
+    if (type != QStringLiteral("sale") || invited <= 0)
+        return {{look.tag, look.color}};
+    // What the house gave away is named: in place of «Venta» when nothing was charged.
+    const DocumentTag given{QStringLiteral("Invitación · ") + money(invited), look.color};
+    if (total == 0)
+        return {given};
+    return {{look.tag, look.color}, given};
+}
+
 std::optional<DocumentTag> documentModeTag(const QString& mode) {
     const QColor grey = themeColor(Role::neutralTag);
     if (mode == QStringLiteral("real"))
@@ -87,7 +98,7 @@ DocumentTileText documentTile(const DocumentRow& row) {
     tile.subtitle = formatLocalDateTime(row.createdAt) + QStringLiteral(" · ") + row.employeeName;
     if (!payments.isEmpty())
         tile.subtitle += QStringLiteral(" · ") + payments.join(QStringLiteral(" · "));
-    tile.tags.append({tile.look.tag, tile.look.color});
+    tile.tags.append(documentKindTags(row.type, row.total, row.invited));
     if (const std::optional<DocumentTag> mode = documentModeTag(row.mode))
         tile.tags.append(*mode);
     if (row.corrected)

@@ -32,6 +32,9 @@ struct DocumentLook {
     QString icon;
 };
 DocumentLook documentLook(const QString& type);
+// The tags that open a document's row: its kind, and on a receipt what the house gave away
+// («Invitación · 30,75 €», alone when nothing was charged).
+QList<DocumentTag> documentKindTags(const QString& type, qint64 total, qint64 invited);
 // The grey tag of a document mode; none for "real".
 std::optional<DocumentTag> documentModeTag(const QString& mode);
 // "05/03/2026".

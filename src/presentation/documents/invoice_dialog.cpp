@@ -75,6 +75,8 @@ InvoiceDialog::InvoiceDialog(const InvoiceRequest& request, QWidget* parent)
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     column->addLayout(grid);
+    column->addWidget(
+        sheetText(InvoiceDialogModel::discountNote(), QStringLiteral("invoice-discount-note"), content));
     column->addStretch();
     layout->addWidget(sheetScroll(content, kInvoiceContentWidth, this), 1);
     layout->addLayout(sheetActions(this, QStringLiteral("invoice"), QStringLiteral("Crear documento local"),

@@ -41,6 +41,13 @@ QString InvoiceDialogModel::notice() {
     return QStringLiteral("Fiscal no conectado: documento de control interno, no enviado a la AEAT.");
 }
 
+QString InvoiceDialogModel::discountNote() {
+    return QStringLiteral(
+        "El descuento habitual se guarda con los datos del cliente y no cambia el importe: el "
+        "documento recoge lo cobrado en el ticket. Para descontar, hazlo en la cuenta antes "
+        "de cobrar.");
+}
+
 void InvoiceDialogModel::setKind(const QString& kind) {
     if (kind == kFactura || kind == kAlbaran)
         m_kind = kind;

@@ -24,6 +24,8 @@ public:
     static const QList<InvoiceField>& fields();
     QString title() const { return m_title; }
     static QString notice();
+    // Why the customer's usual discount changes no amount: the document is what the receipt charged.
+    static QString discountNote();
     const QString& kind() const { return m_kind; }
     // "factura" or "albaran"; anything else keeps the kind.
     void setKind(const QString& kind);

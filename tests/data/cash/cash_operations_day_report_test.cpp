@@ -513,7 +513,18 @@ TEST_F(PosDayReportTest, AZIsNumberedInTheYearOfItsOwnInstant) {
 
 TEST_F(PosDayReportTest, CarryOverOpensTheNextCalendarDay) {
     cash().openShift(1000);
-    addOpenOrder(db(), QStringLiteral("t1"), QStringLiteral("m1"));
+    seed(db(), OrderSeed{.id = QStringLiteral("t1"),
+                         .employeeId = QStringLiteral("m1"),
+                         .label = QStringLiteral("M1")});
+    seed(db(), ProductSeed{.id = QStringLiteral("p")});
+    seed(db(),
+         LineSeed{
+             .id = QStringLiteral("l1"), .orderId = QStringLiteral("t1"), .quantity = 2, .unitCents = 1500});
+    seed(db(), PaymentSeed{.id = QStringLiteral("pay1"),
+                           .orderId = QStringLiteral("t1"),
+                           .shiftId = cash().shift()->id,
+                           .amount = 1000,
+                           .employeeId = QStringLiteral("m1")});
     addOpenOrder(db(), QStringLiteral("t2"), QStringLiteral("m1"));
     clock = clock.addDays(3); // the key follows the closed day, not today's date
     CloseDayOptions carry;
@@ -521,6 +532,9 @@ TEST_F(PosDayReportTest, CarryOverOpensTheNextCalendarDay) {
     carry.reason = QStringLiteral("  Mesas aún ocupadas ");
     const Json z = close({}, QStringLiteral("z1"), carry);
     EXPECT_EQ(z["carriedAccounts"].dump(), R"(["t1","t2"])");
+    // Named as the staff know them, with what is still to be collected.
+    EXPECT_EQ(z["carriedDetails"], (Json{{{"id", "t1"}, {"label", "M1"}, {"amount", 2000}},
+                                         {{"id", "t2"}, {"label", "Barra"}, {"amount", 0}}}));
     EXPECT_EQ(z["carryReason"], "Mesas aún ocupadas");
     EXPECT_EQ(z["openAccounts"], 2);
     const auto day = sql::row(db(), "SELECT * FROM businessDays WHERE closedAt IS NULL");

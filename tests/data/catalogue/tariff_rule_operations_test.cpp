@@ -214,7 +214,7 @@ TEST_F(TariffRuleSave, PreviewCountsAndSamplesWithoutWriting) {
     EXPECT_EQ(preview.changed, 8);
     EXPECT_EQ(preview.keepable, 2) << "only products priced before";
     EXPECT_EQ(preview.owned, 1);
-    ASSERT_EQ(preview.samples.size(), 6);
+    ASSERT_EQ(preview.samples.size(), TariffRulePreview::kMaxSamples);
     EXPECT_EQ(preview.samples[0], (TariffRuleSample{QStringLiteral("Caña"), 160, 170}));
     EXPECT_EQ(preview.samples[1], (TariffRuleSample{QStringLiteral("Sin barra"), 300, 0}));
     EXPECT_EQ(preview.samples[2], (TariffRuleSample{QStringLiteral("Extra 0"), 0, 120}));
@@ -227,4 +227,36 @@ TEST_F(TariffRuleSave, PreviewCountsAndSamplesWithoutWriting) {
     const TariffRulePreview removal = rules.tariffRulePreview(QStringLiteral("terraza"), std::nullopt);
     EXPECT_EQ(removal.changed, 8);
     EXPECT_EQ(removal.keepable, 0) << "a removal keeps nothing";
+}
+
+TEST_F(TariffRuleSave, PreviewCountsTheVariantsTheSaveWouldPriceAndKeep) {
+    product("v1", "Cerveza", 10, R"({"barra": 200, "terraza": 230})",
+            R"({"formats": [{"name": "Jarra", "prices": {"barra": 400, "terraza": 450}},
+                            {"name": "Doble", "prices": {"barra": 300}},
+                            {"name": "Copa", "prices": {"barra": 250, "terraza": 900},
+                             "ownPrices": ["terraza"]},
+                            {"name": "Sin precio", "prices": {}}, "roto"]})");
+    const TariffRulePreview with = rules.tariffRulePreview(QStringLiteral("terraza"), plus("barra", 20));
+    EXPECT_EQ(with.products, 4);
+    EXPECT_EQ(with.changed, 3);
+    EXPECT_EQ(with.variants, 3) << "a variant without any price is not considered";
+    EXPECT_EQ(with.variantsChanged, 2);
+    EXPECT_EQ(with.keepable, 4) << "Caña, Sin barra, Cerveza and its Jarra were priced before";
+    EXPECT_EQ(with.samples, (QList<TariffRuleSample>{{QStringLiteral("Caña"), 160, 170},
+                                                     {QStringLiteral("Sin barra"), 300, 0},
+                                                     {QStringLiteral("Cerveza"), 230, 220},
+                                                     {QStringLiteral("Cerveza · Jarra"), 450, 420},
+                                                     {QStringLiteral("Cerveza · Doble"), 0, 320}}));
+
+    // Without the variants, theirs stay as stored.
+    const TariffRulePreview without =
+        rules.tariffRulePreview(QStringLiteral("terraza"), plus("barra", 20, false));
+    EXPECT_EQ(without.variants, 2);
+    EXPECT_EQ(without.variantsChanged, 0);
+    EXPECT_EQ(without.keepable, 3);
+
+    // Keeping fixes exactly what the preview offered.
+    save(plus("barra", 20), "r1", true);
+    EXPECT_THAT(lastAudit().toStdString(),
+                testing::HasSubstr(" · " + std::to_string(with.keepable) + " precios propios conservados"));
 }

@@ -189,7 +189,11 @@ TEST_F(CustomerDocumentOperationsTest, RefusalsWriteNothing) {
     signIn(*store, QStringLiteral("m1"));
     Customer edge = with("discount", QStringLiteral("100"));
     edge[QStringLiteral("address")] = QString(120, QLatin1Char('x'));
-    EXPECT_EQ(convert("factura", edge)["customer"]["discount"], "100");
+    const Json edgeDocument = convert("factura", edge);
+    EXPECT_EQ(edgeDocument["customer"]["discount"], "100");
+    // The usual discount stays with the customer's data: the document is what the receipt charged.
+    EXPECT_EQ(edgeDocument["total"], 1250);
+    EXPECT_EQ(edgeDocument["snapshot"]["total"], 1250);
 }
 
 TEST_F(CustomerDocumentOperationsTest, AWaiterConvertsOnceWithAManagersAuthorisation) {

@@ -248,6 +248,29 @@ TEST_F(DocumentHistorySearchTest, RowsCarryMethodsRefundsRelatedDocumentsAndName
     EXPECT_EQ(row(QStringLiteral("r1")).mode, QStringLiteral("real"));
 }
 
+TEST_F(DocumentHistorySearchTest, ARowCarriesWhatTheHouseGaveAwayAndTheTotalsStillAddUp) {
+    seedHistory();
+    // The whole account invited: nothing was paid, so no payment row.
+    seed(db(),
+         ReceiptSeed{.id = QStringLiteral("r5"),
+                     .orderId = account(),
+                     .number = QStringLiteral("T-r5"),
+                     .total = 0,
+                     .snapshot = compactJson(Json{{"invitations", 3075}, {"paid", 0}, {"employeeId", "m1"}}),
+                     .createdAt = at("2026-03-11T10:00:00.000Z"),
+                     .shiftId = QStringLiteral("s2")});
+    receipt(QStringLiteral("r6"), at("2026-03-11T10:30:00.000Z"), QStringLiteral("s2"),
+            {{"invitations", 520}}, 2555);
+    EXPECT_EQ(row(QStringLiteral("r5")).invited, 3075);
+    EXPECT_EQ(row(QStringLiteral("r5")).type, QStringLiteral("sale"));
+    EXPECT_EQ(row(QStringLiteral("r6")).invited, 520);
+    for (const char* plain : {"r1", "r2", "f1", "t1", "c2"})
+        EXPECT_EQ(row(QString::fromLatin1(plain)).invited, 0) << plain;
+    const DocumentTotals totals = history().documentTotals({});
+    EXPECT_EQ(totals.count, 10);
+    EXPECT_EQ(totals.total, 2600 + 2555);
+}
+
 TEST_F(DocumentHistorySearchTest, TotalsFoldTheTypesAndNeedTheirPermission) {
     seedHistory();
     EXPECT_EQ(history().documentTotals({}),

@@ -246,6 +246,11 @@ TEST_F(DocumentHistoryTest, EdgeCasesOfTheDetail) {
     ASSERT_EQ(invoice.map["related"].size(), 1u);
     EXPECT_EQ(invoice.map["related"][0]["id"], "al");
 
+    // A payment's method can be corrected only while its shift is open.
+    EXPECT_EQ(full.map["payments"][0]["correctable"], true);
+    sql::exec(db(), "UPDATE shifts SET closedAt = '2026-03-05T23:00:00.000Z'");
+    EXPECT_EQ(history.documentDetail(QStringLiteral("full")).map["payments"][0]["correctable"], false);
+
     EXPECT_EQ(refusalOf([&] { history.documentDetail(QStringLiteral("nada")); }),
               QStringLiteral("No existe el documento."));
     addEmployee(db(), QStringLiteral("noHistory"), StaffRole::waiter,

@@ -127,6 +127,11 @@ TEST_F(CashStateTest, ZWithOpenAccountsCarriesThemOverOnlyWhenConfirmed) {
     cash().openShift(0);
     for (const char* id : {"a", "b", "c"})
         openAccount(QString::fromLatin1(id), QString::fromLatin1(id));
+    test::seed(db(), test::ProductSeed{.id = QStringLiteral("p")});
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("la"),
+                                    .orderId = QStringLiteral("a"),
+                                    .quantity = 2,
+                                    .unitCents = 150});
     reload();
     // Cancelled at the carry-over: nothing is stored.
     prompts.script(typed(0));
@@ -134,6 +139,11 @@ TEST_F(CashStateTest, ZWithOpenAccountsCarriesThemOverOnlyWhenConfirmed) {
     test::awaitTask(cashCount(*state, true));
     EXPECT_TRUE(state->data().shift);
     EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Traspasar 3 cuentas al día siguiente"));
+    // Each account by its name and what is still to be collected.
+    const QStringList named = prompts.asked().at(1).text.split(QStringLiteral("\n\n")).first().split(u'\n');
+    EXPECT_THAT(named,
+                testing::UnorderedElementsAre(QStringLiteral("a · 3,00 €"), QStringLiteral("b · 0,00 €"),
+                                              QStringLiteral("c · 0,00 €")));
     EXPECT_EQ(prompts.cashAmounts().first().acceptLabel, QStringLiteral("Continuar"));
 
     prompts.script(typed(0));

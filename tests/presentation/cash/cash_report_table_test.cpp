@@ -121,3 +121,25 @@ TEST(CashReportTable, OldZAndEmptyDay) {
                   return l.contains(QStringLiteral(" = "));
               }));
 }
+
+TEST(CashReportTable, ACarryNamesItsAccountsOrCountsThoseOfAnOlderZ) {
+    Json z = xReport();
+    z["kind"] = "Z";
+    z["carryOpen"] = true;
+    z["carryReason"] = "Mesa 4 sigue";
+    z["carriedAccounts"] = {"a-1", "a-2"};
+    z["carriedDetails"] = {{{"id", "a-1"}, {"label", "M1"}, {"amount", 3075}},
+                           {{"id", "a-2"}, {"label", "Barra 3"}, {"amount", 520}}};
+    const auto tail = [](const Json& report) {
+        const QStringList lines = shown(report);
+        return lines.mid(lines.indexOf(QStringLiteral("Cuentas traspasadas")));
+    };
+    EXPECT_EQ(tail(z),
+              (QStringList{QStringLiteral("Cuentas traspasadas"), QStringLiteral("M1 = 30,75 €"),
+                           QStringLiteral("Barra 3 = 5,20 €"), QStringLiteral("Motivo: Mesa 4 sigue")}));
+    z.erase("carriedDetails");
+    EXPECT_EQ(tail(z), (QStringList{QStringLiteral("Cuentas traspasadas"), QStringLiteral("Cuentas = 2"),
+                                    QStringLiteral("Motivo: Mesa 4 sigue")}));
+    z["carryOpen"] = false;
+    EXPECT_FALSE(shown(z).contains(QStringLiteral("Cuentas traspasadas")));
+}

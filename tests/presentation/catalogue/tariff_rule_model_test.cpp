@@ -201,3 +201,45 @@ TEST_F(TariffRuleModelTest, ABaseOfAnotherTariffShowsOnlyWhyAndSwitchingKindsRes
     alone->chooseKind(Kind::euros);
     EXPECT_EQ(alone->build().error, QStringLiteral("Elige la tarifa de la que se parte."));
 }
+
+TEST_F(TariffRuleModelTest, TheHeadlineCountsTheVariantsAndTheListNamesOrCountsEveryChange) {
+    struct Case {
+        const char* name;
+        qint64 products, changed, variants, variantsChanged;
+        qsizetype samples;
+        QString headline;
+        QString lastLine;
+        qsizetype lines;
+    };
+    const QList<Case> cases{
+        {"articles only, all listed", 7, 7, 0, 0, 7,
+         QStringLiteral("7 de 7 artículos cambian de precio en Terraza:"),
+         QStringLiteral("· P6: 1,00 € pasa a 1,20 €"), 7},
+        {"more than the list holds", 9, 9, 0, 0, 7,
+         QStringLiteral("9 de 9 artículos cambian de precio en Terraza:"), QStringLiteral("· y 3 más"), 7},
+        {"articles and variants", 7, 7, 4, 3, 7,
+         QStringLiteral("7 de 7 artículos y 3 de 4 variantes cambian de precio en Terraza:"),
+         QStringLiteral("· y 4 más"), 7},
+        {"variants only", 2, 0, 1, 1, 1, QStringLiteral("1 de 1 variante cambia de precio en Terraza:"),
+         QStringLiteral("· P0: 1,00 € pasa a 1,20 €"), 1},
+        {"nothing", 2, 0, 1, 0, 0, QStringLiteral("Ningún precio de venta cambia."), QString(), 0},
+    };
+    for (const Case& c : cases) {
+        TariffRulePreview canned;
+        canned.products = c.products;
+        canned.changed = c.changed;
+        canned.variants = c.variants;
+        canned.variantsChanged = c.variantsChanged;
+        for (qsizetype i = 0; i < c.samples; ++i)
+            canned.samples.append({QStringLiteral("P%1").arg(i), 100, 120});
+        TariffRuleModel::Calls calls;
+        calls.preview = [canned](const QString&, const std::optional<TariffRule>&) { return canned; };
+        calls.save = [](const QString&, const std::optional<TariffRule>&, const QString&, bool) {};
+        TariffRuleModel model(*store, tariff("terraza", "Terraza"),
+                              {tariff("barra", "Barra"), tariff("terraza", "Terraza")}, timers, calls);
+        EXPECT_EQ(model.headline(), c.headline) << c.name;
+        const QStringList lines = model.sampleLines();
+        EXPECT_EQ(lines.size(), c.lines) << c.name;
+        EXPECT_EQ(lines.isEmpty() ? QString() : lines.last(), c.lastLine) << c.name;
+    }
+}

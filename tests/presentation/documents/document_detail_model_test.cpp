@@ -35,6 +35,7 @@ DocumentDetail saleReceipt() {
                                    {"employee", "Ana"},
                                    {"method", "cash"},
                                    {"amount", 1000},
+                                   {"correctable", true},
                                    {"corrections", Json::array()}}})},
         {"operations", Json::array({{{"tendered", 2000}, {"cash", 1000}}})},
         {"effectiveMethods", {{"cash", 1000}}},
@@ -253,6 +254,9 @@ TEST(DocumentActionsTest, ButtonsFollowTheDocument) {
              d.map["refundableMoney"] = 0;
          },
          {reprint, pdf}},
+        {"a payment of a closed shift is not offered for correction",
+         [](DocumentDetail& d) { d.map["payments"][0]["correctable"] = false; },
+         {reprint, pdf, "Devolver unidades", "Albarán", "Factura"}},
         {"units all refunded",
          [](DocumentDetail& d) { d.map["refundable"][0]["remaining"] = 0; },
          {reprint, pdf, "Corregir forma de pago", "Albarán", "Factura"}},

@@ -431,6 +431,10 @@ TEST(InvoiceDialogTest, AnswersTheChosenKindAndEveryFieldTrimmed) {
                        QStringLiteral("albaran")});
     EXPECT_EQ(dialog.model().title(), QStringLiteral("Convertir T-1 · 12,50 €"));
     const test::WindowProbe ui{dialog};
+    // The usual discount says, where it is typed, that it changes no amount.
+    auto* discountNote = ui.find<QLabel>(QStringLiteral("invoice-discount-note"));
+    ASSERT_TRUE(discountNote);
+    EXPECT_TRUE(discountNote->text().contains(QStringLiteral("no cambia el importe")));
     auto* factura = ui.find<QPushButton>(QStringLiteral("invoice-kind-factura"));
     auto* albaran = ui.find<QPushButton>(QStringLiteral("invoice-kind-albaran"));
     ASSERT_TRUE(factura && albaran);

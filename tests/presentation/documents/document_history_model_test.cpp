@@ -4,6 +4,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "domain/money.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/manual_timers.h"
@@ -385,6 +386,41 @@ TEST(DocumentTileTest, TagsColoursAndPaymentsOfARow) {
     DocumentRow odd;
     odd.type = QStringLiteral("odd");
     EXPECT_EQ(documentTile(odd).tags.first().text, QStringLiteral("odd"));
+}
+
+TEST(DocumentTileTest, AReceiptNamesWhatTheHouseGaveAway) {
+    const QColor green(0x1F, 0x9D, 0x55);
+    struct Case {
+        const char* name;
+        const char* type;
+        qint64 total;
+        qint64 invited;
+        QList<DocumentTag> tags;
+    };
+    const QList<Case> cases{
+        {"the whole account invited", "sale", 0, 3075, {{QStringLiteral("Invitación · 30,75 €"), green}}},
+        {"one line invited, the rest charged",
+         "sale",
+         2555,
+         520,
+         {{QStringLiteral("Venta"), green}, {QStringLiteral("Invitación · 5,20 €"), green}}},
+        {"nothing invited", "sale", 0, 0, {{QStringLiteral("Venta"), green}}},
+        {"a refund never reads as one",
+         "refund",
+         0,
+         520,
+         {{QStringLiteral("Devolución"), QColor(0xC6, 0x2F, 0x3A)}}},
+    };
+    for (const Case& c : cases) {
+        DocumentRow row;
+        row.type = QString::fromLatin1(c.type);
+        row.mode = QStringLiteral("real");
+        row.total = c.total;
+        row.invited = c.invited;
+        const DocumentTileText tile = documentTile(row);
+        EXPECT_EQ(tile.tags, c.tags) << c.name;
+        EXPECT_EQ(tile.amount, money(c.total)) << c.name;
+    }
 }
 
 } // namespace
