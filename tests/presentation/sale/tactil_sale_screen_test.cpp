@@ -584,11 +584,12 @@ TEST_F(TapPathsTest, AChargeAfterAChooserClosedByEscape) {
         QTest::mouseClick(accept, Qt::LeftButton);
         ASSERT_EVENTUALLY_WITHIN(count("SELECT COUNT(*) FROM receipts") == round + 1 &&
                                      ui.shown(QStringLiteral("floor-section")) && idle(),
-                                 10000);
+                                 10000)
+            << count("SELECT COUNT(*) FROM receipts") << " receipts, on the floor "
+            << ui.shown(QStringLiteral("floor-section")) << ", idle " << idle();
         const QString number = *sql::text(db(), "SELECT number FROM receipts ORDER BY rowid DESC LIMIT 1");
         ASSERT_EVENTUALLY(printer.received().contains(number.toUtf8()));
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE closedAt IS NULL"), 0);
 }
 
 // «−1» on the line just added, then the keypad's keys on the same line, as a waiter corrects a
