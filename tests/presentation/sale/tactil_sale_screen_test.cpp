@@ -8,21 +8,31 @@
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "presentation/floor/floor_canvas.h"
+#include "presentation/main/pos_app.h"
 #include "presentation/main/pos_app_state.h"
 #include "presentation/prompts/scripted_prompts.h"
 #include "presentation/sale/catalogue_panel.h"
+#include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/sale/ticket_panel.h"
+#include "presentation/shell/main_flow.h"
+#include "presentation/shell/navigator.h"
+#include "presentation/shell/terminal_access.h"
 #include "presentation/shell/theme.h"
+#include "presentation/window/terminal_window.h"
 #include "services/printing/print_service.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/fake_printer.h"
 #include "support/seeds.h"
+#include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 #include "support/window_probe.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollBar>
@@ -428,33 +438,221 @@ TEST_F(TactilSaleTest, ThePanelsReachTheBottomOnceTheClosedCashStripGoes) {
 
 } // namespace
 
-// Not a check: prepares a terminal to look at a charge on the sale screen (NORVAN_LOOK_SALE_DB
-// names its file): owner Olga 135790, the example catalogue (variants, extras, kitchen dishes),
-// sends from this terminal, the kitchen's, the bar's and the tickets' printer at
-// NORVAN_FAKE_PRINTER_PORT, the cash open.
-TEST(SaleLookAt, ATerminalWithTheExampleCatalogue) {
-    const QString path = qEnvironmentVariable("NORVAN_LOOK_SALE_DB");
-    const int port = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_PORT");
-    if (path.isEmpty() || port == 0)
-        GTEST_SKIP() << "NORVAN_LOOK_SALE_DB and NORVAN_FAKE_PRINTER_PORT name what to prepare";
-    auto store = PosStore::open(path);
+namespace {
+
+// The example catalogue with «Vermut de grifo» in two formats, owner Olga 135790 signed in, sends
+// from this terminal, the kitchen's, the bar's and the tickets' printer at `port`, the cash open.
+void prepareExampleTerminal(PosStore& store, int port) {
     test::awaitTask(
-        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790"), true));
-    test::signIn(*store, StaffOperations(*store).employees().first().id);
-    TpvOperations(*store).setTpvOption(QStringLiteral("comandasOrdenador"), true);
-    PrinterOperations printers(*store);
+        store.setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790"), true));
+    test::signIn(store, StaffOperations(store).employees().first().id);
+    TpvOperations(store).setTpvOption(QStringLiteral("comandasOrdenador"), true);
+    PrinterOperations printers(store);
     for (const char* target : {"ticket", "cocina", "barra"}) {
         const QString id = printers.savePrinterDevice(
             PrinterDevice(QString(), QString::fromLatin1(target), QStringLiteral("127.0.0.1"), port,
                           QLatin1String(target) == QLatin1String("ticket"), PrinterDeviceOptions()));
         printers.savePrinterAssignment(QString::fromLatin1(target), id, std::nullopt);
     }
-    CashOperations(*store).openShift(10000);
+    CashOperations(store).openShift(10000);
     test::seed(
-        internal(*store).database(),
+        internal(store).database(),
         test::ProductSeed{.id = QStringLiteral("vermut"),
                           .name = QStringLiteral("Vermut de grifo"),
                           .details = QStringLiteral(
                               R"({"formats":[{"id":"copa","name":"Copa","prices":{"barra":450,"salon":450}},)"
                               R"({"id":"vaso","name":"Vaso","prices":{"barra":300,"salon":300}}]})")});
+}
+
+// The whole window with its own sheets, as the terminal runs, tapped along the paths that once
+// ended the sanitized terminal. Each path runs a few rounds: a string freed while still held
+// shows at a later round's copy, far from the tap that lost it.
+class TapPathsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        store = PosStore::open(temp.path());
+        app = new PosApp(*store, window.prompts());
+        window.navigator()->setHome(app);
+        window.resize(1024, 768);
+        window.show();
+        prepareExampleTerminal(*store, printer.port());
+        // Each round starts on the floor.
+        TpvOperations(*store).setTpvOption(QStringLiteral("irTrasCobrar"), "salon");
+        startMainFlow(app->state().reload(), QString());
+        ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("floor-section")), 20000);
+        app->state().floor().selectRoom(QStringLiteral("salon"));
+    }
+    void TearDown() override {
+        window.navigator()->setHome(new QWidget);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        TerminalAccess::instance().set(QString());
+    }
+    SQLite::Database& db() { return internal(*store).database(); }
+    PosAppState& state() { return app->state(); }
+    QString idOf(const char* query, const char* name) {
+        return *sql::text(db(), query, QString::fromUtf8(name));
+    }
+    qint64 count(const char* query) { return test::countOf(db(), query); }
+    bool idle() const { return !app->state().busy() && window.navigator()->routeCount() == 1; }
+    // A tap once the control shows, can be tapped and nothing else is under way.
+    void tap(const QString& id) {
+        QWidget* widget = nullptr;
+        ASSERT_EVENTUALLY((widget = ui.find(id)) && widget->isVisible() && widget->isEnabled() && idle())
+            << id.toStdString();
+        QTest::mouseClick(widget, Qt::LeftButton);
+    }
+    // A product's tile once the sale takes a tap again (a sheet that just ended gives it back).
+    void tapProduct(const char* name) {
+        const QString id = idOf("SELECT id FROM products WHERE name = ?", name);
+        const auto ready = [this, &id] {
+            for (const Product& product : state().data().products)
+                if (product.id == id)
+                    return state().sale().canTapProduct(product);
+            return false;
+        };
+        ASSERT_EVENTUALLY(ready()) << name;
+        tap(QStringLiteral("product-") + id);
+    }
+    void openTable(const char* name) {
+        const QString table = idOf("SELECT id FROM diningTables WHERE name = ?", name);
+        FloorCanvas* canvas = nullptr;
+        ASSERT_EVENTUALLY((canvas = ui.find<FloorCanvas>(QStringLiteral("floor-canvas"))) &&
+                          canvas->isVisible() && !canvas->tableRect(table).isEmpty() && idle());
+        QTest::mouseClick(canvas, Qt::LeftButton, {}, canvas->tableRect(table).center().toPoint());
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("tactil-sale")) && idle());
+    }
+    void toFloor() {
+        tap(QStringLiteral("sale-action-tables"));
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("floor-section")) && idle());
+    }
+    // The option of the sheet on top whose text starts with `text`.
+    void choose(const QString& text) {
+        QAbstractButton* option = nullptr;
+        const auto find = [this, &text]() -> QAbstractButton* {
+            const std::optional<Route> top = window.navigator()->top();
+            if (!top || !top->widget)
+                return nullptr;
+            for (auto* button : top->widget->findChildren<QAbstractButton*>(
+                     QRegularExpression(QStringLiteral("^promptOption\\d+$"))))
+                if (button->text().startsWith(text) && button->isVisible())
+                    return button;
+            return nullptr;
+        };
+        ASSERT_EVENTUALLY((option = find())) << text.toStdString();
+        QTest::mouseClick(option, Qt::LeftButton);
+    }
+    void sheetOpened() { ASSERT_EVENTUALLY(window.navigator()->routeCount() == 2); }
+    void escape() {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(target, Qt::Key_Escape);
+    }
+    std::optional<TabOrder> current() { return state().current(); }
+
+    test::FakePrinter printer{test::FakePrinter::Mode::ready};
+    test::TempDatabase temp;
+    std::unique_ptr<PosStore> store;
+    test::SilentHost host;
+    TerminalWindow window{host};
+    test::WindowProbe ui{window};
+    QPointer<PosApp> app;
+    static constexpr int kTapRounds = 3;
+};
+
+// M3's tariff changed with the TARIFA tile, then back on the floor, whose account strip copies
+// every account: the account's tariff string was once freed with the sale screen's ticket.
+TEST_F(TapPathsTest, ATariffTileThenTheFloor) {
+    const QStringList tariffs{QStringLiteral("Terraza"), QStringLiteral("Salón")};
+    for (int round = 0; round < kTapRounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(openTable("M3"));
+        if (round == 0) {
+            ASSERT_NO_FATAL_FAILURE(tapProduct("Caña"));
+        }
+        ASSERT_EVENTUALLY(current() && !current()->id.isEmpty() && idle());
+        const QString id = current()->id;
+        ASSERT_NO_FATAL_FAILURE(tap(QStringLiteral("quick-tariff")));
+        ASSERT_NO_FATAL_FAILURE(choose(tariffs.at(round % 2)));
+        const QString tariff = round % 2 == 0 ? QStringLiteral("terraza") : QStringLiteral("salon");
+        ASSERT_EVENTUALLY(current() && current()->effectiveTariff() == tariff && idle());
+        ASSERT_NO_FATAL_FAILURE(toFloor());
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("floor-account-") + id));
+        // The strip is drawn again at the next read, from the accounts as they now are.
+        test::awaitTask(state().reload());
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("floor-account-") + id));
+    }
+}
+
+// A format chooser closed by Escape, then a table charged and its receipt printed: the checkout
+// once used the account after the key's flow had freed it.
+TEST_F(TapPathsTest, AChargeAfterAChooserClosedByEscape) {
+    for (int round = 0; round < kTapRounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(openTable("M1"));
+        ASSERT_NO_FATAL_FAILURE(tapProduct("Vermut de grifo"));
+        ASSERT_NO_FATAL_FAILURE(sheetOpened());
+        escape();
+        ASSERT_NO_FATAL_FAILURE(tapProduct("Caña"));
+        ASSERT_EVENTUALLY(current() && current()->unsent() == 1 && idle());
+        ASSERT_NO_FATAL_FAILURE(tap(QStringLiteral("sale-checkout")));
+        ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Enviar y cobrar")));
+        // Cash comes filled in with what the account owes.
+        QAbstractButton* accept = nullptr;
+        ASSERT_EVENTUALLY((accept = ui.find<QAbstractButton>(QStringLiteral("payment-accept-print"))) &&
+                          accept->isVisible() && accept->isEnabled());
+        QTest::mouseClick(accept, Qt::LeftButton);
+        ASSERT_EVENTUALLY_WITHIN(count("SELECT COUNT(*) FROM receipts") == round + 1 &&
+                                     ui.shown(QStringLiteral("floor-section")) && idle(),
+                                 10000)
+            << count("SELECT COUNT(*) FROM receipts") << " receipts, on the floor "
+            << ui.shown(QStringLiteral("floor-section")) << ", idle " << idle();
+        const QString number = *sql::text(db(), "SELECT number FROM receipts ORDER BY rowid DESC LIMIT 1");
+        ASSERT_EVENTUALLY(printer.received().contains(number.toUtf8()));
+    }
+}
+
+// «−1» on the line just added, then the keypad's keys on the same line, as a waiter corrects a
+// round: the quantity follows each key.
+TEST_F(TapPathsTest, MinusOneOnALineThenTheKeypad) {
+    // The selected line's units: the last round's line, or a new one once it was sent.
+    const auto quantity = [this]() -> qint64 {
+        const std::optional<TabOrder> order = current();
+        const std::optional<OrderLine> line =
+            order ? selectedLine(&*order, state().sale().tactil().selectedLineId) : std::nullopt;
+        return line ? line->quantity : -1;
+    };
+    for (int round = 0; round < kTapRounds; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_NO_FATAL_FAILURE(openTable("M2"));
+        ASSERT_NO_FATAL_FAILURE(tapProduct("Caña"));
+        ASSERT_NO_FATAL_FAILURE(tapProduct("Caña"));
+        ASSERT_EVENTUALLY(quantity() >= 2 && idle());
+        const struct {
+            QStringList keys;
+            qint64 quantity;
+        } steps[] = {{{QStringLiteral("−1")}, quantity() - 1},
+                     {{QStringLiteral("4"), QStringLiteral("CANT")}, 4},
+                     {{QStringLiteral("+1")}, 5},
+                     {{QStringLiteral("9"), QStringLiteral("C"), QStringLiteral("−1")}, 4},
+                     {{QStringLiteral("2"), QStringLiteral("CANT")}, 2}};
+        for (const auto& step : steps) {
+            for (const QString& key : step.keys)
+                ASSERT_NO_FATAL_FAILURE(tap(QStringLiteral("tactil-key-") + key));
+            ASSERT_EVENTUALLY(quantity() == step.quantity && idle()) << step.keys.join(' ').toStdString();
+        }
+        ASSERT_NO_FATAL_FAILURE(toFloor());
+    }
+}
+
+} // namespace
+
+// Not a check: prepares a terminal to look at a charge on the sale screen (NORVAN_LOOK_SALE_DB
+// names its file): owner Olga 135790, the example catalogue (variants, extras, kitchen dishes),
+// sends from this terminal, the kitchen's, the bar's and the tickets' printer at
+// NORVAN_FAKE_PRINTER_PORT, the cash open. scripts/tap-paths taps it under the sanitizers.
+TEST(SaleLookAt, ATerminalWithTheExampleCatalogue) {
+    const QString path = qEnvironmentVariable("NORVAN_LOOK_SALE_DB");
+    const int port = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_PORT");
+    if (path.isEmpty() || port == 0)
+        GTEST_SKIP() << "NORVAN_LOOK_SALE_DB and NORVAN_FAKE_PRINTER_PORT name what to prepare";
+    prepareExampleTerminal(*PosStore::open(path), port);
 }
