@@ -8,6 +8,7 @@
 #include "presentation/payment/payment_entry.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/account_options.h"
+#include "presentation/sale/line_rules.h"
 #include "presentation/sale/sale_flows.h"
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_model.h"
@@ -37,11 +38,6 @@ QString paymentOption(const CorrectablePayment& payment) {
            QStringLiteral(" · ahora ") + paymentMethodLabel(payment.currentMethod) +
            (payment.corrected ? QStringLiteral(" (ya corregido)") : QString()) + QStringLiteral(" · ") +
            formatLocalDateTime(payment.at) + QStringLiteral(" · ") + payment.employee;
-}
-
-// «2 × Caña»: the line a discount or an invitation acts on, as the waiter reads it on the account.
-QString lineCaption(const OrderLine& line) {
-    return QString::number(line.quantity) + QStringLiteral(" × ") + line.name;
 }
 
 } // namespace

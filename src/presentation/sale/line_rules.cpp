@@ -18,6 +18,10 @@ QString parentOf(const OrderLine& line) {
 
 } // namespace
 
+QString lineCaption(const OrderLine& line) {
+    return QString::number(line.quantity) + QStringLiteral(" × ") + line.name;
+}
+
 std::optional<qint64> wholeNumber(const QString& buffer) {
     if (buffer.isEmpty() || buffer.contains(QLatin1Char(',')))
         return std::nullopt;

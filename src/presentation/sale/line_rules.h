@@ -15,6 +15,9 @@ namespace norvan {
 
 // What the keypad and the line flows decide from the account on screen, without the store.
 
+// «2 × Caña»: the line a discount or an invitation acts on, as the waiter reads it on the account.
+QString lineCaption(const OrderLine& line);
+
 // The typed number as a whole number; none when empty or holding a comma.
 std::optional<qint64> wholeNumber(const QString& buffer);
 

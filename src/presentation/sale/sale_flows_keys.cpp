@@ -179,7 +179,9 @@ QCoro::Task<void> SaleFlows::discount(TabOrder order, OrderLine line) {
             co_return;
         whole = *target == 1;
     }
-    const std::optional<QString> reason = co_await m_sale.reason(title);
+    // The reason's sheet names what the discount reduces, as the account's own discount sheets do.
+    const QString reduced = whole ? QStringLiteral("toda la cuenta") : lineCaption(line);
+    const std::optional<QString> reason = co_await m_sale.reason(title + QStringLiteral(" · ") + reduced);
     if (!self || !reason || !still(accessKey, order.id))
         co_return;
     m_sale.tactil().buffer.clear();

@@ -55,6 +55,28 @@ TEST_F(SaleKeysTest, AKeyRefusedByItsOwnCheckKeepsTheNumber) {
     EXPECT_EQ(quantityOf(QStringLiteral("l1")), 1);
 }
 
+TEST_F(SaleKeysTest, TheDiscountKeysReasonSheetNamesWhatItReduces) {
+    struct Case {
+        const char* applies;
+        QVariant target; // the answer to «Solo … / Toda la cuenta», when asked
+        bool whole;
+    };
+    const Case cases[] = {{"linea", QVariant(), false}, {"total", QVariant(), true}, {"preguntar", 1, true}};
+    account(200, QStringLiteral("{}"), 0, 2);
+    const QString line = QStringLiteral("2 × ") + state->current()->lines.first().name;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.applies);
+        option(option::descuentoAplicado, Json(c.applies));
+        if (c.target.isValid())
+            prompts.script(c.target);
+        prompts.script(QVariant()); // the reason given up: nothing is written
+        press(QStringLiteral("10"), QStringLiteral("DTO"));
+        EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Descuento del 10 % · ") +
+                                                    (c.whole ? QStringLiteral("toda la cuenta") : line));
+    }
+    EXPECT_EQ(state->current()->total(), 400);
+}
+
 TEST_F(SaleKeysTest, NotesGoToTheAccountWithoutALiveLineAndRefuseAnExtra) {
     account(200);
     extra(QStringLiteral("e1"), 1);
