@@ -296,6 +296,7 @@ void PosAppState::notify(const Notice& notice) {
     }
     m_feedback = notice.text;
     m_feedbackDurationMs = notice.durationMs;
+    ++m_feedbackSerial;
     Q_EMIT changed();
 }
 

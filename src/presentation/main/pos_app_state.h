@@ -91,7 +91,7 @@ public:
     // Nobody is signed in and a grid lies over everything: the lock or a change of employee.
     bool locked() const override;
     // The app bar's notice.
-    BarNotice feedback() const { return {m_feedback, m_feedbackDurationMs}; }
+    BarNotice feedback() const { return {m_feedback, m_feedbackDurationMs, m_feedbackSerial}; }
     // The print jobs of the screen data not printed yet (pending, sending, uncertain).
     QStringList unprintedJobs() const;
 
@@ -163,6 +163,7 @@ private:
     bool m_exiting = false;
     std::optional<QString> m_feedback;
     int m_feedbackDurationMs = 4000;
+    quint64 m_feedbackSerial = 0;
     quint64 m_reloadsStarted = 0;
     quint64 m_reloadPublished = 0;
     std::unique_ptr<TerminalServices> m_ownServices;

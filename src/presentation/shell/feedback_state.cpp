@@ -19,8 +19,10 @@ void FeedbackState::setBusy(bool busy) {
     Q_EMIT changed();
 }
 
-void FeedbackState::setNotice(const std::optional<QString>& text, int durationMs) {
-    if (text == m_notice)
+void FeedbackState::setNotice(const std::optional<QString>& text, int durationMs, quint64 serial) {
+    const bool givenAgain = text && serial != m_serial && !m_visible;
+    m_serial = serial;
+    if (text == m_notice && !givenAgain)
         return;
     m_notice = text;
     m_hide->stop();

@@ -12,10 +12,13 @@ namespace norvan {
 struct BarNotice {
     std::optional<QString> text;
     int durationMs = 4000;
+    // Counts the notices given: the same words given again after theirs went show again.
+    quint64 serial = 0;
 };
 
 // When the app bar shows the spinner, the notice icon or nothing. A new notice text starts its
-// own duration; the same text again does not restart it. The duration runs while saving too.
+// own duration; the same text again does not restart it while it shows, and shows again once gone
+// when it is a new notice (another serial). The duration runs while saving too.
 class FeedbackState : public QObject {
     Q_OBJECT
 
@@ -24,8 +27,8 @@ public:
 
     explicit FeedbackState(QObject* parent = nullptr);
     void setBusy(bool busy);
-    void setNotice(const std::optional<QString>& text, int durationMs);
-    void setNotice(const BarNotice& notice) { setNotice(notice.text, notice.durationMs); }
+    void setNotice(const std::optional<QString>& text, int durationMs, quint64 serial = 0);
+    void setNotice(const BarNotice& notice) { setNotice(notice.text, notice.durationMs, notice.serial); }
 
     Shown shown() const;
     const std::optional<QString>& notice() const { return m_notice; }
@@ -37,6 +40,7 @@ private:
     bool m_busy = false;
     bool m_visible = false;
     std::optional<QString> m_notice;
+    quint64 m_serial = 0;
     QTimer* m_hide;
 };
 

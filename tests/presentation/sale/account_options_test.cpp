@@ -286,7 +286,8 @@ TEST_F(AccountOptionsTest, EverySheetOfADiscountNamesWhatItReduces) {
     EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Descuento porcentual · 2 × Bravas"));
     EXPECT_EQ(prompts.asked().at(2).title, QStringLiteral("Descuento del 10 % · 2 × Bravas"));
     ASSERT_EQ(state->current()->lines.size(), 2);
-    for (const OrderLine& line : state->current()->lines)
+    const TabOrder reduced = *state->current(); // current() is a copy: loop over one that lives
+    for (const OrderLine& line : reduced.lines)
         EXPECT_EQ(line.discount, line.id == QStringLiteral("l2") ? 90 : 0) << line.id.toStdString();
 
     prompts.script(QVariant(0)); // "Importe en euros"

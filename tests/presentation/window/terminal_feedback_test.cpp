@@ -21,3 +21,15 @@ TEST(TerminalFeedback, NoticeWaitsBehindTheSpinnerAndTheSameTextDoesNotRestart) 
     state.setNotice(QStringLiteral("Otro aviso"), 300);
     EXPECT_EQ(state.shown(), Shown::notice);
 }
+
+// «Cambios guardados.» after a second save showed nothing once the first one's had gone.
+TEST(TerminalFeedback, TheSameWordsGivenAgainShowAgainOnceGone) {
+    FeedbackState state;
+    using Shown = FeedbackState::Shown;
+    state.setNotice(QStringLiteral("Cambios guardados."), 100, 1);
+    ASSERT_EVENTUALLY_EQ_WITHIN(state.shown(), Shown::nothing, 1000);
+    state.setNotice(QStringLiteral("Cambios guardados."), 100, 1); // a redraw: not given again
+    EXPECT_EQ(state.shown(), Shown::nothing);
+    state.setNotice(QStringLiteral("Cambios guardados."), 100, 2);
+    EXPECT_EQ(state.shown(), Shown::notice);
+}
