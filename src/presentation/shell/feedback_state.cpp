@@ -20,7 +20,9 @@ void FeedbackState::setBusy(bool busy) {
 }
 
 void FeedbackState::setNotice(const std::optional<QString>& text, int durationMs, quint64 serial) {
-    const bool givenAgain = text && serial != m_serial && !m_visible;
+    // A redraw hands the notice shown again with its serial; a new notice (a second save) runs its
+    // whole duration, even over the same words still showing.
+    const bool givenAgain = text && serial != m_serial;
     m_serial = serial;
     if (text == m_notice && !givenAgain)
         return;

@@ -16,9 +16,9 @@ struct BarNotice {
     quint64 serial = 0;
 };
 
-// When the app bar shows the spinner, the notice icon or nothing. A new notice text starts its
-// own duration; the same text again does not restart it while it shows, and shows again once gone
-// when it is a new notice (another serial). The duration runs while saving too.
+// When the app bar shows the spinner, the notice icon or nothing. A new notice (another text or
+// another serial) starts its own duration; a redraw of the one given does not restart it. The
+// duration runs while saving too.
 class FeedbackState : public QObject {
     Q_OBJECT
 

@@ -30,6 +30,11 @@ TEST(TerminalFeedback, TheSameWordsGivenAgainShowAgainOnceGone) {
     ASSERT_EVENTUALLY_EQ_WITHIN(state.shown(), Shown::nothing, 1000);
     state.setNotice(QStringLiteral("Cambios guardados."), 100, 1); // a redraw: not given again
     EXPECT_EQ(state.shown(), Shown::nothing);
-    state.setNotice(QStringLiteral("Cambios guardados."), 100, 2);
+    state.setNotice(QStringLiteral("Cambios guardados."), 1000, 2);
+    EXPECT_EQ(state.shown(), Shown::notice);
+    // A third save while the second shows: its own whole duration.
+    QTest::qWait(700);
+    state.setNotice(QStringLiteral("Cambios guardados."), 1000, 3);
+    QTest::qWait(500);
     EXPECT_EQ(state.shown(), Shown::notice);
 }
