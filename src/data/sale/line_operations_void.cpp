@@ -72,9 +72,7 @@ QList<Removal> removalSet(const TabOrder& account, const OrderLine& line, qint64
         if (extra.voided || !parent || !parent->is_string() ||
             toQString(parent->get<std::string>()) != line.id)
             continue;
-        const qint64 share = units == line.quantity                ? extra.quantity
-                             : extra.quantity % line.quantity == 0 ? extra.quantity / line.quantity * units
-                                                                   : 0;
+        const qint64 share = extraShare(line, extra, units).value_or(0);
         if (share > 0)
             set.append({extra, share, sentTaken(extra, share, scope)});
     }

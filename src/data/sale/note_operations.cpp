@@ -69,11 +69,7 @@ QList<QPair<OrderLine, qint64>> extrasFollowing(const OrderLine& line, const QLi
     }
     QList<QPair<OrderLine, qint64>> following;
     for (const OrderLine& extra : extras) {
-        std::optional<qint64> proportional;
-        if (units == line.quantity)
-            proportional = extra.quantity;
-        else if (extra.quantity % line.quantity == 0)
-            proportional = units * (extra.quantity / line.quantity);
+        const std::optional<qint64> proportional = extraShare(line, extra, units);
         std::optional<qint64> given;
         if (chosen && chosen->contains(extra.id))
             given = chosen->value(extra.id);

@@ -11,6 +11,7 @@
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
 #include "domain/json_fields.h"
+#include "domain/line_division.h"
 #include "domain/pda_order_revision.h"
 
 #include <algorithm>
@@ -38,10 +39,11 @@ QList<GroupMember> unitGroup(const TabOrder& account, const QString& lineId) {
         if (extra.voided || !parent || !parent->is_string() ||
             toQString(parent->get<std::string>()) != lineId)
             continue;
-        if (extra.quantity % found->quantity != 0)
+        const std::optional<qint64> share = extraShare(*found, extra, 1);
+        if (!share)
             refuse(QStringLiteral(
                 "Hay extras en algunas unidades. Usa Quitar para elegirlos, o añade desde Carta."));
-        group.append({extra, extra.quantity / found->quantity});
+        group.append({extra, *share});
     }
     return group;
 }

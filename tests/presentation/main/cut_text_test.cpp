@@ -11,6 +11,7 @@
 #include "presentation/cash/cash_entries.h"
 #include "presentation/configuration/configuration_actions.h"
 #include "presentation/documents/documents_entries.h"
+#include "presentation/documents/invoice_dialog.h"
 #include "presentation/floor/floor_canvas.h"
 #include "presentation/main/fixed_buttons_bar.h"
 #include "presentation/main/frame_layout.h"
@@ -629,6 +630,37 @@ TEST_F(BusyBarTest, TheSaleScreenAndItsSheetsShowTheirControlsWhole) {
             window.navigator()->requestClose();
             ASSERT_EVENTUALLY(window.navigator()->routeCount() == 1 && !app->state().busy()) << where;
         }
+    }
+}
+
+// The invoice form's last lines, the usual discount's note under its field, lay below the end of
+// its scroll at 1024: the form asked for the height of its text at the width without a scroll bar.
+TEST_F(BusyBarTest, TheInvoiceFormScrollsToItsLastLineWhole) {
+    applyTheme(ThemeMode::light);
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        window.resize(size);
+        const std::string at = std::to_string(size.width());
+        goTo(QStringLiteral("Salón"));
+        startMainFlow(
+            [](QPointer<Navigator> navigator) -> QCoro::Task<void> {
+                co_await showInvoiceDialog(
+                    navigator,
+                    InvoiceRequest{Receipt{QStringLiteral("r1"), QStringLiteral("T-1"), QString(), 1250, {}},
+                                   QStringLiteral("factura")});
+            }(window.navigator()),
+            QString());
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("invoice-discount-note"))) << at;
+        settle();
+        auto* note = ui.find<QLabel>(QStringLiteral("invoice-discount-note"));
+        auto* scroll = qobject_cast<QScrollArea*>(note->parentWidget()->parentWidget()->parentWidget());
+        ASSERT_TRUE(scroll) << at;
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        settle();
+        EXPECT_EQ(inSight(note), note->rect()) << at;
+        EXPECT_THAT(cutTexts(&window), testing::IsEmpty()) << at;
+        look(QStringLiteral("invoice-") + QString::fromStdString(at));
+        window.navigator()->requestClose();
+        ASSERT_EVENTUALLY(window.navigator()->routeCount() == 1) << at;
     }
 }
 
