@@ -1,5 +1,6 @@
 #include "presentation/prompts/quick_modifiers_model.h"
 
+#include "domain/line_division.h"
 #include "domain/money.h"
 #include "presentation/shell/terminal_access.h"
 
@@ -101,12 +102,9 @@ void QuickModifiersModel::setUnits(qint64 units) {
 }
 
 std::optional<qint64> QuickModifiersModel::evenShare(const OrderLine& extra) const {
-    const qint64 q = quantity();
-    if (m_units == q)
-        return extra.quantity;
-    if (q > 0 && extra.quantity % q == 0)
-        return m_units * (extra.quantity / q);
-    return std::nullopt;
+    if (quantity() <= 0)
+        return std::nullopt;
+    return extraShare(m_request.line, extra, m_units);
 }
 
 QList<OrderLine> QuickModifiersModel::extraRows() const {
