@@ -12,6 +12,7 @@
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/terminal_app.h"
 #include "support/window_probe.h"
 
 #include <QAbstractButton>
@@ -23,38 +24,24 @@ using namespace norvan;
 namespace {
 
 // The whole terminal with the owner signed in on "Artículos".
-class CatalogueSectionTest : public testing::Test {
+class CatalogueSectionTest : public testing::Test, protected test::TerminalApp {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
         test::awaitTask(
             store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
         test::signIn(*store, StaffOperations(*store).employees().first().id);
         TerminalAccess::instance().set(store->accessKey());
-        app = new PosApp(*store, window.prompts());
-        window.navigator()->setHome(app);
+        makeApp();
         window.resize(1280, 800);
         window.show();
         startMainFlow(app->state().reload(), QString());
         ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("main-frame")), 20000);
     }
-    void TearDown() override {
-        while (window.navigator()->sheetCount() > 0)
-            window.navigator()->requestClose();
-        window.navigator()->setHome(new QWidget);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void TearDown() override { closeApp(); }
     void openArticles() {
         startMainFlow(app->state().goSection(QStringLiteral("Artículos")), QString());
         ASSERT_EVENTUALLY(ui.shown(QStringLiteral("catalogue-section")) && !app->state().busy());
     }
-
-    test::TempDatabase temp;
-    std::unique_ptr<PosStore> store;
-    test::SilentHost host;
-    TerminalWindow window{host};
-    test::WindowProbe ui{window};
-    QPointer<PosApp> app;
 };
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/terminal_app.h"
 #include "support/window_probe.h"
 
 #include <QAbstractButton>
@@ -28,27 +29,22 @@ using namespace norvan;
 namespace {
 
 // Salón of a new business on the terminal window, the owner signed in.
-class FloorEditorPageTest : public testing::Test {
+class FloorEditorPageTest : public testing::Test, protected test::TerminalApp {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
         test::awaitTask(
             store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
         owner = StaffOperations(*store).employees().first().id;
         test::signIn(*store, owner);
         TerminalAccess::instance().set(store->accessKey());
-        app = new PosApp(*store, window.prompts());
-        window.navigator()->setHome(app);
+        makeApp();
         window.resize(1280, 800);
         window.show();
         startMainFlow(app->state().reload(), QString());
         ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("floor-section")), 20000);
         app->state().floor().selectRoom(QStringLiteral("salon"));
     }
-    void TearDown() override {
-        window.navigator()->setHome(new QWidget);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void TearDown() override { closeApp(); }
     void openEditor() {
         ui.click(QStringLiteral("floor-edit"));
         ASSERT_EVENTUALLY(ui.shown(QStringLiteral("editor-canvas")));
@@ -71,13 +67,7 @@ protected:
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, from + by);
     }
 
-    test::TempDatabase temp;
-    std::unique_ptr<PosStore> store;
     QString owner;
-    test::SilentHost host;
-    TerminalWindow window{host};
-    test::WindowProbe ui{window};
-    QPointer<PosApp> app;
 };
 
 } // namespace

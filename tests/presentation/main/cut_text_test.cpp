@@ -37,6 +37,7 @@
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/terminal_app.h"
 #include "support/window_probe.h"
 
 #include <QAbstractButton>
@@ -167,33 +168,20 @@ QCoro::Task<void> askPayment(Prompts& prompts, PaymentDialogInputs inputs) {
     co_await prompts.payment(std::move(inputs));
 }
 
-class CutTextTest : public testing::Test {
+class CutTextTest : public testing::Test, protected test::TerminalApp {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
-        app = new PosApp(*store, window.prompts());
-        window.navigator()->setHome(app);
+        makeApp();
         new FixedButtonsBar(window.fixedButtonsLayer(), *window.navigator());
         window.show();
     }
-    void TearDown() override {
-        window.navigator()->setHome(new QWidget);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TerminalAccess::instance().set(QString());
-    }
+    void TearDown() override { closeApp(); }
     void settle() {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
             QTest::qWait(40);
         }
     }
-
-    test::TempDatabase temp;
-    std::unique_ptr<PosStore> store;
-    test::SilentHost host;
-    TerminalWindow window{host};
-    test::WindowProbe ui{window};
-    QPointer<PosApp> app;
 };
 
 } // namespace

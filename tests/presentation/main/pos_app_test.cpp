@@ -27,6 +27,7 @@
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/terminal_app.h"
 #include "support/window_probe.h"
 
 #include <QAbstractButton>
@@ -41,22 +42,15 @@ using namespace norvan;
 
 namespace {
 
-class PosAppTest : public testing::Test {
+class PosAppTest : public testing::Test, protected test::TerminalApp {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
-        app = new PosApp(*store, window.prompts());
-        window.navigator()->setHome(app);
+        makeApp();
         new FixedButtonsBar(window.fixedButtonsLayer(), *window.navigator());
         window.resize(1280, 800);
         window.show();
     }
-    void TearDown() override {
-        window.navigator()->setHome(new QWidget);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        // The app set the terminal's key at each sign-in; later dialogs read it as their session.
-        TerminalAccess::instance().set(QString());
-    }
+    void TearDown() override { closeApp(); }
     void click(const QString& id) {
         auto* button = ui.find<QAbstractButton>(id);
         ASSERT_TRUE(button) << id.toStdString();
@@ -80,13 +74,6 @@ protected:
         QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
         QTest::keyClick(target, Qt::Key_Escape);
     }
-
-    test::TempDatabase temp;
-    std::unique_ptr<PosStore> store;
-    test::SilentHost host;
-    TerminalWindow window{host};
-    test::WindowProbe ui{window};
-    QPointer<PosApp> app;
 };
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
+#include "support/terminal_app.h"
 #include "support/window_probe.h"
 
 #include <QAbstractButton>
@@ -46,7 +47,6 @@ namespace {
 class TactilSaleTest : public testing::Test {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
         test::awaitTask(
             store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
         const Employee owner = test::signIn(*store, StaffOperations(*store).employees().first().id);
@@ -467,12 +467,11 @@ void prepareExampleTerminal(PosStore& store, int port) {
 // The whole window with its own sheets, as the terminal runs, tapped along the paths that once
 // ended the sanitized terminal. Each path runs a few rounds: a string freed while still held
 // shows at a later round's copy, far from the tap that lost it.
-class TapPathsTest : public testing::Test {
+class TapPathsTest : public testing::Test, protected test::TerminalApp {
 protected:
     void SetUp() override {
         store = PosStore::open(temp.path());
-        app = new PosApp(*store, window.prompts());
-        window.navigator()->setHome(app);
+        makeApp();
         window.resize(1024, 768);
         window.show();
         prepareExampleTerminal(*store, printer.port());
@@ -482,11 +481,7 @@ protected:
         ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("floor-section")), 20000);
         app->state().floor().selectRoom(QStringLiteral("salon"));
     }
-    void TearDown() override {
-        window.navigator()->setHome(new QWidget);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        TerminalAccess::instance().set(QString());
-    }
+    void TearDown() override { closeApp(); }
     SQLite::Database& db() { return internal(*store).database(); }
     PosAppState& state() { return app->state(); }
     QString idOf(const char* query, const char* name) {
@@ -549,12 +544,6 @@ protected:
     std::optional<TabOrder> current() { return state().current(); }
 
     test::FakePrinter printer{test::FakePrinter::Mode::ready};
-    test::TempDatabase temp;
-    std::unique_ptr<PosStore> store;
-    test::SilentHost host;
-    TerminalWindow window{host};
-    test::WindowProbe ui{window};
-    QPointer<PosApp> app;
     static constexpr int kTapRounds = 3;
 };
 
