@@ -47,6 +47,7 @@ namespace {
 class TactilSaleTest : public testing::Test {
 protected:
     void SetUp() override {
+        store = PosStore::open(temp.path());
         test::awaitTask(
             store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
         const Employee owner = test::signIn(*store, StaffOperations(*store).employees().first().id);
@@ -470,7 +471,6 @@ void prepareExampleTerminal(PosStore& store, int port) {
 class TapPathsTest : public testing::Test, protected test::TerminalApp {
 protected:
     void SetUp() override {
-        store = PosStore::open(temp.path());
         makeApp();
         window.resize(1024, 768);
         window.show();
