@@ -406,7 +406,8 @@ void DocumentHistoryView::open(const DocumentRow& row) {
     const QPointer<DocumentHistoryView> self(this);
     auto flow = [](QPointer<DocumentHistoryView> view, MainContext& context, QString id,
                    std::shared_ptr<bool> touched) -> QCoro::Task<void> {
-        co_await openDocument(context, id, [touched] { *touched = true; });
+        std::function<void()> changed = [touched] { *touched = true; };
+        co_await openDocument(context, std::move(id), std::move(changed));
         if (view && *touched)
             view->reloadKeepingPlace();
     };

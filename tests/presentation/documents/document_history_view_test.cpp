@@ -1,8 +1,13 @@
 #include "presentation/documents/document_history_view.h"
 
+#include "presentation/documents/document_detail_page.h"
 #include "presentation/main/signed_in_state.h"
+#include "support/eventually.h"
+#include "support/gate.h"
 
 #include <QApplication>
+#include <QCoro/QCoroSignal>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -13,8 +18,8 @@ namespace {
 
 class DocumentHistoryViewTest : public SignedInState {
 protected:
-    void receipts(int count) {
-        for (int i = 0; i < count; ++i) {
+    void receipts(int count, int first = 0) {
+        for (int i = first; i < first + count; ++i) {
             const QString id = QStringLiteral("r%1").arg(i);
             seed(db(), OrderSeed{.id = QStringLiteral("o") + id,
                                  .employeeId = owner.id,
@@ -61,6 +66,37 @@ TEST_F(DocumentHistoryViewTest, BackFromTheDocumentPageKeepsTheRowsAndTheOffset)
     settle();
     EXPECT_EQ(view.model().rows().size(), 11);
     EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// The document's page holds the list's «changed» callback while it is open; coming back reads the
+// list again only when something changed there (this path once freed the callback's flag twice).
+TEST_F(DocumentHistoryViewTest, ADocumentOpenedFromTheListReloadsItOnTheWayBackOnlyWhenItChanged) {
+    receipts(3);
+    DocumentHistoryView view(*state, HistoryPeriod::todo, QStringLiteral("all"), std::nullopt);
+    view.resize(1024, 768);
+    view.show();
+    settle();
+    ASSERT_EQ(view.model().rows().size(), 3);
+    Gate back;
+    QPointer<DocumentDetailPage> opened;
+    state->wiring().pageOpener = [&opened, &back](QWidget* page) -> QCoro::Task<void> {
+        opened = qobject_cast<DocumentDetailPage*>(page);
+        co_await qCoro(&back, &Gate::opened);
+        delete page;
+    };
+
+    for (const bool changed : {false, true}) {
+        view.open(view.model().rows().first());
+        ASSERT_EVENTUALLY(!opened.isNull());
+        // Another terminal's receipt arrives meanwhile: only a reload shows it.
+        receipts(1, changed ? 11 : 10);
+        if (changed)
+            opened->changed();
+        back.open();
+        ASSERT_EVENTUALLY(opened.isNull());
+        settle();
+        EXPECT_EQ(view.model().rows().size(), changed ? 5 : 3) << changed;
+    }
 }
 
 } // namespace

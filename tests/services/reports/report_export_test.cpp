@@ -191,7 +191,8 @@ TEST(ReportExportTest, AShorterRowStretchesItsLastCellToTheRightEdge) {
                                      QStringList(6, QStringLiteral("x"))};
     // The frames of each row by their top, left to right.
     QMap<double, QList<QRectF>> frames;
-    for (const TicketItem& item : ReportExport::tableLayout(QStringLiteral("T"), rows).pages[0].items)
+    const auto layout = ReportExport::tableLayout(QStringLiteral("T"), rows);
+    for (const TicketItem& item : layout.pages[0].items)
         if (item.kind == TicketItem::Kind::box)
             frames[item.rect.top()].append(item.rect);
     ASSERT_EQ(frames.size(), 3);
