@@ -123,7 +123,7 @@ TEST_F(PlatformConfigurationTest, AnyExportedChangeMovesTheHashAndReadingDoesNot
 }
 
 TEST_F(PlatformConfigurationTest, PhysicalRowOrderDoesNotMatter) {
-    const auto fill = [this](SQLite::Database& target, bool reversed) {
+    const auto fill = [](SQLite::Database& target, bool reversed) {
         QList<int> order = {1, 2, 3};
         if (reversed)
             std::reverse(order.begin(), order.end());

@@ -105,24 +105,24 @@ protected:
                                     {line("Caña", 300, {{"family", "Bebidas"}}),
                                      line("Tapa", 500, {{"details", {{"familyName", "Cocina"}}}})});
         clock = clock.addSecs(1800);
-        refund(drinks, first, {line("Caña", -300, {{"family", "Bebidas"}})});
+        refund(drinks, first, Json::array({line("Caña", -300, {{"family", "Bebidas"}})}));
         closeDay();
 
         clock = clock.addDays(1).addSecs(-1800);
         second = cash().openShift(0);
-        sale(second, second, {line("Vino", 1000)}, 2500);
-        sale(std::nullopt, second, {line("Pan", 400, {{"family", "Cocina"}})});
+        sale(second, second, Json::array({line("Vino", 1000)}), 2500);
+        sale(std::nullopt, second, Json::array({line("Pan", 400, {{"family", "Cocina"}})}));
         // Stored on this day's shift and paid in it, though its clock time lies days before.
-        sale(second, second, {line("Agua", 150, {{"family", "Bebidas"}})}, std::nullopt,
+        sale(second, second, Json::array({line("Agua", 150, {{"family", "Bebidas"}})}), std::nullopt,
              QStringLiteral("2026-02-20T10:00:00.000Z"));
         clock = clock.addSecs(3600);
         closeDay();
 
         clock = clock.addDays(1);
         third = cash().openShift(0);
-        sale(third, third, {line("Café", 600, {{"family", "Bebidas"}})});
+        sale(third, third, Json::array({line("Café", 600, {{"family", "Bebidas"}})}));
         // Made while the second day's shift was open, but stored on and paid in the third day's shift.
-        sale(third, third, {line("Vermut", 700, {{"family", "Bebidas"}})}, std::nullopt,
+        sale(third, third, Json::array({line("Vermut", 700, {{"family", "Bebidas"}})}), std::nullopt,
              QStringLiteral("2026-03-04T18:30:00.000Z"));
     }
 
@@ -204,7 +204,7 @@ TEST_F(ReportingTest, OnAWorkerTheReportIsTheSameAndAWriteMeanwhileIsRead) {
         Reporting(*store).serviceReportOnWorker(QDate(2026, 3, 3), QDate(2026, 3, 5), stop);
     // Written after the worker has read, before the report is put together.
     databaseWorkers().waitForDone();
-    sale(third, third, {line("Té", 200, {{"family", "Bebidas"}})});
+    sale(third, third, Json::array({line("Té", 200, {{"family", "Bebidas"}})}));
     const Json onWorker = awaitTask(std::move(reading));
     EXPECT_EQ(onWorker, report(QDate(2026, 3, 3), QDate(2026, 3, 5)));
     EXPECT_EQ(onWorker["totals"]["salesAfterRefunds"], 4850 + 200);
@@ -356,15 +356,16 @@ TEST_F(ReportingTest, DimensionsAgreeWithEveryDocumentReadWhole) {
     for (int day = 0; day <= 30; ++day) {
         const QString shift = cash().openShift(0);
         sale(shift, shift, {line("Café", 150 + day, {{"family", "Bebidas"}}), line("Tostada", 300)});
-        const QString paidLater =
-            sale(std::nullopt, shift, {line("Menú", 1200, {{"details", {{"familyName", "Cocina"}}}})},
-                 std::nullopt, {}, {{"tariff", "salon"}, {"zone", 3}});
+        const QString paidLater = sale(
+            std::nullopt, shift, Json::array({line("Menú", 1200, {{"details", {{"familyName", "Cocina"}}}})}),
+            std::nullopt, {}, {{"tariff", "salon"}, {"zone", 3}});
         clock = clock.addSecs(40 * 60);
         sale(shift, shift, oddLines, 900, {},
              day % 2 ? Json{{"employee", nullptr}, {"tariffLabel", "Barra"}} : Json{{"tariffId", "t1"}});
         if (day % 3 == 0) {
             sale(shift, shift, Json::array(), 100, {}, {{"lines", Json{{"a", 1}}}});
-            refund(paidLater, shift, {line("Menú", -1200, {{"details", {{"familyName", "Cocina"}}}})});
+            refund(paidLater, shift,
+                   Json::array({line("Menú", -1200, {{"details", {{"familyName", "Cocina"}}}})}));
         }
         if (day % 7 == 0) {
             // Made before shifts were stored and never paid here: the clock decides.

@@ -231,8 +231,8 @@ TEST(SchemaUpgrade, ThePreviousVersionFillsTheUnitsSoldFromItsClosedAccounts) {
         "INSERT INTO families(id, name, destination) VALUES ('f', 'Bebidas', 'barra')",
         "UPDATE families SET name = 'Cervezas' WHERE id = 'f'",
         "UPDATE products SET name = 'Caña grande' WHERE id = 'cana'",
-        "INSERT INTO products(id, name, family, destination, vat, prices, active) VALUES "
-        "('agua', 'Agua', 'f', 'barra', 10, '{}', 1)",
+        ("INSERT INTO products(id, name, family, destination, vat, prices, active) VALUES "
+         "('agua', 'Agua', 'f', 'barra', 10, '{}', 1)"),
         "DELETE FROM products WHERE id = 'agua'",
         "INSERT INTO catalogueConfigs(id, kind, name, data, active) VALUES ('t1', 'tariff', 'VIP', '{}', 1)",
         "UPDATE catalogueConfigs SET active = 0 WHERE id = 't1'",
