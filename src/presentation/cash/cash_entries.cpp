@@ -156,7 +156,6 @@ QCoro::Task<void> openCashDialog(MainContext& context) {
     const FlowFlag clear(context.lifetime(), context.features().cashBusy);
     const QString key = store->accessKey();
     auto proposal = std::make_shared<std::optional<Json>>();
-    // The operation and its options are named: GCC 12 mishandles temporaries in a co_await.
     MainContext::Operation load = [store,
                                    proposal](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         *proposal = CashOperations(*store).cashOpeningProposal(authorization);
@@ -297,7 +296,6 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
     if (store->accessKey() != key)
         co_return;
     if (options.carryOpen) {
-        // Named before the wait: GCC 12 mishandles temporaries inside a co_await expression.
         const QString title = QStringLiteral("Cerrar jornada definitivamente");
         const qint64 counted = count->value();
         const bool confirmed = co_await confirmCount(context, title, counted);

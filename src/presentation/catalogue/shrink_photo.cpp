@@ -57,7 +57,6 @@ std::optional<QByteArray> shrinkPhotoBytes(const QByteArray& bytes) {
 }
 
 QCoro::Task<std::optional<QByteArray>> shrinkPhoto(QByteArray bytes) {
-    // Named: GCC 12 mishandles temporaries in a co_await.
     QFuture<std::optional<QByteArray>> work = QtConcurrent::run([bytes] { return shrinkPhotoBytes(bytes); });
     const std::optional<QByteArray> shrunk = co_await work;
     co_return shrunk;

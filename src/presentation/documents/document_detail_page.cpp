@@ -381,7 +381,6 @@ QCoro::Task<void> DocumentDetailPage::reprint() {
         const Json invoice = detail.map.value("invoice", Json::object());
         const QString number = jsonTextForm(detail.map.value("number", Json("")));
         auto print = std::make_shared<std::optional<DesignedPrint>>();
-        // The operation and its options are named: GCC 12 mishandles temporaries in a co_await.
         MainContext::Operation printing =
             [state, invoice, print](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
             *print = co_await state->printService().printInvoice(state->store(), invoice, std::nullopt,
@@ -455,7 +454,6 @@ QCoro::Task<void> DocumentDetailPage::refund() {
     self->changed();
     // The money goes back from the drawer: it opens as for a cash charge, when the terminal is set so.
     if (cash) {
-        // Named before the wait: GCC 12 mishandles temporaries inside a co_await expression.
         const QString orderId = jsonTextForm(refund->snapshot.value("orderId", Json("")));
         const QString troubled = QStringLiteral(
             "La devolución está guardada, pero no se pudo confirmar el cajón. Compruébalo antes de repetir.");

@@ -129,7 +129,6 @@ QCoro::Task<void> PrintersPageModel::edit(std::optional<PrinterDevice> device) {
             co_return;
         auto savedId = std::make_shared<QString>();
         const PrinterDevice toSave = *edited;
-        // Named before the wait: GCC 12 mishandles temporaries inside a co_await expression.
         std::function<QCoro::Task<void>()> save = [store, toSave, savedId]() -> QCoro::Task<void> {
             *savedId = PrinterOperations(*store).savePrinterDevice(toSave);
             co_return;

@@ -273,7 +273,6 @@ QCoro::Task<void> SaleFlows::checkout(TabOrder order, QString splitFrom, std::op
         co_await divideAccount(order, *sendUnsent);
         co_return;
     }
-    // Named: GCC 12 mishandles temporaries inside a co_await expression.
     const QString partial = QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta.");
     co_await charge(order.id, *input, partial, true, splitFrom, *sendUnsent);
 }

@@ -127,8 +127,7 @@ QCoro::Task<void> SaleFlows::splitOff(TabOrder order, int branch, bool sendUnsen
     if (!self || target->isEmpty())
         co_return;
     const std::optional<TabOrder> loaded = m_host.current();
-    // Equal parts charge the account itself: nothing to go back to. Named: GCC 12 mishandles
-    // temporaries inside a co_await expression.
+    // Equal parts charge the account itself: nothing to go back to.
     const QString splitFrom = *target != orderId ? orderId : QString();
     if (loaded && loaded->id == *target)
         co_await checkout(*loaded, splitFrom, sendUnsent);

@@ -140,7 +140,6 @@ QCoro::Task<void> WindowGuard::requestClose() {
     setState(m_closing, false);
     if (m_screen.hasPageStack()) {
         try {
-            // Named, not temporaries inside the co_await: GCC 12 may destroy those twice.
             QString title = QStringLiteral("No se ha cerrado Norvan");
             QString text =
                 QStringLiteral("No se pudo completar la salida de forma segura. No fuerces el cierre "

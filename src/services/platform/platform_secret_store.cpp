@@ -143,8 +143,6 @@ FilePlatformSecretStore::~FilePlatformSecretStore() {
     m_queue.waitForDone();
 }
 
-// The work is handed to the worker outside the coroutines: GCC 12 mixes up a lambda's captures
-// when the lambda is made inside a co_await expression.
 QFuture<Outcome> queueRead(QThreadPool* queue, const QString& path,
                            const std::shared_ptr<const DataProtection>& protection) {
     return QtConcurrent::run(queue, [path, protection] { return readFile(path, *protection); });

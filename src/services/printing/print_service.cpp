@@ -250,7 +250,6 @@ QCoro::Task<QString> PosPrintService::openDrawerNoSale(PosStore& store, QString 
         const QString result = co_await pulseDrawer(store, *printer);
         co_return result;
     };
-    // Named before the wait: GCC 12 mishandles temporaries inside a co_await expression.
     const QString printerId = printer ? printer->id() : QString();
     const std::optional<QString> operationId;
     const QString result = co_await drawers.openDrawer(reason, pulse, operationId, printerId, authorization);

@@ -192,7 +192,6 @@ QCoro::Task<void> ServiceNotes::saveTemplates(QStringList texts) {
         notify();
         co_return;
     }
-    // Named: GCC 12 destroys a temporary inside a co_await expression twice.
     Work work = [this, trimmed] {
         return start(QStringLiteral("messageTemplates"), Json{{"templates", trimmed}});
     };

@@ -114,8 +114,8 @@ TEST_F(TactilSaleTest, QuickTapsOnAPendingTableAccountLandOnOneAccountInOrder) {
     EXPECT_TRUE(screen.ticket().model().at(screen.ticket().model().rowCount() - 1).selected);
 }
 
-// The chooser's tariff was a temporary inside the wait, whose reference GCC 12 lost: on a saved
-// account its string was freed twice, and the next tap crashed the terminal. And a sheet that
+// A variant chosen on a saved account once freed its tariff's string twice, and the next tap
+// crashed the terminal. And a sheet that
 // ends without a line (cancelled) gives the tiles back at once.
 TEST_F(TactilSaleTest, AChooserOrSheetEndedOnASavedAccountLeavesTheNextTapWhole) {
     TpvOperations(*store).setTpvOption(QStringLiteral("agruparCantidad"), false);

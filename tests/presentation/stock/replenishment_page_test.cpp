@@ -18,7 +18,7 @@
 #include "support/temp_database.h"
 #include "support/window_probe.h"
 
-#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroFuture>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
@@ -44,10 +44,13 @@ protected:
         state = std::make_unique<PosAppState>(*store, window.prompts());
         const QPointer<Navigator> navigator(window.navigator());
         state->wiring().pageOpener = [navigator](QWidget* page) -> QCoro::Task<void> {
-            const QPointer<QWidget> open(page);
+            // Not the page's own `destroyed` through QCoro: that wake-up dies with the page.
+            QFutureInterface<void> gone;
+            gone.reportStarted();
+            QObject::connect(page, &QObject::destroyed, [gone]() mutable { gone.reportFinished(); });
+            const QFuture<void> closed = gone.future();
             navigator->push(page);
-            if (open)
-                co_await qCoro(page, &QObject::destroyed);
+            co_await closed;
         };
         PosAppState::OverScreen over;
         over.top = [navigator]() -> std::optional<Route> { return navigator->top(); };
