@@ -203,7 +203,7 @@ void FixedButtonsBar::tapped(const QString& name) {
                                : name == QStringLiteral("Servidor") ? ScreenAction::server
                                : name == QStringLiteral("Fichar")   ? ScreenAction::clock
                                                                     : ScreenAction::switchEmployee;
-    if (const auto& action = notifiers.action(which))
+    if (const PosAppNotifiers::Action action = notifiers.action(which))
         action();
 }
 

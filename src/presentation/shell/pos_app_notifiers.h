@@ -38,7 +38,8 @@ public:
     bool training() const { return m_training; }
     void setTraining(bool on);
     // Empty while nobody may start it (nobody signed in, the terminal locked, no main screen).
-    const Action& action(ScreenAction which) const { return m_actions.at(index(which)).action; }
+    // A copy: running an action may publish its replacement, which would free a borrowed one mid-call.
+    Action action(ScreenAction which) const { return m_actions.at(index(which)).action; }
     // `owner` is the main screen the action belongs to.
     void setAction(ScreenAction which, Action action, const QObject* owner = nullptr);
     // A main screen going away takes its actions with it; a newer one keeps its own.
