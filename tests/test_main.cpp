@@ -20,11 +20,18 @@ using TestApplication = QGuiApplication;
 using TestApplication = QCoreApplication;
 #endif
 
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NORVAN_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef NORVAN_TEST_ASAN
 // The sanitized build's options (as NORVAN_ASAN_OPTIONS and NORVAN_UBSAN_OPTIONS give ctest),
-// also when a program runs alone or lists its tests for CMake while it is built.
+// also when a program runs alone or lists its tests for CMake while it is built. The symbolizer
+// of the compiler's own version reads its line tables (scripts/setup installs it).
 extern "C" const char* __asan_default_options() {
-    return "detect_leaks=0:halt_on_error=1";
+    return "detect_leaks=0:halt_on_error=1:external_symbolizer_path=/usr/lib/llvm-16/bin/llvm-symbolizer";
 }
 extern "C" const char* __ubsan_default_options() {
     return "halt_on_error=1:print_stacktrace=1";

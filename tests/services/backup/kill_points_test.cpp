@@ -54,6 +54,9 @@ QString env(const char* name) {
 bool runKilled(const QString& operation, const QString& point, const QString& dir, const QDateTime& now) {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    // A sharded run's shard would leave the child's one case to another shard: it would run none.
+    environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     environment.insert(QStringLiteral("NORVAN_KILL_CHILD"), operation);
     environment.insert(QStringLiteral("NORVAN_KILL_AT"), point);
     environment.insert(QStringLiteral("NORVAN_KILL_DIR"), dir);

@@ -199,7 +199,7 @@ TEST(ReportExportTest, AShorterRowStretchesItsLastCellToTheRightEdge) {
     const double sixth = (595.28 - 2 * 32) / 6;
     const QList<qsizetype> counts = {1, 3, 6};
     for (qsizetype row = 0; row < 3; ++row) {
-        const QList<QRectF>& cells = frames.values().at(row);
+        const QList<QRectF> cells = frames.values().at(row);
         ASSERT_EQ(cells.size(), counts[row]) << row;
         EXPECT_NEAR(cells.first().left(), 32, 0.01);
         EXPECT_NEAR(cells.last().right(), 595.28 - 32 + 1, 0.01) << row;
