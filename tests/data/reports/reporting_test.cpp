@@ -159,7 +159,9 @@ TEST_F(ReportingTest, DaysSumTheirZAndBreakTheirDocumentsDown) {
     EXPECT_EQ(all["totals"]["salesAfterRefunds"], 500 + 3050 + 1300);
     EXPECT_EQ(all["totals"]["refunds"], 300);
     EXPECT_EQ(all["totals"]["documents"], 6);
-    EXPECT_EQ(all["averageTicket"], (800 + 3050 + 1300) / 6);
+    EXPECT_EQ(all["averageTicket"], 858); // 51,50 / 6 = 8,583
+    // 30,50 € over 3 documents: 10,1667 rounds to 10,17 €.
+    EXPECT_EQ(report(QDate(2026, 3, 4), QDate(2026, 3, 4))["averageTicket"], 1017);
     EXPECT_EQ(all["methods"]["cash"], 500 + 3050 + 1300);
     EXPECT_EQ(all["incidents"].dump(), R"({"refund":300})");
     EXPECT_EQ(all["unattributed"], 1500);
