@@ -62,13 +62,26 @@ QString editableMoney(qint64 cents) {
     return QString::number(magnitude / 100) + QLatin1Char(',') + twoDigits(magnitude % 100);
 }
 
+qint64 divideCents(qint64 cents, qint64 parts) {
+    if (parts <= 0)
+        throw std::invalid_argument("division into no parts");
+    const qint64 quotient = cents / parts;
+    // The remainder against the rest of a part, so that doubling it cannot overflow.
+    const qint64 remainder = cents % parts < 0 ? -(cents % parts) : cents % parts;
+    if (remainder < parts - remainder)
+        return quotient;
+    return cents < 0 ? quotient - 1 : quotient + 1;
+}
+
+Json averageCents(qint64 total, qint64 count) {
+    return count <= 0 ? Json(nullptr) : Json(divideCents(total, count));
+}
+
 qint64 netFromGross(qint64 grossCents, qint64 vatPercent) {
     const qint64 divisor = 100 + vatPercent;
     if (divisor <= 0)
         throw std::invalid_argument("VAT rate out of range");
-    if (grossCents < 0)
-        return -netFromGross(-grossCents, vatPercent);
-    return (grossCents * 100 + divisor / 2) / divisor;
+    return divideCents(grossCents * 100, divisor);
 }
 
 qint64 refundUnitAmount(const Json& line, qint64 refundedBefore, qint64 units) {

@@ -16,6 +16,11 @@ QString money(qint64 cents);
 std::optional<qint64> parseCents(const QString& text);
 // The text an amount field starts with: "12,50". No sign: callers of signed amounts add their own.
 QString editableMoney(qint64 cents);
+// Cents shared into `parts`, to the nearest cent, halves away from zero as every amount. Throws
+// std::invalid_argument for parts of 0 or less.
+qint64 divideCents(qint64 cents, qint64 parts);
+// A report's mean amount (average ticket, per guest): null when there is nothing to average.
+Json averageCents(qint64 total, qint64 count);
 // Net part of a VAT-inclusive amount, rounded half away from zero. Throws std::invalid_argument for a
 // rate of -100 % or less.
 qint64 netFromGross(qint64 grossCents, qint64 vatPercent);

@@ -82,6 +82,25 @@ TEST(NetFromGross, RoundsHalfAwayFromZero) {
     EXPECT_THROW(netFromGross(100, -100), std::invalid_argument);
 }
 
+// Averages of the day report: 123,20 € over 12 documents is 10,27 €, not the truncated 10,26 €.
+TEST(AverageCents, RoundsToTheNearestCentHalvesAwayFromZero) {
+    constexpr qint64 max = std::numeric_limits<qint64>::max();
+    constexpr qint64 min = std::numeric_limits<qint64>::min();
+    const struct {
+        qint64 total;
+        qint64 count;
+        Json average;
+    } cases[] = {
+        {12320, 12, 1027},   {3200, 3, 1067},   {5150, 6, 858},        {250, 100, 3},     {249, 100, 2},
+        {-250, 100, -3},     {-249, 100, -2},   {-12320, 12, -1027},   {5, 2, 3},         {-5, 2, -3},
+        {0, 4, 0},           {12320, 1, 12320}, {max, 2, max / 2 + 1}, {min, 2, min / 2}, {max, max, 1},
+        {12320, 0, nullptr}, {0, 0, nullptr},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(averageCents(c.total, c.count), c.average) << c.total << " / " << c.count;
+    EXPECT_THROW(divideCents(100, 0), std::invalid_argument);
+}
+
 TEST(RefundUnitAmount, PiecesAddUpToTheLineTotal) {
     const Json line = {{"quantity", 3}, {"total", 1000}};
     EXPECT_EQ(refundUnitAmount(line, 0, 1), 333);

@@ -85,6 +85,11 @@ constexpr const char* recoveryRowsSql =
     "(SELECT s.dayId FROM shifts s WHERE s.id = a.shiftId) AS dayId "
     "FROM moneyAdjustments a CROSS JOIN receipts r ON r.id = a.sourceId WHERE a.kind = 'writeOffRecovery'";
 
+// The method a payment `p` counts under: its newest correction's, else its own.
+constexpr const char* effectiveMethodSql =
+    "COALESCE((SELECT pc.newMethod FROM paymentCorrections pc WHERE pc.paymentId = p.id "
+    "ORDER BY pc.rowid DESC LIMIT 1), p.method)";
+
 constexpr std::array<const char*, 4> documentSources = {receiptDocumentsSql, refundDocumentsSql,
                                                         testInvoiceDocumentsSql, customerDocumentsSql};
 
@@ -236,11 +241,11 @@ DocumentHistoryInternal::Filter DocumentHistoryInternal::documentFilter(SQLite::
         arguments << *query.employeeId;
     }
     if (query.paymentMethod) {
-        conditions.append(QStringLiteral(
-            "(CASE WHEN d.source IN ('refund', 'recovery') THEN d.movedMethod = ? ELSE EXISTS (SELECT 1 FROM "
-            "payments p "
-            "WHERE p.orderId = d.orderId AND COALESCE((SELECT pc.newMethod FROM paymentCorrections pc "
-            "WHERE pc.paymentId = p.id ORDER BY pc.rowid DESC LIMIT 1), p.method) = ?) END)"));
+        conditions.append(
+            QStringLiteral("(CASE WHEN d.source IN ('refund', 'recovery') THEN d.movedMethod = ? "
+                           "ELSE EXISTS (SELECT 1 FROM payments p WHERE p.orderId = d.orderId "
+                           "AND %1 = ?) END)")
+                .arg(QLatin1String(effectiveMethodSql)));
         arguments << *query.paymentMethod << *query.paymentMethod;
     }
     const QString text = query.text.trimmed().toLower();
@@ -404,13 +409,24 @@ QList<Row> totalsLines(SQLite::Database& db, const DocumentQuery& query) {
                        where(condition.isEmpty() ? QStringList() : QStringList{condition}));
         arguments += filter.arguments;
     };
+    // Under a method, that method's money as the day report counts it: a receipt's part paid in it
+    // (after corrections) rather than the whole receipt, its refunds and its recoveries. Without one,
+    // what the sales collected, refunds apart.
+    QString paid = QStringLiteral("CASE d.source WHEN 'refund' THEN 0 ELSE d.paid END");
+    if (query.paymentMethod) {
+        paid = QStringLiteral("CASE d.source WHEN 'receipt' THEN (SELECT COALESCE(SUM(p.amount), 0) FROM "
+                              "payments p WHERE p.orderId = d.orderId AND %1 = ?) ELSE d.paid END")
+                   .arg(QLatin1String(effectiveMethodSql));
+        arguments << *query.paymentMethod;
+    }
     for (const char* source : documentSources)
         add(source, filter.condition);
     add(recoveryRowsSql, filter.recoveryCondition);
     return readRows(
         db,
         QStringLiteral("SELECT d.source AS source, d.type AS type, COUNT(*) AS count, SUM(d.total) "
-                       "AS total, SUM(d.paid) AS paid, SUM(d.writeOff) AS writeOff FROM (") +
+                       "AS total, SUM(") +
+            paid + QStringLiteral(") AS paid, SUM(d.writeOff) AS writeOff FROM (") +
             sources.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS d GROUP BY d.source, d.type"),
         arguments);
 }
@@ -433,6 +449,7 @@ DocumentTotals totalsOf(const QList<Row>& lines) {
             totals.writeOff = addCents(totals.writeOff, rowIntegerOr(line, "writeOff", 0));
         } else if (type == QLatin1String("refund")) {
             totals.refunds = addCents(totals.refunds, rowIntegerOr(line, "total", 0));
+            totals.paid = addCents(totals.paid, rowIntegerOr(line, "paid", 0));
         }
     }
     return totals;

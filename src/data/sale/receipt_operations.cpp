@@ -7,6 +7,7 @@
 #include "data/documents/document_operations_internal.h"
 #include "data/sale/floor_operations_internal.h"
 #include "data/sale/send_operations_internal.h"
+#include "data/sale/split_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
@@ -83,8 +84,12 @@ Json effectiveMethods(const Json& payments, const Json& corrections) {
     return methods;
 }
 
+// A part split off a table stays in the table's zone, though it sits at none of its own.
 QString zoneOf(SQLite::Database& transaction, const TabOrder& account) {
-    const QString table = account.tableId ? *account.tableId : account.tables.value(0);
+    QString table = account.tableId ? *account.tableId : account.tables.value(0);
+    if (table.isEmpty())
+        table =
+            SplitOperationsInternal::originTable(transaction, account.id, account.label).value_or(QString());
     if (table.isEmpty())
         return QStringLiteral("Barra");
     return sql::text(transaction,

@@ -1,6 +1,7 @@
 // Splitting an account into another and charging it in equal parts.
 #include "data/sale/split_operations.h"
 #include "data/sale/move_operations_internal.h"
+#include "data/sale/split_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/sale/line_operations_internal.h"
@@ -14,6 +15,8 @@
 #include "domain/money.h"
 #include "domain/pos_exception.h"
 
+#include <QSet>
+
 namespace norvan {
 
 namespace {
@@ -22,6 +25,7 @@ const QString kSessionChanged =
     QStringLiteral("La sesión cambió. No se ha modificado la cuenta; revísala y vuelve a intentarlo.");
 const QString kNoSelection = QStringLiteral("Selecciona unidades para separar.");
 const QString kOtherSelection = QStringLiteral("La operación ya se utilizó con otra selección.");
+const QString kSplitOffSuffix = QStringLiteral(" · separada");
 
 // The child of an earlier split under the id, none for a new id; the id of another split is refused.
 std::optional<QString> earlierSplit(SQLite::Database& db, const QString& operationId, const QString& orderId,
@@ -72,8 +76,8 @@ QString splitOff(PosStore& store, WriteScope& scope, const Split& split) {
         db,
         "INSERT INTO orders(id, label, tableId, tariff, employeeId, status, createdAt, tariffId, guests) "
         "VALUES (?, ?, NULL, ?, ?, 'open', ?, ?, ?)",
-        childId, account.label + QStringLiteral(" · separada"), tariffName(account.tariff), scope.actor().id,
-        at, account.effectiveTariff(), split.guests);
+        childId, account.label + kSplitOffSuffix, tariffName(account.tariff), scope.actor().id, at,
+        account.effectiveTariff(), split.guests);
     MoveOperationsInternal::divideLines(db, split.orderId, portions, childId);
     sql::exec(db,
               "INSERT INTO accountSplits(id, sourceId, childId, selection, employeeId, at) "
@@ -96,6 +100,26 @@ WriteRules accountRules() {
 }
 
 } // namespace
+
+std::optional<QString> SplitOperationsInternal::originTable(SQLite::Database& db, const QString& orderId,
+                                                            const QString& label) {
+    if (!label.endsWith(kSplitOffSuffix))
+        return std::nullopt;
+    QSet<QString> seen{orderId};
+    QString part = orderId;
+    while (const auto source = sql::text(db, "SELECT sourceId FROM accountSplits WHERE childId = ?", part)) {
+        if (const auto table = sql::text(db,
+                                         "SELECT COALESCE(o.tableId, (SELECT t.tableId FROM orderTables t "
+                                         "WHERE t.orderId = o.id LIMIT 1)) FROM orders o WHERE o.id = ?",
+                                         *source))
+            return table;
+        if (seen.contains(*source))
+            break;
+        seen.insert(*source);
+        part = *source;
+    }
+    return std::nullopt;
+}
 
 QString SplitOperations::splitUnits(const QString& orderId, const UnitSelection& selection,
                                     const QString& operationId, qint64 guestsTransferred) {

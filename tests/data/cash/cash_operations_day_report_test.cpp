@@ -187,7 +187,7 @@ TEST_F(PosDayReportTest, DayOfSalesRefundsAndAdjustments) {
     EXPECT_EQ(x["date"], "2026-03-04");
     EXPECT_EQ(x["grossSales"], 2200 + 400 + 600);
     EXPECT_EQ(x["documents"], 3);
-    EXPECT_EQ(x["averageTicket"], 3200 / 3);
+    EXPECT_EQ(x["averageTicket"], 1067); // 32,00 / 3 = 10,6667, to the nearest cent
     EXPECT_EQ(x["guests"], 2);
     EXPECT_EQ(x["averagePerGuest"], 1600);
     EXPECT_EQ(x["refunds"], 1000);

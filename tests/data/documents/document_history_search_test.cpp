@@ -1,5 +1,9 @@
 #include "data/cash/cash_operations.h"
 #include "data/documents/document_history.h"
+#include "data/sale/payment_correction_operations.h"
+#include "data/sale/payment_operations.h"
+#include "data/sale/refund_operations.h"
+#include "data/sale/sale_report_operations.h"
 #include "data/sale/write_off_operations.h"
 #include "data/sale/write_off_recoveries.h"
 #include "data/store/pos_store.h"
@@ -314,6 +318,73 @@ TEST_F(DocumentHistorySearchTest, TotalsCountARecoveredWriteOffAsTheDayReportDoe
     EXPECT_EQ(std::tuple(totals.total, totals.paid, totals.writeOff, totals.recovered),
               std::tuple(x.at("grossSales").get<qint64>(), collected, x.at("writeOffs").get<qint64>(),
                          x.at("writeOffRecoveries").get<qint64>()));
+}
+
+// A day of every kind of money, read after each step: under a method, Cobrado is that method's money
+// as the X counts it (a mixed receipt's own part, a corrected payment under its new method, refunds
+// and recoveries), while the list still shows a mixed receipt under both methods.
+TEST_F(DocumentHistorySearchTest, UnderAMethodCobradoIsThatMethodsMoneyInTheX) {
+    CashOperations(*store).openShift(0);
+    addProduct(db(), QStringLiteral("p"));
+    const auto account = [&](const char* id, qint64 units, qint64 unitCents) {
+        const QString order = QString::fromLatin1(id);
+        addOpenOrder(db(), order, QStringLiteral("m1"));
+        seed(db(), LineSeed{.id = order + QStringLiteral("-line"),
+                            .orderId = order,
+                            .quantity = units,
+                            .sent = units,
+                            .unitCents = unitCents});
+        return order;
+    };
+    PaymentOperations payments(*store);
+    const auto pay = [&](const QString& order, qint64 cash, qint64 card) {
+        return payments.pay(order, QStringLiteral("pay-") + order, cash, card, cash).value();
+    };
+    const DocumentQuery today{.dayId = history().openBusinessDay()->id};
+    const auto agree = [&](const char* step) {
+        const Json x = CashOperations(*store).xReport();
+        for (const char* method : {"cash", "card", "bizum"}) {
+            DocumentQuery byMethod = today;
+            byMethod.paymentMethod = QString::fromLatin1(method);
+            EXPECT_EQ(history().documentTotals(byMethod).paid, x.at("methods").at(method).get<qint64>())
+                << step << ", " << method;
+        }
+    };
+
+    const Receipt cashSale = pay(account("cash", 2, 300), 600, 0);
+    pay(account("card", 1, 500), 0, 500);
+    const Receipt mixed = pay(account("mixed", 1, 800), 300, 500);
+    agree("sales");
+    RefundOperations(*store).refundUnits(cashSale.id, {{0, 1}}, QStringLiteral("cash"),
+                                         QStringLiteral("Mal servido"), QStringLiteral("refund"));
+    agree("a cash refund");
+    PaymentCorrectionOperations(*store).correctPaymentMethod(
+        *sql::text(db(), "SELECT id FROM payments WHERE orderId = 'card'"), QStringLiteral("cash"),
+        QStringLiteral("Era efectivo"), QStringLiteral("correction"));
+    agree("card corrected to cash");
+    account("guest", 1, 400);
+    SaleReportOperations(*store).staffConsumption(QStringLiteral("guest"), QStringLiteral("m1"),
+                                                  QStringLiteral("invitation"));
+    agree("an invitation");
+    const Receipt writtenOff =
+        WriteOffOperations(*store).writeOffOrder(account("gone", 1, 280), QStringLiteral("Se marchó"));
+    WriteOffRecoveries(*store).collectWriteOff(
+        {.receiptId = writtenOff.id, .card = 180, .operationId = QStringLiteral("recovery")});
+    agree("a write-off recovered by card");
+
+    // 6,00 + 5,00 (corrected) + 3,00 - 3,00 refunded in cash; 5,00 + 1,80 recovered by card.
+    DocumentQuery cash = today, card = today;
+    cash.paymentMethod = QStringLiteral("cash");
+    card.paymentMethod = QStringLiteral("card");
+    EXPECT_EQ(history().documentTotals(cash).paid, 1100);
+    EXPECT_EQ(history().documentTotals(card).paid, 680);
+    EXPECT_TRUE(ids(cash).contains(mixed.id));
+    EXPECT_TRUE(ids(card).contains(mixed.id));
+    // Unfiltered, what the sales collected, refunds apart.
+    EXPECT_EQ(
+        history().documentTotals(today),
+        (DocumentTotals{
+            .count = 6, .total = 2180, .paid = 2080, .writeOff = 280, .refunds = -300, .recovered = 180}));
 }
 
 // A recovery is counted when, by whom and how it was taken, and found by its receipt.

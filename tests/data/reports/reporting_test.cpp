@@ -3,6 +3,8 @@
 
 #include "data/cash/cash_operations.h"
 #include "data/cash/day_report.h"
+#include "data/sale/payment_operations.h"
+#include "data/sale/split_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/worker_read.h"
@@ -159,7 +161,9 @@ TEST_F(ReportingTest, DaysSumTheirZAndBreakTheirDocumentsDown) {
     EXPECT_EQ(all["totals"]["salesAfterRefunds"], 500 + 3050 + 1300);
     EXPECT_EQ(all["totals"]["refunds"], 300);
     EXPECT_EQ(all["totals"]["documents"], 6);
-    EXPECT_EQ(all["averageTicket"], (800 + 3050 + 1300) / 6);
+    EXPECT_EQ(all["averageTicket"], 858); // 51,50 / 6 = 8,583
+    // 30,50 € over 3 documents: 10,1667 rounds to 10,17 €.
+    EXPECT_EQ(report(QDate(2026, 3, 4), QDate(2026, 3, 4))["averageTicket"], 1017);
     EXPECT_EQ(all["methods"]["cash"], 500 + 3050 + 1300);
     EXPECT_EQ(all["incidents"].dump(), R"({"refund":300})");
     EXPECT_EQ(all["unattributed"], 1500);
@@ -195,6 +199,36 @@ TEST_F(ReportingTest, DaysSumTheirZAndBreakTheirDocumentsDown) {
     EXPECT_EQ(later["summaries"][1], all["summaries"][1]);
     EXPECT_EQ(later["dimensions"], all["dimensions"]);
     EXPECT_EQ(later["totals"], all["totals"]);
+}
+
+// A part split off a Salón table counts in the Salón zone, on a closed day (read from its documents)
+// and on the open one (from its X) alike.
+TEST_F(ReportingTest, APartSplitOffATableCountsInTheTablesZone) {
+    db().exec("INSERT INTO rooms(id, name, tariff, tariffId) VALUES ('salon', 'Salón', 'salon', 'salon')");
+    db().exec(
+        "INSERT INTO diningTables(id, roomId, name, x, y, seats) VALUES ('t1', 'salon', 'M1', 0, 0, 4)");
+    addProduct(db(), QStringLiteral("p"));
+    const auto chargeInTwo = [&](const QString& order) {
+        seed(db(), OrderSeed{.id = order, .employeeId = QStringLiteral("m1"), .label = QStringLiteral("M1")});
+        sql::exec(db(), "UPDATE orders SET tableId = 't1' WHERE id = ?", order);
+        seed(db(), LineSeed{.id = order + QStringLiteral("-line"),
+                            .orderId = order,
+                            .quantity = 3,
+                            .sent = 3,
+                            .unitCents = 200});
+        const QString part = SplitOperations(*store).splitUnits(order, {{order + QStringLiteral("-line"), 1}},
+                                                                QStringLiteral("split-") + order);
+        PaymentOperations(*store).pay(part, QStringLiteral("pay-") + part, 200, 0, 200);
+        PaymentOperations(*store).pay(order, QStringLiteral("pay-") + order, 400, 0, 400);
+    };
+    cash().openShift(0);
+    chargeInTwo(QStringLiteral("first"));
+    closeDay();
+    clock = clock.addDays(1);
+    cash().openShift(0);
+    chargeInTwo(QStringLiteral("second"));
+
+    EXPECT_EQ(report(QDate(2026, 3, 3), QDate(2026, 3, 4))["dimensions"]["Zona"], (Json{{"Salón", 1200}}));
 }
 
 TEST_F(ReportingTest, OnAWorkerTheReportIsTheSameAndAWriteMeanwhileIsRead) {

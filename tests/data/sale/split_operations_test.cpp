@@ -79,6 +79,40 @@ TEST_F(SplitTest, TheSplitsRowAnswersARepeatAndRefusesItsIdForAnotherSelection) 
     EXPECT_EQ(store->order(child)->lines.value(0).quantity, 1);
 }
 
+// A part split off a Salón table, and a part of that part, are the table's on their receipts, even
+// after the table's own account closed; the table never holds a second account. A bar account's
+// part stays the bar's.
+TEST_F(SplitTest, APartSplitOffATableIsChargedInTheTablesZone) {
+    db().exec("INSERT INTO rooms(id, name, tariff, tariffId) VALUES ('salon', 'Salón', 'salon', 'salon')");
+    db().exec(
+        "INSERT INTO diningTables(id, roomId, name, x, y, seats) VALUES ('t1', 'salon', 'M1', 0, 0, 4)");
+    db().exec("UPDATE orders SET tableId = 't1', label = 'M1', tariff = 'salon', tariffId = 'salon' "
+              "WHERE id = 'A'");
+    db().exec("INSERT INTO orderTables(orderId, tableId) VALUES ('A', 't1')");
+    line({.id = QStringLiteral("L"), .quantity = 3, .unitCents = 200});
+    another(QStringLiteral("B"), 200, 2);
+    SplitOperations splits(*store);
+    const QString part = split({{QStringLiteral("L"), 2}});
+    const QString partOfPart = splits.splitUnits(part, {{lineOf(part).id, 1}}, QStringLiteral("op2"));
+    const QString barPart =
+        splits.splitUnits(QStringLiteral("B"), {{QStringLiteral("B-line"), 1}}, QStringLiteral("op3"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM orders WHERE tableId IS NOT NULL"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM orderTables"), 1);
+
+    PaymentOperations payments(*store);
+    payments.pay(kOrder, QStringLiteral("pay-A"), 200, 0, 200).value();
+    for (const auto& [order, label, zone] :
+         {std::tuple(part, "M1 · separada", "Salón"),
+          std::tuple(partOfPart, "M1 · separada · separada", "Salón"), std::tuple(barPart, "", "Barra")}) {
+        const Receipt receipt = payments.pay(order, QStringLiteral("pay-") + order, 200, 0, 200).value();
+        if (*label)
+            EXPECT_EQ(receipt.label, QString::fromUtf8(label));
+        EXPECT_EQ(jsonTextOrEmpty(receipt.snapshot, "zone"), QString::fromUtf8(zone)) << label;
+        EXPECT_EQ(jsonTextOrEmpty(receipt.snapshot, "tariffId"),
+                  QString::fromLatin1(*label ? "salon" : "barra"));
+    }
+}
+
 TEST_F(SplitTest, DividedLinesTakeTheirSentUnitsAndDiscountShares) {
     struct Case {
         const char* name;

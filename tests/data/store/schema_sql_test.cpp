@@ -1154,6 +1154,9 @@ TEST(SchemaIndexes, TheTillsWaitsReadNoWholeTableOfHistory) {
                     openDay.dayId = dayId;
                     history.searchDocuments(openDay, std::nullopt, 40);
                     history.documentTotals(openDay);
+                    DocumentQuery byCard = openDay;
+                    byCard.paymentMethod = QStringLiteral("card");
+                    history.documentTotals(byCard);
                     cash.zReportSummaries(std::nullopt, 30);
                     cash.closeDay(DenominationCount{}, QStringLiteral("z1"));
                 });
