@@ -289,8 +289,9 @@ TEST_F(PaymentTest, ClosingSendsUnsentUnitsOnlyWhenAsked) {
 // A waiter who chose to send is heard at once: a part payment sends every unsent unit, held
 // courses too, and the later payments find nothing left to send.
 TEST_F(PaymentTest, APaymentAskedToSendSendsEveryUnsentUnitWhateverItsAmount) {
-    seed(db(), LineSeed{.id = QStringLiteral("l3"), .orderId = kOrder, .quantity = 2, .unitCents = 300,
-                        .course = 1});
+    seed(db(),
+         LineSeed{
+             .id = QStringLiteral("l3"), .orderId = kOrder, .quantity = 2, .unitCents = 300, .course = 1});
     seed(db(), LineSeed{.id = QStringLiteral("l4"), .orderId = kOrder, .quantity = 1, .course = 2});
     QList<qint64> sent;
     const auto part = [&](const char* id, qint64 cents) {
@@ -323,8 +324,9 @@ TEST_F(PaymentTest, NoChargeWithoutSendingPassesAPaymentThatSendsFirst) {
 
     for (const qint64 cents : {400, 1200}) {
         SCOPED_TRACE(cents);
-        EXPECT_EQ(refusalOf([&] { payments.pay(request(QStringLiteral("op%1").arg(cents), cents, 0, cents)); }),
-                  kPassed);
+        EXPECT_EQ(
+            refusalOf([&] { payments.pay(request(QStringLiteral("op%1").arg(cents), cents, 0, cents)); }),
+            kPassed);
     }
     EXPECT_EQ(count("SELECT sent FROM lines WHERE id = 'l3'"), 2);
     EXPECT_EQ(status(), "paid");
