@@ -9,6 +9,7 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/ids.h"
+#include "domain/ordinary_send.h"
 #include "domain/platform_sentences.h"
 #include "domain/plural.h"
 #include "domain/pos_exception.h"
@@ -103,7 +104,7 @@ QCoro::Task<void> SaleFlows::autoSend() {
     if (!account || account->id.isEmpty())
         co_return;
     if (option(option::comandasOrdenador)) {
-        if (option(option::comandasAutomaticas) && account->unsent() >= 1)
+        if (option(option::comandasAutomaticas) && ordinarySendUnits(*account) >= 1)
             co_await send(account->id);
         co_return;
     }
