@@ -109,7 +109,6 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
             (request.expectedPending && account.pending() != *request.expectedPending))
             throw PosException(
                 QStringLiteral("La cuenta ha cambiado en otro terminal. Actualízala y revisa el cobro."));
-        TpvOperations(m_store).guardCheckout(account);
         const qint64 amount = request.cash + request.card + request.bizum;
         const qint64 pending = account.pending();
         if (pending < amount)
@@ -120,6 +119,14 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         const auto shift = CashOperationsInternal(m_store).shift(db);
         if (!shift)
             throw PosException(QStringLiteral("La caja está cerrada."));
+        // Sending first, whatever the amount: a part paid for dishes nobody cooks is worse than a
+        // ticket early. What this payment sent leaves nothing for the owner's rule to refuse.
+        if (request.queueUnsent) {
+            const qint64 sent = SendOperationsInternal(m_store).queueAllUnsent(db, account);
+            if (sent > 0 && request.onSentAtClose)
+                request.onSentAtClose(sent);
+        }
+        TpvOperations(m_store).guardCheckout(account);
 
         const QStringList enabled = norvan::enabledMethods(db);
         const QString at = m_store.now();
@@ -149,17 +156,13 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         std::optional<Receipt> receipt;
         if (amount == pending) {
             // The account in hand with the payments just written, which pay it off (no part of a
-            // plan remains); sending brings its lines in step with what it wrote. Taken, not
-            // copied: sending rewrites its lines, which would copy every one.
+            // plan remains); sending brought its lines in step with what it wrote. Taken, not
+            // copied: the receipt needs no second copy of every line.
             TabOrder paid = std::move(account);
             paid.paid += amount;
             paid.partAmount.reset();
             paid.partLabel.clear();
-            if (request.queueUnsent) {
-                const qint64 sent = SendOperationsInternal(m_store).queueAllUnsent(db, paid);
-                if (sent > 0 && request.onSentAtClose)
-                    request.onSentAtClose(sent);
-            } else if (const qint64 unsent = paid.unsent(); unsent > 0) {
+            if (const qint64 unsent = paid.unsent(); unsent > 0) {
                 internal(m_store).audit(db, QStringLiteral("closedAlreadyServed"), request.orderId,
                                         QString::number(unsent) +
                                             QStringLiteral(" unidades · sin envío automático al cobrar"));

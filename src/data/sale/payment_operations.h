@@ -21,7 +21,7 @@ struct PaymentRequest {
     qint64 tendered = 0; // cash handed over; the rest above `cash` is change
     qint64 bizum = 0;
     QString label;           // the equal part's label, or empty
-    bool queueUnsent = true; // closing sends the unsent units first
+    bool queueUnsent = true; // the payment sends the unsent units first, whatever its amount
     // What the caller last saw; a different account refuses the payment.
     std::optional<qint64> expectedTotal;
     std::optional<qint64> expectedPending;
@@ -29,11 +29,11 @@ struct PaymentRequest {
     std::optional<QString> remoteRequest;
     // Called inside the transaction, after its last write, only when this call recorded a payment.
     std::function<void()> onNewPayment;
-    // Called inside the transaction with the units this payment's closing sent to preparation.
+    // Called inside the transaction with the units this payment sent to preparation.
     std::function<void(qint64)> onSentAtClose;
 };
 
-// What a payment that closed the account says of the units it sent to preparation.
+// What a payment says of the units it sent to preparation.
 QString sentAtCloseSentence(qint64 units);
 
 // Taking payment. Repeat-safe by the operation id: the same id with the same amounts records

@@ -12,6 +12,7 @@
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/line_division.h"
+#include "domain/ordinary_send.h"
 
 #include <SQLiteCpp/Statement.h>
 #include <algorithm>
@@ -148,7 +149,7 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
             continue;
         const bool wanted = all      ? true
                             : course ? line.course == *course
-                                     : line.course == 0 || line.course == firstCourse;
+                                     : leavesWithOrdinarySend(line.course, firstCourse);
         if (wanted)
             selected.append(line);
     }

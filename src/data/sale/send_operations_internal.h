@@ -13,8 +13,8 @@ public:
     // leaves (the closing paths); with `course` only that course.
     qint64 queueUnsent(SQLite::Database& transaction, const TabOrder& account, bool all = false,
                        std::optional<qint64> course = std::nullopt);
-    // Every unsent unit, as the closings send them, with `account` brought in step with what was
-    // written, so the closing needs no second read (read again only when a line was divided).
+    // Every unsent unit, as a payment sends them, with `account` brought in step with what was
+    // written, so the payment needs no second read (read again only when a line was divided).
     qint64 queueAllUnsent(SQLite::Database& transaction, TabOrder& account);
 
 private:

@@ -1,5 +1,6 @@
 #include "presentation/main/handheld_service.h"
 
+#include "data/printing/print_job_operations.h"
 #include "data/printing/printer_operations.h"
 #include "data/store/pos_store.h"
 #include "domain/platform_sentences.h"
@@ -35,7 +36,11 @@ PdaServerOptions HandheldService::options() {
             throw PosException(QStringLiteral("Revisa los destinos pendientes en Impresión."));
         const QStringList unprinted = co_await self->m_state.printService().submitPreparation(store, orderId);
         if (!unprinted.isEmpty())
-            throw PosException(QStringLiteral("Revisa los destinos pendientes en Impresión."));
+            throw PosException(PrintJobOperations(store).unprintedSentence(unprinted));
+    };
+    options.onRoundUnprinted = [self](QString sentence) {
+        if (self && !self->m_state.exiting())
+            self->m_state.notify(Notice{sentence, true, 8000, true});
     };
     options.onReceipt = [self](PosStore& store, Receipt receipt) -> QCoro::Task<QString> {
         if (!self)

@@ -1,6 +1,7 @@
 #include "presentation/sale/action_column.h"
 
 #include "domain/money.h"
+#include "domain/ordinary_send.h"
 
 #include <algorithm>
 
@@ -29,9 +30,9 @@ QList<SaleActionButton> saleActionButtons(const std::optional<TabOrder>& order, 
     for (const QString& key : keys) {
         SaleActionButton button{key, {}, stored, key == QStringLiteral("exit") ? 9 : 10};
         if (key == QStringLiteral("send")) {
-            const qint64 unsent = stored ? order->unsent() : 0;
-            button.text = QStringLiteral("Enviar (") + QString::number(unsent) + QLatin1Char(')');
-            button.enabled = stored && unsent >= 1;
+            const qint64 units = stored ? ordinarySendUnits(*order) : 0;
+            button.text = QStringLiteral("Enviar (") + QString::number(units) + QLatin1Char(')');
+            button.enabled = stored && units >= 1;
         } else if (key == QStringLiteral("prebill")) {
             button.text = stored && order->billRequested ? QStringLiteral("Cuenta pedida")
                                                          : QStringLiteral("Pre-cuenta");

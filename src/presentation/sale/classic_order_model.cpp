@@ -2,6 +2,7 @@
 
 #include "domain/labels.h"
 #include "domain/money.h"
+#include "domain/ordinary_send.h"
 #include "domain/plural.h"
 #include "presentation/shell/theme.h"
 
@@ -126,11 +127,11 @@ QString ClassicOrderModel::pendingText() const {
 std::optional<QString> ClassicOrderModel::sendText() const {
     if (!m_inputs.sendsFromTerminal)
         return std::nullopt;
-    return QStringLiteral("Enviar (") + QString::number(m_account.unsent()) + QLatin1Char(')');
+    return QStringLiteral("Enviar (") + QString::number(ordinarySendUnits(m_account)) + QLatin1Char(')');
 }
 
 bool ClassicOrderModel::sendEnabled() const {
-    return !busy() && stored() && m_account.unsent() > 0;
+    return !busy() && stored() && ordinarySendUnits(m_account) > 0;
 }
 
 bool ClassicOrderModel::chargeEnabled() const {

@@ -9,6 +9,7 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/ids.h"
+#include "domain/ordinary_send.h"
 #include "domain/platform_sentences.h"
 #include "domain/plural.h"
 #include "domain/pos_exception.h"
@@ -103,7 +104,7 @@ QCoro::Task<void> SaleFlows::autoSend() {
     if (!account || account->id.isEmpty())
         co_return;
     if (option(option::comandasOrdenador)) {
-        if (option(option::comandasAutomaticas) && account->unsent() >= 1)
+        if (option(option::comandasAutomaticas) && ordinarySendUnits(*account) >= 1)
             co_await send(account->id);
         co_return;
     }
@@ -235,14 +236,9 @@ QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
 
 QCoro::Task<std::optional<bool>> SaleFlows::unsentAtCheckout(TabOrder order) {
     const qint64 unsent = order.unsent();
-    if (unsent == 0 || !order.tableId)
+    // The owner's rule leaves one answer: the store refuses charging what stays unsent.
+    if (unsent == 0 || !order.tableId || option(option::noCobrarSinEnviar))
         co_return true;
-    try {
-        TpvOperations(m_context.store()).guardCheckout(order);
-    } catch (const PosException& refusal) {
-        m_context.message(refusal.message(), true);
-        co_return std::nullopt;
-    }
     QPointer<SaleFlows> self(this);
     ChooseRequest request;
     request.title = countLabel(unsent, u"unidad sin enviar", u"unidades sin enviar");
@@ -298,8 +294,8 @@ MainContext::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput
         request.queueUnsent = sendUnsent;
         bool recorded = false;
         request.onNewPayment = [&recorded] { recorded = true; };
-        qint64 sentAtClose = 0;
-        request.onSentAtClose = [&sentAtClose](qint64 units) { sentAtClose = units; };
+        qint64 sent = 0;
+        request.onSentAtClose = [&sent](qint64 units) { sent = units; };
         *receipt = PaymentOperations(*store).pay(request);
         if (*receipt) {
             flows->m_sale.dropCurrent();
@@ -310,10 +306,10 @@ MainContext::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput
         // A replayed payment already had its drawer pulse.
         if (recorded)
             co_await flows->cashDrawerAfterPayment(orderId, input.cash(), *receipt);
-        if (*receipt) {
+        if (*receipt || sent > 0) {
             co_await flushPreparation(flows->m_context, orderId);
             // Told only once its tickets went out: a failure's own notice must not be covered.
-            flows->m_sentAtClose = sentAtClose;
+            flows->m_sentAtPayment = sent;
         }
     };
 }
@@ -324,22 +320,22 @@ QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString
     auto receipt = std::make_shared<std::optional<Receipt>>();
     Operation pay = paymentOperation(orderId, input, partialNotice, withLabel, receipt, sendUnsent);
     ActOptions options;
-    m_sentAtClose = 0;
+    m_sentAtPayment = 0;
     m_partTaken = false;
     co_await m_context.act(std::move(pay), std::move(options));
     if (!self)
         co_return;
     const bool part = std::exchange(m_partTaken, false);
+    // Said before the receipt's own steps, whose outcome (a print to check) must be the last word.
+    const qint64 sent = std::exchange(m_sentAtPayment, 0);
+    if (sent > 0)
+        m_context.notify(Notice{sentAtCloseSentence(sent), false, 6000, true});
     if (!*receipt) {
         // A part paid in cash has its change to hand over too: the strip tells it as for a sale.
         if (part)
             keepLastPayment(input.cash() + input.card() + input.bizum(), input, true);
         co_return;
     }
-    // Said before the receipt's own steps, whose outcome (a print to check) must be the last word.
-    const qint64 sent = std::exchange(m_sentAtClose, 0);
-    if (sent > 0)
-        m_context.notify(Notice{sentAtCloseSentence(sent), false, 6000, true});
     keepLastPayment((*receipt)->total, input, false);
     co_await afterReceipt(**receipt, input.printReceipt(), splitFrom);
 }

@@ -97,9 +97,9 @@ public:
                                    QString splitFrom = {});
 
     const DrawerHandled& drawerHandled() const { return m_drawerHandled; }
-    // The store calls of one confirmed payment; `receipt` gets the closing receipt. A payment that
-    // closes the account sends its unsent units to preparation first unless `sendUnsent` is false
-    // (they were served already).
+    // The store calls of one confirmed payment; `receipt` gets the closing receipt. The payment, a
+    // part too, sends the unsent units to preparation first unless `sendUnsent` is false (they were
+    // served already).
     MainContext::Operation paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
                                             bool withLabel, std::shared_ptr<std::optional<Receipt>> receipt,
                                             bool sendUnsent = true);
@@ -115,11 +115,14 @@ private:
     QCoro::Task<void> keyOnLine(QString key, TabOrder order, OrderLine line);
     QCoro::Task<void> setQuantity(TabOrder order, OrderLine line, qint64 quantity);
     QCoro::Task<void> price(TabOrder order, OrderLine line);
+    // A line's new price, from either panel; it may bring the account to what was paid and close it.
+    QCoro::Task<void> writePrice(QString orderId, QString lineId, qint64 unitPrice, QString why);
     QCoro::Task<void> discount(TabOrder order, OrderLine line);
     QCoro::Task<void> describe(TabOrder order, OrderLine line);
     QCoro::Task<void> addUnits(TabOrder order, OrderLine line);
-    // Whether a checkout of `order` sends its unsent units: at the bar always, on a table as the
-    // user answers (none when the question was turned down, or the options refuse the charge).
+    // Whether a checkout of `order` sends its unsent units: at the bar, and wherever the owner's
+    // rule forbids charging without sending, always; on a table as the user answers (none when the
+    // question was turned down).
     QCoro::Task<std::optional<bool>> unsentAtCheckout(TabOrder order);
     // The split branches that move units to an account of their own, then charge it.
     QCoro::Task<void> splitOff(TabOrder order, int branch, bool sendUnsent);
@@ -140,8 +143,8 @@ private:
     SaleHost& m_host;
     DrawerHandled m_drawerHandled;
     bool m_drawerBusy = false;
-    qint64 m_sentAtClose = 0; // units the last payment's closing sent to preparation
-    bool m_partTaken = false; // the last payment was stored and left the account open
+    qint64 m_sentAtPayment = 0; // units the last payment sent to preparation
+    bool m_partTaken = false;   // the last payment was stored and left the account open
 };
 
 } // namespace norvan

@@ -53,8 +53,12 @@ QCoro::Task<void> SaleFlows::lineAction(TabOrder order, OrderLine line, QString 
     const std::optional<QString> reason = co_await prompts.text(std::move(reasonRequest));
     if (!self || !reason)
         co_return;
-    const qint64 unitPrice = *price;
-    const QString why = *reason;
+    co_await writePrice(orderId, lineId, *price, *reason);
+}
+
+QCoro::Task<void> SaleFlows::writePrice(QString orderId, QString lineId, qint64 unitPrice, QString why) {
+    QPointer<SaleFlows> self(this);
+    PosStore* store = &m_context.store();
     const QString operationId = newId();
     ClosingWrite change = [store, orderId, lineId, unitPrice, why,
                            operationId](const OneOffAuthorization* authorization) {

@@ -144,20 +144,7 @@ QCoro::Task<void> SaleFlows::price(TabOrder order, OrderLine line) {
         co_return;
     m_sale.tactil().buffer.clear();
     m_context.notifyChanged();
-    PosStore* store = &m_context.store();
-    const QString orderId = order.id;
-    const QString lineId = line.id;
-    const QString operationId = newId();
-    const QString why = *reason;
-    const qint64 unitPrice = *cents;
-    Operation change = [store, orderId, lineId, unitPrice, why,
-                        operationId](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
-        LineAttributeOperations(*store).customLinePrice(orderId, lineId, unitPrice, why, operationId,
-                                                        authorization);
-        co_return;
-    };
-    ActOptions options;
-    co_await m_context.act(std::move(change), std::move(options));
+    co_await writePrice(order.id, line.id, *cents, *reason);
 }
 
 QCoro::Task<void> SaleFlows::discount(TabOrder order, OrderLine line) {

@@ -63,25 +63,38 @@ QCoro::Task<Json> noticeAfterNote(PdaCall call, QString orderId) {
     co_return data;
 }
 
+// The round's paper: none once it printed, else the sentence of its failure, which the terminal
+// was told.
+QCoro::Task<std::optional<QString>>
+roundUnprinted(PosStore& store, std::function<QCoro::Task<void>(PosStore&, QString)> prepare,
+               std::function<void(QString)> tell, QString orderId) {
+    QString failure;
+    try {
+        co_await prepare(store, orderId);
+        co_return std::nullopt;
+    } catch (const PosException& refusal) {
+        failure = refusal.message();
+    } catch (...) {
+        failure = QStringLiteral("Revisa los destinos pendientes en Impresión.");
+    }
+    if (tell)
+        tell(failure);
+    co_return failure;
+}
+
 // Runs on a store of its own so that the device's session goes on serving and a later sign-out
 // does not change who prints.
-QCoro::Task<void> printRound(std::unique_ptr<PosStore> store,
-                             std::function<QCoro::Task<void>(PosStore&, QString)> prepare,
-                             std::function<void()> changed, QString orderId) {
-    try {
-        co_await prepare(*store, orderId);
-    } catch (...) {
-        // The handheld was already told that paper is not confirmed from it.
-    }
-    if (changed)
-        changed();
+QCoro::Task<void> printRound(std::unique_ptr<PosStore> store, PdaServerOptions options, QString orderId) {
+    co_await roundUnprinted(*store, options.onPreparation, options.onRoundUnprinted, orderId);
+    if (options.onChanged)
+        options.onChanged();
 }
 
 Json afterSend(const PdaCall& call, const QString& orderId, qint64 queued) {
     const PdaServerOptions& options = call.server->options();
     if (options.onPreparation) {
-        QCoro::Task<void> print = printRound(PdaOperations::pdaPreparationSession(call.session->store()),
-                                             options.onPreparation, options.onChanged, orderId);
+        QCoro::Task<void> print =
+            printRound(PdaOperations::pdaPreparationSession(call.session->store()), options, orderId);
         call.server->trackBackground(std::move(print));
     }
     Json data = changedAccount(call, orderId);
@@ -305,13 +318,18 @@ QCoro::Task<Json> accountPay(PdaCall call) {
                                : QString(QStringLiteral(" ") + printed);
         }
     }
-    Json data;
+    // The round this payment sent is printed before the answer, which says how its paper went.
+    const PdaServerOptions& options = call.server->options();
     if (result.sentUnits > 0) {
-        data = afterSend(call, request.orderId, result.sentUnits);
         delivery += QStringLiteral(" ") + sentAtCloseSentence(result.sentUnits);
-    } else {
-        data = changedAccount(call, request.orderId);
+        if (options.onPreparation) {
+            const std::optional<QString> unprinted = co_await roundUnprinted(
+                store, options.onPreparation, options.onRoundUnprinted, request.orderId);
+            if (unprinted)
+                delivery += QStringLiteral(" ") + *unprinted;
+        }
     }
+    Json data = changedAccount(call, request.orderId);
     data["delivery"] = delivery.toStdString();
     data["paymentSaved"] = true;
     data["receiptNumber"] = result.receipt ? Json(result.receipt->number.toStdString()) : Json();

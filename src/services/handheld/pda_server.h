@@ -32,6 +32,9 @@ struct PdaServerOptions {
     std::function<QCoro::Task<std::unique_ptr<QTcpServer>>(QString address, int port)> bindServer{};
     std::function<void()> onChanged{};
     std::function<QCoro::Task<void>(PosStore&, QString orderId)> onPreparation{};
+    // A round a handheld sent that did not print, in the sentence of its failure: the terminal
+    // keeps it in sight, as nobody at the handheld sees the paper.
+    std::function<void(QString sentence)> onRoundUnprinted{};
     std::function<QCoro::Task<QString>(PosStore&, Receipt)> onReceipt{};
     PdaServerLimits limits{};
     // Local time of arrivals, tokens and rate windows.

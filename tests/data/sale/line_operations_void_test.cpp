@@ -241,7 +241,8 @@ TEST_F(VoidTest, AVoidedDishTakesItsExtrasWhateverWasSentOfThem) {
         if (c.sauceAfterSend)
             addSauce();
         if (c.advance > 0)
-            PaymentOperations(*store).pay(order, order + QStringLiteral("-advance"), c.advance, 0, c.advance);
+            PaymentOperations(*store).pay(order, order + QStringLiteral("-advance"), c.advance, 0, c.advance,
+                                          0, {}, /*queueUnsent=*/false);
         db().exec("DELETE FROM printJobs");
 
         LineRemoval request = removal("", c.scope, c.units);

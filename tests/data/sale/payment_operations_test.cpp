@@ -286,6 +286,52 @@ TEST_F(PaymentTest, ClosingSendsUnsentUnitsOnlyWhenAsked) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM printJobs WHERE orderId = 'B'"), 1);
 }
 
+// A waiter who chose to send is heard at once: a part payment sends every unsent unit, held
+// courses too, and the later payments find nothing left to send.
+TEST_F(PaymentTest, APaymentAskedToSendSendsEveryUnsentUnitWhateverItsAmount) {
+    seed(db(),
+         LineSeed{
+             .id = QStringLiteral("l3"), .orderId = kOrder, .quantity = 2, .unitCents = 300, .course = 1});
+    seed(db(), LineSeed{.id = QStringLiteral("l4"), .orderId = kOrder, .quantity = 1, .course = 2});
+    QList<qint64> sent;
+    const auto part = [&](const char* id, qint64 cents) {
+        PaymentRequest request = PaymentTest::request(QString::fromLatin1(id), cents, 0, cents);
+        request.onSentAtClose = [&sent](qint64 units) { sent.append(units); };
+        return payments.pay(request);
+    };
+    EXPECT_EQ(part("op1", 400), std::nullopt);
+    EXPECT_EQ(sent, QList<qint64>{3});
+    EXPECT_EQ(store->order(kOrder)->unsent(), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM printJobs WHERE orderId = 'A'"), 1);
+    EXPECT_EQ(status(), "open");
+    EXPECT_EQ(part("op2", 400), std::nullopt);
+    EXPECT_TRUE(part("op3", 1000));
+    EXPECT_EQ(sent, QList<qint64>{3});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM printJobs WHERE orderId = 'A'"), 1);
+}
+
+// The owner's rule refuses a charge that would leave units unsent, and only that one.
+TEST_F(PaymentTest, NoChargeWithoutSendingPassesAPaymentThatSendsFirst) {
+    setOption(*store, QStringLiteral("tpv.noCobrarSinEnviar"), QStringLiteral("true"));
+    TpvOperations(*store).loadTpvConfig();
+    line("l3", "Tapa", 2, 300, 10, /*sent=*/0);
+    PaymentRequest unsent = request(QStringLiteral("op1"), 400, 0, 400);
+    unsent.queueUnsent = false;
+    EXPECT_EQ(refusalOf([&] { payments.pay(unsent); }),
+              QStringLiteral("Configuración: envía antes 2 artículos pendientes a cocina o barra."));
+    expectNothingRecorded();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM printJobs"), 0);
+
+    for (const qint64 cents : {400, 1200}) {
+        SCOPED_TRACE(cents);
+        EXPECT_EQ(
+            refusalOf([&] { payments.pay(request(QStringLiteral("op%1").arg(cents), cents, 0, cents)); }),
+            kPassed);
+    }
+    EXPECT_EQ(count("SELECT sent FROM lines WHERE id = 'l3'"), 2);
+    EXPECT_EQ(status(), "paid");
+}
+
 // The closing sends before its receipt and hands the account it sent on: the receipt must show the
 // lines as stored after sending, whether every unit left on its own row or a partly sent line was
 // divided.

@@ -50,7 +50,8 @@ protected:
         seed(db(), ProductSeed{.id = QStringLiteral("p")});
         seed(db(), LineSeed{.id = QStringLiteral("l"), .orderId = kOrder, .quantity = 2, .unitCents = 150});
         if (GetParam().paid > 0)
-            PaymentOperations(*store).pay(kOrder, QStringLiteral("pay"), 0, GetParam().paid, 0);
+            PaymentOperations(*store).pay(kOrder, QStringLiteral("pay"), 0, GetParam().paid, 0, 0, {},
+                                          /*queueUnsent=*/false);
         tick();
     }
 

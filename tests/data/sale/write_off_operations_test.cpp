@@ -118,7 +118,7 @@ TEST_F(WriteOffTest, CancellingTellsEachDestinationOnlyAboutTheUnitsItReceived) 
 
 TEST_F(WriteOffTest, AnAccountWithPaymentsCannotBeCancelled) {
     line("l1", "Caña", 2, 0, "barra");
-    PaymentOperations(*store).pay(kOrder, QStringLiteral("op1"), 0, 100, 0);
+    PaymentOperations(*store).pay(kOrder, QStringLiteral("op1"), 0, 100, 0, 0, {}, /*queueUnsent=*/false);
     EXPECT_EQ(refusalOf([&] { writeOffs.cancelOrder(kOrder, QStringLiteral("Error")); }),
               "Esta cuenta tiene cobros. Usa Cerrar por impago para conservarlos.");
     EXPECT_EQ(status(), "open");

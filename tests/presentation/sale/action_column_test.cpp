@@ -90,6 +90,28 @@ TEST(ActionColumnTest, ButtonsFollowTheAccountOnScreen) {
         EXPECT_FALSE(button.enabled) << button.key.toStdString();
 }
 
+// A later course waits to be marched once the first went: «Enviar» counts only what it sends.
+TEST(ActionColumnTest, SendCountsTheDrinksAndTheFirstCourseOnly) {
+    TabOrder table;
+    table.id = QStringLiteral("a1");
+    table.tableId = QStringLiteral("m1");
+    OrderLine first = line(2, 2);
+    first.course = 1;
+    OrderLine held = line(3, 0);
+    held.course = 2;
+    const OrderLine drink = line(1, 0);
+    const auto send = [&table] {
+        return *find(saleActionButtons(table, {QStringLiteral("send")}, false, false, QString()),
+                     QStringLiteral("send"));
+    };
+    table.lines = {first, held};
+    EXPECT_EQ(send().text, QStringLiteral("Enviar (0)"));
+    EXPECT_FALSE(send().enabled);
+    table.lines.append(drink);
+    EXPECT_EQ(send().text, QStringLiteral("Enviar (1)"));
+    EXPECT_TRUE(send().enabled);
+}
+
 TEST(ActionColumnTest, AnEmptyListLeavesThreeButtonsAndTheColumnScrollsBelowItsHeight) {
     const QList<SaleActionButton> buttons =
         saleActionButtons(std::nullopt, {}, false, false, QStringLiteral("Olga"));

@@ -101,7 +101,7 @@ TEST(ClassicOrderModelTest, UnsentLaterCoursesMarchAndWait) {
     EXPECT_EQ(status.value("first"), QStringLiteral("Sin enviar"));
     EXPECT_EQ(status.value("second"), QStringLiteral("En espera de marchar"));
     EXPECT_EQ(status.value("sent"), QStringLiteral("Enviado 1/1"));
-    EXPECT_EQ(model.sendText(), QStringLiteral("Enviar (5)"));
+    EXPECT_EQ(model.sendText(), QStringLiteral("Enviar (1)")); // the held courses leave when marched
 
     inputs.sendsFromTerminal = false;
     EXPECT_TRUE(ClassicOrderModel(account, inputs).marchCourses().isEmpty());

@@ -119,15 +119,40 @@ TEST_F(SaleKeysTest, LoweringAQuantityAsksOnlyAboutExtrasThatCannotLeaveInPropor
     EXPECT_TRUE(state->sale().tactil().buffer.isEmpty());
 }
 
-TEST_F(SaleKeysTest, QuantityDownToThePaidAmountClosesTheAccountIntoItsReceipt) {
+// A key that brings the account down to what was paid closes it as a payment does: its unsent
+// units reach the kitchen's paper and the receipt's step follows.
+struct ClosingKey {
+    const char* key;
+    const char* buffer;
+};
+
+class ClosingKeyTest : public SaleKeysTest, public testing::WithParamInterface<ClosingKey> {};
+
+TEST_P(ClosingKeyTest, AKeyThatBringsTheAccountToWhatWasPaidClosesItIntoItsReceipt) {
+    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("barra"), kitchen.port(), false);
     option(option::imprimirTicket, "nunca");
-    account(200, QStringLiteral("{}"), 0, 2);
+    option(option::comandasOrdenador, true);
+    option(option::permitirModificarPrecio, true);
+    openAccount(QStringLiteral("a1"), QStringLiteral("Barra 1"));
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("l1"),
+                                    .orderId = QStringLiteral("a1"),
+                                    .name = QStringLiteral("Croquetas"),
+                                    .quantity = 2});
     paidIn(200);
     reload();
-    press(QStringLiteral("1"), QStringLiteral("CANT"));
+    state->openSale(QStringLiteral("a1"));
+    if (QByteArray(GetParam().key) == "PREC")
+        prompts.script(2); // «Error de precio»
+    press(QString::fromLatin1(GetParam().buffer), QString::fromLatin1(GetParam().key));
     EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
+    EXPECT_TRUE(kitchen.received().contains("Croquetas"));
     EXPECT_THAT(state->feedback().text.value_or(QString()).toStdString(), testing::StartsWith("Cobro "));
 }
+
+INSTANTIATE_TEST_SUITE_P(Keys, ClosingKeyTest,
+                         testing::Values(ClosingKey{"CANT", "1"}, ClosingKey{"PREC", "1,00"}),
+                         [](const testing::TestParamInfo<ClosingKey>& info) { return info.param.key; });
 
 TEST_F(SaleKeysTest, PlusAddsOneOrTheTypedUnitsAndMinusRemovesAnUnsentOne) {
     account(200);

@@ -282,24 +282,28 @@ TEST_F(SaleFlowsTest, MarchingAHeldCoursePrintsIt) {
     EXPECT_EQ(state->current()->unsent(), 0);
 }
 
-// A dish charged before it was sent: at the bar the charge sends it; on a table the waiter says
-// whether it was served, and only then is it left unsent (and audited).
+// A dish charged before it was sent: at the bar, and under the owner's rule, the charge sends it;
+// on a table the waiter says whether it was served, and only then is it left unsent (and
+// audited). Sending goes with the payment, a part too, and what is said follows the paper.
 struct UnsentAtCheckout {
     const char* name;
     const char* table;
+    bool rule;                 // «No permitir cobrar sin enviar»
     std::optional<int> answer; // to "sent or served?" (-1 turns it down); none where nothing is asked
+    qint64 charged;            // of 12,00 €; 0 where the payment dialog is not reached
     bool sent;
-    bool paid;
+    test::FakePrinter::Mode kitchenMode = test::FakePrinter::Mode::ready;
 };
 
 class CheckoutUnsentTest : public test::SaleFlowsFixture,
                            public testing::WithParamInterface<UnsentAtCheckout> {};
 
-TEST_P(CheckoutUnsentTest, ACheckoutNeverClosesOverUnsentUnitsSilently) {
+TEST_P(CheckoutUnsentTest, ACheckoutNeverChargesOverUnsentUnitsSilently) {
     const UnsentAtCheckout& c = GetParam();
-    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    test::FakePrinter kitchen(c.kitchenMode);
     printerFor(QStringLiteral("cocina"), kitchen.port(), false);
     option(option::comandasOrdenador, true);
+    option(option::noCobrarSinEnviar, c.rule);
     openAccount(QStringLiteral("a1"), QStringLiteral("Cuenta"), QString::fromLatin1(c.table));
     test::seed(db(), test::LineSeed{.id = QStringLiteral("l1"),
                                     .orderId = QStringLiteral("a1"),
@@ -311,14 +315,14 @@ TEST_P(CheckoutUnsentTest, ACheckoutNeverClosesOverUnsentUnitsSilently) {
     state->openSale(QStringLiteral("a1"));
     if (c.answer)
         prompts.script(*c.answer >= 0 ? QVariant(*c.answer) : QVariant());
-    if (c.paid)
-        prompts.script(QVariant::fromValue(PaymentInput(1200, 0, 2000, 0, false, QString(), false)));
+    if (c.charged > 0)
+        prompts.script(QVariant::fromValue(PaymentInput(c.charged, 0, 2000, 0, false, QString(), false)));
     test::awaitTask(flows().checkout(*state->current()));
 
     QStringList expectedKinds{QStringLiteral("choose"), QStringLiteral("payment")};
     if (!c.answer)
         expectedKinds.removeFirst();
-    if (!c.paid)
+    if (c.charged == 0)
         expectedKinds.removeLast();
     EXPECT_EQ(askedKinds(), expectedKinds);
     if (c.answer) {
@@ -326,34 +330,33 @@ TEST_P(CheckoutUnsentTest, ACheckoutNeverClosesOverUnsentUnitsSilently) {
         EXPECT_THAT(prompts.asked().first().buttons,
                     testing::ElementsAre("Enviar y cobrar", "Cobrar sin enviar · ya servido"));
     }
-    EXPECT_EQ(orderStatus(), c.paid ? QStringLiteral("paid") : QStringLiteral("open"));
-    EXPECT_EQ(kitchen.received().contains("Croquetas"), c.sent);
-    EXPECT_EQ(snacks.contains(QStringLiteral("2 unidades enviadas a preparación al cobrar.")), c.sent);
+    const bool closed = c.charged == 1200;
+    const bool printed = c.sent && c.kitchenMode == test::FakePrinter::Mode::ready;
+    EXPECT_EQ(orderStatus(), closed ? QStringLiteral("paid") : QStringLiteral("open"));
+    EXPECT_EQ(quantityOf(QStringLiteral("l1")) == 2 &&
+                  sql::integer(db(), "SELECT sent FROM lines WHERE id = 'l1'") == 2,
+              c.sent);
+    EXPECT_EQ(kitchen.received().contains("Croquetas"), printed);
+    EXPECT_EQ(snacks.contains(QStringLiteral("2 unidades enviadas a preparación al cobrar.")), printed);
+    EXPECT_EQ(snacks.contains(QStringLiteral("No se pudo imprimir la comanda de Cocina. Sigue pendiente en "
+                                             "Impresión: revisa la impresora y vuelve a enviarla.")),
+              c.sent && !printed);
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM audit WHERE action = 'closedAlreadyServed'"),
-              c.paid && !c.sent ? 1 : 0);
+              closed && !c.sent ? 1 : 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, CheckoutUnsentTest,
-                         testing::Values(UnsentAtCheckout{"bar", "", std::nullopt, true, true},
-                                         UnsentAtCheckout{"sendAndCharge", "M2", 0, true, true},
-                                         UnsentAtCheckout{"alreadyServed", "M2", 1, false, true},
-                                         UnsentAtCheckout{"turnedDown", "M2", -1, false, false}),
-                         [](const testing::TestParamInfo<UnsentAtCheckout>& info) {
-                             return info.param.name;
-                         });
-
-// The owner's rule refuses before the question and the payment dialog.
-TEST_F(SaleFlowsTest, WithNoChargeWithoutSendingTheTableIsRefusedBeforeAsking) {
-    option(option::noCobrarSinEnviar, true);
-    openAccount(QStringLiteral("a1"), QStringLiteral("M2"), QStringLiteral("M2"));
-    test::seed(db(), test::LineSeed{.id = QStringLiteral("l1"), .orderId = QStringLiteral("a1")});
-    reload();
-    state->openSale(QStringLiteral("a1"));
-    test::awaitTask(flows().checkout(*state->current()));
-    EXPECT_TRUE(askedKinds().isEmpty());
-    EXPECT_EQ(snacks, QStringList{"Configuración: envía antes 1 artículos pendientes a cocina o barra."});
-    EXPECT_EQ(orderStatus(), QStringLiteral("open"));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CheckoutUnsentTest,
+    testing::Values(UnsentAtCheckout{"bar", "", false, std::nullopt, 1200, true},
+                    UnsentAtCheckout{"barUnderTheRule", "", true, std::nullopt, 1200, true},
+                    UnsentAtCheckout{"tableUnderTheRule", "M2", true, std::nullopt, 1200, true},
+                    UnsentAtCheckout{"sendAndCharge", "M2", false, 0, 1200, true},
+                    UnsentAtCheckout{"sendAndChargeAPart", "M2", false, 0, 500, true},
+                    UnsentAtCheckout{"aPartWithTheKitchenOff", "M2", false, 0, 500, true,
+                                     test::FakePrinter::Mode::offline},
+                    UnsentAtCheckout{"alreadyServed", "M2", false, 1, 1200, false},
+                    UnsentAtCheckout{"turnedDown", "M2", false, -1, 0, false}),
+    [](const testing::TestParamInfo<UnsentAtCheckout>& info) { return info.param.name; });
 
 TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsHeldAsksFirst) {
     test::FakePrinter kitchen(test::FakePrinter::Mode::ready);

@@ -18,6 +18,7 @@ struct PrintHooks {
     bool failPreparation = false;
     std::optional<PdaCompletion> hold;
     QStringList printedAs;
+    QStringList terminalTold; // rounds that did not print, as the terminal hears of them
 
     void install(PdaServerOptions& options) {
         options.onPreparation = [this](PosStore& store, QString) -> QCoro::Task<void> {
@@ -30,6 +31,7 @@ struct PrintHooks {
             if (failPreparation)
                 throw PosException(QStringLiteral("Revisa los destinos pendientes en Impresión."));
         };
+        options.onRoundUnprinted = [this](QString sentence) { terminalTold.append(sentence); };
         options.onReceipt = [this](PosStore&, Receipt) -> QCoro::Task<QString> {
             ++receipts;
             co_return QStringLiteral(
@@ -117,34 +119,58 @@ TEST_F(PdaAccountMethodsTest, AWaiterOpensAddsSendsAndChargesABarAccount) {
     EXPECT_GE(changes, 4);
 }
 
-// A phone cannot ask whether unsent units were served: its payment sends them, prints the
-// round and says so, so a dish paid for is always cooked.
-TEST_F(PdaAccountMethodsTest, AChargeSendsWhatWasNotSentAndSaysSo) {
+// A phone cannot ask whether unsent units were served: its payment, a part too, sends them, prints
+// the round and says how the paper went, so a dish paid for is always cooked or its failure seen.
+TEST_F(PdaAccountMethodsTest, AChargeSendsWhatWasNotSentAndSaysHowItsPaperWent) {
+    const QString sent = QStringLiteral("2 unidades enviadas a preparación al cobrar.");
+    const QString failed = QStringLiteral("Revisa los destinos pendientes en Impresión.");
+    const struct {
+        const char* name;
+        qint64 card;
+        bool failing;
+        QString delivery; // after the receipt's number
+    } cases[] = {
+        {"closing", 3250, false, QStringLiteral(" guardado en el TPV. ") + sent},
+        {"closingWithTheKitchenOff", 3250, true,
+         QStringLiteral(" guardado en el TPV. ") + sent + QStringLiteral(" ") + failed},
+        {"aPart", 1000, false,
+         QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta; el ticket se emite al terminar. ") +
+             sent},
+    };
     serve();
     PdaTestClient client(server->port());
-    const QString order = openBar(client);
-    const Json added = dataOf(act(client, QStringLiteral("add"),
-                                  {{"order", order.toStdString()},
-                                   {"product", "cafe"},
-                                   {"quantity", 2},
-                                   {"operationId", "add-0000001"}}));
-    ASSERT_EQ(added["total"], 3250) << added.dump();
-    const Json paid = dataOf(act(client, QStringLiteral("pay"),
-                                 {{"order", order.toStdString()},
-                                  {"print", false},
-                                  {"expectedTotal", 3250},
-                                  {"expectedPending", 3250},
-                                  {"cash", 0},
-                                  {"card", 3250},
-                                  {"bizum", 0},
-                                  {"tendered", 0},
-                                  {"operationId", "pay-0000001"}}));
-    EXPECT_EQ(paid["closed"], true) << paid.dump();
-    EXPECT_TRUE(
-        text(paid["delivery"]).endsWith(QStringLiteral(" 2 unidades enviadas a preparación al cobrar.")))
-        << paid.dump();
-    ASSERT_EVENTUALLY(hooks.preparations == 1);
-    EXPECT_EQ(countOf(db(), "SELECT COALESCE(SUM(quantity - sent), 0) FROM lines"), 0);
+    int account = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++account;
+        hooks.failPreparation = c.failing;
+        hooks.terminalTold.clear();
+        const int printed = hooks.preparations;
+        const QString order =
+            openBar(client, QStringLiteral("open-00000%1").arg(account).toUtf8().constData());
+        act(client, QStringLiteral("add"),
+            {{"order", order.toStdString()},
+             {"product", "cafe"},
+             {"quantity", 2},
+             {"operationId", QStringLiteral("add-000000%1").arg(account).toStdString()}});
+        const Json paid =
+            dataOf(act(client, QStringLiteral("pay"),
+                       {{"order", order.toStdString()},
+                        {"print", false},
+                        {"expectedTotal", 3250},
+                        {"expectedPending", 3250},
+                        {"cash", 0},
+                        {"card", c.card},
+                        {"bizum", 0},
+                        {"tendered", 0},
+                        {"operationId", QStringLiteral("pay-000000%1").arg(account).toStdString()}}));
+        EXPECT_TRUE(text(paid["delivery"]).endsWith(c.delivery)) << paid.dump();
+        EXPECT_EQ(paid.value("closed", false), c.card == 3250);
+        EXPECT_EQ(hooks.preparations, printed + 1);
+        EXPECT_EQ(hooks.terminalTold, c.failing ? QStringList{failed} : QStringList());
+        EXPECT_EQ(
+            countOf(db(), "SELECT COALESCE(SUM(quantity - sent), 0) FROM lines WHERE orderId = ?", order), 0);
+    }
 }
 
 TEST_F(PdaAccountMethodsTest, ARetriedWriteGetsItsFirstResultAndOneJournalRow) {
@@ -294,6 +320,15 @@ TEST_F(PdaAccountMethodsTest, AFailedPreparationPrintKeepsTheChangeAndSaysPaperI
     EXPECT_EQ(text(repeated["delivery"]),
               QStringLiteral("Anulación guardada en el TPV. Comprueba allí el aviso de preparación."));
     EXPECT_EQ(hooks.preparations, before + 1);
+
+    // A round printed in the background has no answer to carry its failure: the terminal hears it.
+    act(client, QStringLiteral("add"),
+        {{"order", order}, {"product", "sopa"}, {"operationId", "add-0000002"}});
+    const Json sent =
+        dataOf(act(client, QStringLiteral("send"), {{"order", order}, {"operationId", "send-000002"}}));
+    EXPECT_EQ(text(sent["delivery"]), kSaved);
+    ASSERT_EVENTUALLY(hooks.terminalTold.size() == 1);
+    EXPECT_EQ(hooks.terminalTold.first(), QStringLiteral("Revisa los destinos pendientes en Impresión."));
 }
 
 TEST_F(PdaAccountMethodsTest, ABackgroundPrintRunsAsItsSenderAndTheDrainWaitsForIt) {
