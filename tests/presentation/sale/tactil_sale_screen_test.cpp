@@ -3,6 +3,7 @@
 
 #include "data/cash/cash_operations.h"
 #include "data/printing/printer_operations.h"
+#include "data/sale/line_attribute_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
@@ -36,6 +37,7 @@
 #include <QApplication>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -406,6 +408,63 @@ TEST_F(TactilSaleTest, ATableAccountsHeaderFitsBesideItsMenuAt1024) {
     const QRect shown = QRect(note->mapTo(viewport, QPoint(0, 0)), note->size());
     EXPECT_TRUE(viewport->rect().contains(shown)) << shown.right() << " > " << viewport->width();
     EXPECT_EQ(note->accessibleName(), QStringLiteral("+ Nota de cuenta"));
+}
+
+// A long allergy and two held courses on M2: the allergy reads whole at both sizes, and once
+// «Marchar pase 2» goes the next course's button is whole, though the row was left at its end.
+TEST_F(TactilSaleTest, TheAllergyAndTheNextCourseStayWholeInTheHeader) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    PrinterOperations printers(*store);
+    const QString printer = printers.savePrinterDevice(
+        PrinterDevice(QString(), QStringLiteral("barra"), QStringLiteral("127.0.0.1"), kitchen.port(), false,
+                      PrinterDeviceOptions()));
+    printers.savePrinterAssignment(QStringLiteral("barra"), printer, std::nullopt);
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), true);
+    PosStore::OpenOrderRequest request;
+    request.tableId = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
+    const QString id = store->openOrder(request);
+    for (const qint64 course : {1, 2, 3})
+        test::seed(db(), test::LineSeed{.id = QStringLiteral("l") + QString::number(course),
+                                        .orderId = id,
+                                        .productId = QStringLiteral("cana"),
+                                        .name = QStringLiteral("Plato"),
+                                        .sent = course == 1 ? 1 : 0,
+                                        .course = course});
+    const QString allergy = QStringLiteral("Celiaco, sin gluten; tampoco frutos secos ni marisco");
+    LineAttributeOperations(*store).setGuests(id, 2, allergy);
+    test::awaitTask(state->reload());
+    state->openSale(id);
+
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        TactilSaleScreen screen(*state);
+        screen.resize(size);
+        screen.show();
+        test::WindowProbe ui{screen};
+        QLabel* text = nullptr;
+        ASSERT_EVENTUALLY((text = ui.find<QLabel>(QStringLiteral("ticket-allergy-text"))) &&
+                          text->isVisible() && ui.shown(QStringLiteral("march-course-3")));
+        EXPECT_EQ(text->text(), QStringLiteral("⚠ Alergia: ") + allergy);
+        ASSERT_EVENTUALLY(text->height() >= text->heightForWidth(text->width()));
+        EXPECT_TRUE(
+            screen.ticket().rect().contains(QRect(text->mapTo(&screen.ticket(), QPoint()), text->size())));
+        if (size.width() > 1024)
+            continue;
+
+        auto* viewport = ui.find(QStringLiteral("march-course-2"))->parentWidget()->parentWidget();
+        auto* row = qobject_cast<QScrollArea*>(viewport->parentWidget());
+        ASSERT_TRUE(row);
+        // Left at its end by a swipe; the pill then reached under it.
+        row->horizontalScrollBar()->setValue(row->horizontalScrollBar()->maximum());
+        ui.find<QPushButton>(QStringLiteral("march-course-2"))->click();
+        ASSERT_EVENTUALLY(!ui.shown(QStringLiteral("march-course-2")) && !state->busy());
+        QWidget* next = nullptr;
+        ASSERT_EVENTUALLY((next = ui.find(QStringLiteral("march-course-3"))) && next->isVisible() &&
+                          next->width() >= next->sizeHint().width());
+        const QRect shown(next->mapTo(viewport, QPoint()), next->size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << shown.left() << ".." << shown.right();
+    }
 }
 
 // The closed-cash strip goes once the cash opens: the panels take its room at once.
