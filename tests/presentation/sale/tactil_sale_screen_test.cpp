@@ -26,6 +26,7 @@
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/fake_printer.h"
+#include "support/fixed_shown.h"
 #include "support/seeds.h"
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
@@ -464,6 +465,58 @@ TEST_F(TactilSaleTest, TheAllergyAndTheNextCourseStayWholeInTheHeader) {
                           next->width() >= next->sizeHint().width());
         const QRect shown(next->mapTo(viewport, QPoint()), next->size());
         EXPECT_TRUE(viewport->rect().contains(shown)) << shown.left() << ".." << shown.right();
+    }
+}
+
+// The print strip comes while the waiter taps: every button of the keypad, the tiles and the
+// actions stays where it was, at both sizes; the strip keeps off the bar's controls.
+TEST_F(TactilSaleTest, ThePrintStripMovesNoKeyOfTheSale) {
+    applyTheme(ThemeMode::light);   // the program's sizes
+    const test::FixedShown ten(10); // the terminal's: the least room for the strip
+    test::seed(db(), test::OrderSeed{.id = QStringLiteral("o1"), .employeeId = store->session().actor->id});
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        sql::exec(db(), "DELETE FROM printJobs");
+        test::awaitTask(state->reload());
+        TactilSaleScreen screen(*state);
+        screen.resize(size);
+        screen.show();
+        test::WindowProbe ui{screen};
+        // Each shown button of the body by its name, where it lies on the screen.
+        const auto keys = [&screen, &ui] {
+            QMap<QString, QRect> at;
+            for (auto* button : ui.find(QStringLiteral("sale-body"))->findChildren<QAbstractButton*>())
+                if (button->isVisible() && !button->objectName().isEmpty())
+                    at.insert(button->objectName(), QRect(button->mapTo(&screen, QPoint()), button->size()));
+            return at;
+        };
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("product-cana")) &&
+                          ui.shown(QStringLiteral("tactil-key-0")));
+        QTest::qWait(100); // the panels settle
+        const QMap<QString, QRect> before = keys();
+        ASSERT_TRUE(before.contains(QStringLiteral("tactil-key-0")));
+
+        sql::exec(
+            db(),
+            "INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, createdAt) "
+            "VALUES ('j1', 'cocina', '1 x Tortilla', 'o1', 'pending', 1, 'Sin papel.', "
+            "'2026-01-01T10:00:00.000Z')");
+        test::awaitTask(state->reload());
+        QWidget* strip = nullptr;
+        ASSERT_EVENTUALLY((strip = ui.find(QStringLiteral("print-warnings"))) && strip->isVisible());
+        QTest::qWait(100);
+        EXPECT_EQ(keys(), before);
+        QWidget* review = ui.find(QStringLiteral("print-warnings-review"));
+        const QRect stripAt(strip->mapTo(&screen, QPoint()), strip->size());
+        EXPECT_TRUE(stripAt.contains(QRect(review->mapTo(&screen, QPoint()), review->size())));
+        auto* text = ui.find<QLabel>(QStringLiteral("print-warnings-text"));
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+        for (const QRect& key : before)
+            EXPECT_FALSE(stripAt.intersects(key));
+        for (auto* control : ui.find(QStringLiteral("sale-top-bar"))->findChildren<QAbstractButton*>())
+            if (control->isVisible() && !strip->isAncestorOf(control))
+                EXPECT_FALSE(stripAt.intersects(QRect(control->mapTo(&screen, QPoint()), control->size())))
+                    << control->objectName().toStdString();
     }
 }
 
