@@ -139,8 +139,10 @@ TableTile tableTile(const DiningTable& table, const TileContext& context) {
             TableTileLine{QStringLiteral("Libre · ") + countLabel(table.seats, u"plaza", u"plazas")});
         return tile;
     }
-    // A table joined to another's account says so, and the amount stands once, on that table.
-    if (accounts.size() == 1 && order->tableId != table.id) {
+    // A table joined to another's account says so, and the amount stands once, on that table. A
+    // second account opened on a table names it among its tables alone: it is no join.
+    const QString home = order->tableId.value_or(order->tables.value(0));
+    if (accounts.size() == 1 && home != table.id) {
         tile.lines.append(TableTileLine{QStringLiteral("Unida a ") + order->label, QFont::Normal, 11});
         return tile;
     }

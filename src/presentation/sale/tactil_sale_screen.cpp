@@ -4,6 +4,7 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "presentation/cash/cash_entries.h"
+#include "presentation/printing/print_jobs_model.h"
 #include "presentation/printing/print_warning_strip.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/sale/actions_panel.h"
@@ -100,8 +101,15 @@ TactilSaleScreen::TactilSaleScreen(SaleHost& host, QWidget* parent)
     m_clock = new LiveClock([] { return QDateTime::currentDateTime(); }, m_topBar);
     m_clock->setObjectName(QStringLiteral("sale-clock"));
     bar->addWidget(m_clock);
-    bar->addWidget(new FixedButtonsGap(m_topBar));
+    m_gap = new FixedButtonsGap(m_topBar);
+    bar->addWidget(m_gap);
     column->addWidget(m_topBar);
+    // The print strip lies over the bar's name and clock, which take no tap: in the column it
+    // pushed the panels down and the keypad's keys from under the waiter's fingers.
+    m_printWarnings = new PrintWarningStrip(m_context, m_topBar);
+    m_printWarnings->hide();
+    m_title->installEventFilter(this);
+    m_gap->installEventFilter(this);
 
     m_closedCash = new QWidget(this);
     m_closedCash->setObjectName(QStringLiteral("sale-closed-cash"));
@@ -118,8 +126,6 @@ TactilSaleScreen::TactilSaleScreen(SaleHost& host, QWidget* parent)
             [this] { startMainFlow(openCashDialog(m_context), m_context.store().databasePath()); });
     cash->addWidget(m_openCash);
     column->addWidget(m_closedCash);
-    m_printWarnings = new PrintWarningStrip(m_context, this);
-    column->addWidget(m_printWarnings);
 
     m_body = new QWidget(this);
     m_body->setObjectName(QStringLiteral("sale-body"));
@@ -164,6 +170,9 @@ void TactilSaleScreen::resizeEvent(QResizeEvent* event) {
 bool TactilSaleScreen::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_body && event->type() == QEvent::Resize)
         layoutBody();
+    if ((watched == m_title || watched == m_gap) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placePrintWarnings();
     return QWidget::eventFilter(watched, event);
 }
 
@@ -235,6 +244,28 @@ void TactilSaleScreen::fitBusinessName(const SaleTopBar& layout) {
     m_clock->setVisible(missing <= natural * 0.3);
 }
 
+// From the business name to the first control on the right (the administration's key in a
+// service session, else the fixed buttons), the notice's check and the clock covered meanwhile.
+void TactilSaleScreen::placePrintWarnings() {
+    const int spacing = m_topBar->layout()->spacing();
+    const int right = (!m_administration->isHidden() ? m_administration->x() : m_gap->x()) - spacing;
+    const int width = std::max(0, right - m_title->x());
+    // Beside ten fixed buttons at 1024 px two lines hold only the sentence's start: the short one
+    // says what matters, and the whole one stays in its tooltip.
+    auto* text = m_printWarnings->findChild<QLabel*>(QStringLiteral("print-warnings-text"));
+    auto* review = m_printWarnings->findChild<QWidget*>(QStringLiteral("print-warnings-review"));
+    const QMargins margins = m_printWarnings->layout()->contentsMargins();
+    const int room = width - margins.left() - margins.right() - m_printWarnings->layout()->spacing() -
+                     review->sizeHint().width();
+    const bool whole = text->fontMetrics().horizontalAdvance(PrintJobsModel::warningText) < 2 * room * 0.85;
+    text->setText(whole ? PrintJobsModel::warningText : QStringLiteral("Comandas pendientes"));
+    text->setToolTip(whole ? QString() : PrintJobsModel::warningText);
+    // Its key is a little taller than the bar: it reaches into the body's margin, above the panels.
+    const int height = std::max(m_topBar->height(), m_printWarnings->sizeHint().height());
+    m_printWarnings->setGeometry(m_title->x(), 0, width, height);
+    m_printWarnings->raise();
+}
+
 void TactilSaleScreen::layoutBody() {
     const bool compact = optionText(m_context, option::densidad) == QStringLiteral("compacta");
     const bool left = optionText(m_context, option::posicionBotones) == QStringLiteral("izquierda");
@@ -258,6 +289,7 @@ void TactilSaleScreen::redraw() {
     redrawTopBar();
     m_closedCash->setVisible(!context.data().shift);
     m_printWarnings->setVisible(PrintWarningStrip::wanted(context));
+    placePrintWarnings();
     m_openCash->setEnabled(!context.busy());
     layoutBody();
     m_ticket->redraw();

@@ -9,6 +9,7 @@ class QToolButton;
 namespace norvan {
 
 class ElidedLabel;
+class FixedButtonsGap;
 
 class ActionsPanel;
 class CataloguePanel;
@@ -41,6 +42,7 @@ private:
     void redrawTopBar();
     void fitBusinessName(const SaleTopBar& layout);
     void layoutBody();
+    void placePrintWarnings();
 
     SaleHost& m_host;
     MainContext& m_context;
@@ -55,6 +57,7 @@ private:
     QLabel* m_serviceChip;
     QToolButton* m_administration;
     LiveClock* m_clock;
+    FixedButtonsGap* m_gap;
     QWidget* m_closedCash;
     QPushButton* m_openCash;
     QWidget* m_printWarnings;

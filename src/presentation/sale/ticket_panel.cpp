@@ -12,6 +12,7 @@
 #include "presentation/sale/sale_model.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/main_flow.h"
+#include "presentation/shell/page_parts.h"
 #include "presentation/shell/theme.h"
 
 #include <QHBoxLayout>
@@ -229,7 +230,7 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     m_label->setFont(bold);
     m_label->setMaximumWidth(160);
     headerRow->addWidget(m_label);
-    auto* scroll = new QScrollArea(header);
+    auto* scroll = m_pillScroll = new QScrollArea(header);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -265,6 +266,30 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     });
     headerRow->addWidget(m_menu);
     column->addWidget(header);
+
+    // A recorded allergy has a line of its own, whole however long it is and whatever the row
+    // holds: as a pill of the row it was cut under the menu or scrolled out of sight.
+    m_allergy = new TapFrame(this);
+    m_allergy->setObjectName(QStringLiteral("ticket-allergy"));
+    m_allergy->setFrameShape(QFrame::NoFrame);
+    m_allergy->setAttribute(Qt::WA_StyledBackground);
+    m_allergy->setStyleSheet(
+        themed(QStringLiteral("#ticket-allergy { background: {saleDanger}; border-radius: 8px; }"
+                              "#ticket-allergy QLabel { color: {onFilled}; font-weight: bold; }")));
+    auto* allergyRow = new QHBoxLayout(m_allergy);
+    allergyRow->setContentsMargins(10, 5, 10, 5);
+    m_allergyText = new QLabel(m_allergy);
+    m_allergyText->setObjectName(QStringLiteral("ticket-allergy-text"));
+    m_allergyText->setTextFormat(Qt::PlainText);
+    m_allergyText->setWordWrap(true);
+    allergyRow->addWidget(m_allergyText);
+    m_allergy->onTap = [this] {
+        if (const std::optional<TabOrder> current = m_sale.host().current())
+            startMainFlow(m_sale.accounts().orderAction(*current, QStringLiteral("allergy")),
+                          m_sale.context().store().databasePath());
+    };
+    m_allergy->hide();
+    column->addWidget(m_allergy);
 
     auto* headings = new QHBoxLayout;
     headings->setContentsMargins(4, 0, 6, 0);
@@ -334,6 +359,8 @@ QPushButton* TicketPanel::pill(const QString& id, const QString& text, const QSt
     auto* button = new Pill(text, m_pills);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     button->setObjectName(id);
+    // Focus would scroll the row to the pill that took it when the tapped one goes.
+    button->setFocusPolicy(Qt::NoFocus);
     const QString padding = window()->width() < 1100 ? QStringLiteral("2px 9px") : QStringLiteral("2px 12px");
     button->setStyleSheet(QStringLiteral("QPushButton { border-radius: 14px; padding: ") + padding +
                           QStringLiteral("; ") + style + QStringLiteral(" }"));
@@ -363,6 +390,10 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
     m_label->setMaximumWidth(labelWidth);
     m_pills->parentWidget()->parentWidget()->setVisible(order.has_value());
     m_label->setToolTip(order ? order->label : QString());
+    const bool allergy = order && !order->allergy.isEmpty();
+    m_allergy->setVisible(allergy);
+    m_allergy->setEnabled(!context.busy());
+    m_allergyText->setText(allergy ? QStringLiteral("⚠ Alergia: ") + order->allergy : QString());
 
     QStringList key;
     if (order) {
@@ -442,13 +473,8 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         opened->setStyleSheet(QStringLiteral("padding: 4px 10px;"));
         m_pillRow->addWidget(opened);
     }
-    if (!order->allergy.isEmpty())
-        connect(
-            pill(QStringLiteral("ticket-allergy"), QStringLiteral("Alergia: ") + order->allergy,
-                 themed(QStringLiteral("background: {saleDanger}; color: {onFilled}; font-weight: bold;"))),
-            &QPushButton::clicked, this, option(QStringLiteral("allergy")));
-    else if (stored)
-        connect(pill(QStringLiteral("ticket-allergy"), QStringLiteral("Alergia"),
+    if (stored && order->allergy.isEmpty())
+        connect(pill(QStringLiteral("ticket-add-allergy"), QStringLiteral("Alergia"),
                      themed(QStringLiteral("background: {chip};"))),
                 &QPushButton::clicked, this, option(QStringLiteral("allergy")));
     for (const QString& note : order->notes)
@@ -466,6 +492,10 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         connect(add, &QPushButton::clicked, this, notes);
     }
     m_pillRow->addStretch();
+    // The row starts again at its beginning: left where it was, the next course's button stayed a
+    // sliver at the edge once the one before it went.
+    QScroller::scroller(m_pillScroll->viewport())->stop();
+    m_pillScroll->horizontalScrollBar()->setValue(0);
 }
 
 void TicketPanel::redraw() {

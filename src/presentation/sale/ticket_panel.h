@@ -11,10 +11,12 @@ class QLabel;
 class QListView;
 class QToolButton;
 class QPushButton;
+class QScrollArea;
 
 namespace norvan {
 
 class SaleModel;
+class TapFrame;
 
 // One drawn row of the ticket: the entry with what its columns show.
 struct TicketRowView {
@@ -57,10 +59,13 @@ private:
 
     SaleModel& m_sale;
     QLabel* m_label;
+    QScrollArea* m_pillScroll;
     QWidget* m_pills;
     QHBoxLayout* m_pillRow;
     QToolButton* m_menu;
     QPushButton* m_namedBar;
+    TapFrame* m_allergy;
+    QLabel* m_allergyText;
     QListView* m_list;
     TicketListModel* m_model;
     QLabel* m_hint;

@@ -137,6 +137,33 @@ TEST(FloorTiles, ATableShowsAllItsAccountsAndAJoinedTableWhereItsAmountStands) {
     EXPECT_EQ(freeTile.lines.at(1).text, QStringLiteral("Libre · 4 plazas"));
 }
 
+// «Otra cuenta en esta mesa» has no table of its own, only the table among its tables: once the
+// first account is paid it is the table's one account, with its amount, not a join.
+TEST(FloorTiles, ASecondAccountLeftAloneOnItsTableShowsItsAmount) {
+    TabOrder second = account({line(2, 0)});
+    second.label = QStringLiteral("M4");
+    second.tableId.reset();
+    second.tables = {QStringLiteral("t4")};
+    const QList<TabOrder> orders{second};
+    const QList<Room> rooms{Room{QStringLiteral("r"), QStringLiteral("Sala"), Tariff::salon, {}}};
+    const QList<Json> tariffs;
+    const TileContext context{&orders, &rooms, &tariffs, QStringLiteral("distinta"), 20, now, container};
+    const TableTile tile = tableTile(diningTable("t4", "M4"), context);
+    ASSERT_EQ(tile.lines.size(), 3);
+    EXPECT_EQ(tile.lines.at(1).text, money(500));
+    EXPECT_EQ(tile.lines.at(2).text, QStringLiteral("2 por enviar"));
+    EXPECT_EQ(tile.fill, orange);
+
+    // Joined to a second table, it still names its first one there.
+    TabOrder joined = second;
+    joined.tables.append(QStringLiteral("t5"));
+    const QList<TabOrder> both{joined};
+    const TileContext joinedContext{&both, &rooms, &tariffs, QStringLiteral("distinta"), 20, now, container};
+    const TableTile five = tableTile(diningTable("t5", "M5"), joinedContext);
+    ASSERT_EQ(five.lines.size(), 2);
+    EXPECT_EQ(five.lines.at(1).text, QStringLiteral("Unida a M4"));
+}
+
 TEST(FloorTiles, TheTariffBadgeFollowsTheOptionAndItsTextTheFill) {
     const QList<Room> rooms{Room{QStringLiteral("r"), QStringLiteral("Terraza"), Tariff::terraza, {}}};
     const QList<Json> tariffs{Json{{"id", "noche"}, {"name", "Noche"}, {"color", 0xFFFFF59D}},

@@ -3,6 +3,7 @@
 
 #include "data/cash/cash_operations.h"
 #include "data/printing/printer_operations.h"
+#include "data/sale/line_attribute_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
@@ -25,6 +26,7 @@
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/fake_printer.h"
+#include "support/fixed_shown.h"
 #include "support/seeds.h"
 #include "support/silent_host.h"
 #include "support/store_fixture.h"
@@ -36,6 +38,7 @@
 #include <QApplication>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <gmock/gmock.h>
@@ -406,6 +409,115 @@ TEST_F(TactilSaleTest, ATableAccountsHeaderFitsBesideItsMenuAt1024) {
     const QRect shown = QRect(note->mapTo(viewport, QPoint(0, 0)), note->size());
     EXPECT_TRUE(viewport->rect().contains(shown)) << shown.right() << " > " << viewport->width();
     EXPECT_EQ(note->accessibleName(), QStringLiteral("+ Nota de cuenta"));
+}
+
+// A long allergy and two held courses on M2: the allergy reads whole at both sizes, and once
+// «Marchar pase 2» goes the next course's button is whole, though the row was left at its end.
+TEST_F(TactilSaleTest, TheAllergyAndTheNextCourseStayWholeInTheHeader) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    PrinterOperations printers(*store);
+    const QString printer = printers.savePrinterDevice(
+        PrinterDevice(QString(), QStringLiteral("barra"), QStringLiteral("127.0.0.1"), kitchen.port(), false,
+                      PrinterDeviceOptions()));
+    printers.savePrinterAssignment(QStringLiteral("barra"), printer, std::nullopt);
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), true);
+    PosStore::OpenOrderRequest request;
+    request.tableId = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
+    const QString id = store->openOrder(request);
+    for (const qint64 course : {1, 2, 3})
+        test::seed(db(), test::LineSeed{.id = QStringLiteral("l") + QString::number(course),
+                                        .orderId = id,
+                                        .productId = QStringLiteral("cana"),
+                                        .name = QStringLiteral("Plato"),
+                                        .sent = course == 1 ? 1 : 0,
+                                        .course = course});
+    const QString allergy = QStringLiteral("Celiaco, sin gluten; tampoco frutos secos ni marisco");
+    LineAttributeOperations(*store).setGuests(id, 2, allergy);
+    test::awaitTask(state->reload());
+    state->openSale(id);
+
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        TactilSaleScreen screen(*state);
+        screen.resize(size);
+        screen.show();
+        test::WindowProbe ui{screen};
+        QLabel* text = nullptr;
+        ASSERT_EVENTUALLY((text = ui.find<QLabel>(QStringLiteral("ticket-allergy-text"))) &&
+                          text->isVisible() && ui.shown(QStringLiteral("march-course-3")));
+        EXPECT_EQ(text->text(), QStringLiteral("⚠ Alergia: ") + allergy);
+        ASSERT_EVENTUALLY(text->height() >= text->heightForWidth(text->width()));
+        EXPECT_TRUE(
+            screen.ticket().rect().contains(QRect(text->mapTo(&screen.ticket(), QPoint()), text->size())));
+        if (size.width() > 1024)
+            continue;
+
+        auto* viewport = ui.find(QStringLiteral("march-course-2"))->parentWidget()->parentWidget();
+        auto* row = qobject_cast<QScrollArea*>(viewport->parentWidget());
+        ASSERT_TRUE(row);
+        // Left at its end by a swipe; the pill then reached under it.
+        row->horizontalScrollBar()->setValue(row->horizontalScrollBar()->maximum());
+        ui.find<QPushButton>(QStringLiteral("march-course-2"))->click();
+        ASSERT_EVENTUALLY(!ui.shown(QStringLiteral("march-course-2")) && !state->busy());
+        QWidget* next = nullptr;
+        ASSERT_EVENTUALLY((next = ui.find(QStringLiteral("march-course-3"))) && next->isVisible() &&
+                          next->width() >= next->sizeHint().width());
+        const QRect shown(next->mapTo(viewport, QPoint()), next->size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << shown.left() << ".." << shown.right();
+    }
+}
+
+// The print strip comes while the waiter taps: every button of the keypad, the tiles and the
+// actions stays where it was, at both sizes; the strip keeps off the bar's controls.
+TEST_F(TactilSaleTest, ThePrintStripMovesNoKeyOfTheSale) {
+    applyTheme(ThemeMode::light);   // the program's sizes
+    const test::FixedShown ten(10); // the terminal's: the least room for the strip
+    test::seed(db(), test::OrderSeed{.id = QStringLiteral("o1"), .employeeId = store->session().actor->id});
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        sql::exec(db(), "DELETE FROM printJobs");
+        test::awaitTask(state->reload());
+        TactilSaleScreen screen(*state);
+        screen.resize(size);
+        screen.show();
+        test::WindowProbe ui{screen};
+        // Each shown button of the body by its name, where it lies on the screen.
+        const auto keys = [&screen, &ui] {
+            QMap<QString, QRect> at;
+            for (auto* button : ui.find(QStringLiteral("sale-body"))->findChildren<QAbstractButton*>())
+                if (button->isVisible() && !button->objectName().isEmpty())
+                    at.insert(button->objectName(), QRect(button->mapTo(&screen, QPoint()), button->size()));
+            return at;
+        };
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("product-cana")) &&
+                          ui.shown(QStringLiteral("tactil-key-0")));
+        QTest::qWait(100); // the panels settle
+        const QMap<QString, QRect> before = keys();
+        ASSERT_TRUE(before.contains(QStringLiteral("tactil-key-0")));
+
+        sql::exec(
+            db(),
+            "INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, createdAt) "
+            "VALUES ('j1', 'cocina', '1 x Tortilla', 'o1', 'pending', 1, 'Sin papel.', "
+            "'2026-01-01T10:00:00.000Z')");
+        test::awaitTask(state->reload());
+        QWidget* strip = nullptr;
+        ASSERT_EVENTUALLY((strip = ui.find(QStringLiteral("print-warnings"))) && strip->isVisible());
+        QTest::qWait(100);
+        EXPECT_EQ(keys(), before);
+        QWidget* review = ui.find(QStringLiteral("print-warnings-review"));
+        const QRect stripAt(strip->mapTo(&screen, QPoint()), strip->size());
+        EXPECT_TRUE(stripAt.contains(QRect(review->mapTo(&screen, QPoint()), review->size())));
+        auto* text = ui.find<QLabel>(QStringLiteral("print-warnings-text"));
+        EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+        for (const QRect& key : before)
+            EXPECT_FALSE(stripAt.intersects(key));
+        for (auto* control : ui.find(QStringLiteral("sale-top-bar"))->findChildren<QAbstractButton*>())
+            if (control->isVisible() && !strip->isAncestorOf(control))
+                EXPECT_FALSE(stripAt.intersects(QRect(control->mapTo(&screen, QPoint()), control->size())))
+                    << control->objectName().toStdString();
+    }
 }
 
 // The closed-cash strip goes once the cash opens: the panels take its room at once.
