@@ -272,6 +272,11 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
         co_return;
     }
     CloseDayOptions options;
+    // Cancelled after the count: the count is gone, and the user is told so.
+    const auto dropped = [&context, counted = count->value()] {
+        context.message(QStringLiteral("Z sin cerrar: el recuento de ") + money(counted) +
+                        QStringLiteral(" no se ha guardado."));
+    };
     if (openAccounts > 0) {
         ConfirmRequest carry;
         carry.title = QStringLiteral("Traspasar ") + countLabel(openAccounts, u"cuenta", u"cuentas") +
@@ -282,14 +287,22 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
                            "jornada; al abrir caja declararás el fondo inicial.");
         carry.yesLabel = QStringLiteral("Traspasar");
         const bool carried = co_await context.prompts().confirm(std::move(carry));
-        if (!self || !carried)
+        if (!self)
             co_return;
+        if (!carried) {
+            dropped();
+            co_return;
+        }
         TextRequest reasonRequest;
         reasonRequest.title = QStringLiteral("Traspaso de cuentas");
         reasonRequest.label = QStringLiteral("Motivo obligatorio");
         const std::optional<QString> reason = co_await context.prompts().text(std::move(reasonRequest));
-        if (!self || !reason)
+        if (!self)
             co_return;
+        if (!reason) {
+            dropped();
+            co_return;
+        }
         options.carryOpen = true;
         options.reason = *reason;
     }
@@ -299,8 +312,12 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
         const QString title = QStringLiteral("Cerrar jornada definitivamente");
         const qint64 counted = count->value();
         const bool confirmed = co_await confirmCount(context, title, counted);
-        if (!self || !confirmed || store->accessKey() != key)
+        if (!self || store->accessKey() != key)
             co_return;
+        if (!confirmed) {
+            dropped();
+            co_return;
+        }
     }
     const QString operationId = newId();
     options.countedTotal = count->countedTotal;

@@ -150,6 +150,12 @@ TouchTextEntry::TouchTextEntry(TouchTextEntryOptions options, QWidget* parent)
     m_keyboardArea->widget()->setAutoFillBackground(false);
     m_keyboardArea->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_keyboardArea);
+    if (m_options.keepKeyboardRoom)
+        for (QWidget* part : {m_keyboardGap, static_cast<QWidget*>(m_keyboardArea)}) {
+            QSizePolicy policy = part->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            part->setSizePolicy(policy);
+        }
 
     connect(m_field, &QLineEdit::returnPressed, this, &TouchTextEntry::submitted);
     if (m_options.physicalSwitch)

@@ -23,6 +23,9 @@ struct TouchTextEntryOptions {
     int maxLength = 0;             // user-perceived characters; 0: no limit
     bool keysWhileFocused = false; // the keyboard shows only while the field has the focus
     bool decimalComma = false;     // a typed "." goes in as "," (amounts)
+    // The keys' room stays while they are hidden: a sheet opens at one height whichever keyboard
+    // the terminal uses, so its buttons are where the finger found them last time.
+    bool keepKeyboardRoom = false;
 };
 
 // A one-line field with the on-screen Spanish keyboard under it. The keys never take the focus, so

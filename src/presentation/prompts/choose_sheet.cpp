@@ -61,6 +61,7 @@ ChooseSheet::ChooseSheet(const ChooseRequest& request, QWidget* parent) : Sheet(
     constexpr int sheetWidth = 400;
     constexpr int margin = 28;
     setObjectName(QStringLiteral("chooseSheet"));
+    setQuestion(true);
     setMaximumWidth(sheetWidth);
     // Asked under a session: its options sit inside that session's scope.
     QWidget* owner = request.sessionKey ? new QWidget : static_cast<QWidget*>(this);

@@ -11,6 +11,8 @@ namespace norvan {
 ConfirmSheet::ConfirmSheet(const ConfirmRequest& request, QWidget* parent) : Sheet(parent) {
     setObjectName(QStringLiteral("confirmSheet"));
     setDismissible(request.dismissible);
+    // A notice with one button loses nothing when a tap beside it closes it.
+    setQuestion(!request.yesLabel.isEmpty());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(28, 24, 28, 20);
     layout->setSpacing(16);

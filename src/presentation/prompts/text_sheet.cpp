@@ -14,6 +14,7 @@ namespace norvan {
 TextSheet::TextSheet(TextDialogOptions options, QWidget* parent)
     : Sheet(parent), m_options(std::move(options)) {
     setObjectName(QStringLiteral("textSheet"));
+    setQuestion(true);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* form = new QWidget;
@@ -43,6 +44,7 @@ TextSheet::TextSheet(TextDialogOptions options, QWidget* parent)
         text.validator = validator;
         text.maxLength = m_options.maxLength;
         text.decimalComma = m_options.amount;
+        text.keepKeyboardRoom = true;
         m_entry = new TouchTextEntry(std::move(text), form);
         m_entry->errorLine()->setObjectName(QStringLiteral("promptError"));
         m_entry->setText(m_options.initial);
@@ -58,6 +60,9 @@ TextSheet::TextSheet(TextDialogOptions options, QWidget* parent)
         setFocusProxy(m_entry->field());
     }
     m_options.validator = validator;
+    // Typed text is work: from then on only "Cancelar" or Escape closes it.
+    QLineEdit* typed = m_pin ? m_pin->field() : m_entry->field();
+    connect(typed, &QLineEdit::textChanged, this, [this] { setDismissible(false); });
     layout->addLayout(answerButtons(this,
                                     m_options.secret ? QStringLiteral("Guardar") : QStringLiteral("Aceptar"),
                                     [this] { submit(); }));

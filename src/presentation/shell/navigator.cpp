@@ -106,17 +106,24 @@ void Navigator::uncovered() {
     if (m_tapGuardMs <= 0)
         return;
     m_uncoveredAt = m_clock.elapsed();
-    // Watched only while the guard runs: an application-wide filter sees every event.
-    if (!m_filtering) {
+    watchInput();
+    QTimer::singleShot(m_tapGuardMs + 1, this, [this] { watchInput(); });
+}
+
+bool Navigator::guardRuns() const {
+    return m_tapGuardMs > 0 && m_uncoveredAt >= 0 && m_clock.elapsed() - m_uncoveredAt <= m_tapGuardMs;
+}
+
+void Navigator::watchInput() {
+    // Watched only while needed: an application-wide filter sees every event.
+    const bool wanted = guardRuns() || m_flowGoesOn;
+    if (wanted == m_filtering)
+        return;
+    if (wanted)
         QCoreApplication::instance()->installEventFilter(this);
-        m_filtering = true;
-    }
-    QTimer::singleShot(m_tapGuardMs + 1, this, [this] {
-        if (m_filtering && m_clock.elapsed() - m_uncoveredAt > m_tapGuardMs) {
-            QCoreApplication::instance()->removeEventFilter(this);
-            m_filtering = false;
-        }
-    });
+    else
+        QCoreApplication::instance()->removeEventFilter(this);
+    m_filtering = wanted;
 }
 
 bool Navigator::tapOnUncovered(QObject* watched) const {
@@ -144,6 +151,12 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
         if (tapOnUncovered(watched)) {
             event->accept();
             return true;
+        }
+        // The user touched the screen again: what opens next is not the last flow going on.
+        if (m_flowGoesOn &&
+            (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::TouchBegin)) {
+            m_flowGoesOn = false;
+            watchInput();
         }
         break;
     default:
@@ -237,11 +250,20 @@ int Navigator::pageCount() const {
 }
 
 QFuture<QVariant> Navigator::showSheet(Sheet* sheet, std::optional<QPoint> at, bool dim) {
+    // A flow's next question keeps the answers before it: a stray tap beside it must not end it.
+    if (m_flowGoesOn && sheet->question())
+        sheet->setDismissible(false);
     auto* backdrop = new Backdrop(sheet, dim, this, [this](QWidget* self) { place(self); });
     sheet->setParent(backdrop);
     m_shown.append({sheet, sheet, backdrop, at, QSize(), false, m_clock.elapsed()});
     addRoute(sheet, sheet->routeName(), RouteKind::dialog, true, false);
-    connect(sheet, &Sheet::finished, &m_children, [this, sheet] { removeSheet(sheet); });
+    connect(sheet, &Sheet::finished, &m_children, [this, sheet] {
+        if (sheet->answer().isValid()) {
+            m_flowGoesOn = true;
+            watchInput();
+        }
+        removeSheet(sheet);
+    });
     connect(sheet, &QObject::destroyed, &m_children, [this, sheet] { removeSheet(sheet); });
     place(backdrop);
     backdrop->show();

@@ -84,6 +84,9 @@ private:
     void forget(const QObject* widget);
     void uncovered();
     bool tapOnUncovered(QObject* watched) const;
+    bool guardRuns() const;
+    // The application-wide filter stays only while the guard runs or a flow may go on.
+    void watchInput();
 
     QStackedWidget* m_pages;
     struct Shown {
@@ -107,6 +110,8 @@ private:
     int m_tapGuardMs = 0;
     qint64 m_uncoveredAt = -1; // on `m_clock`; the guard runs while it is recent
     bool m_filtering = false;
+    // A sheet answered and nothing was pressed since: a question opened now is the flow's next step.
+    bool m_flowGoesOn = false;
     // The context of the connections to the pages' and sheets' signals. QWidget's destructor
     // deletes the children after the members are gone: this member ends those connections
     // first, so no child's end calls into a half-destroyed navigator (a popped page or a closed

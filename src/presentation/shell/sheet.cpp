@@ -104,6 +104,7 @@ void Sheet::finish(const QVariant& answer) {
     if (m_answered)
         return;
     m_answered = true;
+    m_answer = answer;
     m_promise.addResult(answer);
     m_promise.finish();
     Q_EMIT finished();

@@ -17,9 +17,15 @@ public:
 
     QFuture<QVariant> result() { return m_promise.future(); }
     bool answered() const { return m_answered; }
+    // Null until answered, and for a sheet closed without an answer.
+    const QVariant& answer() const { return m_answer; }
     // A tap outside the sheet closes it with a null answer.
     bool dismissible() const { return m_dismissible; }
     void setDismissible(bool on) { m_dismissible = on; }
+    // A question a flow waits on (a text, an amount, a PIN, a choice, a yes or no): opened as the
+    // next step of a flow, it keeps the work behind it and a tap outside does not close it.
+    bool question() const { return m_question; }
+    void setQuestion(bool on) { m_question = on; }
     // Escape and "close the top page": the sheet's own "no".
     virtual void dismiss() { finish(QVariant()); }
     void finish(const QVariant& answer);
@@ -43,7 +49,9 @@ protected:
 private:
     QPromise<QVariant> m_promise;
     bool m_answered = false;
+    QVariant m_answer;
     bool m_dismissible = true;
+    bool m_question = false;
     QString m_routeName;
 };
 

@@ -74,7 +74,52 @@ struct Screen {
     void tapOutside() {
         QTest::mouseClick(navigator.topSheet()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
     }
+    // A touch on the screen beneath: what opens next starts another flow.
+    void touchPage() { QTest::mouseClick(navigator.home(), Qt::LeftButton, {}, QPoint(3, 3)); }
+    QString topName() const {
+        return navigator.topSheet() ? navigator.topSheet()->objectName() : QStringLiteral("<none>");
+    }
 };
+
+// The Z after its count: the open accounts are carried only once the count is in.
+QCoro::Task<QStringList> closeWithCarry(SheetPrompts& prompts) {
+    QStringList answers;
+    AmountRequest count;
+    count.title = QStringLiteral("Cierre Z");
+    const std::optional<qint64> counted = co_await prompts.amount(std::move(count));
+    if (!counted)
+        co_return answers;
+    answers.append(QString::number(*counted));
+    const ConfirmRequest carry{QStringLiteral("Traspasar 1 cuenta al día siguiente"),
+                               QStringLiteral("Mesa 4 · 12,00 €"), QStringLiteral("Traspasar")};
+    const bool carried = co_await prompts.confirm(carry);
+    answers.append(carried ? QStringLiteral("traspasar") : QStringLiteral("no"));
+    co_return answers;
+}
+
+// An invitation: what is given away, its reason, then a supervisor's PIN.
+QCoro::Task<QStringList> invite(SheetPrompts& prompts) {
+    QStringList answers;
+    ChooseRequest what;
+    what.title = QStringLiteral("¿Qué se invita?");
+    what.options = {QStringLiteral("Invitar Caña · 2,50 €")};
+    const std::optional<int> chosen = co_await prompts.choose(std::move(what));
+    if (!chosen)
+        co_return answers;
+    TextRequest why;
+    why.title = QStringLiteral("Invitar Caña · 2,50 €");
+    why.label = QStringLiteral("Motivo obligatorio");
+    const std::optional<QString> reason = co_await prompts.text(std::move(why));
+    if (!reason)
+        co_return answers;
+    answers.append(*reason);
+    PinRequest supervisor{QStringLiteral("Autorización"), QStringLiteral("PIN de un encargado")};
+    supervisor.submitLabel = QStringLiteral("Autorizar");
+    const std::optional<QString> pin = co_await prompts.pin(std::move(supervisor));
+    if (pin)
+        answers.append(*pin);
+    co_return answers;
+}
 
 } // namespace
 
@@ -151,9 +196,85 @@ TEST(PinPrompts, BarrierDismissibleDecidesWhetherATapOutsideCloses) {
     EXPECT_EQ(awaitTask(std::move(fixed)), std::nullopt);
 
     auto loose = showTouchPinPrompt(&s.navigator, QStringLiteral("Fichar"), QStringLiteral("PIN"));
-    s.tapPin(QStringLiteral("123456"));
     s.tapOutside();
     EXPECT_EQ(awaitTask(std::move(loose)), std::nullopt);
+
+    auto typed = showTouchPinPrompt(&s.navigator, QStringLiteral("Fichar"), QStringLiteral("PIN"));
+    s.tapPin(QStringLiteral("12"));
+    s.tapOutside();
+    EXPECT_EQ(s.navigator.sheetCount(), 1) << "typed digits are not lost to a stray tap";
+    s.click(QStringLiteral("promptNo"));
+    EXPECT_EQ(awaitTask(std::move(typed)), std::nullopt);
+}
+
+TEST(SheetSteps, ATapOutsideAFlowsNextQuestionKeepsTheFlow) {
+    Screen s;
+    SheetPrompts prompts(&s.navigator);
+    auto z = closeWithCarry(prompts);
+    for (const char* key : {"1", "4", "8", ",", "2", "0"})
+        s.click(QStringLiteral("cash-key-") + QLatin1String(key));
+    s.tapOutside();
+    s.click(QStringLiteral("cash-amount-accept"));
+    ASSERT_EVENTUALLY_EQ(s.topName(), QStringLiteral("confirmSheet"));
+    s.tapOutside();
+    EXPECT_EQ(s.topName(), QStringLiteral("confirmSheet")) << "the count stays behind the transfer";
+    s.click(QStringLiteral("promptYes"));
+    EXPECT_EQ(awaitTask(std::move(z)), (QStringList{QStringLiteral("14820"), QStringLiteral("traspasar")}));
+
+    s.touchPage();
+    auto invitation = invite(prompts);
+    s.tapOutside();
+    EXPECT_EQ(s.navigator.sheetCount(), 0) << "its first choice has nothing behind it";
+    EXPECT_EQ(awaitTask(std::move(invitation)), QStringList());
+
+    s.touchPage();
+    invitation = invite(prompts);
+    s.click(QStringLiteral("promptOption0"));
+    ASSERT_EVENTUALLY_EQ(s.topName(), QStringLiteral("textSheet"));
+    s.tapOutside();
+    EXPECT_EQ(s.topName(), QStringLiteral("textSheet")) << "the choice stays behind the reason";
+    s.typeInField(QStringLiteral("Cliente habitual"));
+    s.tapOutside();
+    s.click(QStringLiteral("promptYes"));
+    ASSERT_EVENTUALLY_EQ(s.topName(), QStringLiteral("pinSheet"));
+    s.tapOutside();
+    EXPECT_EQ(s.topName(), QStringLiteral("pinSheet")) << "the reason stays behind the PIN";
+    s.tapPin(QStringLiteral("123456"));
+    s.click(QStringLiteral("promptYes"));
+    EXPECT_EQ(awaitTask(std::move(invitation)),
+              (QStringList{QStringLiteral("Cliente habitual"), QStringLiteral("123456")}));
+
+    // Escape still ends a step, as "Cancelar" does.
+    s.touchPage();
+    invitation = invite(prompts);
+    s.click(QStringLiteral("promptOption0"));
+    ASSERT_EVENTUALLY_EQ(s.topName(), QStringLiteral("textSheet"));
+    EXPECT_TRUE(s.navigator.requestClose());
+    EXPECT_EQ(awaitTask(std::move(invitation)), QStringList());
+}
+
+TEST(SheetSteps, TheReasonOpensWhereItDidWhicheverKeyboardTyped) {
+    Screen s;
+    SheetPrompts prompts(&s.navigator);
+    QList<QPoint> accepts;
+    for (int round = 0; round < 2; ++round) {
+        s.touchPage();
+        auto invitation = invite(prompts);
+        s.click(QStringLiteral("promptOption0"));
+        ASSERT_EVENTUALLY_EQ(s.topName(), QStringLiteral("textSheet"));
+        QCoreApplication::processEvents();
+        auto* accept = s.find<QWidget>(QStringLiteral("promptYes"));
+        ASSERT_TRUE(accept);
+        accepts.append(accept->mapTo(&s.navigator, QPoint(0, 0)));
+        // Typed on a physical keyboard: the touch keys hide for the whole terminal.
+        s.typeInField(QStringLiteral("Cumple"));
+        s.click(QStringLiteral("promptYes"));
+        ASSERT_EVENTUALLY_EQ(s.topName(), QStringLiteral("pinSheet"));
+        s.click(QStringLiteral("promptNo"));
+        awaitTask(std::move(invitation));
+    }
+    EXPECT_TRUE(terminalUsesPhysicalKeyboard().value());
+    EXPECT_EQ(accepts[1], accepts[0]);
 }
 
 TEST(PinPrompts, SessionChangeReplacesThePromptAndAnswersNothing) {
@@ -410,6 +531,7 @@ TEST(ChoosePrompts, OneRowPerItemUnderTheSubtitle) {
     s.click(QStringLiteral("promptOption1"));
     EXPECT_EQ(awaitTask(std::move(task)), 1);
 
+    s.touchPage();
     auto dismissed = prompts.choose(request);
     s.tapOutside();
     EXPECT_EQ(awaitTask(std::move(dismissed)), std::nullopt);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gmock/gmock.h>
@@ -193,6 +194,40 @@ TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstUncovered) {
     QTest::qWait(350);
     tapAt(point);
     EXPECT_EQ(underClicks, 1);
+}
+
+// A question a flow asks once the sheet before it answered keeps that answer: a tap beside it does
+// not end the flow. A notice, a question after a closed sheet, and one after a new touch still go.
+TEST(Navigator, OnlyAFlowsNextQuestionIgnoresATapOutside) {
+    struct Case {
+        const char* name;
+        QVariant before; // the answer of the sheet before; null: closed without one
+        bool touched;    // the screen beneath was touched in between
+        bool question;
+        bool stays;
+    };
+    const Case cases[] = {
+        {"next question", QStringLiteral("148,20"), false, true, true},
+        {"a no answers too", false, false, true, true},
+        {"notice after an answer", QStringLiteral("148,20"), false, false, false},
+        {"question after a closed sheet", QVariant(), false, true, false},
+        {"question after a new touch", QStringLiteral("148,20"), true, true, false},
+    };
+    for (const Case& c : cases) {
+        Stack stack;
+        auto* first = new Sheet;
+        stack.navigator.showSheet(first);
+        first->finish(c.before);
+        if (c.touched)
+            QTest::mouseClick(stack.home, Qt::LeftButton, {}, QPoint(3, 3));
+        auto* next = new Sheet;
+        next->setMinimumSize(200, 100);
+        next->setQuestion(c.question);
+        stack.navigator.showSheet(next);
+        QTest::mouseClick(next->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+        EXPECT_EQ(stack.navigator.sheetCount() == 1, c.stays) << c.name;
+        EXPECT_EQ(stack.navigator.requestClose(), c.stays) << c.name << ": Escape still closes it";
+    }
 }
 
 // A popped page and a closed sheet are deleted later: when the navigator goes first, their end
