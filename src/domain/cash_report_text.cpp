@@ -79,19 +79,17 @@ QString cashLines(const Json& report) {
     text +=
         amountLine(adjustment != 0 ? "Efectivo trasladado del último recuento" : "Fondo inicial de jornada",
                    requiredAmount(report, "opening"));
-    text += amountLine("Entradas", requiredAmount(report, "cashEntries"));
-    text += amountLine("Retiradas", requiredAmount(report, "cashWithdrawals"));
-    text += amountLine("Efectivo esperado de jornada", requiredAmount(report, "expected"));
-    text += amountLine("Descuadres previos de turno", requiredAmount(report, "previousShiftDifferences"));
+    // Beside the opening it corrects, as the screen shows it.
     if (adjustment != 0) {
         text += amountLine("Fondo declarado al abrir", requiredAmount(report, "openingDeclared"));
         text += QStringLiteral("Ajuste de apertura: ") + money(adjustment) +
                 QStringLiteral(" (incluido en entradas o retiradas)") + lineBreak;
     }
-    if (jsonField(report, "counted")) {
-        text += amountLine("Contado", requiredAmount(report, "counted"));
-        text += amountLine("Descuadre", requiredAmount(report, "difference"));
-    }
+    text += amountLine("Entradas", requiredAmount(report, "cashEntries"));
+    text += amountLine("Retiradas", requiredAmount(report, "cashWithdrawals"));
+    text += amountLine("Efectivo esperado de jornada", requiredAmount(report, "expected"));
+    for (const CashReportField& field : cashSettlementFields(report))
+        text += amountLine(field.label, requiredAmount(report, field.key));
     if (report.contains("writeOffRecoveries"))
         text += amountLine("Impagos recuperados (no son nuevas ventas)",
                            requiredAmount(report, "writeOffRecoveries"));
@@ -234,6 +232,13 @@ QString carryLines(const Json& report) {
 }
 
 } // namespace
+
+QList<CashReportField> cashSettlementFields(const Json& report) {
+    QList<CashReportField> fields{{"Descuadres previos de turno", "previousShiftDifferences"}};
+    if (jsonField(report, "counted"))
+        fields.append({{"Contado", "counted"}, {"Descuadre", "difference"}});
+    return fields;
+}
 
 QList<CarriedAccount> carriedAccounts(const Json& report) {
     QList<CarriedAccount> accounts;

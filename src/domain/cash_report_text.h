@@ -12,6 +12,15 @@ namespace norvan {
 // every report carries is missing or not an amount.
 QString cashReportText(const Json& report);
 
+// An amount row the paper and the screen both show, under the same label.
+struct CashReportField {
+    const char* label;
+    const char* key;
+};
+// The rows that follow the expected cash: the shortfalls already recorded at handovers, then on a Z
+// what was counted and its own difference.
+QList<CashReportField> cashSettlementFields(const Json& report);
+
 // One account a Z carried to the next day: its table or name, and what was still to be collected.
 struct CarriedAccount {
     QString label;

@@ -356,7 +356,10 @@ Json CashOperationsInternal::dayReport(SQLite::Database& db, const Row& day) {
     }
     report["cashEntries"] = cashEntries;
     report["cashWithdrawals"] = cashWithdrawals;
-    report["expected"] = addCents(addCents(opening, methods["cash"].get<qint64>()), movesTotal);
+    // What the drawer should hold: a handover passes on the cash counted, so the shortfall it recorded
+    // is not missing again at the close.
+    report["expected"] = addCents(addCents(addCents(opening, methods["cash"].get<qint64>()), movesTotal),
+                                  previousShiftDifferences);
     report["previousShiftDifferences"] = previousShiftDifferences;
     report["shifts"] = shifts.size();
     report["openAccounts"] =

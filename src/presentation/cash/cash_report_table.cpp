@@ -101,10 +101,8 @@ QList<CashReportLine> cashReportLines(const Json& report) {
     amount("Entradas", "cashEntries");
     amount("Retiradas", "cashWithdrawals");
     amount("Esperado", "expected");
-    if (jsonField(report, "counted"))
-        amount("Contado", "counted");
-    if (jsonField(report, "difference"))
-        amount("Descuadre", "difference");
+    for (const CashReportField& field : cashSettlementFields(report))
+        amount(field.label, field.key);
 
     section("Incidencias");
     amount("Impagos", "writeOffs");

@@ -12,6 +12,7 @@
 #include "domain/cash_report_text.h"
 #include "domain/instant.h"
 #include "domain/pos_exception.h"
+#include "support/await_task.h"
 #include "support/qt_printers.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
@@ -482,6 +483,37 @@ TEST_F(PosDayReportTest, ZIsStoredOnceAndReplayed) {
     EXPECT_EQ(listed[1].difference, z["difference"].get<qint64>());
     EXPECT_EQ(cash().zReport(listed[1].id), z);
     EXPECT_EQ(cash().zReport(QStringLiteral("nada")), std::nullopt);
+}
+
+// Ana hands over 0,04 short; Marta's drawer then tallies. The day has one shortfall: the
+// handover's. The X and the Z expect what the drawer should hold, which the count sheet shows.
+TEST_F(PosDayReportTest, AHandoverShortfallIsNamedOnceAsTheHandovers) {
+    const QString ana = cash().openShift(10000);
+    pay(closedOrder(), ana, "cash", 2644);
+    tick();
+    test::awaitTask(cash().handoverShift({{}, QStringLiteral("relevo"), {}, {}, 12640}));
+    const QString marta = cash().shift()->id;
+    pay(closedOrder(), marta, "cash", 1930);
+    move(marta, 2000);
+    move(marta, -3000);
+    tick();
+    const Json x = cash().xReport();
+    EXPECT_EQ(x["previousShiftDifferences"], -4);
+    EXPECT_EQ(x["expected"], 13570);
+    EXPECT_EQ(cash().expectedCash(), 13570);
+
+    pay(closedOrder(), marta, "cash", 1250);
+    const qint64 sheetReference = cash().expectedCash();
+    tick();
+    const Json z = close({}, QStringLiteral("z"), {.countedTotal = 14820});
+    EXPECT_EQ(z["expected"], sheetReference);
+    EXPECT_EQ(z["expected"], 14820);
+    EXPECT_EQ(z["previousShiftDifferences"], -4);
+    EXPECT_EQ(z["difference"], 0);
+    const QString paper = cashReportText(z);
+    EXPECT_TRUE(paper.contains(QStringLiteral("Descuadres previos de turno: -0,04 €\n"
+                                              "Contado: 148,20 €\nDescuadre: 0,00 €\n")))
+        << paper.toStdString();
 }
 
 TEST_F(PosDayReportTest, AZIsNumberedInTheYearOfItsOwnInstant) {

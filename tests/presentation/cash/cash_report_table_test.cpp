@@ -1,5 +1,7 @@
 #include "presentation/cash/cash_report_table.h"
 
+#include "domain/cash_report_text.h"
+
 #include "support/window_probe.h"
 
 #include <QLabel>
@@ -39,6 +41,7 @@ Json xReport() {
                 {"cashEntries", 5000},
                 {"cashWithdrawals", -1000},
                 {"expected", 5750},
+                {"previousShiftDifferences", 0},
                 {"writeOffs", 100},
                 {"writeOffRecoveries", 250},
                 {"invitations", 300},
@@ -79,6 +82,7 @@ TEST(CashReportTable, XReportWithAnOpeningAdjustment) {
                   QStringLiteral("Entradas = 50,00 €"),
                   QStringLiteral("Retiradas = -10,00 €"),
                   QStringLiteral("Esperado = 57,50 €"),
+                  QStringLiteral("Descuadres previos de turno = 0,00 €"),
                   QStringLiteral("Incidencias"),
                   QStringLiteral("Impagos = 1,00 €"),
                   QStringLiteral("Impagos recuperados · sin duplicar ventas = 2,50 €"),
@@ -142,4 +146,39 @@ TEST(CashReportTable, ACarryNamesItsAccountsOrCountsThoseOfAnOlderZ) {
                                     QStringLiteral("Motivo: Mesa 4 sigue")}));
     z["carryOpen"] = false;
     EXPECT_FALSE(shown(z).contains(QStringLiteral("Cuentas traspasadas")));
+}
+
+// A day whose one shortfall was counted at a handover: the screen and the paper name it once, as the
+// handover's, with the same figures.
+TEST(CashReportTable, AHandoverShortfallReadsTheSameOnScreenAndPaper) {
+    Json z = xReport();
+    z["kind"] = "Z";
+    z["createdAt"] = "2026-03-05T03:00:00.000Z";
+    z["advanceRefunds"] = 0;
+    z["byEmployee"] = Json::object();
+    z["openingAdjustment"] = 0;
+    z["opening"] = 10000;
+    z["cashEntries"] = 2000;
+    z["cashWithdrawals"] = 3000;
+    z["expected"] = 14820;
+    z["previousShiftDifferences"] = -4;
+    z["counted"] = 14820;
+    z["difference"] = 0;
+    const QString paper = cashReportText(z);
+    const QStringList lines = shown(z);
+    const qsizetype from = lines.indexOf(QStringLiteral("Entradas = 20,00 €"));
+    const qsizetype to = lines.indexOf(QStringLiteral("Incidencias"));
+    ASSERT_GE(from, 0);
+    EXPECT_EQ(lines.mid(from, to - from),
+              (QStringList{QStringLiteral("Entradas = 20,00 €"), QStringLiteral("Retiradas = 30,00 €"),
+                           QStringLiteral("Esperado = 148,20 €"),
+                           QStringLiteral("Descuadres previos de turno = -0,04 €"),
+                           QStringLiteral("Contado = 148,20 €"), QStringLiteral("Descuadre = 0,00 €")}));
+    for (QString row : lines.mid(from, to - from)) {
+        row.replace(QStringLiteral(" = "), QStringLiteral(": "));
+        row.replace(QStringLiteral("Esperado:"), QStringLiteral("Efectivo esperado de jornada:"));
+        EXPECT_TRUE(paper.contains(QLatin1Char('\n') + row + QLatin1Char('\n'))) << row.toStdString();
+    }
+    EXPECT_EQ(paper.count(QStringLiteral("-0,04 €")), 1) << paper.toStdString();
+    EXPECT_EQ(lines.join(u'|').count(QStringLiteral("-0,04 €")), 1);
 }
