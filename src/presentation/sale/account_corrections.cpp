@@ -173,6 +173,8 @@ QCoro::Task<void> AccountOptions::reductionForm(TabOrder account, bool invitatio
                     QStringLiteral(" % · ") + reduced;
     why.label = invitation ? QStringLiteral("Invitación de la casa · motivo obligatorio")
                            : QStringLiteral("Motivo obligatorio");
+    // The supervisor is asked for what the sheet named: the line or the account, and how much.
+    const QString action = why.title;
     const std::optional<QString> reason = co_await prompts.text(std::move(why));
     if (!self || !still(accessKey) || !reason)
         co_return;
@@ -194,7 +196,7 @@ QCoro::Task<void> AccountOptions::reductionForm(TabOrder account, bool invitatio
         co_await flushPreparation(*context, reduction.orderId);
     };
     ActOptions options;
-    options.action = invited;
+    options.action = action;
     if (invitation && lineId) {
         options.success = QStringLiteral("Invitación · ") + money(invitedAmount);
         options.successAloud = true;

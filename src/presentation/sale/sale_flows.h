@@ -111,7 +111,9 @@ private:
     // A change that may close the account into its receipt, in one operation with the printing
     // of what it queued for preparation (always, or only when it closed the account).
     using ClosingWrite = std::function<std::optional<Receipt>(const OneOffAuthorization*)>;
-    QCoro::Task<std::optional<Receipt>> writeClosing(QString orderId, ClosingWrite write, bool flushAlways);
+    // `action` names what a supervisor is asked to authorise (the right's name when empty).
+    QCoro::Task<std::optional<Receipt>> writeClosing(QString orderId, ClosingWrite write, bool flushAlways,
+                                                     QString action = {});
     QCoro::Task<void> keyOnLine(QString key, TabOrder order, OrderLine line);
     QCoro::Task<void> setQuantity(TabOrder order, OrderLine line, qint64 quantity);
     QCoro::Task<void> price(TabOrder order, OrderLine line);

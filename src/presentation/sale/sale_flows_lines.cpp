@@ -24,7 +24,7 @@ const QStringList kRefundMethods{QStringLiteral("cash"), QStringLiteral("card"),
 } // namespace
 
 QCoro::Task<std::optional<Receipt>> SaleFlows::writeClosing(QString orderId, ClosingWrite write,
-                                                            bool flushAlways) {
+                                                            bool flushAlways, QString action) {
     MainContext* context = &m_context;
     auto receipt = std::make_shared<std::optional<Receipt>>();
     Operation operation = [context, orderId, write, flushAlways,
@@ -34,6 +34,7 @@ QCoro::Task<std::optional<Receipt>> SaleFlows::writeClosing(QString orderId, Clo
             co_await flushPreparation(*context, orderId);
     };
     ActOptions options;
+    options.action = std::move(action);
     co_await m_context.act(std::move(operation), std::move(options));
     const std::optional<Receipt> written = *receipt;
     co_return written;
@@ -139,7 +140,10 @@ QCoro::Task<void> SaleFlows::voidFlow(TabOrder order, OrderLine line, bool class
     ClosingWrite voidUnits = [store, removal](const OneOffAuthorization* authorization) {
         return LineOperations(*store).voidLine(removal, authorization);
     };
-    const std::optional<Receipt> receipt = co_await writeClosing(removal.orderId, std::move(voidUnits), true);
+    const QString action = QStringLiteral("Anular ") + QString::number(units) + QStringLiteral(" × ") +
+                           line.name + QStringLiteral(" · ") + money(removedCents);
+    const std::optional<Receipt> receipt =
+        co_await writeClosing(removal.orderId, std::move(voidUnits), true, action);
     if (self && receipt) {
         if (classic)
             co_await receiptDialog(*receipt);

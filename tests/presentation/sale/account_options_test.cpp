@@ -264,7 +264,9 @@ TEST_F(AccountOptionsTest, ADiscountBeyondTheWaitersLimitNeedsAManager) {
     prompts.script(QVariant()); // the supervisor chooser, closed
     run(stored, "discount");
     EXPECT_EQ(prompts.textErrors(), QStringList{QStringLiteral("Usa un porcentaje entre 1 y 100.")});
-    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Autorizar: Aplicar descuento"));
+    // The supervisor is asked for the discount itself; the right is the chooser's second line.
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Autorizar: Descuento del 90 % · toda la cuenta"));
+    EXPECT_EQ(prompts.asked().last().text, QStringLiteral("Permiso: Aplicar descuento"));
     EXPECT_EQ(state->current()->lines.first().discount, 0);
 }
 

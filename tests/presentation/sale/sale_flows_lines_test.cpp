@@ -46,6 +46,21 @@ TEST_F(SaleLinesTest, PartlySentUnitsAskTheScopeThenTheUnitsUnlessOnlyOne) {
     EXPECT_EQ(quantityOf(QStringLiteral("l1")), 1);
 }
 
+// The supervisor is asked for what is voided, not for the right's name alone.
+TEST_F(SaleLinesTest, AWaitersVoidOfSentUnitsNamesThemToTheSupervisor) {
+    option(option::comandasOrdenador, true);
+    const TabOrder order = account(250, QStringLiteral("{}"), 2, 2);
+    signInAs(waiterId);
+    prompts.script(QVariant(1));               // two units
+    prompts.script(QStringLiteral("Se cayó")); // the reason
+    prompts.script(QVariant());                // the supervisor chooser, closed
+    test::awaitTask(flows().voidFlow(order, order.lines.first(), true));
+    ASSERT_EQ(prompts.asked().size(), 3);
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Autorizar: Anular 2 × ") +
+                                                order.lines.first().name + QStringLiteral(" · 5,00 €"));
+    EXPECT_EQ(quantityOf(QStringLiteral("l1")), 2);
+}
+
 TEST_F(SaleLinesTest, VoidingBelowThePaidAmountAsksTheRefundAndACancelVoidsNothing) {
     option(option::comandasOrdenador, true);
     account(500, QStringLiteral("{}"), 1);
