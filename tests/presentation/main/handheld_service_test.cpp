@@ -123,8 +123,10 @@ TEST_F(HandheldHooksTest, APreparationPrintLeftPendingIsARefusal) {
     SendOperations(*store).sendOrder(QStringLiteral("C"));
     const auto& prepare = state->services().handheld().server().options().onPreparation;
     ASSERT_TRUE(prepare);
+    // The handheld's answer says which ticket stayed, as the terminal's own notice does.
     EXPECT_EQ(refusalOf([&] { awaitTask(prepare(*store, QStringLiteral("C"))); }),
-              QStringLiteral("Revisa los destinos pendientes en Impresión."));
+              QStringLiteral("No se pudo imprimir la comanda de Barra. Sigue pendiente en Impresión: revisa "
+                             "la impresora y vuelve a enviarla."));
 }
 
 } // namespace

@@ -12,8 +12,11 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
+#include <QtConcurrent/QtConcurrentRun>
 #include <gtest/gtest.h>
 
 namespace norvan {
@@ -136,10 +139,22 @@ TEST_F(InstallerTest, StartsTheInstallerWithEightWholeArgumentsAfterAVerifiedCop
 
 TEST_F(InstallerTest, RefusesWhenTheSessionChangesOrNoInstallerExists) {
     const QString changed = QStringLiteral("La sesión cambió. Vuelve a Administración para instalar.");
-    // Another owner signs in while the file is being checked.
+    // Another owner signs in while the file is being checked: the check waits for the sign-in, or a
+    // slow run could finish it first and meet the change only during the copy.
     test::addEmployee(internal(*store).database(), QStringLiteral("o2"), StaffRole::owner);
-    QTimer::singleShot(0, [this] { test::signIn(*store, QStringLiteral("o2")); });
+    QThreadPool* pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    QSemaphore held;
+    QList<QFuture<void>> holders;
+    for (int i = 0; i < threads; ++i)
+        holders.append(QtConcurrent::run(pool, [&held] { held.acquire(); }));
+    QTimer::singleShot(0, [this, &held, threads] {
+        test::signIn(*store, QStringLiteral("o2"));
+        held.release(threads);
+    });
     EXPECT_EQ(refusal(installer().launch(file, update(), *store)), changed);
+    for (QFuture<void>& holder : holders)
+        holder.waitForFinished();
     store->setTrainingMode(true);
     EXPECT_EQ(refusal(installer().launch(file, update(), *store)), changed);
     store->setTrainingMode(false);

@@ -16,9 +16,13 @@ namespace norvan::test {
 // prompts are, so a back while it waits reaches the page.
 class ScriptedServiceHost : public ServiceHost {
 public:
+    // Pages left open go too: one outliving the test's notes would redraw from them in a later
+    // case of the same process.
     ~ScriptedServiceHost() override {
         for (const QPointer<ServicePanel>& panel : m_panels)
             delete panel.data();
+        for (const QPointer<QWidget>& page : m_pages)
+            delete page.data();
     }
 
     void push(QWidget* page) { m_pages.append(page); }
