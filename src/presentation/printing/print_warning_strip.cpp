@@ -21,11 +21,12 @@ PrintWarningStrip::PrintWarningStrip(MainContext& context, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 2, 12, 2);
     row->setSpacing(10);
-    auto* text = new QLabel(PrintJobsModel::warningText, this);
+    auto* text = m_text = new QLabel(PrintJobsModel::warningText, this);
     text->setObjectName(QStringLiteral("print-warnings-text"));
     text->setWordWrap(true); // two lines at most at any width the frame allows
     row->addWidget(text, 1);
     auto* review = new QPushButton(QStringLiteral("Revisar"), this);
+    m_review = review;
     review->setObjectName(QStringLiteral("print-warnings-review"));
     review->setFlat(true);
     review->setMinimumHeight(48);
@@ -35,6 +36,15 @@ PrintWarningStrip::PrintWarningStrip(MainContext& context, QWidget* parent)
     });
     row->addWidget(review);
     paint();
+}
+
+void PrintWarningStrip::fitWidth(int width) {
+    const QMargins margins = layout()->contentsMargins();
+    const int room =
+        width - margins.left() - margins.right() - layout()->spacing() - m_review->sizeHint().width();
+    const bool whole = m_text->fontMetrics().horizontalAdvance(PrintJobsModel::warningText) < 2 * room * 0.85;
+    m_text->setText(whole ? PrintJobsModel::warningText : QStringLiteral("Comandas pendientes"));
+    m_text->setToolTip(whole ? QString() : PrintJobsModel::warningText);
 }
 
 bool PrintWarningStrip::wanted(const MainContext& context) {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class QLabel;
+
 namespace norvan {
 
 class MainContext;
@@ -15,6 +17,9 @@ public:
     explicit PrintWarningStrip(MainContext& context, QWidget* parent = nullptr);
 
     static bool wanted(const MainContext& context);
+    // Takes `width`: the whole sentence where two lines hold it, else its short form with the whole
+    // one as the tooltip.
+    void fitWidth(int width);
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -23,6 +28,8 @@ private:
     void paint();
 
     MainContext& m_context;
+    QLabel* m_text = nullptr;
+    QWidget* m_review = nullptr;
     bool m_painted = false;
     bool m_dark = false;
 };

@@ -4,7 +4,6 @@
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "presentation/cash/cash_entries.h"
-#include "presentation/printing/print_jobs_model.h"
 #include "presentation/printing/print_warning_strip.h"
 #include "presentation/printing/printing_entries.h"
 #include "presentation/sale/actions_panel.h"
@@ -250,16 +249,8 @@ void TactilSaleScreen::placePrintWarnings() {
     const int spacing = m_topBar->layout()->spacing();
     const int right = (!m_administration->isHidden() ? m_administration->x() : m_gap->x()) - spacing;
     const int width = std::max(0, right - m_title->x());
-    // Beside ten fixed buttons at 1024 px two lines hold only the sentence's start: the short one
-    // says what matters, and the whole one stays in its tooltip.
-    auto* text = m_printWarnings->findChild<QLabel*>(QStringLiteral("print-warnings-text"));
-    auto* review = m_printWarnings->findChild<QWidget*>(QStringLiteral("print-warnings-review"));
-    const QMargins margins = m_printWarnings->layout()->contentsMargins();
-    const int room = width - margins.left() - margins.right() - m_printWarnings->layout()->spacing() -
-                     review->sizeHint().width();
-    const bool whole = text->fontMetrics().horizontalAdvance(PrintJobsModel::warningText) < 2 * room * 0.85;
-    text->setText(whole ? PrintJobsModel::warningText : QStringLiteral("Comandas pendientes"));
-    text->setToolTip(whole ? QString() : PrintJobsModel::warningText);
+    // Beside ten fixed buttons at 1024 px two lines hold only the sentence's start.
+    m_printWarnings->fitWidth(width);
     // Its key is a little taller than the bar: it reaches into the body's margin, above the panels.
     const int height = std::max(m_topBar->height(), m_printWarnings->sizeHint().height());
     m_printWarnings->setGeometry(m_title->x(), 0, width, height);

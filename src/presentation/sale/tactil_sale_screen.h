@@ -16,6 +16,7 @@ class CataloguePanel;
 class KeypadPanel;
 class LiveClock;
 class MainContext;
+class PrintWarningStrip;
 class SaleHost;
 class SaleModel;
 class TerminalFeedback;
@@ -60,7 +61,7 @@ private:
     FixedButtonsGap* m_gap;
     QWidget* m_closedCash;
     QPushButton* m_openCash;
-    QWidget* m_printWarnings;
+    PrintWarningStrip* m_printWarnings;
     QWidget* m_body;
     TicketPanel* m_ticket;
     KeypadPanel* m_keypad;
