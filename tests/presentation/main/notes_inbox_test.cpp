@@ -220,50 +220,6 @@ TEST_F(PosAppNotesTest, ReadingFromTheBannerMarksTheNoteOrOpensThePageWhenTheInb
     stuck.reportFinished();
 }
 
-// Not a check: prepares a terminal to look at (NORVAN_LOOK_NOTES_DB names its file), with notes
-// that two waiters sent to the bar through a connection of their own, as a handheld's session
-// writes them, and one the owner sent; NORVAN_LOOK_NOTES_PENDING also leaves the owner's note
-// unconfirmed in the pending file.
-TEST(ServiceNotesLookAt, ATerminalWithNotesWaiting) {
-    const QString path = qEnvironmentVariable("NORVAN_LOOK_NOTES_DB");
-    if (path.isEmpty())
-        GTEST_SKIP() << "NORVAN_LOOK_NOTES_DB names the database to prepare";
-    auto store = PosStore::open(path);
-    test::awaitTask(
-        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790"), true));
-    const QString owner = StaffOperations(*store).employees().first().id;
-    test::signIn(*store, owner);
-    StaffOperations staff(*store);
-    const QString pepe = test::awaitTask(
-        staff.addEmployee(QStringLiteral("Pepe"), QStringLiteral("112233"), StaffRole::waiter));
-    const QString lola = test::awaitTask(
-        staff.addEmployee(QStringLiteral("Lola"), QStringLiteral("445566"), StaffRole::waiter));
-    test::signIn(*store, owner);
-    ServiceMessages(*store).sendServiceMessage(QStringLiteral("employee:") + pepe,
-                                               QStringLiteral("Cuando puedas, cambia el barril de la barra"),
-                                               pdaId());
-    auto phone = PosStore::open(path);
-    const std::pair<QString, const char*> sent[] = {
-        {pepe, "La mesa 4 pide la cuenta"},
-        {lola, "Falta hielo en la terraza"},
-        {pepe, "Sube dos cajas de refrescos del almacén, por favor: la barra se ha quedado sin tónica"}};
-    for (const auto& [waiter, text] : sent) {
-        test::signIn(*phone, waiter);
-        ServiceMessages(*phone).sendServiceMessage(QStringLiteral("windows"), QString::fromUtf8(text),
-                                                   pdaId());
-    }
-    if (qEnvironmentVariableIsSet("NORVAN_LOOK_NOTES_PENDING")) {
-        QFile pending(path + QStringLiteral(".notes-ui.json"));
-        ASSERT_TRUE(pending.open(QIODevice::WriteOnly));
-        pending.write(QByteArray::fromStdString(Json{{"identity", "employee:" + owner.toStdString()},
-                                                     {"method", "sendMessage"},
-                                                     {"operationId", pdaId().toStdString()},
-                                                     {"recipient", "employee:" + lola.toStdString()},
-                                                     {"text", "Recoge la mesa 2 antes de las nueve"}}
-                                                    .dump()));
-    }
-}
-
 TEST_F(PosAppNotesTest, TheDemoRefusesNotesWithItsOwnSentenceAndAnEmptyInbox) {
     arrive(QStringLiteral("Sube hielo"));
     store->setPublicDemo(true);

@@ -81,39 +81,3 @@ TEST(WaiterGridPage, ChoosingACardMovesNoOtherCard) {
         EXPECT_EQ(places(), before);
     }
 }
-
-// Not a check: prepares a terminal to look at the handover and the authorisations
-// (NORVAN_LOOK_ACCESS_DB names its file): owner Olga 135790, manager Marta 246802, waiter Pepe
-// 112233, the cash open, "Mesa 1" paid by card and "Mesa 2" with two items to serve.
-TEST(AccessLookAt, ATerminalWithAManagerAndAWaiter) {
-    const QString path = qEnvironmentVariable("NORVAN_LOOK_ACCESS_DB");
-    if (path.isEmpty())
-        GTEST_SKIP() << "NORVAN_LOOK_ACCESS_DB names the database to prepare";
-    auto store = PosStore::open(path);
-    test::awaitTask(
-        store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790"), true));
-    const QString owner = StaffOperations(*store).employees().first().id;
-    test::signIn(*store, owner);
-    StaffOperations staff(*store);
-    test::awaitTask(staff.addEmployee(QStringLiteral("Marta"), QStringLiteral("246802"), StaffRole::manager));
-    const QString pepe = test::awaitTask(
-        staff.addEmployee(QStringLiteral("Pepe"), QStringLiteral("112233"), StaffRole::waiter));
-    test::signIn(*store, owner);
-    CashOperations(*store).openShift(10000);
-    SQLite::Database& db = internal(*store).database();
-    const QString now = store->now();
-    for (const auto& [id, label] : {std::pair{"m1", "Mesa 1"}, std::pair{"m2", "Mesa 2"}}) {
-        test::seed(db, test::OrderSeed{.id = QString::fromLatin1(id),
-                                       .employeeId = pepe,
-                                       .label = QString::fromUtf8(label),
-                                       .createdAt = now});
-        test::seed(db, test::LineSeed{.id = QString::fromLatin1(id) + QStringLiteral("-l"),
-                                      .orderId = QString::fromLatin1(id),
-                                      .productId = CatalogueOperations(*store).products().first().id,
-                                      .name = CatalogueOperations(*store).products().first().name,
-                                      .quantity = 2,
-                                      .sent = 2,
-                                      .unitCents = 250});
-    }
-    PaymentOperations(*store).pay(QStringLiteral("m1"), QStringLiteral("look-pay"), 0, 500, 0, 0);
-}

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 namespace norvan {
 namespace {
@@ -89,12 +90,26 @@ protected:
         button->click();
     }
 
+    // The page's question answered "no", and what the answer resumes run to its end: the
+    // controller of a block dies with the block.
+    void answerNo() {
+        tap(QStringLiteral("promptNo"));
+        ASSERT_EVENTUALLY(!ui.shown(QStringLiteral("promptNo")));
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+    }
+
+    // Into NORVAN_LOOK_DIR for people to look at, or a folder of the test's own.
     void shoot(const QString& name) {
         QCoreApplication::processEvents();
-        const QString folder = qEnvironmentVariable("NORVAN_LOOK_DIR");
+        const QString folder = qEnvironmentVariableIsEmpty("NORVAN_LOOK_DIR")
+                                   ? shots.path()
+                                   : qEnvironmentVariable("NORVAN_LOOK_DIR");
         QDir().mkpath(folder);
-        window.grab().save(folder + u'/' + name + QStringLiteral("-") + QString::number(window.width()) +
-                           u'x' + QString::number(window.height()) + QStringLiteral(".png"));
+        EXPECT_TRUE(window.grab().save(folder + u'/' + name + QStringLiteral("-") +
+                                       QString::number(window.width()) + u'x' +
+                                       QString::number(window.height()) + QStringLiteral(".png")))
+            << name.toStdString();
     }
 
     UpdateSigner signer;
@@ -105,6 +120,7 @@ protected:
     test::WindowProbe ui{window};
     test::ManualTimers timers;
     QStringList installed;
+    QTemporaryDir shots;
 };
 
 TEST_F(PlatformPageTest, OffersTheDownloadThenTheInstallAfterConfirmation) {
@@ -200,10 +216,8 @@ TEST_F(PlatformPageLinkTest, TheStoreClosesOnlyAfterTheInstallerStarted) {
     EXPECT_TRUE(controller.stopped());
 }
 
-// Screenshots of the page into NORVAN_LOOK_DIR at both window sizes; skipped without it.
+// The page's states at both window sizes, each shot for people to look at (NORVAN_LOOK_DIR).
 TEST_F(PlatformPageTest, LookAtThePage) {
-    if (qEnvironmentVariable("NORVAN_LOOK_DIR").isEmpty())
-        GTEST_SKIP() << "NORVAN_LOOK_DIR not set";
     for (const QSize size : {QSize(1280, 800), QSize(1024, 768)}) {
         window.resize(size);
         // A live pairing offer.
@@ -229,7 +243,7 @@ TEST_F(PlatformPageTest, LookAtThePage) {
             tap(QStringLiteral("platform-pause"));
             ASSERT_EVENTUALLY(ui.shown(QStringLiteral("promptYes")));
             shoot(QStringLiteral("linked-pause"));
-            tap(QStringLiteral("promptNo"));
+            answerNo();
             window.navigator()->setHome(new QWidget);
         }
         // A download at 40 %, then the install confirmation.
@@ -249,7 +263,7 @@ TEST_F(PlatformPageTest, LookAtThePage) {
             tap(QStringLiteral("platform-install-update"));
             ASSERT_EVENTUALLY(ui.shown(QStringLiteral("promptYes")));
             shoot(QStringLiteral("install-confirmation"));
-            tap(QStringLiteral("promptNo"));
+            answerNo();
             window.navigator()->setHome(new QWidget);
             QDir(QFileInfo(store->databasePath()).absolutePath() + "/actualizaciones-verificadas")
                 .removeRecursively();

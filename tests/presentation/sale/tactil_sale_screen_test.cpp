@@ -25,6 +25,7 @@
 #include "services/printing/print_service.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
+#include "support/example_terminal.h"
 #include "support/fake_printer.h"
 #include "support/fixed_shown.h"
 #include "support/seeds.h"
@@ -553,30 +554,6 @@ TEST_F(TactilSaleTest, ThePanelsReachTheBottomOnceTheClosedCashStripGoes) {
 
 namespace {
 
-// The example catalogue with «Vermut de grifo» in two formats, owner Olga 135790 signed in, sends
-// from this terminal, the kitchen's, the bar's and the tickets' printer at `port`, the cash open.
-void prepareExampleTerminal(PosStore& store, int port) {
-    test::awaitTask(
-        store.setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790"), true));
-    test::signIn(store, StaffOperations(store).employees().first().id);
-    TpvOperations(store).setTpvOption(QStringLiteral("comandasOrdenador"), true);
-    PrinterOperations printers(store);
-    for (const char* target : {"ticket", "cocina", "barra"}) {
-        const QString id = printers.savePrinterDevice(
-            PrinterDevice(QString(), QString::fromLatin1(target), QStringLiteral("127.0.0.1"), port,
-                          QLatin1String(target) == QLatin1String("ticket"), PrinterDeviceOptions()));
-        printers.savePrinterAssignment(QString::fromLatin1(target), id, std::nullopt);
-    }
-    CashOperations(store).openShift(10000);
-    test::seed(
-        internal(store).database(),
-        test::ProductSeed{.id = QStringLiteral("vermut"),
-                          .name = QStringLiteral("Vermut de grifo"),
-                          .details = QStringLiteral(
-                              R"({"formats":[{"id":"copa","name":"Copa","prices":{"barra":450,"salon":450}},)"
-                              R"({"id":"vaso","name":"Vaso","prices":{"barra":300,"salon":300}}]})")});
-}
-
 // The whole window with its own sheets, as the terminal runs, tapped along the paths that once
 // ended the sanitized terminal. Each path runs a few rounds: a string freed while still held
 // shows at a later round's copy, far from the tap that lost it.
@@ -586,7 +563,7 @@ protected:
         makeApp();
         window.resize(1024, 768);
         window.show();
-        prepareExampleTerminal(*store, printer.port());
+        test::prepareExampleTerminal(*store, printer.port());
         // Each round starts on the floor.
         TpvOperations(*store).setTpvOption(QStringLiteral("irTrasCobrar"), "salon");
         startMainFlow(app->state().reload(), QString());
@@ -745,15 +722,3 @@ TEST_F(TapPathsTest, MinusOneOnALineThenTheKeypad) {
 }
 
 } // namespace
-
-// Not a check: prepares a terminal to look at a charge on the sale screen (NORVAN_LOOK_SALE_DB
-// names its file): owner Olga 135790, the example catalogue (variants, extras, kitchen dishes),
-// sends from this terminal, the kitchen's, the bar's and the tickets' printer at
-// NORVAN_FAKE_PRINTER_PORT, the cash open. scripts/tap-paths taps it under the sanitizers.
-TEST(SaleLookAt, ATerminalWithTheExampleCatalogue) {
-    const QString path = qEnvironmentVariable("NORVAN_LOOK_SALE_DB");
-    const int port = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_PORT");
-    if (path.isEmpty() || port == 0)
-        GTEST_SKIP() << "NORVAN_LOOK_SALE_DB and NORVAN_FAKE_PRINTER_PORT name what to prepare";
-    prepareExampleTerminal(*PosStore::open(path), port);
-}

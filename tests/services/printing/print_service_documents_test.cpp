@@ -448,13 +448,14 @@ TEST_F(DesignedPrintTest, FreeTextsPreBillsAndSamplesLeaveNoLogRow) {
                  PosException);
 }
 
-// Prints every kind of document to a running fake printer so that people can look at them:
-// NORVAN_FAKE_PRINTER_PORT names its port, NORVAN_FAKE_PRINTER_WIDTH its paper (80 or 58 mm) and
-// NORVAN_LOOK_DIR where the PDF export goes.
+// Prints every kind of document. People look at them on a running fake printer:
+// NORVAN_FAKE_PRINTER_PORT names its port (else a printer of the test's own takes them),
+// NORVAN_FAKE_PRINTER_WIDTH its paper (80 or 58 mm) and NORVAN_LOOK_DIR where the PDF export goes.
 TEST_F(DesignedPrintTest, LookAtTheDocumentsOnAFakePrinter) {
-    const int port = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_PORT");
+    std::optional<FakePrinter> own;
+    int port = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_PORT");
     if (port == 0)
-        GTEST_SKIP() << "NORVAN_FAKE_PRINTER_PORT not set";
+        port = own.emplace(Mode::ready).port();
     TpvOperations(*store).setTpvOption(QStringLiteral("copiasTicket"), 1);
     TpvOperations(*store).setTpvOption(QStringLiteral("copiasFactura"), 1);
     TpvOperations(*store).setTpvOption(QStringLiteral("copiasAlbaran"), 1);
@@ -501,15 +502,15 @@ TEST_F(DesignedPrintTest, LookAtTheDocumentsOnAFakePrinter) {
         Receipt receipt = issue(QStringLiteral("look%1").arg(width), true, extra);
         receipt.total = 123840;
         PosPrintService service(options);
-        awaitTask(service.printStoredReceipt(*store, receipt, 1, true));
+        EXPECT_TRUE(awaitTask(service.printStoredReceipt(*store, receipt, 1, true)).printed);
         seed(db(), RefundSeed{.id = QStringLiteral("dv%1").arg(width),
                               .receiptId = receipt.id,
                               .orderId = receipt.id,
                               .number = QStringLiteral("DV-0000%1").arg(width),
                               .total = -360});
-        awaitTask(service.printStoredReceipt(*store, receipt, 1));
+        EXPECT_TRUE(awaitTask(service.printStoredReceipt(*store, receipt, 1)).printed);
         for (const char* kind : {"ticket", "preticket", "factura"})
-            awaitTask(service.printDesignSample(*store, QString::fromLatin1(kind)));
+            EXPECT_TRUE(awaitTask(service.printDesignSample(*store, QString::fromLatin1(kind))).printed);
         addProduct(db(), QStringLiteral("p"));
         addOpenOrder(db(), QStringLiteral("open%1").arg(width), QStringLiteral("o1"));
         addLine(db(), QStringLiteral("l%1").arg(width), QStringLiteral("open%1").arg(width),
@@ -522,7 +523,7 @@ TEST_F(DesignedPrintTest, LookAtTheDocumentsOnAFakePrinter) {
                                .shiftId = QStringLiteral("s1"),
                                .amount = 200,
                                .employeeId = QStringLiteral("o1")});
-        awaitTask(service.printPreBill(*store, QStringLiteral("open%1").arg(width), 1));
+        EXPECT_TRUE(awaitTask(service.printPreBill(*store, QStringLiteral("open%1").arg(width), 1)).printed);
         const QString invoiceDesign = internal(*store).transaction([&](SQLite::Database& transaction) {
             return freezeDesign(*store, transaction, QStringLiteral("factura"));
         });
@@ -542,10 +543,11 @@ TEST_F(DesignedPrintTest, LookAtTheDocumentsOnAFakePrinter) {
                        .snapshot = compactJson(invoiceSnapshot),
                        .employeeId = QStringLiteral("o1"),
                        .createdAt = instantText(QDateTime::currentDateTimeUtc())});
-        awaitTask(service.printInvoice(
-            *store, *CustomerDocuments(*store).customerDocument(QStringLiteral("f%1").arg(width))));
+        EXPECT_TRUE(awaitTask(service.printInvoice(*store, *CustomerDocuments(*store).customerDocument(
+                                                               QStringLiteral("f%1").arg(width))))
+                        .printed);
         setTrainingPrints(true);
-        awaitTask(service.printDesignSample(*store, QStringLiteral("ticket")));
+        EXPECT_TRUE(awaitTask(service.printDesignSample(*store, QStringLiteral("ticket"))).printed);
         setTrainingPrints(false);
         if (!qEnvironmentVariableIsEmpty("NORVAN_LOOK_DIR"))
             awaitTask(service.exportStoredReceipt(
@@ -556,18 +558,19 @@ TEST_F(DesignedPrintTest, LookAtTheDocumentsOnAFakePrinter) {
         design(Json{{"qr", Json{{"type", "texto"},
                                 {"value", QString(300, QChar(0x20AC)).toStdString()},
                                 {"caption", "QR largo"}}}});
-        awaitTask(service.printDesignSample(*store, QStringLiteral("ticket")));
+        EXPECT_TRUE(awaitTask(service.printDesignSample(*store, QStringLiteral("ticket"))).printed);
     }
 }
 
 // The X and the Z after a day of operations a manager authorised for a waiter (a void of a sent
 // unit, a write-off, a payment correction, the collection of the written-off bill, a drawer opened
-// without a sale), printed on a running fake printer for people to look at:
-// NORVAN_FAKE_PRINTER_PORT names its port, NORVAN_FAKE_PRINTER_WIDTH its paper (80 or 58 mm).
+// without a sale). People look at them on a running fake printer: NORVAN_FAKE_PRINTER_PORT names
+// its port (else a printer of the test's own takes them), NORVAN_FAKE_PRINTER_WIDTH its paper.
 TEST_F(DesignedPrintTest, LookAtTheDayReportsNamingWhoAuthorised) {
-    const int port = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_PORT");
+    std::optional<FakePrinter> own;
+    int port = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_PORT");
     if (port == 0)
-        GTEST_SKIP() << "NORVAN_FAKE_PRINTER_PORT not set";
+        port = own.emplace(Mode::ready).port();
     const PrinterDevice printer =
         assign(port, true, qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_WIDTH") == 58 ? 58 : 80);
     db().exec("UPDATE shifts SET closedAt = '2026-01-01T11:00:00.000Z', counted = 0, expected = 0");

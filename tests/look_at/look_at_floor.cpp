@@ -1,0 +1,170 @@
+#include "look_at.h"
+
+#include "data/cash/cash_operations.h"
+#include "data/catalogue/catalogue_operations.h"
+#include "data/printing/printer_operations.h"
+#include "data/sale/free_item_operations.h"
+#include "data/sale/payment_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
+#include "data/staff/staff_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "data/store/sql.h"
+#include "domain/instant.h"
+#include "support/await_task.h"
+#include "support/fake_printer.h"
+#include "support/seeds.h"
+#include "support/store_fixture.h"
+
+#include <stdexcept>
+
+using namespace norvan;
+
+namespace norvan::look {
+
+// A table in every state of the floor's tiles.
+void floorWithEveryTileState(const QString& path) {
+    Terminal terminal = newTerminal(path, false, false);
+    const std::unique_ptr<PosStore>& store = terminal.store;
+    const Employee owner = *store->session().actor;
+    CashOperations cash(*store);
+    const QString shift = cash.openShift(10000);
+    SQLite::Database& db = internal(*store).database();
+    test::addProduct(db, QStringLiteral("p"));
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto at = [&now](qint64 minutesAgo) { return instantText(now.addSecs(-60 * minutesAgo)); };
+    struct Account {
+        const char* table;
+        QList<test::LineSeed> lines;
+        std::optional<qint64> sentMinutesAgo;
+        bool billRequested;
+        qint64 paid;
+    };
+    const auto line = [](qint64 quantity, qint64 sent, qint64 course) {
+        return test::LineSeed{.quantity = quantity, .sent = sent, .unitCents = 350, .course = course};
+    };
+    const QList<Account> accounts{
+        {"M2", {line(2, 0, 1), line(3, 0, 0)}, std::nullopt, false, 0},
+        {"M3", {line(2, 2, 1)}, 6, false, 0},
+        {"M4", {line(4, 4, 1), line(1, 0, 0)}, 32, false, 0},
+        {"M5", {line(2, 2, 1)}, 12, true, 0},
+        {"M6", {line(3, 3, 1)}, 15, false, 500},
+        {"T1", {line(2, 0, 1), line(2, 0, 2)}, std::nullopt, false, 0},
+    };
+    int number = 0;
+    for (const Account& account : accounts) {
+        const QString id = QStringLiteral("look-") + QString::number(++number);
+        const QString table = QString::fromLatin1(account.table);
+        test::seed(db, test::OrderSeed{.id = id, .employeeId = owner.id, .label = table});
+        sql::exec(db, "UPDATE orders SET tableId = (SELECT id FROM diningTables WHERE name = ?) WHERE id = ?",
+                  table, id);
+        if (account.sentMinutesAgo)
+            sql::exec(db, "UPDATE orders SET lastSentAt = ? WHERE id = ?", at(*account.sentMinutesAgo), id);
+        if (account.billRequested)
+            sql::exec(db, "UPDATE orders SET billRequestedAt = ? WHERE id = ?", at(1), id);
+        int lineNumber = 0;
+        for (test::LineSeed seed : account.lines) {
+            seed.id = id + QStringLiteral("-") + QString::number(++lineNumber);
+            seed.orderId = id;
+            seed.name = lineNumber == 1 ? QStringLiteral("Croquetas") : QStringLiteral("Caña");
+            test::seed(db, seed);
+        }
+        if (account.paid > 0)
+            test::seed(db, test::PaymentSeed{.id = id + QStringLiteral("-pay"),
+                                             .orderId = id,
+                                             .shiftId = shift,
+                                             .amount = account.paid,
+                                             .employeeId = owner.id,
+                                             .at = at(3)});
+    }
+    test::seed(db, test::OrderSeed{.id = QStringLiteral("look-bar"),
+                                   .employeeId = owner.id,
+                                   .label = QStringLiteral("Barra Luis")});
+    cash.cashMove(-1250, QStringLiteral("Cambio"), QStringLiteral("look-move"));
+}
+
+// Owner Olga 135790, the example catalogue, the cash open, M2 with 2 Tortilla de patata and their
+// «+ Queso» and 2 Caña, every other table free.
+void tableWithADishAndItsExtra(const QString& path) {
+    Terminal terminal = newTerminal(path, true, false);
+    const std::unique_ptr<PosStore>& store = terminal.store;
+    CashOperations(*store).openShift(10000);
+    const auto productId = [&store](const QString& name) {
+        for (const Product& product : CatalogueOperations(*store).products()) {
+            if (product.name == name)
+                return product.id;
+        }
+        return QString();
+    };
+    std::optional<QString> table;
+    for (const DiningTable& t : store->tables()) {
+        if (t.name == QStringLiteral("M2"))
+            table = t.id;
+    }
+    if (!table)
+        throw std::runtime_error("the example floor has no M2");
+    PosStore::OpenOrderRequest dish;
+    dish.tableId = table;
+    dish.firstProductId = productId(QStringLiteral("Tortilla de patata"));
+    dish.quantity = 2;
+    const QString orderId = store->openOrder(dish);
+    PosStore::OpenOrderRequest drink = dish;
+    drink.firstProductId = productId(QStringLiteral("Caña"));
+    store->openOrder(drink);
+    FreeItem cheese;
+    cheese.orderId = orderId;
+    cheese.name = QStringLiteral("Queso");
+    cheese.cents = 100;
+    cheese.destination = QStringLiteral("cocina");
+    cheese.parentLineId = store->order(orderId)->lines.first().id;
+    cheese.quantity = 2;
+    cheese.operationId = QStringLiteral("look-cheese");
+    FreeItemOperations(*store).addFreeItem(cheese);
+}
+
+// Owner Olga (135790), manager Marta (246802), waiter Pepe (112233, sees Caja's expected cash); the
+// tickets' printer, with its drawer, at `port` and the bar's at a closed port, so «Enviar» on M3 (two
+// Cañas unsent) fails; two paid receipts in cash and a cash move in the ledger.
+void failingBarPrinter(const QString& path, int port) {
+    Terminal terminal = newTerminal(path, false, true);
+    const std::unique_ptr<PosStore>& store = terminal.store;
+    const QString owner = terminal.owner;
+    StaffOperations staff(*store);
+    staff.saveStaffPermissions(StaffRole::waiter, Json{{"cashBalance", true}});
+    TpvOperations tpv(*store);
+    tpv.setTpvOption(QString::fromLatin1(option::comandasOrdenador), true);
+    tpv.setTpvOption(QString::fromLatin1(option::abrirCajonEfectivo), true);
+    PrinterOperations printers(*store);
+    const QString ticket = printers.savePrinterDevice(PrinterDevice(QString(), QStringLiteral("ticket"),
+                                                                    QStringLiteral("127.0.0.1"), port, true,
+                                                                    PrinterDeviceOptions()));
+    printers.savePrinterAssignment(QStringLiteral("ticket"), ticket, std::nullopt);
+    const QString bar = printers.savePrinterDevice(
+        PrinterDevice(QString(), QStringLiteral("barra"), QStringLiteral("127.0.0.1"), test::closedPort(),
+                      false, PrinterDeviceOptions()));
+    printers.savePrinterAssignment(QStringLiteral("barra"), bar, std::nullopt);
+    CashOperations(*store).openShift(10000);
+    CashOperations(*store).cashMove(-2000, QStringLiteral("Compra de hielo"), QStringLiteral("look-move"));
+    SQLite::Database& db = internal(*store).database();
+    test::seed(db, test::ProductSeed{.id = QStringLiteral("p"), .name = QStringLiteral("Caña")});
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    for (const char* id : {"a1", "a2", "a3"}) {
+        const QString order = QString::fromLatin1(id);
+        const QString label =
+            order == QStringLiteral("a3") ? QStringLiteral("M3") : QStringLiteral("Barra ") + order.mid(1);
+        test::seed(db, test::OrderSeed{.id = order, .employeeId = owner, .label = label, .createdAt = now});
+        test::seed(db, test::LineSeed{.id = order + QStringLiteral("-l"),
+                                      .orderId = order,
+                                      .name = QStringLiteral("Caña"),
+                                      .quantity = 2,
+                                      .unitCents = 250});
+    }
+    sql::exec(db,
+              "UPDATE orders SET tableId = (SELECT id FROM diningTables WHERE name = 'M3'), tariff = 'salon' "
+              "WHERE id = 'a3'");
+    PaymentOperations(*store).pay(QStringLiteral("a1"), QStringLiteral("paid-1"), 500, 0, 500, 0);
+    PaymentOperations(*store).pay(QStringLiteral("a2"), QStringLiteral("paid-2"), 500, 0, 1000, 0);
+}
+
+} // namespace norvan::look

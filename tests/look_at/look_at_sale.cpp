@@ -1,0 +1,127 @@
+#include "look_at.h"
+
+#include "data/cash/cash_operations.h"
+#include "data/catalogue/catalogue_operations.h"
+#include "data/catalogue/replenishment_operations.h"
+#include "data/sale/payment_operations.h"
+#include "data/sale/split_operations.h"
+#include "data/sale/write_off_operations.h"
+#include "data/staff/staff_operations.h"
+#include "data/store/pos_store.h"
+#include "data/store/pos_store_internal.h"
+#include "domain/json_fields.h"
+#include "presentation/catalogue/happy_hour_model.h"
+#include "presentation/catalogue/price_option_model.h"
+#include "presentation/prompts/scripted_prompts.h"
+#include "support/await_task.h"
+#include "support/example_terminal.h"
+#include "support/seeds.h"
+#include "support/store_fixture.h"
+
+using namespace norvan;
+
+namespace norvan::look {
+
+// scripts/tap-paths taps this one under the sanitizers.
+void exampleCatalogue(const QString& path, int port) {
+    test::prepareExampleTerminal(*PosStore::open(path), port);
+}
+
+// Owner Olga (PIN 135790), manager Marta (246802), waiter Pepe (112233); "Barra 1" split in 3 parts,
+// "Barra 2" in 2 with one paid, "Barra 3" paid in cash, "Barra 4" written off with nothing paid,
+// and 1 unit of ice to buy.
+void equalPartsPlans(const QString& path) {
+    Terminal terminal = newTerminal(path, false, true);
+    const std::unique_ptr<PosStore>& store = terminal.store;
+    const QString owner = terminal.owner;
+    CashOperations(*store).openShift(10000);
+    SQLite::Database& db = internal(*store).database();
+    test::seed(db, test::ProductSeed{.id = QStringLiteral("p"), .name = QStringLiteral("Menú del día")});
+    for (const char* id : {"a1", "a2", "a3", "a4"}) {
+        const QString order = QString::fromLatin1(id);
+        test::seed(db,
+                   test::OrderSeed{.id = order,
+                                   .employeeId = owner,
+                                   .label = QStringLiteral("Barra ") + order.mid(1),
+                                   .createdAt = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)});
+        test::seed(db, test::LineSeed{.id = order + QStringLiteral("-l"),
+                                      .orderId = order,
+                                      .name = QStringLiteral("Menú del día"),
+                                      .quantity = 2,
+                                      .unitCents = 1500});
+    }
+    SplitOperations(*store).planEqualParts(QStringLiteral("a1"), 3);
+    SplitOperations(*store).planEqualParts(QStringLiteral("a2"), 2);
+    PaymentOperations(*store).pay(QStringLiteral("a2"), QStringLiteral("part-1"), 1500, 0, 1500, 0,
+                                  QStringLiteral("Parte 1/2"));
+    // A paid receipt whose payment may be corrected, and a write-off with nothing collected.
+    PaymentOperations(*store).pay(QStringLiteral("a3"), QStringLiteral("paid-3"), 3000, 0, 3000, 0);
+    WriteOffOperations(*store).writeOffOrder(QStringLiteral("a4"), QStringLiteral("Se fueron sin pagar"));
+    ReplenishmentOperations(*store).saveReplenishmentItem(
+        ReplenishmentSave{.name = QStringLiteral("Hielo"),
+                          .quantity = 1,
+                          .unit = QStringLiteral("unidades"),
+                          .operationId = QStringLiteral("look-ice")});
+}
+
+// Owner Olga (PIN 135790), an open shift, «Bocadillo» (4,00 € at the bar, 4,50 € in Salón) with the
+// group «Extras», whose option «Queso» was priced 1,00 € in Barra alone through the price sheet.
+void optionPricedInBarraOnly(const QString& path) {
+    Terminal terminal = newTerminal(path, false, false);
+    const std::unique_ptr<PosStore>& store = terminal.store;
+    const QString owner = terminal.owner;
+    test::seed(internal(*store).database(), test::ShiftSeed{.employeeId = owner});
+    CatalogueOperations catalogue(*store);
+    PriceOptionRequest request;
+    request.tariffs = catalogue.configurations(QStringLiteral("tariff"));
+    request.showAllergens = true;
+    PriceOptionModel sheet(request);
+    sheet.setName(QStringLiteral("Queso"));
+    sheet.setPriceText(QStringLiteral("barra"), QStringLiteral("1,00"));
+    const QString group = catalogue.saveConfiguration(
+        QStringLiteral("modifier"), QStringLiteral("Extras"),
+        Json{{"min", 0}, {"max", 1}, {"options", Json::array({*sheet.result()})}});
+    const QString family =
+        catalogue.saveCatalogueFamily(QStringLiteral("Bocatas"), QStringLiteral("cocina"), 0);
+    CatalogueProductSave withGroup;
+    withGroup.details = Json{{"groups", {group.toStdString()}}, {"destinations", {"cocina"}}};
+    catalogue.saveCatalogueProduct(family, QStringLiteral("Bocadillo"),
+                                   Json{{"barra", 400}, {"salon", 450}, {"terraza", 500}}, 10, withGroup);
+    // Added after: nothing is priced in it yet.
+    catalogue.saveConfiguration(QStringLiteral("tariff"), QStringLiteral("Eventos"), Json::object());
+}
+
+// Owner Olga (PIN 135790), an open shift, «Caña» (5,00 € Barra, 5,50 € Salón, 6,00 € Terraza) with a
+// band made through the sheet with Barra 2,00 typed alone (17:00–19:00, L to V), and one stored
+// before with every price (20:00–22:00, S D).
+void bandPricedInBarraOnly(const QString& path) {
+    Terminal terminal = newTerminal(path, false, false);
+    const std::unique_ptr<PosStore>& store = terminal.store;
+    const QString owner = terminal.owner;
+    test::seed(internal(*store).database(), test::ShiftSeed{.employeeId = owner});
+    CatalogueOperations catalogue(*store);
+    HappyHourRequest request;
+    request.tariffs = catalogue.configurations(QStringLiteral("tariff"));
+    request.productPrices = Json{{"barra", 500}, {"salon", 550}, {"terraza", 600}};
+    ScriptedPrompts prompts;
+    HappyHourModel band(prompts, request);
+    QCoro::Task<void> pricing = band.editPrices();
+    PriceOptionModel sheet(prompts.priceOptions().last());
+    sheet.setPriceText(QStringLiteral("barra"), QStringLiteral("2,00"));
+    prompts.answer(compactJson(*sheet.result()));
+    test::awaitTask(std::move(pricing));
+    CatalogueProductSave details;
+    details.details = Json{{"destinations", {"barra"}},
+                           {"happyHours",
+                            {*band.save(),
+                             {{"formatId", nullptr},
+                              {"start", 1200},
+                              {"end", 1320},
+                              {"days", {6, 7}},
+                              {"prices", {{"barra", 300}, {"salon", 550}, {"terraza", 600}}}}}}};
+    const QString family =
+        catalogue.saveCatalogueFamily(QStringLiteral("Cervezas"), QStringLiteral("barra"), 0);
+    catalogue.saveCatalogueProduct(family, QStringLiteral("Caña"), request.productPrices, 10, details);
+}
+
+} // namespace norvan::look
