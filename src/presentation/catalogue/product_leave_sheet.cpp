@@ -1,5 +1,6 @@
 #include "presentation/catalogue/product_leave_sheet.h"
 
+#include "presentation/prompts/confirm_sheet.h"
 #include "presentation/shell/sheet_parts.h"
 #include "presentation/shell/terminal_access.h"
 
@@ -25,18 +26,22 @@ ProductLeaveSheet::ProductLeaveSheet(ProductLeaveRequest request, QWidget* paren
     layout->addWidget(m_text);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
+    // Keeping the work is the main answer, and the one that holds the focus.
     QPushButton* keep =
-        sheetButton(QStringLiteral("Seguir editando"), QStringLiteral("product-keep-editing"), this);
+        filledSheetButton(QStringLiteral("Seguir editando"), QStringLiteral("product-keep-editing"), this);
     connect(keep, &QPushButton::clicked, this, [this] { dismiss(); });
     buttons->addWidget(keep);
     m_discard = sheetButton(QStringLiteral("Descartar cambios"), QStringLiteral("product-discard"), this);
+    markDestructive(m_discard);
     connect(m_discard, &QPushButton::clicked, this, [this] { finish(false); });
     buttons->addWidget(m_discard);
-    m_save = filledSheetButton(QStringLiteral("Guardar y continuar"), QStringLiteral("product-save-continue"),
-                               this);
+    m_save =
+        sheetButton(QStringLiteral("Guardar y continuar"), QStringLiteral("product-save-continue"), this);
     connect(m_save, &QPushButton::clicked, this, [this] { finish(true); });
     buttons->addWidget(m_save);
     layout->addLayout(buttons);
+    setFocusProxy(keep);
+    keep->setDefault(true);
     connect(&TerminalAccess::instance(), &TerminalAccess::changed, this, &ProductLeaveSheet::follow);
     follow(TerminalAccess::instance().value());
 }

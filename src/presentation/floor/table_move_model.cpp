@@ -285,9 +285,10 @@ QString TableMoveModel::confirmLabel() const {
     case TableMoveMode::move:
         if (target())
             return QStringLiteral("Juntar cuentas");
-        return QStringLiteral("Cambiar a ") + (m_chosenTableId
-                                                   ? tableName(*m_chosenTableId)
-                                                   : (m_request.order ? m_request.order->label : QString()));
+        // Named after the account's own table it read as if that were the destination.
+        if (!m_chosenTableId)
+            return QStringLiteral("Elige la mesa");
+        return QStringLiteral("Cambiar a ") + tableName(*m_chosenTableId);
     case TableMoveMode::join: {
         // Only taking tables apart says so: «Guardar mesas unidas» read as joining them again.
         QStringList separated;

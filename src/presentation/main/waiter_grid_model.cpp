@@ -107,6 +107,7 @@ void WaiterGridModel::toggleAdmin() {
 void WaiterGridModel::key(const QString& key) {
     if (!m_selected || m_busy)
         return;
+    const QString before = m_pin;
     if (key == kBackspace) {
         m_pin.chop(1);
     } else if (key == QStringLiteral("OK")) {
@@ -116,6 +117,9 @@ void WaiterGridModel::key(const QString& key) {
         if (m_pin.size() < maxDigits())
             m_pin.append(key);
     }
+    // The last refusal was about the PIN typed before: it goes once another one is typed.
+    if (m_pin != before)
+        m_error.reset();
     Q_EMIT changed();
     if (modeFor(*m_selected) == kPin4 && m_pin.size() == 4)
         submit();
@@ -125,6 +129,7 @@ void WaiterGridModel::setPin(const QString& digits) {
     if (!m_selected || m_busy || digits == m_pin)
         return;
     m_pin = digits.left(maxDigits());
+    m_error.reset();
     Q_EMIT changed();
     if (modeFor(*m_selected) == kPin4 && m_pin.size() == 4)
         submit();

@@ -5,7 +5,7 @@
 #include "presentation/printing/printer_editor.h"
 #include "presentation/printing/printers_page_model.h"
 #include "presentation/prompts/choice_picker.h"
-#include "presentation/shell/fixed_buttons_gap.h"
+#include "presentation/shell/editor_top_bar.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/local_load_error.h"
 #include "presentation/shell/main_flow.h"
@@ -88,37 +88,27 @@ PrintersPage::PrintersPage(PosStore& store, PosPrintService& printer, Prompts& p
     m_column->setContentsMargins(0, 0, 0, 0);
     m_column->setSpacing(0);
 
-    auto* bar = new QWidget(this);
-    bar->setObjectName(QStringLiteral("printers-app-bar"));
-    bar->setMinimumHeight(64);
-    auto* row = new QHBoxLayout(bar);
-    row->setContentsMargins(8, 4, 12, 4);
-    row->setSpacing(10);
-    QToolButton* back = pageBackButton(QStringLiteral("printers-back"), bar);
+    QToolButton* back = nullptr;
+    m_column->addWidget(editorTopBar(QStringLiteral("printers"), QStringLiteral("Impresoras"),
+                                     QStringLiteral("Tickets, comandas y cajón · Fiscal no conectado"), this,
+                                     &back, nullptr));
     connect(back, &QToolButton::clicked, this, [close] {
         if (close)
             close();
     });
-    row->addWidget(back);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(0);
-    titles->addWidget(emphasised(QStringLiteral("Impresoras"), bar, 1.3, QFont::Bold));
-    auto* subtitle =
-        sheetText(QStringLiteral("Tickets, comandas y cajón · Fiscal no conectado"), QString(), bar);
-    QFont small = subtitle->font();
-    small.setPointSize(12);
-    subtitle->setFont(small);
-    titles->addWidget(subtitle);
-    row->addLayout(titles, 1);
-    auto* add = filledSheetButton(QStringLiteral("Añadir impresora"), QStringLiteral("printer-add"), bar);
+    // Beneath the bar: beside the fixed buttons it left the title a hundred pixels at 1024, in four
+    // lines.
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(16, 8, 16, 0);
+    actions->addStretch(1);
+    auto* add = filledSheetButton(QStringLiteral("Añadir impresora"), QStringLiteral("printer-add"), this);
     add->setIcon(symbolIcon(Symbol::add, themeColor(Role::onFilled)));
     const QString path = store.databasePath();
     connect(add, &QPushButton::clicked, this,
             [this, path] { startMainFlow(m_model->edit(std::nullopt), path); });
-    row->addWidget(add);
-    row->addWidget(new FixedButtonsGap(bar));
+    actions->addWidget(add);
     m_add = add;
-    m_column->addWidget(bar);
+    m_column->addLayout(actions);
 
     connect(m_model, &PrintersPageModel::changed, this, &PrintersPage::redraw);
     connect(m_model, &PrintersPageModel::notice, this, &PrintersPage::showNotice);

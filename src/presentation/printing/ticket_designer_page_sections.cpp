@@ -53,6 +53,41 @@ QToolButton* designerIcon(Symbol symbol, const QString& id, const QString& tip, 
     return button;
 }
 
+// A header line: its field beside its controls while the field keeps room to read a line there,
+// else the controls under it. Beside them at 1024 px the field had 97 px and showed «el. {telefono}».
+class HeaderLineRow : public QWidget {
+public:
+    explicit HeaderLineRow(QWidget* parent) : QWidget(parent), m_layout(new QHBoxLayout(this)) {
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(6);
+    }
+    QHBoxLayout* row() const { return m_layout; }
+    // As wide as they need, under the field too (at its left edge).
+    void setControls(QWidget* controls) {
+        controls->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        m_controls = controls;
+        m_layout->addWidget(controls);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        if (!m_controls)
+            return;
+        const int fieldRoom = width() - m_controls->sizeHint().width() - m_layout->spacing();
+        const QBoxLayout::Direction direction =
+            fieldRoom >= kReadableField ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (m_layout->direction() != direction)
+            m_layout->setDirection(direction);
+    }
+
+private:
+    // About forty characters of a line: most header lines whole.
+    static constexpr int kReadableField = 280;
+    QHBoxLayout* m_layout;
+    QWidget* m_controls = nullptr;
+};
+
 QString numberedId(const QString& id, int index) {
     return id + QLatin1Char('-') + QString::number(index);
 }
@@ -276,7 +311,10 @@ void TicketDesignerPage::headerEditor() {
     const int lines = design_edits::listSize(design, "header");
     for (int index = 0; index < lines; ++index) {
         const Json& line = design["header"][static_cast<std::size_t>(index)];
-        auto* row = new QHBoxLayout;
+        auto* lineRow = new HeaderLineRow(m_editors);
+        auto* controls = new QWidget(lineRow);
+        auto* row = new QHBoxLayout(controls);
+        row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(6);
         entry(
             numberedId(QStringLiteral("designer-header"), index), QStringLiteral("Línea %1").arg(index + 1),
@@ -286,15 +324,15 @@ void TicketDesignerPage::headerEditor() {
                     design_edits::listEntry(edited, "header", index)["text"] = typed;
                 });
             },
-            nullptr, row);
+            lineRow, lineRow->row());
         ChoicePicker* align =
             designerCombo(m_prompts, numberedId(QStringLiteral("designer-header-align"), index),
-                          QStringLiteral("Alineación"), alignOptions, m_editors);
+                          QStringLiteral("Alineación"), alignOptions, controls);
         align->setCurrentIndex(
             std::max(0, align->findData(design_edits::textOf(line, "align", QStringLiteral("centro")))));
         ChoicePicker* size =
             designerCombo(m_prompts, numberedId(QStringLiteral("designer-header-size"), index),
-                          QStringLiteral("Tamaño"), lineSizeOptions, m_editors);
+                          QStringLiteral("Tamaño"), lineSizeOptions, controls);
         size->setCurrentIndex(
             std::max(0, size->findData(design_edits::textOf(line, "size", QStringLiteral("normal")))));
         for (auto [combo, key] : {std::pair{align, "align"}, std::pair{size, "size"}}) {
@@ -308,7 +346,7 @@ void TicketDesignerPage::headerEditor() {
             });
             row->addWidget(combo);
         }
-        auto* bold = new QToolButton(m_editors);
+        auto* bold = new QToolButton(controls);
         bold->setObjectName(numberedId(QStringLiteral("designer-header-bold"), index));
         bold->setText(QStringLiteral("N"));
         bold->setToolTip(QStringLiteral("Negrita"));
@@ -330,7 +368,7 @@ void TicketDesignerPage::headerEditor() {
         row->addWidget(bold);
         QToolButton* up =
             designerIcon(Symbol::moveUp, numberedId(QStringLiteral("designer-header-up"), index),
-                         QStringLiteral("Subir"), m_editors);
+                         QStringLiteral("Subir"), controls);
         up->setEnabled(index > 0);
         connect(up, &QToolButton::clicked, this, [this, index] {
             m_model->restructure([index](Json& edited) { design_edits::moveHeaderLineUp(edited, index); });
@@ -338,13 +376,14 @@ void TicketDesignerPage::headerEditor() {
         row->addWidget(up);
         QToolButton* remove =
             designerIcon(Symbol::remove, numberedId(QStringLiteral("designer-header-remove"), index),
-                         QStringLiteral("Quitar"), m_editors);
+                         QStringLiteral("Quitar"), controls);
         connect(remove, &QToolButton::clicked, this, [this, index] {
             m_model->restructure(
                 [index](Json& edited) { design_edits::removeListEntry(edited, "header", index); });
         });
         row->addWidget(remove);
-        m_column->addLayout(row);
+        lineRow->setControls(controls);
+        m_column->addWidget(lineRow);
     }
     if (lines < design_edits::maxHeaderLines) {
         QPushButton* add =

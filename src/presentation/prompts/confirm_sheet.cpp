@@ -1,12 +1,18 @@
 #include "presentation/prompts/confirm_sheet.h"
 
 #include "presentation/shell/sheet_parts.h"
+#include "presentation/shell/theme.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace norvan {
+
+void markDestructive(QPushButton* button) {
+    button->setStyleSheet(themed(QStringLiteral("color: {danger};")));
+}
 
 ConfirmSheet::ConfirmSheet(const ConfirmRequest& request, QWidget* parent) : Sheet(parent) {
     setObjectName(QStringLiteral("confirmSheet"));
@@ -31,6 +37,8 @@ ConfirmSheet::ConfirmSheet(const ConfirmRequest& request, QWidget* parent) : She
     buttons->addWidget(no);
     if (!request.yesLabel.isEmpty()) {
         auto* yes = button(!request.safeNo)(request.yesLabel, QStringLiteral("promptYes"), this);
+        if (request.safeNo)
+            markDestructive(yes);
         connect(yes, &QPushButton::clicked, this, [this] { finish(true); });
         buttons->addWidget(yes);
     }

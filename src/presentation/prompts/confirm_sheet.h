@@ -3,7 +3,12 @@
 #include "presentation/prompts.h"
 #include "presentation/shell/sheet.h"
 
+class QPushButton;
+
 namespace norvan {
+
+// An answer that loses work, beside the filled one that keeps it: a plain button in the danger ink.
+void markDestructive(QPushButton* button);
 
 // The one-button or two-button question as a sheet: title, text, buttons "promptYes" / "promptNo".
 class ConfirmSheet : public Sheet {

@@ -22,11 +22,6 @@ QString dayMonthYear(const QDate& date) {
     return date.toString(QStringLiteral("dd/MM/yyyy"));
 }
 
-QString monthName(int month) {
-    const QString name = QLocale(QLocale::Spanish, QLocale::Spain).standaloneMonthName(month);
-    return name.left(1).toUpper() + name.mid(1);
-}
-
 QPushButton* turnButton(Symbol symbol, const QString& tip, const QString& id, QWidget* parent) {
     // Not a sheet button: those are at least 96 wide, and the month's name needs the room.
     auto* button = new QPushButton(parent);
@@ -41,6 +36,20 @@ QPushButton* turnButton(Symbol symbol, const QString& tip, const QString& id, QW
 }
 
 } // namespace
+
+QString monthName(int month) {
+    const QString name = QLocale(QLocale::Spanish, QLocale::Spain).standaloneMonthName(month);
+    return name.left(1).toUpper() + name.mid(1);
+}
+
+QList<int> monthsWithin(int year, const QDate& first, const QDate& last) {
+    const int from = year == first.year() ? first.month() : 1;
+    const int to = year == last.year() ? last.month() : 12;
+    QList<int> months;
+    for (int month = from; month <= to; ++month)
+        months.append(month);
+    return months;
+}
 
 DateSheet::DateSheet(const DateRequest& request, QPointer<Navigator> navigator, QWidget* parent)
     : Sheet(parent), m_navigator(std::move(navigator)) {
@@ -149,18 +158,15 @@ QCoro::Task<std::optional<int>> DateSheet::ask(QString title, QStringList option
 QCoro::Task<void> DateSheet::chooseMonth() {
     const QPointer<DateSheet> self(this);
     const int year = m_calendar->yearShown();
-    const QDate first = m_calendar->minimumDate();
-    const QDate last = m_calendar->maximumDate();
     // Only the months of the year shown that hold a selectable date.
-    const int from = year == first.year() ? first.month() : 1;
-    const int to = year == last.year() ? last.month() : 12;
+    const QList<int> months = monthsWithin(year, m_calendar->minimumDate(), m_calendar->maximumDate());
     QStringList names;
-    for (int month = from; month <= to; ++month)
+    for (const int month : months)
         names.append(monthName(month));
     const std::optional<int> chosen =
-        co_await ask(QStringLiteral("Mes"), names, m_calendar->monthShown() - from);
+        co_await ask(QStringLiteral("Mes"), names, int(months.indexOf(m_calendar->monthShown())));
     if (self && chosen)
-        m_calendar->setCurrentPage(year, from + *chosen);
+        m_calendar->setCurrentPage(year, months.at(*chosen));
 }
 
 QCoro::Task<void> DateSheet::chooseYear() {

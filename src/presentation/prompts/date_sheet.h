@@ -6,6 +6,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QList>
 #include <QPointer>
 #include <functional>
 #include <optional>
@@ -55,6 +56,12 @@ private:
     bool m_endNext = false; // the next tap ends the range
     DateRange m_range;
 };
+
+// A month's name as the sheet's lists show it: "Enero" … "Diciembre".
+QString monthName(int month);
+// The months of `year` that hold a date from `first` to `last`, in order: what the month list offers
+// for that year.
+QList<int> monthsWithin(int year, const QDate& first, const QDate& last);
 
 QCoro::Task<std::optional<QDate>> showDateSheet(QPointer<Navigator> navigator, DateRequest request);
 QCoro::Task<std::optional<DateRange>> showDateRangeSheet(QPointer<Navigator> navigator,

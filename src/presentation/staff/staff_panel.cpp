@@ -3,6 +3,8 @@
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
 #include "domain/labels.h"
+#include "presentation/prompts/choice_picker.h"
+#include "presentation/prompts/date_sheet.h"
 #include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
@@ -23,6 +25,7 @@
 #include <QScroller>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace norvan {
 namespace {
@@ -104,7 +107,8 @@ void setFieldText(QLineEdit* field, const QString& text) {
 } // namespace
 
 StaffPanel::StaffPanel(PosStore& store, Prompts& prompts, const QString& accessKey, QWidget* parent)
-    : Sheet(parent), m_model(new StaffPanelModel(store, prompts, this)), m_path(store.databasePath()) {
+    : Sheet(parent), m_model(new StaffPanelModel(store, prompts, this)), m_prompts(prompts),
+      m_path(store.databasePath()) {
     setObjectName(QStringLiteral("staff-panel"));
     setRouteName(QStringLiteral("staff-panel"));
     // "Cerrar" closes it; a tap beside it would drop a typed alias or discount.
@@ -136,11 +140,22 @@ StaffPanel::StaffPanel(PosStore& store, Prompts& prompts, const QString& accessK
     connect(m_permissionsChip, &QPushButton::clicked, this,
             [this] { m_model->setTab(StaffTab::permissions); });
     layout->addLayout(chips);
-    m_error = sheetError(QStringLiteral("staff-error"), form);
-    layout->addWidget(m_error);
-    m_saved = sheetText(QString(), QStringLiteral("staff-saved"), form);
+    // The error or where an export went, in a line kept for them: «Registro guardado en …» coming
+    // pushed the buttons from under the finger.
+    auto* status = new QWidget(form);
+    auto* statusLines = new QVBoxLayout(status);
+    statusLines->setContentsMargins(0, 0, 0, 0);
+    statusLines->setSpacing(4);
+    m_error = sheetError(QStringLiteral("staff-error"), status);
+    statusLines->addWidget(m_error);
+    m_saved = sheetText(QString(), QStringLiteral("staff-saved"), status);
     m_saved->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(m_saved);
+    statusLines->addWidget(m_saved);
+    m_saved->ensurePolished();
+    m_saved->setText(QStringLiteral("M"));
+    status->setMinimumHeight(m_saved->heightForWidth(400));
+    m_saved->clear();
+    layout->addWidget(status);
 
     m_tabs = new QStackedWidget(form);
     m_tabs->addWidget(registerTab());
@@ -180,13 +195,35 @@ QWidget* StaffPanel::registerTab() {
     column->addLayout(clocks);
 
     auto* month = new QHBoxLayout;
-    month->addWidget(staffPanelCaption(QStringLiteral("Mes · aaaa-MM"), tab));
-    m_month = staffPanelField(QStringLiteral("aaaa-MM"), QStringLiteral("staff-month"), tab);
-    m_month->setMaximumWidth(160);
-    connect(m_month, &QLineEdit::textEdited, this,
-            [this](const QString& text) { m_model->setMonthText(text); });
-    connect(m_month, &QLineEdit::returnPressed, this, [this] { m_model->load(); });
-    month->addWidget(m_month);
+    month->addWidget(staffPanelCaption(QStringLiteral("Mes"), tab));
+    // The date sheet's lists of months and years: a typed «aaaa-MM» wanted the keyboard.
+    m_month = new ChoicePicker(m_prompts, QStringLiteral("staff-month"), QStringLiteral("Mes"), tab);
+    for (int each = 1; each <= 12; ++each)
+        m_month->addItem(monthName(each), each);
+    m_month->keepWidestWidth();
+    m_month->ensurePolished();
+    // As wide as the longest name whichever months the year offers: the buttons after it stay put.
+    auto* monthRoom = new QWidget(tab);
+    auto* monthHolder = new QHBoxLayout(monthRoom);
+    monthHolder->setContentsMargins(0, 0, 0, 0);
+    monthHolder->addWidget(m_month);
+    monthRoom->setMinimumWidth(m_month->sizeHint().width());
+    month->addWidget(monthRoom);
+    m_year = new ChoicePicker(m_prompts, QStringLiteral("staff-year"), QStringLiteral("Año"), tab);
+    for (int year = m_model->earliestMonth().year(); year <= m_model->latestMonth().year(); ++year)
+        m_year->addItem(QString::number(year), year);
+    m_year->keepWidestWidth();
+    month->addWidget(m_year);
+    connect(m_month, &ChoicePicker::activated, this, [this](int index) {
+        m_model->showMonth(QDate(m_model->chosenMonth().year(), m_month->itemData(index).toInt(), 1));
+    });
+    connect(m_year, &ChoicePicker::activated, this, [this](int index) {
+        const int year = m_year->itemData(index).toInt();
+        // The same month of that year, or the nearest it offers.
+        const QList<int> months = monthsWithin(year, m_model->earliestMonth(), m_model->latestMonth());
+        const int wanted = std::clamp(m_model->chosenMonth().month(), months.first(), months.last());
+        m_model->showMonth(QDate(year, wanted, 1));
+    });
     QPushButton* consult = sheetButton(QStringLiteral("Consultar"), QStringLiteral("staff-load"), tab);
     connect(consult, &QPushButton::clicked, this, [this] { m_model->load(); });
     month->addWidget(consult);
@@ -305,8 +342,7 @@ void StaffPanel::redraw() {
     m_tabs->setCurrentIndex(tab == StaffTab::timeRegister ? 0 : 1);
     for (QPushButton* button : std::as_const(m_clockButtons))
         button->setEnabled(!model.busy());
-    if (!m_month->hasFocus())
-        setFieldText(m_month, model.monthText());
+    showMonthChoice();
     redrawRecords();
     redrawPeople();
 
@@ -322,6 +358,21 @@ void StaffPanel::redraw() {
             ->display(model.permissionValue(it.key()), model.permissionState(it.key()));
     setFieldText(m_discount, model.discountText());
     m_save->setEnabled(!model.busy());
+}
+
+void StaffPanel::showMonthChoice() {
+    const QDate chosen = m_model->chosenMonth();
+    const QList<int> months = monthsWithin(chosen.year(), m_model->earliestMonth(), m_model->latestMonth());
+    QList<int> offered;
+    for (int i = 0; i < m_month->count(); ++i)
+        offered.append(m_month->itemData(i).toInt());
+    if (offered != months) {
+        m_month->clear();
+        for (const int month : months)
+            m_month->addItem(monthName(month), month);
+    }
+    m_month->setCurrentIndex(m_month->findData(chosen.month()));
+    m_year->setCurrentIndex(m_year->findData(chosen.year()));
 }
 
 void StaffPanel::redrawRecords() {

@@ -15,6 +15,7 @@ class QStackedWidget;
 
 namespace norvan {
 
+class ChoicePicker;
 class StaffRecordDelegate;
 
 // The dialog "Equipo y registro de jornada", inside the scope of the session it was opened under:
@@ -33,10 +34,13 @@ private:
     QWidget* permissionsTab();
     void start(QCoro::Task<void> task);
     void redraw();
+    // The month and year lists at the month of the text.
+    void showMonthChoice();
     void redrawRecords();
     void redrawPeople();
 
     StaffPanelModel* m_model;
+    Prompts& m_prompts;
     QString m_path;
     QPushButton* m_registerChip;
     QPushButton* m_permissionsChip;
@@ -44,7 +48,8 @@ private:
     QLabel* m_saved;
     QStackedWidget* m_tabs;
     QList<QPushButton*> m_clockButtons;
-    QLineEdit* m_month;
+    ChoicePicker* m_month;
+    ChoicePicker* m_year;
     QLabel* m_hours;
     QListWidget* m_records;
     StaffRecordDelegate* m_delegate;

@@ -103,6 +103,28 @@ StaffPanelModel::StaffPanelModel(PosStore& store, Prompts& prompts, QObject* par
     chooseEmployee(std::nullopt, StaffRole::waiter);
 }
 
+QDate StaffPanelModel::latestMonth() const {
+    const QDate today = m_store.timeSource()().toLocalTime().date();
+    return {today.year(), today.month(), 1};
+}
+
+QDate StaffPanelModel::earliestMonth() const {
+    return {latestMonth().year() - 4, 1, 1};
+}
+
+QDate StaffPanelModel::chosenMonth() const {
+    try {
+        return monthPeriod(m_monthText).from.date();
+    } catch (const PosException&) {
+        return latestMonth();
+    }
+}
+
+void StaffPanelModel::showMonth(const QDate& day) {
+    m_monthText = day.toString(QStringLiteral("yyyy-MM"));
+    load();
+}
+
 void StaffPanelModel::setTab(StaffTab tab) {
     m_tab = tab;
     Q_EMIT changed();

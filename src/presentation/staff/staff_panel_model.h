@@ -60,6 +60,14 @@ public:
     const QList<TimeEvent>& records() const { return m_records; }
     const QString& monthText() const { return m_monthText; }
     void setMonthText(const QString& text) { m_monthText = text; }
+    // The months offered, as first days: from January four years back (the time a register is
+    // kept) to this month.
+    QDate earliestMonth() const;
+    QDate latestMonth() const;
+    // The month of the text as its first day; this month while the text is none.
+    QDate chosenMonth() const;
+    // The month of `day` into the text, and its register loaded.
+    void showMonth(const QDate& day);
     // The month of the records shown, which an export names.
     const QString& shownMonth() const { return m_shownMonth; }
     bool busy() const { return m_busy; }

@@ -39,6 +39,7 @@ QCoro::Task<bool> NavigatorServiceHost::ask(QWidget*, ServiceQuestion question) 
     request.text = std::move(question.text);
     request.yesLabel = std::move(question.yesLabel);
     request.noLabel = std::move(question.noLabel);
+    request.safeNo = question.safeNo;
     co_return co_await m_prompts.confirm(std::move(request));
 }
 

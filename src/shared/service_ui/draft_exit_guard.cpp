@@ -77,6 +77,7 @@ QCoro::Task<void> DraftExitGuard::requestExit() {
     const QPointer<QWidget> asked(route());
     ServiceQuestion question{QStringLiteral("Cambios sin guardar"), m_message,
                              QStringLiteral("Descartar y salir"), QStringLiteral("Seguir editando")};
+    question.safeNo = true;
     const bool discard = co_await m_host.ask(route(), std::move(question));
     if (!self)
         co_return;

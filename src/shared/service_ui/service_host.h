@@ -26,6 +26,8 @@ struct ServiceQuestion {
     QString text;
     QString yesLabel;
     QString noLabel;
+    // The yes loses work ("Descartar y salir"): the no is the filled answer, and the focused one.
+    bool safeNo = false;
 };
 
 // What the service pages need of the screen that shows them: the terminal's main screen

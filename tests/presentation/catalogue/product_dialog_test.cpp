@@ -16,6 +16,7 @@
 #include "support/window_probe.h"
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QTest>
 #include <gmock/gmock.h>
 
@@ -86,6 +87,13 @@ TEST_F(ProductDialogTest, AFirstFamilyThenAFirstArticleReachTheList) {
     ui.type(QStringLiteral("product-name"), QStringLiteral("Caña doble"));
     QTest::keyClick(&window, Qt::Key_Escape);
     ASSERT_EVENTUALLY(ui.shown(QStringLiteral("productLeaveSheet")));
+    // Keeping the work is the main answer and holds the focus; discarding is not.
+    auto* keep = ui.find<QPushButton>(QStringLiteral("product-keep-editing"));
+    ASSERT_TRUE(keep);
+    EXPECT_TRUE(keep->property("filled").toBool());
+    ASSERT_EVENTUALLY(keep->hasFocus());
+    for (const char* other : {"product-discard", "product-save-continue"})
+        EXPECT_FALSE(ui.find(QString::fromLatin1(other))->property("filled").toBool()) << other;
     ui.click(QStringLiteral("product-discard"));
     ASSERT_EVENTUALLY(!ui.find(QStringLiteral("productFormSheet")));
     EXPECT_EQ(app->state().data().products.first().name, QStringLiteral("Caña"));

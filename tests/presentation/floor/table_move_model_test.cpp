@@ -55,7 +55,7 @@ TEST(TableMoveModel, MoveToAFreeTableOrIntoAnotherAccount) {
     EXPECT_EQ(m.roomId(), QStringLiteral("r1")) << "the room of the account's table";
     EXPECT_EQ(m.title(), QStringLiteral("Cambiar de mesa"));
     EXPECT_FALSE(m.ready());
-    EXPECT_EQ(m.confirmLabel(), QStringLiteral("Cambiar a A"));
+    EXPECT_EQ(m.confirmLabel(), QStringLiteral("Elige la mesa")) << "never the account's own table";
     EXPECT_EQ(m.explanation(),
               QStringLiteral("Toca la mesa a la que se cambian. Si tiene cuenta, se juntan las dos."));
     EXPECT_EQ(m.tile(table("t4")).caption, money(300)) << "the pending amounts of the table's accounts";

@@ -395,6 +395,9 @@ TEST_F(PosAppTest, TheFloorChangesAnAccountsTableInTwoSteps) {
 
     // The destination: M2 is now the account's own table.
     ASSERT_EVENTUALLY(explanation().startsWith(QStringLiteral("Toca la mesa")));
+    ASSERT_TRUE(confirm());
+    EXPECT_EQ(confirm()->text(), QStringLiteral("Elige la mesa"));
+    EXPECT_FALSE(confirm()->isEnabled());
     tapTable(tableNamed("M5"));
     ASSERT_EVENTUALLY(confirm() && confirm()->isEnabled());
     EXPECT_EQ(confirm()->text(), QStringLiteral("Cambiar a M5"));

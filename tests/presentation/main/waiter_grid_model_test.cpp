@@ -12,6 +12,7 @@
 #include "support/temp_database.h"
 
 #include <QSignalSpy>
+#include <functional>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -144,6 +145,24 @@ TEST_F(WaiterGridModelTest, ShortFullPinsReachTheStoreAndRefusalsShowUnchanged) 
         test::countOf(internal(*store).database(), "SELECT failed FROM employees WHERE id = ?", waiterId), 1);
     EXPECT_FALSE(store->session().actor);
 
+    // The refusal stays while nothing is typed (a backspace on the empty PIN) and goes at the next
+    // change of the PIN, from the pad or from the keyboard.
+    const std::pair<const char*, std::function<void()>> nextChanges[] = {
+        {"pad", [&model] { model->key(QStringLiteral("1")); }},
+        {"keyboard", [&model] { model->setPin(QStringLiteral("1")); }},
+    };
+    for (const auto& [how, change] : nextChanges) {
+        model->key(QStringLiteral("OK"));
+        ASSERT_EVENTUALLY(!model->busy());
+        model->key(QStringLiteral("⌫"));
+        EXPECT_EQ(model->error(), QStringLiteral("PIN incorrecto.")) << how;
+        change();
+        EXPECT_FALSE(model->error()) << how;
+        model->key(QStringLiteral("⌫"));
+    }
+
+    model->key(QStringLiteral("OK"));
+    ASSERT_EVENTUALLY(!model->busy());
     model->pick(owner); // another tile clears the error
     EXPECT_FALSE(model->error());
 

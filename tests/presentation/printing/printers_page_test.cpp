@@ -5,10 +5,14 @@
 #include "data/settings/tpv_options.h"
 #include "presentation/main/signed_in_state.h"
 #include "presentation/printing/printers_page_model.h"
+#include "presentation/shell/elided_label.h"
+#include "presentation/shell/theme.h"
 #include "services/printing/print_service.h"
 #include "support/eventually.h"
+#include "support/fixed_shown.h"
 #include "support/window_probe.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -53,4 +57,28 @@ TEST_F(PrintersPageWidgetTest, AChoiceOfPrinterIsAListOfRowsAndKeepsThePageScrol
     ASSERT_EVENTUALLY(ui.find<QPushButton>(QStringLiteral("assign-") + target.id +
                                            QStringLiteral("-primary-") + printers.at(1)));
     ASSERT_EVENTUALLY_EQ(list()->verticalScrollBar()->value(), bottom);
+}
+
+// Beside ten fixed buttons «Añadir impresora» left the title a hundred pixels at 1024, and its
+// line under it wrapped to three.
+TEST_F(PrintersPageWidgetTest, TheTitleAndItsLineShowWholeBesideTenFixedButtons) {
+    applyTheme(ThemeMode::light); // the program's font, whichever test ran before
+    const test::FixedShown shown(10);
+    PosPrintService service;
+    PrintersPage page(*store, service, prompts, {});
+    page.show();
+    const test::WindowProbe ui{page};
+    const QString line = QStringLiteral("Tickets, comandas y cajón · Fiscal no conectado");
+    for (const int width : {1024, 1280}) {
+        page.resize(width, 768);
+        auto* title = ui.find<ElidedLabel>(QStringLiteral("printers-title"));
+        ASSERT_TRUE(title);
+        ASSERT_EVENTUALLY_EQ(title->text(), QStringLiteral("Impresoras"));
+        const QList<QLabel*> lines = page.findChildren<QLabel*>();
+        const auto under = std::find_if(lines.begin(), lines.end(),
+                                        [&line](const QLabel* label) { return label->text() == line; });
+        ASSERT_NE(under, lines.end());
+        EXPECT_GE((*under)->width(), (*under)->fontMetrics().horizontalAdvance(line)) << width;
+        EXPECT_TRUE(ui.shown(QStringLiteral("printer-add"))) << width;
+    }
 }

@@ -6,6 +6,7 @@
 #include "presentation/printing/ticket_preview.h"
 #include "presentation/prompts/choice_picker.h"
 #include "presentation/prompts/scripted_prompts.h"
+#include "presentation/shell/theme.h"
 #include "support/await_task.h"
 #include "support/eventually.h"
 #include "support/fixed_shown.h"
@@ -198,4 +199,22 @@ TEST_F(TicketDesignerPageTest, TheTitleShowsWholeAt1024) {
     page->resize(1024, 768);
     ASSERT_EVENTUALLY(ui().shown(QStringLiteral("designer-save")));
     ASSERT_EVENTUALLY_EQ(ui().text(QStringLiteral("designer-title")), QStringLiteral("Diseño de tickets"));
+}
+
+// Beside their controls at 1024 px the header's fields were 97 px wide: «Tel. {telefono}» showed as
+// «el. {telefono}».
+TEST_F(TicketDesignerPageTest, HeaderFieldsReadTheirLinesAt1024And1280) {
+    applyTheme(ThemeMode::light); // the program's font, whichever test ran before
+    typeInto(QStringLiteral("designer-header-1"), QStringLiteral("Calle Mayor 12 · 28013 Madrid"));
+    for (const int width : {1024, 1280}) {
+        page->resize(width, 4000);
+        for (int index = 0; index < design_edits::listSize(model().d(), "header"); ++index) {
+            QLineEdit* line = field(QStringLiteral("designer-header-%1").arg(index));
+            ASSERT_TRUE(line);
+            const int needed =
+                line->fontMetrics().horizontalAdvance(line->text()) + 16; // the frame and margins
+            ASSERT_EVENTUALLY(line->width() >= needed)
+                << width << " · " << line->text().toStdString() << ": " << line->width() << " of " << needed;
+        }
+    }
 }

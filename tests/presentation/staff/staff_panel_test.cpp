@@ -2,6 +2,7 @@
 #include "presentation/staff/staff_panel.h"
 
 #include "presentation/main/signed_in_state.h"
+#include "presentation/prompts/choice_picker.h"
 #include "support/eventually.h"
 #include "support/window_probe.h"
 
@@ -9,6 +10,9 @@
 #include <QHash>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gmock/gmock.h>
 
 using namespace norvan;
 
@@ -71,4 +75,72 @@ TEST_F(StaffPanelTest, FicharOpensThePanelAndTheScreenReloadsAfter) {
     test::awaitTask(state->navigation().openTerminalSection(QStringLiteral("Fichar")));
     EXPECT_EQ(opened, QStringList{QStringLiteral("staff-panel")});
     EXPECT_TRUE(snacks.isEmpty()) << snacks.join(QLatin1Char('\n')).toStdString();
+}
+
+// The month comes from the date sheet's lists of months and years, not a typed «aaaa-MM»; a year
+// whose months end before the one shown takes its last.
+TEST_F(StaffPanelTest, TheMonthIsChosenFromTheDateSheetsLists) {
+    store->setTimeSource([] { return QDateTime(QDate(2026, 3, 15), QTime(11, 0), Qt::UTC); });
+    StaffPanel panel(*store, prompts, TerminalAccess::instance().value());
+    panel.resize(panel.sizeHint());
+    panel.show();
+    test::WindowProbe ui(panel);
+    const auto shownIn = [&ui](const char* picker) {
+        auto* field = ui.find<ChoicePicker>(QString::fromLatin1(picker));
+        return field ? field->currentText() : QString();
+    };
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("staff-month")));
+    EXPECT_EQ(shownIn("staff-month"), QStringLiteral("Marzo"));
+    EXPECT_EQ(shownIn("staff-year"), QStringLiteral("2026"));
+
+    const auto choose = [&](const char* picker, int row) {
+        const qsizetype asked = prompts.asked().size();
+        prompts.script(row);
+        ui.click(QString::fromLatin1(picker));
+        ASSERT_EVENTUALLY(prompts.asked().size() == asked + 1);
+    };
+    choose("staff-year", 0);
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Año"));
+    EXPECT_EQ(prompts.asked().last().buttons,
+              (QStringList{QStringLiteral("2022"), QStringLiteral("2023"), QStringLiteral("2024"),
+                           QStringLiteral("2025"), QStringLiteral("2026")}));
+    ASSERT_EVENTUALLY_EQ(panel.model().shownMonth(), QStringLiteral("2022-03"));
+    choose("staff-month", 10);
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Mes"));
+    EXPECT_EQ(prompts.asked().last().buttons.size(), 12);
+    EXPECT_EQ(prompts.asked().last().buttons.first(), QStringLiteral("Enero"));
+    ASSERT_EVENTUALLY_EQ(panel.model().shownMonth(), QStringLiteral("2022-11"));
+    EXPECT_EQ(shownIn("staff-month"), QStringLiteral("Noviembre"));
+
+    choose("staff-year", 4);
+    ASSERT_EVENTUALLY_EQ(panel.model().shownMonth(), QStringLiteral("2026-03"));
+    EXPECT_EQ(ui.find<ChoicePicker>(QStringLiteral("staff-month"))->texts(),
+              (QStringList{QStringLiteral("Enero"), QStringLiteral("Febrero"), QStringLiteral("Marzo")}));
+}
+
+// «Registro guardado en …» once pushed the clock and export buttons down as it came.
+TEST_F(StaffPanelTest, TheSavedLineMovesNoButton) {
+    StaffPanel panel(*store, prompts, TerminalAccess::instance().value());
+    panel.resize(panel.sizeHint());
+    panel.show();
+    test::WindowProbe ui(panel);
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("staff-export-csv")));
+    const QStringList buttons{QStringLiteral("staff-clock-in"), QStringLiteral("staff-month"),
+                              QStringLiteral("staff-export-csv"), QStringLiteral("staff-records")};
+    const auto places = [&] {
+        QList<QPoint> found;
+        for (const QString& id : buttons)
+            found.append(ui.find(id)->mapTo(&panel, QPoint(0, 0)));
+        return found;
+    };
+    QTest::qWait(50);
+    const QList<QPoint> before = places();
+    QTemporaryDir folder;
+    prompts.script(folder.filePath(QStringLiteral("registro.csv")));
+    ui.click(QStringLiteral("staff-export-csv"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("staff-saved")));
+    EXPECT_THAT(ui.text(QStringLiteral("staff-saved")).toStdString(),
+                testing::StartsWith("Registro guardado en"));
+    QTest::qWait(50);
+    EXPECT_EQ(places(), before);
 }

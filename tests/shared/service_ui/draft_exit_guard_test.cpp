@@ -59,6 +59,7 @@ TEST_F(DraftExitGuardTest, TwoQuickBacksAskOnceAndDiscardingLeaves) {
     EXPECT_EQ(asked.text, DraftExitGuard::unsavedEditsMessage);
     EXPECT_EQ(asked.yesLabel, QStringLiteral("Descartar y salir"));
     EXPECT_EQ(asked.noLabel, QStringLiteral("Seguir editando"));
+    EXPECT_TRUE(asked.safeNo) << "discarding is not the main answer";
     EXPECT_TRUE(guard->asking());
     navigator.answer(true);
     ASSERT_EVENTUALLY(closed());
