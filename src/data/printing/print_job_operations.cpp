@@ -211,16 +211,11 @@ int PrintJobOperations::copiesFor(const QString& kind) const {
     return static_cast<int>(std::clamp<qint64>(requested, 1, ceiling));
 }
 
-namespace {
-
-// "Cocina", "Cocina y Barra", "Cocina, Barra y Postres".
-QString listed(const QStringList& names) {
+QString listedNames(const QStringList& names) {
     if (names.size() <= 1)
         return names.join(QString());
     return names.mid(0, names.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" y ") + names.last();
 }
-
-} // namespace
 
 QString PrintJobOperations::unprintedSentence(const QStringList& jobIds) {
     QStringList failed;
@@ -243,11 +238,12 @@ QString PrintJobOperations::unprintedSentence(const QStringList& jobIds) {
                              ? QStringLiteral("No se pudo imprimir la comanda de ") + failed.first() +
                                    QStringLiteral(". Sigue pendiente en Impresión: revisa la impresora y "
                                                   "vuelve a enviarla.")
-                             : QStringLiteral("No se pudieron imprimir las comandas de ") + listed(failed) +
+                             : QStringLiteral("No se pudieron imprimir las comandas de ") +
+                                   listedNames(failed) +
                                    QStringLiteral(". Siguen pendientes en Impresión: revisa las impresoras y "
                                                   "vuelve a enviarlas."));
     if (!unknown.isEmpty())
-        sentences.append(QStringLiteral("No se sabe si salió la comanda de ") + listed(unknown) +
+        sentences.append(QStringLiteral("No se sabe si salió la comanda de ") + listedNames(unknown) +
                          QStringLiteral(": comprueba el papel antes de reenviarla en Impresión."));
     if (sentences.isEmpty())
         return QStringLiteral("Una comanda no se ha impreso: revisa Impresión.");

@@ -52,5 +52,7 @@ private:
 
 // Display name of a destination key.
 QString destinationLabel(const QString& key);
+// "Cocina", "Cocina y Barra", "Cocina, Barra y Postres".
+QString listedNames(const QStringList& names);
 
 } // namespace norvan

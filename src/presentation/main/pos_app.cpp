@@ -395,6 +395,10 @@ void PosApp::connectWindow(TerminalWindow& window) {
         if (menu && self)
             co_await menu->openMenu(self);
     };
+    windowMenu.close = [menu] {
+        if (menu)
+            menu->closeMenu();
+    };
     wiring.windowMenu = std::move(windowMenu);
     UpdateClose updateClose;
     updateClose.offered = [menu] { return menu && menu->canCloseForUpdate(); };

@@ -205,6 +205,8 @@ public:
     struct WindowMenu {
         std::function<bool()> offered;
         std::function<QCoro::Task<void>()> open;
+        // Closes it when open: the lock must not leave it over the next employee's screen.
+        std::function<void()> close = {};
     };
 
     // --- Restarts -----------------------------------------------------------------------------------

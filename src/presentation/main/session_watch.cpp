@@ -148,6 +148,9 @@ QCoro::Task<void> SessionWatch::signOutToGrid(AccessPurpose purpose, bool adminO
     if (purpose == AccessPurpose::switchUser)
         m_returning = ReturningEmployee{was, !session.service && !session.ownerWorkingAsManager()};
     PosAppNotifiers::instance().setNoteAlert(std::nullopt);
+    // The window's menu would wait under the grid and lie over the next session's top bar.
+    if (const auto& closeMenu = state.wiring().windowMenu.close)
+        closeMenu();
     m_locked = true;
     m_lockTimer.reset();
     hideLockWarning();

@@ -249,9 +249,6 @@ QWidget* PaymentDialog::buildContent() {
     m_entryArea = new EntryArea(buildFields(), buildKeypad(), content);
     layout->addWidget(m_entryArea);
 
-    m_error = textLabel(QStringLiteral("payment-error"), content);
-    m_error->setStyleSheet(themed(QStringLiteral("color: {danger};")));
-    layout->addWidget(m_error);
     layout->addStretch(1);
     return content;
 }
@@ -362,6 +359,13 @@ QWidget* PaymentDialog::buildActions() {
     m_help = textLabel(QStringLiteral("payment-print-help"), actions);
     m_help->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     layout->addWidget(m_help, 1);
+    // The refusal takes the help's place: in the content it grew a scroll and pushed the methods
+    // out of sight.
+    m_error = textLabel(QStringLiteral("payment-error"), actions);
+    m_error->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_error->setStyleSheet(themed(QStringLiteral("color: {danger};")));
+    m_error->hide();
+    layout->addWidget(m_error, 1);
     layout->addSpacing(2 * kGap);
     layout->addWidget(addButton(QStringLiteral("Cancelar"), QStringLiteral("payment-cancel"), actions,
                                 [this] { m_entry.cancel(); }));
@@ -412,14 +416,9 @@ void PaymentDialog::render() {
     }
     m_summary->setText(m_entry.summaryLine());
     m_help->setText(m_entry.helpLine());
-    const bool newError = m_error->text() != m_entry.error() && !m_entry.error().isEmpty();
     m_error->setText(m_entry.error());
     m_error->setVisible(!m_entry.error().isEmpty());
-    if (newError) {
-        // The error line is the last of the content: on a short screen it would appear out of sight.
-        QMetaObject::invokeMethod(
-            this, [this] { m_scroll->ensureWidgetVisible(m_error); }, Qt::QueuedConnection);
-    }
+    m_help->setVisible(m_entry.error().isEmpty());
     m_acceptPrint->setEnabled(m_entry.acceptPrintEnabled());
 
     // The keyboard types where the keypad writes; a replacing key shows as the whole text picked.

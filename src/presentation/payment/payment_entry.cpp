@@ -151,9 +151,19 @@ QString PaymentEntry::accountPendingLine() const {
     return chargesPart() ? QStringLiteral("Pendiente de la cuenta: ") + money(m_in.remaining) : QString();
 }
 
+namespace {
+
+// Cash handed over short of what it pays reads as what is missing, never as a negative change.
+QString changeText(qint64 amount) {
+    return amount < 0 ? QStringLiteral("Faltan ") + money(-amount)
+                      : QStringLiteral("Cambio: ") + money(amount);
+}
+
+} // namespace
+
 QString PaymentEntry::changeLine() const {
     const std::optional<qint64> amount = change();
-    return amount ? QStringLiteral("Cambio: ") + money(*amount) : QString();
+    return amount ? changeText(*amount) : QString();
 }
 
 QString PaymentEntry::activeFieldLine() const {
@@ -176,7 +186,7 @@ QString PaymentEntry::summaryLine() const {
     if (!m_in.askTendered)
         parts.append(QStringLiteral("Efectivo exacto, sin cambio"));
     else if (const std::optional<qint64> amount = change())
-        parts.append(QStringLiteral("Cambio: ") + money(*amount));
+        parts.append(changeText(*amount));
     if (const std::optional<qint64> sum = collected())
         parts.append(QStringLiteral("Tras el cobro: ") + money(m_in.remaining - *sum));
     return parts.join(QStringLiteral(" · "));

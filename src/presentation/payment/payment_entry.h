@@ -63,7 +63,7 @@ public:
     bool chargesPart() const { return !m_in.label.isEmpty() && m_in.suggestedAmount.value_or(0) > 0; }
     QString largeFigure() const;
     QString accountPendingLine() const; // empty: no line
-    QString changeLine() const;         // "Cambio: …"; empty while an amount cannot be read
+    QString changeLine() const;         // "Cambio: …" or "Faltan …"; empty while an amount cannot be read
     QString activeFieldLine() const;    // "Escribiendo en: …"
     // What "Aceptar" does with the amounts; empty while one cannot be read.
     QString helpLine() const;

@@ -176,8 +176,15 @@ QCoro::Task<void> AccountOptions::reductionForm(TabOrder account, bool invitatio
     // The supervisor is asked for what the sheet named: the line or the account, and how much.
     const QString action = why.title;
     const std::optional<QString> reason = co_await prompts.text(std::move(why));
-    if (!self || !still(accessKey) || !reason)
+    if (!self || !still(accessKey))
         co_return;
+    // What was chosen and typed for an invitation is dropped by a cancel: it is said, as the PIN's is.
+    const QString dropped = QStringLiteral("Invitación no guardada.");
+    if (!reason) {
+        if (invitation)
+            m_context.notify(Notice{dropped, false, 4000, true});
+        co_return;
+    }
 
     PriceReduction reduction;
     reduction.orderId = account.id;
@@ -197,6 +204,8 @@ QCoro::Task<void> AccountOptions::reductionForm(TabOrder account, bool invitatio
     };
     ActOptions options;
     options.action = action;
+    if (invitation)
+        options.failureDetail = [dropped]() -> QString { return u' ' + dropped; };
     if (invitation && lineId) {
         options.success = QStringLiteral("Invitación · ") + money(invitedAmount);
         options.successAloud = true;

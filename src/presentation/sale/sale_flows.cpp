@@ -26,6 +26,7 @@
 #include "services/printing/print_service.h"
 
 #include <QPointer>
+#include <QSet>
 #include <algorithm>
 #include <memory>
 
@@ -55,6 +56,32 @@ QString preBillNotice(bool printed, const QString& delivery) {
     return platformSentence(PlatformSentence::preBillDelivered);
 }
 
+QString marchAheadText(const TabOrder& account, qint64 course, const QList<qint64>& earlier) {
+    QStringList named;
+    for (const qint64 held : earlier)
+        named.append(QString::number(held));
+    // Named as the send will route it: a course of drinks goes to the bar, not to the kitchen.
+    QStringList preparers;
+    for (const OrderLine& line : account.lines) {
+        if (line.voided || line.course != course || line.sent >= line.quantity)
+            continue;
+        for (const QString& destination : line.destinations()) {
+            const QString name = destinationLabel(destination);
+            if (!preparers.contains(name))
+                preparers.append(name);
+        }
+    }
+    if (preparers.isEmpty())
+        preparers.append(destinationLabel(QString()));
+    const QString held =
+        earlier.size() == 1
+            ? QStringLiteral("El pase ") + named.first() + QStringLiteral(" aún está retenido.")
+            : QStringLiteral("Los pases ") + listedNames(named) + QStringLiteral(" aún están retenidos.");
+    return held + u' ' + listedNames(preparers) +
+           (preparers.size() == 1 ? QStringLiteral(" recibirá este antes.")
+                                  : QStringLiteral(" recibirán este antes."));
+}
+
 QCoro::Task<void> flushPreparation(MainContext& context, QString orderId) {
     PosStore& store = context.store();
     const QStringList unprinted = co_await context.printService().submitPreparation(store, orderId);
@@ -64,6 +91,14 @@ QCoro::Task<void> flushPreparation(MainContext& context, QString orderId) {
 
 SaleFlows::SaleFlows(SaleModel& sale)
     : QObject(&sale), m_sale(sale), m_context(sale.context()), m_host(sale.host()) {}
+
+void SaleFlows::say(const QString& text, bool failed) {
+    if (m_sentToSay.isEmpty()) {
+        m_context.message(text, failed);
+        return;
+    }
+    m_context.notify(Notice{std::exchange(m_sentToSay, QString()) + u' ' + text, failed, 6000, true});
+}
 
 bool SaleFlows::option(const char* key) const {
     return TpvOperations(m_context.store()).tpvBool(QString::fromLatin1(key));
@@ -205,17 +240,9 @@ QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
                 earlier.append(held);
     }
     if (!earlier.isEmpty()) {
-        QStringList named;
-        for (const qint64 held : std::as_const(earlier))
-            named.append(QString::number(held));
         ConfirmRequest request;
         request.title = QStringLiteral("¿Marchar el pase ") + QString::number(course) + QStringLiteral("?");
-        request.text =
-            (earlier.size() == 1
-                 ? QStringLiteral("El pase ") + named.first() + QStringLiteral(" aún está retenido.")
-                 : QStringLiteral("Los pases ") + named.join(QStringLiteral(", ")) +
-                       QStringLiteral(" aún están retenidos.")) +
-            QStringLiteral(" Cocina recibirá este antes.");
+        request.text = marchAheadText(*current, course, earlier);
         request.yesLabel = QStringLiteral("Marchar pase ") + QString::number(course);
         const bool yes = co_await m_context.prompts().confirm(std::move(request));
         if (!self || !yes)
@@ -239,6 +266,11 @@ QCoro::Task<std::optional<bool>> SaleFlows::unsentAtCheckout(TabOrder order) {
     // The owner's rule leaves one answer: the store refuses charging what stays unsent.
     if (unsent == 0 || !order.tableId || option(option::noCobrarSinEnviar))
         co_return true;
+    // Asked once per account: the parts of a split paid one by one keep the answer, unless units
+    // were added since it was given.
+    const auto answered = m_unsentAnswers.constFind(order.id);
+    if (answered != m_unsentAnswers.cend() && unsent <= answered->units)
+        co_return answered->send;
     QPointer<SaleFlows> self(this);
     ChooseRequest request;
     request.title = countLabel(unsent, u"unidad sin enviar", u"unidades sin enviar");
@@ -248,7 +280,19 @@ QCoro::Task<std::optional<bool>> SaleFlows::unsentAtCheckout(TabOrder order) {
     const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(request));
     if (!self || !chosen || *chosen < 0 || *chosen > 1)
         co_return std::nullopt;
+    keepUnsentAnswer(order, *chosen == 0);
     co_return *chosen == 0;
+}
+
+void SaleFlows::keepUnsentAnswer(const TabOrder& order, bool send) {
+    // Closed accounts have nothing left to ask about.
+    QSet<QString> open;
+    for (const TabOrder& account : m_context.data().orders)
+        open.insert(account.id);
+    for (auto kept = m_unsentAnswers.begin(); kept != m_unsentAnswers.end();)
+        kept = open.contains(kept.key()) ? std::next(kept) : m_unsentAnswers.erase(kept);
+    if (order.unsent() > 0)
+        m_unsentAnswers.insert(order.id, UnsentAnswer{send, order.unsent()});
 }
 
 QCoro::Task<void> SaleFlows::checkout(TabOrder order, QString splitFrom, std::optional<bool> sendUnsent) {
@@ -257,6 +301,9 @@ QCoro::Task<void> SaleFlows::checkout(TabOrder order, QString splitFrom, std::op
         sendUnsent = co_await unsentAtCheckout(order);
         if (!self || !sendUnsent)
             co_return;
+    } else if (order.tableId) {
+        // A part split off with the answer: a later «Cobrar» on it asks nothing either.
+        keepUnsentAnswer(order, *sendUnsent);
     }
     const PaymentDialogInputs inputs =
         paymentDialogInputs(order.pending(), order.partAmount, order.partLabel, !order.partAmount.has_value(),
@@ -326,10 +373,18 @@ QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString
     if (!self)
         co_return;
     const bool part = std::exchange(m_partTaken, false);
-    // Said before the receipt's own steps, whose outcome (a print to check) must be the last word.
     const qint64 sent = std::exchange(m_sentAtPayment, 0);
-    if (sent > 0)
-        m_context.notify(Notice{sentAtCloseSentence(sent), false, 6000, true});
+    // One notice says both: the sending first, then what the charge's own step said, which would
+    // otherwise replace it within a second.
+    if (sent > 0 && *receipt) {
+        m_sentToSay = sentAtCloseSentence(sent);
+    } else if (sent > 0) {
+        // A part's own notice was said inside the payment: it stays in the words.
+        QString said = sentAtCloseSentence(sent);
+        if (part)
+            said = partialNotice + u' ' + said;
+        m_context.notify(Notice{said, false, 6000, true});
+    }
     if (!*receipt) {
         // A part paid in cash has its change to hand over too: the strip tells it as for a sale.
         if (part)
@@ -431,12 +486,12 @@ QCoro::Task<void> SaleFlows::printAttempt(Receipt receipt, bool reprint,
     if (print.drawerPrinter)
         m_drawerHandled.handled(receipt.id);
     if (!print.printed) {
-        m_context.message(QStringLiteral("Impresión cancelada. El ticket queda en Tickets."));
+        say(QStringLiteral("Impresión cancelada. El ticket queda en Tickets."));
         co_return;
     }
     const QString kind = reprint ? QStringLiteral(" (") + print.label + QLatin1Char(')') : QString();
-    m_context.message(QStringLiteral("Ticket ") + receipt.number + kind + QStringLiteral(": ") +
-                      print.delivery + QStringLiteral(". Comprueba la impresora."));
+    say(QStringLiteral("Ticket ") + receipt.number + kind + QStringLiteral(": ") + print.delivery +
+        QStringLiteral(". Comprueba la impresora."));
 }
 
 QCoro::Task<void> SaleFlows::printReceiptWithChoice(Receipt receipt, bool reprint,
@@ -458,7 +513,7 @@ QCoro::Task<void> SaleFlows::printReceiptWithChoice(Receipt receipt, bool reprin
     if (!self || !failure)
         co_return;
     if (!failure->uncertain) {
-        m_context.message(failure->sentence, true);
+        say(failure->sentence, true);
         co_return;
     }
     ChooseRequest choice;
@@ -487,7 +542,7 @@ QCoro::Task<void> SaleFlows::printReceiptWithChoice(Receipt receipt, bool reprin
         second = kPrintFailed;
     }
     if (self && second)
-        m_context.message(*second, true);
+        say(*second, true);
 }
 
 QCoro::Task<void> SaleFlows::afterReceipt(Receipt receipt, std::optional<bool> printRequested,
@@ -501,12 +556,15 @@ QCoro::Task<void> SaleFlows::afterReceipt(Receipt receipt, std::optional<bool> p
         co_await receiptDialog(receipt);
         break;
     case AfterReceiptStep::notice:
-        m_context.message(QStringLiteral("Cobro ") + receipt.number +
-                          QStringLiteral(" guardado. El ticket queda en Tickets."));
+        say(QStringLiteral("Cobro ") + receipt.number +
+            QStringLiteral(" guardado. El ticket queda en Tickets."));
         break;
     }
     if (!self)
         co_return;
+    // A step that said nothing (the receipt dialog closed, a print turned down) leaves it alone.
+    if (!m_sentToSay.isEmpty())
+        m_context.notify(Notice{std::exchange(m_sentToSay, QString()), false, 6000, true});
     // The rest of a split table stays on screen, whatever the terminal does after other charges.
     const QList<TabOrder>& open = m_context.data().orders;
     const auto rest = std::find_if(open.cbegin(), open.cend(), [&splitFrom](const TabOrder& order) {

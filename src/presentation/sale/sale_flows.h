@@ -9,6 +9,7 @@
 #include "presentation/shell/main_context.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <functional>
@@ -27,6 +28,10 @@ QCoro::Task<void> flushPreparation(MainContext& context, QString orderId);
 
 // What a pre-bill's print says: what its printer answered, or that it was cancelled.
 QString preBillNotice(bool printed, const QString& delivery);
+
+// The question's text before a course is marched ahead of `earlier` ones still held: the
+// preparers that will receive it, from the destinations of its unsent lines.
+QString marchAheadText(const TabOrder& account, qint64 course, const QList<qint64>& earlier);
 
 // The touch sale's keypad, actions column and charging road, without widgets: sending to
 // preparation, the pre-bill, the drawer, leaving the sale, the checkout with its drawer pulse and
@@ -126,6 +131,7 @@ private:
     // rule forbids charging without sending, always; on a table as the user answers (none when the
     // question was turned down).
     QCoro::Task<std::optional<bool>> unsentAtCheckout(TabOrder order);
+    void keepUnsentAnswer(const TabOrder& order, bool send);
     // The split branches that move units to an account of their own, then charge it.
     QCoro::Task<void> splitOff(TabOrder order, int branch, bool sendUnsent);
     // The status strip's last payment: a receipt's total, or a part that left the account open.
@@ -137,6 +143,8 @@ private:
     // True once the ticket was handed to a printer.
     QCoro::Task<bool> printReceipt(Receipt receipt);
     static QCoro::Task<bool> printFromReceiptDialog(QPointer<SaleFlows> flows, Receipt receipt);
+    // A notice of the charge's last step, after what the payment sent when that is still unsaid.
+    void say(const QString& text, bool failed = false);
     bool option(const char* key) const;
     QString optionText(const char* key) const;
 
@@ -147,6 +155,13 @@ private:
     bool m_drawerBusy = false;
     qint64 m_sentAtPayment = 0; // units the last payment sent to preparation
     bool m_partTaken = false;   // the last payment was stored and left the account open
+    // The answer to «Enviar y cobrar» per account, with the unsent units it was given for.
+    struct UnsentAnswer {
+        bool send = true;
+        qint64 units = 0;
+    };
+    QHash<QString, UnsentAnswer> m_unsentAnswers;
+    QString m_sentToSay; // what a closing payment sent, said with its receipt's last word
 };
 
 } // namespace norvan

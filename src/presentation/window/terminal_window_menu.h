@@ -22,6 +22,7 @@ public:
     bool canCloseForUpdate() const { return m_guard.canCloseForUpdate(); }
     // Opens the menu under the widget (top left when it is not drawn or taller than 80).
     QCoro::Task<void> openMenu(QWidget* anchor);
+    void closeMenu() { m_guard.closeMenu(); }
     QCoro::Task<void> closeForUpdate(std::function<QCoro::Task<void>()> installer);
 
 Q_SIGNALS:

@@ -223,6 +223,11 @@ QCoro::Task<void> WindowGuard::openMenu(std::optional<QRect> anchor) {
     }
 }
 
+void WindowGuard::closeMenu() {
+    if (m_menuOpen)
+        m_screen.dismissMenu();
+}
+
 void WindowGuard::toggleFullscreen() {
     if (m_toggling || m_closing)
         return;

@@ -33,6 +33,8 @@ public:
     QCoro::Task<void> closeForUpdate(std::function<QCoro::Task<void>()> installer);
     // Without an anchor rectangle the menu opens at the top left.
     QCoro::Task<void> openMenu(std::optional<QRect> anchor);
+    // The open menu closed, as if tapped beside; nothing when none is open.
+    void closeMenu();
     void toggleFullscreen();
     // Key-down; true when the guard consumed the key.
     bool keyPressed(int key);

@@ -153,6 +153,20 @@ TEST_F(PosAppSession, LockingWithoutAnEmployeeListShowsTheOneSignedIn) {
     EXPECT_EQ(grids[0].employees, 1);
 }
 
+// The window's menu left open would lie over the next session's top bar: the lock and the change
+// of employee close it before their grid opens.
+TEST_F(PosAppSession, TheLockAndTheChangeOfEmployeeCloseTheWindowMenu) {
+    next = owner.id;
+    QList<qsizetype> gridsBeforeClose;
+    state->wiring().windowMenu.close = [this, &gridsBeforeClose] { gridsBeforeClose.append(grids.size()); };
+    test::awaitTask(state->sessionWatch().suspend());
+    test::awaitTask(state->sessionWatch().switchEmployee(false));
+    ASSERT_EQ(grids.size(), 2);
+    EXPECT_EQ(grids[0].purpose, AccessPurpose::lock);
+    EXPECT_EQ(grids[1].purpose, AccessPurpose::switchUser);
+    EXPECT_EQ(gridsBeforeClose, (QList<qsizetype>{0, 1}));
+}
+
 TEST_F(PosAppSession, F10ChangesEmployeeExceptWhileBusyOrExiting) {
     EXPECT_TRUE(state->sessionWatch().onGlobalKey(Qt::Key_F10, true));
     QCoreApplication::processEvents();

@@ -81,8 +81,8 @@ TEST(PaymentEntry, TenderedCashAndItsChangeOnAnAccountOf1240) {
         {"20 €", [](PaymentEntry& m) { m.quickTender(20); }, QStringLiteral("20,00"),
          QStringLiteral("Cambio: 7,60 €"), QStringLiteral("Cambio: 7,60 € · Tras el cobro: 0,00 €")},
         {"the next digit replaces it", [](PaymentEntry& m) { m.key(QStringLiteral("5")); },
-         QStringLiteral("5"), QStringLiteral("Cambio: -7,40 €"),
-         QStringLiteral("Cambio: -7,40 € · Tras el cobro: 0,00 €")},
+         QStringLiteral("5"), QStringLiteral("Faltan 7,40 €"),
+         QStringLiteral("Faltan 7,40 € · Tras el cobro: 0,00 €")},
         {"and the one after extends it", [](PaymentEntry& m) { m.key(QStringLiteral("0")); },
          QStringLiteral("50"), QStringLiteral("Cambio: 37,60 €"),
          QStringLiteral("Cambio: 37,60 € · Tras el cobro: 0,00 €")},
@@ -483,9 +483,11 @@ TEST(PaymentDialog, KeypadTenderAndAcceptByTheirIds) {
     EXPECT_EQ(d.text("payment-change"), QStringLiteral("Cambio: 7,60 €"));
     d.tap("payment-key-5");
     EXPECT_EQ(d.find<QLineEdit>("payment-field-tendered")->text(), QStringLiteral("5"));
+    EXPECT_EQ(d.text("payment-change"), QStringLiteral("Faltan 7,40 €"));
     d.tap("payment-accept");
     EXPECT_TRUE(d.find("payment-error")->isVisible());
     EXPECT_EQ(d.text("payment-error"), kRefused);
+    EXPECT_FALSE(d.find("payment-print-help")->isVisible()) << "the refusal is in the help's place";
     EXPECT_FALSE(d.answer.isFinished());
 
     d.tap("payment-key-0");
@@ -631,5 +633,37 @@ TEST(PaymentDialog, TheHeadingAndTheHelpShowWhole) {
                     folder +
                     QStringLiteral("/payment-%1-%2.png").arg(QString::fromLatin1(name)).arg(size.width()));
         }
+    }
+}
+
+// A refusal neither scrolls the content nor moves a control: at 768 px the methods row stayed half
+// hidden under it, and the buttons went down with it.
+TEST(PaymentDialog, TheRefusalMovesNothingAtEitherSize) {
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        Dialog d(paymentDialogInputs(1410, 705, QStringLiteral("Parte 1 de 2"), false,
+                                     QStringLiteral("cash,card,bizum"), QStringLiteral("cash"), true, false));
+        d.navigator.resize(size);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(20);
+        }
+        const auto at = [&d](const char* id) { return d.find(id)->mapTo(&d.navigator, QPoint(0, 0)); };
+        const QPoint methods = at("payment-method-cash");
+        const QPoint accept = at("payment-accept");
+        const QSize sheet = d.dialog->size();
+        d.tap("payment-key-5");
+        d.tap("payment-accept");
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::processEvents();
+            QTest::qWait(20);
+        }
+        const std::string where = std::to_string(size.width());
+        ASSERT_TRUE(d.find("payment-error")->isVisible()) << where;
+        EXPECT_EQ(at("payment-method-cash"), methods) << where;
+        EXPECT_EQ(at("payment-accept"), accept) << where;
+        EXPECT_EQ(d.dialog->size(), sheet) << where;
+        EXPECT_FALSE(d.find("payment-content")->isAncestorOf(d.find("payment-error"))) << where;
+        auto* error = d.find<QLabel>("payment-error");
+        EXPECT_GE(error->height(), error->heightForWidth(error->width())) << where << ": whole";
     }
 }

@@ -7,9 +7,15 @@
 #include "data/settings/tpv_options.h"
 #include "domain/money.h"
 #include "domain/tariff_order.h"
+#include "presentation/prompts/sheet_prompts.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/sale_flows_fixture.h"
+#include "presentation/shell/navigator.h"
+#include "support/eventually.h"
 #include "support/fake_printer.h"
+#include "support/window_probe.h"
+
+#include <QTest>
 
 using namespace norvan;
 
@@ -252,6 +258,81 @@ TEST_F(AccountOptionsTest, AnInvitationOfTheSelectedLineLeavesTheRestToPay) {
     EXPECT_EQ(orderStatus(), QStringLiteral("open"));
     EXPECT_EQ(state->current()->pending(), 900);
     EXPECT_EQ(snacks.last(), QStringLiteral("Invitación · 2,00 €"));
+}
+
+// An invitation dropped after its line was chosen or its reason typed says so; nothing is written.
+TEST_F(AccountOptionsTest, AnInvitationCancelledOnItsWaySaysItWasNotSaved) {
+    const struct {
+        const char* name;
+        QList<QVariant> answers; // after the line chosen
+    } cases[] = {
+        {"the reason cancelled", {QVariant()}},
+        {"the supervisor turned down", {QStringLiteral("Cumpleaños"), QVariant()}},
+        {"the PIN cancelled", {QStringLiteral("Cumpleaños"), QVariant(managerChoice()), QVariant()}},
+    };
+    account(200);
+    signInAs(waiterId);
+    for (const auto& c : cases) {
+        state->sale().tactil().selectedLineId = QStringLiteral("l1");
+        snacks.clear();
+        prompts.script(QVariant(0)); // the selected line
+        for (const QVariant& answer : c.answers)
+            prompts.script(answer);
+        run(*state->current(), "invite");
+        EXPECT_EQ(snacks, QStringList{QStringLiteral("Invitación no guardada.")}) << c.name;
+        EXPECT_EQ(state->current()->pending(), 200) << c.name;
+    }
+}
+
+// On the real sheets: a tap beside the reason or the supervisor's questions keeps the flow, typed
+// or not, and «Cancelar» on the PIN drops it with its sentence.
+TEST_F(AccountOptionsTest, ATapBesideAnInvitationsSheetsKeepsTheFlow) {
+    Navigator navigator;
+    navigator.setHome(new QWidget);
+    navigator.resize(1024, 768);
+    navigator.show();
+    SheetPrompts sheets(&navigator);
+    state = std::make_unique<PosAppState>(*store, sheets);
+    // The state goes before the prompts and the navigator it asks through.
+    const std::shared_ptr<void> release(nullptr, [this](void*) {
+        state.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    });
+    QObject::connect(state.get(), &PosAppState::snackBar,
+                     [this](const Notice& notice) { snacks.append(notice.text); });
+    account(200);
+    signInAs(waiterId);
+    state->sale().tactil().selectedLineId = QStringLiteral("l1");
+    test::WindowProbe ui(navigator);
+    const auto top = [&navigator] {
+        return navigator.topSheet() ? navigator.topSheet()->objectName() : QStringLiteral("<none>");
+    };
+    const auto tapBeside = [&navigator] {
+        QTest::mouseClick(navigator.topSheet()->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+    };
+    auto invitation = state->sale().accounts().orderAction(*state->current(), QStringLiteral("invite"));
+    ASSERT_EVENTUALLY_EQ(top(), QStringLiteral("chooseSheet"));
+    ui.click(QStringLiteral("promptOption0"));
+    ASSERT_EVENTUALLY_EQ(top(), QStringLiteral("textSheet"));
+    tapBeside();
+    EXPECT_EQ(top(), QStringLiteral("textSheet")) << "the line chosen stays behind the reason";
+    ui.typeInto(QStringLiteral("promptField"), QStringLiteral("Cumple"));
+    tapBeside();
+    EXPECT_EQ(top(), QStringLiteral("textSheet")) << "the reason typed stays";
+    ui.click(QStringLiteral("promptYes"));
+    ASSERT_EVENTUALLY_EQ(top(), QStringLiteral("chooseSheet")); // who authorises
+    tapBeside();
+    EXPECT_EQ(top(), QStringLiteral("chooseSheet")) << "the reason stays behind the supervisor";
+    ui.click(QStringLiteral("promptOption%1").arg(managerChoice()));
+    ASSERT_EVENTUALLY_EQ(top(), QStringLiteral("pinSheet"));
+    tapBeside();
+    EXPECT_EQ(top(), QStringLiteral("pinSheet"));
+    ui.click(QStringLiteral("promptNo"));
+    test::awaitTask(std::move(invitation));
+    EXPECT_EQ(top(), QStringLiteral("<none>"));
+    ASSERT_FALSE(snacks.isEmpty());
+    EXPECT_EQ(snacks.last(), QStringLiteral("Invitación no guardada."));
+    EXPECT_EQ(state->current()->pending(), 200);
 }
 
 TEST_F(AccountOptionsTest, ADiscountBeyondTheWaitersLimitNeedsAManager) {

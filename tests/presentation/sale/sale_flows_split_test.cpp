@@ -1,5 +1,6 @@
 #include "presentation/main/section_navigation.h"
 #include "presentation/sale/sale_flows_fixture.h"
+#include "support/fake_printer.h"
 
 using namespace norvan;
 
@@ -7,6 +8,28 @@ namespace {
 
 class SaleSplitTest : public test::SaleFlowsFixture {
 protected:
+    // Table M2: a Caña served (2,00 €) and a Flan of a held course (4,00 €), not sent.
+    TabOrder heldDish() {
+        openAccount(QStringLiteral("a1"), QStringLiteral("M2"), QStringLiteral("M2"));
+        test::seed(db(), test::LineSeed{.id = QStringLiteral("l1"),
+                                        .orderId = QStringLiteral("a1"),
+                                        .name = QStringLiteral("Caña"),
+                                        .sent = 1});
+        test::seed(db(), test::LineSeed{.id = QStringLiteral("l2"),
+                                        .orderId = QStringLiteral("a1"),
+                                        .name = QStringLiteral("Flan"),
+                                        .unitCents = 400,
+                                        .destination = QStringLiteral("cocina"),
+                                        .course = 2});
+        reload();
+        state->openSale(QStringLiteral("a1"));
+        return *state->current();
+    }
+    qint64 unsentAsked() const {
+        return std::count_if(prompts.asked().cbegin(), prompts.asked().cend(), [](const auto& question) {
+            return question.title == QStringLiteral("1 unidad sin enviar");
+        });
+    }
     // Lines of seats 2, 1 and 2 on the account on screen.
     TabOrder seated() {
         account(200);
@@ -85,6 +108,66 @@ TEST_F(SaleSplitTest, EqualPartsProposeTheFirstPart) {
     EXPECT_EQ(prompts.asked().at(1).buttons.at(1), QStringLiteral("3 partes"));
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Parte 1/3"));
     EXPECT_EQ(state->current()->id, QStringLiteral("a1"));
+}
+
+// The question about the unsent dish is the account's, not each part's: answered once, the parts
+// paid one by one keep the answer; a unit added since asks again.
+TEST_F(SaleSplitTest, APartPaidLaterKeepsTheAnswerAboutTheUnsentDish) {
+    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("cocina"), kitchen.port(), false);
+    // An equal part is paid as proposed, under its label.
+    const auto pay = [this](const char* part) {
+        prompts.script(
+            QVariant::fromValue(PaymentInput(0, 300, 0, 0, false, QString::fromLatin1(part), false)));
+    };
+    const auto flanSent = [this] { return *sql::integer(db(), "SELECT sent FROM lines WHERE id = 'l2'"); };
+
+    // Served already, in two equal parts.
+    prompts.script(QVariant(1)); // "Cobrar sin enviar · ya servido"
+    prompts.script(QVariant::fromValue(PaymentInput::splitRequest()));
+    prompts.script(QVariant(1)); // "Partes iguales"
+    prompts.script(QVariant(0)); // 2 partes
+    pay("Parte 1/2");
+    test::awaitTask(flows().checkout(heldDish()));
+    ASSERT_EQ(orderStatus(), QStringLiteral("open"));
+    pay("Parte 2/2");
+    test::awaitTask(flows().checkout(*state->current()));
+    EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
+    EXPECT_EQ(unsentAsked(), 1);
+    EXPECT_EQ(flanSent(), 0) << "served: nothing went to the kitchen";
+}
+
+TEST_F(SaleSplitTest, TheRestOfATableAfterAPartSplitOffKeepsTheAnswerUntilAUnitIsAdded) {
+    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("cocina"), kitchen.port(), false);
+    prompts.script(QVariant(0)); // "Enviar y cobrar"
+    prompts.script(QVariant::fromValue(PaymentInput::splitRequest()));
+    prompts.script(QVariant(0)); // "Por artículos o unidades"
+    prompts.script(QVariant::fromValue(UnitsByLine{{QStringLiteral("l1"), 1}}));
+    prompts.script(QVariant::fromValue(PaymentInput(0, 200, 0, 0, false, QString(), false)));
+    test::awaitTask(flows().checkout(heldDish()));
+    ASSERT_TRUE(state->current());
+    ASSERT_EQ(state->current()->id, QStringLiteral("a1")) << "the rest of the table";
+    EXPECT_EQ(unsentAsked(), 1);
+
+    // A unit ordered since the answer: asked again, as two units now; turned down here.
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("l3"),
+                                    .orderId = QStringLiteral("a1"),
+                                    .destination = QStringLiteral("cocina"),
+                                    .course = 2});
+    reload();
+    prompts.script(QVariant());
+    test::awaitTask(flows().checkout(*state->current()));
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("2 unidades sin enviar"));
+
+    sql::exec(db(), "UPDATE lines SET voided = 1 WHERE id = 'l3'");
+    reload();
+    const qint64 asked = prompts.asked().size();
+    prompts.script(QVariant::fromValue(PaymentInput(0, 400, 0, 0, false, QString(), false)));
+    test::awaitTask(flows().checkout(*state->current()));
+    EXPECT_EQ(prompts.asked().size(), asked + 1) << "only the payment: the answer is kept";
+    EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
+    EXPECT_TRUE(kitchen.received().contains("Flan")) << "sent, as answered";
 }
 
 } // namespace

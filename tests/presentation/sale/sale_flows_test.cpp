@@ -87,7 +87,37 @@ TEST_F(SaleFlowsTest, ACashSalePulsesTheDrawerOnceAndPrintsTheReceipt) {
     status.lastSaleChange = tactil.lastSaleChange;
     EXPECT_THAT(saleStatusText(status).toStdString(),
                 testing::HasSubstr("Última venta 12,50 € · cambio 7,50 €"));
-    EXPECT_THAT(snacks.last().toStdString(), testing::StartsWith("Ticket "));
+    EXPECT_THAT(snacks.last().toStdString(), testing::HasSubstr(". Ticket ")) << "after the unit sent";
+}
+
+// At the bar «Cobrar» sends what is unsent: the notice that says so is not replaced by the
+// receipt's own words a moment later, it says both.
+TEST_F(SaleFlowsTest, TheUnitsSentAtTheBarAreSaidWithTheReceiptsLastWord) {
+    test::FakePrinter printer(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("ticket"), printer.port(), false);
+    printerFor(QStringLiteral("barra"), printer.port(), false);
+    option(option::comandasOrdenador, true);
+    const struct {
+        const char* name;
+        bool print;
+        const char* then;
+    } cases[] = {{"printed", true, " Ticket "},
+                 {"kept in Tickets", false, " guardado. El ticket queda en Tickets."}};
+    for (const auto& c : cases) {
+        const QString id = QString::fromLatin1(c.name);
+        openAccount(id, QStringLiteral("Barra ") + id);
+        test::seed(db(), test::LineSeed{.id = id + QStringLiteral("-l"), .orderId = id, .unitCents = 1250});
+        reload();
+        state->openSale(id);
+        prompts.script(QVariant::fromValue(PaymentInput(1250, 0, 1250, 0, false, QString(), c.print)));
+        test::awaitTask(flows().checkout(*state->current()));
+        ASSERT_FALSE(snacks.isEmpty()) << c.name;
+        EXPECT_THAT(snacks.last().toStdString(),
+                    testing::StartsWith("1 unidad enviada a preparación al cobrar."))
+            << c.name;
+        EXPECT_THAT(snacks.last().toStdString(), testing::HasSubstr(c.then)) << c.name;
+    }
+    EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM orders WHERE status = 'paid'"), 2);
 }
 
 TEST_F(SaleFlowsTest, WithoutTheCashPulseTheReceiptPrintOpensTheDrawer) {
@@ -337,7 +367,11 @@ TEST_P(CheckoutUnsentTest, ACheckoutNeverChargesOverUnsentUnitsSilently) {
                   sql::integer(db(), "SELECT sent FROM lines WHERE id = 'l1'") == 2,
               c.sent);
     EXPECT_EQ(kitchen.received().contains("Croquetas"), printed);
-    EXPECT_EQ(snacks.contains(QStringLiteral("2 unidades enviadas a preparación al cobrar.")), printed);
+    // Still the last word once the charge's own step has spoken.
+    EXPECT_EQ(!snacks.isEmpty() &&
+                  snacks.last().contains(QStringLiteral("2 unidades enviadas a preparación al cobrar.")),
+              printed)
+        << snacks.join(QStringLiteral(" | ")).toStdString();
     EXPECT_EQ(snacks.contains(QStringLiteral("No se pudo imprimir la comanda de Cocina. Sigue pendiente en "
                                              "Impresión: revisa la impresora y vuelve a enviarla.")),
               c.sent && !printed);
@@ -381,12 +415,55 @@ TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsHeldAsksFirst) {
     ASSERT_EQ(askedKinds(), QStringList{QStringLiteral("confirm")});
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("¿Marchar el pase 3?"));
     EXPECT_EQ(prompts.asked().last().text,
-              QStringLiteral("El pase 2 aún está retenido. Cocina recibirá este antes."));
+              QStringLiteral("El pase 2 aún está retenido. Barra recibirá este antes."))
+        << "the coffee goes to the bar";
     EXPECT_EQ(state->current()->unsent(), 2);
     prompts.script(true);
     test::awaitTask(flows().marchCourse(QStringLiteral("a1"), 3));
     EXPECT_EQ(state->current()->unsent(), 1);
     EXPECT_EQ(state->feedback().text, QStringLiteral("Pase 3 marchado."));
+}
+
+// The question names who will really receive the course first: its unsent lines' preparers.
+TEST(MarchAhead, NamesThePreparersOfTheCourseMarched) {
+    const auto line = [](const char* destination, qint64 course, qint64 sent = 0, bool voided = false,
+                         const char* details = "{}") {
+        OrderLine l;
+        l.destination = QString::fromLatin1(destination);
+        l.course = course;
+        l.sent = sent;
+        l.voided = voided;
+        l.details = Json::parse(details);
+        return l;
+    };
+    const struct {
+        const char* name;
+        QList<OrderLine> lines;
+        QList<qint64> earlier;
+        QString text;
+    } cases[] = {
+        {"a coffee to the bar",
+         {line("cocina", 2), line("barra", 3)},
+         {2},
+         QStringLiteral("El pase 2 aún está retenido. Barra recibirá este antes.")},
+        {"kitchen and bar, each once",
+         {line("cocina", 3), line("barra", 3), line("cocina", 3)},
+         {1, 2},
+         QStringLiteral("Los pases 1 y 2 aún están retenidos. Cocina y Barra recibirán este antes.")},
+        {"sent, voided and other courses' lines are not this send's",
+         {line("postres", 3, 1), line("plancha", 3, 0, true), line("cocina", 2), line("barra", 3)},
+         {2},
+         QStringLiteral("El pase 2 aún está retenido. Barra recibirá este antes.")},
+        {"a line for two preparers",
+         {line("cocina", 3, 0, false, R"({"destinations":["plancha","cocina"]})")},
+         {2},
+         QStringLiteral("El pase 2 aún está retenido. Plancha y Cocina recibirán este antes.")},
+    };
+    for (const auto& c : cases) {
+        TabOrder account;
+        account.lines = c.lines;
+        EXPECT_EQ(marchAheadText(account, 3, c.earlier), c.text) << c.name;
+    }
 }
 
 TEST_F(SaleFlowsTest, SendingPrintsTheKitchenTicket) {

@@ -1,6 +1,7 @@
 #include "presentation/window/terminal_window.h"
 
 #include "presentation/shell/painted_controls.h"
+#include "presentation/window/terminal_window_menu.h"
 #include "presentation/window/terminal_window_menu_anchor.h"
 #include "support/eventually.h"
 #include "support/window_probe.h"
@@ -102,6 +103,19 @@ TEST(TerminalWindow, OpenPageBlocksTheCloseAndTheMenuExitAsksTheHost) {
     s.host.calls.clear();
     s.click("windowMenuExit");
     ASSERT_EVENTUALLY_EQ(s.host.calls, QStringList({QStringLiteral("requestClose")}));
+}
+
+TEST(TerminalWindow, TheMenuClosesWhenAskedAndNothingElseDoes) {
+    Shown s;
+    ASSERT_EVENTUALLY(s.host.calls.contains(QStringLiteral("ready")));
+    TerminalWindowMenu& menu = *TerminalWindowMenu::maybeOf(s.home);
+    menu.closeMenu(); // none open: nothing happens
+    s.click("windowMenuAnchor");
+    ASSERT_EVENTUALLY(s.sheet("windowMenu"));
+    menu.closeMenu();
+    ASSERT_EVENTUALLY_EQ(s.window.navigator()->sheetCount(), 0);
+    // It opens again once the closed one has ended.
+    ASSERT_EVENTUALLY((s.click("windowMenuAnchor"), s.window.navigator()->sheetCount() == 1));
 }
 
 TEST(TerminalWindow, SnackBarTakesTheNoticesThatMustBeSeen) {
