@@ -13,7 +13,8 @@ class PosStore;
 // Staff work that runs inside a caller's transaction: for the data layer alone.
 class StaffOperationsInternal {
 public:
-    explicit StaffOperationsInternal(PosStore& store) : m_store(store) {}
+    // The store as every operation takes it, though the time line needs only the transaction.
+    explicit StaffOperationsInternal(PosStore&) {}
 
     // The employee's time line: for each clock event the last of its rows (itself or a correction,
     // by `at`, then insertion), sorted by effective moment.
@@ -22,9 +23,6 @@ public:
     // original event's chain shows the given kind and moment.
     bool correctionKeepsSequence(SQLite::Database& transaction, const Row& originalEvent, const QString& kind,
                                  const QString& effectiveAt) const;
-
-private:
-    PosStore& m_store;
 };
 
 } // namespace norvan
