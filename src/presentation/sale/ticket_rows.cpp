@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 
 namespace norvan {
 namespace {
@@ -67,6 +68,24 @@ QList<TicketRow> ticketRows(const TabOrder& order) {
             unsent.append(i);
         }
     }
+
+    // Rounds in the order they were sent, whatever the order of their lines: a held course marched
+    // later may have been ordered first. A round without a number (an older stamp) goes by its time.
+    QHash<QString, std::pair<qint64, QString>> sentAs;
+    for (const QString& key : std::as_const(roundKeys)) {
+        std::pair<qint64, QString> first{std::numeric_limits<qint64>::max(), QString()};
+        for (const int i : rounds.value(key)) {
+            const OrderLine& line = order.lines.at(i);
+            const Json* round = jsonField(line.details, "round");
+            const std::pair<qint64, QString> at{round && round->is_number_integer() ? line.round() : 0,
+                                                textDetail(line, "roundAt")};
+            first = std::min(first, at);
+        }
+        sentAs.insert(key, first);
+    }
+    std::stable_sort(roundKeys.begin(), roundKeys.end(), [&sentAs](const QString& a, const QString& b) {
+        return sentAs.value(a) < sentAs.value(b);
+    });
 
     QList<TicketRow> rows;
     QSet<QString> emitted; // a modifier loop in stored details must not recurse for ever

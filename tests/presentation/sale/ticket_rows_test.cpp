@@ -68,6 +68,31 @@ TEST(TicketRowsTest, RoundsOfJoinedAccountsShareOneHeaderEach) {
     EXPECT_EQ(rows.at(4), QStringLiteral("own2"));
 }
 
+// A held course marched later was ordered before the first round's lines: the rounds still come
+// in the order they were sent.
+TEST(TicketRowsTest, RoundsComeInTheOrderTheyWereSent) {
+    TabOrder order;
+    order.lines = {
+        line("steak", 1, 1, R"({"round":2,"roundAt":"2026-01-01T21:00:00.000Z"})"),
+        line("beer", 1, 1, R"({"round":1,"roundAt":"2026-01-01T20:00:00.000Z"})"),
+        line("old", 1, 1, R"({"roundAt":"2026-01-01T19:00:00.000Z"})"),
+        line("flan", 1, 1, R"({"round":3,"roundAt":"2026-01-01T22:00:00.000Z"})"),
+        line("moved", 1, 1, R"({"round":1,"roundAt":"2026-01-01T19:30:00.000Z"})"),
+    };
+    QStringList headers;
+    QStringList lines;
+    for (const TicketRow& row : ticketRows(order)) {
+        if (row.header)
+            headers.append(row.header->section(QStringLiteral(" · "), 0, 0));
+        else
+            lines.append(row.line->id);
+    }
+    // The stamp without a number is the oldest kind: first, by its time.
+    EXPECT_EQ(lines, (QStringList{"old", "beer", "moved", "steak", "flan"}));
+    EXPECT_EQ(headers.mid(1), (QStringList{"1ª ronda", "2ª ronda", "3ª ronda"}))
+        << headers.join(QLatin1Char('|')).toStdString();
+}
+
 TEST(TicketRowsTest, ModifierLoopsInStoredDetailsStillEnd) {
     TabOrder order;
     order.lines = {line("a", 1, 0, R"({"modifierOf":"b"})"), line("b", 1, 0, R"({"modifierOf":"a"})")};
