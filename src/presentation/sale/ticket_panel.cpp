@@ -145,7 +145,14 @@ public:
                               painter->fontMetrics().elidedText(sub, Qt::ElideRight, describe));
             y += subHeight;
         }
-        painter->setPen(themeColor(Role::mutedInk));
+        if (view.statusInk) {
+            QFont loud = small;
+            loud.setBold(true);
+            painter->setFont(loud);
+            painter->setPen(QColor::fromRgba(view.statusInk));
+        } else {
+            painter->setPen(themeColor(Role::mutedInk));
+        }
         painter->drawText(QRect(describeLeft, y, describe, subHeight), Qt::AlignVCenter | Qt::AlignLeft,
                           painter->fontMetrics().elidedText(view.status, Qt::ElideRight, describe));
         painter->restore();
@@ -511,7 +518,7 @@ void TicketPanel::redraw() {
         const std::optional<OrderLine> selected = selectedLine(order.get(), m_sale.tactil().selectedLineId);
         const QList<Product>& products = context.data().products;
         for (const TicketRow& row : ticketRows(*order)) {
-            TicketRowView view{row, {}, {}, 0, false};
+            TicketRowView view{row, {}, {}, 0, 0, false};
             if (row.line) {
                 view.code = row.modifier ? QString() : lineCode(*row.line, products);
                 view.status = lineStatus(*order, *row.line);
@@ -519,6 +526,9 @@ void TicketPanel::redraw() {
                 if (tariff && tariff->is_string())
                     view.status += QStringLiteral(" · ") + QString::fromStdString(tariff->get<std::string>());
                 view.color = lineStatusColor(*order, *row.line);
+                // A ticket that did not print is read in the notice's colour, not in the muted one.
+                if (lineUnprinted(*order, *row.line))
+                    view.statusInk = view.color;
                 view.selected = selected && selected->id == row.line->id;
             }
             views.append(std::move(view));

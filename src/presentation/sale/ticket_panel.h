@@ -24,6 +24,7 @@ struct TicketRowView {
     QString code;
     QString status; // with the tariff name when the line has one
     quint32 color = 0;
+    quint32 statusInk = 0; // 0: the muted ink of every state
     bool selected = false;
 };
 

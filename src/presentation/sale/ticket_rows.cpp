@@ -125,6 +125,14 @@ QList<TicketRow> ticketRows(const TabOrder& order) {
     return rows;
 }
 
+std::optional<TicketPrint> lineUnprinted(const TabOrder& order, const OrderLine& line) {
+    // A voided, negative or bar-served line says so first: no ticket of it is awaited.
+    if (line.voided || line.negative() || (line.servedLocally() && line.sent >= line.quantity))
+        return std::nullopt;
+    const auto print = order.unprinted.constFind(line.id);
+    return print == order.unprinted.constEnd() ? std::nullopt : std::optional<TicketPrint>(*print);
+}
+
 QString lineStatus(const TabOrder& order, const OrderLine& line) {
     if (line.voided)
         return QStringLiteral("Anulado");
@@ -132,6 +140,9 @@ QString lineStatus(const TabOrder& order, const OrderLine& line) {
         return QStringLiteral("En negativo · ") + textDetail(line, "reason");
     if (line.servedLocally() && line.sent >= line.quantity)
         return QStringLiteral("Atendido en barra");
+    if (const std::optional<TicketPrint> print = lineUnprinted(order, line))
+        return *print == TicketPrint::failed ? QStringLiteral("Sin imprimir")
+                                             : QStringLiteral("Impresión incierta");
     if (line.sent >= line.quantity)
         return QStringLiteral("Enviado");
     if (line.sent > 0)
@@ -148,6 +159,8 @@ quint32 lineStatusColor(const TabOrder& order, const OrderLine& line) {
         return argb(Role::voidedInk);
     if (line.negative())
         return argb(Role::saleDanger);
+    if (lineUnprinted(order, line))
+        return argb(Role::danger);
     if (line.sent >= line.quantity)
         return argb(Role::served);
     if (line.sent > 0)

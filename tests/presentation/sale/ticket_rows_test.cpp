@@ -103,6 +103,12 @@ TEST(TicketRowsTest, ModifierLoopsInStoredDetailsStillEnd) {
 TEST(TicketRowsTest, StatusTextsAndColours) {
     TabOrder order;
     order.lines = {line("first", 1, 0)};
+    // Tickets that did not print; a voided, negative or bar-served line still says what it is.
+    order.unprinted = {{"f", TicketPrint::failed},
+                       {"i", TicketPrint::uncertain},
+                       {"v", TicketPrint::failed},
+                       {"n", TicketPrint::failed},
+                       {"b", TicketPrint::failed}};
     struct Case {
         OrderLine line;
         const char* text;
@@ -118,6 +124,8 @@ TEST(TicketRowsTest, StatusTextsAndColours) {
         {line("n", 2, 2, R"({"negative":true})"), "En negativo · ", 0xFFC62F3A},
         {line("b", 1, 1, R"({"servedLocally":true})"), "Atendido en barra", 0xFF1F9D55},
         {line("s", 2, 2), "Enviado", 0xFF1F9D55},
+        {line("f", 2, 2), "Sin imprimir", 0xFFB3261E},
+        {line("i", 1, 1), "Impresión incierta", 0xFFB3261E},
         {line("p", 3, 1), "Enviado 1/3", 0xFFE0A100},
         {later, "En espera · pase 2", 0xFF7B5CD6},
         {line("u", 1, 0), "Sin enviar", 0xFFE0A100},
@@ -125,6 +133,7 @@ TEST(TicketRowsTest, StatusTextsAndColours) {
     for (const Case& c : cases) {
         EXPECT_EQ(lineStatus(order, c.line), QString::fromUtf8(c.text));
         EXPECT_EQ(lineStatusColor(order, c.line), c.color) << c.text;
+        EXPECT_EQ(lineUnprinted(order, c.line).has_value(), c.color == 0xFFB3261E) << c.text;
     }
 }
 
