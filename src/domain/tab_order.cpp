@@ -74,6 +74,39 @@ qint64 TabOrder::firstCourse() const {
     return first.value_or(1);
 }
 
+void TabOrder::markUnprinted(const QList<PrintJob>& jobs) {
+    for (const PrintJob& job : jobs) {
+        // A round's stamp is taken just before its tickets are queued, in the same transaction, so
+        // the job's round is the last stamped before it; stamps are instants, whose text order is
+        // time order.
+        QString round;
+        for (const OrderLine& line : lines) {
+            const Json* at = jsonField(line.details, "roundAt");
+            if (!at || !at->is_string())
+                continue;
+            const QString stamp = QString::fromStdString(at->get<std::string>());
+            if (stamp <= job.createdAt && stamp > round)
+                round = stamp;
+        }
+        const std::optional<QDateTime> stamped = parseInstant(round);
+        const std::optional<QDateTime> queued = parseInstant(job.createdAt);
+        if (!stamped || !queued || stamped->msecsTo(*queued) > 60000)
+            continue;
+        const TicketPrint print =
+            job.status == QLatin1String("uncertain") ? TicketPrint::uncertain : TicketPrint::failed;
+        const std::string roundText = round.toStdString();
+        for (const OrderLine& line : lines) {
+            const Json* at = jsonField(line.details, "roundAt");
+            if (!at || !at->is_string() || at->get_ref<const std::string&>() != roundText ||
+                !line.destinations().contains(job.destination))
+                continue;
+            // A line on two tickets, one failed and one uncertain, surely lacks a ticket.
+            if (print == TicketPrint::failed || !unprinted.contains(line.id))
+                unprinted.insert(line.id, print);
+        }
+    }
+}
+
 std::optional<QDateTime> TabOrder::localTimeFromColumn(const QVariant& value) {
     if (value.typeId() != QMetaType::QString)
         return std::nullopt;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "domain/order_line.h"
+#include "domain/print_job.h"
 #include "domain/tariff.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,6 +21,10 @@ struct FamilyCount {
 
     bool operator==(const FamilyCount&) const = default;
 };
+
+// What became of the preparation ticket of a sent line that did not print: failed (still pending
+// after an attempt) or of unknown outcome (the paper may have come out).
+enum class TicketPrint { failed, uncertain };
 
 // An account. The account loader fills it from several tables, so it has no fromRow; the sale
 // screen also builds an unsaved one (empty id) before the first product is added.
@@ -39,6 +45,8 @@ struct TabOrder {
     std::optional<QDateTime> createdAt;  // local time
     QStringList tables;                  // joined tables
     QStringList notes;
+    // Sent lines whose preparation ticket did not print, by line id; the loader fills it.
+    QHash<QString, TicketPrint> unprinted;
 
     qint64 total() const;
     qint64 pending() const { return total() - paid; }
@@ -47,6 +55,10 @@ struct TabOrder {
     QList<FamilyCount> itemCountByFamily() const;
     qint64 firstCourse() const;
     QString effectiveTariff() const { return tariffId.isEmpty() ? tariffName(tariff) : tariffId; }
+    // Marks the lines that `jobs`, the account's preparation tickets left unprinted, carried: each
+    // job's destination in the round stamped last before the job was queued. A job marks nothing
+    // when no round of the account was stamped in the minute before it (a round moved away whole).
+    void markUnprinted(const QList<PrintJob>& jobs);
 
     // Column readers for the account loader. An instant column gives local time, none when null or
     // unreadable. The notes column gives its texts; null or anything but a JSON list gives none,

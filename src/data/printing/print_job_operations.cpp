@@ -250,6 +250,23 @@ QString PrintJobOperations::unprintedSentence(const QStringList& jobIds) {
     return sentences.join(QLatin1Char(' '));
 }
 
+QList<PrintJob> unprintedTickets(SQLite::Database& db, const QString& orderId) {
+    // The unfinished jobs' partial index holds only what is still to print or check: its term is
+    // repeated, or SQLite walks the queue.
+    static const std::string unfinished =
+        "SELECT * FROM printJobs WHERE status NOT IN ('submitted', 'confirmed') AND (status = 'uncertain' "
+        "OR (status = 'pending' AND error <> '')) AND destination <> 'ticket'";
+    static const std::string ofAccount = unfinished + " AND orderId = ?";
+    QList<PrintJob> jobs;
+    for (const Row& row :
+         orderId.isEmpty() ? sql::rows(db, unfinished.c_str()) : sql::rows(db, ofAccount.c_str(), orderId)) {
+        PrintJob job = printJobOf(row);
+        if (!isNotice(job.content))
+            jobs.append(std::move(job));
+    }
+    return jobs;
+}
+
 QString destinationLabel(const QString& key) {
     static const QHash<QString, QString> labels = {{QString(), QStringLiteral("Preparación")},
                                                    {QStringLiteral("barra"), QStringLiteral("Barra")},

@@ -23,4 +23,9 @@ private:
     PosStore& m_store;
 };
 
+// The preparation tickets left unprinted (failed and still pending, or of unknown outcome) of one
+// account, or of every account when `orderId` is empty; notices of a change are no round's ticket
+// and are left out. Through the unfinished jobs' index: the account reads call it at every reload.
+QList<PrintJob> unprintedTickets(SQLite::Database& db, const QString& orderId = {});
+
 } // namespace norvan

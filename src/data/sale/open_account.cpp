@@ -10,7 +10,7 @@ std::optional<TabOrder> openAccount(PosStore& store, const QString& orderId) {
     SQLite::Database& db = internal(store).database();
     if (!sql::integer(db, "SELECT 1 FROM orders WHERE id = ? AND status = 'open'", orderId))
         return std::nullopt;
-    return internal(store).order(db, orderId);
+    return store.order(orderId);
 }
 
 } // namespace norvan

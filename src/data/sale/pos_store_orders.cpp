@@ -5,6 +5,7 @@
 #include "data/store/sql.h"
 
 #include "data/documents/document_operations_internal.h"
+#include "data/printing/print_job_operations_internal.h"
 #include "data/store/pos_store.h"
 
 #include <QHash>
@@ -171,8 +172,14 @@ NextPart nextPart(SQLite::Database& executor, const QString& orderId) {
     return gatherParts(executor, kOneAccountHeading, orderId).parts.value(orderId);
 }
 
+// What a screen or a handheld reads knows the tickets that did not print; the reads inside a write
+// (PosStoreInternal::order) leave them.
 std::optional<TabOrder> PosStore::order(const QString& orderId) {
-    return internal(*this).order(internal(*this).database(), orderId);
+    SQLite::Database& db = internal(*this).database();
+    std::optional<TabOrder> account = internal(*this).order(db, orderId);
+    if (account)
+        account->markUnprinted(unprintedTickets(db, orderId));
+    return account;
 }
 
 std::optional<TabOrder> PosStoreInternal::order(SQLite::Database& db, const QString& orderId) {
@@ -186,10 +193,15 @@ QList<TabOrder> PosStore::openOrders() {
     auto& db = internal(*this).database();
     const QList<Row> rows = sql::rows(db, kOpenAccounts.orders);
     const AccountParts parts = gatherParts(db, kOpenAccounts);
+    QHash<QString, QList<PrintJob>> unprinted;
+    for (PrintJob& job : unprintedTickets(db))
+        unprinted[job.orderId].append(std::move(job));
     QList<TabOrder> accounts;
     accounts.reserve(rows.size());
-    for (const Row& row : rows)
-        accounts.append(assemble(row, parts));
+    for (const Row& row : rows) {
+        TabOrder& account = accounts.emplace_back(assemble(row, parts));
+        account.markUnprinted(unprinted.value(account.id));
+    }
     return accounts;
 }
 

@@ -81,7 +81,24 @@ QColor tileFill(const TabOrder* order, bool isNeglected, const QColor& primaryCo
     return primaryContainer;
 }
 
+std::optional<TicketPrint> unprintedTicket(const TabOrder& order) {
+    std::optional<TicketPrint> worst;
+    for (const OrderLine& line : order.lines) {
+        const auto print = order.unprinted.constFind(line.id);
+        if (line.voided || print == order.unprinted.constEnd())
+            continue;
+        if (*print == TicketPrint::failed)
+            return print.value();
+        worst = print.value();
+    }
+    return worst;
+}
+
 QString tileStateLine(const TabOrder& order) {
+    // First: the kitchen knows nothing of what the tile would call sent.
+    if (const std::optional<TicketPrint> print = unprintedTicket(order))
+        return *print == TicketPrint::failed ? QStringLiteral("Comanda sin imprimir")
+                                             : QStringLiteral("Impresión incierta");
     if (order.billRequested)
         return QStringLiteral("Cuenta pedida");
     if (order.paid >= 1)
@@ -157,7 +174,9 @@ TableTile tableTile(const DiningTable& table, const TileContext& context) {
         return tile;
     }
     tile.lines.append(TableTileLine{money(order->pending())});
-    tile.lines.append(TableTileLine{tileStateLine(*order), QFont::Normal, 11});
+    tile.lines.append(unprintedTicket(*order)
+                          ? TableTileLine{tileStateLine(*order), QFont::Bold, 11, themeColor(Role::danger)}
+                          : TableTileLine{tileStateLine(*order), QFont::Normal, 11});
     if (order->lastSentAt) {
         tile.lines.append(TableTileLine{QString::number(minutesSince(*order->lastSentAt, context.now)) +
                                             QStringLiteral(" min · última comanda"),

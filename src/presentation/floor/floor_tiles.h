@@ -26,6 +26,8 @@ bool neglected(const TabOrder& order, int neglectedMinutes, const QDateTime& now
 // Units waiting for a course after the first one that still has units.
 bool heldCourses(const TabOrder& order);
 QColor tileFill(const TabOrder* order, bool isNeglected, const QColor& primaryContainer);
+// A preparation ticket of the account that did not print: failed outweighs uncertain.
+std::optional<TicketPrint> unprintedTicket(const TabOrder& order);
 QString tileStateLine(const TabOrder& order);
 // Black over a light fill, white over a dark one.
 QColor badgeTextColor(const QColor& fill);

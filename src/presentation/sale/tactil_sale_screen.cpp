@@ -39,6 +39,8 @@ QString optionText(MainContext& context, const char* key) {
     return TpvOperations(context.store()).tpvText(QString::fromLatin1(key));
 }
 
+constexpr int kBarSpacing = 10;
+
 QLabel* yellowPill(QWidget* parent) {
     auto* pill = new QLabel(QStringLiteral("Fiscal no conectado"), parent);
     pill->setStyleSheet(themed(
@@ -64,7 +66,7 @@ TactilSaleScreen::TactilSaleScreen(SaleHost& host, QWidget* parent)
     m_topBar->setFixedHeight(56);
     auto* bar = new QHBoxLayout(m_topBar);
     bar->setContentsMargins(8, 0, 8, 0);
-    bar->setSpacing(10);
+    bar->setSpacing(kBarSpacing);
     // As on the main screen's bar, the notice's check sits right after the business name, its
     // button's own margin being the gap.
     m_title = new QWidget(m_topBar);
@@ -210,20 +212,22 @@ void TactilSaleScreen::fitBusinessName(const SaleTopBar& layout) {
     };
     if (layout.clockFitted && clockWidth(clock) > 80)
         clock.setPointSizeF(layout.clockPoints * 80 / clockWidth(clock));
+    auto* bar = static_cast<QHBoxLayout*>(m_topBar->layout());
+    bar->setSpacing(kBarSpacing);
     m_business->ensurePolished();
     const int wanted = m_business->fontMetrics().horizontalAdvance(m_business->fullText()) + 1;
     const int menuWord = 6 + m_anchor->fontMetrics().horizontalAdvance(QStringLiteral("Menú"));
     // The room with the menu's icon alone and the clock at its size.
-    int room = appBarRoom(*static_cast<QHBoxLayout*>(m_topBar->layout()), width(),
-                          [this, menuWord, &clock, &clockWidth](QWidget* part) -> std::optional<int> {
-                              if (part == m_anchor)
-                                  return m_anchor->sizeHint().width() - (m_anchorLabel ? menuWord : 0);
-                              if (part == m_title)
-                                  return m_feedback->isHidden() ? 0 : m_feedback->sizeHint().width();
-                              if (part == m_clock)
-                                  return int(std::ceil(clockWidth(clock)));
-                              return std::nullopt;
-                          });
+    int room =
+        appBarRoom(*bar, width(), [this, menuWord, &clock, &clockWidth](QWidget* part) -> std::optional<int> {
+            if (part == m_anchor)
+                return m_anchor->sizeHint().width() - (m_anchorLabel ? menuWord : 0);
+            if (part == m_title)
+                return m_feedback->isHidden() ? 0 : m_feedback->sizeHint().width();
+            if (part == m_clock)
+                return int(std::ceil(clockWidth(clock)));
+            return std::nullopt;
+        });
     if (m_clock->isHidden()) // as though shown: hidden, it is counted by no one
         room -= int(std::ceil(clockWidth(clock))) + m_topBar->layout()->spacing();
     const bool label = layout.menuLabel && room - menuWord >= wanted;
@@ -241,6 +245,17 @@ void TactilSaleScreen::fitBusinessName(const SaleTopBar& layout) {
         clock.setPointSizeF(clock.pointSizeF() * std::max(natural * 0.7, natural - missing) / natural);
     m_clock->setFont(clock);
     m_clock->setVisible(missing <= natural * 0.3);
+    // Last, the blank between the bar's parts: the check keeps its own margin and the fixed
+    // buttons' gap its breathing room, so a name a few pixels short takes them rather than lose
+    // its end beside a bar with room to spare.
+    const int still = int(std::ceil(missing - natural)) - bar->spacing();
+    if (m_clock->isVisible() || still <= 0)
+        return;
+    int shown = 0;
+    for (int i = 0; i < bar->count(); ++i)
+        shown += bar->itemAt(i)->widget() && !bar->itemAt(i)->widget()->isHidden() ? 1 : 0;
+    if (shown > 1)
+        bar->setSpacing(std::max(2, kBarSpacing - (still + shown - 2) / (shown - 1)));
 }
 
 // From the business name to the first control on the right (the administration's key in a

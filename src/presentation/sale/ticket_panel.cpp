@@ -10,6 +10,8 @@
 #include "presentation/sale/sale_host.h"
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
+#include "presentation/shell/elided_label.h"
+#include "presentation/shell/flow_layout.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
@@ -20,9 +22,6 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QScroller>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -145,7 +144,14 @@ public:
                               painter->fontMetrics().elidedText(sub, Qt::ElideRight, describe));
             y += subHeight;
         }
-        painter->setPen(themeColor(Role::mutedInk));
+        if (view.statusInk) {
+            QFont loud = small;
+            loud.setBold(true);
+            painter->setFont(loud);
+            painter->setPen(QColor::fromRgba(view.statusInk));
+        } else {
+            painter->setPen(themeColor(Role::mutedInk));
+        }
         painter->drawText(QRect(describeLeft, y, describe, subHeight), Qt::AlignVCenter | Qt::AlignLeft,
                           painter->fontMetrics().elidedText(view.status, Qt::ElideRight, describe));
         painter->restore();
@@ -216,8 +222,11 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     column->setContentsMargins(8, 4, 8, 6);
     column->setSpacing(2);
 
+    // The pills wrap onto a second row rather than run under the menu: in a row that scrolled,
+    // whatever did not fit was cut at its edge (two «Marchar pase» at 1024 px).
     auto* header = new QWidget(this);
-    header->setFixedHeight(52);
+    header->setObjectName(QStringLiteral("ticket-header"));
+    header->setMinimumHeight(52);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(8);
@@ -230,23 +239,11 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     m_label->setFont(bold);
     m_label->setMaximumWidth(160);
     headerRow->addWidget(m_label);
-    auto* scroll = m_pillScroll = new QScrollArea(header);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    QScroller::grabGesture(scroll->viewport(), QScroller::LeftMouseButtonGesture);
-    m_pills = new QWidget(scroll);
-    m_pills->setFixedHeight(40);
-    m_pillRow = new QHBoxLayout(m_pills);
-    m_pillRow->setContentsMargins(0, 0, 0, 0);
-    m_pillRow->setAlignment(Qt::AlignVCenter);
-    scroll->setFixedHeight(40);
-    scroll->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    m_pillRow->setSpacing(6);
-    scroll->setWidget(m_pills);
-    headerRow->addWidget(scroll, 1);
+    m_pills = new QWidget(header);
+    m_pills->setObjectName(QStringLiteral("ticket-pills"));
+    m_pillRow = new FlowLayout(m_pills, 6);
+    m_pills->setContentsMargins(0, 4, 0, 4);
+    headerRow->addWidget(m_pills, 1, Qt::AlignVCenter);
     m_namedBar = new QPushButton(QStringLiteral("Cuenta de barra con nombre"), header);
     m_namedBar->setObjectName(QStringLiteral("ticket-named-bar"));
     m_namedBar->setFlat(true);
@@ -264,7 +261,7 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
             startMainFlow(m_sale.accounts().chooseOption(*current, accountMenu(*current)),
                           m_sale.context().store().databasePath());
     });
-    headerRow->addWidget(m_menu);
+    headerRow->addWidget(m_menu, 0, Qt::AlignVCenter);
     column->addWidget(header);
 
     // A recorded allergy has a line of its own, whole however long it is and whatever the row
@@ -340,10 +337,11 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     large.setPixelSize(18);
     m_count->setFont(large);
     counts->addWidget(m_count);
-    m_detail = new QLabel(this);
+    // Cut at the width it has once laid out: cut at the redraw, it read the width of a layout not
+    // yet settled and lost its end with room to spare.
+    m_detail = new ElidedLabel(this);
     m_detail->setObjectName(QStringLiteral("ticket-detail"));
     m_detail->setStyleSheet(themed(QStringLiteral("color: {mutedInk};")));
-    m_detail->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     counts->addWidget(m_detail);
     footer->addLayout(counts, 1);
     m_legend =
@@ -388,7 +386,7 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
                          ? m_label->fontMetrics().elidedText(order->label, Qt::ElideRight, labelWidth)
                          : QStringLiteral("Sin cuenta abierta · toca un artículo para una cuenta de barra"));
     m_label->setMaximumWidth(labelWidth);
-    m_pills->parentWidget()->parentWidget()->setVisible(order.has_value());
+    m_pills->setVisible(order.has_value());
     m_label->setToolTip(order ? order->label : QString());
     const bool allergy = order && !order->allergy.isEmpty();
     m_allergy->setVisible(allergy);
@@ -477,10 +475,17 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         connect(pill(QStringLiteral("ticket-add-allergy"), QStringLiteral("Alergia"),
                      themed(QStringLiteral("background: {chip};"))),
                 &QPushButton::clicked, this, option(QStringLiteral("allergy")));
-    for (const QString& note : order->notes)
-        connect(pill(QStringLiteral("ticket-note"), note,
-                     themed(QStringLiteral("background: {note}; color: {onFilled}; font-weight: bold;"))),
-                &QPushButton::clicked, this, notes);
+    for (const QString& note : order->notes) {
+        // A long note is cut to a pill that fits any row; its sheet shows it whole.
+        QFont bold = m_pills->font();
+        bold.setBold(true);
+        QPushButton* button =
+            pill(QStringLiteral("ticket-note"), QFontMetrics(bold).elidedText(note, Qt::ElideRight, 240),
+                 themed(QStringLiteral("background: {note}; color: {onFilled}; font-weight: bold;")));
+        button->setToolTip(note);
+        button->setAccessibleName(note);
+        connect(button, &QPushButton::clicked, this, notes);
+    }
     if (stored && order->notes.isEmpty()) {
         // At 1024 px the full caption ran under the account menu; the short one keeps it whole.
         const QString caption = QStringLiteral("+ Nota de cuenta");
@@ -491,11 +496,6 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         add->setToolTip(caption);
         connect(add, &QPushButton::clicked, this, notes);
     }
-    m_pillRow->addStretch();
-    // The row starts again at its beginning: left where it was, the next course's button stayed a
-    // sliver at the edge once the one before it went.
-    QScroller::scroller(m_pillScroll->viewport())->stop();
-    m_pillScroll->horizontalScrollBar()->setValue(0);
 }
 
 void TicketPanel::redraw() {
@@ -511,7 +511,7 @@ void TicketPanel::redraw() {
         const std::optional<OrderLine> selected = selectedLine(order.get(), m_sale.tactil().selectedLineId);
         const QList<Product>& products = context.data().products;
         for (const TicketRow& row : ticketRows(*order)) {
-            TicketRowView view{row, {}, {}, 0, false};
+            TicketRowView view{row, {}, {}, 0, 0, false};
             if (row.line) {
                 view.code = row.modifier ? QString() : lineCode(*row.line, products);
                 view.status = lineStatus(*order, *row.line);
@@ -519,6 +519,9 @@ void TicketPanel::redraw() {
                 if (tariff && tariff->is_string())
                     view.status += QStringLiteral(" · ") + QString::fromStdString(tariff->get<std::string>());
                 view.color = lineStatusColor(*order, *row.line);
+                // A ticket that did not print is read in the notice's colour, not in the muted one.
+                if (lineUnprinted(*order, *row.line))
+                    view.statusInk = view.color;
                 view.selected = selected && selected->id == row.line->id;
             }
             views.append(std::move(view));
@@ -539,8 +542,7 @@ void TicketPanel::redraw() {
     }
     if (order && order->paid > 0)
         detail.append(QStringLiteral("Cobrado ") + money(order->paid));
-    m_detail->setText(m_detail->fontMetrics().elidedText(detail.join(QStringLiteral(" · ")), Qt::ElideRight,
-                                                         std::max(40, m_detail->width())));
+    m_detail->setFullText(detail.join(QStringLiteral(" · ")));
     m_legend->setVisible(window()->width() >= 1200);
     if (m_followed != m_sale.tactil().followEnd) {
         m_followed = m_sale.tactil().followEnd;

@@ -6,15 +6,15 @@
 #include <QWidget>
 #include <memory>
 
-class QHBoxLayout;
 class QLabel;
 class QListView;
 class QToolButton;
 class QPushButton;
-class QScrollArea;
 
 namespace norvan {
 
+class ElidedLabel;
+class FlowLayout;
 class SaleModel;
 class TapFrame;
 
@@ -24,6 +24,7 @@ struct TicketRowView {
     QString code;
     QString status; // with the tariff name when the line has one
     quint32 color = 0;
+    quint32 statusInk = 0; // 0: the muted ink of every state
     bool selected = false;
 };
 
@@ -59,9 +60,8 @@ private:
 
     SaleModel& m_sale;
     QLabel* m_label;
-    QScrollArea* m_pillScroll;
     QWidget* m_pills;
-    QHBoxLayout* m_pillRow;
+    FlowLayout* m_pillRow;
     QToolButton* m_menu;
     QPushButton* m_namedBar;
     TapFrame* m_allergy;
@@ -70,7 +70,7 @@ private:
     TicketListModel* m_model;
     QLabel* m_hint;
     QLabel* m_count;
-    QLabel* m_detail;
+    ElidedLabel* m_detail;
     QWidget* m_legend;
     QString m_builtHeader;
     int m_followed = -1;

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <limits>
 
 namespace norvan {
 namespace {
@@ -68,6 +69,24 @@ QList<TicketRow> ticketRows(const TabOrder& order) {
         }
     }
 
+    // Rounds in the order they were sent, whatever the order of their lines: a held course marched
+    // later may have been ordered first. A round without a number (an older stamp) goes by its time.
+    QHash<QString, std::pair<qint64, QString>> sentAs;
+    for (const QString& key : std::as_const(roundKeys)) {
+        std::pair<qint64, QString> first{std::numeric_limits<qint64>::max(), QString()};
+        for (const int i : rounds.value(key)) {
+            const OrderLine& line = order.lines.at(i);
+            const Json* round = jsonField(line.details, "round");
+            const std::pair<qint64, QString> at{round && round->is_number_integer() ? line.round() : 0,
+                                                textDetail(line, "roundAt")};
+            first = std::min(first, at);
+        }
+        sentAs.insert(key, first);
+    }
+    std::stable_sort(roundKeys.begin(), roundKeys.end(), [&sentAs](const QString& a, const QString& b) {
+        return sentAs.value(a) < sentAs.value(b);
+    });
+
     QList<TicketRow> rows;
     QSet<QString> emitted; // a modifier loop in stored details must not recurse for ever
     const std::function<void(int, bool)> emitLine = [&](int index, bool modifier) {
@@ -106,6 +125,14 @@ QList<TicketRow> ticketRows(const TabOrder& order) {
     return rows;
 }
 
+std::optional<TicketPrint> lineUnprinted(const TabOrder& order, const OrderLine& line) {
+    // A voided, negative or bar-served line says so first: no ticket of it is awaited.
+    if (line.voided || line.negative() || (line.servedLocally() && line.sent >= line.quantity))
+        return std::nullopt;
+    const auto print = order.unprinted.constFind(line.id);
+    return print == order.unprinted.constEnd() ? std::nullopt : std::optional<TicketPrint>(*print);
+}
+
 QString lineStatus(const TabOrder& order, const OrderLine& line) {
     if (line.voided)
         return QStringLiteral("Anulado");
@@ -113,6 +140,9 @@ QString lineStatus(const TabOrder& order, const OrderLine& line) {
         return QStringLiteral("En negativo · ") + textDetail(line, "reason");
     if (line.servedLocally() && line.sent >= line.quantity)
         return QStringLiteral("Atendido en barra");
+    if (const std::optional<TicketPrint> print = lineUnprinted(order, line))
+        return *print == TicketPrint::failed ? QStringLiteral("Sin imprimir")
+                                             : QStringLiteral("Impresión incierta");
     if (line.sent >= line.quantity)
         return QStringLiteral("Enviado");
     if (line.sent > 0)
@@ -129,6 +159,8 @@ quint32 lineStatusColor(const TabOrder& order, const OrderLine& line) {
         return argb(Role::voidedInk);
     if (line.negative())
         return argb(Role::saleDanger);
+    if (lineUnprinted(order, line))
+        return argb(Role::danger);
     if (line.sent >= line.quantity)
         return argb(Role::served);
     if (line.sent > 0)

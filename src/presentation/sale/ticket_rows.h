@@ -23,7 +23,11 @@ struct TicketRow {
 // bar round in progress, "En negativo", "Sin enviar"; each line followed by its modifiers.
 QList<TicketRow> ticketRows(const TabOrder& order);
 
-// The state of a line and its colour (ARGB).
+// What became of the line's ticket when it did not print (the print notice's jobs); none when it
+// printed, is still to send, or its state says more.
+std::optional<TicketPrint> lineUnprinted(const TabOrder& order, const OrderLine& line);
+// The state of a line and its colour (ARGB): «Sin imprimir» or «Impresión incierta», in the
+// notice's red, rather than «Enviado» for a line whose ticket did not print.
 QString lineStatus(const TabOrder& order, const OrderLine& line);
 quint32 lineStatusColor(const TabOrder& order, const OrderLine& line);
 // The code of the first column: the product's code, "100" for the free item.

@@ -1,4 +1,7 @@
+#include "data/printing/print_job_operations.h"
+#include "data/printing/print_job_operations_internal.h"
 #include "data/sale/comanda_text.h"
+#include "data/sale/open_account.h"
 #include "data/sale/send_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
@@ -299,6 +302,50 @@ TEST_F(SendTest, UserTextsCannotForgeTicketLines) {
     EXPECT_EQ(printed.last(), QStringLiteral("  NOTA: poco hecho ANULACIÓN · Mesa 9  Mesa 12"));
     EXPECT_EQ(noticeHeading(NoticeKind::voidedUnits, QStringLiteral("Mesa 4\nMesa 5")),
               "ANULACIÓN · Mesa 4 Mesa 5");
+}
+
+// The account reads carry which lines a ticket that did not print was carrying: the bar's failed
+// ticket of the first round and the kitchen's uncertain one of the march, not the kitchen's printed
+// one, nor the round by a failed notice of a change. They are cleared once printed or checked.
+TEST_F(SendTest, TheAccountKnowsTheLinesOfATicketThatDidNotPrint) {
+    line("cana", "Caña", 0, 2, 0, "barra");
+    line("bravas", "Bravas", 1, 1);
+    line("flan", "Flan", 2, 1);
+    PrintJobOperations queue(*store);
+    const auto jobOf = [this](const char* destination) {
+        return *sql::text(db(), "SELECT id FROM printJobs WHERE destination = ? ORDER BY rowid DESC LIMIT 1",
+                          destination);
+    };
+    send.sendOrder(kOrder);
+    const QString bar = jobOf("barra");
+    queue.claimPrintJob(bar, false);
+    queue.releaseClaimedJob(bar, QStringLiteral("No hay conexión con la impresora."));
+    queue.claimPrintJob(jobOf("cocina"), false);
+    queue.recordClaimedOutcome(jobOf("cocina"), QStringLiteral("submitted"), QString());
+    advance(600);
+    send.marchCourse(kOrder, 2, QStringLiteral("march-2"));
+    const QString march = jobOf("cocina");
+    queue.claimPrintJob(march, false);
+    queue.recordClaimedOutcome(march, QStringLiteral("uncertain"), QStringLiteral("Sin respuesta."));
+    const QString notice = PrintJobOperationsInternal(*store).enqueue(
+        db(), QStringLiteral("cocina"), QStringLiteral("ANULADO\n1 Flan"), kOrder);
+    queue.claimPrintJob(notice, false);
+    queue.releaseClaimedJob(notice, QStringLiteral("No hay conexión con la impresora."));
+
+    const auto reads = [this] {
+        const QList<TabOrder> open = store->openOrders();
+        return QList<TabOrder>{open.value(0), *openAccount(*store, kOrder), *store->order(kOrder)};
+    };
+    for (const TabOrder& account : reads())
+        EXPECT_EQ(account.unprinted,
+                  (QHash<QString, TicketPrint>{{QStringLiteral("cana"), TicketPrint::failed},
+                                               {QStringLiteral("flan"), TicketPrint::uncertain}}));
+
+    queue.claimPrintJob(bar, false);
+    queue.recordClaimedOutcome(bar, QStringLiteral("submitted"), QString());
+    queue.setPrintStatus(march, QStringLiteral("confirmed"), QStringLiteral("Comprobada por el empleado."));
+    for (const TabOrder& account : reads())
+        EXPECT_TRUE(account.unprinted.isEmpty());
 }
 
 TEST(NoticeHeading, NamesTheAccountAfterTheNoticeWord) {

@@ -3,6 +3,7 @@
 #include "data/documents/document_history.h"
 #include "data/printing/print_job_operations.h"
 #include "data/reports/reporting.h"
+#include "data/sale/open_account.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
@@ -1139,6 +1140,19 @@ TEST(SchemaIndexes, TheTillsWaitsReadNoWholeTableOfHistory) {
     db.exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('imprimirComandas', 'true')");
     CashOperations cash(*store);
     cash.openShift(10000);
+    // What the account reads ask of the print queue: its unfinished jobs, an account's jobs.
+    test::addOpenOrder(db, QStringLiteral("acc"), QStringLiteral("m1"));
+    const Plans accountReads = plansOf(db, QStringLiteral("printJobs"), [&] {
+        store->openOrders();
+        openAccount(*store, QStringLiteral("acc"));
+    });
+    EXPECT_THAT(accountReads.scans, testing::IsEmpty());
+    for (const QString& walk : accountReads.walks)
+        EXPECT_THAT(walk.section(QStringLiteral(" in "), 0, 0).toStdString(),
+                    testing::AnyOf(testing::Not(testing::StartsWith("SCAN printJobs")),
+                                   testing::HasSubstr("USING INDEX print_jobs_unfinished")));
+    EXPECT_TRUE(accountReads.indexes.contains(QStringLiteral("print_jobs_unfinished")));
+    db.exec("UPDATE orders SET status = 'cancelled' WHERE id = 'acc'"); // the Z closes no open account
     const QString dayId = sql::text(db, "SELECT id FROM businessDays WHERE closedAt IS NULL").value();
 
     const Plans plans =

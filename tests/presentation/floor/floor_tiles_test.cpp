@@ -89,6 +89,53 @@ TEST(FloorTiles, ColourAndStateLineFollowTheAccount) {
     EXPECT_EQ(tileFill(nullptr, false, container), freeFill);
 }
 
+// A ticket that did not print is said first, in red, whatever else the account would say: the
+// kitchen knows nothing of what the tile would call sent.
+TEST(FloorTiles, AnUnprintedTicketIsTheTilesStateUntilItPrints) {
+    const auto marked = [](TabOrder order, QHash<QString, TicketPrint> unprinted) {
+        for (int i = 0; i < order.lines.size(); ++i)
+            order.lines[i].id = QStringLiteral("l") + QString::number(i);
+        order.unprinted = std::move(unprinted);
+        return order;
+    };
+    struct Case {
+        const char* name;
+        TabOrder order;
+        QString state;
+    };
+    const QList<Case> cases{
+        {"failed", marked(account({line(1, 1), line(1, 1)}), {{"l1", TicketPrint::failed}}),
+         QStringLiteral("Comanda sin imprimir")},
+        {"uncertain", marked(account({line(1, 1)}), {{"l0", TicketPrint::uncertain}}),
+         QStringLiteral("Impresión incierta")},
+        {"failed outweighs uncertain",
+         marked(account({line(1, 1), line(1, 1)}),
+                {{"l0", TicketPrint::uncertain}, {"l1", TicketPrint::failed}}),
+         QStringLiteral("Comanda sin imprimir")},
+        {"before the bill asked for",
+         marked(paid(account({line(1, 1)}), 0, true), {{"l0", TicketPrint::failed}}),
+         QStringLiteral("Comanda sin imprimir")},
+        {"a voided line's ticket",
+         marked(account({line(1, 1, 1, true), line(1, 1)}), {{"l0", TicketPrint::failed}}),
+         QStringLiteral("Enviada a preparación")},
+        {"printed", marked(account({line(1, 1)}), {}), QStringLiteral("Enviada a preparación")},
+    };
+    QList<TabOrder> orders;
+    const QList<Room> rooms;
+    const QList<Json> tariffs;
+    const TileContext context{&orders, &rooms, &tariffs, QStringLiteral("nunca"), 20, now, container};
+    for (const Case& c : cases) {
+        EXPECT_EQ(tileStateLine(c.order), c.state) << c.name;
+        orders = {c.order};
+        const TableTile tile = tableTile(diningTable("t3", "M3"), context);
+        ASSERT_EQ(tile.lines.size(), 3) << c.name;
+        EXPECT_EQ(tile.lines.at(2).text, c.state) << c.name;
+        EXPECT_EQ(tile.lines.at(2).color == themeColor(Role::danger),
+                  c.state != QStringLiteral("Enviada a preparación"))
+            << c.name;
+    }
+}
+
 TEST(FloorTiles, MinutesAreElapsedTimeAndTheFutureCountsZero) {
     // 03:30 summer time is 50 wall-clock minutes after 01:40 winter time, not 110.
     const QDateTime beforeChange =

@@ -17,6 +17,7 @@
 #include "presentation/sale/sale_layout.h"
 #include "presentation/sale/sale_model.h"
 #include "presentation/sale/ticket_panel.h"
+#include "presentation/shell/elided_label.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/terminal_access.h"
@@ -37,6 +38,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
@@ -73,6 +75,19 @@ protected:
         test::awaitTask(state->reload());
     }
     SQLite::Database& db() { return internal(*store).database(); }
+    // The sale of M2 at 1024 × 768 with a Caña tapped.
+    std::unique_ptr<TactilSaleScreen> saleOnM2WithACana() {
+        test::awaitTask(
+            state->floor().tapTable(*sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'")));
+        auto screen = std::make_unique<TactilSaleScreen>(*state);
+        screen->resize(1024, 768);
+        screen->show();
+        test::WindowProbe ui{*screen};
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return ui.shown(QStringLiteral("product-cana")) && !state->busy(); }));
+        ui.tap(QStringLiteral("product-cana"));
+        return screen;
+    }
     qint64 lines() { return test::countOf(db(), "SELECT COUNT(*) FROM lines"); }
     Product product(const char* id) const {
         for (const Product& product : state->data().products) {
@@ -395,14 +410,8 @@ TEST_F(TactilSaleTest, ALongEmployeeNameIsCutInsideItsTile) {
 // At 1024 px the header's pills must end before the account menu, not run under it.
 TEST_F(TactilSaleTest, ATableAccountsHeaderFitsBesideItsMenuAt1024) {
     applyTheme(ThemeMode::light); // the program's sizes
-    test::awaitTask(
-        state->floor().tapTable(*sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'")));
-    TactilSaleScreen screen(*state);
-    screen.resize(1024, 768);
-    screen.show();
-    test::WindowProbe ui{screen};
-    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("product-cana")) && !state->busy());
-    ui.tap(QStringLiteral("product-cana"));
+    const auto screen = saleOnM2WithACana();
+    test::WindowProbe ui{*screen};
     QPushButton* note = nullptr;
     ASSERT_EVENTUALLY((note = ui.find<QPushButton>(QStringLiteral("ticket-add-note"))) && note->isVisible());
     ASSERT_EVENTUALLY(note->width() >= note->sizeHint().width());
@@ -413,7 +422,7 @@ TEST_F(TactilSaleTest, ATableAccountsHeaderFitsBesideItsMenuAt1024) {
 }
 
 // A long allergy and two held courses on M2: the allergy reads whole at both sizes, and once
-// «Marchar pase 2» goes the next course's button is whole, though the row was left at its end.
+// «Marchar pase 2» goes the next course's button is whole.
 TEST_F(TactilSaleTest, TheAllergyAndTheNextCourseStayWholeInTheHeader) {
     applyTheme(ThemeMode::light); // the program's sizes
     test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
@@ -454,19 +463,120 @@ TEST_F(TactilSaleTest, TheAllergyAndTheNextCourseStayWholeInTheHeader) {
         if (size.width() > 1024)
             continue;
 
-        auto* viewport = ui.find(QStringLiteral("march-course-2"))->parentWidget()->parentWidget();
-        auto* row = qobject_cast<QScrollArea*>(viewport->parentWidget());
-        ASSERT_TRUE(row);
-        // Left at its end by a swipe; the pill then reached under it.
-        row->horizontalScrollBar()->setValue(row->horizontalScrollBar()->maximum());
+        QWidget* header = ui.find(QStringLiteral("ticket-header"));
+        ASSERT_TRUE(header);
         ui.find<QPushButton>(QStringLiteral("march-course-2"))->click();
         ASSERT_EVENTUALLY(!ui.shown(QStringLiteral("march-course-2")) && !state->busy());
         QWidget* next = nullptr;
         ASSERT_EVENTUALLY((next = ui.find(QStringLiteral("march-course-3"))) && next->isVisible() &&
                           next->width() >= next->sizeHint().width());
-        const QRect shown(next->mapTo(viewport, QPoint()), next->size());
-        EXPECT_TRUE(viewport->rect().contains(shown)) << shown.left() << ".." << shown.right();
+        const QRect shown(next->mapTo(header, QPoint()), next->size());
+        EXPECT_TRUE(header->rect().contains(shown)) << shown.left() << ".." << shown.right();
     }
+}
+
+// However many courses wait, every button of the account's header is whole on screen and clear of
+// the ⋮ menu, at both sizes: the pills go on a second row rather than under the menu.
+TEST_F(TactilSaleTest, EveryHeaderButtonIsWholeWithAnyNumberOfHeldCourses) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), true);
+    PosStore::OpenOrderRequest request;
+    request.tableId = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
+    const QString id = store->openOrder(request);
+    LineAttributeOperations(*store).setGuests(id, 4, QStringLiteral("Marisco"));
+    qint64 seeded = 0;
+    for (const qint64 held : {1, 5}) {
+        for (; seeded <= held; ++seeded)
+            test::seed(db(), test::LineSeed{.id = QStringLiteral("l") + QString::number(seeded),
+                                            .orderId = id,
+                                            .productId = QStringLiteral("cana"),
+                                            .name = QStringLiteral("Plato"),
+                                            .course = 1 + seeded});
+        test::awaitTask(state->reload());
+        state->openSale(id);
+        for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+            SCOPED_TRACE(QStringLiteral("%1 held at %2").arg(held).arg(size.width()).toStdString());
+            TactilSaleScreen screen(*state);
+            screen.resize(size);
+            screen.show();
+            test::WindowProbe ui{screen};
+            const QString last = QStringLiteral("march-course-") + QString::number(1 + held);
+            QWidget* header = nullptr;
+            ASSERT_EVENTUALLY((header = ui.find(QStringLiteral("ticket-header"))) && ui.shown(last) &&
+                              ui.shown(QStringLiteral("ticket-add-note")));
+            QWidget* menu = ui.find(QStringLiteral("ticket-options"));
+            const QRect menuAt(menu->mapTo(header, QPoint()), menu->size());
+            const auto shownInHeader = [&] {
+                QList<QAbstractButton*> shown;
+                for (QAbstractButton* button : ui.all<QAbstractButton>())
+                    if (header->isAncestorOf(button) && button->isVisible())
+                        shown.append(button);
+                return shown;
+            };
+            // Laid out: each pill at its whole width.
+            ASSERT_EVENTUALLY([&] {
+                const QList<QAbstractButton*> shown = shownInHeader();
+                return std::all_of(shown.begin(), shown.end(), [](QAbstractButton* button) {
+                    return button->width() >= button->sizeHint().width();
+                });
+            }());
+            int buttons = 0;
+            for (QAbstractButton* button : shownInHeader()) {
+                ++buttons;
+                const QRect shown(button->mapTo(header, QPoint()), button->size());
+                EXPECT_TRUE(header->rect().contains(shown) &&
+                            screen.rect().contains(QRect(button->mapTo(&screen, QPoint()), button->size())))
+                    << button->objectName().toStdString();
+                if (button != menu)
+                    EXPECT_FALSE(shown.intersects(menuAt)) << button->objectName().toStdString();
+            }
+            // The guests, «Alergia» is on its own line, the note and each course's button, and ⋮.
+            EXPECT_EQ(buttons, 3 + held);
+            EXPECT_TRUE(ui.shown(QStringLiteral("ticket-allergy")));
+        }
+    }
+}
+
+// At 1024 beside the notice's check, a name a few pixels short of its room takes the blank between
+// the bar's parts before it loses its end; one cut has no blank left to take and says itself whole
+// in its tooltip. The account's summary under the count is cut only when it lacks the room.
+TEST_F(TactilSaleTest, TheBarsNameAndTheAccountsSummaryAreCutOnlyWhenTheyLackTheRoom) {
+    applyTheme(ThemeMode::light);   // the program's sizes
+    const test::FixedShown ten(10); // the terminal's: the least room for the name
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::recuentoPorFamilia), true);
+    const auto screen = saleOnM2WithACana();
+    test::WindowProbe ui{*screen};
+    ElidedLabel* summary = nullptr;
+    ASSERT_EVENTUALLY((summary = ui.find<ElidedLabel>(QStringLiteral("ticket-detail"))) &&
+                      !summary->fullText().isEmpty() && !state->busy());
+    EXPECT_EQ(summary->text(), summary->fullText());
+
+    auto* business = ui.find<ElidedLabel>(QStringLiteral("sale-business-name"));
+    QWidget* check = ui.find(QStringLiteral("terminalFeedback"));
+    QLayout* bar = ui.find(QStringLiteral("sale-top-bar"))->layout();
+    ASSERT_TRUE(business && check && bar);
+    bool tookTheBlank = false;
+    QString name = QStringLiteral("Bar ficticio · DEMO ");
+    for (int more = 0; more < 60; ++more) {
+        name += QLatin1Char('i'); // narrower than the blank there is to take
+        sql::exec(db(), "INSERT OR REPLACE INTO settings(key, value) VALUES ('businessName', ?)", name);
+        test::awaitTask(state->reload());
+        state->message(QStringLiteral("Cambios guardados."));
+        ASSERT_EVENTUALLY(business->fullText() == name && check->isVisible());
+        for (int turn = 0; turn < 5; ++turn) { // laid out again for the name
+            QCoreApplication::processEvents();
+            QTest::qWait(20);
+        }
+        if (business->text() == name) {
+            tookTheBlank = tookTheBlank || bar->spacing() < 10;
+            continue;
+        }
+        EXPECT_EQ(bar->spacing(), 2) << name.toStdString();
+        EXPECT_EQ(business->toolTip(), name);
+        break;
+    }
+    EXPECT_TRUE(tookTheBlank);
+    EXPECT_NE(business->text(), name) << "a name long enough is cut";
 }
 
 // The print strip comes while the waiter taps: every button of the keypad, the tiles and the

@@ -68,6 +68,31 @@ TEST(TicketRowsTest, RoundsOfJoinedAccountsShareOneHeaderEach) {
     EXPECT_EQ(rows.at(4), QStringLiteral("own2"));
 }
 
+// A held course marched later was ordered before the first round's lines: the rounds still come
+// in the order they were sent.
+TEST(TicketRowsTest, RoundsComeInTheOrderTheyWereSent) {
+    TabOrder order;
+    order.lines = {
+        line("steak", 1, 1, R"({"round":2,"roundAt":"2026-01-01T21:00:00.000Z"})"),
+        line("beer", 1, 1, R"({"round":1,"roundAt":"2026-01-01T20:00:00.000Z"})"),
+        line("old", 1, 1, R"({"roundAt":"2026-01-01T19:00:00.000Z"})"),
+        line("flan", 1, 1, R"({"round":3,"roundAt":"2026-01-01T22:00:00.000Z"})"),
+        line("moved", 1, 1, R"({"round":1,"roundAt":"2026-01-01T19:30:00.000Z"})"),
+    };
+    QStringList headers;
+    QStringList lines;
+    for (const TicketRow& row : ticketRows(order)) {
+        if (row.header)
+            headers.append(row.header->section(QStringLiteral(" · "), 0, 0));
+        else
+            lines.append(row.line->id);
+    }
+    // The stamp without a number is the oldest kind: first, by its time.
+    EXPECT_EQ(lines, (QStringList{"old", "beer", "moved", "steak", "flan"}));
+    EXPECT_EQ(headers.mid(1), (QStringList{"1ª ronda", "2ª ronda", "3ª ronda"}))
+        << headers.join(QLatin1Char('|')).toStdString();
+}
+
 TEST(TicketRowsTest, ModifierLoopsInStoredDetailsStillEnd) {
     TabOrder order;
     order.lines = {line("a", 1, 0, R"({"modifierOf":"b"})"), line("b", 1, 0, R"({"modifierOf":"a"})")};
@@ -78,6 +103,12 @@ TEST(TicketRowsTest, ModifierLoopsInStoredDetailsStillEnd) {
 TEST(TicketRowsTest, StatusTextsAndColours) {
     TabOrder order;
     order.lines = {line("first", 1, 0)};
+    // Tickets that did not print; a voided, negative or bar-served line still says what it is.
+    order.unprinted = {{"f", TicketPrint::failed},
+                       {"i", TicketPrint::uncertain},
+                       {"v", TicketPrint::failed},
+                       {"n", TicketPrint::failed},
+                       {"b", TicketPrint::failed}};
     struct Case {
         OrderLine line;
         const char* text;
@@ -93,6 +124,8 @@ TEST(TicketRowsTest, StatusTextsAndColours) {
         {line("n", 2, 2, R"({"negative":true})"), "En negativo · ", 0xFFC62F3A},
         {line("b", 1, 1, R"({"servedLocally":true})"), "Atendido en barra", 0xFF1F9D55},
         {line("s", 2, 2), "Enviado", 0xFF1F9D55},
+        {line("f", 2, 2), "Sin imprimir", 0xFFB3261E},
+        {line("i", 1, 1), "Impresión incierta", 0xFFB3261E},
         {line("p", 3, 1), "Enviado 1/3", 0xFFE0A100},
         {later, "En espera · pase 2", 0xFF7B5CD6},
         {line("u", 1, 0), "Sin enviar", 0xFFE0A100},
@@ -100,6 +133,7 @@ TEST(TicketRowsTest, StatusTextsAndColours) {
     for (const Case& c : cases) {
         EXPECT_EQ(lineStatus(order, c.line), QString::fromUtf8(c.text));
         EXPECT_EQ(lineStatusColor(order, c.line), c.color) << c.text;
+        EXPECT_EQ(lineUnprinted(order, c.line).has_value(), c.color == 0xFFB3261E) << c.text;
     }
 }
 
