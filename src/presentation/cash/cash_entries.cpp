@@ -196,13 +196,16 @@ QCoro::Task<void> cashMovement(MainContext& context, bool withdrawal) {
         co_return;
     const QPointer<QObject> self(context.lifetime());
     const FlowFlag clear(context.lifetime(), context.features().cashBusy);
+    const QString direction = withdrawal ? QStringLiteral("Retirada") : QStringLiteral("Entrada");
     AmountRequest amount;
-    amount.title = withdrawal ? QStringLiteral("Retirada") : QStringLiteral("Entrada");
+    amount.title = direction;
     const std::optional<qint64> cents = co_await context.prompts().amount(std::move(amount));
     if (!self || !cents)
         co_return;
+    // Whoever types the reason sees what it will be recorded against.
     TextRequest reasonRequest;
-    reasonRequest.title = QStringLiteral("Movimiento de efectivo");
+    reasonRequest.title =
+        QStringLiteral("Movimiento de efectivo · ") + direction + QLatin1Char(' ') + money(*cents);
     reasonRequest.label = QStringLiteral("Motivo");
     const std::optional<QString> reason = co_await context.prompts().text(std::move(reasonRequest));
     if (!self || !reason)

@@ -101,7 +101,9 @@ TEST_F(CashStateTest, MovesAreSignedByTheirDirection) {
     prompts.script(QStringLiteral("Fondo"));
     test::awaitTask(cashMovement(*state, false));
     EXPECT_EQ(prompts.asked().at(0).title, QStringLiteral("Retirada"));
+    EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Movimiento de efectivo · Retirada 12,50 €"));
     EXPECT_EQ(prompts.asked().at(2).title, QStringLiteral("Entrada"));
+    EXPECT_EQ(prompts.asked().at(3).title, QStringLiteral("Movimiento de efectivo · Entrada 12,50 €"));
     const QList<CashLedgerEntry> ledger = cash().cashLedger();
     ASSERT_EQ(ledger.size(), 2);
     EXPECT_THAT((QList<qint64>{ledger.at(0).amount, ledger.at(1).amount}),
