@@ -275,10 +275,14 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
         co_return;
     }
     CloseDayOptions options;
-    // Cancelled after the count: the count is gone, and the user is told so.
+    // Cancelled after the count: the count is gone, and the user is told so in words, not by the app
+    // bar's mark that one may glance past.
     const auto dropped = [&context, counted = count->value()] {
-        context.message(QStringLiteral("Z sin cerrar: el recuento de ") + money(counted) +
-                        QStringLiteral(" no se ha guardado."));
+        Notice told;
+        told.text = QStringLiteral("Z sin cerrar: el recuento de ") + money(counted) +
+                    QStringLiteral(" no se ha guardado.");
+        told.aloud = true;
+        context.notify(told);
     };
     if (openAccounts > 0) {
         ConfirmRequest carry;

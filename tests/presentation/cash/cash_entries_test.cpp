@@ -148,7 +148,8 @@ TEST_F(CashStateTest, ZWithOpenAccountsCarriesThemOverOnlyWhenConfirmed) {
     prompts.script(false);
     test::awaitTask(cashCount(*state, true));
     EXPECT_TRUE(state->data().shift);
-    EXPECT_EQ(lastFeedback(), QStringLiteral("Z sin cerrar: el recuento de 0,00 € no se ha guardado."));
+    EXPECT_EQ(lastSnack(), QStringLiteral("Z sin cerrar: el recuento de 0,00 € no se ha guardado."))
+        << "the count lost is said in words";
     EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Traspasar 3 cuentas al día siguiente"));
     // Each account by its name and what is still to be collected.
     const QStringList named = prompts.asked().at(1).text.split(QStringLiteral("\n\n")).first().split(u'\n');
