@@ -9,7 +9,7 @@ namespace norvan {
 struct DrawerEvent {
     QString id;
     QString operationId;
-    QString kind; // "noSale", "cashSale" or "ticketPrint"
+    QString kind; // "noSale", "cashSale", "cashRefund" or "ticketPrint"
     std::optional<QString> orderId;
     std::optional<QString> shiftId;
     QString printerId;

@@ -19,9 +19,7 @@ class OwnerStoreFixture : public testing::Test {
 protected:
     void SetUp() override {
         registerScreenActions();
-        store = PosStore::open(temp.path());
-        awaitTask(store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
-        signIn(*store, StaffOperations(*store).employees().first().id);
+        store = openBarLuna(temp.path());
     }
 
     TempDatabase temp;

@@ -1,5 +1,7 @@
 #include "support/store_fixture.h"
+#include "data/staff/staff_operations.h"
 #include "data/store/pos_store_internal.h"
+#include "support/await_task.h"
 #include "support/seeds.h"
 
 #include "data/store/sql.h"
@@ -33,6 +35,13 @@ Employee signIn(PosStore& store, const QString& id) {
     store.setServiceSession(false);
     store.setActor(Employee::fromRow(*row));
     return *store.session().actor;
+}
+
+std::unique_ptr<PosStore> openBarLuna(const QString& path) {
+    std::unique_ptr<PosStore> store = PosStore::open(path);
+    awaitTask(store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    signIn(*store, StaffOperations(*store).employees().first().id);
+    return store;
 }
 
 OneOffAuthorization authorizationBy(const PosStore& store, const Employee& supervisor, const QString& actorId,

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <SQLiteCpp/Database.h>
+#include <memory>
 
 // Small builders for tests that drive a PosStore: staff rows, sign-in and the rows that move stock.
 namespace norvan::test {
@@ -21,6 +22,9 @@ void addEmployee(SQLite::Database& db, const QString& id, StaffRole role,
 // The employee as a full-PIN sign-in leaves the store: role rules loaded, actor set, no service
 // session and no owner-as-manager work.
 Employee signIn(PosStore& store, const QString& id);
+// A new store at `path`, set up as «Bar Luna» with its owner Olga (PIN 135790) signed in: where the
+// owner's fixtures and the look-at terminals start.
+std::unique_ptr<PosStore> openBarLuna(const QString& path);
 
 // What a supervisor's one-off authorisation of `actorId` carries: every key the supervisor holds
 // and the supervisor's discount limit (100 for the owner).

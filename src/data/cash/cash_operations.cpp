@@ -150,7 +150,8 @@ std::optional<Row> CashOperationsInternal::lastCountedShift(SQLite::Database& ex
 // The journal is read from the newest row back and stops at the opening of a shift older than the
 // one sought: shifts open one after another, so an older opening means it was never journaled (a
 // shift opened by a handover or carried over).
-std::optional<Json> CashOperationsInternal::shiftOpeningResult(SQLite::Database& executor, const Row& shift) {
+std::optional<Json> CashOperationsInternal::shiftOpeningResult(SQLite::Database& executor, const Row& shift,
+                                                               bool orEarlier) {
     const QString shiftId = rowText(shift, "id");
     const QString openedAt = rowText(shift, "openedAt");
     // instr() only spares the JSON parse of rows that cannot match.
@@ -169,8 +170,8 @@ std::optional<Json> CashOperationsInternal::shiftOpeningResult(SQLite::Database&
             return result;
         const auto otherOpenedAt =
             sql::text(executor, "SELECT openedAt FROM shifts WHERE id = ?", openedShift);
-        if (otherOpenedAt && *otherOpenedAt < openedAt)
-            return std::nullopt;
+        if (otherOpenedAt && (orEarlier ? *otherOpenedAt <= openedAt : *otherOpenedAt < openedAt))
+            return orEarlier ? std::optional<Json>(result) : std::nullopt;
     }
     return std::nullopt;
 }
@@ -246,7 +247,8 @@ Json CashOperations::cashOpeningProposal(const OneOffAuthorization* authorizatio
                 {"lastOpening", nullptr}};
             if (previous && m_store.can(permission::cashBalance)) {
                 proposal["counted"] = rowInteger(*previous, "counted");
-                const auto opened = CashOperationsInternal(m_store).shiftOpeningResult(db, *previous);
+                // The fund last declared, not what a handover or a Z carried since: that is `counted`.
+                const auto opened = CashOperationsInternal(m_store).shiftOpeningResult(db, *previous, true);
                 const auto declared = opened ? opened->find("declaredOpening") : Json::const_iterator();
                 proposal["lastOpening"] = opened && declared != opened->end() && declared->is_number_integer()
                                               ? Json(declared->get<qint64>())

@@ -57,8 +57,8 @@ public:
     QString openShift(qint64 declaredOpening, std::optional<QString> operationId = std::nullopt,
                       std::optional<QString> expectedPreviousShiftId = std::nullopt,
                       const OneOffAuthorization* authorization = nullptr);
-    // What the opening dialog proposes: previousId, counted and lastOpening (the last two only with
-    // cashBalance).
+    // What the opening dialog proposes: previousId, counted and lastOpening (the fund declared at the
+    // last opening, never a handover's or a Z's count; the last two only with cashBalance).
     Json cashOpeningProposal(const OneOffAuthorization* authorization = nullptr);
     // Counts and closes the open shift and opens the next one, in the same day, for the incoming
     // employee (PIN-checked) or the actor. Repeat-safe by its operation id.

@@ -26,8 +26,11 @@ public:
                                const QString& snapshot, qint64 counted, const QString& employeeId);
     // The shift counted and closed last (highest row id), or none.
     static std::optional<Row> lastCountedShift(SQLite::Database& executor);
-    // The journal result of the openShift that opened this shift, or none.
-    static std::optional<Json> shiftOpeningResult(SQLite::Database& executor, const Row& shift);
+    // The journal result of the openShift that opened this shift, or none. With `orEarlier`, of the
+    // last one opened at or before it: the fund declared where its run of handovers and carried
+    // shifts began.
+    static std::optional<Json> shiftOpeningResult(SQLite::Database& executor, const Row& shift,
+                                                  bool orEarlier = false);
     // Opening + cash payments as taken + cash moves + cash adjustments (method corrections among them).
     qint64 shiftExpected(SQLite::Database& transaction, const Row& shift);
     // Inside the caller's transaction: a void, invitation, discount, write-off or cancel of the open

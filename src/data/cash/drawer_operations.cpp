@@ -24,6 +24,8 @@ QString kindReason(const QString& kind) {
         return QStringLiteral("Cobro en efectivo");
     if (kind == QLatin1String("ticketPrint"))
         return QStringLiteral("Al imprimir el ticket");
+    if (kind == QLatin1String("cashRefund"))
+        return QStringLiteral("Devolución en efectivo");
     return kind;
 }
 
@@ -209,7 +211,7 @@ void DrawerOperations::recordDrawer(const QString& kind, const QString& result, 
                                     const std::optional<QString>& orderId,
                                     const std::optional<Json>& reserved) {
     if (kind != QLatin1String("noSale") && kind != QLatin1String("cashSale") &&
-        kind != QLatin1String("ticketPrint"))
+        kind != QLatin1String("cashRefund") && kind != QLatin1String("ticketPrint"))
         throw PosException(QStringLiteral("Tipo de apertura no válido."));
     const QString label = resultLabel(result);
     if (label.isEmpty())

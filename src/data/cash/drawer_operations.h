@@ -39,9 +39,9 @@ public:
                                     std::optional<QString> operationId = std::nullopt, QString printerId = {},
                                     const OneOffAuthorization* authorization = nullptr);
 
-    // A pulse that went with a sale: kind "cashSale" or "ticketPrint", journaled for the employee
-    // who was signed in before the pulse (the terminal may have locked since). Without an account id
-    // the account is the receipt's.
+    // A pulse that went with a sale or a refund: kind "cashSale", "cashRefund" or "ticketPrint", journaled
+    // for the employee who was signed in before the pulse (the terminal may have locked since). Without an
+    // account id the account is the receipt's.
     void recordSaleDrawer(const QString& kind, const QString& result, const QString& printerId,
                           const Employee& employee, const std::optional<QString>& orderId = std::nullopt,
                           const std::optional<QString>& receiptId = std::nullopt);

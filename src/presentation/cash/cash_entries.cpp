@@ -196,13 +196,16 @@ QCoro::Task<void> cashMovement(MainContext& context, bool withdrawal) {
         co_return;
     const QPointer<QObject> self(context.lifetime());
     const FlowFlag clear(context.lifetime(), context.features().cashBusy);
+    const QString direction = withdrawal ? QStringLiteral("Retirada") : QStringLiteral("Entrada");
     AmountRequest amount;
-    amount.title = withdrawal ? QStringLiteral("Retirada") : QStringLiteral("Entrada");
+    amount.title = direction;
     const std::optional<qint64> cents = co_await context.prompts().amount(std::move(amount));
     if (!self || !cents)
         co_return;
+    // Whoever types the reason sees what it will be recorded against.
     TextRequest reasonRequest;
-    reasonRequest.title = QStringLiteral("Movimiento de efectivo");
+    reasonRequest.title =
+        QStringLiteral("Movimiento de efectivo · ") + direction + QLatin1Char(' ') + money(*cents);
     reasonRequest.label = QStringLiteral("Motivo");
     const std::optional<QString> reason = co_await context.prompts().text(std::move(reasonRequest));
     if (!self || !reason)
@@ -272,10 +275,14 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
         co_return;
     }
     CloseDayOptions options;
-    // Cancelled after the count: the count is gone, and the user is told so.
+    // Cancelled after the count: the count is gone, and the user is told so in words, not by the app
+    // bar's mark that one may glance past.
     const auto dropped = [&context, counted = count->value()] {
-        context.message(QStringLiteral("Z sin cerrar: el recuento de ") + money(counted) +
-                        QStringLiteral(" no se ha guardado."));
+        Notice told;
+        told.text = QStringLiteral("Z sin cerrar: el recuento de ") + money(counted) +
+                    QStringLiteral(" no se ha guardado.");
+        told.aloud = true;
+        context.notify(told);
     };
     if (openAccounts > 0) {
         ConfirmRequest carry;

@@ -126,15 +126,21 @@ qint64 recoveryRemaining(const Json& map) {
     return remaining && remaining->is_number() ? remaining->get<qint64>() : 0;
 }
 
-// The drawer's pulse after cash changed hands on a document: none when the terminal does not
-// open it for cash or has none, true when the pulse went out, false (and `troubled` said) when it
-// failed or may not have.
-QCoro::Task<std::optional<bool>> cashDrawer(MainContext& context, QString orderId, QString troubled) {
+// The drawer's pulse after cash changed hands on a document (paid back on a refund, else taken):
+// none when the terminal does not open it for cash or has none, true when the pulse went out, false
+// (and `troubled` said) when it failed or may not have.
+QCoro::Task<std::optional<bool>> cashDrawer(MainContext& context, QString orderId, QString troubled,
+                                            bool refund = false) {
     const QPointer<QObject> self(context.lifetime());
     std::optional<bool> opened = false;
     try {
         PosStore& store = context.store();
-        const std::optional<QString> pulse = co_await context.printService().cashSaleDrawer(store, orderId);
+        PosPrintService& printing = context.printService();
+        std::optional<QString> pulse;
+        if (refund)
+            pulse = co_await printing.cashRefundDrawer(store, orderId);
+        else
+            pulse = co_await printing.cashSaleDrawer(store, orderId);
         if (!pulse || pulse->startsWith(QStringLiteral("noDrawer")))
             opened.reset();
         else
@@ -350,10 +356,10 @@ void DocumentDetailPage::changed() {
     m_model->load();
 }
 
-QCoro::Task<void> DocumentDetailPage::openOther(QString id) {
+QCoro::Task<void> DocumentDetailPage::openOther(QString id, QString notice) {
     MainContext* state = &m_context;
     std::function<void()> changed = m_changed;
-    co_await openDocument(*state, std::move(id), std::move(changed));
+    co_await openDocument(*state, std::move(id), std::move(changed), std::move(notice));
 }
 
 QCoro::Task<void> DocumentDetailPage::run(std::function<QCoro::Task<void>()> body) {
@@ -450,23 +456,34 @@ QCoro::Task<void> DocumentDetailPage::refund() {
     const bool cash = jsonTextForm(refund->snapshot.value("method", Json(""))) == QStringLiteral("cash");
     QString said = QStringLiteral("Devolución ") + refund->number + QStringLiteral(" guardada: ") +
                    money(-refund->total) + (cash ? QStringLiteral(" en efectivo.") : QStringLiteral("."));
-    self->showNotice(said);
     self->changed();
-    // The money goes back from the drawer: it opens as for a cash charge, when the terminal is set so.
+    // The money goes back from the drawer: it opens as for a cash charge, when the terminal is set so,
+    // and only then is its handing over confirmed.
     if (cash) {
         const QString orderId = jsonTextForm(refund->snapshot.value("orderId", Json("")));
         const QString troubled = QStringLiteral(
             "La devolución está guardada, pero no se pudo confirmar el cajón. Compruébalo antes de repetir.");
-        const std::optional<bool> opened = co_await cashDrawer(*state, orderId, troubled);
+        const std::optional<bool> opened = co_await cashDrawer(*state, orderId, troubled, true);
         if (!self)
             co_return;
-        if (opened && *opened) {
-            said += QStringLiteral(" Cajón abierto: entrega el dinero al cliente.");
-            self->showNotice(said);
-        }
+        const bool pulsed = opened && *opened;
+        ConfirmRequest handed;
+        handed.title = QStringLiteral("Entrega el dinero");
+        handed.text = money(-refund->total) + QStringLiteral(" · ") + refund->number + QLatin1Char('\n') +
+                      (pulsed ? QStringLiteral("Cajón abierto. ") : QString()) +
+                      QStringLiteral("Confirma que has devuelto el dinero al cliente.");
+        handed.noLabel = QStringLiteral("Dinero entregado");
+        // The refund is saved: there is nothing to cancel, only the handing over to confirm.
+        handed.dismissible = false;
+        co_await state->prompts().confirm(std::move(handed));
+        if (!self)
+            co_return;
+        said += pulsed ? QStringLiteral(" Cajón abierto; dinero entregado al cliente.")
+                       : QStringLiteral(" Dinero entregado al cliente.");
     }
+    // Said on the refund's own page, which opens over this one.
     const QString refundId = refund->id;
-    self->start(self->openOther(refundId));
+    self->start(self->openOther(refundId, said));
 }
 
 QCoro::Task<void> DocumentDetailPage::customerDocument(QString kind) {

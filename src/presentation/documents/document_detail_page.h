@@ -26,7 +26,8 @@ public:
     DocumentDetailModel& model() const { return *m_model; }
     // After an action changed the document: tells the opener, then reads it again.
     void changed();
-    QCoro::Task<void> openOther(QString id);
+    // `notice`: what the action that opens it did, said on the page opened.
+    QCoro::Task<void> openOther(QString id, QString notice = {});
     // One action at a time, under the busy flag.
     QCoro::Task<void> run(std::function<QCoro::Task<void>()> body);
     QCoro::Task<void> reprint();
@@ -38,9 +39,10 @@ public:
     // Collects some or all of what a write-off left unpaid, with a proof on paper when asked.
     QCoro::Task<void> recoverWriteOff(Receipt document, qint64 remaining);
 
+    void showNotice(const QString& text);
+
 private:
     void redraw();
-    void showNotice(const QString& text);
     QWidget* body();
     QWidget* sectionCard(const DetailSection& section, QWidget* parent);
     QWidget* actionsBar();

@@ -117,11 +117,15 @@ QCoro::Task<void> openHistory(MainContext& context, HistoryPeriod period, QStrin
     co_await context.openPage(opened);
 }
 
-QCoro::Task<void> openDocument(MainContext& context, QString id, std::function<void()> changed) {
+QCoro::Task<void> openDocument(MainContext& context, QString id, std::function<void()> changed,
+                               QString notice) {
     if (context.exiting() || !context.signedIn())
         co_return;
     auto page = std::make_shared<QPointer<QWidget>>();
-    *page = new DocumentDetailPage(context, id, std::move(changed), documentPageCloser(page));
+    auto* detail = new DocumentDetailPage(context, id, std::move(changed), documentPageCloser(page));
+    if (!notice.isEmpty())
+        detail->showNotice(notice);
+    *page = detail;
     QWidget* opened = page->data();
     co_await context.openPage(opened);
 }
@@ -200,11 +204,16 @@ QCoro::Task<std::optional<Receipt>> refundForm(MainContext& context, Receipt rec
     if (!shown() || !reason)
         co_return std::nullopt;
 
+    // Cash leaves the drawer after the refund is saved, so it is asked for here and its handing over
+    // confirmed after the drawer opens; a card or Bizum refund is made outside before this.
     ConfirmRequest sure;
-    sure.title = QStringLiteral("Confirmar salida de dinero");
-    sure.text = money(amount) + QStringLiteral(" · ") + receipt.number +
-                QStringLiteral("\nConfirma que has devuelto el dinero al cliente. Se conserva el original.");
-    sure.yesLabel = QStringLiteral("Confirmar");
+    const bool cash = method == QLatin1String("cash");
+    sure.title = cash ? QStringLiteral("Confirmar devolución") : QStringLiteral("Confirmar salida de dinero");
+    sure.text =
+        money(amount) + QStringLiteral(" · ") + receipt.number +
+        (cash ? QStringLiteral("\n¿Devolver este importe en efectivo? Se conserva el original.")
+              : QStringLiteral("\nConfirma que has devuelto el dinero al cliente. Se conserva el original."));
+    sure.yesLabel = cash ? QStringLiteral("Devolver") : QStringLiteral("Confirmar");
     const bool confirmed = co_await context.prompts().confirm(std::move(sure));
     if (!shown() || !confirmed)
         co_return std::nullopt;

@@ -20,7 +20,9 @@ QWidget* receiptList(MainContext& context, QWidget* parent);
 QCoro::Task<void> openHistory(MainContext& context, HistoryPeriod period = HistoryPeriod::jornada,
                               QString type = QStringLiteral("all"), std::optional<QString> hint = {});
 // One document's page over the main screen; `changed` runs each time an action changed it.
-QCoro::Task<void> openDocument(MainContext& context, QString id, std::function<void()> changed = {});
+// `notice`: what the action that opened it did, said on the page.
+QCoro::Task<void> openDocument(MainContext& context, QString id, std::function<void()> changed = {},
+                               QString notice = {});
 // Units of a stored receipt given back; the refund document, or none when nothing was saved.
 QCoro::Task<std::optional<Receipt>> refundForm(MainContext& context, Receipt receipt);
 // The receipt turned into an invoice or a delivery note, then offered on paper; true when the

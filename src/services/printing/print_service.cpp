@@ -257,6 +257,15 @@ QCoro::Task<QString> PosPrintService::openDrawerNoSale(PosStore& store, QString 
 }
 
 QCoro::Task<std::optional<QString>> PosPrintService::cashSaleDrawer(PosStore& store, QString orderId) {
+    return cashDrawer(store, std::move(orderId), QStringLiteral("cashSale"));
+}
+
+QCoro::Task<std::optional<QString>> PosPrintService::cashRefundDrawer(PosStore& store, QString orderId) {
+    return cashDrawer(store, std::move(orderId), QStringLiteral("cashRefund"));
+}
+
+QCoro::Task<std::optional<QString>> PosPrintService::cashDrawer(PosStore& store, QString orderId,
+                                                                QString kind) {
     if (!TpvOperations(store).tpvBool(QStringLiteral("abrirCajonEfectivo")))
         co_return std::nullopt;
     const std::optional<PrinterDevice> printer = DrawerOperations(store).drawerPrinter();
@@ -265,8 +274,7 @@ QCoro::Task<std::optional<QString>> PosPrintService::cashSaleDrawer(PosStore& st
     // Journaled for whoever took the payment, even when the terminal locks during the pulse.
     const Employee employee = store.requireActor();
     const QString result = co_await pulseDrawer(store, *printer);
-    DrawerOperations(store).recordSaleDrawer(QStringLiteral("cashSale"), result, printer->id(), employee,
-                                             orderId);
+    DrawerOperations(store).recordSaleDrawer(kind, result, printer->id(), employee, orderId);
     co_return result;
 }
 

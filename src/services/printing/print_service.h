@@ -117,8 +117,10 @@ public:
     QCoro::Task<QString> pulseDrawer(PosStore& store, PrinterDevice device);
     QCoro::Task<QString> openDrawerNoSale(PosStore& store, QString reason,
                                           const OneOffAuthorization* authorization = nullptr);
-    // None when the option is off or there is no drawer printer.
+    // The pulse when cash is taken (cashSale) or paid back on a refund (cashRefund): none when the
+    // option is off or there is no drawer printer.
     QCoro::Task<std::optional<QString>> cashSaleDrawer(PosStore& store, QString orderId);
+    QCoro::Task<std::optional<QString>> cashRefundDrawer(PosStore& store, QString orderId);
     QCoro::Task<QString> printTestPage(PosStore& store, PrinterDevice device);
 
     // --- Preparation tickets -------------------------------------------------------------------
@@ -174,6 +176,7 @@ public:
     static PdfSave saveToFile(const QString& path);
 
 private:
+    QCoro::Task<std::optional<QString>> cashDrawer(PosStore& store, QString orderId, QString kind);
     class SendingGuard;
 
     void refuseDemo() const;

@@ -265,12 +265,12 @@ TEST_F(PosCashTest, OpeningProposalNamesTheLastCount) {
     EXPECT_EQ(cash().cashOpeningProposal(),
               Json({{"previousId", first.toStdString()}, {"counted", 9500}, {"lastOpening", 8000}}));
 
-    // A shift opened without a journal entry (a handover) proposes its carried opening.
+    // A shift opened without a journal entry (a handover) proposes the fund declared before it.
     sql::exec(db(),
               "INSERT INTO shifts(id, openedAt, opening, employeeId, closedAt, counted, expected, dayId) "
               "SELECT 'handed', ?, 9500, 'm1', ?, 9000, 9500, dayId FROM shifts WHERE id = ?",
               store->now(), store->now(), first);
-    EXPECT_EQ(cash().cashOpeningProposal()["lastOpening"], 9500);
+    EXPECT_EQ(cash().cashOpeningProposal()["lastOpening"], 8000);
 
     // Without cashBalance only the id is shown.
     sql::exec(db(), "UPDATE employees SET permissions = '{\"cashOpen\":true}' WHERE id = 'w1'");
@@ -513,6 +513,32 @@ TEST_F(HandoverFixture, RefusalsLeaveTheShiftOpen) {
     signIn(*store, QStringLiteral("m1"));
     closeShift(shiftId, 0);
     EXPECT_EQ(handover(QStringLiteral("h"), {}), QStringLiteral("No hay turno abierto."));
+}
+
+// The fund declared at 100,00 €, a handover counting 124,96 €, a Z counting 148,20 €: the next
+// opening carries the Z's count and offers the declared fund, never the handover's figure.
+TEST_F(HandoverFixture, TheNextOpeningOffersTheDeclaredFund) {
+    clock = clock.addSecs(3600);
+    EXPECT_EQ(handover(QStringLiteral("h-1"), {}, std::nullopt, std::nullopt, 12496),
+              QStringLiteral("<passed>"));
+    const QString afterHandover = openShiftOf("id");
+    pay(afterHandover, "cash", 2324);
+    CloseDayOptions asTotal;
+    asTotal.countedTotal = 14820;
+    clock = clock.addSecs(3600);
+    cash().closeDay({}, QStringLiteral("z-1"), asTotal);
+    EXPECT_EQ(
+        cash().cashOpeningProposal(),
+        Json({{"previousId", afterHandover.toStdString()}, {"counted", 14820}, {"lastOpening", 10000}}));
+
+    // The next day's own declaration is the one offered after its Z.
+    clock = clock.addDays(1);
+    const QString next = cash().openShift(9000, std::nullopt, afterHandover);
+    CloseDayOptions again;
+    again.countedTotal = 9000;
+    cash().closeDay({}, QStringLiteral("z-2"), again);
+    EXPECT_EQ(cash().cashOpeningProposal(),
+              Json({{"previousId", next.toStdString()}, {"counted", 9000}, {"lastOpening", 9000}}));
 }
 
 TEST_F(PosCashTest, ExpectedCashFollowsCashOnly) {

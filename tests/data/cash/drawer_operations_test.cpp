@@ -151,9 +151,14 @@ TEST_F(DrawerTest, AReservationNeverRecordedCountsAsUncertainInItsShiftOnly) {
     open(QStringLiteral("Cambio"), pulse(QStringLiteral("failed: sin papel")), QStringLiteral("failed"));
     drawer.recordSaleDrawer(QStringLiteral("cashSale"), QStringLiteral("sent"), QStringLiteral("p1"),
                             store->requireActor());
+    // Money paid back on a refund is a pulse of its own kind, never an opening without a sale.
+    drawer.recordSaleDrawer(QStringLiteral("cashRefund"), QStringLiteral("sent"), QStringLiteral("p1"),
+                            store->requireActor());
+    EXPECT_EQ(sql::text(db(), "SELECT reason FROM drawerEvents WHERE kind = 'cashRefund'"),
+              "Devolución en efectivo");
 
     EXPECT_EQ(summary({shiftId}).dump(),
-              R"({"drawerNoSale":3,"drawerPulses":1,"drawerFailed":1,"drawerUncertain":1})");
+              R"({"drawerNoSale":3,"drawerPulses":2,"drawerFailed":1,"drawerUncertain":1})");
     EXPECT_EQ(summary({QStringLiteral("other")}).dump(),
               R"({"drawerNoSale":0,"drawerPulses":0,"drawerFailed":0,"drawerUncertain":0})");
     EXPECT_EQ(sql::text(db(), "SELECT printerId FROM drawerEvents WHERE operationId = 'none'"), "");

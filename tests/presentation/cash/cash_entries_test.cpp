@@ -1,8 +1,16 @@
 #include "data/cash/cash_operations.h"
+#include "data/printing/printer_operations.h"
+#include "data/sale/payment_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
+#include "data/staff/staff_operations.h"
+#include "data/store/pos_store_internal.h"
 #include "presentation/cash/cash_entries.h"
 #include "presentation/main/signed_in_state.h"
 #include "services/printing/print_service.h"
 #include "support/eventually.h"
+#include "support/seeds.h"
+#include "support/store_fixture.h"
 
 #include <QSignalSpy>
 
@@ -101,7 +109,9 @@ TEST_F(CashStateTest, MovesAreSignedByTheirDirection) {
     prompts.script(QStringLiteral("Fondo"));
     test::awaitTask(cashMovement(*state, false));
     EXPECT_EQ(prompts.asked().at(0).title, QStringLiteral("Retirada"));
+    EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Movimiento de efectivo · Retirada 12,50 €"));
     EXPECT_EQ(prompts.asked().at(2).title, QStringLiteral("Entrada"));
+    EXPECT_EQ(prompts.asked().at(3).title, QStringLiteral("Movimiento de efectivo · Entrada 12,50 €"));
     const QList<CashLedgerEntry> ledger = cash().cashLedger();
     ASSERT_EQ(ledger.size(), 2);
     EXPECT_THAT((QList<qint64>{ledger.at(0).amount, ledger.at(1).amount}),
@@ -138,7 +148,8 @@ TEST_F(CashStateTest, ZWithOpenAccountsCarriesThemOverOnlyWhenConfirmed) {
     prompts.script(false);
     test::awaitTask(cashCount(*state, true));
     EXPECT_TRUE(state->data().shift);
-    EXPECT_EQ(lastFeedback(), QStringLiteral("Z sin cerrar: el recuento de 0,00 € no se ha guardado."));
+    EXPECT_EQ(lastSnack(), QStringLiteral("Z sin cerrar: el recuento de 0,00 € no se ha guardado."))
+        << "the count lost is said in words";
     EXPECT_EQ(prompts.asked().at(1).title, QStringLiteral("Traspasar 3 cuentas al día siguiente"));
     // Each account by its name and what is still to be collected.
     const QStringList named = prompts.asked().at(1).text.split(QStringLiteral("\n\n")).first().split(u'\n');
@@ -283,4 +294,67 @@ TEST_F(CashStateTest, CajaReadsTheLedgerAPageAtATime) {
     ASSERT_EQ(state->data().cashLedger.size(), cashLedgerPage);
     const QList<CashLedgerEntry> rest = moreCashLedger(*state, state->data().cashLedger.last());
     EXPECT_EQ(rest.size(), 5);
+}
+
+// A day to look at under `shot` (`--data=` the file named by NORVAN_LOOK_CASH_DB, the tickets' printer
+// with its drawer at NORVAN_FAKE_PRINTER_PORT): owner Olga 135790, Ana 112233 and Marta 246802
+// (managers). Ana opened with 100,00 €, sold 26,44 € in cash and handed over counting 126,40 €
+// (0,04 € short); Marta sold 19,30 € and 12,50 € in cash, put 20,00 € in and took 30,00 € out. The
+// X and the Z are left to the screen: the drawer should hold 148,20 €, and «Barra 9» (9,00 €) is
+// still open.
+TEST(CashLookAt, AHandoverDayBeforeTheZ) {
+    const QString path = qEnvironmentVariable("NORVAN_LOOK_CASH_DB");
+    const int port = qEnvironmentVariableIntValue("NORVAN_FAKE_PRINTER_PORT");
+    if (path.isEmpty() || port == 0)
+        GTEST_SKIP() << "NORVAN_LOOK_CASH_DB and NORVAN_FAKE_PRINTER_PORT name what to prepare";
+    const std::unique_ptr<PosStore> store = test::openBarLuna(path);
+    StaffOperations staff(*store);
+    const QString ana = test::awaitTask(
+        staff.addEmployee(QStringLiteral("Ana"), QStringLiteral("112233"), StaffRole::manager));
+    const QString marta = test::awaitTask(
+        staff.addEmployee(QStringLiteral("Marta"), QStringLiteral("246802"), StaffRole::manager));
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::abrirCajonEfectivo), true);
+    PrinterOperations printers(*store);
+    const QString ticket = printers.savePrinterDevice(PrinterDevice(QString(), QStringLiteral("ticket"),
+                                                                    QStringLiteral("127.0.0.1"), port, true,
+                                                                    PrinterDeviceOptions()));
+    printers.savePrinterAssignment(QStringLiteral("ticket"), ticket, std::nullopt);
+    SQLite::Database& db = internal(*store).database();
+    test::seed(db, test::ProductSeed{.id = QStringLiteral("p"), .name = QStringLiteral("Menú")});
+    int serial = 0;
+    const auto sell = [&](const QString& by, qint64 cents) {
+        const QString order = QStringLiteral("look-") + QString::number(++serial);
+        test::seed(db, test::OrderSeed{.id = order,
+                                       .employeeId = by,
+                                       .label = QStringLiteral("Barra ") + QString::number(serial),
+                                       .createdAt = store->now()});
+        test::seed(db, test::LineSeed{.id = order + QStringLiteral("-l"),
+                                      .orderId = order,
+                                      .name = QStringLiteral("Menú"),
+                                      .sent = 1,
+                                      .unitCents = cents});
+        PaymentOperations(*store).pay(order, order + QStringLiteral("-paid"), cents, 0, cents);
+    };
+
+    test::signIn(*store, ana);
+    CashOperations(*store).openShift(10000);
+    sell(ana, 2644);
+    test::awaitTask(CashOperations(*store).handoverShift(
+        {{}, QStringLiteral("look-handover"), marta, QStringLiteral("246802"), 12640}));
+    test::signIn(*store, marta);
+    sell(marta, 1930);
+    CashOperations(*store).cashMove(2000, QStringLiteral("Cambio del banco"), QStringLiteral("look-in"));
+    CashOperations(*store).cashMove(-3000, QStringLiteral("Proveedor de pan"), QStringLiteral("look-out"));
+    sell(marta, 1250);
+    // Still open at the close: the Z asks to carry it over.
+    test::seed(db, test::OrderSeed{.id = QStringLiteral("look-open"),
+                                   .employeeId = marta,
+                                   .label = QStringLiteral("Barra 9"),
+                                   .createdAt = store->now()});
+    test::seed(db, test::LineSeed{.id = QStringLiteral("look-open-l"),
+                                  .orderId = QStringLiteral("look-open"),
+                                  .name = QStringLiteral("Menú"),
+                                  .sent = 1,
+                                  .unitCents = 900});
+    EXPECT_EQ(CashOperations(*store).expectedCash(), 14820);
 }

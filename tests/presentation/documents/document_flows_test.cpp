@@ -12,6 +12,7 @@
 #include "presentation/input/touch_text_entry.h"
 #include "presentation/sale/sale_flows_fixture.h"
 #include "presentation/shell/once_button.h"
+#include "support/eventually.h"
 #include "support/fake_printer.h"
 #include "support/window_probe.h"
 
@@ -91,10 +92,12 @@ TEST_F(DocumentFlowsTest, ALineRefundedUnitByUnitGivesBackItsWholeTotalThenNothi
     EXPECT_EQ(asked[1].buttons,
               (QStringList{QStringLiteral("Efectivo"), QStringLiteral("Tarjeta · devolver fuera del TPV"),
                            QStringLiteral("Bizum · devolver fuera del TPV")}));
-    EXPECT_EQ(asked[3].title, QStringLiteral("Confirmar salida de dinero"));
-    EXPECT_EQ(asked[3].text,
-              QStringLiteral("3,33 € · T-000010\nConfirma que has devuelto el dinero al cliente. "
-                             "Se conserva el original."));
+    // In cash the money is still in the drawer: the question asks to refund it.
+    EXPECT_EQ(asked[3].title, QStringLiteral("Confirmar devolución"));
+    EXPECT_EQ(
+        asked[3].text,
+        QStringLiteral("3,33 € · T-000010\n¿Devolver este importe en efectivo? Se conserva el original."));
+    EXPECT_EQ(asked[3].buttons, (QStringList{QStringLiteral("Devolver"), QStringLiteral("Cancelar")}));
 
     EXPECT_FALSE(test::awaitTask(refundForm(*state, receipt)));
     EXPECT_EQ(state->feedback().text, QStringLiteral("Todas las unidades ya están devueltas."));
@@ -289,7 +292,7 @@ TEST_F(DocumentFlowsTest, ARecoveryWhosePaperIsCancelledIsKeptOnceAndSaysSo) {
     EXPECT_EQ(snacks.last(), QStringLiteral("Cobro guardado. Impresión cancelada; no vuelvas a cobrar."));
 }
 
-TEST_F(DocumentFlowsTest, ACashRefundOpensTheDrawerSaysSoAndShowsTheRefund) {
+TEST_F(DocumentFlowsTest, ACashRefundOpensTheDrawerBeforeTheHandingOverAndSaysSoOnTheRefund) {
     test::FakePrinter printer(test::FakePrinter::Mode::ready);
     printerFor(QStringLiteral("ticket"), printer.port(), true);
     option(option::abrirCajonEfectivo, true);
@@ -301,32 +304,50 @@ TEST_F(DocumentFlowsTest, ACashRefundOpensTheDrawerSaysSoAndShowsTheRefund) {
     };
     DocumentDetailPage page(*state, receipt.id, {}, {});
     const QByteArray pulse("\x1b\x70", 2);
+    const auto notice = [](QWidget& shown) {
+        auto* label = shown.findChild<QLabel*>(QStringLiteral("detail-notice"));
+        return label && !label->isHidden() ? label->text().toStdString() : std::string();
+    };
 
     scriptRefund(1);
-    test::awaitTask(page.refund());
+    auto flow = page.refund();
+    ASSERT_EVENTUALLY_WITHIN(prompts.waiting(), 20000);
+    // Asked to refund before the write; the handing over only once the drawer has opened.
+    const QList<ScriptedPrompts::Asked> asked = prompts.asked();
+    ASSERT_GE(asked.size(), 2);
+    EXPECT_EQ(asked[asked.size() - 2].title, QStringLiteral("Confirmar devolución"));
+    EXPECT_THAT(asked[asked.size() - 2].text.toStdString(), HasSubstr("¿Devolver este importe en efectivo?"));
+    EXPECT_EQ(asked.last().title, QStringLiteral("Entrega el dinero"));
+    EXPECT_THAT(asked.last().text.toStdString(),
+                HasSubstr("Cajón abierto. Confirma que has devuelto el dinero al cliente."));
+    EXPECT_EQ(asked.last().buttons, QStringList{QStringLiteral("Dinero entregado")});
+    EXPECT_EQ(printer.received().count(pulse), 1);
+    EXPECT_EQ(sql::text(db(), "SELECT group_concat(kind) FROM drawerEvents"), QStringLiteral("cashRefund"));
+    EXPECT_TRUE(opened.isEmpty());
+    prompts.answer(QVariant());
+    test::awaitTask(std::move(flow));
+
     ASSERT_EQ(opened.size(), 1) << "the refund document opens over the sale's";
     ASSERT_TRUE(opened[0]);
-    auto* notice = page.findChild<QLabel*>(QStringLiteral("detail-notice"));
-    ASSERT_TRUE(notice);
-    EXPECT_FALSE(notice->isHidden());
-    EXPECT_THAT(notice->text().toStdString(),
-                testing::MatchesRegex("Devolución [A-Z]+-?[0-9]+ guardada: 3,33 € en "
-                                      "efectivo\\. Cajón abierto: entrega el "
-                                      "dinero al cliente\\."));
-    EXPECT_THAT(notice->text().toStdString(), HasSubstr(opened[0]->model().title().toStdString()))
+    EXPECT_THAT(notice(*opened[0]), testing::MatchesRegex("Devolución [A-Z]+-?[0-9]+ guardada: 3,33 € en "
+                                                          "efectivo\\. Cajón abierto; dinero entregado "
+                                                          "al cliente\\."));
+    EXPECT_THAT(notice(*opened[0]), HasSubstr(opened[0]->model().title().toStdString()))
         << "the page opened is the refund the notice names";
-    EXPECT_EQ(printer.received().count(pulse), 1);
+    EXPECT_EQ(notice(page), std::string()) << "nothing is said on the page underneath";
 
-    // By card the money goes back outside the terminal: no pulse, no word of the drawer.
+    // By card the money goes back outside the terminal: confirmed before, no pulse, no word of the drawer.
     prompts.script(QVariant::fromValue(UnitsByLine{{QStringLiteral("0"), 1}}));
     prompts.script(1);
     prompts.script(QStringLiteral("Frío"));
     prompts.script(true);
     test::awaitTask(page.refund());
-    EXPECT_THAT(notice->text().toStdString(),
-                testing::MatchesRegex("Devolución [A-Z]+-?[0-9]+ guardada: 3,33 €\\."));
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Confirmar salida de dinero"));
+    EXPECT_THAT(prompts.asked().last().text.toStdString(),
+                HasSubstr("Confirma que has devuelto el dinero al cliente."));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_THAT(notice(*opened[1]), testing::MatchesRegex("Devolución [A-Z]+-?[0-9]+ guardada: 3,33 €\\."));
     EXPECT_EQ(printer.received().count(pulse), 1);
-    EXPECT_EQ(opened.size(), 2);
     for (const QPointer<DocumentDetailPage>& shown : opened)
         delete shown.data();
 }
