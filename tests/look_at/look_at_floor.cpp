@@ -167,4 +167,63 @@ void failingBarPrinter(const QString& path, int port) {
     PaymentOperations(*store).pay(QStringLiteral("a2"), QStringLiteral("paid-2"), 500, 0, 1000, 0);
 }
 
+// Owner Olga 135790, Ana 112233 and Marta 246802 (managers), the tickets' printer with its drawer at
+// `port`. Ana opened with 100,00 €, sold 26,44 € in cash and handed over counting 126,40 € (0,04 €
+// short); Marta sold 19,30 € and 12,50 € in cash, put 20,00 € in and took 30,00 € out. The X and the
+// Z are left to the screen: the drawer should hold 148,20 €, and «Barra 9» (9,00 €) is still open.
+void handoverDayBeforeTheZ(const QString& path, int port) {
+    Terminal terminal = newTerminal(path, false, false);
+    const std::unique_ptr<PosStore>& store = terminal.store;
+    StaffOperations staff(*store);
+    const QString ana = test::awaitTask(
+        staff.addEmployee(QStringLiteral("Ana"), QStringLiteral("112233"), StaffRole::manager));
+    const QString marta = test::awaitTask(
+        staff.addEmployee(QStringLiteral("Marta"), QStringLiteral("246802"), StaffRole::manager));
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::abrirCajonEfectivo), true);
+    PrinterOperations printers(*store);
+    const QString ticket = printers.savePrinterDevice(PrinterDevice(QString(), QStringLiteral("ticket"),
+                                                                    QStringLiteral("127.0.0.1"), port, true,
+                                                                    PrinterDeviceOptions()));
+    printers.savePrinterAssignment(QStringLiteral("ticket"), ticket, std::nullopt);
+    SQLite::Database& db = internal(*store).database();
+    test::seed(db, test::ProductSeed{.id = QStringLiteral("p"), .name = QStringLiteral("Menú")});
+    int serial = 0;
+    const auto sell = [&](const QString& by, qint64 cents) {
+        const QString order = QStringLiteral("look-") + QString::number(++serial);
+        test::seed(db, test::OrderSeed{.id = order,
+                                       .employeeId = by,
+                                       .label = QStringLiteral("Barra ") + QString::number(serial),
+                                       .createdAt = store->now()});
+        test::seed(db, test::LineSeed{.id = order + QStringLiteral("-l"),
+                                      .orderId = order,
+                                      .name = QStringLiteral("Menú"),
+                                      .sent = 1,
+                                      .unitCents = cents});
+        PaymentOperations(*store).pay(order, order + QStringLiteral("-paid"), cents, 0, cents);
+    };
+
+    test::signIn(*store, ana);
+    CashOperations(*store).openShift(10000);
+    sell(ana, 2644);
+    test::awaitTask(CashOperations(*store).handoverShift(
+        {{}, QStringLiteral("look-handover"), marta, QStringLiteral("246802"), 12640}));
+    test::signIn(*store, marta);
+    sell(marta, 1930);
+    CashOperations(*store).cashMove(2000, QStringLiteral("Cambio del banco"), QStringLiteral("look-in"));
+    CashOperations(*store).cashMove(-3000, QStringLiteral("Proveedor de pan"), QStringLiteral("look-out"));
+    sell(marta, 1250);
+    // Still open at the close: the Z asks to carry it over.
+    test::seed(db, test::OrderSeed{.id = QStringLiteral("look-open"),
+                                   .employeeId = marta,
+                                   .label = QStringLiteral("Barra 9"),
+                                   .createdAt = store->now()});
+    test::seed(db, test::LineSeed{.id = QStringLiteral("look-open-l"),
+                                  .orderId = QStringLiteral("look-open"),
+                                  .name = QStringLiteral("Menú"),
+                                  .sent = 1,
+                                  .unitCents = 900});
+    if (CashOperations(*store).expectedCash() != 14820)
+        throw std::runtime_error("the drawer should hold 148,20 €");
+}
+
 } // namespace norvan::look

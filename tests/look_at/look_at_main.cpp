@@ -50,6 +50,8 @@ const Terminal kTerminals[] = {
      [](const QString& path, int) { look::notesWaiting(path, true); }},
     {"screens", "the tickets' printer at PORT, the bar's unreachable", true,
      [](const QString& path, int port) { look::failingBarPrinter(path, port); }},
+    {"cash", "a handover short by 0,04 € and a day to close, the drawer at PORT", true,
+     [](const QString& path, int port) { look::handoverDayBeforeTheZ(path, port); }},
 };
 
 int usage() {

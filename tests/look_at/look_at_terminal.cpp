@@ -8,12 +8,9 @@ namespace norvan::look {
 
 Terminal newTerminal(const QString& path, bool exampleCatalogue, bool staff) {
     Terminal terminal;
-    terminal.store = PosStore::open(path);
+    terminal.store = test::openBarLuna(path, exampleCatalogue);
     PosStore& store = *terminal.store;
-    test::awaitTask(store.setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790"),
-                                exampleCatalogue));
     terminal.owner = StaffOperations(store).employees().first().id;
-    test::signIn(store, terminal.owner);
     if (staff) {
         StaffOperations people(store);
         terminal.manager = test::awaitTask(

@@ -37,9 +37,10 @@ Employee signIn(PosStore& store, const QString& id) {
     return *store.session().actor;
 }
 
-std::unique_ptr<PosStore> openBarLuna(const QString& path) {
+std::unique_ptr<PosStore> openBarLuna(const QString& path, bool exampleCatalogue) {
     std::unique_ptr<PosStore> store = PosStore::open(path);
-    awaitTask(store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790")));
+    awaitTask(store->setup(QStringLiteral("Bar Luna"), QStringLiteral("Olga"), QStringLiteral("135790"),
+                           exampleCatalogue));
     signIn(*store, StaffOperations(*store).employees().first().id);
     return store;
 }

@@ -24,7 +24,7 @@ void addEmployee(SQLite::Database& db, const QString& id, StaffRole role,
 Employee signIn(PosStore& store, const QString& id);
 // A new store at `path`, set up as «Bar Luna» with its owner Olga (PIN 135790) signed in: where the
 // owner's fixtures and the look-at terminals start.
-std::unique_ptr<PosStore> openBarLuna(const QString& path);
+std::unique_ptr<PosStore> openBarLuna(const QString& path, bool exampleCatalogue = false);
 
 // What a supervisor's one-off authorisation of `actorId` carries: every key the supervisor holds
 // and the supervisor's discount limit (100 for the owner).
