@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace norvan {
 namespace {
@@ -110,8 +111,31 @@ void Navigator::uncovered() {
     QTimer::singleShot(m_tapGuardMs + 1, this, [this] { watchInput(); });
 }
 
+void Navigator::setTapGuard(int ms) {
+    m_tapGuardMs = ms;
+    watchWindow();
+}
+
+void Navigator::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchWindow();
+}
+
+void Navigator::watchWindow() {
+    QWindow* shown = m_tapGuardMs > 0 ? window()->windowHandle() : nullptr;
+    if (shown == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = shown;
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
 bool Navigator::guardRuns() const {
-    return m_tapGuardMs > 0 && m_uncoveredAt >= 0 && m_clock.elapsed() - m_uncoveredAt <= m_tapGuardMs;
+    const qint64 now = m_clock.elapsed();
+    const auto recent = [this, now](qint64 at) { return at >= 0 && now - at <= m_tapGuardMs; };
+    return m_tapGuardMs > 0 && (recent(m_uncoveredAt) || recent(m_openedAt));
 }
 
 void Navigator::watchInput() {
@@ -126,11 +150,19 @@ void Navigator::watchInput() {
     m_filtering = wanted;
 }
 
-bool Navigator::tapOnUncovered(QObject* watched) const {
-    if (m_uncoveredAt < 0 || m_clock.elapsed() - m_uncoveredAt > m_tapGuardMs || !watched->isWidgetType())
+bool Navigator::droppedTap(QObject* watched) const {
+    if (!watched->isWidgetType())
         return false;
     const auto* widget = static_cast<const QWidget*>(watched);
     if (widget != this && !isAncestorOf(widget))
+        return false;
+    const qint64 now = m_clock.elapsed();
+    for (const Shown& shown : m_shown) {
+        if (shown.firstTapsDropped && now - shown.openedAt <= m_tapGuardMs && shown.backdrop &&
+            (shown.backdrop == widget || shown.backdrop->isAncestorOf(widget)))
+            return true;
+    }
+    if (m_uncoveredAt < 0 || now - m_uncoveredAt > m_tapGuardMs)
         return false;
     for (const Shown& shown : m_shown) {
         if (shown.openedAt >= m_uncoveredAt && shown.backdrop &&
@@ -141,6 +173,9 @@ bool Navigator::tapOnUncovered(QObject* watched) const {
 }
 
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window &&
+        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::TouchEnd))
+        m_releasedAt = m_clock.elapsed();
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -148,7 +183,7 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
-        if (tapOnUncovered(watched)) {
+        if (droppedTap(watched)) {
             event->accept();
             return true;
         }
@@ -255,7 +290,16 @@ QFuture<QVariant> Navigator::showSheet(Sheet* sheet, std::optional<QPoint> at, b
         sheet->setDismissible(false);
     auto* backdrop = new Backdrop(sheet, dim, this, [this](QWidget* self) { place(self); });
     sheet->setParent(backdrop);
-    m_shown.append({sheet, sheet, backdrop, at, QSize(), false, m_clock.elapsed()});
+    // Opened by a tap (not as the next step after one that uncovered): the second tap of a double
+    // tap would close it on its backdrop, or pick what lies under the finger.
+    const bool firstTapsDropped = m_tapGuardMs > 0 && !guardRuns() && m_releasedAt >= 0 &&
+                                  m_clock.elapsed() - m_releasedAt <= m_tapGuardMs;
+    m_shown.append({sheet, sheet, backdrop, at, QSize(), false, m_clock.elapsed(), firstTapsDropped});
+    if (firstTapsDropped) {
+        m_openedAt = m_clock.elapsed();
+        watchInput();
+        QTimer::singleShot(m_tapGuardMs + 1, this, [this] { watchInput(); });
+    }
     addRoute(sheet, sheet->routeName(), RouteKind::dialog, true, false);
     connect(sheet, &Sheet::finished, &m_children, [this, sheet] {
         if (sheet->answer().isValid()) {

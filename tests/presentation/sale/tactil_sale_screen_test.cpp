@@ -40,6 +40,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
 #include <gmock/gmock.h>
 
@@ -709,6 +710,34 @@ TEST_F(TapPathsTest, AChargeAfterAChooserClosedByEscape) {
         const QString number = *sql::text(db(), "SELECT number FROM receipts ORDER BY rowid DESC LIMIT 1");
         ASSERT_EVENTUALLY(printer.received().contains(number.toUtf8()));
     }
+}
+
+// Two quick taps on a variant's tile: the first opens its chooser, the second once landed on the
+// chooser's backdrop and closed it with nothing said.
+TEST_F(TapPathsTest, ADoubleTapOnAVariantTileLeavesItsChooserOpen) {
+    ASSERT_NO_FATAL_FAILURE(openTable("M1"));
+    window.navigator()->setTapGuard(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50); // the sale page came
+    const QString id = idOf("SELECT id FROM products WHERE name = ?", "Vermut de grifo");
+    ProductTile* tile = nullptr;
+    ASSERT_EVENTUALLY((tile = ui.find<ProductTile>(QStringLiteral("product-") + id)) && tile->isVisible() &&
+                      idle());
+    const QPoint point = tile->mapTo(&window, tile->rect().center());
+    const qint64 before = count("SELECT COUNT(*) FROM lines");
+    // Through the window, as the screen's input comes: on whatever lies there. Without the fixed
+    // buttons' bar, which masks its layer to its buttons, the layer would take every tap.
+    window.fixedButtonsLayer()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const auto tapAt = [this, &point] {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, point);
+    };
+    tapAt();
+    ASSERT_NO_FATAL_FAILURE(sheetOpened());
+    tapAt();
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    EXPECT_EQ(window.navigator()->routeCount(), 2) << "the chooser closed";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM lines"), before);
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Copa")));
+    ASSERT_EVENTUALLY(count("SELECT COUNT(*) FROM lines") == before + 1 && idle());
 }
 
 // «−1» on the line just added, then the keypad's keys on the same line, as a waiter corrects a

@@ -146,15 +146,33 @@ TEST(Navigator, AnOpenSheetGrowsButNeverShrinks) {
     sheet->finish(QVariant());
 }
 
+namespace {
+
+// A navigator over one button, with the double tap's guard on.
+struct GuardedButton {
+    Navigator navigator;
+    QPushButton* button = new QPushButton(QStringLiteral("Vermut de grifo"));
+
+    GuardedButton() {
+        navigator.setHome(button);
+        navigator.resize(1024, 700);
+        navigator.show();
+        navigator.setTapGuard(300);
+    }
+    // A tap at that point of the navigator, through its window as the screen's input comes: on
+    // whatever lies there.
+    void tapAt(QPoint point) { QTest::mouseClick(navigator.windowHandle(), Qt::LeftButton, {}, point); }
+};
+
+} // namespace
+
 // A double tap on a sheet's button: the first tap closes the sheet, the second must not act on
 // the button it uncovered; a sheet opened since, and a tap after the guard, act as usual.
 TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstUncovered) {
-    Navigator navigator;
-    auto* under = new QPushButton(QStringLiteral("Vermut de grifo"));
-    navigator.setHome(under);
-    navigator.resize(1024, 700);
-    navigator.show();
-    navigator.setTapGuard(300);
+    GuardedButton stack;
+    Navigator& navigator = stack.navigator;
+    QPushButton* under = stack.button;
+    const auto tapAt = [&stack](QPoint point) { stack.tapAt(point); };
     int underClicks = 0;
     QObject::connect(under, &QPushButton::clicked, [&underClicks] { ++underClicks; });
     const auto sheetWithButton = [&navigator](int* clicks) {
@@ -167,11 +185,6 @@ TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstUncovered) {
         });
         navigator.showSheet(sheet);
         return cancel;
-    };
-    const auto tapAt = [&navigator](QPoint point) {
-        QWidget* target = navigator.childAt(point);
-        ASSERT_TRUE(target);
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&navigator, point));
     };
 
     int sheetClicks = 0;
@@ -194,6 +207,42 @@ TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstUncovered) {
     QTest::qWait(350);
     tapAt(point);
     EXPECT_EQ(underClicks, 1);
+}
+
+// A tap that opens a sheet (a variant tile's chooser) and a second one at once at the same place:
+// beside the sheet it closed it with nothing said, on it it picked what lay under the finger.
+TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstOpened) {
+    for (const bool onTheSheet : {false, true}) {
+        GuardedButton stack;
+        Navigator& navigator = stack.navigator;
+        QPushButton* tile = stack.button;
+        QPointer<Sheet> chooser;
+        int picked = 0;
+        QObject::connect(tile, &QPushButton::clicked, [&] {
+            chooser = new Sheet;
+            auto* option = new QPushButton(QStringLiteral("Copa"), chooser);
+            (new QVBoxLayout(chooser))->addWidget(option);
+            QObject::connect(option, &QPushButton::clicked, chooser, [&picked, sheet = chooser.data()] {
+                ++picked;
+                sheet->finish(1);
+            });
+            option->setMinimumSize(onTheSheet ? QSize(960, 560) : QSize(200, 100));
+            navigator.showSheet(chooser);
+        });
+        const auto tapAt = [&stack](QPoint point) { stack.tapAt(point); };
+        const QPoint point(100, 600); // beside the small sheet, on the large one
+        tapAt(point);
+        ASSERT_TRUE(chooser);
+        tapAt(point);
+        EXPECT_TRUE(chooser && chooser->isVisible()) << "on the sheet " << onTheSheet;
+        EXPECT_EQ(picked, 0) << "on the sheet " << onTheSheet;
+
+        // Once a double tap is over, the sheet takes its taps again.
+        QTest::qWait(350);
+        tapAt(point);
+        EXPECT_EQ(navigator.sheetCount(), 0) << "on the sheet " << onTheSheet;
+        EXPECT_EQ(picked, onTheSheet ? 1 : 0) << "on the sheet " << onTheSheet;
+    }
 }
 
 // A question a flow asks once the sheet before it answered keeps that answer: a tap beside it does
