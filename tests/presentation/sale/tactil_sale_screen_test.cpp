@@ -221,6 +221,23 @@ TEST_F(TactilSaleTest, ATileWithoutAPriceForTheTariffSaysWhyItAddsNothing) {
     EXPECT_EQ(notices.size(), 1);
 }
 
+// «Recientes» before anything was sold says what will come there: the menu is not empty.
+TEST_F(TactilSaleTest, AnEmptyRecentTabSaysWhatWillAppearThere) {
+    TactilSaleScreen screen(*state);
+    screen.resize(1024, 768);
+    screen.show();
+    test::WindowProbe ui{screen};
+    ui.tap(QStringLiteral("family-@recent"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("sale-products-empty")));
+    EXPECT_EQ(ui.text(QStringLiteral("sale-products-empty")),
+              QStringLiteral("Aquí aparecerán los artículos que vendas."));
+    test::awaitTask(state->sale().tapTile(product("cana")));
+    ASSERT_EVENTUALLY(lines() == 1 && !state->busy());
+    test::awaitTask(state->reload());
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("product-cana")));
+    EXPECT_FALSE(ui.shown(QStringLiteral("sale-products-empty")));
+}
+
 TEST_F(TactilSaleTest, TheKeypadNumberIsTheQuantityAndARefusalKeepsIt) {
     SaleModel& sale = state->sale();
     const Product cana = product("cana");
