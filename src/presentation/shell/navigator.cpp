@@ -133,9 +133,7 @@ void Navigator::watchWindow() {
 }
 
 bool Navigator::guardRuns() const {
-    const qint64 now = m_clock.elapsed();
-    const auto recent = [this, now](qint64 at) { return at >= 0 && now - at <= m_tapGuardMs; };
-    return m_tapGuardMs > 0 && (recent(m_uncoveredAt) || recent(m_openedAt));
+    return m_tapGuardMs > 0 && m_uncoveredAt >= 0 && m_clock.elapsed() - m_uncoveredAt <= m_tapGuardMs;
 }
 
 void Navigator::watchInput() {
@@ -151,18 +149,10 @@ void Navigator::watchInput() {
 }
 
 bool Navigator::droppedTap(QObject* watched) const {
-    if (!watched->isWidgetType())
+    if (m_uncoveredAt < 0 || m_clock.elapsed() - m_uncoveredAt > m_tapGuardMs || !watched->isWidgetType())
         return false;
     const auto* widget = static_cast<const QWidget*>(watched);
     if (widget != this && !isAncestorOf(widget))
-        return false;
-    const qint64 now = m_clock.elapsed();
-    for (const Shown& shown : m_shown) {
-        if (shown.firstTapsDropped && now - shown.openedAt <= m_tapGuardMs && shown.backdrop &&
-            (shown.backdrop == widget || shown.backdrop->isAncestorOf(widget)))
-            return true;
-    }
-    if (m_uncoveredAt < 0 || now - m_uncoveredAt > m_tapGuardMs)
         return false;
     for (const Shown& shown : m_shown) {
         if (shown.openedAt >= m_uncoveredAt && shown.backdrop &&
@@ -172,10 +162,32 @@ bool Navigator::droppedTap(QObject* watched) const {
     return true;
 }
 
+bool Navigator::secondTapOnOpened(QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool release = type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd;
+    if (!release && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::TouchBegin && type != QEvent::TouchUpdate)
+        return false;
+    auto* input = static_cast<QPointerEvent*>(event);
+    const Shown* top = m_shown.isEmpty() ? nullptr : &m_shown.last();
+    // Measured on the input's own clock: a busy program reads the second tap late.
+    const bool opened = top && top->openingRelease && top->backdrop &&
+                        input->timestamp() - *top->openingRelease <= quint64(m_tapGuardMs);
+    if (opened && input->pointCount() > 0) {
+        QWidget* at = window()->childAt(window()->mapFromGlobal(input->point(0).globalPosition().toPoint()));
+        if (at && (at == top->backdrop || top->backdrop->isAncestorOf(at))) {
+            event->accept();
+            return true;
+        }
+    }
+    if (release)
+        m_lastRelease = Release{input->timestamp(), m_clock.elapsed()};
+    return false;
+}
+
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_window &&
-        (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::TouchEnd))
-        m_releasedAt = m_clock.elapsed();
+    if (watched == m_window && m_tapGuardMs > 0 && secondTapOnOpened(event))
+        return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -292,14 +304,11 @@ QFuture<QVariant> Navigator::showSheet(Sheet* sheet, std::optional<QPoint> at, b
     sheet->setParent(backdrop);
     // Opened by a tap (not as the next step after one that uncovered): the second tap of a double
     // tap would close it on its backdrop, or pick what lies under the finger.
-    const bool firstTapsDropped = m_tapGuardMs > 0 && !guardRuns() && m_releasedAt >= 0 &&
-                                  m_clock.elapsed() - m_releasedAt <= m_tapGuardMs;
-    m_shown.append({sheet, sheet, backdrop, at, QSize(), false, m_clock.elapsed(), firstTapsDropped});
-    if (firstTapsDropped) {
-        m_openedAt = m_clock.elapsed();
-        watchInput();
-        QTimer::singleShot(m_tapGuardMs + 1, this, [this] { watchInput(); });
-    }
+    std::optional<quint64> openingRelease;
+    if (m_tapGuardMs > 0 && !guardRuns() && m_lastRelease &&
+        m_clock.elapsed() - m_lastRelease->readAt <= m_tapGuardMs)
+        openingRelease = m_lastRelease->stamp;
+    m_shown.append({sheet, sheet, backdrop, at, QSize(), false, m_clock.elapsed(), openingRelease});
     addRoute(sheet, sheet->routeName(), RouteKind::dialog, true, false);
     connect(sheet, &Sheet::finished, &m_children, [this, sheet] {
         if (sheet->answer().isValid()) {

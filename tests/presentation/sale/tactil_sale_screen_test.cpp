@@ -32,6 +32,7 @@
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 #include "support/terminal_app.h"
+#include "support/timed_tap.h"
 #include "support/window_probe.h"
 
 #include <QAbstractButton>
@@ -42,6 +43,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
+#include <QWindow>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -741,15 +743,13 @@ TEST_F(TapPathsTest, ADoubleTapOnAVariantTileLeavesItsChooserOpen) {
                       idle());
     const QPoint point = tile->mapTo(&window, tile->rect().center());
     const qint64 before = count("SELECT COUNT(*) FROM lines");
-    // Through the window, as the screen's input comes: on whatever lies there. Without the fixed
-    // buttons' bar, which masks its layer to its buttons, the layer would take every tap.
+    // Through the window, as the screen's input comes. Without the fixed buttons' bar, which masks
+    // its layer to its buttons, the layer would take every tap.
     window.fixedButtonsLayer()->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const auto tapAt = [this, &point] {
-        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, point);
-    };
-    tapAt();
+    const auto tapAt = [this, &point](int stamp) { test::tapAtTime(window.windowHandle(), point, stamp); };
+    tapAt(10000);
     ASSERT_NO_FATAL_FAILURE(sheetOpened());
-    tapAt();
+    tapAt(10100);
     QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
     EXPECT_EQ(window.navigator()->routeCount(), 2) << "the chooser closed";
     EXPECT_EQ(count("SELECT COUNT(*) FROM lines"), before);

@@ -1,14 +1,17 @@
 #include "presentation/shell/navigator.h"
 
+#include "support/timed_tap.h"
 #include "support/window_probe.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -162,6 +165,7 @@ struct GuardedButton {
     // A tap at that point of the navigator, through its window as the screen's input comes: on
     // whatever lies there.
     void tapAt(QPoint point) { QTest::mouseClick(navigator.windowHandle(), Qt::LeftButton, {}, point); }
+    void tapAt(QPoint point, int stamp) { test::tapAtTime(navigator.windowHandle(), point, stamp); }
 };
 
 } // namespace
@@ -220,26 +224,31 @@ TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstOpened) {
         int picked = 0;
         QObject::connect(tile, &QPushButton::clicked, [&] {
             chooser = new Sheet;
+            // The option fills a cell held open by a plain widget: a theme's style sheet resets a
+            // button's own minimum size.
+            auto* room = new QWidget(chooser);
+            room->setMinimumSize(onTheSheet ? QSize(960, 560) : QSize(200, 100));
             auto* option = new QPushButton(QStringLiteral("Copa"), chooser);
-            (new QVBoxLayout(chooser))->addWidget(option);
+            option->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            auto* cell = new QGridLayout(chooser);
+            cell->addWidget(room, 0, 0);
+            cell->addWidget(option, 0, 0);
             QObject::connect(option, &QPushButton::clicked, chooser, [&picked, sheet = chooser.data()] {
                 ++picked;
                 sheet->finish(1);
             });
-            option->setMinimumSize(onTheSheet ? QSize(960, 560) : QSize(200, 100));
             navigator.showSheet(chooser);
         });
-        const auto tapAt = [&stack](QPoint point) { stack.tapAt(point); };
         const QPoint point(100, 600); // beside the small sheet, on the large one
-        tapAt(point);
+        stack.tapAt(point, 10000);
         ASSERT_TRUE(chooser);
-        tapAt(point);
+        QTest::qWait(350); // a busy program reads the second tap late
+        stack.tapAt(point, 10100);
         EXPECT_TRUE(chooser && chooser->isVisible()) << "on the sheet " << onTheSheet;
         EXPECT_EQ(picked, 0) << "on the sheet " << onTheSheet;
 
-        // Once a double tap is over, the sheet takes its taps again.
-        QTest::qWait(350);
-        tapAt(point);
+        // A tap after the double tap is over acts as usual.
+        stack.tapAt(point, 11000);
         EXPECT_EQ(navigator.sheetCount(), 0) << "on the sheet " << onTheSheet;
         EXPECT_EQ(picked, onTheSheet ? 1 : 0) << "on the sheet " << onTheSheet;
     }
