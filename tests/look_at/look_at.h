@@ -25,6 +25,7 @@ void exampleCatalogue(const QString& path, int printerPort);
 void equalPartsPlans(const QString& path);
 void optionPricedInBarraOnly(const QString& path);
 void bandPricedInBarraOnly(const QString& path);
+void bandsWherePricesAreRead(const QString& path);
 void monthOfClocking(const QString& path);
 void managerAndWaiter(const QString& path);
 void notesWaiting(const QString& path, bool ownNotePending);

@@ -41,6 +41,8 @@ const Terminal kTerminals[] = {
      [](const QString& path, int) { look::optionPricedInBarraOnly(path); }},
     {"band", "a happy-hour band priced in Barra alone", false,
      [](const QString& path, int) { look::bandPricedInBarraOnly(path); }},
+    {"bands", "bands all day, overlapping and on a format", false,
+     [](const QString& path, int) { look::bandsWherePricesAreRead(path); }},
     {"clock", "a month of clocking", false, [](const QString& path, int) { look::monthOfClocking(path); }},
     {"access", "a manager, a waiter, a paid table and one to serve", false,
      [](const QString& path, int) { look::managerAndWaiter(path); }},

@@ -124,4 +124,46 @@ void bandPricedInBarraOnly(const QString& path) {
     catalogue.saveCatalogueProduct(family, QStringLiteral("Caña"), request.productPrices, 10, details);
 }
 
+// An open shift; «Caña» (2,50 € Barra, 2,80 € Salón, 3,00 € Terraza) with a band all day every day,
+// Barra 2,00 €, so one runs whenever it is looked at; «Tercio» with 17:00–19:00 L to V, Barra
+// 2,50 €, then 18:00–20:00 L to V, Salón 2,00 €; «Vermut» with its «Copa» at 3,00 € 12:00–14:00 S D.
+void bandsWherePricesAreRead(const QString& path) {
+    const auto timedBand = [](int start, int end, const Json& days, const Json& prices,
+                              const char* formatId = nullptr) {
+        return Json{{"formatId", formatId ? Json(formatId) : Json()},
+                    {"start", start},
+                    {"end", end},
+                    {"days", days},
+                    {"prices", prices}};
+    };
+    const Json weekdays{1, 2, 3, 4, 5};
+    Terminal terminal = newTerminal(path, false, false);
+    const std::unique_ptr<PosStore>& store = terminal.store;
+    const QString owner = terminal.owner;
+    test::seed(internal(*store).database(), test::ShiftSeed{.employeeId = owner});
+    CatalogueOperations catalogue(*store);
+    const QString family =
+        catalogue.saveCatalogueFamily(QStringLiteral("Cervezas"), QStringLiteral("barra"), 0);
+    const auto save = [&](const char* name, const Json& prices, const Json& details) {
+        CatalogueProductSave options;
+        options.details = details;
+        options.details["destinations"] = Json::array({"barra"});
+        catalogue.saveCatalogueProduct(family, QString::fromUtf8(name), prices, 10, options);
+    };
+    save("Caña", Json{{"barra", 250}, {"salon", 280}, {"terraza", 300}},
+         Json{{"happyHours", Json::array({timedBand(0, 1440, {1, 2, 3, 4, 5, 6, 7}, {{"barra", 200}})})}});
+    save("Tercio", Json{{"barra", 300}, {"salon", 330}, {"terraza", 350}},
+         Json{{"happyHours", Json::array({timedBand(1020, 1140, weekdays, {{"barra", 250}}),
+                                          timedBand(1080, 1200, weekdays, {{"salon", 200}})})}});
+    save(
+        "Vermut", Json{{"barra", 350}, {"salon", 380}, {"terraza", 400}},
+        Json{{"formats", Json::array({Json{{"id", "copa"},
+                                           {"name", "Copa"},
+                                           {"prices", {{"barra", 450}, {"salon", 480}, {"terraza", 500}}}},
+                                      Json{{"id", "vaso"},
+                                           {"name", "Vaso"},
+                                           {"prices", {{"barra", 300}, {"salon", 320}, {"terraza", 340}}}}})},
+             {"happyHours", Json::array({timedBand(720, 840, {6, 7}, {{"barra", 300}}, "copa")})}});
+}
+
 } // namespace norvan::look

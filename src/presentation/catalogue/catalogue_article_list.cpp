@@ -119,13 +119,27 @@ public:
         }
         painter->setFont(option.font);
         painter->setPen(palette.color(QPalette::PlaceholderText));
-        const QStringList lines{index.data(CatalogueArticleModel::familyRole).toString(),
-                                index.data(CatalogueArticleModel::pricesRole).toString()};
-        for (int line = 0; line < lines.size(); ++line)
-            painter->drawText(
-                QRect(text.left(), text.top() + (line + 1) * lineHeight, text.width(), lineHeight),
-                Qt::AlignLeft | Qt::AlignVCenter,
-                metrics.elidedText(lines.at(line), Qt::ElideRight, text.width()));
+        const auto line = [&](int at, int left, int width, const QString& words) {
+            const QString shown = metrics.elidedText(words, Qt::ElideRight, width);
+            painter->drawText(QRect(left, text.top() + at * lineHeight, width, lineHeight),
+                              Qt::AlignLeft | Qt::AlignVCenter, shown);
+            return metrics.horizontalAdvance(shown);
+        };
+        // What a band does to the prices goes in the accent after the family, the shorter line: the
+        // family keeps at least half of it, the prices below keep the whole.
+        const QString family = index.data(CatalogueArticleModel::familyRole).toString();
+        const QString band = index.data(CatalogueArticleModel::bandRole).toString();
+        const int familyWidth =
+            band.isEmpty() ? text.width()
+                           : std::min(metrics.horizontalAdvance(family),
+                                      std::max(text.width() / 2, text.width() - kArticleMargin -
+                                                                     metrics.horizontalAdvance(band)));
+        const int bandLeft = text.left() + line(1, text.left(), familyWidth, family) + kArticleMargin;
+        line(2, text.left(), text.width(), index.data(CatalogueArticleModel::pricesRole).toString());
+        if (!band.isEmpty()) {
+            painter->setPen(themeColor(Role::brand));
+            line(1, bandLeft, std::max(0, text.right() - bandLeft), band);
+        }
         for (const ArticleAction action :
              {ArticleAction::edit, ArticleAction::options, ArticleAction::archive})
             drawSymbol(*painter, articleActionRect(card, action), articleActionSymbol(action),

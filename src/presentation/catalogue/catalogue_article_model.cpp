@@ -61,6 +61,8 @@ QVariant CatalogueArticleModel::data(const QModelIndex& index, int role) const {
                                   [this, &product](const QString& tariffId) {
                                       return shownPrice(m_context.store(), product, tariffId);
                                   });
+    case bandRole:
+        return shownBandMark(m_context.store(), product, m_context.data().tariffs);
     case photoRole:
         return photo(product.id);
     case noticeRole: {

@@ -17,7 +17,8 @@ class CatalogueArticleModel : public QAbstractListModel {
     Q_OBJECT
 
 public:
-    enum Role { titleRole = Qt::UserRole + 1, familyRole, pricesRole, photoRole, noticeRole };
+    // `bandRole`: what happy-hour bands do to the prices (`shownBandMark`), empty without any.
+    enum Role { titleRole = Qt::UserRole + 1, familyRole, pricesRole, photoRole, noticeRole, bandRole };
     static constexpr int photoSide = 52;
 
     explicit CatalogueArticleModel(const MainContext& context, QObject* parent = nullptr);

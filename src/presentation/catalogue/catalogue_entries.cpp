@@ -4,10 +4,12 @@
 #include "data/catalogue/catalogue_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/staff_permission_keys.h"
+#include "data/store/tariff_rules.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
 #include "domain/pos_exception.h"
 #include "presentation/catalogue/catalogue_screens_entries.h"
+#include "presentation/catalogue/happy_hour_bands.h"
 #include "presentation/catalogue/product_browser_dialog.h"
 #include "presentation/catalogue/product_dialog.h"
 #include "presentation/catalogue/product_form_model.h"
@@ -133,6 +135,23 @@ QString shownPrice(PosStore& store, const Product& product, const QString& tarif
         return QStringLiteral("—");
     } catch (const std::invalid_argument&) {
         return QStringLiteral("—");
+    }
+}
+
+QString shownBandMark(PosStore& store, const Product& product, const QList<Json>& tariffs) {
+    try {
+        if (product.askPrice())
+            return {};
+        const TariffRules rules(store);
+        const QStringList own = jsonTextList(product.details, "ownPrices");
+        return catalogueBandMark(product.details, tariffs, bandMoment(store.timeSource()().toLocalTime()),
+                                 [&](const QString& tariffId) {
+                                     const std::optional<qint64> normal =
+                                         rules.ruledPrice(product.prices, tariffId, own);
+                                     return normal ? money(*normal) : QStringLiteral("—");
+                                 });
+    } catch (const std::invalid_argument&) {
+        return {};
     }
 }
 

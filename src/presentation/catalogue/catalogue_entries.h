@@ -22,6 +22,8 @@ QCoro::Task<void> catalogueConfigurations(MainContext& context, QString kind);
 CatalogueRows catalogueVisibleProducts(MainContext& context);
 // The article's price under the tariff now, or "—".
 QString shownPrice(PosStore& store, const Product& product, const QString& tariffId);
+// What its happy-hour bands do to the prices shown now (`catalogueBandMark`); empty without one.
+QString shownBandMark(PosStore& store, const Product& product, const QList<Json>& tariffs);
 // The article form: alone for a new article, else the browser over the visible articles.
 QCoro::Task<void> productForm(MainContext& context, std::optional<Product> product = std::nullopt);
 // Merges the form's record into the stored article (none: a new one), stores it, reloads, then

@@ -45,10 +45,16 @@ HappyHourDialog::HappyHourDialog(Prompts& prompts, HappyHourRequest request, QWi
     column->addWidget(part);
     QLineEdit* start = bandTimeField(QStringLiteral("Desde HH:mm"), QStringLiteral("band-start"),
                                      m_model->start, content, column);
-    connect(start, &QLineEdit::textChanged, this, [this](const QString& text) { m_model->start = text; });
+    connect(start, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model->start = text;
+        showOverlaps();
+    });
     QLineEdit* end = bandTimeField(QStringLiteral("Hasta HH:mm"), QStringLiteral("band-end"), m_model->end,
                                    content, column);
-    connect(end, &QLineEdit::textChanged, this, [this](const QString& text) { m_model->end = text; });
+    connect(end, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_model->end = text;
+        showOverlaps();
+    });
     auto* days = new QWidget(content);
     days->setObjectName(QStringLiteral("band-days"));
     // Narrower than the theme's padding: seven chips at its width overran the sheet and cut "D".
@@ -75,6 +81,8 @@ HappyHourDialog::HappyHourDialog(Prompts& prompts, HappyHourRequest request, QWi
     column->addWidget(prices, 0, Qt::AlignLeft);
     m_prices = sheetText(m_model->pricesText(), QStringLiteral("band-prices-text"), content);
     column->addWidget(m_prices);
+    m_overlaps = sheetText(QString(), QStringLiteral("band-overlaps"), content);
+    column->addWidget(m_overlaps);
     m_error = sheetRefusal(QStringLiteral("band-error"), content);
     column->addWidget(m_error);
     column->addStretch();
@@ -100,10 +108,20 @@ void HappyHourDialog::redraw() {
     m_part = chipsPart();
     m_partColumn->addWidget(m_part);
     m_prices->setText(m_model->pricesText());
+    showOverlaps();
     const std::optional<QString>& error = m_model->error();
     m_error->setText(error.value_or(QString()));
     m_error->setVisible(error.has_value());
     fitContent(m_part);
+}
+
+void HappyHourDialog::showOverlaps() {
+    const QString text = m_model->overlaps().join(QLatin1Char('\n'));
+    if (text == m_overlaps->text() && m_overlaps->isHidden() == text.isEmpty())
+        return;
+    m_overlaps->setText(text);
+    m_overlaps->setVisible(!text.isEmpty());
+    fitContent(m_overlaps);
 }
 
 QWidget* HappyHourDialog::chipsPart() {

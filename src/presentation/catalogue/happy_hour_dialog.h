@@ -24,6 +24,8 @@ public:
 
 private:
     void redraw();
+    // Said only where the band shares minutes with another one.
+    void showOverlaps();
     QWidget* chipsPart();
 
     HappyHourModel* m_model;
@@ -31,6 +33,7 @@ private:
     QWidget* m_part = nullptr;
     QLabel* m_error;
     QLabel* m_prices;
+    QLabel* m_overlaps;
 };
 
 QCoro::Task<std::optional<Json>> showHappyHour(QPointer<Navigator> navigator, Prompts& prompts,

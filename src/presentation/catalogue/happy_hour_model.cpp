@@ -4,6 +4,7 @@
 #include "domain/json_fields.h"
 #include "domain/money.h"
 #include "domain/tariff_order.h"
+#include "presentation/catalogue/happy_hour_bands.h"
 #include "presentation/prompts.h"
 
 #include <QPointer>
@@ -57,7 +58,7 @@ QString HappyHourModel::dayLetter(int day) {
     return day >= 1 && day <= 7 ? letters.at(day - 1) : QString::number(day);
 }
 
-QString HappyHourModel::describe(const Json& band) {
+QString HappyHourModel::describeHours(const Json& band) {
     const auto number = [&band](const char* key, qint64 fallback) {
         const Json* value = jsonField(band, key);
         return value && value->is_number_integer() ? value->get<qint64>() : fallback;
@@ -65,9 +66,12 @@ QString HappyHourModel::describe(const Json& band) {
     const qint64 from = number("start", 0);
     const qint64 to = number("end", 0);
     // 23:59 is the latest end the form takes: from midnight to it is the whole day.
-    const QString hours = from <= 0 && to >= 23 * 60 + 59
-                              ? QStringLiteral("Todo el día")
-                              : timeText(from) + QStringLiteral("–") + timeText(to);
+    return from <= 0 && to >= 23 * 60 + 59 ? QStringLiteral("Todo el día")
+                                           : timeText(from) + QStringLiteral("–") + timeText(to);
+}
+
+QString HappyHourModel::describe(const Json& band) {
+    const QString hours = describeHours(band);
     QList<int> days = bandDays(band);
     std::sort(days.begin(), days.end());
     days.erase(std::unique(days.begin(), days.end()), days.end());
@@ -173,6 +177,25 @@ QString HappyHourModel::describePrices(const Json& band, const QList<Json>& tari
     return priced.join(QStringLiteral(" · "));
 }
 
+QStringList HappyHourModel::overlaps() const {
+    const std::optional<int> from = minute(start);
+    const std::optional<int> to = minute(end);
+    if (!from || !to)
+        return {};
+    return bandOverlaps(band(*from, *to), m_request.otherBands, m_request.tariffs);
+}
+
+Json HappyHourModel::band(int from, int to) const {
+    Json days = Json::array();
+    for (const int day : m_days)
+        days.push_back(day);
+    return Json{{"formatId", formatId ? Json(formatId->toStdString()) : Json()},
+                {"start", from},
+                {"end", to},
+                {"days", days},
+                {"prices", m_prices}};
+}
+
 std::optional<Json> HappyHourModel::save() {
     const std::optional<int> from = minute(start);
     const std::optional<int> to = minute(end);
@@ -197,14 +220,7 @@ std::optional<Json> HappyHourModel::save() {
                        QStringLiteral("Pon los precios de la franja en «Configurar precios de la franja»."));
     m_error.reset();
     m_errorField.clear();
-    Json days = Json::array();
-    for (const int day : std::as_const(m_days))
-        days.push_back(day);
-    return Json{{"formatId", formatId ? Json(formatId->toStdString()) : Json()},
-                {"start", *from},
-                {"end", *to},
-                {"days", days},
-                {"prices", m_prices}};
+    return band(*from, *to);
 }
 
 } // namespace norvan

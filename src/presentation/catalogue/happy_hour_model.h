@@ -23,6 +23,8 @@ struct HappyHourRequest {
     // The article's working prices and own marks: the normal prices a band leaves as they are.
     Json productPrices = Json::object();
     QStringList ownPrices;
+    // The article's other bands, in their order: the band is stored after them.
+    QList<Json> otherBands;
 };
 
 // The happy-hour band dialog without widgets: the target, the hours, the days and the prices of
@@ -52,6 +54,9 @@ public:
     QCoro::Task<void> editPrices();
     // The band's prices in words, as its row shows them.
     QString pricesText() const;
+    // Where the band as it stands shares minutes with the other bands of its target, and what a
+    // sale takes there.
+    QStringList overlaps() const;
     // The band, or none with the error set.
     std::optional<Json> save();
 
@@ -62,6 +67,8 @@ public:
     static QString dayLetter(int day);
     // How a stored band reads in a list: "18:00–20:00 · L M X J V", "Todo el día · todos los días".
     static QString describe(const Json& band);
+    // Its hours alone: "18:00–20:00", "Todo el día".
+    static QString describeHours(const Json& band);
     // A band's prices over the listed tariffs, in their shown order: "Barra 2,00 € · Salón y
     // Terraza a precio normal"; "Sin precios" when it prices none of them.
     static QString describePrices(const Json& band, const QList<Json>& tariffs);
@@ -72,6 +79,8 @@ Q_SIGNALS:
 private:
     // What each tariff of the target costs outside the band, through the tariff rules.
     Json normalPrices() const;
+    // The band as it stands, between those minutes.
+    Json band(int from, int to) const;
 
     Prompts& m_prompts;
     HappyHourRequest m_request;

@@ -31,6 +31,15 @@ QList<Json> detailsList(const Json& details, const char* key) {
     return list;
 }
 
+// The bands without every copy of `band` (none: all of them).
+QList<Json> bandsBut(QList<Json> bands, const std::optional<Json>& band) {
+    if (band) {
+        const QString replaced = compactJson(*band);
+        bands.removeIf([&replaced](const Json& each) { return compactJson(each) == replaced; });
+    }
+    return bands;
+}
+
 Json jsonArray(const QList<Json>& list) {
     Json array = Json::array();
     for (const Json& each : list)
@@ -202,14 +211,12 @@ QCoro::Task<void> ProductDetailsModel::happyHour(std::optional<Json> band) {
     request.band = band;
     request.productPrices = m_productPrices;
     request.ownPrices = jsonTextList(m_details, "ownPrices");
+    // The band edited leaves its place and is stored after the others.
+    request.otherBands = bandsBut(bands(), band);
     const std::optional<Json> edited = co_await m_bandEditor(std::move(request));
     if (!self || !edited)
         co_return;
-    QList<Json> kept = bands();
-    if (band) {
-        const QString replaced = compactJson(*band);
-        kept.removeIf([&replaced](const Json& each) { return compactJson(each) == replaced; });
-    }
+    QList<Json> kept = bandsBut(bands(), band);
     kept.append(*edited);
     m_details["happyHours"] = jsonArray(kept);
     Q_EMIT changed();

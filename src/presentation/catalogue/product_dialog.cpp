@@ -122,6 +122,9 @@ ProductDialog::ProductDialog(ProductFormModel* model, QWidget* parent) : QWidget
         priceRow->addWidget(box, 1, Qt::AlignTop);
     }
     column->addWidget(m_prices);
+    m_bands = productCaption(m_model->bandLines().join(QLatin1Char('\n')), m_content,
+                             QStringLiteral("product-bands"));
+    column->addWidget(m_bands);
 
     m_variants = new QWidget(m_content);
     auto* variants = new QVBoxLayout(m_variants);
@@ -282,6 +285,7 @@ void ProductDialog::redraw() {
     m_askPrice->setEnabled(model.askPriceEnabled());
     m_askPriceSubtitle->setText(model.askPriceSubtitle());
     m_prices->setVisible(!model.askPrice());
+    m_bands->setVisible(!model.askPrice() && !m_bands->text().isEmpty());
     m_variants->setVisible(!model.askPrice());
     for (const QString& tariff : ProductFormModel::baseTariffs) {
         const PriceControl& control = m_priceControls[tariff];
@@ -345,6 +349,11 @@ void ProductDialog::redrawVariants() {
         title->setFont(bold);
         texts->addWidget(title);
         texts->addWidget(productCaption(m_model->variantPrices(variant), card));
+        const Json* id = jsonField(variant, "id");
+        const QStringList bands = id ? m_model->bandLines(jsonTextForm(*id)) : QStringList();
+        if (!bands.isEmpty())
+            texts->addWidget(
+                productCaption(bands.join(QLatin1Char('\n')), card, QStringLiteral("variant-bands-") + name));
         for (int index = 0; index < texts->count(); ++index)
             texts->itemAt(index)->widget()->setAttribute(Qt::WA_TransparentForMouseEvents);
         row->addLayout(texts, 1);

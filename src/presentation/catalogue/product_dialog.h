@@ -58,6 +58,7 @@ private:
     QCheckBox* m_askPrice;
     QLabel* m_askPriceSubtitle;
     QWidget* m_prices;
+    QLabel* m_bands; // the stored bands that change the article's prices at their hours
     QHash<QString, PriceControl> m_priceControls;
     QWidget* m_variants;
     QVBoxLayout* m_variantColumn;

@@ -4,6 +4,7 @@
 #include "domain/money.h"
 #include "domain/pos_exception.h"
 #include "presentation/catalogue/catalogue_filters.h"
+#include "presentation/catalogue/happy_hour_bands.h"
 #include "presentation/catalogue/shrink_photo.h"
 #include "presentation/prompts.h"
 #include "presentation/prompts/choice_picker.h"
@@ -196,6 +197,14 @@ void ProductFormModel::makeOwn(const QString& tariff) {
 void ProductFormModel::useRule(const QString& tariff) {
     m_own.remove(tariff);
     Q_EMIT changed();
+}
+
+QStringList ProductFormModel::bandLines(const std::optional<QString>& formatId) const {
+    QStringList lines;
+    if (m_product)
+        for (const Json& band : bandsOf(m_product->details, formatId))
+            lines.append(bandLine(band, m_tariffs));
+    return lines;
 }
 
 QString ProductFormModel::variantPrices(const Json& variant) const {

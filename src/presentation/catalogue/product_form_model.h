@@ -90,6 +90,10 @@ public:
     void makeOwn(const QString& tariff);            // "Precio propio"
     void useRule(const QString& tariff);            // "Usar la regla"
 
+    // The stored happy-hour bands that change these prices at their hours, one line each
+    // ("Happy hour 17:00–19:00 · L M X J V: Barra 2,00 €"): the article's (none) or a variant's.
+    QStringList bandLines(const std::optional<QString>& formatId = std::nullopt) const;
+
     // --- Variants ----------------------------------------------------------------------------------
     QString variantPrices(const Json& variant) const;
     QStringList ideas() const; // the chips still offered

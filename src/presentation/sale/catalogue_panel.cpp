@@ -154,6 +154,16 @@ QString tileStockText(const Product& product, const std::optional<qint64>& avail
     return text;
 }
 
+QString emptyProductsText(bool menuEmpty, const std::optional<QString>& filter) {
+    if (menuEmpty || !filter)
+        return QStringLiteral("Añade tu carta desde Artículos.");
+    if (*filter == QLatin1String("@recent"))
+        return QStringLiteral("Aquí aparecerán los artículos que vendas.");
+    if (filter->startsWith(QLatin1Char('@')))
+        return QStringLiteral("No hay artículos en esta lista.");
+    return QStringLiteral("No hay artículos en esta familia.");
+}
+
 ProductTile::ProductTile(ProductTileLook look, QWidget* parent)
     : QAbstractButton(parent), m_look(std::move(look)) {
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -453,7 +463,10 @@ QWidget* CataloguePanel::products(int width, int height) {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(5);
     if (products.isEmpty()) {
-        auto* empty = new QLabel(QStringLiteral("Añade tu carta desde Artículos."), holder);
+        auto* empty = new QLabel(
+            emptyProductsText(m_sale.context().data().products.isEmpty(), m_sale.saleFilter()), holder);
+        empty->setObjectName(QStringLiteral("sale-products-empty"));
+        empty->setWordWrap(true);
         empty->setAlignment(Qt::AlignCenter);
         row->addWidget(empty);
         return holder;

@@ -36,6 +36,9 @@ QString tilePriceText(const Product& product, const QString& tariffId,
 // Whether the tile may hand the product to the entry: a price for the tariff, or formats.
 bool tileHasPrice(const Product& product, const QString& tariffId);
 QString tileStockText(const Product& product, const std::optional<qint64>& availableMilli);
+// What the product grid says with nothing to show under the sale filter: only a menu without
+// articles sends the user to add them.
+QString emptyProductsText(bool menuEmpty, const std::optional<QString>& filter);
 
 // One product of the grid, painted.
 class ProductTile : public QAbstractButton {

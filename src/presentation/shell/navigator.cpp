@@ -11,6 +11,7 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace norvan {
 namespace {
@@ -110,6 +111,27 @@ void Navigator::uncovered() {
     QTimer::singleShot(m_tapGuardMs + 1, this, [this] { watchInput(); });
 }
 
+void Navigator::setTapGuard(int ms) {
+    m_tapGuardMs = ms;
+    watchWindow();
+}
+
+void Navigator::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    watchWindow();
+}
+
+void Navigator::watchWindow() {
+    QWindow* shown = m_tapGuardMs > 0 ? window()->windowHandle() : nullptr;
+    if (shown == m_window)
+        return;
+    if (m_window)
+        m_window->removeEventFilter(this);
+    m_window = shown;
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
 bool Navigator::guardRuns() const {
     return m_tapGuardMs > 0 && m_uncoveredAt >= 0 && m_clock.elapsed() - m_uncoveredAt <= m_tapGuardMs;
 }
@@ -126,7 +148,7 @@ void Navigator::watchInput() {
     m_filtering = wanted;
 }
 
-bool Navigator::tapOnUncovered(QObject* watched) const {
+bool Navigator::droppedTap(QObject* watched) const {
     if (m_uncoveredAt < 0 || m_clock.elapsed() - m_uncoveredAt > m_tapGuardMs || !watched->isWidgetType())
         return false;
     const auto* widget = static_cast<const QWidget*>(watched);
@@ -140,7 +162,32 @@ bool Navigator::tapOnUncovered(QObject* watched) const {
     return true;
 }
 
+bool Navigator::secondTapOnOpened(QEvent* event) {
+    const QEvent::Type type = event->type();
+    const bool release = type == QEvent::MouseButtonRelease || type == QEvent::TouchEnd;
+    if (!release && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::TouchBegin && type != QEvent::TouchUpdate)
+        return false;
+    auto* input = static_cast<QPointerEvent*>(event);
+    const Shown* top = m_shown.isEmpty() ? nullptr : &m_shown.last();
+    // Measured on the input's own clock: a busy program reads the second tap late.
+    const bool opened = top && top->openingRelease && top->backdrop &&
+                        input->timestamp() - *top->openingRelease <= quint64(m_tapGuardMs);
+    if (opened && input->pointCount() > 0) {
+        QWidget* at = window()->childAt(window()->mapFromGlobal(input->point(0).globalPosition().toPoint()));
+        if (at && (at == top->backdrop || top->backdrop->isAncestorOf(at))) {
+            event->accept();
+            return true;
+        }
+    }
+    if (release)
+        m_lastRelease = Release{input->timestamp(), m_clock.elapsed()};
+    return false;
+}
+
 bool Navigator::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_window && m_tapGuardMs > 0 && secondTapOnOpened(event))
+        return true;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -148,7 +195,7 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd:
-        if (tapOnUncovered(watched)) {
+        if (droppedTap(watched)) {
             event->accept();
             return true;
         }
@@ -255,7 +302,13 @@ QFuture<QVariant> Navigator::showSheet(Sheet* sheet, std::optional<QPoint> at, b
         sheet->setDismissible(false);
     auto* backdrop = new Backdrop(sheet, dim, this, [this](QWidget* self) { place(self); });
     sheet->setParent(backdrop);
-    m_shown.append({sheet, sheet, backdrop, at, QSize(), false, m_clock.elapsed()});
+    // Opened by a tap (not as the next step after one that uncovered): the second tap of a double
+    // tap would close it on its backdrop, or pick what lies under the finger.
+    std::optional<quint64> openingRelease;
+    if (m_tapGuardMs > 0 && !guardRuns() && m_lastRelease &&
+        m_clock.elapsed() - m_lastRelease->readAt <= m_tapGuardMs)
+        openingRelease = m_lastRelease->stamp;
+    m_shown.append({sheet, sheet, backdrop, at, QSize(), false, m_clock.elapsed(), openingRelease});
     addRoute(sheet, sheet->routeName(), RouteKind::dialog, true, false);
     connect(sheet, &Sheet::finished, &m_children, [this, sheet] {
         if (sheet->answer().isValid()) {

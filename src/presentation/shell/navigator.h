@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QVariant>
 #include <QWidget>
+#include <optional>
 
 class QStackedWidget;
+class QWindow;
 
 namespace norvan {
 
@@ -67,14 +69,18 @@ public:
 
     // For `ms` after a sheet closes or a page or cover comes or goes, taps inside the navigator do
     // nothing, but on a sheet opened since: the second tap of a double tap must not act on what the
-    // first one uncovered. 0 (the default, for tests that tap at once) turns it off.
-    void setTapGuard(int ms) { m_tapGuardMs = ms; }
+    // first one uncovered. A sheet that a tap opened (shown within `ms` of a release, that guard not
+    // running) ignores the taps on it and beside it that come within `ms` of that release, by the
+    // input's own time: nor on what the first one opened. 0 (the default, for tests that tap at
+    // once) turns it off.
+    void setTapGuard(int ms);
 
 Q_SIGNALS:
     void stackChanged();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -83,10 +89,15 @@ private:
     void addRoute(QWidget* widget, const QString& name, RouteKind kind, bool overlay, bool cover);
     void forget(const QObject* widget);
     void uncovered();
-    bool tapOnUncovered(QObject* watched) const;
+    bool droppedTap(QObject* watched) const;
+    // On the window: the second tap of a double tap on a sheet its first tap opened, dropped.
+    bool secondTapOnOpened(QEvent* event);
     bool guardRuns() const;
     // The application-wide filter stays only while the guard runs or a flow may go on.
     void watchInput();
+    // With the guard on, the window's own input is watched for the last release: cheap, as the
+    // window sees only input and its own events.
+    void watchWindow();
 
     QStackedWidget* m_pages;
     struct Shown {
@@ -97,6 +108,7 @@ private:
         QSize kept;           // the largest size it had: an open sheet never shrinks under the finger
         bool settled = false; // styled and measured once it showed: from then on it is kept
         qint64 openedAt = 0;  // on `m_clock`
+        std::optional<quint64> openingRelease; // the input time of the tap that opened it
     };
     QList<Shown> m_shown;
     struct Entry {
@@ -109,6 +121,12 @@ private:
     QElapsedTimer m_clock;
     int m_tapGuardMs = 0;
     qint64 m_uncoveredAt = -1; // on `m_clock`; the guard runs while it is recent
+    struct Release {
+        quint64 stamp; // the input's own time
+        qint64 readAt; // on `m_clock`
+    };
+    std::optional<Release> m_lastRelease; // the last release or touch end on the window
+    QPointer<QWindow> m_window;
     bool m_filtering = false;
     // A sheet answered and nothing was pressed since: a question opened now is the flow's next step.
     bool m_flowGoesOn = false;

@@ -1,5 +1,6 @@
 #include "data/catalogue/catalogue_operations.h"
 #include "domain/pos_exception.h"
+#include "presentation/catalogue/catalogue_article_model.h"
 #include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/catalogue/product_input.h"
 #include "presentation/main/signed_in_state.h"
@@ -183,6 +184,56 @@ TEST_F(CatalogueArticlesStateTest, TheListFiltersSortsAndPrices) {
     const Product product = stored(cafe);
     EXPECT_EQ(shownPrice(*store, product, QStringLiteral("salon")), QStringLiteral("1,80 €"));
     EXPECT_EQ(shownPrice(*store, product, QStringLiteral("t4")), QStringLiteral("—"));
+}
+
+// While a band runs the list shows its price and says so, with the normal one; outside, the normal
+// price and when a band changes it. Of two bands that overlap the later one decides, as at sale.
+TEST_F(CatalogueArticlesStateTest, TheListSaysWhatAHappyHourBandDoesToThePricesShown) {
+    const Json weekdays{1, 2, 3, 4, 5};
+    const Json bands =
+        Json::array({Json{{"start", 1020}, {"end", 1140}, {"days", weekdays}, {"prices", {{"barra", 200}}}},
+                     Json{{"start", 1080},
+                          {"end", 1200},
+                          {"days", weekdays},
+                          {"prices", {{"barra", 220}, {"salon", 260}}}}});
+    article(QStringLiteral("Caña"), drinks, Json{{"barra", 250}, {"salon", 280}, {"terraza", 300}}, QString(),
+            Json{{"happyHours", bands}});
+    article(QStringLiteral("Tercio"), drinks, Json{{"barra", 300}});
+    article(QStringLiteral("Bravas"), food, Json{{"barra", 400}}, QString(),
+            Json{{"askPrice", true}, {"happyHours", bands}});
+    reload();
+    QDateTime now;
+    store->setTimeSource([&now] { return now; });
+    CatalogueArticleModel list(*state);
+    list.setProducts(catalogueVisibleProducts(*state), {});
+    ASSERT_EQ(list.rowCount(), 3); // Bravas, Caña, Tercio
+    const auto row = [&list](int at) {
+        const QModelIndex index = list.index(at);
+        return std::pair(index.data(CatalogueArticleModel::pricesRole).toString(),
+                         index.data(CatalogueArticleModel::bandRole).toString());
+    };
+    const QString normal = QStringLiteral("Barra 2,50 € · Salón 2,80 € · Terraza 3,00 €");
+    const QString coming = QStringLiteral("Happy hour 17:00–19:00 · L M X J V: Barra 2,00 € y 1 franja más");
+    const struct {
+        QDateTime at;
+        QString prices;
+        QString band;
+    } cases[] = {
+        {QDateTime(QDate(2026, 5, 15), QTime(16, 59)), normal, coming},
+        {QDateTime(QDate(2026, 5, 15), QTime(17, 30)),
+         QStringLiteral("Barra 2,00 € · Salón 2,80 € · Terraza 3,00 €"),
+         QStringLiteral("Happy hour ahora (17:00–19:00) · precio normal: Barra 2,50 €")},
+        {QDateTime(QDate(2026, 5, 15), QTime(18, 30)),
+         QStringLiteral("Barra 2,20 € · Salón 2,60 € · Terraza 3,00 €"),
+         QStringLiteral("Happy hour ahora (18:00–20:00) · precio normal: Barra 2,50 €, Salón 2,80 €")},
+        {QDateTime(QDate(2026, 5, 16), QTime(18, 30)), normal, coming},
+    };
+    for (const auto& each : cases) {
+        now = each.at;
+        EXPECT_EQ(row(1), std::pair(each.prices, each.band)) << each.at.toString(Qt::ISODate).toStdString();
+        EXPECT_EQ(row(0), std::pair(QStringLiteral("Pide precio al vender"), QString()));
+        EXPECT_EQ(row(2).second, QString());
+    }
 }
 
 TEST_F(CatalogueArticlesStateTest, TheSearchFindsAnArticleRenamedSinceTheLastKeystroke) {

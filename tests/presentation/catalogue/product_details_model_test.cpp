@@ -102,13 +102,17 @@ TEST_F(ProductDetailsModelTest, BandsSeeFormatsOnlyOnceASaveWasAttempted) {
     test::awaitTask(model->happyHour(std::nullopt));
     EXPECT_EQ(bandRequests[1].formats.size(), 2);
 
-    // Editing one of two identical bands replaces both.
+    // Editing one of two identical bands replaces both, after the others: the sheet is shown those.
+    nextBand = band(960);
+    test::awaitTask(model->happyHour(std::nullopt));
     nextBand = band(1000);
     test::awaitTask(model->happyHour(std::nullopt));
     test::awaitTask(model->happyHour(std::nullopt));
+    EXPECT_EQ(bandRequests.last().otherBands, (QList<Json>{band(960), band(1000)})) << "a new band";
     nextBand = band(1020);
     test::awaitTask(model->happyHour(band(1000)));
-    EXPECT_EQ(model->bands(), QList<Json>{band(1020)});
+    EXPECT_EQ(bandRequests.last().otherBands, QList<Json>{band(960)});
+    EXPECT_EQ(model->bands(), (QList<Json>{band(960), band(1020)}));
     EXPECT_EQ(model->bandTitle(band(1020)),
               QStringLiteral("17:00–19:00 · L M\nBarra 3,00 € · Salón y Terraza a precio normal"));
 }

@@ -192,6 +192,27 @@ TEST(ProductFormModel, VariantsChipsAndTheAskPriceSwitch) {
     EXPECT_TRUE(input->formats->isEmpty()); // all removed: an empty list, not none
 }
 
+// The prices the form edits are the normal ones: each band that changes one is named beside it.
+TEST(ProductFormModel, TheBandsThatChangeThePricesAreNamedBesideThem) {
+    Product product = gin();
+    product.details["happyHours"] = Json::array({Json{{"formatId", "v1"},
+                                                      {"start", 1200},
+                                                      {"end", 1320},
+                                                      {"days", {5, 6}},
+                                                      {"prices", {{"barra", 600}}}},
+                                                 Json{{"formatId", nullptr},
+                                                      {"start", 1020},
+                                                      {"end", 1140},
+                                                      {"days", {1, 2, 3, 4, 5}},
+                                                      {"prices", {{"barra", 400}, {"salon", 450}}}}});
+    FormFixture form(product);
+    EXPECT_EQ(form.model.bandLines(),
+              QStringList{QStringLiteral("Happy hour 17:00–19:00 · L M X J V: Barra 4,00 €, Salón 4,50 €")});
+    EXPECT_EQ(form.model.bandLines(QStringLiteral("v1")),
+              QStringList{QStringLiteral("Happy hour 20:00–22:00 · V S: Barra 6,00 €")});
+    EXPECT_TRUE(FormFixture().model.bandLines().isEmpty());
+}
+
 TEST(ProductFormModel, APhotoPickedThenRemovedStillCountsAndABadFileKeepsThePrevious) {
     QTemporaryDir folder;
     const QString good = folder.filePath(QStringLiteral("a.png"));

@@ -47,4 +47,17 @@ TEST(CatalogueTileTest, StockInWholeUnitsBesideTheCode) {
     EXPECT_EQ(tileStockText(product("{}", "{}", "104"), std::nullopt), QStringLiteral("104"));
 }
 
+// Only a menu without articles sends the user to add them; a view left empty says why.
+TEST(CatalogueTileTest, AnEmptyGridSaysWhyItIsEmpty) {
+    const QString addMenu = QStringLiteral("Añade tu carta desde Artículos.");
+    EXPECT_EQ(emptyProductsText(true, QStringLiteral("@recent")), addMenu);
+    EXPECT_EQ(emptyProductsText(true, std::nullopt), addMenu);
+    EXPECT_EQ(emptyProductsText(false, QStringLiteral("@recent")),
+              QStringLiteral("Aquí aparecerán los artículos que vendas."));
+    EXPECT_EQ(emptyProductsText(false, QStringLiteral("@mine")),
+              QStringLiteral("No hay artículos en esta lista."));
+    EXPECT_EQ(emptyProductsText(false, QStringLiteral("f1")),
+              QStringLiteral("No hay artículos en esta familia."));
+}
+
 } // namespace

@@ -34,6 +34,7 @@
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
 #include "support/terminal_app.h"
+#include "support/timed_tap.h"
 #include "support/window_probe.h"
 
 #include <QAbstractButton>
@@ -43,7 +44,9 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTest>
+#include <QWindow>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -234,6 +237,23 @@ TEST_F(TactilSaleTest, ATileWithoutAPriceForTheTariffSaysWhyItAddsNothing) {
     ASSERT_EVENTUALLY(!state->busy());
     EXPECT_EQ(lines(), 1);
     EXPECT_EQ(notices.size(), 1);
+}
+
+// «Recientes» before anything was sold says what will come there: the menu is not empty.
+TEST_F(TactilSaleTest, AnEmptyRecentTabSaysWhatWillAppearThere) {
+    TactilSaleScreen screen(*state);
+    screen.resize(1024, 768);
+    screen.show();
+    test::WindowProbe ui{screen};
+    ui.tap(QStringLiteral("family-@recent"));
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("sale-products-empty")));
+    EXPECT_EQ(ui.text(QStringLiteral("sale-products-empty")),
+              QStringLiteral("Aquí aparecerán los artículos que vendas."));
+    test::awaitTask(state->sale().tapTile(product("cana")));
+    ASSERT_EVENTUALLY(lines() == 1 && !state->busy());
+    test::awaitTask(state->reload());
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("product-cana")));
+    EXPECT_FALSE(ui.shown(QStringLiteral("sale-products-empty")));
 }
 
 TEST_F(TactilSaleTest, TheKeypadNumberIsTheQuantityAndARefusalKeepsIt) {
@@ -796,6 +816,32 @@ TEST_F(TapPathsTest, AChargeAfterAChooserClosedByEscape) {
         const QString number = *sql::text(db(), "SELECT number FROM receipts ORDER BY rowid DESC LIMIT 1");
         ASSERT_EVENTUALLY(printer.received().contains(number.toUtf8()));
     }
+}
+
+// Two quick taps on a variant's tile: the first opens its chooser, the second once landed on the
+// chooser's backdrop and closed it with nothing said.
+TEST_F(TapPathsTest, ADoubleTapOnAVariantTileLeavesItsChooserOpen) {
+    ASSERT_NO_FATAL_FAILURE(openTable("M1"));
+    window.navigator()->setTapGuard(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50); // the sale page came
+    const QString id = idOf("SELECT id FROM products WHERE name = ?", "Vermut de grifo");
+    ProductTile* tile = nullptr;
+    ASSERT_EVENTUALLY((tile = ui.find<ProductTile>(QStringLiteral("product-") + id)) && tile->isVisible() &&
+                      idle());
+    const QPoint point = tile->mapTo(&window, tile->rect().center());
+    const qint64 before = count("SELECT COUNT(*) FROM lines");
+    // Through the window, as the screen's input comes. Without the fixed buttons' bar, which masks
+    // its layer to its buttons, the layer would take every tap.
+    window.fixedButtonsLayer()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const auto tapAt = [this, &point](int stamp) { test::tapAtTime(window.windowHandle(), point, stamp); };
+    tapAt(10000);
+    ASSERT_NO_FATAL_FAILURE(sheetOpened());
+    tapAt(10100);
+    QTest::qWait(QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50);
+    EXPECT_EQ(window.navigator()->routeCount(), 2) << "the chooser closed";
+    EXPECT_EQ(count("SELECT COUNT(*) FROM lines"), before);
+    ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Copa")));
+    ASSERT_EVENTUALLY(count("SELECT COUNT(*) FROM lines") == before + 1 && idle());
 }
 
 // «−1» on the line just added, then the keypad's keys on the same line, as a waiter corrects a

@@ -1,14 +1,17 @@
 #include "presentation/shell/navigator.h"
 
+#include "support/timed_tap.h"
 #include "support/window_probe.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGridLayout>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <QWindow>
 #include <gmock/gmock.h>
 
 using namespace norvan;
@@ -146,15 +149,34 @@ TEST(Navigator, AnOpenSheetGrowsButNeverShrinks) {
     sheet->finish(QVariant());
 }
 
+namespace {
+
+// A navigator over one button, with the double tap's guard on.
+struct GuardedButton {
+    Navigator navigator;
+    QPushButton* button = new QPushButton(QStringLiteral("Vermut de grifo"));
+
+    GuardedButton() {
+        navigator.setHome(button);
+        navigator.resize(1024, 700);
+        navigator.show();
+        navigator.setTapGuard(300);
+    }
+    // A tap at that point of the navigator, through its window as the screen's input comes: on
+    // whatever lies there.
+    void tapAt(QPoint point) { QTest::mouseClick(navigator.windowHandle(), Qt::LeftButton, {}, point); }
+    void tapAt(QPoint point, int stamp) { test::tapAtTime(navigator.windowHandle(), point, stamp); }
+};
+
+} // namespace
+
 // A double tap on a sheet's button: the first tap closes the sheet, the second must not act on
 // the button it uncovered; a sheet opened since, and a tap after the guard, act as usual.
 TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstUncovered) {
-    Navigator navigator;
-    auto* under = new QPushButton(QStringLiteral("Vermut de grifo"));
-    navigator.setHome(under);
-    navigator.resize(1024, 700);
-    navigator.show();
-    navigator.setTapGuard(300);
+    GuardedButton stack;
+    Navigator& navigator = stack.navigator;
+    QPushButton* under = stack.button;
+    const auto tapAt = [&stack](QPoint point) { stack.tapAt(point); };
     int underClicks = 0;
     QObject::connect(under, &QPushButton::clicked, [&underClicks] { ++underClicks; });
     const auto sheetWithButton = [&navigator](int* clicks) {
@@ -167,11 +189,6 @@ TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstUncovered) {
         });
         navigator.showSheet(sheet);
         return cancel;
-    };
-    const auto tapAt = [&navigator](QPoint point) {
-        QWidget* target = navigator.childAt(point);
-        ASSERT_TRUE(target);
-        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&navigator, point));
     };
 
     int sheetClicks = 0;
@@ -194,6 +211,47 @@ TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstUncovered) {
     QTest::qWait(350);
     tapAt(point);
     EXPECT_EQ(underClicks, 1);
+}
+
+// A tap that opens a sheet (a variant tile's chooser) and a second one at once at the same place:
+// beside the sheet it closed it with nothing said, on it it picked what lay under the finger.
+TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstOpened) {
+    for (const bool onTheSheet : {false, true}) {
+        GuardedButton stack;
+        Navigator& navigator = stack.navigator;
+        QPushButton* tile = stack.button;
+        QPointer<Sheet> chooser;
+        int picked = 0;
+        QObject::connect(tile, &QPushButton::clicked, [&] {
+            chooser = new Sheet;
+            // The option fills a cell held open by a plain widget: a theme's style sheet resets a
+            // button's own minimum size.
+            auto* room = new QWidget(chooser);
+            room->setMinimumSize(onTheSheet ? QSize(960, 560) : QSize(200, 100));
+            auto* option = new QPushButton(QStringLiteral("Copa"), chooser);
+            option->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+            auto* cell = new QGridLayout(chooser);
+            cell->addWidget(room, 0, 0);
+            cell->addWidget(option, 0, 0);
+            QObject::connect(option, &QPushButton::clicked, chooser, [&picked, sheet = chooser.data()] {
+                ++picked;
+                sheet->finish(1);
+            });
+            navigator.showSheet(chooser);
+        });
+        const QPoint point(100, 600); // beside the small sheet, on the large one
+        stack.tapAt(point, 10000);
+        ASSERT_TRUE(chooser);
+        QTest::qWait(350); // a busy program reads the second tap late
+        stack.tapAt(point, 10100);
+        EXPECT_TRUE(chooser && chooser->isVisible()) << "on the sheet " << onTheSheet;
+        EXPECT_EQ(picked, 0) << "on the sheet " << onTheSheet;
+
+        // A tap after the double tap is over acts as usual.
+        stack.tapAt(point, 11000);
+        EXPECT_EQ(navigator.sheetCount(), 0) << "on the sheet " << onTheSheet;
+        EXPECT_EQ(picked, onTheSheet ? 1 : 0) << "on the sheet " << onTheSheet;
+    }
 }
 
 // A question a flow asks once the sheet before it answered keeps that answer: a tap beside it does
