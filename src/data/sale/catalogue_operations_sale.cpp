@@ -18,6 +18,7 @@
 #include "domain/ids.h"
 #include "domain/json_fields.h"
 #include "domain/money.h"
+#include "domain/product_details.h"
 
 #include <sqlite3.h>
 
@@ -64,23 +65,6 @@ std::optional<qint64> groupBound(const Json& group, const char* key, qint64 fall
     if (!value->is_number_integer())
         return std::nullopt;
     return value->get<qint64>();
-}
-
-bool slotMatches(const Json& slot, qint64 weekday, qint64 minute, const std::optional<QString>& formatId,
-                 const std::string& tariffId) {
-    const Json& days = valueOf(slot, "days");
-    const bool today = days.is_array() && std::any_of(days.cbegin(), days.cend(), [weekday](const Json& day) {
-                           return day.is_number_integer() && day.get<qint64>() == weekday;
-                       });
-    const Json& start = valueOf(slot, "start");
-    const Json& end = valueOf(slot, "end");
-    if (!today || !start.is_number_integer() || !end.is_number_integer() || start.get<qint64>() > minute ||
-        minute >= end.get<qint64>())
-        return false;
-    const Json* slotFormat = jsonField(slot, "formatId");
-    const bool sameFormat = slotFormat ? formatId && jsonTextForm(*slotFormat) == *formatId : !formatId;
-    const Json& price = valueOf(valueOf(slot, "prices"), tariffId.c_str());
-    return sameFormat && price.is_number_integer();
 }
 
 // The modifier options chosen for a line, in the product's group order.
@@ -346,7 +330,7 @@ qint64 CatalogueOperations::cataloguePrice(const Product& product, const QString
         const qint64 minute = now.time().hour() * 60 + now.time().minute();
         const qint64 weekday = now.date().dayOfWeek();
         for (const Json& slot : slots) {
-            if (slotMatches(slot, weekday, minute, formatId, tariff))
+            if (happyHourApplies(slot, weekday, minute, formatId, tariff))
                 price = slot["prices"][tariff].get<qint64>();
         }
     }

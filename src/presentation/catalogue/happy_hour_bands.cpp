@@ -3,6 +3,7 @@
 #include "domain/json_fields.h"
 #include "domain/money.h"
 #include "domain/plural.h"
+#include "domain/product_details.h"
 #include "domain/tariff_order.h"
 #include "presentation/catalogue/catalogue_filters.h"
 #include "presentation/catalogue/happy_hour_model.h"
@@ -75,10 +76,9 @@ QList<Json> bandsOf(const Json& details, const std::optional<QString>& formatId)
 
 std::optional<Json> decidingBand(const QList<Json>& bands, BandMoment at, const QString& tariffId) {
     std::optional<Json> deciding;
+    const std::string tariff = tariffId.toStdString();
     for (const Json& band : bands) {
-        const std::optional<BandSpan> span = spanOf(band);
-        if (span && span->days.contains(at.weekday) && span->start <= at.minute && at.minute < span->end &&
-            bandPrice(band, tariffId))
+        if (happyHourApplies(band, at.weekday, at.minute, targetOf(band), tariff))
             deciding = band;
     }
     return deciding;
