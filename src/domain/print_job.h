@@ -1,19 +1,40 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace norvan {
+
+// Units of one account line that a preparation ticket carries. The link follows the units when
+// they move, are split off or are cut from their line.
+struct PrintJobLine {
+    QString lineId;
+    qint64 units = 0;
+
+    bool operator==(const PrintJobLine&) const = default;
+};
 
 // A kitchen, bar or ticket job in the print queue.
 struct PrintJob {
     QString id;
     QString destination;
     QString content;
-    QString orderId;
-    QString status; // "pending", "sending", "submitted", "uncertain" or "confirmed"
+    QString orderId; // the account it was queued for; its lines may have moved since
+    QString status;  // "pending", "sending", "submitted", "uncertain" or "confirmed"
     qint64 attempts = 0;
     QString error;
     QString createdAt;
+    // The kind of notice it is (a void, a cancellation, a change), empty for a round's ticket.
+    QString notice;
+    // The lines it carries, where a read asks for them; a notice or a job from before the link
+    // carries none.
+    QList<PrintJobLine> lines;
+
+    // Failed (still pending after an attempt) or of unknown outcome: someone must look at it.
+    bool needsAttention() const {
+        return status == QLatin1String("uncertain") ||
+               (status == QLatin1String("pending") && !error.isEmpty());
+    }
 
     bool operator==(const PrintJob&) const = default;
 };

@@ -24,6 +24,18 @@ bool countsAsItem(const OrderLine& line) {
 
 } // namespace
 
+QString ticketPrintText(TicketPrint print) {
+    switch (print) {
+    case TicketPrint::failed:
+        return QStringLiteral("Sin imprimir");
+    case TicketPrint::uncertain:
+        return QStringLiteral("Impresión incierta");
+    case TicketPrint::noPrinter:
+        break;
+    }
+    return QStringLiteral("Sin impresora");
+}
+
 qint64 TabOrder::total() const {
     qint64 sum = 0;
     for (const OrderLine& line : lines)
@@ -75,34 +87,19 @@ qint64 TabOrder::firstCourse() const {
 }
 
 void TabOrder::markUnprinted(const QList<PrintJob>& jobs) {
+    QHash<QString, const OrderLine*> byId;
+    for (const OrderLine& line : lines)
+        byId.insert(line.id, &line);
     for (const PrintJob& job : jobs) {
-        // A round's stamp is taken just before its tickets are queued, in the same transaction, so
-        // the job's round is the last stamped before it; stamps are instants, whose text order is
-        // time order.
-        QString round;
-        for (const OrderLine& line : lines) {
-            const Json* at = jsonField(line.details, "roundAt");
-            if (!at || !at->is_string())
+        const TicketPrint print = job.status == QLatin1String("uncertain") ? TicketPrint::uncertain
+                                  : job.needsAttention()                   ? TicketPrint::failed
+                                                                           : TicketPrint::noPrinter;
+        for (const PrintJobLine& carried : job.lines) {
+            if (!byId.contains(carried.lineId))
                 continue;
-            const QString stamp = QString::fromStdString(at->get<std::string>());
-            if (stamp <= job.createdAt && stamp > round)
-                round = stamp;
-        }
-        const std::optional<QDateTime> stamped = parseInstant(round);
-        const std::optional<QDateTime> queued = parseInstant(job.createdAt);
-        if (!stamped || !queued || stamped->msecsTo(*queued) > 60000)
-            continue;
-        const TicketPrint print =
-            job.status == QLatin1String("uncertain") ? TicketPrint::uncertain : TicketPrint::failed;
-        const std::string roundText = round.toStdString();
-        for (const OrderLine& line : lines) {
-            const Json* at = jsonField(line.details, "roundAt");
-            if (!at || !at->is_string() || at->get_ref<const std::string&>() != roundText ||
-                !line.destinations().contains(job.destination))
-                continue;
-            // A line on two tickets, one failed and one uncertain, surely lacks a ticket.
-            if (print == TicketPrint::failed || !unprinted.contains(line.id))
-                unprinted.insert(line.id, print);
+            const auto marked = unprinted.constFind(carried.lineId);
+            if (marked == unprinted.constEnd() || print < *marked)
+                unprinted.insert(carried.lineId, print);
         }
     }
 }

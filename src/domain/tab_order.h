@@ -23,8 +23,11 @@ struct FamilyCount {
 };
 
 // What became of the preparation ticket of a sent line that did not print: failed (still pending
-// after an attempt) or of unknown outcome (the paper may have come out).
-enum class TicketPrint { failed, uncertain };
+// after an attempt), of unknown outcome (the paper may have come out), or waiting for good because
+// its destination has no printer. In that order of weight.
+enum class TicketPrint { failed, uncertain, noPrinter };
+// «Sin imprimir», «Impresión incierta», «Sin impresora».
+QString ticketPrintText(TicketPrint print);
 
 // An account. The account loader fills it from several tables, so it has no fromRow; the sale
 // screen also builds an unsaved one (empty id) before the first product is added.
@@ -55,9 +58,9 @@ struct TabOrder {
     QList<FamilyCount> itemCountByFamily() const;
     qint64 firstCourse() const;
     QString effectiveTariff() const { return tariffId.isEmpty() ? tariffName(tariff) : tariffId; }
-    // Marks the lines that `jobs`, the account's preparation tickets left unprinted, carried: each
-    // job's destination in the round stamped last before the job was queued. A job marks nothing
-    // when no round of the account was stamped in the minute before it (a round moved away whole).
+    // Marks the lines of this account that `jobs`, preparation tickets left unprinted, carry (their
+    // links, wherever the job was queued). A job that needs no attention is one still pending for a
+    // destination without a printer. A line on two tickets keeps the weightier mark.
     void markUnprinted(const QList<PrintJob>& jobs);
 
     // Column readers for the account loader. An instant column gives local time, none when null or

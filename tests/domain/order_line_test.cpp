@@ -242,51 +242,38 @@ TEST_F(TabOrderTest, EffectiveTariffPrefersTheConfiguration) {
     EXPECT_EQ(order.effectiveTariff(), QStringLiteral("happy-hour"));
 }
 
-// Each job marks its destination's lines in the round stamped last before it was queued: not an
-// earlier round of the same destination, nor the round's lines of another destination.
-TEST_F(TabOrderTest, AnUnprintedTicketMarksTheLinesOfItsRoundAndDestination) {
-    const auto sent = [this](const char* id, const char* destination, const char* at, Json more = {}) {
-        OrderLine& added = add(1, 100, {{"roundAt", at}});
-        added.id = QString::fromLatin1(id);
-        added.destination = QString::fromLatin1(destination);
-        added.sent = 1;
-        if (more.is_object())
-            added.details.update(more);
+// A job marks the lines of this account it carries, whichever account it was queued for; a line
+// on several tickets keeps the weightier mark: failed, then uncertain, then no printer.
+TEST_F(TabOrderTest, AnUnprintedTicketMarksTheLinesItCarries) {
+    for (const char* id : {"cana", "bravas", "flan"})
+        add(1, 100).id = QString::fromLatin1(id);
+    const auto job = [](const char* status, const char* error, QStringList lines) {
+        PrintJob made;
+        made.orderId = QStringLiteral("other");
+        made.status = QString::fromLatin1(status);
+        made.error = QString::fromLatin1(error);
+        for (const QString& line : lines)
+            made.lines.append({line, 1});
+        return made;
     };
-    sent("cana", "barra", "2026-05-15T20:00:00.000Z");
-    sent("bravas", "cocina", "2026-05-15T20:00:00.000Z");
-    sent("cana2", "barra", "2026-05-15T20:30:00.000Z");
-    sent("tortilla", "cocina", "2026-05-15T20:30:00.000Z",
-         {{"destinations", Json::array({"cocina", "barra"})}});
-    sent("flan", "cocina", "2026-05-15T20:30:00.000Z");
-    add(1, 100).id = QStringLiteral("unsent");
-    const auto job = [](const char* destination, const char* status, const char* createdAt) {
-        return PrintJob{QStringLiteral("j"), QString::fromLatin1(destination), QStringLiteral("Mesa 4"),
-                        QStringLiteral("o"), QString::fromLatin1(status),      1,
-                        QStringLiteral("x"), QString::fromLatin1(createdAt)};
-    };
+    const PrintJob failed = job("pending", "Sin papel.", {"cana", "moved-away"});
+    const PrintJob uncertain = job("uncertain", "", {"cana", "bravas"});
+    const PrintJob noPrinter = job("pending", "", {"bravas", "flan"});
     struct Case {
         const char* name;
         QList<PrintJob> jobs;
         QHash<QString, TicketPrint> marked;
     };
     const Case cases[] = {
-        {"the second round's bar ticket failed",
-         {job("barra", "pending", "2026-05-15T20:30:00.004Z")},
-         {{"cana2", TicketPrint::failed}, {"tortilla", TicketPrint::failed}}},
-        {"the first round's kitchen ticket, of unknown outcome",
-         {job("cocina", "uncertain", "2026-05-15T20:00:00.010Z")},
-         {{"bravas", TicketPrint::uncertain}}},
-        {"a line on two tickets: failed outweighs uncertain",
-         {job("barra", "uncertain", "2026-05-15T20:30:00.004Z"),
-          job("cocina", "pending", "2026-05-15T20:30:00.006Z")},
-         {{"cana2", TicketPrint::uncertain},
-          {"tortilla", TicketPrint::failed},
-          {"flan", TicketPrint::failed}}},
-        {"no round in the minute before: its round left the account",
-         {job("cocina", "pending", "2026-05-15T20:05:00.000Z")},
-         {}},
-        {"queued before any round", {job("barra", "pending", "2026-05-15T19:00:00.000Z")}, {}},
+        {"a failed ticket, one of its lines on another account now",
+         {failed},
+         {{"cana", TicketPrint::failed}}},
+        {"failed outweighs uncertain, uncertain no printer",
+         {noPrinter, uncertain, failed},
+         {{"cana", TicketPrint::failed},
+          {"bravas", TicketPrint::uncertain},
+          {"flan", TicketPrint::noPrinter}}},
+        {"a notice or an older job carries no line", {job("pending", "Sin papel.", {})}, {}},
     };
     for (const Case& c : cases) {
         // Whichever order the queue gives them in.

@@ -23,19 +23,52 @@ const QStringList kStatuses = {QStringLiteral("pending"), QStringLiteral("sendin
                                QStringLiteral("submitted"), QStringLiteral("uncertain"),
                                QStringLiteral("confirmed")};
 
-// Kitchen screens treat these as corrections of the account's earlier tickets.
-bool isNotice(const QString& text) {
-    for (const char* word : {"ANUL", "MODIFIC", "CANCEL"}) {
-        if (text.startsWith(QLatin1String(word), Qt::CaseInsensitive))
-            return true;
-    }
-    return false;
-}
+// Heads the held courses under a round's ticket. No user text can hold it: a ticket line never
+// holds a line break.
+const QString kWaitingHeading = QStringLiteral("\n\nEN ESPERA · NO PREPARAR HASTA MARCHAR\n");
 
 PrintJob printJobOf(const Row& row) {
-    return {rowText(row, "id"),      rowText(row, "destination"), rowText(row, "content"),
-            rowText(row, "orderId"), rowText(row, "status"),      rowInteger(row, "attempts"),
-            rowText(row, "error"),   rowText(row, "createdAt")};
+    return {rowText(row, "id"),       rowText(row, "destination"),
+            rowText(row, "content"),  rowText(row, "orderId"),
+            rowText(row, "status"),   rowInteger(row, "attempts"),
+            rowText(row, "error"),    rowText(row, "createdAt"),
+            rowTextOr(row, "notice"), {}};
+}
+
+bool hasPrinter(PosStore& store, const QMap<QString, PrinterAssignment>& assignments,
+                const QString& destination) {
+    const auto assigned = assignments.constFind(destination);
+    const bool hasPrimary = assigned != assignments.constEnd() && assigned->primary;
+    return hasPrimary || !store.setting(QStringLiteral("printer_") + destination).isEmpty();
+}
+
+QList<PrintJob> withPrinter(PosStore& store, const QList<Row>& pending) {
+    const auto assignments = PrinterOperations(store).printerAssignments();
+    QList<PrintJob> printable;
+    for (const Row& row : pending) {
+        PrintJob job = printJobOf(row);
+        if (hasPrinter(store, assignments, job.destination))
+            printable.append(std::move(job));
+    }
+    return printable;
+}
+
+// The held courses under a round's ticket as they stand now: a ticket printed late never asks to
+// wait for a course marched since. The account is the one its lines are on now.
+QString withWaitingNow(PosStore& store, SQLite::Database& db, const QString& jobId, const PrintJob& job) {
+    const qsizetype block = job.content.indexOf(kWaitingHeading);
+    if (block < 0)
+        return job.content;
+    const QString orderId =
+        sql::text(db,
+                  "SELECT l.orderId FROM printJobLines p JOIN lines l ON l.id = p.lineId WHERE p.jobId = ? "
+                  "LIMIT 1",
+                  jobId)
+            .value_or(job.orderId);
+    const std::optional<TabOrder> account = internal(store).order(db, orderId);
+    if (!account)
+        return job.content;
+    return job.content.left(block) + waitingBlock(*account, job.destination, account->firstCourse());
 }
 
 PrintJob jobRow(SQLite::Database& db, const QString& jobId) {
@@ -61,13 +94,33 @@ void release(PosStore& store, SQLite::Database& db, const QString& jobId, const 
 
 QString PrintJobOperationsInternal::enqueue(SQLite::Database& transaction, const QString& destination,
                                             const QString& text, const QString& orderId,
-                                            std::optional<Json> kitchenItems) {
+                                            std::optional<Json> kitchenItems,
+                                            const QList<PrintJobLine>& lines) {
+    const QString jobId = insertJob(transaction, destination, text, orderId, std::move(kitchenItems), {});
+    for (const PrintJobLine& line : lines) {
+        if (line.units > 0)
+            sql::exec(transaction, "INSERT INTO printJobLines(jobId, lineId, units) VALUES (?, ?, ?)", jobId,
+                      line.lineId, line.units);
+    }
+    return jobId;
+}
+
+QString PrintJobOperationsInternal::enqueueNotice(SQLite::Database& transaction, const QString& destination,
+                                                  const QString& text, const QString& orderId,
+                                                  const QString& kind) {
+    return insertJob(transaction, destination, text, orderId, std::nullopt, kind);
+}
+
+QString PrintJobOperationsInternal::insertJob(SQLite::Database& transaction, const QString& destination,
+                                              const QString& text, const QString& orderId,
+                                              std::optional<Json> kitchenItems, const QString& notice) {
     const QString jobId = newId();
     const QString at = m_store.now();
     sql::exec(transaction,
-              "INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, createdAt) "
-              "VALUES (?, ?, ?, ?, 'pending', 0, '', ?)",
-              jobId, destination, text, orderId, at);
+              "INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, createdAt, "
+              "notice) VALUES (?, ?, ?, ?, 'pending', 0, '', ?, ?)",
+              jobId, destination, text, orderId, at,
+              notice.isEmpty() ? std::nullopt : std::optional<QString>(notice));
 
     const Json origin = {{"kind", "printOrigin"}, {"comandero", m_store.session().handheld}};
     sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
@@ -87,10 +140,24 @@ QString PrintJobOperationsInternal::enqueue(SQLite::Database& transaction, const
     ticket["employee"] = actor ? Json(actor->id) : Json(nullptr);
     ticket["employeeName"] = actor ? Json(actor->shortName()) : Json(nullptr);
     ticket["createdAt"] = at;
-    ticket["notice"] = isNotice(text);
+    ticket["notice"] = !notice.isEmpty();
     sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
               QStringLiteral("kitchen-ticket:") + jobId, jsonDump(ticket), orderId, at);
     return jobId;
+}
+
+void PrintJobOperationsInternal::carryLines(SQLite::Database& transaction, const QString& from,
+                                            const QString& to, qint64 sent) {
+    if (sent <= 0)
+        return;
+    // A ticket's units of `from` beyond what went with `to` stay with `from`; none left, no link.
+    sql::exec(
+        transaction,
+        "INSERT INTO printJobLines(jobId, lineId, units) SELECT jobId, ?, MIN(units, ?) FROM printJobLines "
+        "WHERE lineId = ?",
+        to, sent, from);
+    sql::exec(transaction, "DELETE FROM printJobLines WHERE lineId = ? AND units <= ?", from, sent);
+    sql::exec(transaction, "UPDATE printJobLines SET units = units - ? WHERE lineId = ?", sent, from);
 }
 
 PrintJob PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
@@ -109,6 +176,9 @@ PrintJob PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
                     QStringLiteral("Comprueba el papel y confirma la reimpresión antes de continuar."));
         }
         sql::exec(db, "UPDATE printJobs SET status = 'sending', attempts = attempts + 1 WHERE id = ?", jobId);
+        const PrintJob job = jobRow(db, jobId);
+        if (const QString now = withWaitingNow(m_store, db, jobId, job); now != job.content)
+            sql::exec(db, "UPDATE printJobs SET content = ? WHERE id = ?", now, jobId);
         internal(m_store).audit(db, QStringLiteral("printClaimed"), jobId,
                                 confirmed ? QStringLiteral("Reimpresión confirmada")
                                           : QStringLiteral("Primer envío"),
@@ -165,11 +235,15 @@ bool PrintJobOperations::printFromComandero(const QString& jobId) {
 QList<PrintJob> PrintJobOperations::printJobs() {
     QList<PrintJob> jobs;
     // Two index walks, the unfinished jobs and the newest: the queue keeps a year of finished ones.
-    for (const Row& row : sql::rows(internal(m_store).database(),
-                                    "SELECT * FROM printJobs WHERE rowid IN (SELECT rowid FROM printJobs "
-                                    "WHERE status NOT IN ('submitted', 'confirmed') UNION ALL SELECT rowid "
-                                    "FROM (SELECT rowid FROM printJobs ORDER BY createdAt DESC LIMIT 100)) "
-                                    "ORDER BY createdAt DESC"))
+    // What waits to print comes first in the order it was sent, so a later course never prints
+    // before the round it follows; the rest newest first.
+    for (const Row& row :
+         sql::rows(internal(m_store).database(),
+                   "SELECT * FROM printJobs WHERE rowid IN (SELECT rowid FROM printJobs "
+                   "WHERE status NOT IN ('submitted', 'confirmed') UNION ALL SELECT rowid "
+                   "FROM (SELECT rowid FROM printJobs ORDER BY createdAt DESC LIMIT 100)) "
+                   "ORDER BY status = 'pending' DESC, CASE WHEN status = 'pending' THEN createdAt END, "
+                   "CASE WHEN status = 'pending' THEN rowid END, createdAt DESC, rowid DESC"))
         jobs.append(printJobOf(row));
     return jobs;
 }
@@ -182,21 +256,18 @@ std::optional<PrintJob> PrintJobOperations::printJob(const QString& jobId) {
 QList<PrintJob> PrintJobOperations::preparationJobsToPrint(const QString& orderId) {
     if (!TpvOperations(m_store).tpvBool(option::imprimirComandas))
         return {};
-    const QList<Row> pending = sql::rows(internal(m_store).database(),
-                                         "SELECT * FROM printJobs WHERE orderId = ? AND status = 'pending' "
-                                         "ORDER BY createdAt, rowid",
-                                         orderId);
-    const auto assignments = PrinterOperations(m_store).printerAssignments();
-    QList<PrintJob> printable;
-    for (const Row& row : pending) {
-        const PrintJob job = printJobOf(row);
-        const QString& destination = job.destination;
-        const auto assigned = assignments.constFind(destination);
-        const bool hasPrimary = assigned != assignments.constEnd() && assigned->primary;
-        if (hasPrimary || !m_store.setting(QStringLiteral("printer_") + destination).isEmpty())
-            printable.append(job);
-    }
-    return printable;
+    return withPrinter(m_store, sql::rows(internal(m_store).database(),
+                                          "SELECT * FROM printJobs WHERE orderId = ? AND status = 'pending' "
+                                          "ORDER BY createdAt, rowid",
+                                          orderId));
+}
+
+QList<PrintJob> PrintJobOperations::pendingJobsToPrint() {
+    // The unfinished jobs' index term, repeated.
+    return withPrinter(m_store,
+                       sql::rows(internal(m_store).database(),
+                                 "SELECT * FROM printJobs WHERE status NOT IN ('submitted', 'confirmed') "
+                                 "AND status = 'pending' ORDER BY createdAt, rowid"));
 }
 
 int PrintJobOperations::copiesFor(const QString& kind) const {
@@ -250,19 +321,59 @@ QString PrintJobOperations::unprintedSentence(const QStringList& jobIds) {
     return sentences.join(QLatin1Char(' '));
 }
 
-QList<PrintJob> unprintedTickets(SQLite::Database& db, const QString& orderId) {
+QString waitingBlock(const TabOrder& account, const QString& destination, qint64 firstCourse) {
+    QStringList entries;
+    for (const OrderLine& line : account.lines) {
+        if (line.voided || line.sent >= line.quantity || line.course <= firstCourse ||
+            !line.destinations().contains(destination))
+            continue;
+        // Indented: a line starting with the course would print as large as the dishes to cook now.
+        entries.append(QStringLiteral("  PASE ") + QString::number(line.course) + QStringLiteral(": ") +
+                       QString::number(line.quantity - line.sent) + QStringLiteral(" x ") + line.name);
+    }
+    if (entries.isEmpty())
+        return {};
+    return kWaitingHeading + entries.join(QLatin1Char('\n'));
+}
+
+QList<PrintJob> unprintedTickets(PosStore& store, SQLite::Database& db, const QString& orderId) {
     // The unfinished jobs' partial index holds only what is still to print or check: its term is
-    // repeated, or SQLite walks the queue.
-    static const std::string unfinished =
-        "SELECT * FROM printJobs WHERE status NOT IN ('submitted', 'confirmed') AND (status = 'uncertain' "
-        "OR (status = 'pending' AND error <> '')) AND destination <> 'ticket'";
-    static const std::string ofAccount = unfinished + " AND orderId = ?";
+    // repeated, or SQLite walks the queue. A job's lines come in one row each, the job's rows together.
+    static const std::string linked =
+        "SELECT j.*, p.lineId, p.units FROM printJobs j JOIN printJobLines p ON p.jobId = j.id "
+        "WHERE j.status NOT IN ('submitted', 'confirmed') AND j.status IN ('pending', 'uncertain') "
+        "AND j.notice IS NULL AND j.destination <> 'ticket'";
+    static const std::string ofAccount =
+        linked + " AND p.lineId IN (SELECT id FROM lines WHERE orderId = ?) ORDER BY j.createdAt, j.id";
+    static const std::string ofAll = linked + " ORDER BY j.createdAt, j.id";
+    const QList<Row> rows =
+        orderId.isEmpty() ? sql::rows(db, ofAll.c_str()) : sql::rows(db, ofAccount.c_str(), orderId);
+    std::optional<bool> printing;
+    std::optional<QMap<QString, PrinterAssignment>> assignments;
+    QHash<QString, bool> printed; // by destination: whether it has a printer
     QList<PrintJob> jobs;
-    for (const Row& row :
-         orderId.isEmpty() ? sql::rows(db, unfinished.c_str()) : sql::rows(db, ofAccount.c_str(), orderId)) {
-        PrintJob job = printJobOf(row);
-        if (!isNotice(job.content))
-            jobs.append(std::move(job));
+    QString current;
+    bool kept = false;
+    for (const Row& row : rows) {
+        if (const QString id = rowText(row, "id"); id != current) {
+            current = id;
+            PrintJob job = printJobOf(row);
+            kept = job.needsAttention();
+            if (!kept && job.status == QLatin1String("pending")) {
+                // Read only when such a job is there: the reads run at every reload.
+                if (!printing)
+                    printing = TpvOperations(store).tpvBool(option::imprimirComandas);
+                if (*printing && !assignments)
+                    assignments = PrinterOperations(store).printerAssignments();
+                if (*printing && !printed.contains(job.destination))
+                    printed.insert(job.destination, hasPrinter(store, *assignments, job.destination));
+                kept = *printing && !printed.value(job.destination);
+            }
+            if (kept)
+                jobs.append(std::move(job));
+        }
+        if (kept)
+            jobs.last().lines.append({rowText(row, "lineId"), rowInteger(row, "units")});
     }
     return jobs;
 }

@@ -40,6 +40,8 @@ public:
     std::optional<PrintJob> printJob(const QString& jobId);
     // The account's pending jobs that have a printer to go to, oldest first.
     QList<PrintJob> preparationJobsToPrint(const QString& orderId);
+    // Every pending job that has a printer to go to, oldest first: the order they are sent again in.
+    QList<PrintJob> pendingJobsToPrint();
     // What befell the preparation jobs a print left unprinted, naming their destinations: failed
     // (still pending) or of unknown outcome.
     QString unprintedSentence(const QStringList& jobIds);

@@ -126,6 +126,18 @@ QString noticeHeading(NoticeKind kind, const QString& accountLabel) {
     return QStringLiteral("MODIFICACIÓN · ") + ticketLine(accountLabel);
 }
 
+QString noticeKey(NoticeKind kind) {
+    switch (kind) {
+    case NoticeKind::voidedUnits:
+        return QStringLiteral("voidedUnits");
+    case NoticeKind::cancelledAccount:
+        return QStringLiteral("cancelledAccount");
+    case NoticeKind::modification:
+        break;
+    }
+    return QStringLiteral("modification");
+}
+
 QString unitNoteHeading(const QString& accountLabel) {
     return QStringLiteral("MODIFICACIÓN\n") + ticketLine(accountLabel);
 }

@@ -22,9 +22,12 @@ QString comandaText(PosStore& store, const TabOrder& account, const QString& des
 // characters become spaces, so a text can never start a line the layout takes for a heading.
 QString ticketLine(const QString& text);
 
-// First words of the notices queued for units already sent; kitchen screens take them as
-// corrections of the account's earlier tickets.
+// The notices queued for units already sent; kitchen screens take them as corrections of the
+// account's earlier tickets, and the print job keeps the kind (`noticeKey`), never guessed from
+// the words.
 enum class NoticeKind { voidedUnits, cancelledAccount, modification };
+// The kind as a print job stores it.
+QString noticeKey(NoticeKind kind);
 // "ANULACIÓN · Mesa 4" and the like.
 QString noticeHeading(NoticeKind kind, const QString& accountLabel);
 // A note on some units names the account on the line after "MODIFICACIÓN".

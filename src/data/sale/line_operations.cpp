@@ -53,9 +53,9 @@ QString formatName(const Product& product, const std::optional<QString>& formatI
 
 void LineOperationsInternal::queueNotices(SQLite::Database& transaction, const TabOrder& account,
                                           const OrderLine& line, bool voided, const QStringList& rows) {
+    const NoticeKind kind = voided ? NoticeKind::voidedUnits : NoticeKind::modification;
     const QString text =
-        noticeHeading(voided ? NoticeKind::voidedUnits : NoticeKind::modification, account.label) +
-        QLatin1Char('\n') + rows.join(QLatin1Char('\n'));
+        noticeHeading(kind, account.label) + QLatin1Char('\n') + rows.join(QLatin1Char('\n'));
     QStringList destinations;
     for (const QString& destination : line.destinations()) {
         if (!destinations.contains(destination))
@@ -63,7 +63,7 @@ void LineOperationsInternal::queueNotices(SQLite::Database& transaction, const T
     }
     PrintJobOperationsInternal jobs(m_store);
     for (const QString& destination : destinations)
-        jobs.enqueue(transaction, destination, text, account.id);
+        jobs.enqueueNotice(transaction, destination, text, account.id, noticeKey(kind));
 }
 
 void LineOperations::addProduct(const QString& orderId, const QString& productId) {

@@ -1,5 +1,6 @@
 // Units taken off a line with a reason, sent or not.
 #include "data/cash/cash_operations_internal.h"
+#include "data/printing/print_job_operations_internal.h"
 #include "data/sale/line_operations_internal.h"
 #include "data/settings/tpv_operations_internal.h"
 #include "data/store/pos_store_internal.h"
@@ -195,6 +196,7 @@ std::optional<Receipt> LineOperations::voidLine(const LineRemoval& removal,
                       "SELECT ?, orderId, productId, name, ?, ?, unitCents, vat, destination, note, 1, "
                       "extraRound, ?, course, seat, ? FROM lines WHERE id = ?",
                       copy, member.units, sent, compactJson(portion), share, voided.id);
+            PrintJobOperationsInternal::carryLines(db, voided.id, copy, sent);
         }
         if ((sentUnits > 0 || !extraRows.isEmpty()) && line.kitchenSent() > 0 && !line.negative())
             LineOperationsInternal(m_store).queueNotices(db, account, line, /*voided=*/true,

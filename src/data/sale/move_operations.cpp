@@ -2,6 +2,7 @@
 // with splits.
 #include "data/sale/move_operations.h"
 #include "data/floor/floor_layout_operations_internal.h"
+#include "data/printing/print_job_operations_internal.h"
 #include "data/sale/line_attribute_operations_internal.h"
 #include "data/sale/move_operations_internal.h"
 #include "data/settings/tpv_operations_internal.h"
@@ -162,6 +163,7 @@ void MoveOperationsInternal::divideLine(SQLite::Database& transaction, const Ord
               "SELECT ?, ?, productId, name, ?, ?, unitCents, vat, destination, note, voided, extraRound, ?, "
               "course, seat, ? FROM lines WHERE id = ?",
               newLineId, targetId, units, movedSent, compactJson(portion), share, line.id);
+    PrintJobOperationsInternal::carryLines(transaction, line.id, newLineId, movedSent);
     if (units == line.quantity) {
         sql::exec(transaction, "DELETE FROM lines WHERE id = ?", line.id);
         return;

@@ -52,6 +52,7 @@ QString splitOff(SQLite::Database& db, const OrderLine& line, qint64 units,
               "SELECT ?, orderId, productId, name, ?, ?, unitCents, vat, destination, ?, voided, extraRound, "
               "?, course, seat, ? FROM lines WHERE id = ?",
               id, units, sent, note.value_or(line.note), compactJson(portion), share, line.id);
+    PrintJobOperationsInternal::carryLines(db, line.id, id, sent);
     return id;
 }
 
@@ -153,7 +154,7 @@ QString NoteOperations::noteUnits(const UnitNote& request) {
                 if (queued.contains(destination))
                     continue;
                 queued.append(destination);
-                jobs.enqueue(db, destination, text, changed.id);
+                jobs.enqueueNotice(db, destination, text, changed.id, noticeKey(NoticeKind::modification));
             }
         }
         scope.audit(QStringLiteral("lineNoteChanged"), notedId,
@@ -208,7 +209,7 @@ void NoteOperations::setAccountNotes(const QString& orderId, const QStringList& 
                              (cleaned.isEmpty() ? QStringLiteral("sin notas") : ticketLine(joined));
         PrintJobOperationsInternal jobs(m_store);
         for (const QString& destination : destinations)
-            jobs.enqueue(db, destination, text, orderId);
+            jobs.enqueueNotice(db, destination, text, orderId, noticeKey(NoticeKind::modification));
         scope.audit(QStringLiteral("accountNotesChanged"), orderId,
                     cleaned.isEmpty() ? QStringLiteral("Sin notas") : joined);
         return orderId;

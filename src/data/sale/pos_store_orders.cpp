@@ -178,7 +178,7 @@ std::optional<TabOrder> PosStore::order(const QString& orderId) {
     SQLite::Database& db = internal(*this).database();
     std::optional<TabOrder> account = internal(*this).order(db, orderId);
     if (account)
-        account->markUnprinted(unprintedTickets(db, orderId));
+        account->markUnprinted(unprintedTickets(*this, db, orderId));
     return account;
 }
 
@@ -193,14 +193,13 @@ QList<TabOrder> PosStore::openOrders() {
     auto& db = internal(*this).database();
     const QList<Row> rows = sql::rows(db, kOpenAccounts.orders);
     const AccountParts parts = gatherParts(db, kOpenAccounts);
-    QHash<QString, QList<PrintJob>> unprinted;
-    for (PrintJob& job : unprintedTickets(db))
-        unprinted[job.orderId].append(std::move(job));
+    // A ticket's lines may have moved to other accounts: each account picks its own.
+    const QList<PrintJob> unprinted = unprintedTickets(*this, db);
     QList<TabOrder> accounts;
     accounts.reserve(rows.size());
     for (const Row& row : rows) {
         TabOrder& account = accounts.emplace_back(assemble(row, parts));
-        account.markUnprinted(unprinted.value(account.id));
+        account.markUnprinted(unprinted);
     }
     return accounts;
 }

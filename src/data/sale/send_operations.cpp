@@ -31,22 +31,6 @@ Json columnValue(const SQLite::Column& column) {
     return column.getString();
 }
 
-// The held courses of this destination, listed under the ticket so the kitchen can plan ahead.
-QString waitingText(const TabOrder& account, const QString& destination, qint64 firstCourse) {
-    QStringList entries;
-    for (const OrderLine& line : account.lines) {
-        if (line.voided || line.sent >= line.quantity || line.course <= firstCourse ||
-            !line.destinations().contains(destination))
-            continue;
-        // Indented: a line starting with the course would print as large as the dishes to cook now.
-        entries.append(QStringLiteral("  PASE ") + QString::number(line.course) + QStringLiteral(": ") +
-                       QString::number(line.quantity - line.sent) + QStringLiteral(" x ") + line.name);
-    }
-    if (entries.isEmpty())
-        return {};
-    return QStringLiteral("\n\nEN ESPERA · NO PREPARAR HASTA MARCHAR\n") + entries.join(QLatin1Char('\n'));
-}
-
 Json kitchenItems(const QList<OrderLine>& lines) {
     Json items = Json::array();
     for (const OrderLine& line : lines) {
@@ -163,18 +147,6 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
     }
     // One instant for the round: its tickets show it and the account keeps it.
     const QString at = m_store.now();
-    PrintJobOperationsInternal queue(m_store);
-    for (const QString& destination : destinations) {
-        QList<OrderLine> lines;
-        for (const OrderLine& line : selected) {
-            if (line.destinations().contains(destination))
-                lines.append(line);
-        }
-        const QString waiting = all || course ? QString() : waitingText(account, destination, firstCourse);
-        const QString text =
-            comandaText(m_store, account, destination, lines, all ? std::nullopt : course, waiting, at);
-        queue.enqueue(transaction, destination, text, account.id, kitchenItems(lines));
-    }
 
     const std::optional<Employee>& actor = m_store.session().actor;
     const Json stamp = {
@@ -243,6 +215,22 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
                 marked.insert(line.id, std::move(details));
         }
         count += units;
+    }
+    // Queued once the units have their rows: each ticket links the row its units are on now.
+    PrintJobOperationsInternal jobs(m_store);
+    for (const QString& destination : destinations) {
+        QList<OrderLine> lines;
+        QList<PrintJobLine> carried;
+        for (const OrderLine& line : selected) {
+            if (!line.destinations().contains(destination))
+                continue;
+            lines.append(line);
+            carried.append({replaced.value(line.id, line.id), line.quantity - line.sent});
+        }
+        const QString waiting = all || course ? QString() : waitingBlock(account, destination, firstCourse);
+        const QString text =
+            comandaText(m_store, account, destination, lines, all ? std::nullopt : course, waiting, at);
+        jobs.enqueue(transaction, destination, text, account.id, kitchenItems(lines), carried);
     }
     if (!stampedIds.empty()) {
         // One statement for the round's whole lines: a statement each cost a statement journal

@@ -110,7 +110,7 @@ void WriteOffOperations::cancelOrder(const QString& orderId, const QString& reas
         for (const QString& destination : destinations) {
             const QString ticket = cancellationTicket(account, destination, reason);
             if (!ticket.isEmpty())
-                jobs.enqueue(db, destination, ticket, orderId);
+                jobs.enqueueNotice(db, destination, ticket, orderId, noticeKey(NoticeKind::cancelledAccount));
         }
         sql::exec(db, "UPDATE orders SET status = 'cancelled' WHERE id = ? AND status = 'open'", orderId);
         scope.audit(QStringLiteral("orderCancelled"), orderId, reason);

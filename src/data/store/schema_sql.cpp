@@ -1003,4 +1003,54 @@ const QList<ColumnAdditions>& step21Columns() {
     return additions;
 }
 
+const char* const tablePrintJobLines =
+    "CREATE TABLE printJobLines(jobId TEXT NOT NULL, lineId TEXT NOT NULL, units INTEGER NOT NULL "
+    "CHECK(units > 0), PRIMARY KEY(jobId, lineId)) WITHOUT ROWID";
+
+const QList<const char*>& step22Statements() {
+    static const QList<const char*> statements = {
+        "CREATE INDEX print_job_lines_line ON printJobLines(lineId)",
+        "CREATE TRIGGER print_job_lines_gone AFTER DELETE ON printJobs BEGIN "
+        "DELETE FROM printJobLines WHERE jobId = OLD.id; END",
+    };
+    return statements;
+}
+
+const QList<ColumnAdditions>& step22Columns() {
+    static const QList<ColumnAdditions> additions = {{"printJobs", {{"notice", "TEXT"}}}};
+    return additions;
+}
+
+#define UNFINISHED_ROUND(j)                                                                                  \
+    j ".status NOT IN ('submitted', 'confirmed') AND " j ".destination <> 'ticket' AND " j ".notice IS NULL"
+#define ROUND_AT(l) "json_extract(" l ".details, '$.roundAt')"
+
+const QList<const char*>& step22FillStatements() {
+    static const QList<const char*> statements = {
+        "UPDATE printJobs SET notice = CASE WHEN content LIKE 'ANUL%' THEN 'voidedUnits' "
+        "WHEN content LIKE 'CANCEL%' THEN 'cancelledAccount' ELSE 'modification' END "
+        "WHERE " UNFINISHED_ROUND("printJobs") " AND (content LIKE 'ANUL%' OR content LIKE 'MODIFIC%' "
+                                               "OR content LIKE 'CANCEL%')",
+        "INSERT OR IGNORE INTO printJobLines(jobId, lineId, units) SELECT j.id, l.id, l.sent "
+        "FROM printJobs j JOIN lines l ON l.orderId = j.orderId "
+        "WHERE " UNFINISHED_ROUND(
+            "j") " AND l.sent > 0 AND json_valid(l.details) "
+                 "AND " ROUND_AT("l") " = (SELECT MAX(" ROUND_AT(
+                     "x") ") FROM lines x WHERE x.orderId = j.orderId "
+                          "AND json_valid(x.details) AND " ROUND_AT(
+                              "x") " <= j.createdAt) "
+                                   "AND (julianday(j.createdAt) - julianday(" ROUND_AT(
+                                       "l") ")) * 86400000.0 <= 60000 "
+                                            "AND CASE WHEN json_type(l.details, '$.destinations') = 'array' "
+                                            "THEN EXISTS (SELECT 1 FROM "
+                                            "json_each(l.details, '$.destinations') d WHERE d.value = "
+                                            "j.destination) "
+                                            "ELSE l.destination = j.destination END",
+    };
+    return statements;
+}
+
+#undef ROUND_AT
+#undef UNFINISHED_ROUND
+
 } // namespace norvan::schema

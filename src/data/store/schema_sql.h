@@ -5,7 +5,7 @@
 
 namespace norvan::schema {
 
-constexpr int currentVersion = 21;
+constexpr int currentVersion = 22;
 
 struct Column {
     const char* name;
@@ -130,5 +130,16 @@ const QList<ColumnAdditions>& step21Columns();
 // characters' rule kept, so each is seeded again.
 const QList<TriggerReplacement>& step21TriggerReplacements();
 extern const char* const documentCounterSeed;
+
+// Step 22: a preparation ticket knows the units of each line it carries (`printJobLines`, read by
+// job and by line, its rows gone with their job), and a notice is known by the kind it was queued
+// as (`printJobs.notice`, null for a round's ticket). An older file's unfinished jobs are brought
+// to it once, as the till read them until then: a notice by its first words, a round's ticket by
+// the lines of its destination in the round stamped last in the minute before it. Finished jobs
+// stay unlinked: nothing marks a line by them.
+extern const char* const tablePrintJobLines;
+const QList<const char*>& step22Statements();
+const QList<ColumnAdditions>& step22Columns();
+const QList<const char*>& step22FillStatements();
 
 } // namespace norvan::schema

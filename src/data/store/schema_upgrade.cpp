@@ -242,6 +242,14 @@ void step21(SQLite::Database& db, UpgradeContext& context) {
     db.exec("DELETE FROM documentCounters");
 }
 
+// An interrupted run links what it had not linked yet.
+void step22(SQLite::Database& db, UpgradeContext& context) {
+    addColumns(db, step22Columns());
+    ensureUpgradeObject(db, context, QString::fromUtf8(tablePrintJobLines));
+    ensureAll(db, context, step22Statements());
+    execAll(db, step22FillStatements());
+}
+
 void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
     switch (step) {
     case 2:
@@ -284,6 +292,8 @@ void runStep(SQLite::Database& db, UpgradeContext& context, int step) {
         return execAll(db, step20Statements());
     case 21:
         return step21(db, context);
+    case 22:
+        return step22(db, context);
     default:
         throw std::logic_error("unknown schema step");
     }

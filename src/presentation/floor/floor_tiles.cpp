@@ -87,18 +87,41 @@ std::optional<TicketPrint> unprintedTicket(const TabOrder& order) {
         const auto print = order.unprinted.constFind(line.id);
         if (line.voided || print == order.unprinted.constEnd())
             continue;
-        if (*print == TicketPrint::failed)
-            return print.value();
-        worst = print.value();
+        if (!worst || *print < *worst)
+            worst = print.value();
     }
     return worst;
 }
 
+namespace {
+
+std::optional<QString> unprintedTicketText(const TabOrder& order) {
+    const std::optional<TicketPrint> print = unprintedTicket(order);
+    if (!print)
+        return std::nullopt;
+    switch (*print) {
+    case TicketPrint::failed:
+        return QStringLiteral("Comanda sin imprimir");
+    case TicketPrint::noPrinter:
+        return QStringLiteral("Comanda sin impresora");
+    case TicketPrint::uncertain:
+        break;
+    }
+    return ticketPrintText(TicketPrint::uncertain);
+}
+
+} // namespace
+
+QString accountChipState(const TabOrder& order) {
+    if (const std::optional<QString> unprinted = unprintedTicketText(order))
+        return *unprinted;
+    return QString::number(order.unsent()) + QStringLiteral(" por enviar");
+}
+
 QString tileStateLine(const TabOrder& order) {
     // First: the kitchen knows nothing of what the tile would call sent.
-    if (const std::optional<TicketPrint> print = unprintedTicket(order))
-        return *print == TicketPrint::failed ? QStringLiteral("Comanda sin imprimir")
-                                             : QStringLiteral("Impresión incierta");
+    if (const std::optional<QString> unprinted = unprintedTicketText(order))
+        return *unprinted;
     if (order.billRequested)
         return QStringLiteral("Cuenta pedida");
     if (order.paid >= 1)

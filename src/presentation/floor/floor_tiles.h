@@ -26,9 +26,12 @@ bool neglected(const TabOrder& order, int neglectedMinutes, const QDateTime& now
 // Units waiting for a course after the first one that still has units.
 bool heldCourses(const TabOrder& order);
 QColor tileFill(const TabOrder* order, bool isNeglected, const QColor& primaryContainer);
-// A preparation ticket of the account that did not print: failed outweighs uncertain.
+// A preparation ticket of the account that did not print: failed outweighs uncertain, uncertain
+// a destination without a printer.
 std::optional<TicketPrint> unprintedTicket(const TabOrder& order);
 QString tileStateLine(const TabOrder& order);
+// The account chip's second part: a ticket that did not print, else the units still to send.
+QString accountChipState(const TabOrder& order);
 // Black over a light fill, white over a dark one.
 QColor badgeTextColor(const QColor& fill);
 // The table's own tariff, else its zone's (its configuration, else its built-in tariff's name).

@@ -38,6 +38,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 namespace norvan {
@@ -247,7 +248,7 @@ void FloorSection::redrawStrip() {
         auto* button = new QToolButton(content);
         button->setObjectName(QStringLiteral("floor-account-") + order.id);
         button->setText(order.label + QLatin1Char('\n') + money(order.pending()) + QStringLiteral(" · ") +
-                        QString::number(order.unsent()) + QStringLiteral(" por enviar"));
+                        accountChipState(order));
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         // Its own style sheet: the window's would set the minimum size again when it polishes.
         const int width =
@@ -462,7 +463,7 @@ QWidget* FloorSection::actionsPanel() {
         return job.status == QStringLiteral("uncertain") || job.error.startsWith(QStringLiteral("RESPALDO:"));
     });
     const bool failed =
-        std::any_of(data.printJobs.begin(), data.printJobs.end(), &PrintJobsModel::needsAttention);
+        std::any_of(data.printJobs.begin(), data.printJobs.end(), std::mem_fn(&PrintJob::needsAttention));
     if (uncertain || failed) {
         auto* notice =
             sheetButton(uncertain ? QStringLiteral("Impresión por revisar · no se reenvía sola")

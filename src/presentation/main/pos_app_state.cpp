@@ -288,7 +288,7 @@ void PosAppState::notify(const Notice& notice) {
         if (noticeStays(said) && said.printJobs.isEmpty() &&
             said.text.contains(QStringLiteral("comanda"), Qt::CaseInsensitive)) {
             for (const PrintJob& job : std::as_const(m_data.printJobs))
-                if (PrintJobsModel::needsAttention(job))
+                if (job.needsAttention())
                     said.printJobs.append(job.id);
         }
         Q_EMIT snackBar(said);

@@ -5,6 +5,7 @@
 #include "services/printing/escpos_connection.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace norvan {
 
@@ -46,13 +47,8 @@ bool PrintJobsModel::toReview(const PrintJob& job) {
     return job.status != QLatin1String("submitted") && job.status != QLatin1String("confirmed");
 }
 
-bool PrintJobsModel::needsAttention(const PrintJob& job) {
-    return job.status == QLatin1String("uncertain") ||
-           (job.status == QLatin1String("pending") && !job.error.isEmpty());
-}
-
 bool PrintJobsModel::hasPrintWarnings(const QList<PrintJob>& jobs) {
-    return std::any_of(jobs.begin(), jobs.end(), &PrintJobsModel::needsAttention);
+    return std::any_of(jobs.begin(), jobs.end(), std::mem_fn(&PrintJob::needsAttention));
 }
 
 bool PrintJobsModel::mayBeDuplicate(const PrintJob& job) {

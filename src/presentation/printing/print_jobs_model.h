@@ -37,8 +37,7 @@ public:
     static QString outcomeLabel(const PrintJob& job);
     // Not yet handed to a queue nor checked by a person.
     static bool toReview(const PrintJob& job);
-    // Uncertain, or pending after a failed attempt: the strip asks to look at it.
-    static bool needsAttention(const PrintJob& job);
+    // Any job that needs attention: the strip asks to look at it.
     static bool hasPrintWarnings(const QList<PrintJob>& jobs);
     // The paper may already have come out: sending again asks "Posible duplicado" first.
     static bool mayBeDuplicate(const PrintJob& job);

@@ -22,6 +22,7 @@
 #include <QScrollArea>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace norvan {
 PrintSection::PrintSection(MainContext& context, QWidget* parent) : QWidget(parent), m_context(context) {
@@ -74,6 +75,15 @@ void PrintSection::rebuild() {
                 [this] { startMainFlow(printerSettings(m_context), m_context.store().databasePath()); });
         m_actions.append(settings);
         buttons.append(settings);
+    }
+    if (std::any_of(m_builtJobs.cbegin(), m_builtJobs.cend(),
+                    [](const PrintJob& job) { return job.status == QLatin1String("pending"); })) {
+        auto* pending =
+            sheetButton(QStringLiteral("Reimprimir pendientes"), QStringLiteral("print-pending"), m_content);
+        connect(pending, &QPushButton::clicked, this,
+                [this] { startMainFlow(printPending(m_context), m_context.store().databasePath()); });
+        m_actions.append(pending);
+        buttons.prepend(pending);
     }
     column->addWidget(
         heading(QStringLiteral("Impresión"), model.subtitle(), buttons, QStringLiteral("print"), m_content));

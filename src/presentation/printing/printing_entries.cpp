@@ -73,6 +73,18 @@ QCoro::Task<void> printJob(MainContext& context, PrintJob job, bool choosePrinte
     co_await context.act(std::move(send));
 }
 
+QCoro::Task<void> printPending(MainContext& context) {
+    if (context.busy() || context.exiting())
+        co_return;
+    PosStore* store = &context.store();
+    PosPrintService* printer = &context.printService();
+    MainContext::Operation send = [store, printer](const OneOffAuthorization*) -> QCoro::Task<void> {
+        for (const PrintJob& job : PrintJobOperations(*store).pendingJobsToPrint())
+            co_await printer->submitJob(*store, job);
+    };
+    co_await context.act(std::move(send));
+}
+
 QCoro::Task<void> confirmPrinted(MainContext& context, QString jobId) {
     if (context.busy() || context.exiting())
         co_return;

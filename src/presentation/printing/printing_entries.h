@@ -16,6 +16,9 @@ QCoro::Task<void> printerSettings(MainContext& context);
 // Sends a job again, to its configured printer or to one chosen in the print dialog; a job whose
 // paper may have come out asks "Posible duplicado" first.
 QCoro::Task<void> printJob(MainContext& context, PrintJob job, bool choosePrinter);
+// «Reimprimir pendientes»: every pending ticket that has a printer, in the order it was sent, so a
+// course never reaches the kitchen before the round it follows; the first that fails stops the rest.
+QCoro::Task<void> printPending(MainContext& context);
 // "Ya está impresa": a person saw the paper.
 QCoro::Task<void> confirmPrinted(MainContext& context, QString jobId);
 // A pre-bill's print ended: printed (none), failed or uncertain.

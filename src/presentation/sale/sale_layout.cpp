@@ -33,11 +33,6 @@ SaleTopBar saleTopBar(int width) {
     return bar;
 }
 
-bool printJobNeedsReview(const PrintJob& job) {
-    return job.status == QStringLiteral("uncertain") ||
-           (job.status == QStringLiteral("pending") && !job.error.isEmpty());
-}
-
 QString printStatusText(const QList<PrintJob>& jobs, const UnprintedDocuments& unprinted) {
     const auto count = [&jobs](auto test) { return std::count_if(jobs.begin(), jobs.end(), test); };
     const qint64 pending =

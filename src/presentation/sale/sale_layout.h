@@ -52,8 +52,6 @@ QString saleStatusText(const SaleStatusInputs& inputs);
 // the waiter needs with the drawer open and so goes last.
 QString saleStatusHead(const SaleStatusInputs& inputs);
 QString saleStatusLastSale(const SaleStatusInputs& inputs);
-// A print job the warning strip stands for.
-bool printJobNeedsReview(const PrintJob& job);
 
 // The highlighted line: the chosen one while it lives, else the last live line.
 std::optional<OrderLine> selectedLine(const TabOrder* order, const std::optional<QString>& selectedId);

@@ -141,8 +141,7 @@ QString lineStatus(const TabOrder& order, const OrderLine& line) {
     if (line.servedLocally() && line.sent >= line.quantity)
         return QStringLiteral("Atendido en barra");
     if (const std::optional<TicketPrint> print = lineUnprinted(order, line))
-        return *print == TicketPrint::failed ? QStringLiteral("Sin imprimir")
-                                             : QStringLiteral("Impresión incierta");
+        return ticketPrintText(*print);
     if (line.sent >= line.quantity)
         return QStringLiteral("Enviado");
     if (line.sent > 0)

@@ -85,17 +85,27 @@ TEST_F(PrintJobsTest, QueuesThePendingJobWithItsOriginAndKitchenRecords) {
     EXPECT_FALSE(jobs.printFromComandero(QStringLiteral("missing")));
 }
 
-TEST_F(PrintJobsTest, MarksVoidsModificationsAndCancellationsAsNotices) {
+// Only the kind a job is queued as makes it a notice: a round's ticket of an account named like one
+// is still a round's ticket.
+TEST_F(PrintJobsTest, ANoticeIsKnownByItsKindNotItsWords) {
     const struct {
         const char* text;
-        bool notice;
+        const char* kind; // none: a round's ticket
     } cases[] = {
-        {"MODIFICACIÓN · Mesa 4\n1 x Caña", true}, {"ANULACIÓN · Mesa 4", true}, {"cancelada · Mesa 4", true},
-        {"MARCHAR PASE 2\nMesa 4", false},         {"Mesa 4\n1 x Caña", false},
+        {"MODIFICACIÓN · Mesa 4\n1 x Caña", "modification"},
+        {"Mesa 4\n1 x Caña", "voidedUnits"},
+        {"Cancela 2\n1 x Caña", nullptr},
+        {"ANULACIÓN · Mesa 4", nullptr},
     };
     for (const auto& c : cases) {
-        const QString job = enqueue(QStringLiteral("barra"), QString::fromUtf8(c.text));
-        EXPECT_EQ(parseJson(journal("kitchen-ticket:" + job))["notice"], c.notice) << c.text;
+        const QString text = QString::fromUtf8(c.text);
+        const QString job = c.kind ? internal(*store).stockTransaction([&](SQLite::Database& tx) {
+            return PrintJobOperationsInternal(*store).enqueueNotice(tx, QStringLiteral("barra"), text, kOrder,
+                                                                    QString::fromLatin1(c.kind));
+        })
+                                   : enqueue(QStringLiteral("barra"), text);
+        EXPECT_EQ(parseJson(journal("kitchen-ticket:" + job))["notice"], c.kind != nullptr) << c.text;
+        EXPECT_EQ(jobs.printJob(job)->notice, QString::fromLatin1(c.kind)) << c.text;
     }
 }
 
@@ -154,16 +164,29 @@ TEST_F(PrintJobsTest, AReleasedJobIsPendingAgainWithItsAttemptTakenBack) {
     EXPECT_EQ(status(job), "pending 0");
 }
 
-TEST_F(PrintJobsTest, ListsUnfinishedJobsAndTheNewestNewestFirst) {
+// What waits to print comes first, oldest first (a round before the course marched after it); the
+// rest newest first. «Reimprimir pendientes» sends those with a printer in that order.
+TEST_F(PrintJobsTest, ListsPendingJobsOldestFirstThenTheRestNewestFirst) {
     const QString done = enqueue(QStringLiteral("barra"), QStringLiteral("uno"));
     clock = clock.addSecs(60);
-    const QString pending = enqueue(QStringLiteral("cocina"), QStringLiteral("dos"));
+    const QString round = enqueue(QStringLiteral("cocina"), QStringLiteral("dos"));
+    const QString sameInstant = enqueue(QStringLiteral("barra"), QStringLiteral("dos"));
+    clock = clock.addSecs(60);
+    const QString uncertain = enqueue(QStringLiteral("cocina"), QStringLiteral("tres"));
+    clock = clock.addSecs(60);
+    const QString march = enqueue(QStringLiteral("cocina"), QStringLiteral("MARCHAR PASE 2"));
     sql::exec(db(), "UPDATE printJobs SET status = 'confirmed' WHERE id = ?", done);
+    sql::exec(db(), "UPDATE printJobs SET status = 'uncertain' WHERE id = ?", uncertain);
 
-    const QList<PrintJob> listed = jobs.printJobs();
-    ASSERT_EQ(listed.size(), 2);
-    EXPECT_EQ(listed[0].id, pending);
-    EXPECT_EQ(listed[1].id, done);
+    const auto ids = [](const QList<PrintJob>& listed) {
+        QStringList result;
+        for (const PrintJob& job : listed)
+            result.append(job.id);
+        return result;
+    };
+    EXPECT_EQ(ids(jobs.printJobs()), QStringList({round, sameInstant, march, uncertain, done}));
+    setOption(db(), "printer_cocina", "EPSON-1");
+    EXPECT_EQ(ids(jobs.pendingJobsToPrint()), QStringList({round, march}));
 }
 
 TEST_F(PrintJobsTest, PreparationJobsToPrintKeepsPendingJobsThatHaveAPrinter) {

@@ -1,8 +1,11 @@
 #include "data/printing/print_job_operations.h"
 #include "data/printing/print_job_operations_internal.h"
 #include "data/sale/comanda_text.h"
+#include "data/sale/move_operations.h"
+#include "data/sale/note_operations.h"
 #include "data/sale/open_account.h"
 #include "data/sale/send_operations_internal.h"
+#include "data/sale/split_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -327,8 +330,9 @@ TEST_F(SendTest, TheAccountKnowsTheLinesOfATicketThatDidNotPrint) {
     const QString march = jobOf("cocina");
     queue.claimPrintJob(march, false);
     queue.recordClaimedOutcome(march, QStringLiteral("uncertain"), QStringLiteral("Sin respuesta."));
-    const QString notice = PrintJobOperationsInternal(*store).enqueue(
-        db(), QStringLiteral("cocina"), QStringLiteral("ANULADO\n1 Flan"), kOrder);
+    const QString notice = PrintJobOperationsInternal(*store).enqueueNotice(
+        db(), QStringLiteral("cocina"), QStringLiteral("ANULADO\n1 Flan"), kOrder,
+        QStringLiteral("voidedUnits"));
     queue.claimPrintJob(notice, false);
     queue.releaseClaimedJob(notice, QStringLiteral("No hay conexión con la impresora."));
 
@@ -346,6 +350,170 @@ TEST_F(SendTest, TheAccountKnowsTheLinesOfATicketThatDidNotPrint) {
     queue.setPrintStatus(march, QStringLiteral("confirmed"), QStringLiteral("Comprobada por el empleado."));
     for (const TabOrder& account : reads())
         EXPECT_TRUE(account.unprinted.isEmpty());
+}
+
+namespace {
+
+// On account `orderId`: Bravas sent and printed, then 20 s later two Croquetas sent whose kitchen
+// ticket failed.
+class UnprintedLinkTest : public SendTest {
+protected:
+    void SetUp() override {
+        SendTest::SetUp();
+        printer("cocina");
+    }
+    void printer(const char* destination) {
+        db().exec("INSERT OR REPLACE INTO settings(key, value) VALUES ('printer_" + std::string(destination) +
+                  "', 'Cola')");
+    }
+    void account(const QString& orderId, const char* label) {
+        if (orderId != kOrder)
+            addOpenOrder(db(), orderId, QStringLiteral("w1"));
+        sql::exec(db(), "UPDATE orders SET label = ? WHERE id = ?", QString::fromUtf8(label), orderId);
+    }
+    QString sendLine(const QString& orderId, const char* name, qint64 quantity) {
+        seed(db(), LineSeed{.id = orderId + QString::fromUtf8(name),
+                            .orderId = orderId,
+                            .name = QString::fromUtf8(name),
+                            .quantity = quantity,
+                            .destination = QStringLiteral("cocina"),
+                            .course = 1});
+        send.sendOrder(orderId);
+        return *sql::text(db(), "SELECT id FROM printJobs ORDER BY rowid DESC LIMIT 1");
+    }
+    // The account «Bravas» printed, «Croquetas» failed; returns the failed job.
+    QString failedSecondRound(const QString& orderId, const char* label = "Mesa 4") {
+        account(orderId, label);
+        const QString printed = sendLine(orderId, "Bravas", 1);
+        jobs.claimPrintJob(printed, false);
+        jobs.recordClaimedOutcome(printed, QStringLiteral("submitted"), QString());
+        advance(20);
+        const QString failed = sendLine(orderId, "Croquetas", 2);
+        jobs.claimPrintJob(failed, false);
+        jobs.releaseClaimedJob(failed, QStringLiteral("No hay conexión con la impresora."));
+        return failed;
+    }
+    // The account's marked lines as "name:units linked to the failed job:mark".
+    QStringList marked(const QString& orderId, const QString& job) {
+        const TabOrder read = *store->order(orderId);
+        const QList<TabOrder> open = store->openOrders();
+        const auto same =
+            std::find_if(open.begin(), open.end(), [&](const TabOrder& a) { return a.id == orderId; });
+        EXPECT_TRUE(same != open.end() && same->unprinted == read.unprinted) << orderId.toStdString();
+        QStringList shown;
+        for (const OrderLine& line : read.lines) {
+            if (!read.unprinted.contains(line.id))
+                continue;
+            shown.append(line.name + QLatin1Char(':') +
+                         QString::number(sql::integer(db(),
+                                                      "SELECT units FROM printJobLines WHERE jobId = ? AND "
+                                                      "lineId = ?",
+                                                      job, line.id)
+                                             .value_or(0)) +
+                         QLatin1Char(':') + ticketPrintText(read.unprinted.value(line.id)));
+        }
+        return shown;
+    }
+    QString croquetas(const QString& orderId) {
+        return *sql::text(db(), "SELECT id FROM lines WHERE orderId = ? AND name = 'Croquetas'", orderId);
+    }
+
+    PrintJobOperations jobs{*store};
+};
+
+} // namespace
+
+// The dish whose ticket failed reads «Sin imprimir» wherever its units went, with the units they
+// took; the dish that printed never does.
+TEST_F(UnprintedLinkTest, AFailedTicketMarksItsDishWhereverItsUnitsGo) {
+    signIn(*store, kManager);
+    const QString failed = failedSecondRound(kOrder);
+    EXPECT_EQ(marked(kOrder, failed), QStringList{QStringLiteral("Croquetas:2:Sin imprimir")});
+
+    // Half of it to another account: both halves still lack their ticket.
+    account(QStringLiteral("B"), "Mesa 7");
+    MoveOperations(*store).moveUnits(kOrder, QStringLiteral("B"), {{croquetas(kOrder), 1}},
+                                     QStringLiteral("move-1"));
+    EXPECT_EQ(marked(kOrder, failed), QStringList{QStringLiteral("Croquetas:1:Sin imprimir")});
+    EXPECT_EQ(marked(QStringLiteral("B"), failed), QStringList{QStringLiteral("Croquetas:1:Sin imprimir")});
+
+    // The rest split off, then joined back into B: the row changes, the mark stays with the units.
+    const QString part =
+        SplitOperations(*store).splitUnits(kOrder, {{croquetas(kOrder), 1}}, QStringLiteral("split-1"), 1);
+    EXPECT_EQ(marked(kOrder, failed), QStringList());
+    EXPECT_EQ(marked(part, failed), QStringList{QStringLiteral("Croquetas:1:Sin imprimir")});
+    MoveOperations(*store).moveUnits(part, QStringLiteral("B"), {{croquetas(part), 1}},
+                                     QStringLiteral("join"));
+    EXPECT_EQ(marked(QStringLiteral("B"), failed), (QStringList{QStringLiteral("Croquetas:1:Sin imprimir"),
+                                                                QStringLiteral("Croquetas:1:Sin imprimir")}));
+
+    // Once it prints, nothing is marked anywhere.
+    jobs.claimPrintJob(failed, false);
+    jobs.recordClaimedOutcome(failed, QStringLiteral("submitted"), QString());
+    EXPECT_EQ(marked(QStringLiteral("B"), failed), QStringList());
+}
+
+// A round's ticket is a round's ticket whatever the account is called: only the kind it was queued
+// as makes a notice, for the marks and for the kitchen screens.
+TEST_F(UnprintedLinkTest, AnAccountNamedLikeANoticeStillReadsUnprinted) {
+    for (const char* label : {"Cancela 2", "Anulfo", "modificado"}) {
+        SCOPED_TRACE(label);
+        const QString orderId = QString::fromUtf8(label).left(3);
+        const QString failed = failedSecondRound(orderId, label);
+        EXPECT_EQ(marked(orderId, failed), QStringList{QStringLiteral("Croquetas:2:Sin imprimir")});
+        const Json ticket = parseJson(*sql::text(db(), "SELECT payload FROM serviceOperations WHERE id = ?",
+                                                 QStringLiteral("kitchen-ticket:") + failed));
+        EXPECT_EQ(ticket["notice"], false);
+        EXPECT_EQ(sql::integer(db(), "SELECT notice IS NULL FROM printJobs WHERE id = ?", failed), 1);
+    }
+    // A change of notes is a notice, named so by its kind.
+    NoteOperations(*store).setAccountNotes(QStringLiteral("mod"), {QStringLiteral("Sin sal")},
+                                           QStringLiteral("notes"));
+    const Row notice = *sql::row(db(), "SELECT * FROM printJobs ORDER BY rowid DESC LIMIT 1");
+    EXPECT_EQ(rowText(notice, "notice"), "modification");
+    EXPECT_EQ(parseJson(*sql::text(db(), "SELECT payload FROM serviceOperations WHERE id = ?",
+                                   QStringLiteral("kitchen-ticket:") + rowText(notice, "id")))["notice"],
+              true);
+}
+
+// A ticket for a destination with no printer is never printed: its lines say so while tickets are
+// printed at all.
+TEST_F(UnprintedLinkTest, ADestinationWithoutAPrinterSaysSoOnItsLines) {
+    account(kOrder, "Mesa 4");
+    seed(db(), LineSeed{.id = QStringLiteral("cana"), .orderId = kOrder, .name = QStringLiteral("Caña")});
+    seed(db(), LineSeed{.id = QStringLiteral("bravas"),
+                        .orderId = kOrder,
+                        .name = QStringLiteral("Bravas"),
+                        .destination = QStringLiteral("cocina"),
+                        .course = 1});
+    send.sendOrder(kOrder);
+    const auto marks = [this] { return store->order(kOrder)->unprinted; };
+    EXPECT_EQ(marks(), (QHash<QString, TicketPrint>{{QStringLiteral("cana"), TicketPrint::noPrinter}}));
+    printer("barra");
+    EXPECT_TRUE(marks().isEmpty());
+    db().exec("DELETE FROM settings WHERE key = 'printer_barra'");
+    option("imprimirComandas", "false");
+    EXPECT_TRUE(marks().isEmpty());
+}
+
+// A round printed after the course it held was marched lists only what still waits.
+TEST_F(UnprintedLinkTest, ATicketPrintedLateListsOnlyTheCoursesStillHeld) {
+    line("bravas", "Bravas", 1, 1);
+    line("bocadillo", "Bocadillo", 2, 1);
+    line("flan", "Flan", 3, 1);
+    send.sendOrder(kOrder);
+    const QString round = *sql::text(db(), "SELECT id FROM printJobs ORDER BY rowid DESC LIMIT 1");
+    EXPECT_THAT(jobs.printJob(round)->content.toStdString(),
+                testing::EndsWith("EN ESPERA · NO PREPARAR HASTA MARCHAR\n  PASE 2: 1 x Bocadillo\n"
+                                  "  PASE 3: 1 x Flan"));
+    send.marchCourse(kOrder, 2, QStringLiteral("march-2"));
+    const PrintJob claimed = jobs.claimPrintJob(round, false);
+    EXPECT_THAT(claimed.content.toStdString(),
+                testing::EndsWith("1 x Bravas\n\nEN ESPERA · NO PREPARAR HASTA MARCHAR\n  PASE 3: 1 x Flan"));
+    EXPECT_EQ(jobs.printJob(round)->content, claimed.content);
+    jobs.releaseClaimedJob(round, QStringLiteral("Sin papel."));
+    send.marchCourse(kOrder, 3, QStringLiteral("march-3"));
+    EXPECT_THAT(jobs.claimPrintJob(round, false).content.toStdString(), testing::EndsWith("1 x Bravas"));
 }
 
 TEST(NoticeHeading, NamesTheAccountAfterTheNoticeWord) {

@@ -1142,7 +1142,7 @@ TEST(SchemaIndexes, TheTillsWaitsReadNoWholeTableOfHistory) {
     cash.openShift(10000);
     // What the account reads ask of the print queue: its unfinished jobs, an account's jobs.
     test::addOpenOrder(db, QStringLiteral("acc"), QStringLiteral("m1"));
-    const Plans accountReads = plansOf(db, QStringLiteral("printJobs"), [&] {
+    const Plans accountReads = plansOf(db, QStringLiteral("printJobs|printJobLines|lines"), [&] {
         store->openOrders();
         openAccount(*store, QStringLiteral("acc"));
     });

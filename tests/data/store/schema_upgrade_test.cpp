@@ -398,6 +398,11 @@ TEST(SchemaUpgrade, ThePreviousVersionCountsItsSeriesAndKeepsEveryRow) {
     EXPECT_EQ(next("z", "Z-"), QStringLiteral("Z-000003"));
     // Only the job cut off while sending changed, as at every start.
     QStringList after = everyRow(db, tables);
+    for (QString& row : after) {
+        // A finished job gains no notice kind.
+        if (row.startsWith(QStringLiteral("printJobs|")) && row.endsWith(QStringLiteral("|NULL")))
+            row.chop(5);
+    }
     const auto cutOff = [](const QString& row) { return row.startsWith(QStringLiteral("printJobs|j2|")); };
     EXPECT_EQ(after.size(), before.size());
     after.removeIf(cutOff);
@@ -762,4 +767,50 @@ TEST(SchemaUpgrade, TheRowsThatNameAnAuthoriserKeepTheirData) {
             std::string("SELECT id || '/' || employeeId || '/' || (authorisedBy IS NULL) FROM ") + table;
         EXPECT_EQ(sql::text(db, read.c_str()), QString::fromLatin1(row)) << table;
     }
+}
+
+// An older file's unfinished jobs are linked once, as the till read them until then: a round's
+// ticket to its destination's lines of the round stamped last in the minute before it, a notice by
+// its first words. Finished jobs, and one whose round left the account, stay unlinked.
+TEST(SchemaUpgrade, ThePreviousVersionLinksItsUnfinishedTicketsToTheirLines) {
+    TempDatabase temp;
+    {
+        auto db = test::createFileAtVersion(temp.path(), schema::currentVersion - 1);
+        db->exec("PRAGMA foreign_keys = OFF");
+        const auto line = [&](const char* id, const char* destination, const char* roundAt) {
+            db->exec("INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
+                     "destination, "
+                     "note, voided, details) VALUES ('" +
+                     std::string(id) + "', 'o1', 'p1', 'Plato', 2, 2, 500, 10, '" + destination +
+                     "', '', 0, '{\"roundAt\":\"" + roundAt + "\"}')");
+        };
+        line("bravas", "cocina", "2026-05-15T20:00:00.000Z");
+        line("cana", "barra", "2026-05-15T20:30:00.000Z");
+        line("croquetas", "cocina", "2026-05-15T20:30:00.000Z");
+        const auto job = [&](const char* id, const char* status, const char* content, const char* at) {
+            db->exec("INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, "
+                     "createdAt) VALUES ('" +
+                     std::string(id) + "', 'cocina', '" + content + "', 'o1', '" + status + "', 1, 'x', '" +
+                     at + "')");
+        };
+        job("round", "pending", "Mesa 4\n2 x Croquetas", "2026-05-15T20:30:00.004Z");
+        job("printed", "submitted", "Mesa 4\n2 x Bravas", "2026-05-15T20:00:00.002Z");
+        job("late", "uncertain", "Mesa 4\n2 x Bravas", "2026-05-15T20:40:00.000Z");
+        job("void", "pending", "ANULACIÓN · Mesa 4\n1 x Croquetas", "2026-05-15T20:35:00.000Z");
+        job("cancel", "uncertain", "CANCELADA · Mesa 4", "2026-05-15T20:36:00.000Z");
+    }
+    auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
+    auto& db = internal(*store).database();
+    QStringList linked;
+    for (const Row& row :
+         sql::rows(db, "SELECT jobId || ':' || lineId || ':' || units AS link FROM printJobLines "
+                       "ORDER BY 1"))
+        linked.append(rowText(row, "link"));
+    EXPECT_EQ(linked, QStringList{QStringLiteral("round:croquetas:2")});
+    QStringList notices;
+    for (const Row& row : sql::rows(db, "SELECT id || ':' || COALESCE(notice, '-') AS kind FROM printJobs "
+                                        "ORDER BY id"))
+        notices.append(rowText(row, "kind"));
+    EXPECT_EQ(notices,
+              (QStringList{"cancel:cancelledAccount", "late:-", "printed:-", "round:-", "void:voidedUnits"}));
 }

@@ -112,6 +112,12 @@ TEST(FloorTiles, AnUnprintedTicketIsTheTilesStateUntilItPrints) {
          marked(account({line(1, 1), line(1, 1)}),
                 {{"l0", TicketPrint::uncertain}, {"l1", TicketPrint::failed}}),
          QStringLiteral("Comanda sin imprimir")},
+        {"no printer for its destination", marked(account({line(1, 1)}), {{"l0", TicketPrint::noPrinter}}),
+         QStringLiteral("Comanda sin impresora")},
+        {"uncertain outweighs no printer",
+         marked(account({line(1, 1), line(1, 1)}),
+                {{"l0", TicketPrint::noPrinter}, {"l1", TicketPrint::uncertain}}),
+         QStringLiteral("Impresión incierta")},
         {"before the bill asked for",
          marked(paid(account({line(1, 1)}), 0, true), {{"l0", TicketPrint::failed}}),
          QStringLiteral("Comanda sin imprimir")},
@@ -126,6 +132,11 @@ TEST(FloorTiles, AnUnprintedTicketIsTheTilesStateUntilItPrints) {
     const TileContext context{&orders, &rooms, &tariffs, QStringLiteral("nunca"), 20, now, container};
     for (const Case& c : cases) {
         EXPECT_EQ(tileStateLine(c.order), c.state) << c.name;
+        // The account chip over the floor says the same, where it would count what is left to send.
+        EXPECT_EQ(accountChipState(c.order), c.state == QStringLiteral("Enviada a preparación")
+                                                 ? QStringLiteral("0 por enviar")
+                                                 : c.state)
+            << c.name;
         orders = {c.order};
         const TableTile tile = tableTile(diningTable("t3", "M3"), context);
         ASSERT_EQ(tile.lines.size(), 3) << c.name;

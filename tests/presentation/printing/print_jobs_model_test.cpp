@@ -75,6 +75,7 @@ TEST(PrintJobsModelTest, EachStatusHasItsLabelButtonsQuestionAndWarning) {
         EXPECT_EQ(PrintJobsModel::mayBeDuplicate(row), c.asksDuplicate);
         EXPECT_EQ(model.toReviewCount(), c.toReview ? 1 : 0);
         EXPECT_EQ(PrintJobsModel::hasPrintWarnings({row}), c.warning);
+        EXPECT_EQ(row.needsAttention(), c.warning);
     }
 }
 

@@ -56,8 +56,6 @@ TEST(SaleLayoutTest, StatusBarCountsPrintJobsAndTellsTheLastSale) {
     EXPECT_EQ(printStatusText({}, UnprintedDocuments{1, 0}), QStringLiteral("Impresión: 1 pendiente"));
     EXPECT_EQ(printStatusText({job("pending")}, UnprintedDocuments{2, 1}),
               QStringLiteral("Impresión: 3 pendientes · 1 por revisar"));
-    EXPECT_TRUE(printJobNeedsReview(job("pending", "sin papel")));
-    EXPECT_FALSE(printJobNeedsReview(job("pending")));
 
     SaleStatusInputs inputs;
     inputs.employee = QStringLiteral("Pili");
