@@ -99,16 +99,19 @@ QString tileStateLine(const TabOrder& order) {
     if (const std::optional<TicketPrint> print = unprintedTicket(order))
         return *print == TicketPrint::failed ? QStringLiteral("Comanda sin imprimir")
                                              : QStringLiteral("Impresión incierta");
-    if (order.billRequested)
-        return QStringLiteral("Cuenta pedida");
-    if (order.paid >= 1)
-        return QStringLiteral("Cobro parcial");
+    const qint64 unsent = order.unsent();
+    const QString toSend = QString::number(unsent) + QStringLiteral(" por enviar");
+    // The bill and a part payment say nothing of the kitchen: units never sent are said beside them.
+    if (order.billRequested || order.paid >= 1) {
+        const QString state =
+            order.billRequested ? QStringLiteral("Cuenta pedida") : QStringLiteral("Cobro parcial");
+        return unsent >= 1 && !heldCourses(order) ? state + QStringLiteral(" · ") + toSend : state;
+    }
     if (heldCourses(order))
         return QStringLiteral("En espera de marchar");
-    const qint64 unsent = order.unsent();
     if (unsent < 1)
         return QStringLiteral("Enviada a preparación");
-    return QString::number(unsent) + QStringLiteral(" por enviar");
+    return toSend;
 }
 
 QColor badgeTextColor(const QColor& fill) {
