@@ -541,6 +541,41 @@ TEST_F(TactilSaleTest, TheOrderKeepsFourLinesAndTheSelectedOneInViewWhateverTheH
     }
 }
 
+// At 1024 a long article name was cut after a few letters in every order row: it takes more lines
+// of its row instead, a short one keeps its single line.
+TEST_F(TactilSaleTest, ALongArticleNameTakesMoreLinesOfItsRow) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    PosStore::OpenOrderRequest request;
+    request.tableId = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
+    const QString id = store->openOrder(request);
+    for (const auto& [line, name] :
+         {std::pair{"short", "Caña"},
+          std::pair{"long",
+                    "Tosta de sardina ahumada con tomate rallado, aceite de arbequina y flor de sal"}})
+        test::seed(db(), test::LineSeed{.id = QString::fromLatin1(line),
+                                        .orderId = id,
+                                        .productId = QStringLiteral("cana"),
+                                        .name = QString::fromUtf8(name)});
+    test::awaitTask(state->reload());
+    state->openSale(id);
+    TactilSaleScreen screen(*state);
+    screen.resize(1024, 768);
+    screen.show();
+    test::WindowProbe ui{screen};
+    auto* lines = ui.find<QListView>(QStringLiteral("sale-ticket-lines"));
+    ASSERT_EVENTUALLY(lines && lines->isVisible() && screen.ticket().model().rowCount() >= 2);
+    QTest::qWait(100); // the panels settle
+    const auto height = [&](const QString& line) {
+        TicketListModel& model = screen.ticket().model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.at(row).row.line && model.at(row).row.line->id == line)
+                return lines->visualRect(model.index(row)).height();
+        return 0;
+    };
+    EXPECT_GT(height(QStringLiteral("short")), 0);
+    EXPECT_GT(height(QStringLiteral("long")), height(QStringLiteral("short")) + 15);
+}
+
 // However many courses wait, every button of the account's header is whole on screen and clear of
 // the ⋮ menu, at both sizes: the pills go on a second row rather than under the menu, and past the
 // room the order's four lines leave, they scroll into sight.
