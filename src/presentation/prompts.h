@@ -50,6 +50,8 @@ struct ChooseRequest {
     int current = -1; // the option shown as the one chosen now, as a picker's list does
     // An option's own picture, in place of the current one's check mark; none past the list's end.
     QList<QIcon> icons = {};
+    // Rows shown but not to be chosen now: a menu keeps each entry in its place.
+    QList<int> disabled = {};
     // The session it is asked under: after a change of session its notice replaces the options.
     std::optional<QString> sessionKey{};
 };

@@ -23,23 +23,13 @@ constexpr qsizetype kMaxFieldLength = 120;
 
 // The customer as stored: every field in table order, trimmed, the country defaulted.
 Json customerData(const QMap<QString, QString>& given, const QString& kind) {
+    if (const QString refusal = CustomerDocumentOperations::customerRefusal(given, kind); !refusal.isEmpty())
+        throw PosException(refusal);
     Json customer = Json::object();
     for (const auto& [key, label] : CustomerDocumentOperations::customerFields())
         customer[key.toStdString()] = given.value(key).trimmed();
-    const auto field = [&](const char* key) { return customer[key].get<QString>(); };
-    if (field("name").isEmpty() || (kind == QLatin1String("factura") && field("taxId").isEmpty()))
-        throw PosException(QStringLiteral("Completa la razón social y, para factura, el NIF."));
-    if (field("country").isEmpty())
+    if (customer["country"].get<QString>().isEmpty())
         customer["country"] = QStringLiteral("España");
-    static const QRegularExpression wholeNumber(
-        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,3}")));
-    const QString discount = field("discount").isEmpty() ? QStringLiteral("0") : field("discount");
-    if (!wholeNumber.match(discount).hasMatch() || discount.toInt() > 100)
-        throw PosException(QStringLiteral("El descuento habitual va de 0 a 100."));
-    for (const auto& [key, value] : customer.items()) {
-        if (value.get<QString>().toUcs4().size() > kMaxFieldLength)
-            throw PosException(QStringLiteral("Algún dato del cliente es demasiado largo."));
-    }
     return customer;
 }
 
@@ -68,6 +58,23 @@ const QList<QPair<QString, QString>>& CustomerDocumentOperations::customerFields
         {QStringLiteral("discount"), QStringLiteral("Descuento habitual (%)")},
     };
     return fields;
+}
+
+QString CustomerDocumentOperations::customerRefusal(const QMap<QString, QString>& given,
+                                                    const QString& kind) {
+    const auto field = [&given](const char* key) { return given.value(QString::fromLatin1(key)).trimmed(); };
+    if (field("name").isEmpty() || (kind == QLatin1String("factura") && field("taxId").isEmpty()))
+        return QStringLiteral("Completa la razón social y, para factura, el NIF.");
+    static const QRegularExpression wholeNumber(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,3}")));
+    const QString discount = field("discount").isEmpty() ? QStringLiteral("0") : field("discount");
+    if (!wholeNumber.match(discount).hasMatch() || discount.toInt() > 100)
+        return QStringLiteral("El descuento habitual va de 0 a 100.");
+    for (const auto& [key, label] : customerFields()) {
+        if (given.value(key).trimmed().toUcs4().size() > kMaxFieldLength)
+            return QStringLiteral("Algún dato del cliente es demasiado largo.");
+    }
+    return {};
 }
 
 namespace {

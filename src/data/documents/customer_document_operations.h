@@ -22,6 +22,9 @@ public:
 
     // The customer's fields, key to label, in the order the dialog and the document detail show them.
     static const QList<QPair<QString, QString>>& customerFields();
+    // Why the customer's data cannot be saved as given, or empty: the check the conversion runs,
+    // for a form that must refuse before it closes.
+    static QString customerRefusal(const QMap<QString, QString>& customer, const QString& kind);
 
     // The invoice map of the new document, or of the one made earlier under the same operation id.
     // Fields missing from `customer` count as empty; others are ignored.

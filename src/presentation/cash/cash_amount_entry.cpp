@@ -68,8 +68,8 @@ CashAmountEntry::CashAmountEntry(CashAmountRequest request, Breakdown breakdown,
         sheetButton(QStringLiteral("Borrar última cifra"), QStringLiteral("cash-key-backspace"), content);
     backspace->setFocusPolicy(Qt::NoFocus);
     connect(backspace, &QPushButton::clicked, this, [this] { press(QStringLiteral("←")); });
-    // The count beside the erase key, above the keypad: at 768 px whatever came below the keypad
-    // lay under the fold.
+    // The erase key (with the count beside it) above the keypad: at 768 px whatever came below the
+    // keypad lay under the fold.
     if (inputs.breakdown && m_breakdown) {
         auto* count = sheetButton(QStringLiteral("Contar por monedas y billetes"),
                                   QStringLiteral("cash-amount-breakdown"), content);
@@ -81,11 +81,11 @@ CashAmountEntry::CashAmountEntry(CashAmountRequest request, Breakdown breakdown,
         row->addWidget(count, 1);
         row->addWidget(backspace);
         column->addLayout(row);
+    } else {
+        column->addWidget(backspace);
     }
     column->addWidget(cashKeypad(content, QStringLiteral("cash-key-"), QStringLiteral(","), 22,
                                  [this](const QString& key) { press(key); }));
-    if (!inputs.breakdown || !m_breakdown)
-        column->addWidget(backspace);
     layout->addWidget(sheetScroll(content, kContentWidth, form), 1);
     layout->addLayout(
         sheetActions(this, QStringLiteral("cash-amount"), inputs.acceptLabel, [this] { submit(); }));

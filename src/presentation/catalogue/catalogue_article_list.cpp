@@ -19,6 +19,7 @@ namespace {
 constexpr int kArticleRowHeight = 84;
 constexpr int kArticleButtonSide = 48;
 constexpr int kArticleMargin = 12;
+constexpr int kMinFamily = 80; // less than that of a family name reads as nothing
 
 using ArticleAction = CatalogueArticleList::Action;
 
@@ -125,16 +126,20 @@ public:
                               Qt::AlignLeft | Qt::AlignVCenter, shown);
             return metrics.horizontalAdvance(shown);
         };
-        // What a band does to the prices goes in the accent after the family, the shorter line: the
-        // family keeps at least half of it, the prices below keep the whole.
+        // What a band does to the prices goes in the accent after the family, the shorter line, and
+        // is read whole before the family: the family gives way to it, and goes when the band needs
+        // the whole line (at 1024 px «…precio normal: Barra 2,30 €, Saló…» was cut beside it). The
+        // prices below keep their whole line.
         const QString family = index.data(CatalogueArticleModel::familyRole).toString();
         const QString band = index.data(CatalogueArticleModel::bandRole).toString();
-        const int familyWidth =
-            band.isEmpty() ? text.width()
-                           : std::min(metrics.horizontalAdvance(family),
-                                      std::max(text.width() / 2, text.width() - kArticleMargin -
-                                                                     metrics.horizontalAdvance(band)));
-        const int bandLeft = text.left() + line(1, text.left(), familyWidth, family) + kArticleMargin;
+        const int bandRoom = text.width() - kArticleMargin - metrics.horizontalAdvance(band);
+        const int familyWidth = band.isEmpty() ? text.width()
+                                : bandRoom >= kMinFamily
+                                    ? std::min(metrics.horizontalAdvance(family), bandRoom)
+                                    : 0;
+        const int bandLeft = familyWidth > 0
+                                 ? text.left() + line(1, text.left(), familyWidth, family) + kArticleMargin
+                                 : text.left();
         line(2, text.left(), text.width(), index.data(CatalogueArticleModel::pricesRole).toString());
         if (!band.isEmpty()) {
             painter->setPen(themeColor(Role::brand));

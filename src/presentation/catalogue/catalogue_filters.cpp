@@ -131,6 +131,13 @@ QString catalogueRowPrices(const Product& product, const QList<Json>& tariffs,
                            const std::function<QString(const QString& tariffId)>& price) {
     if (product.askPrice())
         return QStringLiteral("Pide precio al vender");
+    // Sold only as one of its formats: the article's own prices are never charged.
+    if (const QList<Json> formats = readableFormats(product); !formats.isEmpty()) {
+        QStringList names;
+        for (const Json& format : formats)
+            names.append(jsonTextForm(format.value("name", Json())));
+        return QStringLiteral("Se vende por formato: ") + names.join(QStringLiteral(", "));
+    }
     QStringList entries;
     for (const Json& tariff : tariffsAsShown(tariffs))
         entries.append(jsonTextForm(tariff.value("name", Json())) + QLatin1Char(' ') +

@@ -440,7 +440,8 @@ QCoro::Task<bool> ProductFormModel::confirmDuplicate(const ProductInput& record)
 }
 
 QCoro::Task<bool> ProductFormModel::confirmZeroPrices(ProductInput& record) {
-    if (record.askPrice)
+    // Sold only through its formats, whose own prices are charged: the article's are never asked.
+    if (record.askPrice || !m_formats.isEmpty())
         co_return true;
     QStringList zero;
     QStringList unconfirmed;

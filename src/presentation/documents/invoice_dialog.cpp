@@ -24,6 +24,7 @@ InvoiceDialog::InvoiceDialog(const InvoiceRequest& request, QWidget* parent)
     : Sheet(parent), m_model(request) {
     setObjectName(QStringLiteral("invoiceDialog"));
     QVBoxLayout* layout = dialogLayout(this, m_model.title());
+    m_refusal = sheetRefusal(QStringLiteral("invoice-refusal"), this);
     auto* content = new QWidget;
     QVBoxLayout* column = contentColumn(content, 10);
     column->addWidget(sheetText(InvoiceDialogModel::notice(), QStringLiteral("invoice-notice"), content));
@@ -54,8 +55,10 @@ InvoiceDialog::InvoiceDialog(const InvoiceRequest& request, QWidget* parent)
         if (field.numeric)
             entry->field()->setInputMethodHints(Qt::ImhDigitsOnly);
         const QString key = field.key;
-        connect(entry->field(), &QLineEdit::textChanged, this,
-                [this, key](const QString& text) { m_model.setText(key, text); });
+        connect(entry->field(), &QLineEdit::textChanged, this, [this, key](const QString& text) {
+            m_model.setText(key, text);
+            m_refusal->hide();
+        });
         connect(entry, &TouchTextEntry::keyboardShownChanged, this, [this, entry] { fitContent(entry); });
         m_entries.insert(field.key, entry);
         if (field.wide) {
@@ -79,6 +82,7 @@ InvoiceDialog::InvoiceDialog(const InvoiceRequest& request, QWidget* parent)
         sheetText(InvoiceDialogModel::discountNote(), QStringLiteral("invoice-discount-note"), content));
     column->addStretch();
     layout->addWidget(sheetScroll(content, kInvoiceContentWidth, this), 1);
+    layout->addWidget(m_refusal);
     layout->addLayout(sheetActions(this, QStringLiteral("invoice"), QStringLiteral("Crear documento local"),
                                    [this] { submit(); }));
     chooseKind(m_model.kind());
@@ -86,11 +90,19 @@ InvoiceDialog::InvoiceDialog(const InvoiceRequest& request, QWidget* parent)
 
 void InvoiceDialog::chooseKind(const QString& kind) {
     m_model.setKind(kind);
+    m_refusal->hide();
     setChipChosen(m_factura, m_model.kind() == QStringLiteral("factura"));
     setChipChosen(m_albaran, m_model.kind() == QStringLiteral("albaran"));
 }
 
 void InvoiceDialog::submit() {
+    // Refused here, the sheet stays with what was typed.
+    if (const QString refusal = m_model.refusal(); !refusal.isEmpty()) {
+        m_refusal->setText(refusal);
+        m_refusal->show();
+        revealRefusal(m_refusal);
+        return;
+    }
     finish(QVariant::fromValue(m_model.result()));
 }
 

@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QPointer>
 
+class QLabel;
 class QPushButton;
 
 namespace norvan {
@@ -31,6 +32,7 @@ private:
     QPushButton* m_factura = nullptr;
     QPushButton* m_albaran = nullptr;
     QMap<QString, TouchTextEntry*> m_entries;
+    QLabel* m_refusal = nullptr;
 };
 
 QCoro::Task<std::optional<InvoiceInput>> showInvoiceDialog(QPointer<Navigator> navigator,

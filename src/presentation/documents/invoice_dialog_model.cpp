@@ -77,4 +77,8 @@ InvoiceInput InvoiceDialogModel::result() const {
     return input;
 }
 
+QString InvoiceDialogModel::refusal() const {
+    return CustomerDocumentOperations::customerRefusal(m_texts, m_kind);
+}
+
 } // namespace norvan

@@ -15,8 +15,8 @@ struct InvoiceField {
     bool wide = false;    // takes a whole row
 };
 
-// What the invoice dialog holds: the kind and the customer's texts. It checks nothing; the store
-// refuses what it cannot take, so a refused dialog opens again from its defaults.
+// What the invoice dialog holds: the kind and the customer's texts, checked by the store's own rule
+// before the dialog answers.
 class InvoiceDialogModel {
 public:
     explicit InvoiceDialogModel(const InvoiceRequest& request);
@@ -33,6 +33,8 @@ public:
     void setText(const QString& key, const QString& text);
     // The kind and every field trimmed.
     InvoiceInput result() const;
+    // Why the store would refuse the customer as typed, or empty.
+    QString refusal() const;
     // Whether a customer's NIF is the business's own, blanks, dots, dashes and case aside; never
     // while the business has none or the placeholder.
     static bool isOwnTaxId(const QString& customer, const QString& business);

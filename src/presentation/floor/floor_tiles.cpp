@@ -122,16 +122,19 @@ QString tileStateLine(const TabOrder& order) {
     // First: the kitchen knows nothing of what the tile would call sent.
     if (const std::optional<QString> unprinted = unprintedTicketText(order))
         return *unprinted;
-    if (order.billRequested)
-        return QStringLiteral("Cuenta pedida");
-    if (order.paid >= 1)
-        return QStringLiteral("Cobro parcial");
+    const qint64 unsent = order.unsent();
+    const QString toSend = QString::number(unsent) + QStringLiteral(" por enviar");
+    // The bill and a part payment say nothing of the kitchen: units never sent are said beside them.
+    if (order.billRequested || order.paid >= 1) {
+        const QString state =
+            order.billRequested ? QStringLiteral("Cuenta pedida") : QStringLiteral("Cobro parcial");
+        return unsent >= 1 && !heldCourses(order) ? state + QStringLiteral(" · ") + toSend : state;
+    }
     if (heldCourses(order))
         return QStringLiteral("En espera de marchar");
-    const qint64 unsent = order.unsent();
     if (unsent < 1)
         return QStringLiteral("Enviada a preparación");
-    return QString::number(unsent) + QStringLiteral(" por enviar");
+    return toSend;
 }
 
 QColor badgeTextColor(const QColor& fill) {

@@ -173,10 +173,20 @@ MoveTile TableMoveModel::tile(const DiningTable& table) const {
         tile.caption = QStringLiteral("Unida");
     } else if (!accounts.isEmpty()) {
         tile.state = MoveTileState::occupied;
+        // A joined table's amount is its main table's: told once, there.
         qint64 pending = 0;
-        for (const TabOrder& order : accounts)
+        bool own = false;
+        std::optional<QString> mainTable;
+        for (const TabOrder& order : accounts) {
+            if (order.tableId && *order.tableId != table.id) {
+                mainTable = order.tableId;
+                continue;
+            }
+            own = true;
             pending += order.pending();
-        tile.caption = money(pending);
+        }
+        tile.caption =
+            own || !mainTable ? money(pending) : QStringLiteral("Unida a ") + tableName(*mainTable);
     } else {
         tile.state = MoveTileState::free;
         tile.caption = QStringLiteral("Libre");

@@ -145,7 +145,8 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
         startMainFlow(m_state.sessionWatch().switchEmployee(), m_state.store().databasePath());
     });
     m_appBar->addWidget(m_employee);
-    m_appBar->addWidget(new FixedButtonsGap(bar));
+    m_gap = new FixedButtonsGap(bar);
+    m_appBar->addWidget(m_gap);
     m_column->addWidget(bar);
 
     auto* status = new QLabel(this);
@@ -164,14 +165,14 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     status->setFont(statusFont);
     m_column->addWidget(status);
 
-    // The strips above the section, in this order; each shows only while it has something to say.
-    m_printWarnings = new QWidget(this);
-    m_printWarnings->setObjectName(QStringLiteral("main-print-warnings"));
-    auto* warnings = new QVBoxLayout(m_printWarnings);
-    warnings->setContentsMargins(0, 0, 0, 0);
-    warnings->addWidget(new PrintWarningStrip(state, m_printWarnings));
+    // The print strip lies over the bar's name, as the sale's does: in the column it pushed the
+    // rail and the tables down under the waiter's finger while it showed.
+    m_printWarnings = new PrintWarningStrip(state, bar);
     m_printWarnings->hide();
-    m_column->addWidget(m_printWarnings);
+    m_title->installEventFilter(this);
+    m_gap->installEventFilter(this);
+
+    // The strips above the section, in this order; each shows only while it has something to say.
 
     m_closedCash = new QWidget(this);
     m_closedCash->setObjectName(QStringLiteral("main-closed-cash"));
@@ -199,6 +200,31 @@ MainFrame::MainFrame(PosAppState& state, QWidget* parent) : QWidget(parent), m_s
     m_backupNotice = noticeStrip(QStringLiteral("main-backup-notice"), this);
     m_backupNotice->setContentsMargins(12, 6, 12, 6);
     m_column->addWidget(m_backupNotice);
+}
+
+bool MainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == m_title || watched == m_gap) &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placePrintWarnings();
+    return QWidget::eventFilter(watched, event);
+}
+
+// From the business name to the first control on its right but the employee's button, which the
+// fixed «PIN» repeats: the notice's check and that button are covered meanwhile. Beside ten fixed
+// buttons at 1024 px the name alone leaves too little for the strip's words and its key.
+void MainFrame::placePrintWarnings() {
+    if (m_printWarnings->isHidden())
+        return;
+    int right = m_gap->x();
+    for (QWidget* control : {static_cast<QWidget*>(m_update), static_cast<QWidget*>(m_administration)})
+        if (!control->isHidden())
+            right = std::min(right, control->x());
+    const int width = std::max(0, right - m_appBar->spacing() - m_title->x());
+    m_printWarnings->fitWidth(width);
+    QWidget* bar = m_title->parentWidget();
+    const int height = std::max(bar->height(), m_printWarnings->sizeHint().height());
+    m_printWarnings->setGeometry(m_title->x(), 0, width, height);
+    m_printWarnings->raise();
 }
 
 void MainFrame::resizeEvent(QResizeEvent* event) {
@@ -332,6 +358,7 @@ void MainFrame::redrawStrips(const QString& section) {
             themed(QStringLiteral("background: {cautionContainer}; color: {onCautionContainer};"), dark));
     }
     m_printWarnings->setVisible(PrintWarningStrip::wanted(m_state));
+    placePrintWarnings();
     m_closedCash->setVisible(closedCashShown(m_state.data(), section));
     m_openCash->setEnabled(!m_state.busy());
     const std::optional<QString>& handheld = m_state.services().handheld().notice();

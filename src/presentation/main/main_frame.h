@@ -15,6 +15,7 @@ namespace norvan {
 
 class ElidedLabel;
 class PosAppState;
+class PrintWarningStrip;
 class TerminalFeedback;
 class TerminalWindowMenuAnchor;
 
@@ -30,6 +31,7 @@ public:
     void redraw();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -37,6 +39,7 @@ private:
     int appBarTextRoom() const;
     int employeeOverhead() const;
     void redrawStrips(const QString& section);
+    void placePrintWarnings();
     void buildSectionArea(const FrameLayout& layout, const QStringList& names, const QString& section);
     QWidget* sectionButtons(const QStringList& names, const QString& section, bool vertical);
     QWidget* sectionBody(const QString& section);
@@ -52,8 +55,9 @@ private:
     QToolButton* m_update;
     QToolButton* m_administration;
     QToolButton* m_employee;
+    QWidget* m_gap;
     QVBoxLayout* m_column;
-    QWidget* m_printWarnings;
+    PrintWarningStrip* m_printWarnings;
     QWidget* m_closedCash;
     QPushButton* m_openCash;
     QLabel* m_closedCashIcon;

@@ -340,6 +340,7 @@ void PosApp::connectWindow(TerminalWindow& window) {
     hooks.exitBlocker = [state]() -> std::optional<QString> {
         return state ? state->terminalExit().blocker() : std::nullopt;
     };
+    hooks.exitNote = [state] { return state ? state->terminalExit().pendingNote() : QString(); };
     hooks.prepareExit = [state]() -> QCoro::Task<void> {
         if (state)
             co_await state->terminalExit().prepare();

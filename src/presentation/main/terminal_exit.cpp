@@ -1,9 +1,12 @@
 #include "presentation/main/terminal_exit.h"
 
+#include "domain/print_job.h"
 #include "presentation/main/terminal_services.h"
 #include "presentation/shell/main_context.h"
+#include "presentation/shell/main_screen_data.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <stdexcept>
 
 namespace norvan {
@@ -30,6 +33,18 @@ std::optional<QString> TerminalExit::blocker() const {
     if (m_screen.opened())
         return std::nullopt;
     return QStringLiteral("Espera a que termine de abrirse el TPV antes de salir.");
+}
+
+QString TerminalExit::pendingNote() const {
+    const QList<PrintJob>& jobs = m_context.data().printJobs;
+    const auto pending = std::count_if(jobs.begin(), jobs.end(), [](const PrintJob& job) {
+        return job.status != QLatin1String("submitted") && job.status != QLatin1String("confirmed");
+    });
+    if (pending == 0)
+        return {};
+    return pending == 1 ? QStringLiteral("Queda 1 ticket por imprimir: sigue en la cola de Impresión.")
+                        : QStringLiteral("Quedan %1 tickets por imprimir: siguen en la cola de Impresión.")
+                              .arg(pending);
 }
 
 QCoro::Task<void> TerminalExit::prepare() {

@@ -32,6 +32,8 @@ public:
     void setExiting(bool on) { m_exiting = on; }
     // The sentence that forbids closing now, or none.
     std::optional<QString> blocker() const;
+    // How many tickets are still waiting to print, said in the exit question; empty when none.
+    QString pendingNote() const;
     // Stops what runs and closes the store; throws when refused or when a step failed, and then
     // puts the screen back into service.
     QCoro::Task<void> prepare();

@@ -34,6 +34,10 @@ QString WaiterGridModel::modeFor(const Employee& employee) const {
     return serviceMode(employee);
 }
 
+bool WaiterGridModel::waiterBackFromAdministration() const {
+    return m_adminOnly && m_returning && m_returning->employee.role == StaffRole::waiter;
+}
+
 bool WaiterGridModel::returningChosen(const Employee& employee) const {
     return m_returnChosen && m_returning && m_returning->employee.id == employee.id;
 }
@@ -81,6 +85,15 @@ void WaiterGridModel::pick(const Employee& employee) {
 void WaiterGridModel::returnToPrevious() {
     if (m_busy || !m_returning)
         return;
+    // «Config.» tapped by mistake: his own sale was on screen a moment ago, so going back to it asks
+    // nothing. A change of employee, and the way back of whoever may manage, still ask the PIN.
+    if (waiterBackFromAdministration()) {
+        m_store.setActor(m_returning->employee);
+        m_store.setServiceSession(!m_returning->fullPin);
+        TerminalAccess::instance().set(m_store.accessKey());
+        Q_EMIT signedIn();
+        return;
+    }
     m_pin.clear();
     m_error.reset();
     m_returnChosen = true;
@@ -194,11 +207,9 @@ QString WaiterGridModel::panelHint() const {
     if (m_admin) {
         // A waiter's tap on "Config." signed him out: the grid asks for someone else's PIN, and his
         // own takes him back to the sale.
-        if (m_returning && m_returning->employee.role == StaffRole::waiter)
-            return m_selected && returningChosen(*m_selected)
-                       ? QStringLiteral("Tu PIN · volver al TPV")
-                       : QStringLiteral("Administración: PIN del propietario o de un encargado · «Volver» y "
-                                        "tu PIN para seguir vendiendo");
+        if (waiterBackFromAdministration())
+            return QStringLiteral("Administración: PIN del propietario o de un encargado · «Volver» para "
+                                  "seguir vendiendo");
         return QStringLiteral("PIN completo · Administración");
     }
     return QStringLiteral("PIN completo · 6 a 12 cifras");

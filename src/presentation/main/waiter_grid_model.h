@@ -17,7 +17,8 @@ class PosStore;
 enum class AccessPurpose { login, switchUser, lock };
 
 // Who a change of employee signed out, and whether she had entered with her full PIN: "Volver"
-// brings her back only through the same PIN.
+// brings her back only through the same PIN, but a waiter sent to the administration grid by
+// "Config.", who goes straight back to his sale.
 struct ReturningEmployee {
     Employee employee;
     bool fullPin = false;
@@ -78,6 +79,7 @@ private:
     void start(const Employee& employee, const QString& pin);
     QString serviceMode(const Employee& employee) const;
     bool returningChosen(const Employee& employee) const;
+    bool waiterBackFromAdministration() const;
 
     PosStore& m_store;
     QList<Employee> m_employees;

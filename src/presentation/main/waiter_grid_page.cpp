@@ -1,6 +1,7 @@
 #include "presentation/main/waiter_grid_page.h"
 
 #include "data/store/pos_store.h"
+#include "presentation/sale/sale_layout.h"
 #include "presentation/shell/live_clock.h"
 #include "presentation/shell/symbol_icons.h"
 #include "presentation/shell/terminal_access.h"
@@ -82,14 +83,23 @@ protected:
         nameFont.setBold(true);
         painter.setFont(nameFont);
         painter.setPen(palette().color(QPalette::Text));
-        const QRect nameBox(10, 88, width() - 20, 26);
-        painter.drawText(nameBox, Qt::AlignCenter,
-                         QFontMetrics(nameFont).elidedText(name, Qt::ElideRight, nameBox.width()));
+        // A long name takes two lines rather than lose its end: two waiters of the same first name
+        // are told apart by the rest.
+        const QFontMetrics metrics(nameFont);
+        const QStringList lines = tileNameLines(name, width() - 20, 2, [&metrics](const QString& text) {
+            return metrics.horizontalAdvance(text);
+        });
+        const int lineHeight = lines.size() > 1 ? metrics.height() : 26;
+        const int top = lines.size() > 1 ? 84 : 88;
+        for (int i = 0; i < lines.size(); ++i)
+            painter.drawText(QRect(10, top + i * lineHeight, width() - 20, lineHeight), Qt::AlignCenter,
+                             lines.at(i));
         const QString role = m_model.roleLabel(m_employee);
         if (!role.isEmpty()) {
             painter.setFont(small);
             painter.setPen(palette().color(QPalette::PlaceholderText));
-            painter.drawText(QRect(10, 116, width() - 20, 22), Qt::AlignCenter, role);
+            painter.drawText(QRect(10, std::max(116, top + int(lines.size()) * lineHeight), width() - 20, 22),
+                             Qt::AlignCenter, role);
         }
     }
 

@@ -57,7 +57,7 @@ AccountNotesDialog::AccountNotesDialog(AccountNotesRequest request, QWidget* par
     for (const QString& preset : AccountNotesModel::presets()) {
         QPushButton* chip = sheetChip(preset, QStringLiteral("account-notes-preset-%1").arg(index++), chips);
         // Whole words on every chip: the row scrolls sideways instead.
-        chip->setMinimumWidth(chip->fontMetrics().horizontalAdvance(preset) + 40);
+        keepChipWhole(chip);
         connect(chip, &QPushButton::clicked, this, [this, preset] {
             m_model.preset(preset);
             if (m_freeNote->text() != m_model.freeNote())

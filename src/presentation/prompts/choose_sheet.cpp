@@ -113,6 +113,7 @@ ChooseSheet::ChooseSheet(const ChooseRequest& request, QWidget* parent) : Sheet(
                 option->setIcon(request.icons[i]);
             const int iconRoom = option->icon().isNull() ? 0 : option->iconSize().width() + 8;
             option->setText(buttonText(request.options[i], option->font(), textWidth - iconRoom));
+            option->setEnabled(!request.disabled.contains(i));
             connect(option, &QPushButton::clicked, this, [this, i] { finish(i); });
             column->addWidget(option);
         }

@@ -46,8 +46,6 @@ PinSheet::PinSheet(PinSheetOptions options, QWidget* parent)
     connect(m_entry, &TouchPinEntry::submitted, this, &PinSheet::submit);
     // As the entry's own lines: a refusal speaks of the PIN typed before, not of the next one.
     connect(m_entry->field(), &QLineEdit::textChanged, m_refusal, &QLabel::hide);
-    // Typed digits are work: from then on only "Cancelar" or Escape closes it.
-    connect(m_entry->field(), &QLineEdit::textChanged, this, [this] { setDismissible(false); });
     if (options.sessionGuard) {
         m_scope = new TerminalDraftScope(
             TerminalAccess::instance().value(), form, [this] { finish(QVariant()); }, this);

@@ -60,9 +60,6 @@ TextSheet::TextSheet(TextDialogOptions options, QWidget* parent)
         setFocusProxy(m_entry->field());
     }
     m_options.validator = validator;
-    // Typed text is work: from then on only "Cancelar" or Escape closes it.
-    QLineEdit* typed = m_pin ? m_pin->field() : m_entry->field();
-    connect(typed, &QLineEdit::textChanged, this, [this] { setDismissible(false); });
     layout->addLayout(answerButtons(this,
                                     m_options.secret ? QStringLiteral("Guardar") : QStringLiteral("Aceptar"),
                                     [this] { submit(); }));

@@ -94,12 +94,16 @@ QCoro::Task<void> AccountOptions::chooseOption(TabOrder account, QList<AccountMe
     entries.removeIf([](const AccountMenuEntry& entry) { return entry.key.isEmpty(); });
     ChooseRequest choice;
     choice.title = QStringLiteral("Opciones de cuenta");
-    for (const AccountMenuEntry& entry : entries)
+    for (const AccountMenuEntry& entry : entries) {
+        if (!entry.enabled)
+            choice.disabled.append(int(choice.options.size()));
         choice.options.append(entry.text);
+    }
     const QString accessKey = m_context.store().accessKey();
     QPointer<AccountOptions> self(this);
     const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(choice));
-    if (!self || !chosen || *chosen < 0 || *chosen >= entries.size() || !still(accessKey))
+    if (!self || !chosen || *chosen < 0 || *chosen >= entries.size() || !entries.at(*chosen).enabled ||
+        !still(accessKey))
         co_return;
     // The account may have changed on another terminal while the list was up.
     const std::optional<TabOrder> current = m_host.current();

@@ -14,28 +14,25 @@ ClassicOrderModel::ClassicOrderModel(TabOrder account, ClassicPanelInputs inputs
 QList<AccountMenuEntry> ClassicOrderModel::menu() const {
     if (!stored())
         return {};
-    QList<AccountMenuEntry> entries{
+    // What needs someone signed in is shown disabled without: each entry keeps its place.
+    const bool in = signedIn();
+    return {
         {QStringLiteral("move"), QStringLiteral("Mover a otra mesa")},
         {QStringLiteral("moveUnits"), QStringLiteral("Mover unidades a otra cuenta")},
         {QStringLiteral("join"), QStringLiteral("Unir otra mesa")},
         {QStringLiteral("separate"), QStringLiteral("Separar mesa unida")},
         {QStringLiteral("newTableAccount"), QStringLiteral("Otra cuenta en esta mesa")},
+        {QStringLiteral("discount"), QStringLiteral("Descuento con motivo"), in},
+        {QStringLiteral("invite"), QStringLiteral("Invitar con motivo"), in},
+        {QStringLiteral("cancelPlan"), QStringLiteral("Anular reparto"),
+         in && m_account.partAmount.has_value()},
+        {QStringLiteral("tariff"), QStringLiteral("Cambiar tarifa"), in},
+        {QStringLiteral("correctPayment"), QStringLiteral("Corregir forma de un cobro a cuenta"),
+         in && m_account.paid > 0},
+        {QStringLiteral("cancel"), QStringLiteral("Cancelar cuenta (error o no servida)"),
+         in && m_account.paid <= 0},
+        {QStringLiteral("writeOff"), QStringLiteral("Cerrar por impago"), in && m_account.pending() > 0},
     };
-    if (!signedIn())
-        return entries;
-    entries.append({QStringLiteral("discount"), QStringLiteral("Descuento con motivo")});
-    entries.append({QStringLiteral("invite"), QStringLiteral("Invitar con motivo")});
-    if (m_account.partAmount)
-        entries.append({QStringLiteral("cancelPlan"), QStringLiteral("Anular reparto")});
-    entries.append({QStringLiteral("tariff"), QStringLiteral("Cambiar tarifa")});
-    if (m_account.paid > 0)
-        entries.append(
-            {QStringLiteral("correctPayment"), QStringLiteral("Corregir forma de un cobro a cuenta")});
-    else
-        entries.append({QStringLiteral("cancel"), QStringLiteral("Cancelar cuenta (error o no servida)")});
-    if (m_account.pending() > 0)
-        entries.append({QStringLiteral("writeOff"), QStringLiteral("Cerrar por impago")});
-    return entries;
 }
 
 QString ClassicOrderModel::tariffLine() const {

@@ -56,9 +56,13 @@ constexpr QStringView saleStatusSeparator = u"   ·   ";
 
 } // namespace
 
-QString saleStatusHead(const SaleStatusInputs& inputs) {
+namespace {
+
+// The head's parts: who, the cash, the printing and the copy, in that order.
+QStringList saleStatusParts(const SaleStatusInputs& inputs, bool named) {
     QStringList parts;
-    QString waiter = QStringLiteral("Camarero: ") + inputs.employee.value_or(QStringLiteral("—"));
+    QString waiter =
+        (named ? QStringLiteral("Camarero: ") : QString()) + inputs.employee.value_or(QStringLiteral("—"));
     if (inputs.service)
         waiter += QStringLiteral(" (servicio)");
     parts.append(waiter);
@@ -72,7 +76,30 @@ QString saleStatusHead(const SaleStatusInputs& inputs) {
     parts.append(printStatusText(inputs.printJobs, inputs.unprinted));
     parts.append(inputs.backupUnchecked ? QStringLiteral("Copia sin comprobar")
                                         : QStringLiteral("Copia al día"));
-    return parts.join(saleStatusSeparator);
+    return parts;
+}
+
+} // namespace
+
+QString saleStatusHead(const SaleStatusInputs& inputs) {
+    return saleStatusParts(inputs, true).join(saleStatusSeparator);
+}
+
+QStringList saleStatusShorterHeads(const SaleStatusInputs& inputs) {
+    const QString tight = QStringLiteral(" · ");
+    QStringList unnamed = saleStatusParts(inputs, false);
+    QStringList shorter{saleStatusParts(inputs, true).join(tight), unnamed.join(tight)};
+    // A copy that is up to date is the first thing to leave, then a long name's other words.
+    if (!inputs.backupUnchecked) {
+        unnamed.removeLast();
+        shorter.append(unnamed.join(tight));
+    }
+    const QString first = inputs.employee.value_or(QString()).section(u' ', 0, 0, QString::SectionSkipEmpty);
+    if (!first.isEmpty() && first != inputs.employee->trimmed()) {
+        unnamed.first() = first + (inputs.service ? QStringLiteral(" (servicio)") : QString());
+        shorter.append(unnamed.join(tight));
+    }
+    return shorter;
 }
 
 QString saleStatusLastSale(const SaleStatusInputs& inputs) {

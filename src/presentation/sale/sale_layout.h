@@ -51,6 +51,9 @@ QString saleStatusText(const SaleStatusInputs& inputs);
 // The same in two: what may be cut, and the last sale with its change (empty when not shown), which
 // the waiter needs with the drawer open and so goes last.
 QString saleStatusHead(const SaleStatusInputs& inputs);
+// Shorter wordings of the head, longest first, for a bar that has not the room: the cash's state
+// stays in sight beside the last sale.
+QStringList saleStatusShorterHeads(const SaleStatusInputs& inputs);
 QString saleStatusLastSale(const SaleStatusInputs& inputs);
 
 // The highlighted line: the chosen one while it lives, else the last live line.

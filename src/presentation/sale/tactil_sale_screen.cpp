@@ -316,7 +316,7 @@ void TactilSaleScreen::redraw() {
     inputs.lastSaleTotal = m_sale.tactil().lastSaleTotal;
     inputs.lastSaleChange = m_sale.tactil().lastSaleChange;
     inputs.lastSalePartial = m_sale.tactil().lastSalePartial;
-    m_status->setFullText(saleStatusHead(inputs));
+    m_status->setFullText(saleStatusHead(inputs), saleStatusShorterHeads(inputs));
     const QString lastSale = saleStatusLastSale(inputs);
     m_lastSale->setText(lastSale);
     m_lastSale->setVisible(!lastSale.isEmpty());

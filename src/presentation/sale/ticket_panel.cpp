@@ -22,6 +22,10 @@
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QScroller>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -58,7 +62,8 @@ public:
         const bool compact = m_model.compact();
         const double text = compact ? 14 : 15.5;
         const int lines = int(lineSubLines(*view.row.line).size());
-        const int height = int(text * 1.35) * (1 + lines) + 14 + (compact ? 4 : 8);
+        const int names = int(nameLines(option.font, view, describeWidth(view, 0, width - 1)).size());
+        const int height = int(text * 1.35) * (names + lines) + 14 + (compact ? 4 : 8);
         return {width, std::max(compact ? 34 : 42, height)};
     }
 
@@ -108,14 +113,13 @@ public:
         x += kCode;
         const int right = rect.right() - 6;
         const int numbers = kQuantity + kPrice + kDiscount + kTotal;
-        const int describe = std::max(40, right - numbers - x - (view.row.modifier ? 14 : 0));
+        const int describe = describeWidth(view, rect.left(), rect.right());
         const int describeLeft = x + (view.row.modifier ? 14 : 0);
-        QFont name = body;
-        name.setWeight(view.row.modifier ? QFont::Medium : QFont::Bold);
-        painter->setFont(name);
-        painter->drawText(QRect(describeLeft, top.top(), describe, lineHeight),
-                          Qt::AlignVCenter | Qt::AlignLeft,
-                          painter->fontMetrics().elidedText(line.name, Qt::ElideRight, describe));
+        painter->setFont(nameFont(body, view));
+        const QStringList names = nameLines(option.font, view, describe);
+        for (int i = 0; i < names.size(); ++i)
+            painter->drawText(QRect(describeLeft, top.top() + i * lineHeight, describe, lineHeight),
+                              Qt::AlignVCenter | Qt::AlignLeft, names.at(i));
         painter->setFont(body);
         int column = right - numbers;
         const auto number = [&](int width, const QString& value, bool heavy = false) {
@@ -135,7 +139,7 @@ public:
 
         QFont small = sized(option.font, size - 3, QFont::Normal);
         painter->setFont(small);
-        int y = top.bottom() + 1;
+        int y = top.bottom() + 1 + int(names.size() - 1) * lineHeight;
         const int subHeight = int((size - 3) * 1.35) + 2;
         for (const QString& sub : lineSubLines(line)) {
             painter->setPen(sub.startsWith(QStringLiteral("⚠")) ? themeColor(Role::saleDanger)
@@ -158,6 +162,27 @@ public:
     }
 
 private:
+    // The line's name on up to three lines of the row: a long article name cut after a few letters
+    // in a narrow ticket told the waiter nothing.
+    static QFont nameFont(QFont body, const TicketRowView& view) {
+        body.setWeight(view.row.modifier ? QFont::Medium : QFont::Bold);
+        return body;
+    }
+    QStringList nameLines(const QFont& base, const TicketRowView& view, int width) const {
+        const QFontMetricsF metrics(
+            nameFont(sized(base, m_model.compact() ? 14 : 15.5, QFont::Normal), view));
+        QStringList lines = tileNameLines(view.row.line->name, width, 3, [&metrics](const QString& text) {
+            return metrics.horizontalAdvance(text);
+        });
+        if (lines.isEmpty())
+            lines.append(QString());
+        return lines;
+    }
+    static int describeWidth(const TicketRowView& view, int left, int right) {
+        const int numbers = kQuantity + kPrice + kDiscount + kTotal;
+        return std::max(40, right - 6 - numbers - (left + 4 + kDot + kCode) - (view.row.modifier ? 14 : 0));
+    }
+
     TicketListModel& m_model;
 };
 
@@ -174,6 +199,41 @@ protected:
             setMinimumWidth(sizeHint().width());
         }
         return handled;
+    }
+};
+
+// The header's pills, as tall as they wrap while the room allows; where it does not (an allergy,
+// notes and held courses at 1024 px) they scroll, so the order below keeps its four lines.
+class PillScroll : public QScrollArea {
+public:
+    explicit PillScroll(QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("ticket-pills-scroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        viewport()->setAutoFillBackground(false);
+        QScroller::grabGesture(viewport(), QScroller::TouchGesture);
+    }
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), contentHeight()}; }
+    QSize minimumSizeHint() const override { return {0, std::min(contentHeight(), kOneRow)}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        if (event->oldSize().width() != event->size().width())
+            updateGeometry();
+    }
+
+private:
+    static constexpr int kOneRow = 44;
+    int contentHeight() const {
+        const QWidget* pills = widget();
+        if (!pills || !pills->layout())
+            return 0;
+        const int wide = std::max(1, width() > 1 ? width() - verticalScrollBar()->sizeHint().width() : 300);
+        return pills->layout()->heightForWidth(wide) + pills->contentsMargins().top() +
+               pills->contentsMargins().bottom();
     }
 };
 
@@ -239,11 +299,15 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     m_label->setFont(bold);
     m_label->setMaximumWidth(160);
     headerRow->addWidget(m_label);
-    m_pills = new QWidget(header);
+    auto* pillScroll = new PillScroll(header);
+    m_pillScroll = pillScroll;
+    m_pills = new QWidget;
     m_pills->setObjectName(QStringLiteral("ticket-pills"));
     m_pillRow = new FlowLayout(m_pills, 6);
     m_pills->setContentsMargins(0, 4, 0, 4);
-    headerRow->addWidget(m_pills, 1, Qt::AlignVCenter);
+    pillScroll->setWidget(m_pills);
+    m_pills->setAutoFillBackground(false);
+    headerRow->addWidget(pillScroll, 1, Qt::AlignVCenter);
     m_namedBar = new QPushButton(QStringLiteral("Cuenta de barra con nombre"), header);
     m_namedBar->setObjectName(QStringLiteral("ticket-named-bar"));
     m_namedBar->setFlat(true);
@@ -312,6 +376,7 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     // Laid out again when its vertical bar comes or goes, so rows keep to the width shown.
     m_list->setResizeMode(QListView::Adjust);
     m_list->setUniformItemSizes(false);
+    m_list->viewport()->installEventFilter(this);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex& index) {
         const TicketRowView& view = m_model->at(index.row());
         if (view.row.line && !view.row.line->voided && !m_sale.context().busy())
@@ -386,7 +451,7 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
                          ? m_label->fontMetrics().elidedText(order->label, Qt::ElideRight, labelWidth)
                          : QStringLiteral("Sin cuenta abierta · toca un artículo para una cuenta de barra"));
     m_label->setMaximumWidth(labelWidth);
-    m_pills->setVisible(order.has_value());
+    m_pillScroll->setVisible(order.has_value());
     m_label->setToolTip(order ? order->label : QString());
     const bool allergy = order && !order->allergy.isEmpty();
     m_allergy->setVisible(allergy);
@@ -431,16 +496,6 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         if (const std::optional<TabOrder> current = m_sale.host().current())
             startMainFlow(m_sale.flows().accountNotes(*current), m_sale.context().store().databasePath());
     };
-    // The held courses first: at the row's end they ran off the edge, under the account menu.
-    const bool sends = TpvOperations(context.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador));
-    for (const qint64 course : marchableCourses(*order, sends))
-        connect(pill(QStringLiteral("march-course-") + QString::number(course),
-                     QStringLiteral("Marchar pase ") + QString::number(course),
-                     themed(QStringLiteral("background: {held}; color: {onFilled}; font-weight: bold;"))),
-                &QPushButton::clicked, this, [this, id = order->id, course] {
-                    startMainFlow(m_sale.flows().marchCourse(id, course),
-                                  m_sale.context().store().databasePath());
-                });
     QStringList tables = order->tables;
     if (order->tableId)
         tables.prepend(*order->tableId);
@@ -496,6 +551,17 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         add->setToolTip(caption);
         connect(add, &QPushButton::clicked, this, notes);
     }
+    // The held courses last, as the row wraps: a course added or marched moves no other pill
+    // from under the finger («Alergia» once went to the next row and the tap opened «Comensales»).
+    const bool sends = TpvOperations(context.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador));
+    for (const qint64 course : marchableCourses(*order, sends))
+        connect(pill(QStringLiteral("march-course-") + QString::number(course),
+                     QStringLiteral("Marchar pase ") + QString::number(course),
+                     themed(QStringLiteral("background: {held}; color: {onFilled}; font-weight: bold;"))),
+                &QPushButton::clicked, this, [this, id = order->id, course] {
+                    startMainFlow(m_sale.flows().marchCourse(id, course),
+                                  m_sale.context().store().databasePath());
+                });
 }
 
 void TicketPanel::redraw() {
@@ -528,7 +594,13 @@ void TicketPanel::redraw() {
         }
     }
     const bool lines = !views.isEmpty();
+    std::optional<int> selectedRow;
+    for (int i = 0; i < views.size(); ++i)
+        if (views.at(i).selected)
+            selectedRow = i;
     m_model->setRows(order, std::move(views), compact);
+    // Four lines of the order whatever the header holds: the pills scroll first.
+    m_list->setMinimumHeight(4 * (compact ? 34 : 42) + 2);
     m_list->setVisible(lines);
     m_hint->setVisible(!lines);
     m_count->setText(itemCountLabel(order ? order->itemCount() : 0));
@@ -549,6 +621,29 @@ void TicketPanel::redraw() {
         // After the rows are laid out, so the end is the new end.
         QTimer::singleShot(0, m_list, [list = m_list] { list->scrollToBottom(); });
     }
+    // The selected line, which «+1», «−1» and NOTAS act on, comes into view when it changes, and
+    // when the order's room shrinks under it; a scroll of the waiter's own is left alone otherwise.
+    const QString shown = selectedRow ? m_model->at(*selectedRow).row.line->id + QLatin1Char('/') +
+                                            QString::number(m_model->rowCount())
+                                      : QString();
+    if (shown != m_shownSelection) {
+        m_shownSelection = shown;
+        QTimer::singleShot(0, m_list, [this] { showSelected(); });
+    }
+}
+
+void TicketPanel::showSelected() {
+    for (int i = 0; i < m_model->rowCount(); ++i)
+        if (m_model->at(i).selected)
+            m_list->scrollTo(m_model->index(i), QAbstractItemView::EnsureVisible);
+}
+
+bool TicketPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_list->viewport() && event->type() == QEvent::Resize &&
+        static_cast<QResizeEvent*>(event)->size().height() <
+            static_cast<QResizeEvent*>(event)->oldSize().height())
+        showSelected();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace norvan

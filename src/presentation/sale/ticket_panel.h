@@ -54,12 +54,17 @@ public:
     void redraw();
     TicketListModel& model() { return *m_model; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void redrawHeader(const std::optional<TabOrder>& order);
+    void showSelected();
     QPushButton* pill(const QString& id, const QString& text, const QString& style);
 
     SaleModel& m_sale;
     QLabel* m_label;
+    QWidget* m_pillScroll;
     QWidget* m_pills;
     FlowLayout* m_pillRow;
     QToolButton* m_menu;
@@ -74,6 +79,7 @@ private:
     QWidget* m_legend;
     QString m_builtHeader;
     int m_followed = -1;
+    QString m_shownSelection; // the selected line and the row count last brought into view
 };
 
 } // namespace norvan

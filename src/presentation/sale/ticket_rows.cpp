@@ -198,26 +198,21 @@ QList<qint64> marchableCourses(const TabOrder& order, bool sendsFromTerminal) {
 }
 
 QList<AccountMenuEntry> accountMenu(const TabOrder& order) {
-    QList<AccountMenuEntry> entries{
-        {QStringLiteral("move"), QStringLiteral("Cambiar de mesa o juntar cuentas")}};
-    if (order.tableId)
-        entries.append({QStringLiteral("join"), QStringLiteral("Unir o separar mesas")});
-    entries.append({QStringLiteral("moveUnits"), QStringLiteral("Pasar consumiciones a otra")});
-    entries.append({QString(), QString()});
-    entries.append({QStringLiteral("newTableAccount"), QStringLiteral("Otra cuenta en esta mesa")});
-    entries.append({QStringLiteral("discount"), QStringLiteral("Descuento con motivo")});
-    entries.append({QStringLiteral("invite"), QStringLiteral("Invitar con motivo")});
-    if (order.partAmount)
-        entries.append({QStringLiteral("cancelPlan"), QStringLiteral("Anular reparto")});
-    entries.append({QStringLiteral("tariff"), QStringLiteral("Cambiar tarifa")});
-    if (order.paid > 0)
-        entries.append(
-            {QStringLiteral("correctPayment"), QStringLiteral("Corregir forma de un cobro a cuenta")});
-    else
-        entries.append({QStringLiteral("cancel"), QStringLiteral("Cancelar cuenta (error o no servida)")});
-    if (order.pending() > 0)
-        entries.append({QStringLiteral("writeOff"), QStringLiteral("Cerrar por impago")});
-    return entries;
+    return {
+        {QStringLiteral("move"), QStringLiteral("Cambiar de mesa o juntar cuentas")},
+        {QStringLiteral("join"), QStringLiteral("Unir o separar mesas"), order.tableId.has_value()},
+        {QStringLiteral("moveUnits"), QStringLiteral("Pasar consumiciones a otra")},
+        {QString(), QString()},
+        {QStringLiteral("newTableAccount"), QStringLiteral("Otra cuenta en esta mesa")},
+        {QStringLiteral("discount"), QStringLiteral("Descuento con motivo")},
+        {QStringLiteral("invite"), QStringLiteral("Invitar con motivo")},
+        {QStringLiteral("cancelPlan"), QStringLiteral("Anular reparto"), order.partAmount.has_value()},
+        {QStringLiteral("tariff"), QStringLiteral("Cambiar tarifa")},
+        {QStringLiteral("correctPayment"), QStringLiteral("Corregir forma de un cobro a cuenta"),
+         order.paid > 0},
+        {QStringLiteral("cancel"), QStringLiteral("Cancelar cuenta (error o no servida)"), order.paid <= 0},
+        {QStringLiteral("writeOff"), QStringLiteral("Cerrar por impago"), order.pending() > 0},
+    };
 }
 
 QStringList lineSubLines(const OrderLine& line) {

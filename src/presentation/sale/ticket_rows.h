@@ -37,10 +37,13 @@ QString guestsLabel(qint64 guests);
 // The courses offered for marching, in the order they first occur.
 QList<qint64> marchableCourses(const TabOrder& order, bool sendsFromTerminal);
 
-// An entry of the account options menu; an empty key is a divider.
+// An entry of the account options menu; an empty key is a divider. Every entry is listed for every
+// account, in one order, and one that does not apply is shown disabled: a row never moves up
+// under the finger from one account to the next.
 struct AccountMenuEntry {
     QString key;
     QString text;
+    bool enabled = true;
 };
 QList<AccountMenuEntry> accountMenu(const TabOrder& order);
 

@@ -11,9 +11,14 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 }
 
 void ElidedLabel::setFullText(const QString& text) {
-    if (text == m_full && !this->text().isEmpty())
+    setFullText(text, {});
+}
+
+void ElidedLabel::setFullText(const QString& text, const QStringList& shorter) {
+    if (text == m_full && shorter == m_shorter && !this->text().isEmpty())
         return;
     m_full = text;
+    m_shorter = shorter;
     fit();
 }
 
@@ -38,9 +43,16 @@ void ElidedLabel::fit() {
     ensurePolished();
     // Qt's own test rounds against the text: one that fits to the pixel would still lose a letter.
     const int room = contentsRect().width();
-    const QString shown = fontMetrics().horizontalAdvance(m_full) <= room
-                              ? m_full
-                              : fontMetrics().elidedText(m_full, Qt::ElideRight, room);
+    QString shown;
+    for (const QString& wording : QStringList{m_full} + m_shorter) {
+        if (fontMetrics().horizontalAdvance(wording) <= room) {
+            shown = wording;
+            break;
+        }
+    }
+    if (shown.isNull())
+        shown =
+            fontMetrics().elidedText(m_shorter.isEmpty() ? m_full : m_shorter.last(), Qt::ElideRight, room);
     setText(shown);
     setToolTip(shown == m_full ? QString() : m_full);
 }

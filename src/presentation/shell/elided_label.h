@@ -13,6 +13,9 @@ public:
     explicit ElidedLabel(QWidget* parent = nullptr);
 
     void setFullText(const QString& text);
+    // Shorter wordings of the same text, longest first: the first that fits is shown whole before
+    // the shortest is cut.
+    void setFullText(const QString& text, const QStringList& shorter);
     const QString& fullText() const { return m_full; }
     QSize minimumSizeHint() const override;
 
@@ -24,6 +27,7 @@ private:
     void fit();
 
     QString m_full;
+    QStringList m_shorter;
 };
 
 } // namespace norvan

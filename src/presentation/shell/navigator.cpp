@@ -1,14 +1,24 @@
 #include "presentation/shell/navigator.h"
 #include "presentation/shell/theme.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QScroller>
+#include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyleHints>
+#include <QTextEdit>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -91,6 +101,69 @@ private:
     QScrollBar* m_bar;
 };
 
+// Marks the sheet as holding work at the first edit in it: a field's text, a spin box's value,
+// a tap on any of its buttons (keys, steppers, chips, check boxes) or rows. From then on a tap
+// beside it no longer closes it; «Cancelar», Escape and the fixed back still do. Parts added later
+// (a list drawn again) are watched as they are polished.
+class SheetEditWatch : public QObject {
+public:
+    SheetEditWatch(Sheet* sheet, QObject* parent) : QObject(parent), m_sheet(sheet) { watchTree(sheet); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ChildPolished) {
+            if (QObject* child = static_cast<QChildEvent*>(event)->child(); child && child->isWidgetType())
+                watchTree(static_cast<QWidget*>(child));
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void watchTree(QWidget* root) {
+        watch(root);
+        for (QWidget* child : root->findChildren<QWidget*>())
+            watch(child);
+    }
+    void watch(QWidget* widget) {
+        static const char* const kWatched = "norvanSheetEditWatched";
+        if (widget->property(kWatched).toBool())
+            return;
+        widget->setProperty(kWatched, true);
+        widget->installEventFilter(this);
+        const auto touched = [sheet = m_sheet] {
+            if (sheet)
+                sheet->setDismissible(false);
+        };
+        // A spin box writes its own line edit with the signals held back.
+        if (auto* spin = qobject_cast<QSpinBox*>(widget))
+            connect(spin, &QSpinBox::valueChanged, this, touched);
+        else if (auto* decimal = qobject_cast<QDoubleSpinBox*>(widget))
+            connect(decimal, &QDoubleSpinBox::valueChanged, this, touched);
+        else if (auto* date = qobject_cast<QDateTimeEdit*>(widget))
+            connect(date, &QDateTimeEdit::dateTimeChanged, this, touched);
+        else if (auto* line = qobject_cast<QLineEdit*>(widget))
+            connect(line, &QLineEdit::textChanged, this, touched);
+        else if (auto* text = qobject_cast<QTextEdit*>(widget))
+            connect(text, &QTextEdit::textChanged, this, touched);
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget))
+            connect(plain, &QPlainTextEdit::textChanged, this, touched);
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            connect(button, &QAbstractButton::clicked, this, touched);
+        else if (auto* rows = qobject_cast<QAbstractItemView*>(widget))
+            connect(rows, &QAbstractItemView::clicked, this, touched);
+    }
+
+    QPointer<Sheet> m_sheet;
+};
+
+// The platform's own reach of a double tap, for a finger or a mouse.
+qreal doubleTapDistance(const QPointerEvent& input) {
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    return input.pointingDevice() && input.pointingDevice()->type() == QInputDevice::DeviceType::TouchScreen
+               ? hints->touchDoubleTapDistance()
+               : hints->mouseDoubleClickDistance();
+}
+
 } // namespace
 
 // The sheets die with the widget after this list is gone: they must not report back to it.
@@ -169,19 +242,24 @@ bool Navigator::secondTapOnOpened(QEvent* event) {
         type != QEvent::TouchBegin && type != QEvent::TouchUpdate)
         return false;
     auto* input = static_cast<QPointerEvent*>(event);
+    if (input->pointCount() == 0)
+        return false;
+    const QPointF where = input->point(0).globalPosition();
     const Shown* top = m_shown.isEmpty() ? nullptr : &m_shown.last();
-    // Measured on the input's own clock: a busy program reads the second tap late.
+    // Measured on the input's own clock: a busy program reads the second tap late. Only where a
+    // second tap can land: a tap farther off is a new one, meant for what it lands on.
     const bool opened = top && top->openingRelease && top->backdrop &&
-                        input->timestamp() - *top->openingRelease <= quint64(m_tapGuardMs);
-    if (opened && input->pointCount() > 0) {
-        QWidget* at = window()->childAt(window()->mapFromGlobal(input->point(0).globalPosition().toPoint()));
+                        input->timestamp() - top->openingRelease->stamp <= quint64(m_tapGuardMs) &&
+                        QLineF(where, top->openingRelease->at).length() <= doubleTapDistance(*input);
+    if (opened) {
+        QWidget* at = window()->childAt(window()->mapFromGlobal(where.toPoint()));
         if (at && (at == top->backdrop || top->backdrop->isAncestorOf(at))) {
             event->accept();
             return true;
         }
     }
     if (release)
-        m_lastRelease = Release{input->timestamp(), m_clock.elapsed()};
+        m_lastRelease = Release{input->timestamp(), m_clock.elapsed(), where};
     return false;
 }
 
@@ -304,11 +382,12 @@ QFuture<QVariant> Navigator::showSheet(Sheet* sheet, std::optional<QPoint> at, b
     sheet->setParent(backdrop);
     // Opened by a tap (not as the next step after one that uncovered): the second tap of a double
     // tap would close it on its backdrop, or pick what lies under the finger.
-    std::optional<quint64> openingRelease;
+    std::optional<Release> openingRelease;
     if (m_tapGuardMs > 0 && !guardRuns() && m_lastRelease &&
         m_clock.elapsed() - m_lastRelease->readAt <= m_tapGuardMs)
-        openingRelease = m_lastRelease->stamp;
+        openingRelease = m_lastRelease;
     m_shown.append({sheet, sheet, backdrop, at, QSize(), false, m_clock.elapsed(), openingRelease});
+    new SheetEditWatch(sheet, backdrop);
     addRoute(sheet, sheet->routeName(), RouteKind::dialog, true, false);
     connect(sheet, &Sheet::finished, &m_children, [this, sheet] {
         if (sheet->answer().isValid()) {

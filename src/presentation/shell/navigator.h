@@ -71,8 +71,8 @@ public:
     // nothing, but on a sheet opened since: the second tap of a double tap must not act on what the
     // first one uncovered. A sheet that a tap opened (shown within `ms` of a release, that guard not
     // running) ignores the taps on it and beside it that come within `ms` of that release, by the
-    // input's own time: nor on what the first one opened. 0 (the default, for tests that tap at
-    // once) turns it off.
+    // input's own time, and within the platform's double-tap distance of where it was: nor on what
+    // the first one opened. 0 (the default, for tests that tap at once) turns it off.
     void setTapGuard(int ms);
 
 Q_SIGNALS:
@@ -100,6 +100,11 @@ private:
     void watchWindow();
 
     QStackedWidget* m_pages;
+    struct Release {
+        quint64 stamp; // the input's own time
+        qint64 readAt; // on `m_clock`
+        QPointF at;    // on the screen
+    };
     struct Shown {
         const Sheet* identity; // compared only: the sheet may be half destroyed
         QPointer<Sheet> sheet;
@@ -108,7 +113,7 @@ private:
         QSize kept;           // the largest size it had: an open sheet never shrinks under the finger
         bool settled = false; // styled and measured once it showed: from then on it is kept
         qint64 openedAt = 0;  // on `m_clock`
-        std::optional<quint64> openingRelease; // the input time of the tap that opened it
+        std::optional<Release> openingRelease; // the tap that opened it
     };
     QList<Shown> m_shown;
     struct Entry {
@@ -120,11 +125,7 @@ private:
     QList<Entry> m_routes; // in the order they were opened
     QElapsedTimer m_clock;
     int m_tapGuardMs = 0;
-    qint64 m_uncoveredAt = -1; // on `m_clock`; the guard runs while it is recent
-    struct Release {
-        quint64 stamp; // the input's own time
-        qint64 readAt; // on `m_clock`
-    };
+    qint64 m_uncoveredAt = -1;            // on `m_clock`; the guard runs while it is recent
     std::optional<Release> m_lastRelease; // the last release or touch end on the window
     QPointer<QWindow> m_window;
     bool m_filtering = false;

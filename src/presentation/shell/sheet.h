@@ -19,7 +19,8 @@ public:
     bool answered() const { return m_answered; }
     // Null until answered, and for a sheet closed without an answer.
     const QVariant& answer() const { return m_answer; }
-    // A tap outside the sheet closes it with a null answer.
+    // A tap outside the sheet closes it with a null answer. The navigator turns it off at the
+    // first edit inside the sheet: typed or chosen work goes only by «Cancelar» or Escape.
     bool dismissible() const { return m_dismissible; }
     void setDismissible(bool on) { m_dismissible = on; }
     // A question a flow waits on (a text, an amount, a PIN, a choice, a yes or no): opened as the

@@ -189,14 +189,40 @@ public:
         setAccessibleName(m_full);
         elide();
     }
+    void keepWhole() {
+        m_whole = true;
+        fitWhole();
+    }
 
 protected:
+    bool event(QEvent* event) override {
+        const bool handled = TouchKey::event(event);
+        if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange ||
+            event->type() == QEvent::FontChange)
+            fitWhole();
+        return handled;
+    }
     void resizeEvent(QResizeEvent* event) override {
         TouchKey::resizeEvent(event);
         elide();
     }
 
 private:
+    // Measured in the font and padding it has once polished: measured before, the window's style
+    // sheet made it wider and the words were cut.
+    void fitWhole() {
+        if (!m_whole)
+            return;
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        int widest = 0;
+        for (const QString& line : m_full.split(QLatin1Char('\n')))
+            widest = std::max(widest, fontMetrics().horizontalAdvance(line));
+        const QSize contents(widest + 2, fontMetrics().height());
+        setMinimumWidth(std::max(
+            kMinimumSize, style()->sizeFromContents(QStyle::CT_PushButton, &option, contents, this).width()));
+    }
+
     void elide() {
         QStyleOptionButton option;
         initStyleOption(&option);
@@ -211,6 +237,7 @@ private:
     }
 
     QString m_full;
+    bool m_whole = false;
 };
 
 } // namespace
@@ -220,6 +247,11 @@ QPushButton* sheetChip(const QString& text, const QString& id, QWidget* parent, 
     chip->setObjectName(id);
     chip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return chip;
+}
+
+void keepChipWhole(QPushButton* chip) {
+    if (auto* own = dynamic_cast<Chip*>(chip))
+        own->keepWhole();
 }
 
 void setChipChosen(QPushButton* chip, bool chosen) {

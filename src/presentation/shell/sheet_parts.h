@@ -49,6 +49,9 @@ QScrollArea* sheetScroll(QWidget* content, int width, QWidget* parent);
 // A choice that shows chosen with the highlight; it never takes the focus. Lines too long for it
 // lose their middle to "…"; its accessible name keeps the whole text.
 QPushButton* sheetChip(const QString& text, const QString& id, QWidget* parent, int height = 56);
+// A chip that never cuts its words: its minimum width is its whole text's, in the font and padding
+// it is polished with (a row of them scrolls sideways instead).
+void keepChipWhole(QPushButton* chip);
 void setChipChosen(QPushButton* chip, bool chosen);
 // A 56 × 56 minus or plus.
 QPushButton* stepperKey(bool plus, const QString& id, const QString& tip, QWidget* parent);

@@ -13,6 +13,8 @@ namespace norvan {
 struct ShellHooks {
     // The sentence that forbids closing now, or none.
     std::function<std::optional<QString>()> exitBlocker;
+    // What the exit question adds (tickets still waiting to print), or empty.
+    std::function<QString()> exitNote;
     // Stops services and closes the store before the window goes; throws when that failed.
     std::function<QCoro::Task<void>()> prepareExit;
     // A wake-up after sleep, a lock or a display change.

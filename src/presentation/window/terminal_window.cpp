@@ -1,6 +1,7 @@
 #include "presentation/window/terminal_window.h"
 
 #include "presentation/prompts/terminal_keyboard.h"
+#include "presentation/shell/page_parts.h"
 #include "presentation/shell/painted_controls.h"
 #include "presentation/shell/theme.h"
 #include "presentation/shell/window_menu_sheet.h"
@@ -253,6 +254,9 @@ QList<QRect> controlsOf(const QWidget* root, const QWidget* window) {
                 add(widget, tile);
         } else if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QComboBox*>(widget) ||
                    qobject_cast<const QLineEdit*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget)) {
+            add(widget, widget->rect());
+        } else if (const auto* card = dynamic_cast<const TapFrame*>(widget); card && card->onTap) {
+            // A card that answers a tap (the account's allergy line) is a control as a whole.
             add(widget, widget->rect());
         } else if (const auto* caption = qobject_cast<const QLabel*>(widget); caption && caption->buddy()) {
             // A caption names its control: covered, the control reads as unnamed.

@@ -108,6 +108,8 @@ QCoro::Task<void> WindowGuard::requestClose() {
             question.text = QStringLiteral(
                 "Las cuentas abiertas que ya has guardado seguirán disponibles al volver. El "
                 "servidor de comanderos se apagará.\n\nSalir no cierra la caja ni la jornada.");
+            if (const QString note = m_hooks.exitNote ? m_hooks.exitNote() : QString(); !note.isEmpty())
+                question.text += QStringLiteral("\n\n") + note;
             question.yesLabel = QStringLiteral("Cerrar Norvan");
         }
         const bool yes = co_await m_prompts.confirm(question);

@@ -363,6 +363,14 @@ TEST(ProductFormModel, SavingATariffAtZeroAsksOnceAndRecordsItAsMeant) {
     asks.model.setAskPrice(true);
     EXPECT_TRUE(test::awaitTask(asks.model.save()));
     EXPECT_TRUE(asks.prompts.asked().isEmpty());
+
+    // Nor one sold only through its formats, whose own prices are charged.
+    Product byFormat = gin();
+    byFormat.prices = Json{{"barra", 0}, {"salon", 0}, {"terraza", 0}};
+    FormFixture formats(byFormat, drinks(), plainTariffs());
+    EXPECT_TRUE(test::awaitTask(formats.model.save()));
+    EXPECT_TRUE(formats.prompts.asked().isEmpty());
+    EXPECT_EQ(formats.saved.size(), 1);
 }
 
 TEST(ProductFormModel, ASecondArticleOfTheSameNameInAFamilyAsksOnce) {

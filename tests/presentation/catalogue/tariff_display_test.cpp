@@ -42,6 +42,12 @@ TEST(TariffDisplay, ShownAsBarraSalonTerrazaThenTheOthersAsStored) {
     Product beer;
     EXPECT_EQ(catalogueRowPrices(beer, kStored, [](const QString& id) { return id.left(1); }),
               QStringLiteral("Barra b · Salón s · Terraza t · Happy hour h · T1 t"));
+    // Sold only as one of its formats, the article's own prices (0,00 €) are never charged.
+    beer.details =
+        Json{{"formats",
+              Json::array({Json{{"id", "v1"}, {"name", "Caña"}}, Json{{"id", "v2"}, {"name", "Jarra"}}})}};
+    EXPECT_EQ(catalogueRowPrices(beer, kStored, [](const QString& id) { return id.left(1); }),
+              QStringLiteral("Se vende por formato: Caña, Jarra"));
 
     PriceOptionRequest request;
     request.tariffs = kStored;

@@ -466,7 +466,18 @@ TEST(InvoiceDialogTest, AnswersTheChosenKindAndEveryFieldTrimmed) {
     EXPECT_FALSE(albaran->property("chosen").toBool());
     dialog.entry(QStringLiteral("name"))->field()->setText(QStringLiteral("  Bar Sol "));
     dialog.entry(QStringLiteral("country"))->field()->setText(QStringLiteral("   "));
-    ui.find<QPushButton>(QStringLiteral("invoice-accept"))->click();
+    auto* accept = ui.find<QPushButton>(QStringLiteral("invoice-accept"));
+    accept->click();
+    // An invoice without the NIF is refused in the dialog, which keeps what was typed.
+    auto* refusal = ui.find<QLabel>(QStringLiteral("invoice-refusal"));
+    ASSERT_TRUE(refusal);
+    EXPECT_FALSE(dialog.answered());
+    EXPECT_FALSE(refusal->isHidden());
+    EXPECT_EQ(refusal->text(), QStringLiteral("Completa la razón social y, para factura, el NIF."));
+    EXPECT_EQ(dialog.entry(QStringLiteral("name"))->text(), QStringLiteral("  Bar Sol "));
+    dialog.entry(QStringLiteral("taxId"))->field()->setText(QStringLiteral("B12345678 "));
+    EXPECT_TRUE(refusal->isHidden()) << "the next change hides it";
+    accept->click();
 
     ASSERT_TRUE(dialog.answered());
     const InvoiceInput input = dialog.result().result().value<InvoiceInput>();
@@ -474,7 +485,7 @@ TEST(InvoiceDialogTest, AnswersTheChosenKindAndEveryFieldTrimmed) {
     EXPECT_EQ(input.customer.size(), 9);
     EXPECT_EQ(input.customer.value(QStringLiteral("name")), QStringLiteral("Bar Sol"));
     EXPECT_EQ(input.customer.value(QStringLiteral("country")), QString());
-    EXPECT_EQ(input.customer.value(QStringLiteral("taxId")), QString());
+    EXPECT_EQ(input.customer.value(QStringLiteral("taxId")), QStringLiteral("B12345678"));
 }
 
 TEST(InvoiceDialogTest, UntouchedItOffersSpainAsTheCountry) {

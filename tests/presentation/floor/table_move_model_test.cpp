@@ -59,6 +59,11 @@ TEST(TableMoveModel, MoveToAFreeTableOrIntoAnotherAccount) {
     EXPECT_EQ(m.explanation(),
               QStringLiteral("Toca la mesa a la que se cambian. Si tiene cuenta, se juntan las dos."));
     EXPECT_EQ(m.tile(table("t4")).caption, money(300)) << "the pending amounts of the table's accounts";
+    EXPECT_EQ(m.tile(table("t3")).caption, money(500));
+    TableMoveModel picking(request(TableMoveMode::source));
+    EXPECT_EQ(picking.tile(table("t1")).caption, money(1000));
+    EXPECT_EQ(picking.tile(table("t2")).caption, QStringLiteral("Unida a Mesa 1"))
+        << "its amount is told once";
 
     m.tap(QStringLiteral("t5"));
     EXPECT_TRUE(m.ready());

@@ -168,6 +168,10 @@ QCoro::Task<void> askPayment(Prompts& prompts, PaymentDialogInputs inputs) {
     co_await prompts.payment(std::move(inputs));
 }
 
+QCoro::Task<void> askNotes(Prompts& prompts) {
+    co_await prompts.accountNotes({});
+}
+
 class CutTextTest : public testing::Test, protected test::TerminalApp {
 protected:
     void SetUp() override {
@@ -551,8 +555,8 @@ TEST_F(BusyBarTest, TheAppBarKeepsTheBusinessNameReadableBesideTheNotice) {
 }
 
 // At 1024 the sale screen's bar cut the business name to «Bodega …» beside the notice's check, the
-// part payment's ⌫ lay half under the fold, the Z's count by coins and notes needed a scroll and
-// the Acciones tiles cut their labels.
+// part payment's ⌫ lay half under the fold, the Z's count by coins and notes needed a scroll, the
+// Acciones tiles cut their labels and the notes sheet its quick chips.
 TEST_F(BusyBarTest, TheSaleScreenAndItsSheetsShowTheirControlsWhole) {
     applyTheme(ThemeMode::light);
     const test::FixedShown ten(10);
@@ -586,6 +590,9 @@ TEST_F(BusyBarTest, TheSaleScreenAndItsSheetsShowTheirControlsWhole) {
             {"z", [this] { return cashCount(app->state(), true); },
              QStringLiteral("cash-amount-breakdown cash-key-backspace")},
             {"acciones", [this] { return openUtilities(app->state(), app->state().current()); }, QString()},
+            // Its quick chips showed «Clien…itual» with room beside them.
+            {"notas", [this] { return askNotes(window.prompts()); },
+             QStringLiteral("account-notes-preset-0")},
         };
         for (const auto& [name, open, control] : sheets) {
             startMainFlow(open(), QString());

@@ -232,7 +232,7 @@ TEST_F(PosAppTest, TheStripsAboveTheSectionFollowTheCashAndTheCopies) {
     ASSERT_EVENTUALLY_WITHIN(ui.shown(QStringLiteral("main-frame")), 20000);
     ASSERT_EVENTUALLY(ui.shown(QStringLiteral("main-closed-cash")));
     EXPECT_FALSE(ui.shown(QStringLiteral("main-backup-notice")));
-    EXPECT_FALSE(ui.shown(QStringLiteral("main-print-warnings")));
+    EXPECT_FALSE(ui.shown(QStringLiteral("print-warnings")));
     EXPECT_FALSE(ui.shown(QStringLiteral("main-handheld-notice")));
     // Salón has no rail; the classic Venta has one and the strip beside it.
     TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("clasica"));

@@ -187,6 +187,9 @@ TEST_F(WaiterGridModelTest, VolverAsksThePersonWhoLeftForThePinSheEnteredWith) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         for (const bool adminOnly : {false, true}) {
+            // A waiter back from the administration grid needs none (below).
+            if (adminOnly && c.who != owner.id)
+                continue;
             WaiterGridModel model(*store, StaffOperations(*store).employees(), AccessPurpose::switchUser,
                                   adminOnly, nullptr, ReturningEmployee{employee(c.who), c.fullPin});
             EXPECT_TRUE(model.canReturn());
@@ -217,15 +220,26 @@ TEST_F(WaiterGridModelTest, VolverAsksThePersonWhoLeftForThePinSheEnteredWith) {
     TerminalAccess::instance().set(QString());
 }
 
-// A waiter sent to the administration grid by "Config." is told whose PIN it asks for, and his own
-// tile tells him how to go back; the owner's and the managers' hints stay as they were.
-TEST_F(WaiterGridModelTest, TheAdministrationGridTellsTheWaiterWhosePinItAsks) {
-    WaiterGridModel model(*store, StaffOperations(*store).employees(), AccessPurpose::switchUser, true,
-                          nullptr, ReturningEmployee{employee(waiterId), true});
-    EXPECT_EQ(model.panelHint(), QStringLiteral("Administración: PIN del propietario o de un encargado · "
-                                                "«Volver» y tu PIN para seguir vendiendo"));
-    model.returnToPrevious();
-    EXPECT_EQ(model.panelHint(), QStringLiteral("Tu PIN · volver al TPV"));
+// A waiter sent to the administration grid by "Config." is told whose PIN it asks for, and goes
+// back to his sale with «Volver» alone, as he entered it; the owner's and the managers' hints stay
+// as they were.
+TEST_F(WaiterGridModelTest, TheAdministrationGridTellsTheWaiterWhosePinItAsksAndLetsHimBack) {
+    for (const bool fullPin : {true, false}) {
+        SCOPED_TRACE(fullPin ? "full PIN" : "service PIN");
+        store->setActor(std::nullopt);
+        WaiterGridModel model(*store, StaffOperations(*store).employees(), AccessPurpose::switchUser, true,
+                              nullptr, ReturningEmployee{employee(shortId), fullPin});
+        EXPECT_EQ(model.panelHint(), QStringLiteral("Administración: PIN del propietario o de un encargado · "
+                                                    "«Volver» para seguir vendiendo"));
+        QSignalSpy signedIn(&model, &WaiterGridModel::signedIn);
+        model.returnToPrevious();
+        EXPECT_EQ(signedIn.count(), 1);
+        ASSERT_TRUE(store->session().actor);
+        EXPECT_EQ(store->session().actor->id, shortId);
+        EXPECT_EQ(store->session().service, !fullPin) << "the session he left, not another";
+        EXPECT_EQ(TerminalAccess::instance().value(), store->accessKey());
+    }
+    TerminalAccess::instance().set(QString());
 
     WaiterGridModel owners(*store, StaffOperations(*store).employees(), AccessPurpose::switchUser, true,
                            nullptr, ReturningEmployee{owner, true});

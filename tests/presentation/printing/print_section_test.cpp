@@ -1,11 +1,13 @@
 #include "presentation/main/main_frame.h"
 #include "presentation/main/section_navigation.h"
 #include "presentation/main/signed_in_state.h"
+#include "presentation/main/terminal_exit.h"
 #include "presentation/printing/print_section.h"
 #include "presentation/sale/tactil_sale_screen.h"
 #include "support/eventually.h"
 #include "support/window_probe.h"
 
+#include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
 
@@ -44,6 +46,12 @@ TEST_F(PrintSectionTest, TheWarningStripFollowsTheJobsOnTheFrameAndTheTouchSale)
     sale.redraw();
     EXPECT_FALSE(shown(frame));
     EXPECT_FALSE(shown(sale));
+    const auto areaAt = [&frame] {
+        QCoreApplication::processEvents();
+        return test::WindowProbe(frame).find(QStringLiteral("main-section-area"))->geometry();
+    };
+    const QRect area = areaAt();
+    EXPECT_EQ(state->terminalExit().pendingNote(), QString());
 
     addJob(QStringLiteral("j1"), QStringLiteral("pending"), QString());
     frame.redraw();
@@ -54,6 +62,20 @@ TEST_F(PrintSectionTest, TheWarningStripFollowsTheJobsOnTheFrameAndTheTouchSale)
     sale.redraw();
     EXPECT_TRUE(shown(frame));
     EXPECT_TRUE(shown(sale));
+    // Leaving the program says what still waits to print.
+    EXPECT_EQ(state->terminalExit().pendingNote(),
+              QStringLiteral("Quedan 2 tickets por imprimir: siguen en la cola de Impresión."));
+    // On the frame it lies over the bar's name: the rail and the tables stay where they were, and
+    // it covers none of the bar's controls but the employee's button, which the fixed «PIN» repeats.
+    EXPECT_EQ(areaAt(), area);
+    QWidget* strip = test::WindowProbe(frame).find(QStringLiteral("print-warnings"));
+    const QRect stripAt(strip->mapTo(&frame, QPoint()), strip->size());
+    for (auto* control :
+         test::WindowProbe(frame).find(QStringLiteral("main-app-bar"))->findChildren<QAbstractButton*>())
+        if (control->isVisible() && !strip->isAncestorOf(control) && !control->objectName().isEmpty() &&
+            control->objectName() != QStringLiteral("active-waiter"))
+            EXPECT_FALSE(stripAt.intersects(QRect(control->mapTo(&frame, QPoint()), control->size())))
+                << control->objectName().toStdString();
 
     test::WindowProbe(frame).click(QStringLiteral("print-warnings-review"));
     ASSERT_EVENTUALLY(state->navigation().sectionIndex() ==

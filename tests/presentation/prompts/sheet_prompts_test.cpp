@@ -531,6 +531,17 @@ TEST(ChoosePrompts, OneRowPerItemUnderTheSubtitle) {
     s.click(QStringLiteral("promptOption1"));
     EXPECT_EQ(awaitTask(std::move(task)), 1);
 
+    // A row that does not apply keeps its place, shown but not to be chosen.
+    s.touchPage();
+    request.disabled = {1};
+    auto keeps = prompts.choose(request);
+    auto* disabled = s.find<QPushButton>(QStringLiteral("promptOption1"));
+    ASSERT_TRUE(disabled && disabled->isVisible());
+    EXPECT_FALSE(disabled->isEnabled());
+    EXPECT_TRUE(s.find<QPushButton>(QStringLiteral("promptOption2"))->isEnabled());
+    s.click(QStringLiteral("promptOption2"));
+    EXPECT_EQ(awaitTask(std::move(keeps)), 2);
+
     s.touchPage();
     auto dismissed = prompts.choose(request);
     s.tapOutside();

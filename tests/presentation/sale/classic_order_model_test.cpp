@@ -84,7 +84,15 @@ TEST(ClassicOrderModelTest, MenuEntriesFollowWhatIsPaidPendingAndPlanned) {
             account.partAmount = 200;
         ClassicPanelInputs inputs;
         inputs.signedIn = c.signedIn;
-        EXPECT_EQ(keys(ClassicOrderModel(account, inputs).menu()), always + c.tail);
+        const QList<AccountMenuEntry> menu = ClassicOrderModel(account, inputs).menu();
+        QStringList enabled;
+        for (const AccountMenuEntry& entry : menu)
+            if (entry.enabled)
+                enabled.append(entry.key);
+        EXPECT_EQ(enabled, always + c.tail);
+        const QStringList tail{"discount",       "invite", "cancelPlan", "tariff",
+                               "correctPayment", "cancel", "writeOff"};
+        EXPECT_EQ(keys(menu), always + tail) << "every entry keeps its place";
     }
 }
 

@@ -73,6 +73,19 @@ TEST(SaleLayoutTest, StatusBarCountsPrintJobsAndTellsTheLastSale) {
     inputs.employee.reset();
     inputs.service = false;
     EXPECT_THAT(saleStatusText(inputs).toStdString(), testing::StartsWith("Camarero: —   ·"));
+
+    // Shorter wordings for a narrow bar keep the cash's state; an up-to-date copy leaves first.
+    inputs.employee = QStringLiteral("Pili");
+    inputs.backupUnchecked = false;
+    inputs.shiftOpenedAt = QDateTime(QDate(2026, 12, 18), QTime(10, 0)).toUTC().toString(Qt::ISODateWithMs);
+    EXPECT_EQ(
+        saleStatusShorterHeads(inputs),
+        (QStringList{QStringLiteral("Camarero: Pili · Caja abierta 10:00 · Impresión: al día · Copia al día"),
+                     QStringLiteral("Pili · Caja abierta 10:00 · Impresión: al día · Copia al día"),
+                     QStringLiteral("Pili · Caja abierta 10:00 · Impresión: al día")}));
+    inputs.employee = QStringLiteral("María Pilar Fernández-Villaverde");
+    EXPECT_EQ(saleStatusShorterHeads(inputs).last(),
+              QStringLiteral("María · Caja abierta 10:00 · Impresión: al día"));
 }
 
 TEST(SaleLayoutTest, SelectionFallsBackToTheLastLiveLine) {

@@ -4,11 +4,13 @@
 #include "data/cash/cash_operations.h"
 #include "data/printing/printer_operations.h"
 #include "data/sale/line_attribute_operations.h"
+#include "data/sale/note_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "domain/ids.h"
 #include "presentation/floor/floor_canvas.h"
 #include "presentation/main/pos_app.h"
 #include "presentation/main/pos_app_state.h"
@@ -495,8 +497,88 @@ TEST_F(TactilSaleTest, TheAllergyAndTheNextCourseStayWholeInTheHeader) {
     }
 }
 
+// At 1024 an account with an allergy, two notes and held courses kept one and a half lines of its
+// order, and the line just selected lay below the fold: the order keeps four lines, the header's
+// pills scroll, and the selected line is in view.
+TEST_F(TactilSaleTest, TheOrderKeepsFourLinesAndTheSelectedOneInViewWhateverTheHeaderHolds) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), true);
+    PosStore::OpenOrderRequest request;
+    request.tableId = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
+    const QString id = store->openOrder(request);
+    for (int i = 0; i < 12; ++i)
+        test::seed(db(), test::LineSeed{.id = QStringLiteral("l") + QString::number(i),
+                                        .orderId = id,
+                                        .productId = QStringLiteral("cana"),
+                                        .name = QStringLiteral("Plato ") + QString::number(i),
+                                        .course = 1 + i % 4});
+    LineAttributeOperations(*store).setGuests(
+        id, 2, QStringLiteral("Celiaco, sin gluten; tampoco frutos secos ni marisco ni moluscos"));
+    NoteOperations(*store).setAccountNotes(
+        id, {QStringLiteral("Cliente habitual"), QStringLiteral("Cumpleaños: traer vela con el postre")},
+        newId());
+    test::awaitTask(state->reload());
+    state->openSale(id);
+    TactilSaleScreen screen(*state);
+    screen.resize(1024, 768);
+    screen.show();
+    test::WindowProbe ui{screen};
+    auto* lines = ui.find<QListView>(QStringLiteral("sale-ticket-lines"));
+    ASSERT_EVENTUALLY(lines && lines->isVisible() && ui.shown(QStringLiteral("ticket-allergy")));
+    QTest::qWait(100); // the panels settle
+    EXPECT_GE(lines->viewport()->height(), 4 * 42);
+    for (const QString& line : {QStringLiteral("l0"), QStringLiteral("l11"), QStringLiteral("l5")}) {
+        state->sale().selectLine(line);
+        screen.redraw();
+        const auto selected = [&]() -> QRect {
+            TicketListModel& model = screen.ticket().model();
+            for (int row = 0; row < model.rowCount(); ++row)
+                if (model.at(row).selected)
+                    return lines->visualRect(model.index(row));
+            return {};
+        };
+        ASSERT_EVENTUALLY(lines->viewport()->rect().contains(selected())) << line.toStdString();
+    }
+}
+
+// At 1024 a long article name was cut after a few letters in every order row: it takes more lines
+// of its row instead, a short one keeps its single line.
+TEST_F(TactilSaleTest, ALongArticleNameTakesMoreLinesOfItsRow) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    PosStore::OpenOrderRequest request;
+    request.tableId = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
+    const QString id = store->openOrder(request);
+    for (const auto& [line, name] :
+         {std::pair{"short", "Caña"},
+          std::pair{"long",
+                    "Tosta de sardina ahumada con tomate rallado, aceite de arbequina y flor de sal"}})
+        test::seed(db(), test::LineSeed{.id = QString::fromLatin1(line),
+                                        .orderId = id,
+                                        .productId = QStringLiteral("cana"),
+                                        .name = QString::fromUtf8(name)});
+    test::awaitTask(state->reload());
+    state->openSale(id);
+    TactilSaleScreen screen(*state);
+    screen.resize(1024, 768);
+    screen.show();
+    test::WindowProbe ui{screen};
+    auto* lines = ui.find<QListView>(QStringLiteral("sale-ticket-lines"));
+    ASSERT_EVENTUALLY(lines && lines->isVisible() && screen.ticket().model().rowCount() >= 2);
+    QTest::qWait(100); // the panels settle
+    const auto height = [&](const QString& line) {
+        TicketListModel& model = screen.ticket().model();
+        for (int row = 0; row < model.rowCount(); ++row)
+            if (model.at(row).row.line && model.at(row).row.line->id == line)
+                return lines->visualRect(model.index(row)).height();
+        return 0;
+    };
+    EXPECT_GT(height(QStringLiteral("short")), 0);
+    EXPECT_GT(height(QStringLiteral("long")), height(QStringLiteral("short")) + 15);
+}
+
 // However many courses wait, every button of the account's header is whole on screen and clear of
-// the ⋮ menu, at both sizes: the pills go on a second row rather than under the menu.
+// the ⋮ menu, at both sizes: the pills go on a second row rather than under the menu, and past the
+// room the order's four lines leave, they scroll into sight.
 TEST_F(TactilSaleTest, EveryHeaderButtonIsWholeWithAnyNumberOfHeldCourses) {
     applyTheme(ThemeMode::light); // the program's sizes
     TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), true);
@@ -540,9 +622,15 @@ TEST_F(TactilSaleTest, EveryHeaderButtonIsWholeWithAnyNumberOfHeldCourses) {
                     return button->width() >= button->sizeHint().width();
                 });
             }());
+            auto* pills = ui.find<QScrollArea>(QStringLiteral("ticket-pills-scroll"));
+            ASSERT_TRUE(pills);
             int buttons = 0;
             for (QAbstractButton* button : shownInHeader()) {
                 ++buttons;
+                if (pills->isAncestorOf(button)) {
+                    pills->ensureWidgetVisible(button, 0, 0);
+                    QCoreApplication::processEvents();
+                }
                 const QRect shown(button->mapTo(header, QPoint()), button->size());
                 EXPECT_TRUE(header->rect().contains(shown) &&
                             screen.rect().contains(QRect(button->mapTo(&screen, QPoint()), button->size())))

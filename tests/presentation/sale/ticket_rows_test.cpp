@@ -161,28 +161,37 @@ TEST(TicketRowsTest, CodesGuestsAndMarchButtons) {
     EXPECT_TRUE(marchableCourses(order, false).isEmpty());
 }
 
-QStringList keys(const QList<AccountMenuEntry>& entries) {
+QStringList keys(const QList<AccountMenuEntry>& entries, bool enabledOnly = false) {
     QStringList out;
     for (const AccountMenuEntry& entry : entries)
-        out.append(entry.key.isEmpty() ? QStringLiteral("-") : entry.key);
+        if (!enabledOnly || entry.enabled)
+            out.append(entry.key.isEmpty() ? QStringLiteral("-") : entry.key);
     return out;
 }
 
-TEST(TicketRowsTest, MenuEntriesFollowPaymentPlanAndTable) {
+// Every account lists every entry in one order, so no row moves under the finger from one account
+// to the next; what does not apply is disabled.
+TEST(TicketRowsTest, MenuEntriesKeepTheirPlaceAndFollowPaymentPlanAndTable) {
+    const QStringList all{"move",     "join",    "moveUnits",  "-",      "newTableAccount",
+                          "discount", "invite",  "cancelPlan", "tariff", "correctPayment",
+                          "cancel",   "writeOff"};
     TabOrder bar;
     bar.lines = {line("a", 1, 0)};
     bar.lines[0].unitCents = 500;
-    EXPECT_EQ(keys(accountMenu(bar)), (QStringList{"move", "moveUnits", "-", "newTableAccount", "discount",
-                                                   "invite", "tariff", "cancel", "writeOff"}));
+    EXPECT_EQ(keys(accountMenu(bar)), all);
+    EXPECT_EQ(keys(accountMenu(bar), true),
+              (QStringList{"move", "moveUnits", "-", "newTableAccount", "discount", "invite", "tariff",
+                           "cancel", "writeOff"}));
     TabOrder table = bar;
     table.tableId = QStringLiteral("t1");
     table.paid = 200;
     table.partAmount = 150;
-    EXPECT_EQ(keys(accountMenu(table)),
+    EXPECT_EQ(keys(accountMenu(table)), all);
+    EXPECT_EQ(keys(accountMenu(table), true),
               (QStringList{"move", "join", "moveUnits", "-", "newTableAccount", "discount", "invite",
                            "cancelPlan", "tariff", "correctPayment", "writeOff"}));
     table.paid = 500;
-    EXPECT_FALSE(keys(accountMenu(table)).contains(QStringLiteral("writeOff")));
+    EXPECT_FALSE(keys(accountMenu(table), true).contains(QStringLiteral("writeOff")));
 }
 
 } // namespace

@@ -3,11 +3,14 @@
 #include "support/timed_tap.h"
 #include "support/window_probe.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -214,9 +217,23 @@ TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstUncovered) {
 }
 
 // A tap that opens a sheet (a variant tile's chooser) and a second one at once at the same place:
-// beside the sheet it closed it with nothing said, on it it picked what lay under the finger.
+// beside the sheet it closed it with nothing said, on it it picked what lay under the finger. A
+// tap as quick but far from the first is a new one (a key across the sheet) and acts.
 TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstOpened) {
-    for (const bool onTheSheet : {false, true}) {
+    struct Case {
+        const char* name;
+        bool onTheSheet; // the sheet fills the place of the taps
+        QPoint second;
+        bool acts;
+    };
+    const QPoint first(100, 600); // beside the small sheet, on the large one
+    const Case cases[] = {
+        {"beside it, same place", false, first, false},
+        {"on it, same place", true, first, false},
+        {"beside it, far", false, QPoint(642, 600), true},
+        {"on it, far", true, QPoint(642, 600), true},
+    };
+    for (const Case& c : cases) {
         GuardedButton stack;
         Navigator& navigator = stack.navigator;
         QPushButton* tile = stack.button;
@@ -227,7 +244,7 @@ TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstOpened) {
             // The option fills a cell held open by a plain widget: a theme's style sheet resets a
             // button's own minimum size.
             auto* room = new QWidget(chooser);
-            room->setMinimumSize(onTheSheet ? QSize(960, 560) : QSize(200, 100));
+            room->setMinimumSize(c.onTheSheet ? QSize(960, 560) : QSize(200, 100));
             auto* option = new QPushButton(QStringLiteral("Copa"), chooser);
             option->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
             auto* cell = new QGridLayout(chooser);
@@ -239,18 +256,19 @@ TEST(Navigator, TheSecondTapOfADoubleTapDoesNotActOnWhatTheFirstOpened) {
             });
             navigator.showSheet(chooser);
         });
-        const QPoint point(100, 600); // beside the small sheet, on the large one
-        stack.tapAt(point, 10000);
-        ASSERT_TRUE(chooser);
+        stack.tapAt(first, 10000);
+        ASSERT_TRUE(chooser) << c.name;
         QTest::qWait(350); // a busy program reads the second tap late
-        stack.tapAt(point, 10100);
-        EXPECT_TRUE(chooser && chooser->isVisible()) << "on the sheet " << onTheSheet;
-        EXPECT_EQ(picked, 0) << "on the sheet " << onTheSheet;
+        stack.tapAt(c.second, 10100);
+        EXPECT_EQ(navigator.sheetCount() == 0, c.acts) << c.name;
+        EXPECT_EQ(picked, c.acts && c.onTheSheet ? 1 : 0) << c.name;
+        if (c.acts)
+            continue;
 
         // A tap after the double tap is over acts as usual.
-        stack.tapAt(point, 11000);
-        EXPECT_EQ(navigator.sheetCount(), 0) << "on the sheet " << onTheSheet;
-        EXPECT_EQ(picked, onTheSheet ? 1 : 0) << "on the sheet " << onTheSheet;
+        stack.tapAt(first, 11000);
+        EXPECT_EQ(navigator.sheetCount(), 0) << c.name;
+        EXPECT_EQ(picked, c.onTheSheet ? 1 : 0) << c.name;
     }
 }
 
@@ -285,6 +303,46 @@ TEST(Navigator, OnlyAFlowsNextQuestionIgnoresATapOutside) {
         QTest::mouseClick(next->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
         EXPECT_EQ(stack.navigator.sheetCount() == 1, c.stays) << c.name;
         EXPECT_EQ(stack.navigator.requestClose(), c.stays) << c.name << ": Escape still closes it";
+    }
+}
+
+// Work done in any sheet survives a tap beside it, whatever the control; an untouched sheet still
+// goes, and Escape closes one with work.
+TEST(Navigator, ASheetWithWorkInItIgnoresATapOutside) {
+    struct Case {
+        const char* name;
+        std::function<void(Sheet*)> work; // what the user does in the sheet; none: nothing
+    };
+    const Case cases[] = {
+        {"untouched", nullptr},
+        {"typed", [](Sheet* s) { s->findChild<QLineEdit*>()->setText(QStringLiteral("Sin hielo")); }},
+        {"a spin box stepped", [](Sheet* s) { s->findChild<QSpinBox*>()->stepUp(); }},
+        {"a check box ticked", [](Sheet* s) { s->findChild<QCheckBox*>()->click(); }},
+        {"a plain key or chip tapped", [](Sheet* s) { s->findChild<QPushButton*>()->click(); }},
+        {"typed in a part added after it showed",
+         [](Sheet* s) {
+             auto* later = new QLineEdit(s);
+             s->layout()->addWidget(later);
+             QCoreApplication::processEvents();
+             later->setText(QStringLiteral("4"));
+         }},
+    };
+    for (const Case& c : cases) {
+        Stack stack;
+        auto* sheet = new Sheet;
+        auto* layout = new QVBoxLayout(sheet);
+        layout->addWidget(new QLineEdit);
+        layout->addWidget(new QSpinBox);
+        layout->addWidget(new QCheckBox(QStringLiteral("Cajón")));
+        layout->addWidget(new QPushButton(QStringLiteral("20 €")));
+        stack.navigator.showSheet(sheet);
+        QCoreApplication::processEvents();
+        if (c.work)
+            c.work(sheet);
+        QTest::mouseClick(sheet->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+        const bool stays = c.work != nullptr;
+        EXPECT_EQ(stack.navigator.sheetCount() == 1, stays) << c.name;
+        EXPECT_EQ(stack.navigator.requestClose(), stays) << c.name << ": Escape still closes it";
     }
 }
 

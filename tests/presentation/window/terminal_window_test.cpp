@@ -1,3 +1,4 @@
+#include "presentation/shell/page_parts.h"
 #include "presentation/window/terminal_window.h"
 
 #include "presentation/shell/painted_controls.h"
@@ -163,6 +164,19 @@ TEST(TerminalWindow, TheSnackBarLeavesACaptionOverItsControl) {
     ASSERT_EVENTUALLY(snack->isVisible());
     EXPECT_FALSE(snack->geometry().intersects(caption->geometry()));
     EXPECT_FALSE(snack->geometry().intersects(picker->geometry()));
+}
+
+// The account's allergy line answers a tap as a whole card: the snack bar lay exactly over it.
+TEST(TerminalWindow, TheSnackBarKeepsOffACardThatAnswersATap) {
+    Shown s;
+    auto* allergy = new TapFrame(s.home);
+    allergy->onTap = [] {};
+    allergy->setGeometry(0, 600, 1024, 60);
+    allergy->show();
+    s.window.notices().show(QStringLiteral("M3 unida a M2."), true);
+    auto* snack = s.ui.find<QLabel>(QStringLiteral("snackBar"));
+    ASSERT_EVENTUALLY(snack->isVisible());
+    EXPECT_FALSE(snack->geometry().intersects(allergy->geometry()));
 }
 
 namespace {

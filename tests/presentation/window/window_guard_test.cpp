@@ -155,9 +155,11 @@ TEST(WindowGuard, ConfirmedClosePreparesThenClosesAndAFailureKeepsTheTerminal) {
                                            : QStringLiteral("prepare"));
             co_return;
         };
+        g.hooks.exitNote = [] { return QStringLiteral("Quedan 2 tickets por imprimir."); };
         g.prompts.script(true);
         g.host.calls.clear();
         test::awaitTask(g.guard.requestClose());
+        EXPECT_TRUE(g.prompts.asked()[0].text.endsWith(QStringLiteral("\n\nQuedan 2 tickets por imprimir.")));
         EXPECT_EQ(order, QStringList({QStringLiteral("prepare while closing")}));
         EXPECT_EQ(g.host.calls, QStringList({QStringLiteral("close")}));
         EXPECT_EQ(g.prompts.asked()[0].buttons,
