@@ -123,7 +123,11 @@ private:
     QCoro::Task<void> setQuantity(TabOrder order, OrderLine line, qint64 quantity);
     QCoro::Task<void> price(TabOrder order, OrderLine line);
     // A line's new price, from either panel; it may bring the account to what was paid and close it.
-    QCoro::Task<void> writePrice(QString orderId, QString lineId, qint64 unitPrice, QString why);
+    // `action` names it to a supervisor asked to authorise it.
+    QCoro::Task<void> writePrice(QString orderId, QString lineId, qint64 unitPrice, QString why,
+                                 QString action);
+    // "Anular 2 × Caña · 5,00 €": units of a line as a supervisor is asked to authorise them.
+    static QString unitsAction(const QString& verb, qint64 units, const OrderLine& line);
     QCoro::Task<void> discount(TabOrder order, OrderLine line);
     QCoro::Task<void> describe(TabOrder order, OrderLine line);
     QCoro::Task<void> addUnits(TabOrder order, OrderLine line);
