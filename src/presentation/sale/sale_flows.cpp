@@ -254,16 +254,23 @@ QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
     QStringList named;
     for (const qint64 unsent : earlier)
         named.append(QString::number(unsent));
+    const qint64 first = current ? current->firstCourse() : 1;
     bool sendEarlier = false;
     if (!earlier.isEmpty()) {
         const QString marched = QString::number(course);
+        // The first course leaves as «Enviar» sends it: with the drinks not sent yet.
+        const bool drinks =
+            earlier.contains(first) &&
+            std::any_of(current->lines.cbegin(), current->lines.cend(),
+                        [](const OrderLine& l) { return !l.voided && l.course == 0 && l.sent < l.quantity; });
         ChooseRequest request;
         request.title = QStringLiteral("¿Marchar el pase ") + marched + QStringLiteral("?");
         request.subtitle = marchAheadText(*current, course, earlier);
-        request.options = {(earlier.size() == 1 ? QStringLiteral("Enviar antes el pase ")
-                                                : QStringLiteral("Enviar antes los pases ")) +
-                               listedNames(named),
-                           QStringLiteral("Marchar solo el pase ") + marched};
+        request.options = {
+            QStringLiteral("Enviar antes ") + (drinks ? QStringLiteral("las bebidas y ") : QString()) +
+                (earlier.size() == 1 ? QStringLiteral("el pase ") : QStringLiteral("los pases ")) +
+                listedNames(named),
+            QStringLiteral("Marchar solo el pase ") + marched};
         request.current = 0;
         const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(request));
         if (!self || !chosen || *chosen < 0 || *chosen > 1)
@@ -279,7 +286,6 @@ QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
             steps.append({unsent, newId()});
     }
     steps.append({course, newId()});
-    const qint64 first = current ? current->firstCourse() : 1;
     Operation march = [context, store, orderId, steps,
                        first](const OneOffAuthorization*) -> QCoro::Task<void> {
         // Each step printed before the next is written: a kitchen that did not get the earlier

@@ -518,7 +518,7 @@ TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsUnsentAsksFirst) {
         std::optional<int> answer;
         QString subtitle;
         QStringList options;
-        qint64 unsentAfter; // of Sopa (1), Flan (2) and Café (3)
+        qint64 unsentAfter; // of Sopa (1), Flan (2), Café (3) and Agua (a drink)
         QString success;
     } cases[] = {
         {"held, turned down",
@@ -542,15 +542,16 @@ TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsUnsentAsksFirst) {
          2,
          1,
          QStringLiteral("El pase 1 aún no se ha enviado. Barra recibirá este antes."),
-         {QStringLiteral("Enviar antes el pase 1"), QStringLiteral("Marchar solo el pase 2")},
-         2,
+         {QStringLiteral("Enviar antes las bebidas y el pase 1"), QStringLiteral("Marchar solo el pase 2")},
+         3,
          QStringLiteral("Pase 2 marchado.")},
-        {"never sent, sent first",
+        {"never sent, sent first with the drinks",
          false,
          3,
          0,
          QStringLiteral("Los pases 1 y 2 aún no se han enviado. Barra recibirá este antes."),
-         {QStringLiteral("Enviar antes los pases 1 y 2"), QStringLiteral("Marchar solo el pase 3")},
+         {QStringLiteral("Enviar antes las bebidas y los pases 1 y 2"),
+          QStringLiteral("Marchar solo el pase 3")},
          0,
          QStringLiteral("Pases 1 y 2 enviados y pase 3 marchado.")},
     };
@@ -565,7 +566,7 @@ TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsUnsentAsksFirst) {
         const struct {
             const char* name;
             qint64 course;
-        } lines[] = {{"Sopa", 1}, {"Flan", 2}, {"Café", 3}};
+        } lines[] = {{"Sopa", 1}, {"Flan", 2}, {"Café", 3}, {"Agua", 0}};
         for (const auto& line : lines)
             test::seed(db(), test::LineSeed{.id = orderId + QString::fromUtf8(line.name),
                                             .orderId = orderId,
