@@ -119,14 +119,19 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         const auto shift = CashOperationsInternal(m_store).shift(db);
         if (!shift)
             throw PosException(QStringLiteral("La caja está cerrada."));
-        // Sending first, whatever the amount: a part paid for dishes nobody cooks is worse than a
-        // ticket early. What this payment sent leaves nothing for the owner's rule to refuse.
-        if (request.queueUnsent) {
-            const qint64 sent = SendOperationsInternal(m_store).queueAllUnsent(db, account);
+        // Sending first: a part paid for dishes nobody cooks is worse than a ticket early. A part
+        // sends what «Enviar» would and leaves a held course to its march (one diner's share fires
+        // no main course); the closing payment sends whatever is left. Either way what this payment
+        // sent leaves nothing for the owner's rule to refuse.
+        const bool closing = amount == pending;
+        if (!request.queueUnsent) {
+            TpvOperations(m_store).guardCheckout(account);
+        } else {
+            SendOperationsInternal send(m_store);
+            const qint64 sent = closing ? send.queueAllUnsent(db, account) : send.queueUnsent(db, account);
             if (sent > 0 && request.onSentAtClose)
                 request.onSentAtClose(sent);
         }
-        TpvOperations(m_store).guardCheckout(account);
 
         const QStringList enabled = norvan::enabledMethods(db);
         const QString at = m_store.now();
@@ -154,7 +159,7 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
                                     QStringLiteral(" · cambio ") + money(request.tendered - request.cash));
 
         std::optional<Receipt> receipt;
-        if (amount == pending) {
+        if (closing) {
             // The account in hand with the payments just written, which pay it off (no part of a
             // plan remains); sending brought its lines in step with what it wrote. Taken, not
             // copied: the receipt needs no second copy of every line.

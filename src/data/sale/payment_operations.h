@@ -20,8 +20,9 @@ struct PaymentRequest {
     qint64 card = 0;
     qint64 tendered = 0; // cash handed over; the rest above `cash` is change
     qint64 bizum = 0;
-    QString label;           // the equal part's label, or empty
-    bool queueUnsent = true; // the payment sends the unsent units first, whatever its amount
+    QString label; // the equal part's label, or empty
+    // The payment sends first: a part what an ordinary send takes, the closing one every unit.
+    bool queueUnsent = true;
     // What the caller last saw; a different account refuses the payment.
     std::optional<qint64> expectedTotal;
     std::optional<qint64> expectedPending;

@@ -2,11 +2,13 @@
 // any other caller meets the same rules.
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
+#include "domain/ordinary_send.h"
 
 namespace norvan {
 
 void TpvOperations::guardCheckout(const TabOrder& account) const {
-    const qint64 unsent = account.unsent();
+    // A held course waits for its march, not for the charge: only what «Enviar» would send counts.
+    const qint64 unsent = ordinarySendUnits(account);
     if (tpvBool(option::noCobrarSinEnviar) && unsent > 0)
         throw PosException(
             QStringLiteral("Configuración: envía antes %1 artículos pendientes a cocina o barra.")

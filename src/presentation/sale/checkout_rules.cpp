@@ -1,6 +1,11 @@
 #include "presentation/sale/checkout_rules.h"
 
+#include "data/printing/print_job_operations.h"
 #include "domain/money.h"
+#include "domain/ordinary_send.h"
+#include "domain/plural.h"
+
+#include <map>
 
 namespace norvan {
 namespace {
@@ -22,7 +27,135 @@ QString head(const QString& result) {
     return result.section(QLatin1Char(':'), 0, 0).trimmed();
 }
 
+// Line id → unsent units, for every live line with some.
+QHash<QString, qint64> unsentByLine(const TabOrder& account) {
+    QHash<QString, qint64> units;
+    for (const OrderLine& line : account.lines) {
+        if (!line.voided && line.sent < line.quantity)
+            units.insert(line.id, line.quantity - line.sent);
+    }
+    return units;
+}
+
 } // namespace
+
+QStringList preparersOf(const QList<OrderLine>& lines) {
+    QStringList names;
+    for (const OrderLine& line : lines) {
+        for (const QString& destination : line.destinations()) {
+            const QString name = destinationLabel(destination);
+            if (!names.contains(name))
+                names.append(name);
+        }
+    }
+    if (names.isEmpty())
+        names.append(destinationLabel(QString()));
+    return names;
+}
+
+UnsentQuestion unsentQuestion(const TabOrder& account) {
+    const qint64 first = account.firstCourse();
+    QList<OrderLine> now;
+    QList<OrderLine> heldLines;
+    std::map<qint64, qint64> held; // course → units, in course order
+    for (const OrderLine& line : account.lines) {
+        if (line.voided || line.sent >= line.quantity)
+            continue;
+        if (leavesWithOrdinarySend(line.course, first)) {
+            now.append(line);
+        } else {
+            heldLines.append(line);
+            held[line.course] += line.quantity - line.sent;
+        }
+    }
+    const qint64 units = ordinarySendUnits(account);
+    qint64 heldUnits = 0;
+    QStringList perCourse;
+    QStringList courses;
+    for (const auto& [course, count] : held) {
+        perCourse.append(
+            QString::number(count) +
+            (perCourse.isEmpty() ? QStringLiteral(" en espera del pase ") : QStringLiteral(" del pase ")) +
+            QString::number(course));
+        courses.append(QString::number(course));
+        heldUnits += count;
+    }
+    // The verb agrees with the preparers, the pronoun with the units.
+    UnsentQuestion question;
+    if (units > 0) {
+        const QStringList preparers = preparersOf(now);
+        question.title = countLabel(units, u"unidad sin enviar", u"unidades sin enviar");
+        question.subtitle = listedNames(preparers) + QStringLiteral(" aún no ") +
+                            (units == 1 ? QStringLiteral("la ") : QStringLiteral("las ")) +
+                            (preparers.size() == 1 ? QStringLiteral("ha") : QStringLiteral("han")) +
+                            QStringLiteral(" recibido.");
+        if (!perCourse.isEmpty())
+            question.subtitle += u' ' + listedNames(perCourse) + u'.';
+    } else if (heldUnits > 0) {
+        const QStringList preparers = preparersOf(heldLines);
+        const bool oneCourse = courses.size() == 1;
+        question.title = countLabel(heldUnits, u"unidad", u"unidades") +
+                         (oneCourse ? QStringLiteral(" en espera del pase ")
+                                    : QStringLiteral(" en espera de los pases ")) +
+                         listedNames(courses);
+        question.subtitle = listedNames(preparers) + QStringLiteral(" no ") +
+                            (heldUnits == 1 ? QStringLiteral("la ") : QStringLiteral("las ")) +
+                            (preparers.size() == 1 ? QStringLiteral("prepara") : QStringLiteral("preparan")) +
+                            (oneCourse ? QStringLiteral(" hasta marchar el pase.")
+                                       : QStringLiteral(" hasta marchar los pases."));
+    }
+    return question;
+}
+
+void UnsentAnswers::keep(const TabOrder& account, bool send) {
+    const QHash<QString, qint64> units = unsentByLine(account);
+    if (units.isEmpty())
+        m_answers.remove(account.id);
+    else
+        m_answers.insert(account.id, Answer{send, units, std::nullopt});
+}
+
+std::optional<bool> UnsentAnswers::answerFor(const TabOrder& account) const {
+    const auto answer = m_answers.constFind(account.id);
+    if (answer == m_answers.cend() || answer->units != unsentByLine(account))
+        return std::nullopt;
+    return answer->send;
+}
+
+void UnsentAnswers::carry(const TabOrder& account) {
+    const auto answer = m_answers.find(account.id);
+    if (answer == m_answers.end())
+        return;
+    const QHash<QString, qint64> left = unsentByLine(account);
+    for (auto unit = left.cbegin(); unit != left.cend(); ++unit) {
+        if (unit.value() > answer->units.value(unit.key())) {
+            m_answers.erase(answer);
+            return;
+        }
+    }
+    if (left.isEmpty()) {
+        m_answers.erase(answer);
+    } else {
+        answer->carriedFrom = std::exchange(answer->units, left);
+    }
+}
+
+void UnsentAnswers::refresh(const QList<TabOrder>& openAccounts) {
+    QHash<QString, const TabOrder*> open;
+    for (const TabOrder& account : openAccounts)
+        open.insert(account.id, &account);
+    for (auto answer = m_answers.begin(); answer != m_answers.end();) {
+        const TabOrder* account = open.value(answer.key());
+        const QHash<QString, qint64> units = account ? unsentByLine(*account) : QHash<QString, qint64>();
+        if (account && units == answer->units) {
+            answer->carriedFrom.reset();
+        } else if (!account || units != answer->carriedFrom) {
+            answer = m_answers.erase(answer);
+            continue;
+        }
+        ++answer;
+    }
+}
 
 QString drawerMessage(const QString& result) {
     const QString kind = head(result);

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "domain/receipt.h"
+#include "domain/tab_order.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -38,6 +40,41 @@ public:
 
 private:
     QSet<QString> m_ids;
+};
+
+// The preparers the lines go to, named as the send routes them: a line for two names both.
+QStringList preparersOf(const QList<OrderLine>& lines);
+
+// The question before charging a table with units not sent: what «Enviar» would send now, for
+// whom, and apart the units of courses held until marched. Nothing is asked of an account with
+// nothing unsent.
+struct UnsentQuestion {
+    QString title;
+    QString subtitle;
+};
+UnsentQuestion unsentQuestion(const TabOrder& account);
+
+// The waiter's answers to that question, each for the unsent lines and units it was given for.
+// A send, a removal or a unit added since makes it no answer: the next charge asks again.
+class UnsentAnswers {
+public:
+    void keep(const TabOrder& account, bool send);
+    // The answer given for exactly what `account` has unsent; none when anything changed since.
+    std::optional<bool> answerFor(const TabOrder& account) const;
+    // The account's own payment or split, made under the answer, sent or moved some of its units:
+    // it answers still for the units left of those it covered, and for nothing new.
+    void carry(const TabOrder& account);
+    // After each reading of the screen data: an answer whose account closed or changed goes.
+    void refresh(const QList<TabOrder>& openAccounts);
+
+private:
+    struct Answer {
+        bool send = true;
+        QHash<QString, qint64> units; // line id → its unsent units when answered
+        // Before a carry, until the screen's data shows the change: what the data still says.
+        std::optional<QHash<QString, qint64>> carriedFrom;
+    };
+    QHash<QString, Answer> m_answers;
 };
 
 } // namespace norvan

@@ -56,27 +56,38 @@ QString preBillNotice(bool printed, const QString& delivery) {
     return platformSentence(PlatformSentence::preBillDelivered);
 }
 
+QList<qint64> unsentCoursesBefore(const TabOrder& account, qint64 course) {
+    QList<qint64> courses;
+    for (const OrderLine& line : account.lines) {
+        if (!line.voided && line.course > 0 && line.course < course && line.sent < line.quantity &&
+            !courses.contains(line.course))
+            courses.append(line.course);
+    }
+    std::sort(courses.begin(), courses.end());
+    return courses;
+}
+
 QString marchAheadText(const TabOrder& account, qint64 course, const QList<qint64>& earlier) {
     QStringList named;
     for (const qint64 held : earlier)
         named.append(QString::number(held));
     // Named as the send will route it: a course of drinks goes to the bar, not to the kitchen.
-    QStringList preparers;
+    QList<OrderLine> marched;
     for (const OrderLine& line : account.lines) {
-        if (line.voided || line.course != course || line.sent >= line.quantity)
-            continue;
-        for (const QString& destination : line.destinations()) {
-            const QString name = destinationLabel(destination);
-            if (!preparers.contains(name))
-                preparers.append(name);
-        }
+        if (!line.voided && line.course == course && line.sent < line.quantity)
+            marched.append(line);
     }
-    if (preparers.isEmpty())
-        preparers.append(destinationLabel(QString()));
+    const QStringList preparers = preparersOf(marched);
+    // A held course waits for its own march; the first course for an «Enviar» nobody gave.
+    const qint64 first = account.firstCourse();
+    const bool allHeld =
+        std::all_of(earlier.cbegin(), earlier.cend(), [first](qint64 c) { return c > first; });
+    const bool one = earlier.size() == 1;
     const QString held =
-        earlier.size() == 1
-            ? QStringLiteral("El pase ") + named.first() + QStringLiteral(" aún está retenido.")
-            : QStringLiteral("Los pases ") + listedNames(named) + QStringLiteral(" aún están retenidos.");
+        (one ? QStringLiteral("El pase ") : QStringLiteral("Los pases ")) + listedNames(named) +
+        (allHeld
+             ? (one ? QStringLiteral(" aún está retenido.") : QStringLiteral(" aún están retenidos."))
+             : (one ? QStringLiteral(" aún no se ha enviado.") : QStringLiteral(" aún no se han enviado.")));
     return held + u' ' + listedNames(preparers) +
            (preparers.size() == 1 ? QStringLiteral(" recibirá este antes.")
                                   : QStringLiteral(" recibirán este antes."));
@@ -90,7 +101,11 @@ QCoro::Task<void> flushPreparation(MainContext& context, QString orderId) {
 }
 
 SaleFlows::SaleFlows(SaleModel& sale)
-    : QObject(&sale), m_sale(sale), m_context(sale.context()), m_host(sale.host()) {}
+    : QObject(&sale), m_sale(sale), m_context(sale.context()), m_host(sale.host()) {
+    // Every reading of the data, this terminal's or another's change: an answer about unsent units
+    // goes the moment its units change, so a unit removed and another added is asked about again.
+    m_context.onChanged(this, [this] { m_unsentAnswers.refresh(m_context.data().orders); });
+}
 
 void SaleFlows::say(const QString& text, bool failed) {
     if (m_sentToSay.isEmpty()) {
@@ -231,68 +246,93 @@ QCoro::Task<void> SaleFlows::drawer() {
 
 QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
     QPointer<SaleFlows> self(this);
-    // A later course fired while an earlier one waits reaches the kitchen out of order: asked.
+    // A course fired while an earlier one is unsent, held or never sent, reaches the kitchen before
+    // it: asked, with the earlier ones offered first.
     const std::optional<TabOrder> current = m_host.current();
-    QList<qint64> earlier;
-    if (current && current->id == orderId) {
-        for (const qint64 held : marchableCourses(*current, option(option::comandasOrdenador)))
-            if (held < course)
-                earlier.append(held);
-    }
+    const QList<qint64> earlier =
+        current && current->id == orderId ? unsentCoursesBefore(*current, course) : QList<qint64>();
+    QStringList named;
+    for (const qint64 unsent : earlier)
+        named.append(QString::number(unsent));
+    const qint64 first = current ? current->firstCourse() : 1;
+    bool sendEarlier = false;
     if (!earlier.isEmpty()) {
-        ConfirmRequest request;
-        request.title = QStringLiteral("¿Marchar el pase ") + QString::number(course) + QStringLiteral("?");
-        request.text = marchAheadText(*current, course, earlier);
-        request.yesLabel = QStringLiteral("Marchar pase ") + QString::number(course);
-        const bool yes = co_await m_context.prompts().confirm(std::move(request));
-        if (!self || !yes)
+        const QString marched = QString::number(course);
+        // The first course leaves as «Enviar» sends it: with the drinks not sent yet.
+        const bool drinks =
+            earlier.contains(first) &&
+            std::any_of(current->lines.cbegin(), current->lines.cend(),
+                        [](const OrderLine& l) { return !l.voided && l.course == 0 && l.sent < l.quantity; });
+        ChooseRequest request;
+        request.title = QStringLiteral("¿Marchar el pase ") + marched + QStringLiteral("?");
+        request.subtitle = marchAheadText(*current, course, earlier);
+        request.options = {
+            QStringLiteral("Enviar antes ") + (drinks ? QStringLiteral("las bebidas y ") : QString()) +
+                (earlier.size() == 1 ? QStringLiteral("el pase ") : QStringLiteral("los pases ")) +
+                listedNames(named),
+            QStringLiteral("Marchar solo el pase ") + marched};
+        request.current = 0;
+        const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(request));
+        if (!self || !chosen || *chosen < 0 || *chosen > 1)
             co_return;
+        sendEarlier = *chosen == 0;
     }
     MainContext* context = &m_context;
     PosStore* store = &m_context.store();
-    const QString operationId = newId();
-    Operation march = [context, store, orderId, course,
-                       operationId](const OneOffAuthorization*) -> QCoro::Task<void> {
-        SendOperations(*store).marchCourse(orderId, course, operationId);
-        co_await flushPreparation(*context, orderId);
+    // One id per step, made once: an authorised rerun replays what already went.
+    QList<std::pair<qint64, QString>> steps;
+    if (sendEarlier) {
+        for (const qint64 unsent : earlier)
+            steps.append({unsent, newId()});
+    }
+    steps.append({course, newId()});
+    Operation march = [context, store, orderId, steps,
+                       first](const OneOffAuthorization*) -> QCoro::Task<void> {
+        // Each step printed before the next is written: a kitchen that did not get the earlier
+        // course gets no fire order after it.
+        for (const auto& [step, operationId] : steps) {
+            if (step == first)
+                SendOperations(*store).sendOrder(orderId, operationId);
+            else
+                SendOperations(*store).marchCourse(orderId, step, operationId);
+            co_await flushPreparation(*context, orderId);
+        }
     };
     ActOptions options;
     options.success = QStringLiteral("Pase ") + QString::number(course) + QStringLiteral(" marchado.");
+    if (sendEarlier) {
+        options.success =
+            (earlier.size() == 1 ? QStringLiteral("Pase ") : QStringLiteral("Pases ")) + listedNames(named) +
+            (earlier.size() == 1 ? QStringLiteral(" enviado y pase ") : QStringLiteral(" enviados y pase ")) +
+            QString::number(course) + QStringLiteral(" marchado.");
+    }
     co_await m_context.act(std::move(march), std::move(options));
 }
 
 QCoro::Task<std::optional<bool>> SaleFlows::unsentAtCheckout(TabOrder order) {
-    const qint64 unsent = order.unsent();
     // The owner's rule leaves one answer: the store refuses charging what stays unsent.
-    if (unsent == 0 || !order.tableId || option(option::noCobrarSinEnviar))
+    if (order.unsent() == 0 || !order.tableId || option(option::noCobrarSinEnviar))
         co_return true;
-    // Asked once per account: the parts of a split paid one by one keep the answer, unless units
-    // were added since it was given.
-    const auto answered = m_unsentAnswers.constFind(order.id);
-    if (answered != m_unsentAnswers.cend() && unsent <= answered->units)
-        co_return answered->send;
+    // Asked once for the same units: the parts of a split paid one by one keep the answer.
+    if (const std::optional<bool> answered = m_unsentAnswers.answerFor(order))
+        co_return *answered;
     QPointer<SaleFlows> self(this);
+    const UnsentQuestion question = unsentQuestion(order);
     ChooseRequest request;
-    request.title = countLabel(unsent, u"unidad sin enviar", u"unidades sin enviar");
-    request.subtitle = QStringLiteral("Cocina y barra aún no las han recibido.");
+    request.title = question.title;
+    request.subtitle = question.subtitle;
     request.options = {QStringLiteral("Enviar y cobrar"), QStringLiteral("Cobrar sin enviar · ya servido")};
     request.current = 0;
     const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(request));
     if (!self || !chosen || *chosen < 0 || *chosen > 1)
         co_return std::nullopt;
-    keepUnsentAnswer(order, *chosen == 0);
+    m_unsentAnswers.keep(order, *chosen == 0);
     co_return *chosen == 0;
 }
 
-void SaleFlows::keepUnsentAnswer(const TabOrder& order, bool send) {
-    // Closed accounts have nothing left to ask about.
-    QSet<QString> open;
-    for (const TabOrder& account : m_context.data().orders)
-        open.insert(account.id);
-    for (auto kept = m_unsentAnswers.begin(); kept != m_unsentAnswers.end();)
-        kept = open.contains(kept.key()) ? std::next(kept) : m_unsentAnswers.erase(kept);
-    if (order.unsent() > 0)
-        m_unsentAnswers.insert(order.id, UnsentAnswer{send, order.unsent()});
+void SaleFlows::carryUnsentAnswer(const QString& orderId) {
+    if (const std::optional<TabOrder> account = m_context.store().order(orderId))
+        m_unsentAnswers.carry(*account);
 }
 
 QCoro::Task<void> SaleFlows::checkout(TabOrder order, QString splitFrom, std::optional<bool> sendUnsent) {
@@ -303,7 +343,7 @@ QCoro::Task<void> SaleFlows::checkout(TabOrder order, QString splitFrom, std::op
             co_return;
     } else if (order.tableId) {
         // A part split off with the answer: a later «Cobrar» on it asks nothing either.
-        keepUnsentAnswer(order, *sendUnsent);
+        m_unsentAnswers.keep(order, *sendUnsent);
     }
     const PaymentDialogInputs inputs =
         paymentDialogInputs(order.pending(), order.partAmount, order.partLabel, !order.partAmount.has_value(),
@@ -344,6 +384,8 @@ MainContext::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput
         qint64 sent = 0;
         request.onSentAtClose = [&sent](qint64 units) { sent = units; };
         *receipt = PaymentOperations(*store).pay(request);
+        if (!*receipt && sent > 0)
+            flows->carryUnsentAnswer(orderId);
         if (*receipt) {
             flows->m_sale.dropCurrent();
         } else {

@@ -29,7 +29,9 @@ QCoro::Task<void> flushPreparation(MainContext& context, QString orderId);
 // What a pre-bill's print says: what its printer answered, or that it was cancelled.
 QString preBillNotice(bool printed, const QString& delivery);
 
-// The question's text before a course is marched ahead of `earlier` ones still held: the
+// The courses before `course` (drinks aside) with units not sent yet, in course order.
+QList<qint64> unsentCoursesBefore(const TabOrder& account, qint64 course);
+// The question's text before a course is marched ahead of `earlier` ones still unsent: the
 // preparers that will receive it, from the destinations of its unsent lines.
 QString marchAheadText(const TabOrder& account, qint64 course, const QList<qint64>& earlier);
 
@@ -123,7 +125,11 @@ private:
     QCoro::Task<void> setQuantity(TabOrder order, OrderLine line, qint64 quantity);
     QCoro::Task<void> price(TabOrder order, OrderLine line);
     // A line's new price, from either panel; it may bring the account to what was paid and close it.
-    QCoro::Task<void> writePrice(QString orderId, QString lineId, qint64 unitPrice, QString why);
+    // `action` names it to a supervisor asked to authorise it.
+    QCoro::Task<void> writePrice(QString orderId, QString lineId, qint64 unitPrice, QString why,
+                                 QString action);
+    // "Anular 2 × Caña · 5,00 €": units of a line as a supervisor is asked to authorise them.
+    static QString unitsAction(const QString& verb, qint64 units, const OrderLine& line);
     QCoro::Task<void> discount(TabOrder order, OrderLine line);
     QCoro::Task<void> describe(TabOrder order, OrderLine line);
     QCoro::Task<void> addUnits(TabOrder order, OrderLine line);
@@ -131,7 +137,9 @@ private:
     // rule forbids charging without sending, always; on a table as the user answers (none when the
     // question was turned down).
     QCoro::Task<std::optional<bool>> unsentAtCheckout(TabOrder order);
-    void keepUnsentAnswer(const TabOrder& order, bool send);
+    // Inside the operation that paid or split the account under an answer, before the screen
+    // reads it again: the answer keeps covering what is left of its units.
+    void carryUnsentAnswer(const QString& orderId);
     // The split branches that move units to an account of their own, then charge it.
     QCoro::Task<void> splitOff(TabOrder order, int branch, bool sendUnsent);
     // The status strip's last payment: a receipt's total, or a part that left the account open.
@@ -155,12 +163,8 @@ private:
     bool m_drawerBusy = false;
     qint64 m_sentAtPayment = 0; // units the last payment sent to preparation
     bool m_partTaken = false;   // the last payment was stored and left the account open
-    // The answer to «Enviar y cobrar» per account, with the unsent units it was given for.
-    struct UnsentAnswer {
-        bool send = true;
-        qint64 units = 0;
-    };
-    QHash<QString, UnsentAnswer> m_unsentAnswers;
+    // The answers to «Enviar y cobrar», each with the lines and units it was given for.
+    UnsentAnswers m_unsentAnswers;
     QString m_sentToSay; // what a closing payment sent, said with its receipt's last word
 };
 

@@ -2,6 +2,7 @@
 #include "data/sale/line_attribute_operations.h"
 #include "data/store/pos_store.h"
 #include "domain/ids.h"
+#include "domain/money.h"
 #include "presentation/prompts.h"
 #include "presentation/sale/account_options.h"
 #include "presentation/sale/classic_order_model.h"
@@ -53,10 +54,13 @@ QCoro::Task<void> SaleFlows::lineAction(TabOrder order, OrderLine line, QString 
     const std::optional<QString> reason = co_await prompts.text(std::move(reasonRequest));
     if (!self || !reason)
         co_return;
-    co_await writePrice(orderId, lineId, *price, *reason);
+    co_await writePrice(orderId, lineId, *price, *reason,
+                        QStringLiteral("Cambiar precio de ") + line.name + QStringLiteral(" a ") +
+                            money(*price));
 }
 
-QCoro::Task<void> SaleFlows::writePrice(QString orderId, QString lineId, qint64 unitPrice, QString why) {
+QCoro::Task<void> SaleFlows::writePrice(QString orderId, QString lineId, qint64 unitPrice, QString why,
+                                        QString action) {
     QPointer<SaleFlows> self(this);
     PosStore* store = &m_context.store();
     const QString operationId = newId();
@@ -65,7 +69,7 @@ QCoro::Task<void> SaleFlows::writePrice(QString orderId, QString lineId, qint64 
         return LineAttributeOperations(*store).customLinePrice(orderId, lineId, unitPrice, why, operationId,
                                                                authorization);
     };
-    const std::optional<Receipt> receipt = co_await writeClosing(orderId, std::move(change), false);
+    const std::optional<Receipt> receipt = co_await writeClosing(orderId, std::move(change), false, action);
     if (self && receipt)
         co_await afterReceipt(*receipt);
 }

@@ -124,7 +124,9 @@ QCoro::Task<void> SaleFlows::setQuantity(TabOrder order, OrderLine line, qint64 
         return SaleReportOperations(*store).setLineQuantity(orderId, lineId, quantity, operationId, local,
                                                             expected, extras, authorization);
     };
-    const std::optional<Receipt> receipt = co_await writeClosing(orderId, std::move(set), false);
+    const QString action = QStringLiteral("Cambiar cantidad de ") + line.name + QStringLiteral(" a ") +
+                           QString::number(quantity);
+    const std::optional<Receipt> receipt = co_await writeClosing(orderId, std::move(set), false, action);
     if (self && receipt)
         co_await afterReceipt(*receipt);
 }
@@ -144,7 +146,7 @@ QCoro::Task<void> SaleFlows::price(TabOrder order, OrderLine line) {
         co_return;
     m_sale.tactil().buffer.clear();
     m_context.notifyChanged();
-    co_await writePrice(order.id, line.id, *cents, *reason);
+    co_await writePrice(order.id, line.id, *cents, *reason, title);
 }
 
 QCoro::Task<void> SaleFlows::discount(TabOrder order, OrderLine line) {
@@ -168,7 +170,9 @@ QCoro::Task<void> SaleFlows::discount(TabOrder order, OrderLine line) {
     }
     // The reason's sheet names what the discount reduces, as the account's own discount sheets do.
     const QString reduced = whole ? QStringLiteral("toda la cuenta") : lineCaption(line);
-    const std::optional<QString> reason = co_await m_sale.reason(title + QStringLiteral(" · ") + reduced);
+    // The supervisor is asked for what the sheet named.
+    const QString action = title + QStringLiteral(" · ") + reduced;
+    const std::optional<QString> reason = co_await m_sale.reason(action);
     if (!self || !reason || !still(accessKey, order.id))
         co_return;
     m_sale.tactil().buffer.clear();
@@ -184,7 +188,8 @@ QCoro::Task<void> SaleFlows::discount(TabOrder order, OrderLine line) {
     ClosingWrite reduce = [store, reduction](const OneOffAuthorization* authorization) {
         return LineAttributeOperations(*store).reducePrice(reduction, authorization);
     };
-    const std::optional<Receipt> receipt = co_await writeClosing(reduction.orderId, std::move(reduce), true);
+    const std::optional<Receipt> receipt =
+        co_await writeClosing(reduction.orderId, std::move(reduce), true, action);
     if (self && receipt)
         co_await afterReceipt(*receipt);
 }

@@ -40,6 +40,11 @@ QCoro::Task<std::optional<Receipt>> SaleFlows::writeClosing(QString orderId, Clo
     co_return written;
 }
 
+QString SaleFlows::unitsAction(const QString& verb, qint64 units, const OrderLine& line) {
+    return verb + u' ' + QString::number(units) + QStringLiteral(" × ") + line.name + QStringLiteral(" · ") +
+           money(line.removedTotal(units));
+}
+
 QCoro::Task<void> SaleFlows::removeLine(TabOrder order, OrderLine line) {
     if (!line.servedLocally() && line.sent > 0) {
         co_await voidFlow(order, line);
@@ -61,7 +66,8 @@ QCoro::Task<void> SaleFlows::removeLine(TabOrder order, OrderLine line) {
         *removed = true;
         return receipt;
     };
-    const std::optional<Receipt> receipt = co_await writeClosing(order.id, std::move(remove), false);
+    const std::optional<Receipt> receipt = co_await writeClosing(
+        order.id, std::move(remove), false, unitsAction(QStringLiteral("Eliminar"), line.quantity, line));
     if (!self)
         co_return;
     if (*removed) {
@@ -140,8 +146,7 @@ QCoro::Task<void> SaleFlows::voidFlow(TabOrder order, OrderLine line, bool class
     ClosingWrite voidUnits = [store, removal](const OneOffAuthorization* authorization) {
         return LineOperations(*store).voidLine(removal, authorization);
     };
-    const QString action = QStringLiteral("Anular ") + QString::number(units) + QStringLiteral(" × ") +
-                           line.name + QStringLiteral(" · ") + money(removedCents);
+    const QString action = unitsAction(QStringLiteral("Anular"), units, line);
     const std::optional<Receipt> receipt =
         co_await writeClosing(removal.orderId, std::move(voidUnits), true, action);
     if (self && receipt) {
@@ -174,7 +179,10 @@ QCoro::Task<void> SaleFlows::adjustQuantity(TabOrder order, OrderLine line, qint
     ClosingWrite adjust = [store, change](const OneOffAuthorization* authorization) {
         return QuantityOperations(*store).changeLineQuantity(change, authorization);
     };
-    const std::optional<Receipt> receipt = co_await writeClosing(order.id, std::move(adjust), false);
+    const QString action =
+        delta > 0 ? QStringLiteral("Añadir ") + QString::number(delta) + QStringLiteral(" × ") + line.name
+                  : unitsAction(QStringLiteral("Quitar"), -delta, line);
+    const std::optional<Receipt> receipt = co_await writeClosing(order.id, std::move(adjust), false, action);
     if (!self)
         co_return;
     if (delta > 0)

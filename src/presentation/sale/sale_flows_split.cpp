@@ -108,7 +108,8 @@ QCoro::Task<void> SaleFlows::splitOff(TabOrder order, int branch, bool sendUnsen
     // One id for the confirmed choice: a rerun finds the account the first run split off.
     const QString operationId = newId();
     auto target = std::make_shared<QString>();
-    Operation split = [host, store, orderId, operationId, branch, seat, parts, selection,
+    SaleFlows* flows = this;
+    Operation split = [flows, host, store, orderId, operationId, branch, seat, parts, selection,
                        target](const OneOffAuthorization*) -> QCoro::Task<void> {
         SplitOperations splits(*store);
         if (branch == bySeat)
@@ -119,6 +120,8 @@ QCoro::Task<void> SaleFlows::splitOff(TabOrder order, int branch, bool sendUnsen
             splits.planEqualParts(orderId, parts);
             *target = orderId;
         }
+        // The units that left took the answer with them (the part is charged under it).
+        flows->carryUnsentAnswer(orderId);
         host->openSale(*target);
         co_return;
     };

@@ -286,28 +286,57 @@ TEST_F(PaymentTest, ClosingSendsUnsentUnitsOnlyWhenAsked) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM printJobs WHERE orderId = 'B'"), 1);
 }
 
-// A waiter who chose to send is heard at once: a part payment sends every unsent unit, held
-// courses too, and the later payments find nothing left to send.
-TEST_F(PaymentTest, APaymentAskedToSendSendsEveryUnsentUnitWhateverItsAmount) {
-    seed(db(),
-         LineSeed{
-             .id = QStringLiteral("l3"), .orderId = kOrder, .quantity = 2, .unitCents = 300, .course = 1});
-    seed(db(), LineSeed{.id = QStringLiteral("l4"), .orderId = kOrder, .quantity = 1, .course = 2});
-    QList<qint64> sent;
-    const auto part = [&](const char* id, qint64 cents) {
-        PaymentRequest request = PaymentTest::request(QString::fromLatin1(id), cents, 0, cents);
-        request.onSentAtClose = [&sent](qint64 units) { sent.append(units); };
-        return payments.pay(request);
-    };
-    EXPECT_EQ(part("op1", 400), std::nullopt);
-    EXPECT_EQ(sent, QList<qint64>{3});
-    EXPECT_EQ(store->order(kOrder)->unsent(), 0);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM printJobs WHERE orderId = 'A'"), 1);
-    EXPECT_EQ(status(), "open");
-    EXPECT_EQ(part("op2", 400), std::nullopt);
-    EXPECT_TRUE(part("op3", 1000));
-    EXPECT_EQ(sent, QList<qint64>{3});
-    EXPECT_EQ(count("SELECT COUNT(*) FROM printJobs WHERE orderId = 'A'"), 1);
+// A waiter who chose to send is heard at once, as «Enviar» would be: a part payment sends the
+// drink and the first course, never a held course, whose march is the waiter's; the closing
+// payment sends what is left. The owner's rule changes none of it.
+TEST_F(PaymentTest, APartPaymentSendsWhatAnOrdinarySendTakesAndTheClosingOneTheRest) {
+    for (const bool rule : {false, true}) {
+        SCOPED_TRACE(rule);
+        setOption(*store, QStringLiteral("tpv.noCobrarSinEnviar"),
+                  QString::fromLatin1(rule ? "true" : "false"));
+        TpvOperations(*store).loadTpvConfig();
+        const QString order = rule ? QStringLiteral("R") : QStringLiteral("N");
+        addOpenOrder(db(), order, QStringLiteral("w1"));
+        const auto line = [&](const char* id, qint64 quantity, qint64 course, const char* destination) {
+            seed(db(), LineSeed{.id = order + QString::fromLatin1(id),
+                                .orderId = order,
+                                .quantity = quantity,
+                                .unitCents = 300,
+                                .destination = QString::fromLatin1(destination),
+                                .course = course});
+        };
+        line("drink", 2, 0, "barra");
+        line("starter", 1, 1, "cocina");
+        line("main", 1, 2, "cocina");
+        QList<qint64> sent;
+        const auto part = [&](const QString& id, qint64 cents) {
+            PaymentRequest request = PaymentTest::request(id, cents, 0, cents);
+            request.orderId = order;
+            request.onSentAtClose = [&sent](qint64 units) { sent.append(units); };
+            return payments.pay(request);
+        };
+        const auto unsentOf = [&](const char* id) {
+            return *sql::integer(db(), "SELECT quantity - sent FROM lines WHERE id = ?",
+                                 order + QString::fromLatin1(id));
+        };
+
+        EXPECT_EQ(part(order + QStringLiteral("1"), 600), std::nullopt);
+        EXPECT_EQ(sent, QList<qint64>{3});
+        EXPECT_EQ(unsentOf("drink") + unsentOf("starter"), 0);
+        EXPECT_EQ(unsentOf("main"), 1) << "held until marched";
+        const QString kitchen = *sql::text(
+            db(), "SELECT content FROM printJobs WHERE orderId = ? AND destination = 'cocina'", order);
+        EXPECT_TRUE(kitchen.contains(QStringLiteral("EN ESPERA"))) << kitchen.toStdString();
+
+        EXPECT_EQ(part(order + QStringLiteral("2"), 300), std::nullopt);
+        EXPECT_EQ(sent, QList<qint64>{3}) << "nothing left that «Enviar» would send";
+        EXPECT_EQ(unsentOf("main"), 1);
+
+        EXPECT_TRUE(part(order + QStringLiteral("3"), 300));
+        EXPECT_EQ(sent, (QList<qint64>{3, 1}));
+        EXPECT_EQ(unsentOf("main"), 0);
+        EXPECT_EQ(audits("closedAlreadyServed"), QStringList());
+    }
 }
 
 // The owner's rule refuses a charge that would leave units unsent, and only that one.
@@ -330,6 +359,15 @@ TEST_F(PaymentTest, NoChargeWithoutSendingPassesAPaymentThatSendsFirst) {
     }
     EXPECT_EQ(count("SELECT sent FROM lines WHERE id = 'l3'"), 2);
     EXPECT_EQ(status(), "paid");
+
+    // A held course waits for its march: it is nothing the rule asks to send first.
+    addOpenOrder(db(), QStringLiteral("H"), QStringLiteral("w1"));
+    seed(db(), LineSeed{.id = QStringLiteral("h1"), .orderId = QStringLiteral("H"), .sent = 1, .course = 1});
+    seed(db(), LineSeed{.id = QStringLiteral("h2"), .orderId = QStringLiteral("H"), .course = 2});
+    PaymentRequest held = request(QStringLiteral("op-h"), 100, 0, 100);
+    held.orderId = QStringLiteral("H");
+    held.queueUnsent = false;
+    EXPECT_EQ(refusalOf([&] { payments.pay(held); }), kPassed);
 }
 
 // The closing sends before its receipt and hands the account it sent on: the receipt must show the

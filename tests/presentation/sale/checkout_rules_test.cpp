@@ -90,4 +90,117 @@ TEST(CheckoutRulesTest, OnlyAReceiptWhoseDrawerWasNotHandledPulsesWithItsPrint) 
     EXPECT_FALSE(handled.pulseWithPrint(QStringLiteral("never-paid-cash"), false, false));
 }
 
+OrderLine unsentLine(const char* id, const char* destination, qint64 course, qint64 quantity,
+                     qint64 sent = 0) {
+    OrderLine line;
+    line.id = QString::fromLatin1(id);
+    line.destination = QString::fromLatin1(destination);
+    line.course = course;
+    line.quantity = quantity;
+    line.sent = sent;
+    return line;
+}
+
+// The question counts what «Enviar» would send now and who gets it; held courses are said apart.
+TEST(CheckoutRulesTest, TheUnsentQuestionCountsWhatASendTakesAndNamesHeldCoursesApart) {
+    const struct {
+        const char* name;
+        QList<OrderLine> lines;
+        QString title;
+        QString subtitle;
+    } cases[] = {
+        {"three drinks for the bar alone",
+         {unsentLine("c", "barra", 0, 3), unsentLine("s", "cocina", 1, 1, 1)},
+         QStringLiteral("3 unidades sin enviar"),
+         QStringLiteral("Barra aún no las ha recibido.")},
+        {"drinks, a starter and a held main",
+         {unsentLine("c", "barra", 0, 2), unsentLine("s", "cocina", 1, 1), unsentLine("m", "cocina", 2, 1)},
+         QStringLiteral("3 unidades sin enviar"),
+         QStringLiteral("Barra y Cocina aún no las han recibido. 1 en espera del pase 2.")},
+        {"two held courses after a sent starter",
+         {unsentLine("s", "cocina", 1, 1, 1), unsentLine("c", "barra", 0, 1),
+          unsentLine("d", "postres", 3, 2), unsentLine("m", "cocina", 2, 1)},
+         QStringLiteral("1 unidad sin enviar"),
+         QStringLiteral("Barra aún no la ha recibido. 1 en espera del pase 2 y 2 del pase 3.")},
+        {"only a held course",
+         {unsentLine("s", "cocina", 1, 1, 1), unsentLine("m", "cocina", 2, 1)},
+         QStringLiteral("1 unidad en espera del pase 2"),
+         QStringLiteral("Cocina no la prepara hasta marchar el pase.")},
+        {"held courses for two preparers",
+         {unsentLine("s", "cocina", 1, 1, 1), unsentLine("m", "plancha", 2, 1),
+          unsentLine("d", "postres", 3, 1)},
+         QStringLiteral("2 unidades en espera de los pases 2 y 3"),
+         QStringLiteral("Plancha y Postres no las preparan hasta marchar los pases.")},
+    };
+    for (const auto& c : cases) {
+        TabOrder account;
+        account.lines = c.lines;
+        const UnsentQuestion question = unsentQuestion(account);
+        EXPECT_EQ(question.title, c.title) << c.name;
+        EXPECT_EQ(question.subtitle, c.subtitle) << c.name;
+    }
+}
+
+// An answer holds for the lines and units it was given for: a send, a removal or a new unit since
+// leaves none, even when the count comes back to what it was.
+TEST(CheckoutRulesTest, AnUnsentAnswerHoldsOnlyForTheUnitsItWasGivenFor) {
+    TabOrder answered;
+    answered.id = QStringLiteral("a1");
+    answered.lines = {unsentLine("c", "barra", 0, 3), unsentLine("s", "cocina", 1, 1, 1)};
+    const auto changed = [&answered](const std::function<void(TabOrder&)>& change) {
+        TabOrder account = answered;
+        change(account);
+        return account;
+    };
+    const struct {
+        const char* name;
+        TabOrder now;
+        bool kept;
+    } cases[] = {
+        {"unchanged", answered, true},
+        {"sent", changed([](TabOrder& a) { a.lines[0].sent = 3; }), false},
+        {"a unit removed", changed([](TabOrder& a) { a.lines[0].quantity = 2; }), false},
+        {"a unit added", changed([](TabOrder& a) { a.lines[0].quantity = 4; }), false},
+        {"a new line", changed([](TabOrder& a) { a.lines.append(unsentLine("n", "cocina", 1, 1)); }), false},
+        {"the line voided", changed([](TabOrder& a) { a.lines[0].voided = true; }), false},
+    };
+    for (const auto& c : cases) {
+        UnsentAnswers answers;
+        answers.keep(answered, false);
+        EXPECT_EQ(answers.answerFor(c.now), c.kept ? std::optional<bool>(false) : std::nullopt) << c.name;
+        // Seen by a reading of the data in between, the answer is gone for good.
+        answers.refresh({c.now});
+        EXPECT_EQ(answers.answerFor(answered).has_value(), c.kept) << c.name;
+    }
+
+    UnsentAnswers answers;
+    answers.keep(answered, true);
+    answers.refresh({});
+    EXPECT_EQ(answers.answerFor(answered), std::nullopt) << "the account closed";
+}
+
+// The account's own payment or split under the answer sent or moved some units: what is left of
+// them keeps the answer, anything new does not.
+TEST(CheckoutRulesTest, AnAnswerCarriedByItsOwnPaymentCoversWhatIsLeft) {
+    TabOrder answered;
+    answered.id = QStringLiteral("a1");
+    answered.lines = {unsentLine("c", "barra", 0, 2), unsentLine("m", "cocina", 2, 1),
+                      unsentLine("s", "cocina", 1, 1)};
+    TabOrder paid = answered;
+    paid.lines[0].sent = 2;
+    paid.lines[2].sent = 1;
+    UnsentAnswers answers;
+    answers.keep(answered, true);
+    answers.carry(paid);
+    answers.refresh({answered}); // a notice redraws the screen before its data is read again
+    answers.refresh({paid});
+    EXPECT_EQ(answers.answerFor(paid), std::optional<bool>(true));
+
+    TabOrder grown = paid;
+    grown.lines[1].quantity = 2;
+    answers.carry(grown);
+    EXPECT_EQ(answers.answerFor(grown), std::nullopt);
+    EXPECT_EQ(answers.answerFor(paid), std::nullopt) << "dropped, not narrowed";
+}
+
 } // namespace

@@ -62,7 +62,12 @@ protected:
                                .employeeId = owner.id});
     }
     qint64 payments() { return countOf(db(), "SELECT COUNT(*) FROM payments"); }
-    QString orderStatus() { return *sql::text(db(), "SELECT status FROM orders WHERE id = 'a1'"); }
+    QString orderStatus(const QString& orderId = QStringLiteral("a1")) {
+        return *sql::text(db(), "SELECT status FROM orders WHERE id = ?", orderId);
+    }
+    qint64 unsentOf(const QString& lineId) {
+        return *sql::integer(db(), "SELECT quantity - sent FROM lines WHERE id = ?", lineId);
+    }
     // A line's live quantity; 0 once voided or gone.
     qint64 quantityOf(const QString& lineId) {
         return sql::integer(db(), "SELECT quantity FROM lines WHERE id = ? AND voided = 0", lineId)

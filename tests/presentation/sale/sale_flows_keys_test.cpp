@@ -77,6 +77,40 @@ TEST_F(SaleKeysTest, TheDiscountKeysReasonSheetNamesWhatItReduces) {
     EXPECT_EQ(state->current()->total(), 400);
 }
 
+// A waiter's keypad change that needs a supervisor names what is done, not only the right.
+TEST_F(SaleKeysTest, AWaitersKeypadChangeNamesItToTheSupervisor) {
+    option(option::permitirModificarPrecio, true);
+    option(option::pinBorrarLineas, true);
+    option(option::descuentoAplicado, Json("linea"));
+    const QString name = account(200, QStringLiteral("{}"), 0, 2).lines.first().name;
+    signInAs(waiterId);
+    const struct {
+        const char* key; // a keypad key with its number, or "remove" for «Eliminar línea»
+        const char* buffer;
+        QString action;
+    } cases[] = {
+        {"DTO", "10", QStringLiteral("Descuento del 10 % · 2 × ") + name},
+        {"PREC", "1,50", QStringLiteral("Cambiar precio de ") + name + QStringLiteral(" a 1,50 €")},
+        {"remove", "", QStringLiteral("Eliminar 2 × ") + name + QStringLiteral(" · 4,00 €")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        state->openSale(QStringLiteral("a1"));
+        const bool keypad = QByteArray(c.key) != "remove";
+        if (keypad)
+            prompts.script(QVariant(0)); // «Cliente habitual»
+        prompts.script(QVariant());      // the supervisor chooser, closed
+        if (keypad) {
+            press(QString::fromLatin1(c.buffer), QString::fromLatin1(c.key));
+        } else {
+            const TabOrder order = *state->current();
+            test::awaitTask(flows().removeLine(order, order.lines.first()));
+        }
+        EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Autorizar: ") + c.action);
+    }
+    EXPECT_EQ(state->current()->total(), 400) << "nothing changed without the supervisor";
+}
+
 TEST_F(SaleKeysTest, NotesGoToTheAccountWithoutALiveLineAndRefuseAnExtra) {
     account(200);
     extra(QStringLiteral("e1"), 1);

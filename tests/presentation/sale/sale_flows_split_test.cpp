@@ -160,12 +160,15 @@ TEST_F(SaleSplitTest, TheRestOfATableAfterAPartSplitOffKeepsTheAnswerUntilAUnitI
     test::awaitTask(flows().checkout(*state->current()));
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("2 unidades sin enviar"));
 
+    // The unit added went with the answer: removing it again asks once more.
     sql::exec(db(), "UPDATE lines SET voided = 1 WHERE id = 'l3'");
     reload();
     const qint64 asked = prompts.asked().size();
+    prompts.script(QVariant(0)); // "Enviar y cobrar"
     prompts.script(QVariant::fromValue(PaymentInput(0, 400, 0, 0, false, QString(), false)));
     test::awaitTask(flows().checkout(*state->current()));
-    EXPECT_EQ(prompts.asked().size(), asked + 1) << "only the payment: the answer is kept";
+    EXPECT_EQ(prompts.asked().size(), asked + 2);
+    EXPECT_EQ(unsentAsked(), 2);
     EXPECT_EQ(orderStatus(), QStringLiteral("paid"));
     EXPECT_TRUE(kitchen.received().contains("Flan")) << "sent, as answered";
 }

@@ -2,6 +2,7 @@
 #include "presentation/sale/sale_flows.h"
 
 #include "data/printing/printer_operations.h"
+#include "data/sale/send_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "domain/platform_sentences.h"
@@ -392,39 +393,216 @@ INSTANTIATE_TEST_SUITE_P(
                     UnsentAtCheckout{"turnedDown", "M2", false, -1, 0, false}),
     [](const testing::TestParamInfo<UnsentAtCheckout>& info) { return info.param.name; });
 
-TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsHeldAsksFirst) {
-    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
-    printerFor(QStringLiteral("barra"), kitchen.port(), false);
+// One diner's share sent under «Enviar y cobrar» sends what «Enviar» would: the drinks, not the
+// main course held for its march. The closing payment sends what is left. With the owner's rule
+// nothing is asked and the same goes out.
+TEST_F(SaleFlowsTest, APartPaidWithTheSendLeavesAHeldCourseToItsMarch) {
     option(option::comandasOrdenador, true);
-    account(250);
-    const struct {
-        const char* id;
-        const char* name;
-        qint64 course;
-    } lines[] = {{"l2", "Sopa", 1}, {"l3", "Flan", 2}, {"l4", "Café", 3}};
-    for (const auto& line : lines)
-        test::seed(db(), test::LineSeed{.id = QString::fromLatin1(line.id),
-                                        .orderId = QStringLiteral("a1"),
-                                        .name = QString::fromUtf8(line.name),
-                                        .course = line.course});
-    reload();
-    test::awaitTask(flows().send(QStringLiteral("a1")));
-    ASSERT_EQ(state->current()->unsent(), 2); // courses 2 and 3 held
-    prompts.script(false);
-    test::awaitTask(flows().marchCourse(QStringLiteral("a1"), 3));
-    ASSERT_EQ(askedKinds(), QStringList{QStringLiteral("confirm")});
-    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("¿Marchar el pase 3?"));
-    EXPECT_EQ(prompts.asked().last().text,
-              QStringLiteral("El pase 2 aún está retenido. Barra recibirá este antes."))
-        << "the coffee goes to the bar";
-    EXPECT_EQ(state->current()->unsent(), 2);
-    prompts.script(true);
-    test::awaitTask(flows().marchCourse(QStringLiteral("a1"), 3));
-    EXPECT_EQ(state->current()->unsent(), 1);
-    EXPECT_EQ(state->feedback().text, QStringLiteral("Pase 3 marchado."));
+    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    test::FakePrinter bar(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("cocina"), kitchen.port(), false);
+    printerFor(QStringLiteral("barra"), bar.port(), false);
+    for (const bool rule : {false, true}) {
+        SCOPED_TRACE(rule);
+        option(option::noCobrarSinEnviar, rule);
+        const qsizetype cooked = kitchen.received().size();
+        const qsizetype poured = bar.received().size();
+        const QString orderId = rule ? QStringLiteral("r") : QStringLiteral("n");
+        openAccount(orderId, QStringLiteral("M2"), rule ? QStringLiteral("M3") : QStringLiteral("M2"));
+        const auto line = [&](const char* id, const char* name, qint64 quantity, qint64 sent, qint64 course,
+                              const char* destination) {
+            test::seed(db(), test::LineSeed{.id = orderId + QString::fromLatin1(id),
+                                            .orderId = orderId,
+                                            .name = QString::fromLatin1(name),
+                                            .quantity = quantity,
+                                            .sent = sent,
+                                            .destination = QString::fromLatin1(destination),
+                                            .course = course});
+        };
+        line("croquetas", "Croquetas", 1, 1, 1, "cocina");
+        line("bocadillo", "Bocadillo", 1, 0, 2, "cocina");
+        line("canas", "Caña", 2, 0, 0, "barra");
+        reload();
+        state->openSale(orderId);
+        const qsizetype asked = prompts.asked().size();
+        if (!rule)
+            prompts.script(QVariant(0)); // «Enviar y cobrar»
+        prompts.script(QVariant::fromValue(PaymentInput(300, 0, 300, 0, false, QString(), false)));
+        test::awaitTask(flows().checkout(*state->current()));
+        if (!rule) {
+            ASSERT_EQ(prompts.asked().size(), asked + 2);
+            const auto& question = prompts.asked().at(asked);
+            EXPECT_EQ(question.title, QStringLiteral("2 unidades sin enviar"));
+            EXPECT_EQ(question.text, QStringLiteral("Barra aún no las ha recibido. 1 en espera del pase 2."));
+        }
+        EXPECT_EQ(orderStatus(orderId), QStringLiteral("open"));
+        EXPECT_EQ(unsentOf(orderId + QStringLiteral("canas")), 0);
+        EXPECT_EQ(unsentOf(orderId + QStringLiteral("bocadillo")), 1) << "held until marched";
+        EXPECT_TRUE(bar.received().mid(poured).contains("2 x Ca"));
+        EXPECT_FALSE(kitchen.received().mid(cooked).contains("Bocadillo"));
+
+        // The rest closes the account: asked nothing again, it sends what was left.
+        prompts.script(QVariant::fromValue(PaymentInput(0, 500, 0, 0, false, QString(), false)));
+        test::awaitTask(flows().checkout(*state->current()));
+        EXPECT_EQ(askedKinds().mid(asked + (rule ? 1 : 2)), QStringList{QStringLiteral("payment")});
+        EXPECT_EQ(orderStatus(orderId), QStringLiteral("paid"));
+        EXPECT_TRUE(kitchen.received().mid(cooked).contains("1 x Bocadillo"));
+    }
 }
 
-// The question names who will really receive the course first: its unsent lines' preparers.
+// «Cobrar sin enviar · ya servido» answers for the units it was asked about: once they are sent, or
+// one is removed, or one is added, the next «Cobrar» asks again, even when the count is the same.
+TEST_F(SaleFlowsTest, AnAlreadyServedAnswerIsDroppedByASendARemovalOrANewUnit) {
+    option(option::comandasOrdenador, true);
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> change;
+        bool askedAgain;
+    } cases[] = {
+        {"nothing changed", [](const QString&) {}, false},
+        {"sent, then two dishes added",
+         [this](const QString& orderId) {
+             SendOperations(*store).sendOrder(orderId);
+             test::seed(db(), test::LineSeed{.id = orderId + QStringLiteral("-croquetas"),
+                                             .orderId = orderId,
+                                             .name = QStringLiteral("Croquetas"),
+                                             .quantity = 2,
+                                             .destination = QStringLiteral("cocina")});
+         },
+         true},
+        {"a unit removed and another added",
+         [this](const QString& orderId) {
+             sql::exec(db(), "UPDATE lines SET quantity = 2 WHERE orderId = ?", orderId);
+             reload();
+             sql::exec(db(), "UPDATE lines SET quantity = 3 WHERE orderId = ?", orderId);
+         },
+         true},
+        {"a unit added",
+         [this](const QString& orderId) {
+             sql::exec(db(), "UPDATE lines SET quantity = 4 WHERE orderId = ?", orderId);
+         },
+         true},
+    };
+    int table = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString orderId = QStringLiteral("s%1").arg(++table);
+        openAccount(orderId, QStringLiteral("Mesa"), QStringLiteral("M%1").arg(table));
+        test::seed(db(), test::LineSeed{.id = orderId + QStringLiteral("-canas"),
+                                        .orderId = orderId,
+                                        .name = QStringLiteral("Caña"),
+                                        .quantity = 3});
+        reload();
+        state->openSale(orderId);
+        prompts.script(QVariant(1)); // «Cobrar sin enviar · ya servido»
+        prompts.script(QVariant());  // the table orders more: no payment
+        test::awaitTask(flows().checkout(*state->current()));
+        c.change(orderId);
+        reload();
+        const qsizetype asked = prompts.asked().size();
+        prompts.script(QVariant()); // turned down, whichever it is
+        test::awaitTask(flows().checkout(*state->current()));
+        ASSERT_EQ(prompts.asked().size(), asked + 1);
+        EXPECT_EQ(prompts.asked().last().kind,
+                  c.askedAgain ? QStringLiteral("choose") : QStringLiteral("payment"));
+    }
+}
+
+// A course marched while an earlier one is unsent, held or never sent, would reach the kitchen
+// first: the waiter is asked, and may send the earlier one before it.
+TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsUnsentAsksFirst) {
+    const struct {
+        const char* name;
+        bool sentFirst; // «Enviar» before the march: the starter went, the main is held
+        qint64 marched;
+        std::optional<int> answer;
+        QString subtitle;
+        QStringList options;
+        qint64 unsentAfter; // of Sopa (1), Flan (2), Café (3) and Agua (a drink)
+        QString success;
+    } cases[] = {
+        {"held, turned down",
+         true,
+         3,
+         std::nullopt,
+         QStringLiteral("El pase 2 aún está retenido. Barra recibirá este antes."),
+         {QStringLiteral("Enviar antes el pase 2"), QStringLiteral("Marchar solo el pase 3")},
+         2,
+         QString()},
+        {"held, marched alone",
+         true,
+         3,
+         1,
+         QStringLiteral("El pase 2 aún está retenido. Barra recibirá este antes."),
+         {QStringLiteral("Enviar antes el pase 2"), QStringLiteral("Marchar solo el pase 3")},
+         1,
+         QStringLiteral("Pase 3 marchado.")},
+        {"never sent, marched alone",
+         false,
+         2,
+         1,
+         QStringLiteral("El pase 1 aún no se ha enviado. Barra recibirá este antes."),
+         {QStringLiteral("Enviar antes las bebidas y el pase 1"), QStringLiteral("Marchar solo el pase 2")},
+         3,
+         QStringLiteral("Pase 2 marchado.")},
+        {"never sent, sent first with the drinks",
+         false,
+         3,
+         0,
+         QStringLiteral("Los pases 1 y 2 aún no se han enviado. Barra recibirá este antes."),
+         {QStringLiteral("Enviar antes las bebidas y los pases 1 y 2"),
+          QStringLiteral("Marchar solo el pase 3")},
+         0,
+         QStringLiteral("Pases 1 y 2 enviados y pase 3 marchado.")},
+    };
+    option(option::comandasOrdenador, true);
+    test::FakePrinter bar(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("barra"), bar.port(), false);
+    int account = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString orderId = QStringLiteral("m%1").arg(++account);
+        openAccount(orderId, QStringLiteral("Cuenta"));
+        const struct {
+            const char* name;
+            qint64 course;
+        } lines[] = {{"Sopa", 1}, {"Flan", 2}, {"Café", 3}, {"Agua", 0}};
+        for (const auto& line : lines)
+            test::seed(db(), test::LineSeed{.id = orderId + QString::fromUtf8(line.name),
+                                            .orderId = orderId,
+                                            .name = QString::fromUtf8(line.name),
+                                            .course = line.course});
+        reload();
+        state->openSale(orderId);
+        if (c.sentFirst)
+            test::awaitTask(flows().send(orderId));
+        const qsizetype printed = bar.received().size();
+        const qsizetype asked = prompts.asked().size();
+        prompts.script(c.answer ? QVariant(*c.answer) : QVariant());
+        test::awaitTask(flows().marchCourse(orderId, c.marched));
+        ASSERT_EQ(prompts.asked().size(), asked + 1);
+        const auto& question = prompts.asked().last();
+        EXPECT_EQ(question.kind, QStringLiteral("choose"));
+        EXPECT_EQ(question.title, QStringLiteral("¿Marchar el pase %1?").arg(c.marched));
+        EXPECT_EQ(question.text, c.subtitle);
+        EXPECT_EQ(question.buttons, c.options);
+        EXPECT_EQ(state->current()->unsent(), c.unsentAfter);
+        if (!c.success.isEmpty())
+            EXPECT_EQ(state->feedback().text, c.success);
+        // The kitchen's paper comes in the order of the courses: each earlier one before the fire.
+        const QByteArray paper = bar.received().mid(printed);
+        const qsizetype fire =
+            paper.indexOf(QByteArray("MARCHAR PASE ").append(QByteArray::number(c.marched)));
+        EXPECT_EQ(fire >= 0, c.answer.has_value());
+        if (c.answer == 0) {
+            EXPECT_LT(paper.indexOf("1 x Sopa"), fire);
+            EXPECT_LT(paper.indexOf("MARCHAR PASE 2"), fire);
+        }
+    }
+}
+
+// The question names who will really receive the course first: its unsent lines' preparers. The
+// starter went, so a later course is held; the first course unsent is said as such.
 TEST(MarchAhead, NamesThePreparersOfTheCourseMarched) {
     const auto line = [](const char* destination, qint64 course, qint64 sent = 0, bool voided = false,
                          const char* details = "{}") {
@@ -449,7 +627,7 @@ TEST(MarchAhead, NamesThePreparersOfTheCourseMarched) {
         {"kitchen and bar, each once",
          {line("cocina", 3), line("barra", 3), line("cocina", 3)},
          {1, 2},
-         QStringLiteral("Los pases 1 y 2 aún están retenidos. Cocina y Barra recibirán este antes.")},
+         QStringLiteral("Los pases 1 y 2 aún no se han enviado. Cocina y Barra recibirán este antes.")},
         {"sent, voided and other courses' lines are not this send's",
          {line("postres", 3, 1), line("plancha", 3, 0, true), line("cocina", 2), line("barra", 3)},
          {2},
@@ -462,6 +640,7 @@ TEST(MarchAhead, NamesThePreparersOfTheCourseMarched) {
     for (const auto& c : cases) {
         TabOrder account;
         account.lines = c.lines;
+        account.lines.prepend(line("cocina", 1, 1));
         EXPECT_EQ(marchAheadText(account, 3, c.earlier), c.text) << c.name;
     }
 }
