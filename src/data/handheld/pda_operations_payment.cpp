@@ -1,7 +1,9 @@
 // Payments taken on a handheld: the exact request journaled under the handheld's id.
 #include "data/handheld/pda_operations.h"
 
+#include "data/printing/print_job_operations_internal.h"
 #include "data/sale/payment_operations.h"
+#include "data/store/pos_store_internal.h"
 
 namespace norvan {
 
@@ -38,6 +40,13 @@ PdaPaymentResult PdaOperations::payFromPda(const PdaPaymentRequest& request) {
     payment.onNewPayment = [&result] { result.fresh = true; };
     result.receipt = PaymentOperations(m_store).pay(payment);
     return result;
+}
+
+QStringList PdaOperations::unprintedRound(const QString& orderId) {
+    QStringList ids;
+    for (const PrintJob& job : unprintedTickets(internal(m_store).database(), orderId))
+        ids.append(job.id);
+    return ids;
 }
 
 } // namespace norvan
