@@ -47,6 +47,12 @@ struct PdaPaymentResult {
     qint64 sentUnits = 0;           // units the payment sent to preparation (on a repeat, the first call's)
 };
 
+// The paper of an account's preparation tickets.
+struct PdaRoundPaper {
+    QStringList unprinted;  // ids of the tickets left unprinted (failed, or of unknown outcome)
+    bool submitted = false; // a ticket went to a printer that has not confirmed it
+};
+
 // The handheld link's part of the store: pairing records and server settings, the store object
 // of each handheld with its sign-in and re-checks, and payments taken on a handheld.
 class PdaOperations {
@@ -89,9 +95,8 @@ public:
 
     // --- Payment --------------------------------------------------------------------------------
     PdaPaymentResult payFromPda(const PdaPaymentRequest& request);
-    // The ids of the account's preparation tickets left unprinted (failed, or of unknown outcome),
-    // as the terminal marks them: what a payment's answer, and its repeat, says of its round's paper.
-    QStringList unprintedRound(const QString& orderId);
+    // What a payment's answer, and its repeat, says of its round's paper, read from the queue.
+    PdaRoundPaper roundPaper(const QString& orderId);
 
 private:
     PosStore& m_store;

@@ -4,6 +4,7 @@
 #include "data/printing/print_job_operations_internal.h"
 #include "data/sale/payment_operations.h"
 #include "data/store/pos_store_internal.h"
+#include "data/store/sql.h"
 
 namespace norvan {
 
@@ -42,11 +43,17 @@ PdaPaymentResult PdaOperations::payFromPda(const PdaPaymentRequest& request) {
     return result;
 }
 
-QStringList PdaOperations::unprintedRound(const QString& orderId) {
-    QStringList ids;
-    for (const PrintJob& job : unprintedTickets(internal(m_store).database(), orderId))
-        ids.append(job.id);
-    return ids;
+PdaRoundPaper PdaOperations::roundPaper(const QString& orderId) {
+    SQLite::Database& db = internal(m_store).database();
+    PdaRoundPaper paper;
+    for (const PrintJob& job : unprintedTickets(db, orderId))
+        paper.unprinted.append(job.id);
+    paper.submitted = sql::integer(db,
+                                   "SELECT 1 FROM printJobs WHERE orderId = ? AND status = 'submitted' "
+                                   "AND destination <> 'ticket' LIMIT 1",
+                                   orderId)
+                          .has_value();
+    return paper;
 }
 
 } // namespace norvan

@@ -84,12 +84,18 @@ roundUnprinted(PosStore& store, std::function<QCoro::Task<void>(PosStore&, QStri
 }
 
 // The paper of a round, read back from the queue so that a repeat says it again: the sentence of the
-// account's tickets left unprinted, else the print's own failure, else that the paper went unseen.
-QString roundPaper(PosStore& store, const QString& orderId, const std::optional<QString>& failure) {
-    const QStringList unprinted = PdaOperations(store).unprintedRound(orderId);
-    if (!unprinted.isEmpty())
-        return PrintJobOperations(store).unprintedSentence(unprinted);
-    return failure.value_or(handheldPaperUnconfirmed());
+// account's tickets left unprinted, else the print's own failure, else that paper went out unseen
+// (nothing when the tickets are not printed at all).
+std::optional<QString> roundPaper(PosStore& store, const QString& orderId,
+                                  const std::optional<QString>& failure) {
+    const PdaRoundPaper paper = PdaOperations(store).roundPaper(orderId);
+    if (!paper.unprinted.isEmpty())
+        return PrintJobOperations(store).unprintedSentence(paper.unprinted);
+    if (failure)
+        return failure;
+    if (paper.submitted)
+        return handheldPaperUnconfirmed();
+    return std::nullopt;
 }
 
 // Runs on a store of its own so that the device's session goes on serving and a later sign-out
@@ -341,7 +347,8 @@ QCoro::Task<Json> accountPay(PdaCall call) {
                 failure = co_await roundUnprinted(*printing, options.onPreparation, options.onRoundUnprinted,
                                                   request.orderId);
             }
-            delivery += QStringLiteral(" ") + roundPaper(store, request.orderId, failure);
+            if (const std::optional<QString> paper = roundPaper(store, request.orderId, failure))
+                delivery += QStringLiteral(" ") + *paper;
         }
     }
     Json data = changedAccount(call, request.orderId);

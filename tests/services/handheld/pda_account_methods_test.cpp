@@ -2,6 +2,7 @@
 
 #include "data/printing/print_job_operations.h"
 #include "data/printing/printer_operations.h"
+#include "data/settings/tpv_operations.h"
 #include "services/printing/print_service.h"
 #include "support/fake_printer.h"
 
@@ -16,7 +17,8 @@ Json changedArgs(Json base, const Json& changes) {
 const QString kSaved =
     QStringLiteral("Guardada en el TPV. Comprueba allí la impresión; no se confirma papel desde la PDA.");
 
-// The main screen's two print hooks as counters: a preparation print may fail or be held.
+// The main screen's two print hooks as counters: a preparation print may fail or be held; one that
+// succeeds leaves the account's tickets sent and unconfirmed, as a printer that takes them does.
 struct PrintHooks {
     int preparations = 0;
     int receipts = 0;
@@ -26,7 +28,7 @@ struct PrintHooks {
     QStringList terminalTold; // rounds that did not print, as the terminal hears of them
 
     void install(PdaServerOptions& options) {
-        options.onPreparation = [this](PosStore& store, QString) -> QCoro::Task<void> {
+        options.onPreparation = [this](PosStore& store, QString orderId) -> QCoro::Task<void> {
             ++preparations;
             if (hold) {
                 const PdaCompletion wait = *hold;
@@ -35,6 +37,13 @@ struct PrintHooks {
             printedAs.append(store.session().actor ? store.session().actor->id : QString());
             if (failPreparation)
                 throw PosException(QStringLiteral("Revisa los destinos pendientes en Impresión."));
+            PrintJobOperations jobs(store);
+            for (const PrintJob& job : jobs.printJobs()) {
+                if (job.orderId != orderId || job.status != QLatin1String("pending"))
+                    continue;
+                jobs.claimPrintJob(job.id, false);
+                jobs.recordClaimedOutcome(job.id, QStringLiteral("submitted"), QStringLiteral("Recibido."));
+            }
         };
         options.onRoundUnprinted = [this](QString sentence) { terminalTold.append(sentence); };
         options.onReceipt = [this](PosStore&, Receipt) -> QCoro::Task<QString> {
@@ -198,24 +207,28 @@ TEST_F(PdaAccountMethodsTest, ARepeatedChargeSaysWhatTheFirstSaidOfItsRound) {
     FakePrinter bar(FakePrinter::Mode::silent);
     FakePrinter kitchen(FakePrinter::Mode::silent);
     const int nobody = closedPort();
+    // The sentence after the round's, when the terminal prints its tickets.
     const struct {
         const char* name;
         int barPort;
         int kitchenPort;
+        bool printing;
         QString paper;
         qint64 submitted;
     } cases[] = {
-        {"unreachable", nobody, nobody,
-         QStringLiteral("No se pudieron imprimir las comandas de Barra y Cocina. Siguen pendientes en "
+        {"unreachable", nobody, nobody, true,
+         QStringLiteral(" No se pudieron imprimir las comandas de Barra y Cocina. Siguen pendientes en "
                         "Impresión: revisa las impresoras y vuelve a enviarlas."),
          0},
-        {"silent", bar.port(), kitchen.port(),
-         QStringLiteral("Comprueba el papel; el móvil no confirma salida física."), 2},
+        {"silent", bar.port(), kitchen.port(), true,
+         QStringLiteral(" Comprueba el papel; el móvil no confirma salida física."), 2},
+        {"tickets kept on screen", bar.port(), kitchen.port(), false, QString(), 0},
     };
     int account = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ++account;
+        TpvOperations(*terminal).setTpvOption(QStringLiteral("imprimirComandas"), c.printing);
         PrinterOperations printers(*terminal);
         for (const auto& [destination, port] : {std::pair{"barra", c.barPort}, {"cocina", c.kitchenPort}}) {
             const QString name =
@@ -249,7 +262,7 @@ TEST_F(PdaAccountMethodsTest, ARepeatedChargeSaysWhatTheFirstSaidOfItsRound) {
         ASSERT_FALSE(number.isEmpty()) << first.dump();
         EXPECT_EQ(text(first["delivery"]),
                   QStringLiteral("Cobro ") + number +
-                      QStringLiteral(" guardado en el TPV. 3 unidades enviadas a preparación al cobrar. ") +
+                      QStringLiteral(" guardado en el TPV. 3 unidades enviadas a preparación al cobrar.") +
                       c.paper);
         EXPECT_EQ(again["delivery"], first["delivery"]);
         EXPECT_EQ(again["receiptNumber"], first["receiptNumber"]);
@@ -258,7 +271,7 @@ TEST_F(PdaAccountMethodsTest, ARepeatedChargeSaysWhatTheFirstSaidOfItsRound) {
                           QString::fromStdString(order)),
                   c.submitted);
     }
-    EXPECT_EQ(countOf(db(), "SELECT count(*) FROM payments"), 2);
+    EXPECT_EQ(countOf(db(), "SELECT count(*) FROM payments"), 3);
 }
 
 TEST_F(PdaAccountMethodsTest, ARetriedWriteGetsItsFirstResultAndOneJournalRow) {
