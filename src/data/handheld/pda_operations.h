@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 
@@ -43,7 +44,13 @@ struct PdaPaymentRequest {
 struct PdaPaymentResult {
     bool fresh = false;             // this call recorded the payment
     std::optional<Receipt> receipt; // when the account is paid in full
-    qint64 sentUnits = 0;           // units the closing sent to preparation
+    qint64 sentUnits = 0;           // units the payment sent to preparation (on a repeat, the first call's)
+};
+
+// The paper of an account's preparation tickets.
+struct PdaRoundPaper {
+    QStringList unprinted;  // ids of the tickets left unprinted (failed, or of unknown outcome)
+    bool submitted = false; // a ticket went to a printer that has not confirmed it
 };
 
 // The handheld link's part of the store: pairing records and server settings, the store object
@@ -88,6 +95,8 @@ public:
 
     // --- Payment --------------------------------------------------------------------------------
     PdaPaymentResult payFromPda(const PdaPaymentRequest& request);
+    // What a payment's answer, and its repeat, says of its round's paper, read from the queue.
+    PdaRoundPaper roundPaper(const QString& orderId);
 
 private:
     PosStore& m_store;

@@ -1,7 +1,10 @@
 // Payments taken on a handheld: the exact request journaled under the handheld's id.
 #include "data/handheld/pda_operations.h"
 
+#include "data/printing/print_job_operations_internal.h"
 #include "data/sale/payment_operations.h"
+#include "data/store/pos_store_internal.h"
+#include "data/store/sql.h"
 
 namespace norvan {
 
@@ -38,6 +41,19 @@ PdaPaymentResult PdaOperations::payFromPda(const PdaPaymentRequest& request) {
     payment.onNewPayment = [&result] { result.fresh = true; };
     result.receipt = PaymentOperations(m_store).pay(payment);
     return result;
+}
+
+PdaRoundPaper PdaOperations::roundPaper(const QString& orderId) {
+    SQLite::Database& db = internal(m_store).database();
+    PdaRoundPaper paper;
+    for (const PrintJob& job : unprintedTickets(db, orderId))
+        paper.unprinted.append(job.id);
+    paper.submitted = sql::integer(db,
+                                   "SELECT 1 FROM printJobs WHERE orderId = ? AND status = 'submitted' "
+                                   "AND destination <> 'ticket' LIMIT 1",
+                                   orderId)
+                          .has_value();
+    return paper;
 }
 
 } // namespace norvan

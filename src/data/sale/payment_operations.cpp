@@ -11,6 +11,7 @@
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
+#include "domain/json.h"
 #include "domain/money.h"
 #include "domain/plural.h"
 
@@ -27,6 +28,19 @@ bool validAmounts(const PaymentRequest& request) {
     }
     return request.cash + request.card + request.bizum > 0 && request.tendered >= request.cash &&
            !request.operationId.trimmed().isEmpty();
+}
+
+// A handheld payment's journal result: the receipt (none while the account stays open) and the
+// units it sent, which a repeat must say again. Older rows hold the receipt id or "partial" alone.
+QString handheldResult(const std::optional<Receipt>& receipt, qint64 sentUnits) {
+    return compactJson({{"receipt", receipt ? Json(receipt->id) : Json()}, {"sentUnits", sentUnits}});
+}
+
+qint64 sentUnitsOf(const QString& stored) {
+    const Json result = parseJson(stored);
+    if (!result.is_object() || !result.contains("sentUnits") || !result["sentUnits"].is_number_integer())
+        return 0;
+    return result["sentUnits"].get<qint64>();
 }
 
 } // namespace
@@ -83,7 +97,11 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         const Employee& actor = scope.actor();
         if (request.remoteRequest) {
             internal(m_store).requireHandheldActor(db, actor, request.operationId, permission::pdaPay);
-            internal(m_store).replayService(db, request.operationId, *request.remoteRequest);
+            if (const auto stored =
+                    internal(m_store).replayService(db, request.operationId, *request.remoteRequest)) {
+                if (const qint64 sent = sentUnitsOf(*stored); sent > 0 && request.onSentAtClose)
+                    request.onSentAtClose(sent);
+            }
         }
 
         if (const auto done =
@@ -124,11 +142,12 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         // no main course); the closing payment sends whatever is left. Either way what this payment
         // sent leaves nothing for the owner's rule to refuse.
         const bool closing = amount == pending;
+        qint64 sent = 0;
         if (!request.queueUnsent) {
             TpvOperations(m_store).guardCheckout(account);
         } else {
             SendOperationsInternal send(m_store);
-            const qint64 sent = closing ? send.queueAllUnsent(db, account) : send.queueUnsent(db, account);
+            sent = closing ? send.queueAllUnsent(db, account) : send.queueUnsent(db, account);
             if (sent > 0 && request.onSentAtClose)
                 request.onSentAtClose(sent);
         }
@@ -178,7 +197,7 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         if (request.remoteRequest) {
             m_store.requirePermission(permission::pdaPay);
             internal(m_store).saveService(db, request.operationId, *request.remoteRequest,
-                                          receipt ? receipt->id : QStringLiteral("partial"));
+                                          handheldResult(receipt, sent));
         }
         if (request.onNewPayment)
             request.onNewPayment();

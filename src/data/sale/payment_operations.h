@@ -30,7 +30,8 @@ struct PaymentRequest {
     std::optional<QString> remoteRequest;
     // Called inside the transaction, after its last write, only when this call recorded a payment.
     std::function<void()> onNewPayment;
-    // Called inside the transaction with the units this payment sent to preparation.
+    // Called inside the transaction with the units this payment sent to preparation; on a repeat of
+    // a handheld's payment, with what its first call sent.
     std::function<void(qint64)> onSentAtClose;
 };
 

@@ -62,7 +62,7 @@ QCoro::Task<QString> HandheldService::receipt(PosStore& store, Receipt receipt) 
         co_await m_state.printService().printStoredReceipt(session, std::move(receipt), 1);
     if (!print.printed)
         co_return platformSentence(PlatformSentence::handheldReceiptUnconfirmed);
-    co_return print.delivery + QStringLiteral(". Comprueba el papel; el móvil no confirma salida física.");
+    co_return print.delivery + QStringLiteral(". ") + handheldPaperUnconfirmed();
 }
 
 void HandheldService::changed() {

@@ -3,6 +3,7 @@
 #include "data/catalogue/catalogue_operations.h"
 #include "data/catalogue/personal_service.h"
 #include "data/handheld/pda_operations.h"
+#include "data/printing/print_job_operations.h"
 #include "data/sale/line_operations.h"
 #include "data/sale/note_operations.h"
 #include "data/sale/open_account.h"
@@ -80,6 +81,21 @@ roundUnprinted(PosStore& store, std::function<QCoro::Task<void>(PosStore&, QStri
     if (tell)
         tell(failure);
     co_return failure;
+}
+
+// The paper of a round, read back from the queue so that a repeat says it again: the sentence of the
+// account's tickets left unprinted, else the print's own failure, else that paper went out unseen
+// (nothing when the tickets are not printed at all).
+std::optional<QString> roundPaper(PosStore& store, const QString& orderId,
+                                  const std::optional<QString>& failure) {
+    const PdaRoundPaper paper = PdaOperations(store).roundPaper(orderId);
+    if (!paper.unprinted.isEmpty())
+        return PrintJobOperations(store).unprintedSentence(paper.unprinted);
+    if (failure)
+        return failure;
+    if (paper.submitted)
+        return handheldPaperUnconfirmed();
+    return std::nullopt;
 }
 
 // Runs on a store of its own so that the device's session goes on serving and a later sign-out
@@ -318,15 +334,21 @@ QCoro::Task<Json> accountPay(PdaCall call) {
                                : QString(QStringLiteral(" ") + printed);
         }
     }
-    // The round this payment sent is printed before the answer, which says how its paper went.
+    // The round this payment sent is printed before the answer, which says how its paper went. A
+    // repeat prints nothing again and says what the first answer said, from the journal and the queue.
     const PdaServerOptions& options = call.server->options();
     if (result.sentUnits > 0) {
         delivery += QStringLiteral(" ") + sentAtCloseSentence(result.sentUnits);
         if (options.onPreparation) {
-            const std::optional<QString> unprinted = co_await roundUnprinted(
-                store, options.onPreparation, options.onRoundUnprinted, request.orderId);
-            if (unprinted)
-                delivery += QStringLiteral(" ") + *unprinted;
+            std::optional<QString> failure;
+            if (result.fresh) {
+                // As the background print: a sign-out from the phone meanwhile does not change who prints.
+                const std::unique_ptr<PosStore> printing = PdaOperations::pdaPreparationSession(store);
+                failure = co_await roundUnprinted(*printing, options.onPreparation, options.onRoundUnprinted,
+                                                  request.orderId);
+            }
+            if (const std::optional<QString> paper = roundPaper(store, request.orderId, failure))
+                delivery += QStringLiteral(" ") + *paper;
         }
     }
     Json data = changedAccount(call, request.orderId);

@@ -127,6 +127,10 @@ struct PdaServer::Exchange {
     bool finished = false;
 };
 
+QString handheldPaperUnconfirmed() {
+    return QStringLiteral("Comprueba el papel; el móvil no confirma salida física.");
+}
+
 PdaServer::PdaServer(PosStore& store, PdaServerOptions options)
     : m_store(store), m_options(std::move(options)),
       m_admission(

@@ -27,6 +27,10 @@ namespace norvan {
 
 class PdaHttpConnection;
 
+// What a handheld's answer says of paper that went to a printer: nobody at the handheld sees it
+// come out.
+QString handheldPaperUnconfirmed();
+
 struct PdaServerOptions {
     // Yields a server listening on the address and port; by default a new QTcpServer.
     std::function<QCoro::Task<std::unique_ptr<QTcpServer>>(QString address, int port)> bindServer{};

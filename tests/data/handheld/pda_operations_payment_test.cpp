@@ -58,8 +58,29 @@ TEST_F(PdaPaymentTest, ARepeatedRequestRecordsOnePayment) {
                                "WHERE id = 'pda:phone-0001:w1:pay-1'"),
               QStringLiteral(R"({"kind":"pdaPayment","order":"A","employee":"w1","expectedTotal":1000,)"
                              R"("expectedPending":1000,"cash":1000,"card":0,"bizum":0,"tendered":1000,)"
-                             R"("print":false,"label":""} -> )") +
-                  first.receipt->id);
+                             R"("print":false,"label":""} -> {"receipt":")") +
+                  first.receipt->id + QStringLiteral(R"(","sentUnits":0})"));
+}
+
+// What the payment sent to preparation is journaled with it, so the phone's retry is told it again;
+// a row journaled before the units were kept replays with none.
+TEST_F(PdaPaymentTest, ARepeatGetsTheUnitsTheFirstCallSent) {
+    seed(db(),
+         LineSeed{
+             .id = QStringLiteral("l2"), .orderId = QStringLiteral("A"), .quantity = 3, .unitCents = 100});
+    PdaPaymentRequest whole = request(1300);
+    whole.expectedTotal = whole.expectedPending = 1300;
+    const PdaPaymentResult first = pay(whole);
+    EXPECT_EQ(first.sentUnits, 3);
+    const PdaPaymentResult again = pay(whole);
+    EXPECT_FALSE(again.fresh);
+    EXPECT_EQ(again.sentUnits, 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM printJobs"), 1);
+
+    // An older program's row: the journal is written once, so the test lifts its guard.
+    db().exec("DROP TRIGGER serviceOperations_immutable_update");
+    db().exec("UPDATE serviceOperations SET result = 'partial' WHERE id = 'pda:phone-0001:w1:pay-1'");
+    EXPECT_EQ(pay(whole).sentUnits, 0);
 }
 
 TEST_F(PdaPaymentTest, APartialPaymentIsJournaledAsPartial) {
@@ -67,7 +88,7 @@ TEST_F(PdaPaymentTest, APartialPaymentIsJournaledAsPartial) {
     EXPECT_TRUE(part.fresh);
     EXPECT_FALSE(part.receipt);
     EXPECT_EQ(*sql::text(db(), "SELECT result FROM serviceOperations WHERE id = 'pda:phone-0001:w1:pay-1'"),
-              QStringLiteral("partial"));
+              QStringLiteral(R"({"receipt":null,"sentUnits":0})"));
 }
 
 TEST_F(PdaPaymentTest, RefusesWhatTheHandheldDidNotSeeOrMayNotDo) {

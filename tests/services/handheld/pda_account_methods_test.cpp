@@ -1,5 +1,11 @@
 #include "pda_methods_fixture.h"
 
+#include "data/printing/print_job_operations.h"
+#include "data/printing/printer_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "services/printing/print_service.h"
+#include "support/fake_printer.h"
+
 namespace norvan::test {
 namespace {
 
@@ -11,7 +17,8 @@ Json changedArgs(Json base, const Json& changes) {
 const QString kSaved =
     QStringLiteral("Guardada en el TPV. Comprueba allí la impresión; no se confirma papel desde la PDA.");
 
-// The main screen's two print hooks as counters: a preparation print may fail or be held.
+// The main screen's two print hooks as counters: a preparation print may fail or be held; one that
+// succeeds leaves the account's tickets sent and unconfirmed, as a printer that takes them does.
 struct PrintHooks {
     int preparations = 0;
     int receipts = 0;
@@ -21,7 +28,7 @@ struct PrintHooks {
     QStringList terminalTold; // rounds that did not print, as the terminal hears of them
 
     void install(PdaServerOptions& options) {
-        options.onPreparation = [this](PosStore& store, QString) -> QCoro::Task<void> {
+        options.onPreparation = [this](PosStore& store, QString orderId) -> QCoro::Task<void> {
             ++preparations;
             if (hold) {
                 const PdaCompletion wait = *hold;
@@ -30,6 +37,13 @@ struct PrintHooks {
             printedAs.append(store.session().actor ? store.session().actor->id : QString());
             if (failPreparation)
                 throw PosException(QStringLiteral("Revisa los destinos pendientes en Impresión."));
+            PrintJobOperations jobs(store);
+            for (const PrintJob& job : jobs.printJobs()) {
+                if (job.orderId != orderId || job.status != QLatin1String("pending"))
+                    continue;
+                jobs.claimPrintJob(job.id, false);
+                jobs.recordClaimedOutcome(job.id, QStringLiteral("submitted"), QStringLiteral("Recibido."));
+            }
         };
         options.onRoundUnprinted = [this](QString sentence) { terminalTold.append(sentence); };
         options.onReceipt = [this](PosStore&, Receipt) -> QCoro::Task<QString> {
@@ -122,20 +136,20 @@ TEST_F(PdaAccountMethodsTest, AWaiterOpensAddsSendsAndChargesABarAccount) {
 // A phone cannot ask whether unsent units were served: its payment, a part too, sends them, prints
 // the round and says how the paper went, so a dish paid for is always cooked or its failure seen.
 TEST_F(PdaAccountMethodsTest, AChargeSendsWhatWasNotSentAndSaysHowItsPaperWent) {
-    const QString sent = QStringLiteral("2 unidades enviadas a preparación al cobrar.");
+    const QString sent = QStringLiteral("2 unidades enviadas a preparación al cobrar. ");
     const QString failed = QStringLiteral("Revisa los destinos pendientes en Impresión.");
+    const QString unseen = QStringLiteral("Comprueba el papel; el móvil no confirma salida física.");
     const struct {
         const char* name;
         qint64 card;
         bool failing;
         QString delivery; // after the receipt's number
     } cases[] = {
-        {"closing", 3250, false, QStringLiteral(" guardado en el TPV. ") + sent},
-        {"closingWithTheKitchenOff", 3250, true,
-         QStringLiteral(" guardado en el TPV. ") + sent + QStringLiteral(" ") + failed},
+        {"closing", 3250, false, QStringLiteral(" guardado en el TPV. ") + sent + unseen},
+        {"closingWithTheKitchenOff", 3250, true, QStringLiteral(" guardado en el TPV. ") + sent + failed},
         {"aPart", 1000, false,
          QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta; el ticket se emite al terminar. ") +
-             sent},
+             sent + unseen},
     };
     serve();
     PdaTestClient client(server->port());
@@ -171,6 +185,93 @@ TEST_F(PdaAccountMethodsTest, AChargeSendsWhatWasNotSentAndSaysHowItsPaperWent) 
         EXPECT_EQ(
             countOf(db(), "SELECT COALESCE(SUM(quantity - sent), 0) FROM lines WHERE orderId = ?", order), 0);
     }
+}
+
+// The phone retries a charge whose answer it lost: the repeat says what the first answer said of
+// the round it sent, whether its paper failed or went to printers that never confirm it, and prints
+// nothing again. The print is the terminal's own, on loopback printers.
+TEST_F(PdaAccountMethodsTest, ARepeatedChargeSaysWhatTheFirstSaidOfItsRound) {
+    PrintServiceOptions printOptions;
+    printOptions.limits = {std::chrono::milliseconds(500), std::chrono::seconds(2),
+                           std::chrono::milliseconds(100)};
+    PosPrintService printing(printOptions);
+    PdaServerOptions made = options();
+    made.onPreparation = [&printing](PosStore& store, QString orderId) -> QCoro::Task<void> {
+        const QStringList unprinted = co_await printing.submitPreparation(store, orderId);
+        if (!unprinted.isEmpty())
+            throw PosException(PrintJobOperations(store).unprintedSentence(unprinted));
+    };
+    startServer(std::move(made));
+    PdaTestClient client(server->port());
+
+    FakePrinter bar(FakePrinter::Mode::silent);
+    FakePrinter kitchen(FakePrinter::Mode::silent);
+    const int nobody = closedPort();
+    // The sentence after the round's, when the terminal prints its tickets.
+    const struct {
+        const char* name;
+        int barPort;
+        int kitchenPort;
+        bool printing;
+        QString paper;
+        qint64 submitted;
+    } cases[] = {
+        {"unreachable", nobody, nobody, true,
+         QStringLiteral(" No se pudieron imprimir las comandas de Barra y Cocina. Siguen pendientes en "
+                        "Impresión: revisa las impresoras y vuelve a enviarlas."),
+         0},
+        {"silent", bar.port(), kitchen.port(), true,
+         QStringLiteral(" Comprueba el papel; el móvil no confirma salida física."), 2},
+        {"tickets kept on screen", bar.port(), kitchen.port(), false, QString(), 0},
+    };
+    int account = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++account;
+        TpvOperations(*terminal).setTpvOption(QStringLiteral("imprimirComandas"), c.printing);
+        PrinterOperations printers(*terminal);
+        for (const auto& [destination, port] : {std::pair{"barra", c.barPort}, {"cocina", c.kitchenPort}}) {
+            const QString name =
+                QString::fromLatin1(destination) + QLatin1Char(' ') + QString::fromLatin1(c.name);
+            const QString id = printers.savePrinterDevice(
+                PrinterDevice(QString(), name, QStringLiteral("127.0.0.1"), port, false, {}));
+            printers.savePrinterAssignment(QString::fromLatin1(destination), id, std::nullopt);
+        }
+        const std::string order =
+            openBar(client, QStringLiteral("open-00000%1").arg(account).toUtf8().constData()).toStdString();
+        for (const auto& [product, quantity] : {std::pair{"cafe", 2}, {"sopa", 1}})
+            act(client, QStringLiteral("add"),
+                {{"order", order},
+                 {"product", product},
+                 {"quantity", quantity},
+                 {"operationId", QStringLiteral("add-%1-%2").arg(product).arg(account).toStdString()}});
+        const Json pay = {{"order", order},
+                          {"print", false},
+                          {"expectedTotal", 4150},
+                          {"expectedPending", 4150},
+                          {"cash", 0},
+                          {"card", 4150},
+                          {"bizum", 0},
+                          {"tendered", 0},
+                          {"operationId", QStringLiteral("pay-000000%1").arg(account).toStdString()}};
+        const Json first = dataOf(act(client, QStringLiteral("pay"), pay));
+        const int reached = bar.connections() + kitchen.connections();
+        const Json again = dataOf(act(client, QStringLiteral("pay"), pay));
+
+        const QString number = text(first["receiptNumber"]);
+        ASSERT_FALSE(number.isEmpty()) << first.dump();
+        EXPECT_EQ(text(first["delivery"]),
+                  QStringLiteral("Cobro ") + number +
+                      QStringLiteral(" guardado en el TPV. 3 unidades enviadas a preparación al cobrar.") +
+                      c.paper);
+        EXPECT_EQ(again["delivery"], first["delivery"]);
+        EXPECT_EQ(again["receiptNumber"], first["receiptNumber"]);
+        EXPECT_EQ(bar.connections() + kitchen.connections(), reached);
+        EXPECT_EQ(countOf(db(), "SELECT count(*) FROM printJobs WHERE orderId = ? AND status = 'submitted'",
+                          QString::fromStdString(order)),
+                  c.submitted);
+    }
+    EXPECT_EQ(countOf(db(), "SELECT count(*) FROM payments"), 3);
 }
 
 TEST_F(PdaAccountMethodsTest, ARetriedWriteGetsItsFirstResultAndOneJournalRow) {
