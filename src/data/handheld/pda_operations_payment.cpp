@@ -46,8 +46,11 @@ PdaPaymentResult PdaOperations::payFromPda(const PdaPaymentRequest& request) {
 PdaRoundPaper PdaOperations::roundPaper(const QString& orderId) {
     SQLite::Database& db = internal(m_store).database();
     PdaRoundPaper paper;
-    for (const PrintJob& job : unprintedTickets(db, orderId))
-        paper.unprinted.append(job.id);
+    for (const PrintJob& job : unprintedTickets(m_store, db, orderId)) {
+        // A destination with no printer is no failed paper: the phone is told of failures only.
+        if (job.needsAttention())
+            paper.unprinted.append(job.id);
+    }
     paper.submitted = sql::integer(db,
                                    "SELECT 1 FROM printJobs WHERE orderId = ? AND status = 'submitted' "
                                    "AND destination <> 'ticket' LIMIT 1",
