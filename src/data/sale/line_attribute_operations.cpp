@@ -2,10 +2,12 @@
 #include "data/sale/line_attribute_operations.h"
 #include "data/cash/cash_operations_internal.h"
 #include "data/catalogue/catalogue_operations_internal.h"
+#include "data/printing/print_job_operations_internal.h"
 #include "data/sale/line_attribute_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_operations_internal.h"
+#include "data/sale/comanda_text.h"
 #include "data/sale/line_operations_internal.h"
 #include "data/sale/receipt_operations_internal.h"
 #include "data/settings/tpv_operations.h"
@@ -57,20 +59,31 @@ std::optional<Receipt> receiptOf(PosStore& store, const QString& orderId) {
 
 } // namespace
 
-void LineAttributeOperations::setGuests(const QString& orderId, qint64 guests, const QString& allergy) {
+QStringList LineAttributeOperations::setGuests(const QString& orderId, qint64 guests,
+                                               const QString& allergy) {
     const QString trimmed = allergy.trimmed();
     WriteRules rules = accountRules();
     rules.validate = [&] {
         if (guests < 0 || guests > kMaxGuests)
             refuse(QStringLiteral("Comensales entre 0 y 100."));
     };
+    QStringList told;
     m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
-        internal(m_store).editable(db, orderId, /*allowPlan=*/true);
+        const TabOrder account = internal(m_store).editable(db, orderId, /*allowPlan=*/true);
         sql::exec(db, "UPDATE orders SET guests = ?, allergy = ? WHERE id = ?", guests, trimmed, orderId);
+        // The dishes already sent went without it: their preparers hear of it now.
+        if (trimmed != account.allergy) {
+            told = sentDestinations(account);
+            const QString text = allergyNotice(account.label, trimmed, account.allergy);
+            PrintJobOperationsInternal jobs(m_store);
+            for (const QString& destination : told)
+                jobs.enqueue(db, destination, text, orderId);
+        }
         scope.audit(QStringLiteral("guestsChanged"), orderId,
                     QString::number(guests) + QStringLiteral(" comensales · ") + trimmed);
     });
+    return told;
 }
 
 void LineAttributeOperations::setSeat(const QString& orderId, const QString& lineId, qint64 seat) {

@@ -4,6 +4,7 @@
 #include "domain/receipt.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace norvan {
@@ -29,7 +30,9 @@ class LineAttributeOperations {
 public:
     explicit LineAttributeOperations(PosStore& store) : m_store(store) {}
 
-    void setGuests(const QString& orderId, qint64 guests, const QString& allergy);
+    // A changed allergy is told, in the same write, to each destination that already has units of
+    // the account: answers those destinations (none when nothing was sent or the allergy stayed).
+    QStringList setGuests(const QString& orderId, qint64 guests, const QString& allergy);
     void setSeat(const QString& orderId, const QString& lineId, qint64 seat);
     void setLineCourse(const QString& orderId, const QString& lineId, qint64 course,
                        const QString& operationId);
