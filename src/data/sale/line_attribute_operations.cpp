@@ -59,19 +59,20 @@ std::optional<Receipt> receiptOf(PosStore& store, const QString& orderId) {
 
 } // namespace
 
-QStringList LineAttributeOperations::setGuests(const QString& orderId, qint64 guests,
-                                               const QString& allergy) {
-    const QString trimmed = allergy.trimmed();
+QStringList LineAttributeOperations::setGuests(const QString& orderId, std::optional<qint64> guests,
+                                               const std::optional<QString>& allergy) {
     WriteRules rules = accountRules();
     rules.validate = [&] {
-        if (guests < 0 || guests > kMaxGuests)
+        if (guests && (*guests < 0 || *guests > kMaxGuests))
             refuse(QStringLiteral("Comensales entre 0 y 100."));
     };
     QStringList told;
     m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
         const TabOrder account = internal(m_store).editable(db, orderId, /*allowPlan=*/true);
-        sql::exec(db, "UPDATE orders SET guests = ?, allergy = ? WHERE id = ?", guests, trimmed, orderId);
+        const qint64 count = guests.value_or(account.guests);
+        const QString trimmed = allergy ? allergy->trimmed() : account.allergy;
+        sql::exec(db, "UPDATE orders SET guests = ?, allergy = ? WHERE id = ?", count, trimmed, orderId);
         // The dishes already sent went without it: their preparers hear of it now.
         if (trimmed != account.allergy) {
             told = sentDestinations(account);
@@ -81,7 +82,7 @@ QStringList LineAttributeOperations::setGuests(const QString& orderId, qint64 gu
                 jobs.enqueue(db, destination, text, orderId);
         }
         scope.audit(QStringLiteral("guestsChanged"), orderId,
-                    QString::number(guests) + QStringLiteral(" comensales · ") + trimmed);
+                    QString::number(count) + QStringLiteral(" comensales · ") + trimmed);
     });
     return told;
 }

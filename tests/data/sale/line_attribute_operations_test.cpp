@@ -248,6 +248,13 @@ TEST_F(LineAttributeTest, AnAllergyChangedAfterASendIsToldToEachPreparerThatHasU
             expected.append(destination + QLatin1Char('|') + change.notice);
         EXPECT_EQ(jobTexts().mid(before), expected);
     }
+
+    attributes().setGuests(kOrder, std::nullopt, QStringLiteral("Marisco"));
+    const qsizetype queued = jobTexts().size();
+    EXPECT_TRUE(attributes().setGuests(kOrder, 6, std::nullopt).isEmpty());
+    EXPECT_EQ(account().allergy, QStringLiteral("Marisco")) << "the guests' sheet leaves the allergy be";
+    EXPECT_EQ(account().guests, 6);
+    EXPECT_EQ(jobTexts().size(), queued);
 }
 
 TEST_F(LineAttributeTest, ASessionChangedMidwayChangesNothing) {
