@@ -123,7 +123,8 @@ QString noticeHeading(NoticeKind kind, const QString& accountLabel) {
     case NoticeKind::cancelledAccount:
         return QStringLiteral("CANCELADA · ") + ticketLine(accountLabel);
     case NoticeKind::allergy:
-        return QStringLiteral("MODIFICACIÓN DE ALERGIA · ") + ticketLine(accountLabel);
+        // Too long for one line in the notice's large print: the account goes under it.
+        return QStringLiteral("MODIFICACIÓN DE ALERGIA\n") + ticketLine(accountLabel);
     case NoticeKind::modification:
         break;
     }

@@ -25,7 +25,7 @@ QString ticketLine(const QString& text);
 // First words of the notices queued for units already sent; kitchen screens take them as
 // corrections of the account's earlier tickets.
 enum class NoticeKind { voidedUnits, cancelledAccount, modification, allergy };
-// "ANULACIÓN · Mesa 4" and the like.
+// "ANULACIÓN · Mesa 4" and the like; an allergy's names the account on the line after it.
 QString noticeHeading(NoticeKind kind, const QString& accountLabel);
 // The notice of an allergy recorded, changed or (empty) removed after units were sent: the
 // account and the allergy as it now stands, or the one removed.

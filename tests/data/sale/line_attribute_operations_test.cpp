@@ -225,7 +225,7 @@ TEST_F(LineAttributeTest, AnAllergyChangedAfterASendIsToldToEachPreparerThatHasU
         << "nothing sent: the tickets to come carry it";
     EXPECT_TRUE(jobTexts().isEmpty());
 
-    const QString heading = QStringLiteral("MODIFICACIÓN DE ALERGIA · Mesa 4\n");
+    const QString heading = QStringLiteral("MODIFICACIÓN DE ALERGIA\nMesa 4\n");
     struct Change {
         const char* allergy;
         QStringList told;
