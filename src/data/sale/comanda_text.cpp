@@ -13,6 +13,8 @@ namespace norvan {
 
 namespace {
 
+const QString kAccountAllergyLead = QStringLiteral("⚠ CLIENTE CON ALERGIA: ");
+
 struct Group {
     QString key;
     OrderLine line; // the last line added
@@ -76,7 +78,7 @@ QString comandaText(PosStore& store, const TabOrder& account, const QString& des
     if (flag(layout, "showGuests"))
         put(QStringLiteral("Comensales: ") + QString::number(account.guests));
     if (!account.allergy.isEmpty())
-        put(QStringLiteral("⚠ CLIENTE CON ALERGIA: ") + ticketLine(account.allergy));
+        put(kAccountAllergyLead + ticketLine(account.allergy));
     if (!account.notes.isEmpty())
         put(QStringLiteral("NOTAS DE LA CUENTA: ") + ticketLine(account.notes.join(QStringLiteral(" · "))));
     if (flag(layout, "showWaiter") && store.session().actor)
@@ -120,6 +122,9 @@ QString noticeHeading(NoticeKind kind, const QString& accountLabel) {
         return QStringLiteral("ANULACIÓN · ") + ticketLine(accountLabel);
     case NoticeKind::cancelledAccount:
         return QStringLiteral("CANCELADA · ") + ticketLine(accountLabel);
+    case NoticeKind::allergy:
+        // Too long for one line in the notice's large print: the account goes under it.
+        return QStringLiteral("MODIFICACIÓN DE ALERGIA\n") + ticketLine(accountLabel);
     case NoticeKind::modification:
         break;
     }
@@ -132,10 +137,31 @@ QString noticeKey(NoticeKind kind) {
         return QStringLiteral("voidedUnits");
     case NoticeKind::cancelledAccount:
         return QStringLiteral("cancelledAccount");
+    case NoticeKind::allergy:
+        return QStringLiteral("allergy");
     case NoticeKind::modification:
         break;
     }
     return QStringLiteral("modification");
+}
+
+QString allergyNotice(const QString& accountLabel, const QString& allergy, const QString& removed) {
+    return noticeHeading(NoticeKind::allergy, accountLabel) + QLatin1Char('\n') +
+           (allergy.isEmpty() ? QStringLiteral("ALERGIA RETIRADA: ") + ticketLine(removed)
+                              : kAccountAllergyLead + ticketLine(allergy));
+}
+
+QStringList sentDestinations(const TabOrder& account) {
+    QStringList destinations;
+    for (const OrderLine& line : account.lines) {
+        if (line.voided || line.kitchenSent() == 0)
+            continue;
+        for (const QString& destination : line.destinations()) {
+            if (!destinations.contains(destination))
+                destinations.append(destination);
+        }
+    }
+    return destinations;
 }
 
 QString unitNoteHeading(const QString& accountLabel) {

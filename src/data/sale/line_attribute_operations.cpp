@@ -2,10 +2,12 @@
 #include "data/sale/line_attribute_operations.h"
 #include "data/cash/cash_operations_internal.h"
 #include "data/catalogue/catalogue_operations_internal.h"
+#include "data/printing/print_job_operations_internal.h"
 #include "data/sale/line_attribute_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_operations_internal.h"
+#include "data/sale/comanda_text.h"
 #include "data/sale/line_operations_internal.h"
 #include "data/sale/receipt_operations_internal.h"
 #include "data/settings/tpv_operations.h"
@@ -57,20 +59,32 @@ std::optional<Receipt> receiptOf(PosStore& store, const QString& orderId) {
 
 } // namespace
 
-void LineAttributeOperations::setGuests(const QString& orderId, qint64 guests, const QString& allergy) {
-    const QString trimmed = allergy.trimmed();
+QStringList LineAttributeOperations::setGuests(const QString& orderId, std::optional<qint64> guests,
+                                               const std::optional<QString>& allergy) {
     WriteRules rules = accountRules();
     rules.validate = [&] {
-        if (guests < 0 || guests > kMaxGuests)
+        if (guests && (*guests < 0 || *guests > kMaxGuests))
             refuse(QStringLiteral("Comensales entre 0 y 100."));
     };
+    QStringList told;
     m_store.write(rules, [&](WriteScope& scope) {
         SQLite::Database& db = scope.db();
-        internal(m_store).editable(db, orderId, /*allowPlan=*/true);
-        sql::exec(db, "UPDATE orders SET guests = ?, allergy = ? WHERE id = ?", guests, trimmed, orderId);
+        const TabOrder account = internal(m_store).editable(db, orderId, /*allowPlan=*/true);
+        const qint64 count = guests.value_or(account.guests);
+        const QString trimmed = allergy ? allergy->trimmed() : account.allergy;
+        sql::exec(db, "UPDATE orders SET guests = ?, allergy = ? WHERE id = ?", count, trimmed, orderId);
+        // The dishes already sent went without it: their preparers hear of it now.
+        if (trimmed != account.allergy) {
+            told = sentDestinations(account);
+            const QString text = allergyNotice(account.label, trimmed, account.allergy);
+            PrintJobOperationsInternal jobs(m_store);
+            for (const QString& destination : told)
+                jobs.enqueueNotice(db, destination, text, orderId, noticeKey(NoticeKind::allergy));
+        }
         scope.audit(QStringLiteral("guestsChanged"), orderId,
-                    QString::number(guests) + QStringLiteral(" comensales · ") + trimmed);
+                    QString::number(count) + QStringLiteral(" comensales · ") + trimmed);
     });
+    return told;
 }
 
 void LineAttributeOperations::setSeat(const QString& orderId, const QString& lineId, qint64 seat) {

@@ -4,6 +4,7 @@
 #include "domain/receipt.h"
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace norvan {
@@ -29,7 +30,12 @@ class LineAttributeOperations {
 public:
     explicit LineAttributeOperations(PosStore& store) : m_store(store) {}
 
-    void setGuests(const QString& orderId, qint64 guests, const QString& allergy);
+    // None keeps what is stored: a sheet that asks one of the two never writes back the other as
+    // it saw it. A changed allergy is told, in the same write, to each destination that already
+    // has units of the account: answers those destinations (none when nothing was sent or the
+    // allergy stayed).
+    QStringList setGuests(const QString& orderId, std::optional<qint64> guests,
+                          const std::optional<QString>& allergy);
     void setSeat(const QString& orderId, const QString& lineId, qint64 seat);
     void setLineCourse(const QString& orderId, const QString& lineId, qint64 course,
                        const QString& operationId);

@@ -173,6 +173,55 @@ void MoveOperationsInternal::divideLine(SQLite::Database& transaction, const Ord
               compactJson(remainingDetails(line, portion)), line.id);
 }
 
+QString MoveOperationsInternal::joinedAllergy(const QString& kept, const QString& arriving) {
+    const QChar separator(0x00B7);
+    const auto key = [](const QString& part) { return part.simplified().toCaseFolded(); };
+    QSet<QString> there;
+    for (const QString& part : kept.split(separator))
+        there.insert(key(part));
+    QString joined = kept.trimmed();
+    for (const QString& part : arriving.split(separator)) {
+        const QString trimmed = part.trimmed();
+        if (trimmed.isEmpty() || there.contains(key(trimmed)))
+            continue;
+        there.insert(key(trimmed));
+        joined += (joined.isEmpty() ? QString() : QStringLiteral(" · ")) + trimmed;
+    }
+    return joined;
+}
+
+void MoveOperationsInternal::carryAccountFacts(SQLite::Database& transaction, const QString& sourceId,
+                                               const QString& targetId) {
+    const char* const read = "SELECT allergy, notes, guests FROM orders WHERE id = ?";
+    const auto source = sql::row(transaction, read, sourceId);
+    const auto target = sql::row(transaction, read, targetId);
+    if (!source || !target)
+        return;
+    const QString kept = rowText(*target, "allergy");
+    if (const QString allergy = joinedAllergy(kept, rowText(*source, "allergy")); allergy != kept)
+        sql::exec(transaction, "UPDATE orders SET allergy = ? WHERE id = ?", allergy, targetId);
+    // A few units leave their guests and the table's notes behind; the whole account brings them.
+    if (sql::integer(transaction, "SELECT 1 FROM lines WHERE orderId = ? AND voided = 0 LIMIT 1", sourceId))
+        return;
+    const QStringList held = TabOrder::notesFromColumn(target->value(QStringLiteral("notes")));
+    QStringList notes = held;
+    for (const QString& note : TabOrder::notesFromColumn(source->value(QStringLiteral("notes")))) {
+        if (!notes.contains(note))
+            notes.append(note);
+    }
+    if (notes != held) {
+        Json stored = Json::array();
+        for (const QString& note : notes)
+            stored.push_back(note);
+        sql::exec(transaction, "UPDATE orders SET notes = ? WHERE id = ?", compactJson(stored), targetId);
+    }
+    if (const qint64 guests = rowInteger(*source, "guests"); guests > 0) {
+        sql::exec(transaction, "UPDATE orders SET guests = min(100, guests + ?) WHERE id = ?", guests,
+                  targetId);
+        sql::exec(transaction, "UPDATE orders SET guests = 0 WHERE id = ?", sourceId);
+    }
+}
+
 void MoveOperations::transferOrder(const QString& orderId, const QString& tableId, bool useDestinationTariff,
                                    const std::optional<QString>& operationId,
                                    const OneOffAuthorization* authorization) {
@@ -309,6 +358,7 @@ QString MoveOperations::passUnits(const QString& sourceId, const std::optional<Q
         if (source.total() - moved < source.paid)
             refuse(QStringLiteral("No puedes trasladar dinero ya cobrado; reduce la selección."));
         MoveOperationsInternal::divideLines(db, sourceId, portions, destination);
+        MoveOperationsInternal::carryAccountFacts(db, sourceId, destination);
         scope.audit(QStringLiteral("unitsMoved"), sourceId,
                     QStringLiteral("Destino ") + destination + QStringLiteral(" · ") + money(moved) +
                         QStringLiteral(" · tarifa conservada"));

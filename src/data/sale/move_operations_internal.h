@@ -40,6 +40,15 @@ public:
     static void divideLine(SQLite::Database& transaction, const OrderLine& line, qint64 units,
                            const QString& targetId, const QString& newLineId,
                            const std::optional<QString>& modifierOf);
+    // What the account says of its guests goes where its units went, before anything is sent from
+    // there: the allergy with any unit, joined to the target's; once no live unit is left on the
+    // source, its notes and its remaining guests as well. Every path that moves units calls it
+    // after dividing them.
+    static void carryAccountFacts(SQLite::Database& transaction, const QString& sourceId,
+                                  const QString& targetId);
+    // One allergy text holding both: the target's parts (" · " apart) first, then those of the
+    // arriving one not already among them; a part is compared whole, never as a piece of another.
+    static QString joinedAllergy(const QString& kept, const QString& arriving);
 };
 
 } // namespace norvan

@@ -194,15 +194,7 @@ void NoteOperations::setAccountNotes(const QString& orderId, const QStringList& 
         if (account.notes.join(QLatin1Char('\n')) == cleaned.join(QLatin1Char('\n')))
             return orderId;
         sql::exec(db, "UPDATE orders SET notes = ? WHERE id = ?", compactJson(stored), orderId);
-        QStringList destinations;
-        for (const OrderLine& line : account.lines) {
-            if (line.voided || line.kitchenSent() == 0)
-                continue;
-            for (const QString& destination : line.destinations()) {
-                if (!destinations.contains(destination))
-                    destinations.append(destination);
-            }
-        }
+        const QStringList destinations = sentDestinations(account);
         const QString joined = cleaned.join(QStringLiteral(" · "));
         const QString text = noticeHeading(NoticeKind::modification, account.label) +
                              QStringLiteral("\nNOTAS DE LA CUENTA: ") +

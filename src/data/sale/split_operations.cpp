@@ -86,6 +86,7 @@ QString splitOff(PosStore& store, WriteScope& scope, const Split& split) {
     if (split.guests > 0)
         sql::exec(db, "UPDATE orders SET guests = max(0, guests - ?) WHERE id = ?", split.guests,
                   split.orderId);
+    MoveOperationsInternal::carryAccountFacts(db, split.orderId, childId);
     scope.audit(QStringLiteral("unitsSplit"), split.orderId,
                 QStringLiteral("Destino ") + childId + QStringLiteral(" · ") + money(amount) +
                     QStringLiteral(" · ") + text);

@@ -1,9 +1,11 @@
 #include "presentation/sale/account_options.h"
 #include "presentation/shell/route_rights.h"
 
+#include "data/printing/print_job_operations.h"
 #include "data/sale/floor_operations.h"
 #include "data/sale/line_attribute_operations.h"
 #include "data/sale/move_operations.h"
+#include "data/sale/open_account.h"
 #include "data/sale/payment_correction_operations.h"
 #include "data/sale/split_operations.h"
 #include "data/sale/write_off_operations.h"
@@ -62,6 +64,27 @@ const Record* findById(const QList<Record>& records, const std::optional<QString
     const auto found =
         std::find_if(records.begin(), records.end(), [&id](const Record& r) { return r.id == *id; });
     return found == records.end() ? nullptr : &*found;
+}
+
+QString allergyOf(PosStore& store, const QString& orderId) {
+    const std::optional<TabOrder> account = openAccount(store, orderId);
+    return account ? account->allergy : QString();
+}
+
+// What an allergy brought by moved units became on the account they went to, after the sentence
+// of the move; empty when the allergy there did not change.
+QString carriedAllergySentence(const QString& target, const QString& before, const QString& after) {
+    if (after == before || after.isEmpty())
+        return {};
+    if (before.isEmpty())
+        return QStringLiteral(" Alergia pasada a ") + target + QStringLiteral(": ") + after + u'.';
+    return u' ' + target + QStringLiteral(" guarda las alergias de las dos cuentas: ") + after + u'.';
+}
+
+// The move's own sentence, read aloud and longer when an allergy went with it.
+Notice movedNotice(const QString& sentence, const QString& allergy, bool aloud) {
+    return allergy.isEmpty() ? Notice{sentence, false, 4000, aloud}
+                             : Notice{sentence + allergy, false, 8000, true};
 }
 
 } // namespace
@@ -206,9 +229,8 @@ QCoro::Task<void> AccountOptions::guests(TabOrder account) {
         co_return;
     }
     PosStore* store = &m_context.store();
-    Operation set = [store, id = account.id, guests,
-                     allergy = account.allergy](const OneOffAuthorization*) -> QCoro::Task<void> {
-        LineAttributeOperations(*store).setGuests(id, guests, allergy);
+    Operation set = [store, id = account.id, guests](const OneOffAuthorization*) -> QCoro::Task<void> {
+        LineAttributeOperations(*store).setGuests(id, guests, std::nullopt);
         co_return;
     };
     co_await m_context.act(std::move(set));
@@ -225,13 +247,29 @@ QCoro::Task<void> AccountOptions::allergy(TabOrder account) {
     const std::optional<QString> text = co_await m_context.prompts().text(std::move(request));
     if (!self || !still(accessKey) || !text)
         co_return;
+    MainContext* context = &m_context;
     PosStore* store = &m_context.store();
-    Operation set = [store, id = account.id, guests = account.guests,
-                     allergy = *text](const OneOffAuthorization*) -> QCoro::Task<void> {
-        LineAttributeOperations(*store).setGuests(id, guests, allergy);
-        co_return;
+    auto told = std::make_shared<QStringList>();
+    auto printed = std::make_shared<bool>(false);
+    const bool removed = text->trimmed().isEmpty();
+    Operation set = [context, store, id = account.id, allergy = *text, told,
+                     printed](const OneOffAuthorization*) -> QCoro::Task<void> {
+        *told = LineAttributeOperations(*store).setGuests(id, std::nullopt, allergy);
+        if (!told->isEmpty())
+            co_await flushPreparation(*context, id);
+        *printed = true;
     };
     co_await m_context.act(std::move(set));
+    // A notice that failed to print was told by the run itself, as any ticket.
+    if (!self || !*printed || told->isEmpty())
+        co_return;
+    QStringList names;
+    for (const QString& destination : std::as_const(*told))
+        names.append(destinationLabel(destination));
+    m_context.notify(Notice{(removed ? QStringLiteral("Aviso de alergia retirada enviado a ")
+                                     : QStringLiteral("Aviso de alergia enviado a ")) +
+                                listedNames(names) + u'.',
+                            false, 6000, true});
 }
 
 QCoro::Task<void> AccountOptions::newTableAccount(TabOrder account) {
@@ -332,19 +370,25 @@ QCoro::Task<void> AccountOptions::moveUnits(TabOrder account) {
     }
     PosStore* store = &m_context.store();
     const QString operationId = newId();
-    Operation pass = [store, sourceId = account.id, targetId, tableId, selection,
-                      operationId](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
-        if (tableId)
-            MoveOperations(*store).moveUnitsToTable(sourceId, *tableId, selection, operationId,
-                                                    authorization);
-        else
+    // Set once the units moved: what their allergy became there.
+    auto carried = std::make_shared<std::optional<QString>>();
+    Operation pass = [store, sourceId = account.id, targetId, tableId, selection, operationId, targetName,
+                      carried](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        const QString before = targetId ? allergyOf(*store, *targetId) : QString();
+        QString destination;
+        if (tableId) {
+            destination = MoveOperations(*store).moveUnitsToTable(sourceId, *tableId, selection, operationId,
+                                                                  authorization);
+        } else {
             MoveOperations(*store).moveUnits(sourceId, *targetId, selection, operationId, authorization);
+            destination = *targetId;
+        }
+        *carried = carriedAllergySentence(targetName, before, allergyOf(*store, destination));
         co_return;
     };
-    ActOptions options;
-    options.success = movedUnitsSentence(asked, *units);
-    options.successAloud = true;
-    co_await m_context.act(std::move(pass), std::move(options));
+    co_await m_context.act(std::move(pass));
+    if (self && *carried)
+        m_context.notify(movedNotice(movedUnitsSentence(asked, *units), **carried, true));
 }
 
 QCoro::Task<void> AccountOptions::move(TabOrder account) {
@@ -369,14 +413,19 @@ QCoro::Task<void> AccountOptions::move(TabOrder account) {
                 selection.append(UnitCount{line.id, line.quantity});
         }
         const QString operationId = newId();
-        Operation merge = [store, sourceId = account.id, targetId = target.id, selection,
-                           operationId](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+        auto carried = std::make_shared<std::optional<QString>>();
+        Operation merge = [store, sourceId = account.id, targetId = target.id, label = target.label,
+                           selection, operationId,
+                           carried](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+            const QString before = allergyOf(*store, targetId);
             MoveOperations(*store).moveUnits(sourceId, targetId, selection, operationId, authorization);
+            *carried = carriedAllergySentence(label, before, allergyOf(*store, targetId));
             co_return;
         };
-        ActOptions options;
-        options.success = QStringLiteral("Cuentas juntas en ") + target.label + QStringLiteral(".");
-        co_await m_context.act(std::move(merge), std::move(options));
+        co_await m_context.act(std::move(merge));
+        if (self && *carried)
+            m_context.notify(
+                movedNotice(QStringLiteral("Cuentas juntas en ") + target.label + u'.', **carried, false));
         // Shown even when refused: the runner has told why.
         if (self && still(accessKey))
             m_host.openSale(target.id);

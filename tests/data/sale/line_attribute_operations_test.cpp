@@ -209,6 +209,54 @@ TEST_F(LineAttributeTest, SeatsCoursesAndGuestsKeepTheirBounds) {
     EXPECT_EQ(fresh.course, 2);
 }
 
+TEST_F(LineAttributeTest, AnAllergyChangedAfterASendIsToldToEachPreparerThatHasUnits) {
+    line({.id = QStringLiteral("croquetas"), .sent = 1, .destination = QStringLiteral("cocina")});
+    line({.id = QStringLiteral("cana"), .quantity = 2, .sent = 1, .destination = QStringLiteral("barra")});
+    line({.id = QStringLiteral("tarta"), .destination = QStringLiteral("postres")});
+    line({.id = QStringLiteral("anulada"),
+          .sent = 1,
+          .destination = QStringLiteral("plancha"),
+          .voided = true});
+    addOpenOrder(db(), QStringLiteral("B"), QStringLiteral("m1"));
+    seed(db(), LineSeed{.id = QStringLiteral("unsent"),
+                        .orderId = QStringLiteral("B"),
+                        .destination = QStringLiteral("cocina")});
+    EXPECT_TRUE(attributes().setGuests(QStringLiteral("B"), 0, QStringLiteral("Celiaco")).isEmpty())
+        << "nothing sent: the tickets to come carry it";
+    EXPECT_TRUE(jobTexts().isEmpty());
+
+    const QString heading = QStringLiteral("MODIFICACIÓN DE ALERGIA\nMesa 4\n");
+    struct Change {
+        const char* allergy;
+        QStringList told;
+        QString notice;
+    };
+    const Change changes[] = {
+        {"Celiaco", {"cocina", "barra"}, heading + QStringLiteral("⚠ CLIENTE CON ALERGIA: Celiaco")},
+        {" Celiaco ", {}, {}},
+        {"Celiaco, sin lactosa",
+         {"cocina", "barra"},
+         heading + QStringLiteral("⚠ CLIENTE CON ALERGIA: Celiaco, sin lactosa")},
+        {"", {"cocina", "barra"}, heading + QStringLiteral("ALERGIA RETIRADA: Celiaco, sin lactosa")},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.allergy);
+        const qsizetype before = jobTexts().size();
+        EXPECT_EQ(attributes().setGuests(kOrder, 2, QString::fromUtf8(change.allergy)), change.told);
+        QStringList expected;
+        for (const QString& destination : change.told)
+            expected.append(destination + QLatin1Char('|') + change.notice);
+        EXPECT_EQ(jobTexts().mid(before), expected);
+    }
+
+    attributes().setGuests(kOrder, std::nullopt, QStringLiteral("Marisco"));
+    const qsizetype queued = jobTexts().size();
+    EXPECT_TRUE(attributes().setGuests(kOrder, 6, std::nullopt).isEmpty());
+    EXPECT_EQ(account().allergy, QStringLiteral("Marisco")) << "the guests' sheet leaves the allergy be";
+    EXPECT_EQ(account().guests, 6);
+    EXPECT_EQ(jobTexts().size(), queued);
+}
+
 TEST_F(LineAttributeTest, ASessionChangedMidwayChangesNothing) {
     line({.id = QStringLiteral("l1"), .unitCents = 1000});
     switchActorOnClock = true;

@@ -1,6 +1,8 @@
 #include "data/sale/move_operations.h"
 
 #include "account_fixture.h"
+#include "data/sale/move_operations_internal.h"
+#include "data/sale/send_operations.h"
 #include "domain/json_fields.h"
 
 #include <gmock/gmock.h>
@@ -416,6 +418,61 @@ TEST_F(MoveTest, MovingUnitsLeavesStockAsItWas) {
     EXPECT_EQ(move(kOrder, QStringLiteral("B"), {{QStringLiteral("L"), 2}}, QStringLiteral("op2")), kPassed);
     EXPECT_EQ(count("SELECT availableMilli FROM stockBuckets"), before);
     EXPECT_EQ(count("SELECT SUM(quantity) FROM stockReservations"), 3);
+}
+
+TEST_F(MoveTest, TheAllergyGoesWithAnyUnitTheGuestsAndNotesWithTheWholeAccount) {
+    line({.id = QStringLiteral("L"), .quantity = 2, .destination = QStringLiteral("cocina")});
+    sql::exec(db(),
+              "UPDATE orders SET allergy = 'Celiaco', guests = 3, notes = '[\"Cumpleaños\"]' WHERE id = 'A'");
+    sql::exec(db(), "UPDATE orders SET allergy = 'Alergia al huevo', guests = 2, notes = '[\"Sin prisa\"]' "
+                    "WHERE id = 'B'");
+
+    QString opened;
+    ASSERT_EQ(refusalOrDenial([&] {
+                  opened = MoveOperations(*store).moveUnitsToTable(
+                      kOrder, QStringLiteral("t3"), {{QStringLiteral("L"), 1}}, QStringLiteral("op1"));
+              }),
+              kPassed);
+    const TabOrder onT3 = *store->order(opened);
+    EXPECT_EQ(onT3.allergy, QStringLiteral("Celiaco"));
+    EXPECT_EQ(onT3.guests, 0) << "a few units leave the guests where they sit";
+    EXPECT_TRUE(onT3.notes.isEmpty());
+    EXPECT_EQ(account().allergy, QStringLiteral("Celiaco"));
+    EXPECT_EQ(account().guests, 3);
+    SendOperations(*store).sendOrder(opened, QStringLiteral("send"));
+    ASSERT_EQ(jobTexts().size(), 1);
+    EXPECT_THAT(jobTexts().first().toStdString(),
+                testing::AllOf(testing::StartsWith("cocina|T3\n"),
+                               testing::HasSubstr("\n⚠ CLIENTE CON ALERGIA: Celiaco\n")));
+
+    // The rest of the account joins B, which has an allergy, guests and notes of its own.
+    EXPECT_EQ(move(kOrder, QStringLiteral("B"), {{QStringLiteral("L"), 1}}, QStringLiteral("op2")), kPassed);
+    const TabOrder joined = *store->order(QStringLiteral("B"));
+    EXPECT_EQ(joined.allergy, QStringLiteral("Alergia al huevo · Celiaco"));
+    EXPECT_EQ(joined.guests, 5);
+    EXPECT_EQ(joined.notes, (QStringList{QStringLiteral("Sin prisa"), QStringLiteral("Cumpleaños")}));
+    EXPECT_EQ(status(), QStringLiteral("discarded"));
+}
+
+TEST(JoinedAllergy, KeepsEveryPartOnceAndNoneHalfMatched) {
+    struct Case {
+        const char* kept;
+        const char* arriving;
+        const char* joined;
+    };
+    const Case cases[] = {
+        {"", "Celiaco", "Celiaco"},
+        {"Huevo", "", "Huevo"},
+        {"Celiaco", " celiaco ", "Celiaco"},
+        {"Celiaco · Huevo", "Huevo·Marisco", "Celiaco · Huevo · Marisco"},
+        // A narrower allergy never stands for a wider one.
+        {"Leche de cabra", "Leche", "Leche de cabra · Leche"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            MoveOperationsInternal::joinedAllergy(QString::fromUtf8(c.kept), QString::fromUtf8(c.arriving)),
+            QString::fromUtf8(c.joined))
+            << c.kept << " + " << c.arriving;
 }
 
 } // namespace

@@ -290,6 +290,27 @@ TEST_F(SplitTest, ASeatGoesWithOneGuestAndItsRepeatReturnsTheSameAccount) {
               QStringLiteral("Indica un comensal."));
 }
 
+TEST_F(SplitTest, APartTakesTheAllergyAndThePaymentThatSendsItCarriesIt) {
+    line({.id = QStringLiteral("bravas"), .destination = QStringLiteral("cocina")});
+    line({.id = QStringLiteral("cana")});
+    db().exec("UPDATE orders SET allergy = 'Alergia al huevo', guests = 2, notes = '[\"Sin prisa\"]' "
+              "WHERE id = 'A'");
+
+    const QString part = split({{QStringLiteral("bravas"), 1}}, QStringLiteral("op1"), 1);
+    const TabOrder child = *store->order(part);
+    EXPECT_EQ(child.allergy, QStringLiteral("Alergia al huevo"));
+    EXPECT_EQ(child.guests, 1);
+    EXPECT_TRUE(child.notes.isEmpty()) << "the table's notes stay with what is left of it";
+    EXPECT_EQ(account().allergy, QStringLiteral("Alergia al huevo"));
+    EXPECT_EQ(account().guests, 1);
+
+    ASSERT_TRUE(PaymentOperations(*store).pay(part, QStringLiteral("pay"), 200, 0, 200));
+    ASSERT_EQ(jobTexts().size(), 1);
+    EXPECT_THAT(jobTexts().first().toStdString(),
+                testing::AllOf(testing::StartsWith("cocina|Mesa 4 · separada\n"),
+                               testing::HasSubstr("\n⚠ CLIENTE CON ALERGIA: Alergia al huevo\n")));
+}
+
 TEST_F(SplitTest, EqualPartsAddUpToThePlannedAmount) {
     struct Case {
         qint64 total, parts;

@@ -1,5 +1,6 @@
 #include "data/cash/cash_operations.h"
 #include "data/catalogue/replenishment_operations.h"
+#include "data/sale/line_attribute_operations.h"
 #include "data/sale/move_operations.h"
 #include "data/sale/payment_operations.h"
 #include "data/sale/split_operations.h"
@@ -101,6 +102,55 @@ TEST_F(AccountOptionsTest, AnAllergyCanBeEmptied) {
     run(*state->current(), "allergy");
     EXPECT_EQ(prompts.texts().last().initial, QStringLiteral("Nueces"));
     EXPECT_TRUE(state->current()->allergy.isEmpty());
+}
+
+// The dishes already sent went without it: their preparer is told, and the waiter hears that the
+// notice went, or that it did not print, as of any ticket.
+TEST_F(AccountOptionsTest, AnAllergyRecordedAfterASendReachesThePreparer) {
+    test::FakePrinter bar(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("barra"), bar.port(), false);
+    const TabOrder stored = account(200, QStringLiteral("{}"), 1);
+    prompts.script(QStringLiteral("Celiaco"));
+    run(stored, "allergy");
+    EXPECT_EQ(snacks.last(), QStringLiteral("Aviso de alergia enviado a Barra."));
+    EXPECT_TRUE(bar.received().contains("Celiaco"));
+
+    test::FakePrinter down(test::FakePrinter::Mode::offline);
+    PrinterOperations printers(*store);
+    printers.savePrinterAssignment(
+        QStringLiteral("barra"),
+        printers.savePrinterDevice(PrinterDevice(QString(), QStringLiteral("Barra apagada"),
+                                                 QStringLiteral("127.0.0.1"), down.port(), false,
+                                                 PrinterDeviceOptions())),
+        std::nullopt);
+    prompts.script(QString());
+    run(*state->current(), "allergy");
+    EXPECT_TRUE(state->current()->allergy.isEmpty());
+    EXPECT_EQ(snacks.last(), QStringLiteral("No se pudo imprimir la comanda de Barra. Sigue pendiente en "
+                                            "Impresión: revisa la impresora y vuelve a enviarla."));
+}
+
+TEST_F(AccountOptionsTest, MovedUnitsTellWhereTheirAllergyWent) {
+    const TabOrder target = tableAccount(QStringLiteral("M3"));
+    const TabOrder source = tableAccount(QStringLiteral("M2"));
+    LineAttributeOperations(*store).setGuests(source.id, 1, QStringLiteral("Celiaco"));
+    LineAttributeOperations(*store).setGuests(target.id, 0, QStringLiteral("Alergia al huevo"));
+    test::seed(db(),
+               test::LineSeed{.id = QStringLiteral("bocadillo"), .orderId = source.id, .unitCents = 600});
+    reload();
+    scriptMove(tableId(QStringLiteral("M5")));
+    prompts.script(QVariant::fromValue(UnitsByLine{{QStringLiteral("bocadillo"), 1}}));
+    run(order(source.id), "moveUnits");
+    EXPECT_EQ(snacks.last(), QStringLiteral("1 consumición pasada a M5 (") + money(600) +
+                                 QStringLiteral("), que abre su cuenta. Alergia pasada a M5: Celiaco."));
+
+    scriptMove(tableId(QStringLiteral("M3")), target.id);
+    run(order(source.id), "move");
+    EXPECT_EQ(snacks.last(),
+              QStringLiteral("Cuentas juntas en M3. M3 guarda las alergias de las dos cuentas: "
+                             "Alergia al huevo · Celiaco."));
+    EXPECT_EQ(state->current()->allergy, QStringLiteral("Alergia al huevo · Celiaco"));
+    EXPECT_EQ(state->current()->guests, 1);
 }
 
 TEST_F(AccountOptionsTest, JoinAddsThenSeparates) {
