@@ -398,42 +398,91 @@ DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
 
 namespace {
 
-// The totals' rows by source and document type, read inside the caller's transaction.
-QList<Row> totalsLines(SQLite::Database& db, const DocumentQuery& query) {
+// What a totals read brings back: the rows by source and document type and, when the sales' money
+// is their share of a period or of a method, what their accounts took in that period (payments and
+// method corrections, summed by method), to be counted by the cash day's rule.
+struct TotalsRead {
+    QList<Row> lines;
+    bool shares = false;
+    QList<Row> taken;
+    QList<Row> corrections;
+    std::optional<QString> method;
+};
+
+// The period's condition on money rows of alias `alias` (a shift and an instant): those of the day's
+// shifts, and those taken within the time bounds.
+std::pair<QString, QVariantList> moneyPeriod(const DocumentQuery& query, const QString& alias) {
+    QStringList conditions{QStringLiteral("1")};
+    QVariantList arguments;
+    if (query.dayId) {
+        conditions.append(alias +
+                          QStringLiteral(".shiftId IN (SELECT s.id FROM shifts s WHERE s.dayId = ?)"));
+        arguments << *query.dayId;
+    }
+    if (query.from) {
+        conditions.append(alias + QStringLiteral(".at >= ?"));
+        arguments << DocumentHistoryInternal::boundary(*query.from);
+    }
+    if (query.to) {
+        conditions.append(alias + QStringLiteral(".at < ?"));
+        arguments << DocumentHistoryInternal::boundary(*query.to);
+    }
+    return {conditions.join(QStringLiteral(" AND ")), arguments};
+}
+
+// Inside the caller's transaction.
+TotalsRead totalsLines(SQLite::Database& db, const DocumentQuery& query) {
     const DocumentHistoryInternal::Filter filter = DocumentHistoryInternal::documentFilter(db, query);
+    const auto filtered = [&](const char* source, const QString& condition) -> QString {
+        return QStringLiteral("SELECT * FROM (") + QLatin1String(source) + QStringLiteral(") AS d") +
+               where(condition.isEmpty() ? QStringList() : QStringList{condition});
+    };
     // The filter goes into each source: SQLite does not carry it into the members of a compound.
     QStringList sources;
     QVariantList arguments;
-    const auto add = [&](const char* source, const QString& condition) {
-        sources.append(QStringLiteral("SELECT * FROM (") + QLatin1String(source) + QStringLiteral(") AS d") +
-                       where(condition.isEmpty() ? QStringList() : QStringList{condition}));
+    for (const char* source : documentSources) {
+        sources.append(filtered(source, filter.condition));
         arguments += filter.arguments;
-    };
-    // Under a method, that method's money as the day report counts it: a receipt's part paid in it
-    // (after corrections) rather than the whole receipt, its refunds and its recoveries. Without one,
-    // what the sales collected, refunds apart.
-    QString paid = QStringLiteral("CASE d.source WHEN 'refund' THEN 0 ELSE d.paid END");
-    if (query.paymentMethod) {
-        paid = QStringLiteral("CASE d.source WHEN 'receipt' THEN (SELECT COALESCE(SUM(p.amount), 0) FROM "
-                              "payments p WHERE p.orderId = d.orderId AND %1 = ?) ELSE d.paid END")
-                   .arg(QLatin1String(effectiveMethodSql));
-        arguments << *query.paymentMethod;
     }
-    for (const char* source : documentSources)
-        add(source, filter.condition);
-    add(recoveryRowsSql, filter.recoveryCondition);
-    return readRows(
-        db,
-        QStringLiteral("SELECT d.source AS source, d.type AS type, COUNT(*) AS count, SUM(d.total) "
-                       "AS total, SUM(") +
-            paid + QStringLiteral(") AS paid, SUM(d.writeOff) AS writeOff FROM (") +
-            sources.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS d GROUP BY d.source, d.type"),
-        arguments);
+    sources.append(filtered(recoveryRowsSql, filter.recoveryCondition));
+    arguments += filter.arguments;
+    TotalsRead read;
+    read.method = query.paymentMethod;
+    read.lines = readRows(db,
+                          QStringLiteral("SELECT d.source AS source, d.type AS type, COUNT(*) AS count, "
+                                         "SUM(d.total) AS total, SUM(d.paid) AS paid, SUM(d.writeOff) AS "
+                                         "writeOff FROM (") +
+                              sources.join(QStringLiteral(" UNION ALL ")) +
+                              QStringLiteral(") AS d GROUP BY d.source, d.type"),
+                          arguments);
+    // A sale's money within a day or dates is what its account took then, as the X of that day
+    // counts it: an account carried over a close counts its earlier payments on the earlier day.
+    read.shares = query.paymentMethod || query.dayId || query.from || query.to;
+    if (!read.shares)
+        return read;
+    const QString receipts = filtered(receiptDocumentsSql, filter.condition);
+    const auto [paymentPeriod, paymentArguments] = moneyPeriod(query, QStringLiteral("p"));
+    read.taken =
+        readRows(db,
+                 QStringLiteral("SELECT p.method AS method, SUM(p.amount) AS amount FROM (") + receipts +
+                     QStringLiteral(") AS d CROSS JOIN payments p ON p.orderId = d.orderId WHERE ") +
+                     paymentPeriod + QStringLiteral(" GROUP BY p.method"),
+                 filter.arguments + paymentArguments);
+    const auto [correctionPeriod, correctionArguments] = moneyPeriod(query, QStringLiteral("a"));
+    read.corrections =
+        readRows(db,
+                 QStringLiteral("SELECT a.method AS method, SUM(a.amount) AS amount FROM (") + receipts +
+                     QStringLiteral(") AS d CROSS JOIN payments p ON p.orderId = d.orderId CROSS JOIN "
+                                    "moneyAdjustments a ON a.sourceId = p.id WHERE a.kind = "
+                                    "'methodCorrection' AND ") +
+                     correctionPeriod + QStringLiteral(" GROUP BY a.method"),
+                 filter.arguments + correctionArguments);
+    return read;
 }
 
-DocumentTotals totalsOf(const QList<Row>& lines) {
+DocumentTotals totalsOf(const TotalsRead& read) {
     DocumentTotals totals;
-    for (const Row& line : lines) {
+    for (const Row& line : read.lines) {
         const QString type = rowText(line, "type");
         if (rowText(line, "source") == QLatin1String("recovery")) {
             // Paid after the write-off: collected as the day report counts it, and no new sale.
@@ -444,20 +493,35 @@ DocumentTotals totalsOf(const QList<Row>& lines) {
         }
         totals.count += rowInteger(line, "count");
         if (type == QLatin1String("sale") || type == QLatin1String("writeOff")) {
-            totals.total = addCents(totals.total, rowIntegerOr(line, "total", 0));
-            totals.paid = addCents(totals.paid, rowIntegerOr(line, "paid", 0));
-            totals.writeOff = addCents(totals.writeOff, rowIntegerOr(line, "writeOff", 0));
+            // Under a method, an unpaid amount is no method's money.
+            if (!read.method) {
+                totals.total = addCents(totals.total, rowIntegerOr(line, "total", 0));
+                totals.writeOff = addCents(totals.writeOff, rowIntegerOr(line, "writeOff", 0));
+            }
+            if (!read.shares)
+                totals.paid = addCents(totals.paid, rowIntegerOr(line, "paid", 0));
         } else if (type == QLatin1String("refund")) {
             totals.refunds = addCents(totals.refunds, rowIntegerOr(line, "total", 0));
             totals.paid = addCents(totals.paid, rowIntegerOr(line, "paid", 0));
         }
     }
+    if (read.shares) {
+        const Json taken = methodsAsTaken(read.taken, read.corrections);
+        qint64 share = 0;
+        for (const auto& [method, cents] : taken.items()) {
+            if (!read.method || QString::fromStdString(method) == *read.method)
+                share = addCents(share, cents.get<qint64>());
+        }
+        totals.paid = addCents(totals.paid, share);
+        if (read.method)
+            totals.total = addCents(totals.total, share);
+    }
     return totals;
 }
 
-QFuture<WorkerRead<QList<Row>>> readTotalsOnWorker(const QString& path, const DocumentQuery& query,
+QFuture<WorkerRead<TotalsRead>> readTotalsOnWorker(const QString& path, const DocumentQuery& query,
                                                    const std::shared_ptr<std::atomic_bool>& stop) {
-    return readOnDatabaseWorker<QList<Row>>(path, stop,
+    return readOnDatabaseWorker<TotalsRead>(path, stop,
                                             [query](SQLite::Database& db) { return totalsLines(db, query); });
 }
 
@@ -469,7 +533,7 @@ DocumentTotals DocumentHistory::documentTotals(const DocumentQuery& query) {
     m_store.requirePermission(permission::historyTotals);
     auto& db = internal(m_store).database();
     sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
-    const QList<Row> lines = totalsLines(db, query);
+    const TotalsRead lines = totalsLines(db, query);
     transaction.commit();
     if (m_store.accessKey() != accessKey)
         throw PosException(QStringLiteral("El empleado ha cambiado. Vuelve a consultar los totales."));
@@ -486,7 +550,7 @@ QCoro::Task<DocumentTotals> DocumentHistory::documentTotalsOnWorker(DocumentQuer
     const QString accessKey = store.accessKey();
     store.requirePermission(permission::history);
     store.requirePermission(permission::historyTotals);
-    WorkerRead<QList<Row>> read = co_await readTotalsOnWorker(path, query, stop);
+    WorkerRead<TotalsRead> read = co_await readTotalsOnWorker(path, query, stop);
     if (stop->load())
         throw PosException(QStringLiteral("Consulta cancelada."));
     if (read.failure)
