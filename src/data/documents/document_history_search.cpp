@@ -406,6 +406,9 @@ struct TotalsRead {
     bool shares = false;
     QList<Row> taken;
     QList<Row> corrections;
+    // A day's money on accounts without a ticket of the day, the same way.
+    QList<Row> onAccount;
+    QList<Row> onAccountCorrections;
     std::optional<QString> method;
 };
 
@@ -477,6 +480,35 @@ TotalsRead totalsLines(SQLite::Database& db, const DocumentQuery& query) {
                                     "'methodCorrection' AND ") +
                      correctionPeriod + QStringLiteral(" GROUP BY a.method"),
                  filter.arguments + correctionArguments);
+
+    // A day's money taken on accounts it closed no ticket for (still open, or closed after its Z):
+    // the X counts it, so the day's Cobrado does too, said apart. It has no document, so a search
+    // or a type other than sales leaves it out.
+    const bool sales = query.types.isEmpty() || query.types.contains(QStringLiteral("sale")) ||
+                       query.types.contains(QStringLiteral("writeOff"));
+    if (!query.dayId || !query.text.trimmed().isEmpty() || !sales)
+        return read;
+    // Payments and corrections of the day's shifts (?1), by whom when asked (?2), of accounts with no
+    // ticket of the day.
+    const QString noTicket = QStringLiteral(
+        "s.dayId = ?1 AND (?2 IS NULL OR p.employeeId = ?2) AND NOT EXISTS (SELECT 1 FROM receipts r "
+        "WHERE r.orderId = p.orderId AND (r.shiftId IS NULL OR r.shiftId IN (SELECT id FROM shifts "
+        "WHERE dayId = ?1)))");
+    const QVariantList onAccountArguments{*query.dayId,
+                                          query.employeeId ? QVariant(*query.employeeId) : QVariant()};
+    read.onAccount =
+        readRows(db,
+                 QStringLiteral("SELECT p.method AS method, SUM(p.amount) AS amount FROM shifts s "
+                                "CROSS JOIN payments p ON p.shiftId = s.id WHERE ") +
+                     noTicket + QStringLiteral(" GROUP BY p.method"),
+                 onAccountArguments);
+    read.onAccountCorrections =
+        readRows(db,
+                 QStringLiteral("SELECT a.method AS method, SUM(a.amount) AS amount FROM shifts s CROSS JOIN "
+                                "moneyAdjustments a ON a.shiftId = s.id CROSS JOIN payments p ON p.id = "
+                                "a.sourceId WHERE a.kind = 'methodCorrection' AND ") +
+                     noTicket + QStringLiteral(" GROUP BY a.method"),
+                 onAccountArguments);
     return read;
 }
 
@@ -505,17 +537,23 @@ DocumentTotals totalsOf(const TotalsRead& read) {
             totals.paid = addCents(totals.paid, rowIntegerOr(line, "paid", 0));
         }
     }
-    if (read.shares) {
-        const Json taken = methodsAsTaken(read.taken, read.corrections);
+    const auto shareOf = [&read](const QList<Row>& payments, const QList<Row>& corrections) {
+        const Json taken = methodsAsTaken(payments, corrections);
         qint64 share = 0;
         for (const auto& [method, cents] : taken.items()) {
             if (!read.method || QString::fromStdString(method) == *read.method)
                 share = addCents(share, cents.get<qint64>());
         }
+        return share;
+    };
+    if (read.shares) {
+        const qint64 share = shareOf(read.taken, read.corrections);
         totals.paid = addCents(totals.paid, share);
         if (read.method)
             totals.total = addCents(totals.total, share);
     }
+    totals.onAccount = shareOf(read.onAccount, read.onAccountCorrections);
+    totals.paid = addCents(totals.paid, totals.onAccount);
     return totals;
 }
 

@@ -403,6 +403,8 @@ QList<TotalsPiece> DocumentHistoryModel::totalsPieces() const {
         pieces.append({QStringLiteral("Impagos ") + money(totals.writeOff)});
     if (totals.recovered != 0)
         pieces.append({QStringLiteral("Impagos recuperados ") + money(totals.recovered)});
+    if (totals.onAccount != 0)
+        pieces.append({QStringLiteral("A cuenta, sin ticket en la jornada ") + money(totals.onAccount)});
     if (totals.refunds != 0)
         pieces.append({QStringLiteral("Devoluciones ") + money(totals.refunds)});
     pieces.append({QStringLiteral("Neto ") + money(totals.total + totals.refunds), true});

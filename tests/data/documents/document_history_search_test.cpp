@@ -391,8 +391,8 @@ TEST_F(DocumentHistorySearchTest, UnderAMethodCobradoIsThatMethodsMoneyInTheX) {
             .count = 6, .total = 2180, .paid = 1780, .writeOff = 280, .refunds = -300, .recovered = 180}));
 }
 
-// An account carried over the Z, 4,00 € paid in cash before it and 6,00 € after: the second day's
-// Tickets under «Efectivo» count that day's cash alone, as its X does; so does Cobrado unfiltered.
+// An account carried over the Z, 4,00 € paid in cash before it and 6,00 € after: each day's Tickets
+// under «Efectivo» count that day's cash alone, as its X does; so does Cobrado unfiltered.
 TEST_F(DocumentHistorySearchTest, ACarriedAccountCountsOnlyTheDaysOwnCash) {
     CashOperations cash(*store);
     cash.openShift(0);
@@ -404,6 +404,7 @@ TEST_F(DocumentHistorySearchTest, ACarriedAccountCountsOnlyTheDaysOwnCash) {
     PaymentOperations payments(*store);
     ASSERT_FALSE(payments.pay(QStringLiteral("carried"), QStringLiteral("first"), 400, 0, 400));
     const QString firstDay = history().openBusinessDay()->id;
+    const qint64 firstX = cash.xReport().at("methods").at("cash").get<qint64>();
     CloseDayOptions carry;
     carry.carryOpen = true;
     carry.reason = QStringLiteral("Mesa ocupada");
@@ -421,7 +422,11 @@ TEST_F(DocumentHistorySearchTest, ACarriedAccountCountsOnlyTheDaysOwnCash) {
     EXPECT_EQ(cash.xReport().at("methods").at("cash"), 600);
     EXPECT_EQ(history().documentTotals({.dayId = secondDay}),
               (DocumentTotals{.count = 1, .total = 1000, .paid = 600}));
-    EXPECT_EQ(history().documentTotals(inCash(firstDay)), DocumentTotals{});
+    // The first day closed no ticket for it: its 4,00 € are said apart, and Cobrado is its X's cash.
+    EXPECT_EQ(history().documentTotals(inCash(firstDay)), (DocumentTotals{.paid = 400, .onAccount = 400}));
+    EXPECT_EQ(firstX, 400);
+    EXPECT_EQ(history().documentTotals({.dayId = firstDay, .types = {QStringLiteral("refund")}}),
+              DocumentTotals{});
     // Without a period, the whole sale.
     EXPECT_EQ(history().documentTotals({.paymentMethod = QStringLiteral("cash")}),
               (DocumentTotals{.count = 1, .total = 1000, .paid = 1000}));
