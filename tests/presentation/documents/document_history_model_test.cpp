@@ -324,6 +324,29 @@ TEST_F(DocumentHistoryModelTest, UnderAMethodTheTotalsAreItsShareAndSaySo) {
                                   {QStringLiteral("Neto 12,00 €"), true}}));
 }
 
+// 3,00 € taken on an account still open: in the day's Cobrado, as in its X, and said apart.
+TEST_F(DocumentHistoryModelTest, MoneyOnAnAccountWithoutATicketIsSaidApart) {
+    seedDays();
+    receipts(1, utcAt("2026-03-11T08:00:00.000Z"));
+    seed(db(), OrderSeed{.id = QStringLiteral("open"), .employeeId = QStringLiteral("m1")});
+    seed(db(), PaymentSeed{.id = QStringLiteral("part"),
+                           .orderId = QStringLiteral("open"),
+                           .shiftId = QStringLiteral("s2"),
+                           .amount = 300,
+                           .employeeId = QStringLiteral("m1"),
+                           .at = QStringLiteral("2026-03-11T09:00:00.000Z")});
+    auto history = model(HistoryPeriod::jornada);
+    history->reload();
+    ASSERT_EVENTUALLY(!history->totalsLoading());
+    EXPECT_EQ(history->totalsPieces(),
+              (QList<TotalsPiece>{
+                  {QStringLiteral("Jornada del 11/03/2026 · abierta 11/03/2026 06:00 · 1 documento"), true},
+                  {QStringLiteral("Ventas 10,00 €")},
+                  {QStringLiteral("Cobrado 13,00 €")},
+                  {QStringLiteral("A cuenta, sin ticket en la jornada 3,00 €")},
+                  {QStringLiteral("Neto 10,00 €"), true}}));
+}
+
 TEST_F(DocumentHistoryModelTest, ThePageShowsAtOnceAndOnlyTheLatestTotalsFollow) {
     seedDays();
     receipts(3, utcAt("2026-03-11T09:00:00.000Z"));
