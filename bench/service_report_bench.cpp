@@ -1,6 +1,6 @@
-// The service report of the last week and the last month, today's open day included, on a month
-// and a year of service (service_year.h): a range report may grow with its range, never with the
-// history behind it.
+// The service report of the last week and the last month, today's open day included, and of the
+// last closed day alone, on a month and a year of service (service_year.h): a range report may
+// grow with its range, never with the history behind it.
 #include "data/store/pos_store_internal.h"
 #include "day_history.h"
 #include "service_year.h"
@@ -45,5 +45,26 @@ BENCHMARK(BM_ServiceReport)
     ->Args({365, 7})
     ->Args({365, 30})
     ->Unit(benchmark::kMillisecond);
+
+// The report of the last closed day alone (as Informes opens it after the Z), with range(0) days of
+// history behind it: one day's report must not grow with the year.
+void BM_ClosedDayReport(benchmark::State& state) {
+    QTemporaryDir dir;
+    auto store = bench::serviceYearStore(int(state.range(0)), dir);
+    bench::signInManager(*store);
+    const QDate day = QDate::fromString(
+        *sql::text(
+            internal(*store).database(),
+            "SELECT dateKey FROM businessDays WHERE closedAt IS NOT NULL ORDER BY closedAt DESC LIMIT 1"),
+        Qt::ISODate);
+    Reporting reporting(*store);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(reporting.serviceReport(day, day));
+    // What the day's receipts add up to, read from them (not from the stored Z).
+    const Json report = reporting.serviceReport(day, day);
+    state.counters["sales"] = double(
+        report["dimensions"]["Día"].value(day.toString(Qt::ISODate).toStdString(), Json(0)).get<qint64>());
+}
+BENCHMARK(BM_ClosedDayReport)->Arg(30)->Arg(365)->MinTime(2)->Unit(benchmark::kMillisecond);
 
 } // namespace

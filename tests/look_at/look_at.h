@@ -31,5 +31,6 @@ void managerAndWaiter(const QString& path);
 void notesWaiting(const QString& path, bool ownNotePending);
 void failingBarPrinter(const QString& path, int printerPort);
 void handoverDayBeforeTheZ(const QString& path, int printerPort);
+void ticketsByMethod(const QString& path);
 
 } // namespace norvan::look

@@ -1,10 +1,12 @@
 #include "look_at.h"
 
 #include "data/cash/cash_operations.h"
+#include "data/cash/day_report.h"
 #include "data/catalogue/catalogue_operations.h"
 #include "data/printing/printer_operations.h"
 #include "data/sale/free_item_operations.h"
 #include "data/sale/payment_operations.h"
+#include "data/sale/refund_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
@@ -224,6 +226,48 @@ void handoverDayBeforeTheZ(const QString& path, int port) {
                                   .unitCents = 900});
     if (CashOperations(*store).expectedCash() != 14820)
         throw std::runtime_error("the drawer should hold 148,20 €");
+}
+
+// Tickets of two days: «Mesa 4» paid 4,00 € in cash before the Z and 6,00 € after it; on the second
+// day a card sale, a sale half cash half Bizum and 2,00 € of it refunded in cash.
+void ticketsByMethod(const QString& path) {
+    Terminal terminal = newTerminal(path, false, false);
+    const std::unique_ptr<PosStore>& store = terminal.store;
+    SQLite::Database& db = internal(*store).database();
+    test::seed(db, test::ProductSeed{.id = QStringLiteral("p"), .name = QStringLiteral("Menú")});
+    CashOperations(*store).openShift(10000);
+    const auto account = [&](const QString& id, const QString& label,
+                             QList<std::pair<QString, qint64>> lines) {
+        test::seed(db,
+                   test::OrderSeed{
+                       .id = id, .employeeId = terminal.owner, .label = label, .createdAt = store->now()});
+        int n = 0;
+        for (const auto& [name, cents] : lines)
+            test::seed(db, test::LineSeed{.id = id + QString::number(++n),
+                                          .orderId = id,
+                                          .name = name,
+                                          .sent = 1,
+                                          .unitCents = cents});
+    };
+    PaymentOperations payments(*store);
+    account(QStringLiteral("look-m4"), QStringLiteral("Mesa 4"), {{QStringLiteral("Menú"), 1000}});
+    payments.pay(QStringLiteral("look-m4"), QStringLiteral("look-m4-a"), 400, 0, 400);
+    CloseDayOptions carry;
+    carry.carryOpen = true;
+    carry.reason = QStringLiteral("Mesa 4 sigue comiendo");
+    CashOperations(*store).closeDay({}, QStringLiteral("look-z"), carry);
+
+    payments.pay(QStringLiteral("look-m4"), QStringLiteral("look-m4-b"), 600, 0, 1000);
+    account(QStringLiteral("look-b1"), QStringLiteral("Barra 1"), {{QStringLiteral("Menú"), 850}});
+    payments.pay(QStringLiteral("look-b1"), QStringLiteral("look-b1-a"), 0, 850, 0);
+    account(QStringLiteral("look-b2"), QStringLiteral("Barra 2"),
+            {{QStringLiteral("Menú"), 800}, {QStringLiteral("Caña"), 200}});
+    const std::optional<Receipt> mixed =
+        payments.pay(QStringLiteral("look-b2"), QStringLiteral("look-b2-a"), 500, 0, 500, 500);
+    if (!mixed)
+        throw std::runtime_error("Barra 2 should be paid");
+    RefundOperations(*store).refundUnits(mixed->id, {{1, 1}}, QStringLiteral("cash"),
+                                         QStringLiteral("Caña caliente"), QStringLiteral("look-refund"));
 }
 
 } // namespace norvan::look

@@ -209,10 +209,8 @@ Json CashOperationsInternal::dayReport(SQLite::Database& db, const Row& day) {
 
     qint64 advanceRefunds = 0, writeOffRecoveries = 0;
     Json methods = {{"cash", 0}, {"card", 0}, {"bizum", 0}};
-    // Stored methods plus every adjustment below: the two rows of a method correction move the
-    // amount, so the corrected method must not be read here too.
-    const Json paid = effectivePaymentMethods(payments, {});
-    for (const auto& [method, amount] : paid.items())
+    const Json taken = methodsAsTaken(payments, adjustments);
+    for (const auto& [method, amount] : taken.items())
         addTo(methods, QString::fromStdString(method), amount.get<qint64>());
     Json byEmployee = Json::object();
     for (const Row& event : sql::rows(db,
@@ -225,7 +223,6 @@ Json CashOperationsInternal::dayReport(SQLite::Database& db, const Row& day) {
         const QString kind = rowText(adjustment, "kind");
         const qint64 amount = rowInteger(adjustment, "amount");
         const std::string employee = rowText(adjustment, "employeeId").toStdString();
-        addTo(methods, rowText(adjustment, "method"), amount);
         if (kind == QLatin1String("advanceRefund"))
             advanceRefunds -= amount;
         if (kind == QLatin1String("refund") || kind == QLatin1String("advanceRefund"))

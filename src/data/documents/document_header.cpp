@@ -20,6 +20,10 @@ std::optional<QString> setting(SQLite::Database& transaction, const char* key) {
 
 } // namespace
 
+QString nameWithFullStop(const QString& name) {
+    return name.endsWith(QLatin1Char('.')) ? name : name + QLatin1Char('.');
+}
+
 Json documentHeader(PosStore& store, SQLite::Database& transaction, const QString& kind) {
     const QString mode = DocumentOperationsInternal(store).documentMode(transaction);
     QString footer = setting(transaction, "businessFooter").value_or(QStringLiteral("Gracias"));

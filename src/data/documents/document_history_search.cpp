@@ -398,42 +398,123 @@ DocumentPage DocumentHistory::searchDocuments(const DocumentQuery& query,
 
 namespace {
 
-// The totals' rows by source and document type, read inside the caller's transaction.
-QList<Row> totalsLines(SQLite::Database& db, const DocumentQuery& query) {
+// What a totals read brings back: the rows by source and document type and, when the sales' money
+// is their share of a period or of a method, what their accounts took in that period (payments and
+// method corrections, summed by method), to be counted by the cash day's rule.
+struct TotalsRead {
+    QList<Row> lines;
+    bool shares = false;
+    QList<Row> taken;
+    QList<Row> corrections;
+    // A day's money on accounts without a ticket of the day, the same way.
+    QList<Row> onAccount;
+    QList<Row> onAccountCorrections;
+    std::optional<QString> method;
+};
+
+// The period's condition on money rows of alias `alias` (a shift and an instant): those of the day's
+// shifts, and those taken within the time bounds.
+std::pair<QString, QVariantList> moneyPeriod(const DocumentQuery& query, const QString& alias) {
+    QStringList conditions{QStringLiteral("1")};
+    QVariantList arguments;
+    if (query.dayId) {
+        conditions.append(alias +
+                          QStringLiteral(".shiftId IN (SELECT s.id FROM shifts s WHERE s.dayId = ?)"));
+        arguments << *query.dayId;
+    }
+    if (query.from) {
+        conditions.append(alias + QStringLiteral(".at >= ?"));
+        arguments << DocumentHistoryInternal::boundary(*query.from);
+    }
+    if (query.to) {
+        conditions.append(alias + QStringLiteral(".at < ?"));
+        arguments << DocumentHistoryInternal::boundary(*query.to);
+    }
+    return {conditions.join(QStringLiteral(" AND ")), arguments};
+}
+
+// Inside the caller's transaction.
+TotalsRead totalsLines(SQLite::Database& db, const DocumentQuery& query) {
     const DocumentHistoryInternal::Filter filter = DocumentHistoryInternal::documentFilter(db, query);
+    const auto filtered = [&](const char* source, const QString& condition) -> QString {
+        return QStringLiteral("SELECT * FROM (") + QLatin1String(source) + QStringLiteral(") AS d") +
+               where(condition.isEmpty() ? QStringList() : QStringList{condition});
+    };
     // The filter goes into each source: SQLite does not carry it into the members of a compound.
     QStringList sources;
     QVariantList arguments;
-    const auto add = [&](const char* source, const QString& condition) {
-        sources.append(QStringLiteral("SELECT * FROM (") + QLatin1String(source) + QStringLiteral(") AS d") +
-                       where(condition.isEmpty() ? QStringList() : QStringList{condition}));
+    for (const char* source : documentSources) {
+        sources.append(filtered(source, filter.condition));
         arguments += filter.arguments;
-    };
-    // Under a method, that method's money as the day report counts it: a receipt's part paid in it
-    // (after corrections) rather than the whole receipt, its refunds and its recoveries. Without one,
-    // what the sales collected, refunds apart.
-    QString paid = QStringLiteral("CASE d.source WHEN 'refund' THEN 0 ELSE d.paid END");
-    if (query.paymentMethod) {
-        paid = QStringLiteral("CASE d.source WHEN 'receipt' THEN (SELECT COALESCE(SUM(p.amount), 0) FROM "
-                              "payments p WHERE p.orderId = d.orderId AND %1 = ?) ELSE d.paid END")
-                   .arg(QLatin1String(effectiveMethodSql));
-        arguments << *query.paymentMethod;
     }
-    for (const char* source : documentSources)
-        add(source, filter.condition);
-    add(recoveryRowsSql, filter.recoveryCondition);
-    return readRows(
-        db,
-        QStringLiteral("SELECT d.source AS source, d.type AS type, COUNT(*) AS count, SUM(d.total) "
-                       "AS total, SUM(") +
-            paid + QStringLiteral(") AS paid, SUM(d.writeOff) AS writeOff FROM (") +
-            sources.join(QStringLiteral(" UNION ALL ")) + QStringLiteral(") AS d GROUP BY d.source, d.type"),
-        arguments);
+    sources.append(filtered(recoveryRowsSql, filter.recoveryCondition));
+    arguments += filter.arguments;
+    TotalsRead read;
+    read.method = query.paymentMethod;
+    read.lines = readRows(db,
+                          QStringLiteral("SELECT d.source AS source, d.type AS type, COUNT(*) AS count, "
+                                         "SUM(d.total) AS total, SUM(d.paid) AS paid, SUM(d.writeOff) AS "
+                                         "writeOff FROM (") +
+                              sources.join(QStringLiteral(" UNION ALL ")) +
+                              QStringLiteral(") AS d GROUP BY d.source, d.type"),
+                          arguments);
+    // A sale's money within a day or dates is what its account took then, as the X of that day
+    // counts it: an account carried over a close counts its earlier payments on the earlier day.
+    read.shares = query.paymentMethod || query.dayId || query.from || query.to;
+    if (!read.shares)
+        return read;
+    const QString receipts = filtered(receiptDocumentsSql, filter.condition);
+    const auto [paymentPeriod, paymentArguments] = moneyPeriod(query, QStringLiteral("p"));
+    read.taken =
+        readRows(db,
+                 QStringLiteral("SELECT p.method AS method, SUM(p.amount) AS amount FROM (") + receipts +
+                     QStringLiteral(") AS d CROSS JOIN payments p ON p.orderId = d.orderId WHERE ") +
+                     paymentPeriod + QStringLiteral(" GROUP BY p.method"),
+                 filter.arguments + paymentArguments);
+    const auto [correctionPeriod, correctionArguments] = moneyPeriod(query, QStringLiteral("a"));
+    read.corrections =
+        readRows(db,
+                 QStringLiteral("SELECT a.method AS method, SUM(a.amount) AS amount FROM (") + receipts +
+                     QStringLiteral(") AS d CROSS JOIN payments p ON p.orderId = d.orderId CROSS JOIN "
+                                    "moneyAdjustments a ON a.sourceId = p.id WHERE a.kind = "
+                                    "'methodCorrection' AND ") +
+                     correctionPeriod + QStringLiteral(" GROUP BY a.method"),
+                 filter.arguments + correctionArguments);
+
+    // A day's money taken on accounts it closed no ticket for (still open, or closed after its Z):
+    // the X counts it, so the day's Cobrado does too, said apart. It has no document, so a search
+    // or a type other than sales leaves it out.
+    const bool sales = query.types.isEmpty() || query.types.contains(QStringLiteral("sale")) ||
+                       query.types.contains(QStringLiteral("writeOff"));
+    if (!query.dayId || !query.text.trimmed().isEmpty() || !sales)
+        return read;
+    // Payments and corrections of the day's shifts (?1), by whom when asked (?2), of accounts with no
+    // ticket of the day.
+    const QString noTicket = QStringLiteral(
+        "s.dayId = ?1 AND (?2 IS NULL OR p.employeeId = ?2) AND NOT EXISTS (SELECT 1 FROM receipts r "
+        "WHERE r.orderId = p.orderId AND (r.shiftId IS NULL OR r.shiftId IN (SELECT id FROM shifts "
+        "WHERE dayId = ?1)))");
+    const QVariantList onAccountArguments{*query.dayId,
+                                          query.employeeId ? QVariant(*query.employeeId) : QVariant()};
+    read.onAccount =
+        readRows(db,
+                 QStringLiteral("SELECT p.method AS method, SUM(p.amount) AS amount FROM shifts s "
+                                "CROSS JOIN payments p ON p.shiftId = s.id WHERE ") +
+                     noTicket + QStringLiteral(" GROUP BY p.method"),
+                 onAccountArguments);
+    read.onAccountCorrections =
+        readRows(db,
+                 QStringLiteral("SELECT a.method AS method, SUM(a.amount) AS amount FROM shifts s CROSS JOIN "
+                                "moneyAdjustments a ON a.shiftId = s.id CROSS JOIN payments p ON p.id = "
+                                "a.sourceId WHERE a.kind = 'methodCorrection' AND ") +
+                     noTicket + QStringLiteral(" GROUP BY a.method"),
+                 onAccountArguments);
+    return read;
 }
 
-DocumentTotals totalsOf(const QList<Row>& lines) {
+DocumentTotals totalsOf(const TotalsRead& read) {
     DocumentTotals totals;
-    for (const Row& line : lines) {
+    for (const Row& line : read.lines) {
         const QString type = rowText(line, "type");
         if (rowText(line, "source") == QLatin1String("recovery")) {
             // Paid after the write-off: collected as the day report counts it, and no new sale.
@@ -444,20 +525,41 @@ DocumentTotals totalsOf(const QList<Row>& lines) {
         }
         totals.count += rowInteger(line, "count");
         if (type == QLatin1String("sale") || type == QLatin1String("writeOff")) {
-            totals.total = addCents(totals.total, rowIntegerOr(line, "total", 0));
-            totals.paid = addCents(totals.paid, rowIntegerOr(line, "paid", 0));
-            totals.writeOff = addCents(totals.writeOff, rowIntegerOr(line, "writeOff", 0));
+            // Under a method, an unpaid amount is no method's money.
+            if (!read.method) {
+                totals.total = addCents(totals.total, rowIntegerOr(line, "total", 0));
+                totals.writeOff = addCents(totals.writeOff, rowIntegerOr(line, "writeOff", 0));
+            }
+            if (!read.shares)
+                totals.paid = addCents(totals.paid, rowIntegerOr(line, "paid", 0));
         } else if (type == QLatin1String("refund")) {
             totals.refunds = addCents(totals.refunds, rowIntegerOr(line, "total", 0));
             totals.paid = addCents(totals.paid, rowIntegerOr(line, "paid", 0));
         }
     }
+    const auto shareOf = [&read](const QList<Row>& payments, const QList<Row>& corrections) {
+        const Json taken = methodsAsTaken(payments, corrections);
+        qint64 share = 0;
+        for (const auto& [method, cents] : taken.items()) {
+            if (!read.method || QString::fromStdString(method) == *read.method)
+                share = addCents(share, cents.get<qint64>());
+        }
+        return share;
+    };
+    if (read.shares) {
+        const qint64 share = shareOf(read.taken, read.corrections);
+        totals.paid = addCents(totals.paid, share);
+        if (read.method)
+            totals.total = addCents(totals.total, share);
+    }
+    totals.onAccount = shareOf(read.onAccount, read.onAccountCorrections);
+    totals.paid = addCents(totals.paid, totals.onAccount);
     return totals;
 }
 
-QFuture<WorkerRead<QList<Row>>> readTotalsOnWorker(const QString& path, const DocumentQuery& query,
+QFuture<WorkerRead<TotalsRead>> readTotalsOnWorker(const QString& path, const DocumentQuery& query,
                                                    const std::shared_ptr<std::atomic_bool>& stop) {
-    return readOnDatabaseWorker<QList<Row>>(path, stop,
+    return readOnDatabaseWorker<TotalsRead>(path, stop,
                                             [query](SQLite::Database& db) { return totalsLines(db, query); });
 }
 
@@ -469,7 +571,7 @@ DocumentTotals DocumentHistory::documentTotals(const DocumentQuery& query) {
     m_store.requirePermission(permission::historyTotals);
     auto& db = internal(m_store).database();
     sql::Transaction transaction(db, sql::Transaction::Kind::Deferred);
-    const QList<Row> lines = totalsLines(db, query);
+    const TotalsRead lines = totalsLines(db, query);
     transaction.commit();
     if (m_store.accessKey() != accessKey)
         throw PosException(QStringLiteral("El empleado ha cambiado. Vuelve a consultar los totales."));
@@ -486,7 +588,7 @@ QCoro::Task<DocumentTotals> DocumentHistory::documentTotalsOnWorker(DocumentQuer
     const QString accessKey = store.accessKey();
     store.requirePermission(permission::history);
     store.requirePermission(permission::historyTotals);
-    WorkerRead<QList<Row>> read = co_await readTotalsOnWorker(path, query, stop);
+    WorkerRead<TotalsRead> read = co_await readTotalsOnWorker(path, query, stop);
     if (stop->load())
         throw PosException(QStringLiteral("Consulta cancelada."));
     if (read.failure)

@@ -22,4 +22,14 @@ Json effectivePaymentMethods(const QList<Row>& payments, const QList<Row>& corre
     return methods;
 }
 
+Json methodsAsTaken(const QList<Row>& payments, const QList<Row>& adjustments) {
+    Json methods = effectivePaymentMethods(payments, {});
+    for (const Row& adjustment : adjustments) {
+        Json& total = methods[rowText(adjustment, "method").toStdString()];
+        total = addCents(total.is_null() ? qint64(0) : total.get<qint64>(),
+                         rowIntegerOr(adjustment, "amount", 0));
+    }
+    return methods;
+}
+
 } // namespace norvan

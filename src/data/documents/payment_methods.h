@@ -13,4 +13,10 @@ namespace norvan {
 // Methods appear in order of first sight.
 Json effectivePaymentMethods(const QList<Row>& payments, const QList<Row>& corrections);
 
+// Cents per method as the cash day counts them: payments under the method they were taken with, plus
+// every money adjustment (`method`, `amount`: refunds, recoveries, the two rows of a method
+// correction) under its own. A correction thus counts in the shift that made it, not in the one that
+// took the payment. Rows may be single records or sums by method.
+Json methodsAsTaken(const QList<Row>& payments, const QList<Row>& adjustments);
+
 } // namespace norvan

@@ -551,15 +551,30 @@ RangeDimensions rangeDimensions(SQLite::Database& db, const QList<Row>& shifts,
         else
             lastClosed = std::max(lastClosed, rowText(shift, "closedAt"));
     }
-    // Ordered by the receipt alone, no sort is needed.
+    // Ordered by the receipt alone, no sort is needed. A receipt stored on its shift is found through
+    // the shifts' index, next to the range's others: the read stays the same however long the
+    // history. Receipts from before shifts were stored on them (none in a database begun since) are
+    // also looked for by time and by their accounts' payments, which walks the accounts' index of
+    // the whole history.
     static const std::string receiptsSql =
         documentSql("d.shiftId, d.orderId, d.createdAt", "FROM receipts d",
-                    "WHERE d.rowid IN (SELECT rowid FROM receipts WHERE createdAt BETWEEN ?2 AND ?3 "
+                    "WHERE d.rowid IN (SELECT rowid FROM receipts WHERE shiftId IN "
+                    "(SELECT value FROM json_each(?1))) ORDER BY d.rowid");
+    static const std::string withUnshiftedSql =
+        documentSql("d.shiftId, d.orderId, d.createdAt", "FROM receipts d",
+                    "WHERE d.rowid IN (SELECT rowid FROM receipts WHERE shiftId IN "
+                    "(SELECT value FROM json_each(?1)) "
+                    "UNION SELECT rowid FROM receipts WHERE createdAt BETWEEN ?2 AND ?3 "
                     "UNION SELECT r.rowid FROM receipts r JOIN payments p ON p.orderId = r.orderId "
                     "WHERE p.shiftId IN (SELECT value FROM json_each(?1))) ORDER BY d.rowid");
+    const bool unshifted =
+        sql::integer(db, "SELECT 1 FROM receipts WHERE shiftId IS NULL LIMIT 1").has_value();
     {
-        sql::CachedStatement receipts(db, receiptsSql.c_str());
-        sql::bindAll(*receipts, shiftSet, firstOpened, open ? QStringLiteral("9999") : lastClosed);
+        sql::CachedStatement receipts(db, (unshifted ? withUnshiftedSql : receiptsSql).c_str());
+        if (unshifted)
+            sql::bindAll(*receipts, shiftSet, firstOpened, open ? QStringLiteral("9999") : lastClosed);
+        else
+            sql::bindAll(*receipts, shiftSet);
         dimensions.addDocuments(*receipts, true);
     }
     // A refund counts once for each of its refund adjustments in the shifts.

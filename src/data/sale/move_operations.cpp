@@ -26,6 +26,8 @@
 #include <QMap>
 #include <QSet>
 
+#include <algorithm>
+
 namespace norvan {
 
 namespace {
@@ -72,19 +74,26 @@ Json MoveOperationsInternal::selectionJson(const UnitSelection& selection) {
 QList<LinePortion> MoveOperationsInternal::portions(SQLite::Database& transaction, const QString& orderId,
                                                     const UnitSelection& selection,
                                                     const QString& unavailable) {
-    QList<LinePortion> found;
+    // In the order the lines were added to the source, whatever order they were chosen in: the target
+    // takes them so, and its receipt lists them so.
+    QList<std::pair<qint64, LinePortion>> found;
     for (const UnitCount& entry : selection) {
-        const auto row =
-            sql::row(transaction, "SELECT * FROM lines WHERE id = ? AND orderId = ? AND voided = 0",
-                     entry.lineId, orderId);
+        const auto row = sql::row(
+            transaction, "SELECT rowid AS added, * FROM lines WHERE id = ? AND orderId = ? AND voided = 0",
+            entry.lineId, orderId);
         if (!row)
             throw PosException(unavailable);
         OrderLine line = OrderLine::fromRow(*row);
         if (entry.units > line.quantity)
             throw PosException(unavailable);
-        found.append({std::move(line), entry.units});
+        found.append({rowInteger(*row, "added"), LinePortion{std::move(line), entry.units}});
     }
-    return found;
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    QList<LinePortion> ordered;
+    for (auto& [added, portion] : found)
+        ordered.append(std::move(portion));
+    return ordered;
 }
 
 qint64 MoveOperationsInternal::amount(const QList<LinePortion>& portions) {

@@ -23,23 +23,24 @@ namespace {
 
 const QString kTooManyUnits = QStringLiteral("No puedes devolver más unidades de las vendidas.");
 const QString kOtherData = QStringLiteral("La devolución ya está registrada con otros datos.");
+const QString kCashClosed = QStringLiteral("Abre caja para registrar la salida de dinero.");
 
 // Money given back would leave the receipt's invoice or delivery note standing for the whole sale;
 // without rectifying invoices such a refund is the accountant's to document.
-void refuseInvoicedReceipt(SQLite::Database& transaction, const QString& receiptId) {
+std::optional<QString> invoicedRefusal(SQLite::Database& transaction, const QString& receiptId) {
     std::optional<Row> shown;
     for (const Row& document : receiptDocuments(transaction, receiptId)) {
         if (!shown || rowText(document, "kind") == QLatin1String("factura"))
             shown = document;
     }
     if (!shown)
-        return;
+        return std::nullopt;
     const bool invoice = rowText(*shown, "kind") == QLatin1String("factura");
-    refuse(QStringLiteral("Este ticket tiene ") +
+    return QStringLiteral("Este ticket tiene ") +
            (invoice ? QStringLiteral("la factura ") : QStringLiteral("el albarán ")) +
            rowText(*shown, "number") + QStringLiteral(": la devolución no coincidiría con ") +
            (invoice ? QStringLiteral("ella") : QStringLiteral("él")) +
-           QStringLiteral(". Consulta con el gestor cómo documentarla."));
+           QStringLiteral(". Consulta con el gestor cómo documentarla.");
 }
 
 qint64 integerOf(const Json& object, const char* key) {
@@ -98,6 +99,23 @@ Refunded refundedBefore(const QList<Row>& earlier) {
 
 } // namespace
 
+std::optional<QString> RefundOperationsInternal::receiptRefusal(SQLite::Database& executor,
+                                                                const QString& receiptId) {
+    if (!sql::row(executor, "SELECT 1 FROM receipts WHERE id = ?", receiptId))
+        return QStringLiteral("No existe el documento original.");
+    if (auto invoiced = invoicedRefusal(executor, receiptId))
+        return invoiced;
+    if (!CashOperationsInternal(m_store).shift(executor))
+        return kCashClosed;
+    return std::nullopt;
+}
+
+std::optional<QString> RefundOperations::refundRefusal(const QString& receiptId) {
+    return m_store.sessionRead([&] {
+        return RefundOperationsInternal(m_store).receiptRefusal(internal(m_store).database(), receiptId);
+    });
+}
+
 QList<Receipt> RefundOperations::refundsOf(const QString& receiptId) {
     return m_store.sessionRead([&] {
         DocumentOperationsInternal documents(m_store);
@@ -144,10 +162,9 @@ Receipt RefundOperations::refundUnits(const QString& receiptId, const QMap<qint6
                 refuse(kOtherData);
             return done;
         }
+        if (auto refusal = RefundOperationsInternal(m_store).receiptRefusal(db, receiptId))
+            refuse(*refusal);
         const auto row = sql::row(db, "SELECT * FROM receipts WHERE id = ?", receiptId);
-        if (!row)
-            refuse(QStringLiteral("No existe el documento original."));
-        refuseInvoicedReceipt(db, receiptId);
         const Receipt receipt = documents.documentFromRow(*row);
         const Refunded before = refundedBefore(
             sql::rows(db, "SELECT * FROM refunds WHERE receiptId = ? ORDER BY rowid", receiptId));
@@ -290,7 +307,7 @@ Receipt RefundOperationsInternal::saveRefund(SQLite::Database& transaction, cons
         refuse(QStringLiteral("Forma de devolución o importe inválido."));
     const auto shift = CashOperationsInternal(m_store).shift(transaction);
     if (!shift)
-        refuse(QStringLiteral("Abre caja para registrar la salida de dinero."));
+        refuse(kCashClosed);
 
     // One reading of the clock dates and numbers the document.
     const QDateTime instant = m_store.timeSource()();

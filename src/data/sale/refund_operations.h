@@ -10,6 +10,7 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <optional>
 
 namespace norvan {
 
@@ -26,6 +27,10 @@ public:
     Receipt refundUnits(const QString& receiptId, const QMap<qint64, qint64>& selection,
                         const QString& method, const QString& reason, const QString& operationId,
                         const OneOffAuthorization* authorization = nullptr);
+    // The sentence the refund of any units of this receipt would be refused with now (no such receipt,
+    // an invoice or delivery note issued from it, the cash closed), or none: asked before the money
+    // is handed back, and checked again by `refundUnits`.
+    std::optional<QString> refundRefusal(const QString& receiptId);
     // The refund documents of a receipt, oldest first: what its units and money already gave back.
     QList<Receipt> refundsOf(const QString& receiptId);
 

@@ -9,6 +9,10 @@ class RefundOperationsInternal {
 public:
     explicit RefundOperationsInternal(PosStore& store) : m_store(store) {}
 
+    // Why no units of this receipt can be refunded now, whichever are chosen: the refund's own check,
+    // read before anything is asked as well as inside the write.
+    std::optional<QString> receiptRefusal(SQLite::Database& executor, const QString& receiptId);
+
     // Inside the removal's transaction: what the account paid above its new total, back to the
     // customer.
     void refundAdvance(SQLite::Database& transaction, const TabOrder& account, const OrderLine& removed,

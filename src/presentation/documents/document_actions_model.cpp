@@ -107,4 +107,16 @@ QString writeOffProofText(const Json& result) {
     return lines.join(QLatin1Char('\n'));
 }
 
+QString writeOffRecoveredNotice(const Json& result) {
+    const qint64 change = actionCents(result, "change");
+    const qint64 remaining = actionCents(result, "remaining");
+    QString notice =
+        QStringLiteral("Impago recuperado: ") + money(actionCents(result, "amount")) + QLatin1Char('.');
+    if (change > 0)
+        notice += QStringLiteral(" Cambio: ") + money(change) + QLatin1Char('.');
+    if (remaining > 0 || change <= 0)
+        notice += QStringLiteral(" Pendiente: ") + money(remaining) + QLatin1Char('.');
+    return notice;
+}
+
 } // namespace norvan

@@ -28,5 +28,8 @@ QString invoicePrintNotice(const QString& number, bool printed, const QString& k
 
 // The proof of a recovered unpaid amount, line by line, from the recovery's result.
 QString writeOffProofText(const Json& result);
+// The notice after a recovery: what came in, the change to hand back when cash was over, and what is
+// still unpaid when something is or nothing else is said.
+QString writeOffRecoveredNotice(const Json& result);
 
 } // namespace norvan

@@ -539,9 +539,7 @@ QCoro::Task<void> DocumentDetailPage::recoverWriteOff(Receipt document, qint64 r
     if (!*result || !self)
         co_return;
     const Json collected = **result;
-    self->showNotice(QStringLiteral("Impago recuperado: ") + money(collected.value("amount", qint64(0))) +
-                     QStringLiteral(". Pendiente: ") + money(collected.value("remaining", qint64(0))) +
-                     QStringLiteral("."));
+    self->showNotice(writeOffRecoveredNotice(collected));
     self->changed();
     // Cash taken opens the drawer as a charge does, when the terminal is set so.
     if (input->cash() > 0) {

@@ -390,13 +390,21 @@ QList<TotalsPiece> DocumentHistoryModel::totalsPieces() const {
     if (!m_totals)
         return {{QStringLiteral("Calculando totales…")}};
     const DocumentTotals& totals = *m_totals;
-    QList<TotalsPiece> pieces{{m_periodLabel + QStringLiteral(" · ") + documentCount(totals.count), true},
-                              {QStringLiteral("Ventas ") + money(totals.total)},
-                              {QStringLiteral("Cobrado ") + money(totals.paid)}};
+    QList<TotalsPiece> pieces{{m_periodLabel + QStringLiteral(" · ") + documentCount(totals.count), true}};
+    // Under a method every amount is its share: said once, before them.
+    if (m_shownQuery && m_shownQuery->paymentMethod)
+        pieces.append(
+            {QStringLiteral("Solo la parte de ") + paymentMethodLabel(*m_shownQuery->paymentMethod)});
+    pieces.append({QStringLiteral("Ventas ") + money(totals.total)});
+    pieces.append(
+        {(totals.refunds != 0 ? QStringLiteral("Cobrado tras devoluciones ") : QStringLiteral("Cobrado ")) +
+         money(totals.paid)});
     if (totals.writeOff != 0)
         pieces.append({QStringLiteral("Impagos ") + money(totals.writeOff)});
     if (totals.recovered != 0)
         pieces.append({QStringLiteral("Impagos recuperados ") + money(totals.recovered)});
+    if (totals.onAccount != 0)
+        pieces.append({QStringLiteral("A cuenta, sin ticket en la jornada ") + money(totals.onAccount)});
     if (totals.refunds != 0)
         pieces.append({QStringLiteral("Devoluciones ") + money(totals.refunds)});
     pieces.append({QStringLiteral("Neto ") + money(totals.total + totals.refunds), true});

@@ -3,6 +3,7 @@
 #include "presentation/documents/documents_entries.h"
 
 #include "data/documents/customer_document_operations.h"
+#include "data/documents/document_header.h"
 #include "data/printing/print_job_operations.h"
 #include "data/sale/refund_operations.h"
 #include "data/store/pos_store.h"
@@ -135,6 +136,22 @@ QCoro::Task<std::optional<Receipt>> refundForm(MainContext& context, Receipt rec
     PosStore* store = &context.store();
     const QString accessKey = store->accessKey();
     const auto shown = [&self, store, accessKey] { return self && store->accessKey() == accessKey; };
+    // What the store would refuse whatever units are chosen is said before anything is asked, and
+    // again before money leaves: a card or Bizum refund is made outside before it is recorded.
+    const auto refused = [&context, store, receiptId = receipt.id] {
+        try {
+            if (const std::optional<QString> refusal = RefundOperations(*store).refundRefusal(receiptId)) {
+                context.message(*refusal, true);
+                return true;
+            }
+            return false;
+        } catch (const PosException& refusal) {
+            context.message(refusal.message(), true);
+            return true;
+        }
+    };
+    if (refused())
+        co_return std::nullopt;
     RefundedBefore before;
     try {
         before = refundedByEarlierRefunds(RefundOperations(*store).refundsOf(receipt.id));
@@ -202,6 +219,9 @@ QCoro::Task<std::optional<Receipt>> refundForm(MainContext& context, Receipt rec
     why.label = QStringLiteral("Motivo obligatorio");
     const std::optional<QString> reason = co_await context.prompts().text(std::move(why));
     if (!shown() || !reason)
+        co_return std::nullopt;
+
+    if (refused())
         co_return std::nullopt;
 
     // Cash leaves the drawer after the refund is saved, so it is asked for here and its handing over
@@ -293,8 +313,9 @@ QCoro::Task<bool> invoiceFor(MainContext& context, Receipt receipt, QString kind
 
     ConfirmRequest offer;
     offer.title = number + QStringLiteral(" creado");
-    offer.text = QStringLiteral("Documento para ") + input->customer.value(QStringLiteral("name")) +
-                 QStringLiteral(". ¿Imprimirlo ahora?");
+    offer.text = QStringLiteral("Documento para ") +
+                 nameWithFullStop(input->customer.value(QStringLiteral("name"))) +
+                 QStringLiteral(" ¿Imprimirlo ahora?");
     offer.yesLabel = QStringLiteral("Confirmar");
     const bool print = co_await context.prompts().confirm(std::move(offer));
     if (!self || !print)

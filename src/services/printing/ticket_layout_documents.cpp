@@ -1,3 +1,4 @@
+#include "data/documents/document_header.h"
 #include "domain/date_text.h"
 #include "domain/instant.h"
 #include "domain/json_fields.h"
@@ -105,8 +106,11 @@ QString fill(const QString& source, const Json& snapshot) {
     if (any && allEmpty)
         return {};
     QString result = source;
-    for (const auto& [placeholder, key] : placeholders)
+    for (const auto& [placeholder, key] : placeholders) {
+        result.replace(QString(QLatin1String(placeholder) + QLatin1Char('.')),
+                       nameWithFullStop(text(snapshot, key)));
         result.replace(QLatin1String(placeholder), text(snapshot, key));
+    }
     return result.trimmed();
 }
 

@@ -1,4 +1,5 @@
 #include "data/cash/cash_operations.h"
+#include "data/cash/day_report.h"
 #include "data/documents/document_history.h"
 #include "data/sale/payment_correction_operations.h"
 #include "data/sale/payment_operations.h"
@@ -278,7 +279,7 @@ TEST_F(DocumentHistorySearchTest, ARowCarriesWhatTheHouseGaveAwayAndTheTotalsSti
 TEST_F(DocumentHistorySearchTest, TotalsFoldTheTypesAndNeedTheirPermission) {
     seedHistory();
     EXPECT_EQ(history().documentTotals({}),
-              (DocumentTotals{.count = 8, .total = 2600, .paid = 2300, .writeOff = 300, .refunds = -500}));
+              (DocumentTotals{.count = 8, .total = 2600, .paid = 1800, .writeOff = 300, .refunds = -500}));
     EXPECT_EQ(history().documentTotals({.dayId = QStringLiteral("nope")}), DocumentTotals{});
     EXPECT_EQ(history().documentTotals({.types = {QStringLiteral("factura")}}), DocumentTotals{.count = 2});
 
@@ -380,11 +381,55 @@ TEST_F(DocumentHistorySearchTest, UnderAMethodCobradoIsThatMethodsMoneyInTheX) {
     EXPECT_EQ(history().documentTotals(card).paid, 680);
     EXPECT_TRUE(ids(cash).contains(mixed.id));
     EXPECT_TRUE(ids(card).contains(mixed.id));
-    // Unfiltered, what the sales collected, refunds apart.
+    // Sales: only the method's part of each, and nothing written off.
+    EXPECT_EQ(history().documentTotals(cash).total, 1400);
+    EXPECT_EQ(history().documentTotals(cash).writeOff, 0);
+    // Unfiltered, Cobrado is every method of the X together.
     EXPECT_EQ(
         history().documentTotals(today),
         (DocumentTotals{
-            .count = 6, .total = 2180, .paid = 2080, .writeOff = 280, .refunds = -300, .recovered = 180}));
+            .count = 6, .total = 2180, .paid = 1780, .writeOff = 280, .refunds = -300, .recovered = 180}));
+}
+
+// An account carried over the Z, 4,00 € paid in cash before it and 6,00 € after: each day's Tickets
+// under «Efectivo» count that day's cash alone, as its X does; so does Cobrado unfiltered.
+TEST_F(DocumentHistorySearchTest, ACarriedAccountCountsOnlyTheDaysOwnCash) {
+    CashOperations cash(*store);
+    cash.openShift(0);
+    addProduct(db(), QStringLiteral("p"));
+    addOpenOrder(db(), QStringLiteral("carried"), QStringLiteral("m1"));
+    seed(db(),
+         LineSeed{
+             .id = QStringLiteral("l"), .orderId = QStringLiteral("carried"), .sent = 1, .unitCents = 1000});
+    PaymentOperations payments(*store);
+    ASSERT_FALSE(payments.pay(QStringLiteral("carried"), QStringLiteral("first"), 400, 0, 400));
+    const QString firstDay = history().openBusinessDay()->id;
+    const qint64 firstX = cash.xReport().at("methods").at("cash").get<qint64>();
+    CloseDayOptions carry;
+    carry.carryOpen = true;
+    carry.reason = QStringLiteral("Mesa ocupada");
+    advance(3600);
+    cash.closeDay({}, QStringLiteral("z"), carry);
+    const QString secondDay = history().openBusinessDay()->id;
+    advance(3600);
+    ASSERT_TRUE(payments.pay(QStringLiteral("carried"), QStringLiteral("second"), 600, 0, 600));
+
+    const auto inCash = [](const QString& day) {
+        return DocumentQuery{.dayId = day, .paymentMethod = QStringLiteral("cash")};
+    };
+    EXPECT_EQ(history().documentTotals(inCash(secondDay)),
+              (DocumentTotals{.count = 1, .total = 600, .paid = 600}));
+    EXPECT_EQ(cash.xReport().at("methods").at("cash"), 600);
+    EXPECT_EQ(history().documentTotals({.dayId = secondDay}),
+              (DocumentTotals{.count = 1, .total = 1000, .paid = 600}));
+    // The first day closed no ticket for it: its 4,00 € are said apart, and Cobrado is its X's cash.
+    EXPECT_EQ(history().documentTotals(inCash(firstDay)), (DocumentTotals{.paid = 400, .onAccount = 400}));
+    EXPECT_EQ(firstX, 400);
+    EXPECT_EQ(history().documentTotals({.dayId = firstDay, .types = {QStringLiteral("refund")}}),
+              DocumentTotals{});
+    // Without a period, the whole sale.
+    EXPECT_EQ(history().documentTotals({.paymentMethod = QStringLiteral("cash")}),
+              (DocumentTotals{.count = 1, .total = 1000, .paid = 1000}));
 }
 
 // A recovery is counted when, by whom and how it was taken, and found by its receipt.
@@ -405,7 +450,7 @@ TEST_F(DocumentHistorySearchTest, TotalsFindARecoveryByItsDayTimeEmployeeMethodA
     EXPECT_EQ(
         history().documentTotals({}),
         (DocumentTotals{
-            .count = 8, .total = 2600, .paid = 2500, .writeOff = 300, .refunds = -500, .recovered = 200}));
+            .count = 8, .total = 2600, .paid = 2000, .writeOff = 300, .refunds = -500, .recovered = 200}));
     struct Case {
         const char* name;
         DocumentQuery query;

@@ -431,6 +431,37 @@ TEST_F(ReportingTest, DimensionsAgreeWithEveryDocumentReadWhole) {
     }
 }
 
+// Every receipt stored on its shift, as in a database begun with shifts on receipts: each is found
+// through its shift, wherever its clock time or its account's payments lie.
+TEST_F(ReportingTest, ReceiptsStoredOnTheirShiftsAreReadThroughThem) {
+    const QString first = cash().openShift(0);
+    const QString beer = sale(first, first, Json::array({line("Caña", 300), line("Tapa", 500)}));
+    sale(first, first, Json::array({line("Agua", 150)}), std::nullopt,
+         QStringLiteral("2026-02-20T10:00:00.000Z"));
+    clock = clock.addSecs(1800);
+    refund(beer, first, Json::array({line("Caña", -300)}));
+    const QString firstEvening = store->now();
+    closeDay();
+    clock = clock.addDays(1);
+    const QString second = cash().openShift(0);
+    sale(second, second, Json::array({line("Vino", 1000)}));
+    // Paid before the Z, closed on the next day's shift.
+    sale(second, first, Json::array({line("Vermut", 700)}), std::nullopt, firstEvening);
+    closeDay();
+
+    EXPECT_EQ(report(QDate(2026, 3, 4), QDate(2026, 3, 4))["dimensions"]["Artículo"],
+              (Json{{"Vino", 1000}, {"Vermut", 700}}));
+    for (const auto& [from, through] :
+         {std::pair(QDate(2026, 3, 3), QDate(2026, 3, 3)), std::pair(QDate(2026, 3, 4), QDate(2026, 3, 4)),
+          std::pair(QDate(2026, 3, 3), QDate(2026, 3, 4))}) {
+        const Json result = report(from, through);
+        EXPECT_EQ(
+            result["dimensions"],
+            wholeHistoryDimensions(db(), from, through, result["totals"]["salesAfterRefunds"].get<qint64>()))
+            << from.toString(Qt::ISODate).toStdString();
+    }
+}
+
 // Snapshots as a restored or hand-mended file may hold them: spaced, escaped, nested deeper than
 // any the program writes. Each reads as the whole parsed snapshot does; one that is not a JSON
 // object stops the report.

@@ -124,6 +124,8 @@ TEST_F(RefundTest, AWrittenOffReceiptGivesBackNoMoreThanWasPaid) {
 
 TEST_F(RefundTest, ARefundIsNumberedOnceWithAnOpenShift) {
     db().exec("UPDATE shifts SET closedAt = '2026-05-15T09:30:00.000Z'");
+    EXPECT_EQ(RefundOperations(*store).refundRefusal(receiptId),
+              QStringLiteral("Abre caja para registrar la salida de dinero."));
     EXPECT_EQ(refusal({{0, 1}}), "Abre caja para registrar la salida de dinero.");
     seed(db(), ShiftSeed{.id = QStringLiteral("s2"), .employeeId = QStringLiteral("m1")});
     // Bizum gives money back even where it no longer takes payments.
@@ -182,11 +184,14 @@ TEST_F(RefundTest, AReceiptWithAnInvoiceOrDeliveryNoteIsNotRefunded) {
                                             .receiptId = receiptId,
                                             .employeeId = QStringLiteral("m1"),
                                             .testInvoice = document.older});
+        // Read before any units are chosen, as the write refuses them.
+        EXPECT_EQ(RefundOperations(*store).refundRefusal(receiptId), c.refusal);
         EXPECT_EQ(refusal({{0, 1}}), c.refusal);
     }
     EXPECT_EQ(count("SELECT COUNT(*) FROM refunds"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM moneyAdjustments"), 0);
     receiptId = QStringLiteral("R");
+    EXPECT_EQ(RefundOperations(*store).refundRefusal(receiptId), std::nullopt);
     EXPECT_EQ(refusal({{0, 1}}), kPassed);
 }
 

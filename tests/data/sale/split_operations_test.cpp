@@ -189,10 +189,11 @@ TEST_F(SplitTest, AnExtraFollowsItsParentOrLetsItGo) {
         return named ? jsonTextForm(*named) : QString();
     };
 
+    // Chosen extra first: the part still lists them as they were added, the extra under its parent.
     const QString child = split({{QStringLiteral("cheese"), 1}, {QStringLiteral("burger"), 1}});
     const TabOrder moved = *store->order(child);
     ASSERT_EQ(moved.lines.size(), 2);
-    EXPECT_EQ(parentOf(moved.lines[0]), moved.lines[1].id);
+    EXPECT_EQ(parentOf(moved.lines[1]), moved.lines[0].id);
 
     const QString other = split({{QStringLiteral("fries"), 1}}, QStringLiteral("op2"));
     const TabOrder left = account();
@@ -200,6 +201,21 @@ TEST_F(SplitTest, AnExtraFollowsItsParentOrLetsItGo) {
     EXPECT_EQ(left.lines[0].id, QStringLiteral("salt"));
     EXPECT_EQ(parentOf(left.lines[0]), QString());
     EXPECT_EQ(store->order(other)->lines.size(), 1);
+}
+
+// Units chosen in any order go to the part, and onto its receipt, in the order they were added.
+TEST_F(SplitTest, APartsReceiptListsItsLinesInTheOrderTheyWereAdded) {
+    for (const char* name : {"Caña", "Tapa", "Café"})
+        line({.id = QString::fromUtf8(name), .name = QString::fromUtf8(name), .sent = 1});
+    const QString part =
+        split({{QStringLiteral("Café"), 1}, {QStringLiteral("Caña"), 1}, {QStringLiteral("Tapa"), 1}});
+    const std::optional<Receipt> receipt =
+        PaymentOperations(*store).pay(part, QStringLiteral("pay"), 600, 0, 600);
+    ASSERT_TRUE(receipt);
+    QStringList names;
+    for (const Json& sold : receipt->snapshot.at("lines"))
+        names.append(QString::fromStdString(sold.at("name").get<std::string>()));
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Caña"), QStringLiteral("Tapa"), QStringLiteral("Café")}));
 }
 
 TEST_F(SplitTest, RefusalsLeaveEverythingAsItWas) {

@@ -123,6 +123,37 @@ TEST_F(DocumentFlowsTest, TheUnpaidPartIsNeverGivenBack) {
     EXPECT_EQ(refund->total, -2000);
 }
 
+// A Bizum refund is handed back before it is recorded: a receipt the store would not refund says
+// so before any sheet, and an invoice issued meanwhile stops the form before the money is confirmed.
+TEST_F(DocumentFlowsTest, ARefundTheStoreWouldRefuseIsRefusedBeforeTheMoneyIsAskedFor) {
+    const Receipt receipt = storedReceipt();
+    const auto invoice = [&](const char* number) {
+        test::seed(db(), test::CustomerDocumentSeed{.id = QString::fromLatin1(number),
+                                                    .number = QString::fromLatin1(number),
+                                                    .receiptId = receipt.id,
+                                                    .employeeId = owner.id});
+    };
+    const QString invoiced = QStringLiteral(
+        "Este ticket tiene la factura FP-000004: la devolución no coincidiría con ella. Consulta con el "
+        "gestor cómo documentarla.");
+
+    prompts.script(QVariant::fromValue(UnitsByLine{{QStringLiteral("0"), 1}}));
+    prompts.script(2);
+    auto form = refundForm(*state, receipt);
+    ASSERT_EVENTUALLY(prompts.waiting());
+    EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Devolución"));
+    invoice("FP-000004"); // issued at another terminal while the reason is typed
+    prompts.answer(QStringLiteral("Frío"));
+    EXPECT_FALSE(test::awaitTask(std::move(form)));
+    ASSERT_EQ(prompts.asked().size(), 3) << "no confirmation of money handed back";
+    EXPECT_EQ(snacks.last(), invoiced);
+
+    EXPECT_FALSE(test::awaitTask(refundForm(*state, receipt)));
+    EXPECT_EQ(prompts.asked().size(), 3) << "nothing asked at all";
+    EXPECT_EQ(snacks.last(), invoiced);
+    EXPECT_EQ(refunds(), 0);
+}
+
 TEST_F(DocumentFlowsTest, AnAuthorisedRefundIsSavedOnce) {
     const Receipt receipt = storedReceipt();
     signInAs(waiterId);
@@ -370,6 +401,25 @@ TEST(WriteOffProofTest, NamesEveryMethodUsedAndTheRest) {
                                  "Entregado: 20,00 € · Cambio: 15,00 €\nPendiente: 2,50 €\n"
                                  "Justificante de cobro. No es una nueva venta.\n"
                                  "FISCAL NO CONECTADO · CONTROL INTERNO"));
+}
+
+// 9,10 € paid with a 10 € note: the cashier is told the change to hand back.
+TEST(WriteOffProofTest, TheNoticeSaysTheChangeAndWhatIsStillUnpaid) {
+    const struct {
+        qint64 amount, tendered, change, remaining;
+        const char* notice;
+    } cases[] = {
+        {910, 1000, 90, 0, "Impago recuperado: 9,10 €. Cambio: 0,90 €."},
+        {500, 1000, 500, 410, "Impago recuperado: 5,00 €. Cambio: 5,00 €. Pendiente: 4,10 €."},
+        {910, 910, 0, 0, "Impago recuperado: 9,10 €. Pendiente: 0,00 €."},
+        {300, 0, 0, 610, "Impago recuperado: 3,00 €. Pendiente: 6,10 €."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(writeOffRecoveredNotice({{"amount", c.amount},
+                                           {"tendered", c.tendered},
+                                           {"change", c.change},
+                                           {"remaining", c.remaining}}),
+                  QString::fromUtf8(c.notice));
 }
 
 TEST_F(DocumentFlowsTest, TheReceiptDialogOpensTheDocumentOnlyForWhoMaySeeIt) {

@@ -265,6 +265,88 @@ TEST_F(DocumentHistoryModelTest, ARecoveredWriteOffReadsInTheTotalsAsInTheX) {
                   {QStringLiteral("Neto 12,80 €"), true}}));
 }
 
+// A sale paid 4,00 € in cash and 6,00 € by card beside one of 10,00 € in cash, and 2,00 € refunded
+// in cash: under «Efectivo» each figure is the cash part, said once; Cobrado says it keeps the
+// refund taken off, with and without the filter.
+TEST_F(DocumentHistoryModelTest, UnderAMethodTheTotalsAreItsShareAndSaySo) {
+    seedDays();
+    receipts(1, utcAt("2026-03-11T08:00:00.000Z"));
+    seed(db(), OrderSeed{.id = QStringLiteral("mixed"),
+                         .employeeId = QStringLiteral("m1"),
+                         .status = QStringLiteral("closed")});
+    seed(db(), ReceiptSeed{.id = QStringLiteral("rm"),
+                           .orderId = QStringLiteral("mixed"),
+                           .number = QStringLiteral("T-rm"),
+                           .total = 1000,
+                           .snapshot = QStringLiteral(R"({"employeeId":"m1"})"),
+                           .createdAt = QStringLiteral("2026-03-11T09:00:00.000Z"),
+                           .shiftId = QStringLiteral("s2")});
+    for (const auto& [id, method, amount] : {std::tuple("pm1", "cash", 400), std::tuple("pm2", "card", 600)})
+        seed(db(), PaymentSeed{.id = QString::fromLatin1(id),
+                               .orderId = QStringLiteral("mixed"),
+                               .shiftId = QStringLiteral("s2"),
+                               .amount = amount,
+                               .method = QString::fromLatin1(method),
+                               .employeeId = QStringLiteral("m1"),
+                               .at = QStringLiteral("2026-03-11T09:00:00.000Z")});
+    seed(db(), RefundSeed{.id = QStringLiteral("f"),
+                          .receiptId = QStringLiteral("rm"),
+                          .orderId = QStringLiteral("mixed"),
+                          .number = QStringLiteral("DV-1"),
+                          .total = -200,
+                          .snapshot = QStringLiteral(R"({"method":"cash","employeeId":"m1"})"),
+                          .createdAt = QStringLiteral("2026-03-11T10:00:00.000Z")});
+    seed(db(), MoneyAdjustmentSeed{.id = QStringLiteral("a"),
+                                   .sourceId = QStringLiteral("f"),
+                                   .orderId = QStringLiteral("mixed"),
+                                   .shiftId = QStringLiteral("s2"),
+                                   .amount = -200,
+                                   .employeeId = QStringLiteral("m1"),
+                                   .at = QStringLiteral("2026-03-11T10:00:00.000Z")});
+    const QString head = QStringLiteral("Jornada del 11/03/2026 · abierta 11/03/2026 06:00 · 3 documentos");
+    auto history = model(HistoryPeriod::jornada);
+    history->reload();
+    ASSERT_EVENTUALLY(!history->totalsLoading());
+    EXPECT_EQ(history->totalsPieces(),
+              (QList<TotalsPiece>{{head, true},
+                                  {QStringLiteral("Ventas 20,00 €")},
+                                  {QStringLiteral("Cobrado tras devoluciones 18,00 €")},
+                                  {QStringLiteral("Devoluciones -2,00 €")},
+                                  {QStringLiteral("Neto 18,00 €"), true}}));
+    history->chooseMethod(QStringLiteral("cash"));
+    ASSERT_EVENTUALLY(!history->totalsLoading());
+    EXPECT_EQ(history->totalsPieces(),
+              (QList<TotalsPiece>{{head, true},
+                                  {QStringLiteral("Solo la parte de Efectivo")},
+                                  {QStringLiteral("Ventas 14,00 €")},
+                                  {QStringLiteral("Cobrado tras devoluciones 12,00 €")},
+                                  {QStringLiteral("Devoluciones -2,00 €")},
+                                  {QStringLiteral("Neto 12,00 €"), true}}));
+}
+
+// 3,00 € taken on an account still open: in the day's Cobrado, as in its X, and said apart.
+TEST_F(DocumentHistoryModelTest, MoneyOnAnAccountWithoutATicketIsSaidApart) {
+    seedDays();
+    receipts(1, utcAt("2026-03-11T08:00:00.000Z"));
+    seed(db(), OrderSeed{.id = QStringLiteral("open"), .employeeId = QStringLiteral("m1")});
+    seed(db(), PaymentSeed{.id = QStringLiteral("part"),
+                           .orderId = QStringLiteral("open"),
+                           .shiftId = QStringLiteral("s2"),
+                           .amount = 300,
+                           .employeeId = QStringLiteral("m1"),
+                           .at = QStringLiteral("2026-03-11T09:00:00.000Z")});
+    auto history = model(HistoryPeriod::jornada);
+    history->reload();
+    ASSERT_EVENTUALLY(!history->totalsLoading());
+    EXPECT_EQ(history->totalsPieces(),
+              (QList<TotalsPiece>{
+                  {QStringLiteral("Jornada del 11/03/2026 · abierta 11/03/2026 06:00 · 1 documento"), true},
+                  {QStringLiteral("Ventas 10,00 €")},
+                  {QStringLiteral("Cobrado 13,00 €")},
+                  {QStringLiteral("A cuenta, sin ticket en la jornada 3,00 €")},
+                  {QStringLiteral("Neto 10,00 €"), true}}));
+}
+
 TEST_F(DocumentHistoryModelTest, ThePageShowsAtOnceAndOnlyTheLatestTotalsFollow) {
     seedDays();
     receipts(3, utcAt("2026-03-11T09:00:00.000Z"));

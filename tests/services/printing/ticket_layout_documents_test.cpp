@@ -451,6 +451,23 @@ TEST(TicketLayoutReceipt, HeaderPlaceholdersAndTheInformationLine) {
     EXPECT_TRUE(text.contains(QStringLiteral("Tarifa Terraza")));
 }
 
+// A line that ends a sentence after the name keeps one full stop after a name that has its own.
+TEST(TicketLayoutReceipt, ANameEndingInAFullStopGetsNoSecond) {
+    const Json design =
+        designOf("ticket", Json{{"header", {Json{{"text", "Gracias por visitar {negocio}. Vuelve pronto."}}}},
+                                {"footer", Json::array()}});
+    for (const auto& [business, line] :
+         {std::pair("Bar Sol S.L.", "Gracias por visitar Bar Sol S.L. Vuelve pronto."),
+          std::pair("Bar Sol", "Gracias por visitar Bar Sol. Vuelve pronto.")}) {
+        const QStringList text = plainLines(
+            TicketLayout::receipt(receiptOf(Json{{"legend", "X"}, {"business", business}}), design));
+        QStringList trimmed;
+        for (const QString& printed : text)
+            trimmed.append(printed.trimmed());
+        EXPECT_TRUE(trimmed.join(QLatin1Char(' ')).contains(QString::fromUtf8(line))) << business;
+    }
+}
+
 TEST(TicketLayoutInvoice, NumbersDateCustomerAndTitles) {
     Json invoice{{"kind", "factura"},
                  {"number", "F-000004"},
