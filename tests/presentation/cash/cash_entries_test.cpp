@@ -341,5 +341,5 @@ TEST_F(CashStateTest, CajaReadsTheLedgerAPageAtATime) {
     test::awaitTask(state->goSection(QStringLiteral("Caja")));
     ASSERT_EQ(state->data().cashLedger.size(), cashLedgerPage);
     const QList<CashLedgerEntry> rest = moreCashLedger(*state, state->data().cashLedger.last());
-    EXPECT_EQ(rest.size(), 5);
+    EXPECT_EQ(rest.size(), 5 + 1) << "and the shift's opening";
 }
