@@ -68,7 +68,7 @@ QString heading(const Json& report) {
            formatLocalDateTime(jsonTextForm(*created)) + lineBreak + lineBreak;
 }
 
-// The drawer's block: checked first, as every report carries its keys.
+// The drawer's block, apart from the sales: checked first, as every report carries its keys.
 QString cashLines(const Json& report) {
     for (const char* key :
          {"opening", "cashEntries", "cashWithdrawals", "expected", "previousShiftDifferences"})
@@ -79,7 +79,7 @@ QString cashLines(const Json& report) {
         requiredAmount(report, "counted");
         requiredAmount(report, "difference");
     }
-    QString text;
+    QString text = lineBreak;
     for (const CashReportAmount& amount : cashDrawerAmounts(report)) {
         text += amount.label + QStringLiteral(": ") + money(amount.cents.value_or(0)) + lineBreak;
         if (!amount.detail.isEmpty())
@@ -242,16 +242,17 @@ DayCashFigures dayCashFigures(const Json& report) {
     }
     const Json* methods = jsonField(report, "methods");
     const qint64 cashTaken = methods ? integerOrZero(*methods, "cash") : 0;
-    const qint64 ownFigures = integerOrZero(report, "opening") + cashTaken +
-                              integerOrZero(report, "cashEntries") - integerOrZero(report, "cashWithdrawals");
-    if (figures.handovers != 0 && figures.expected == ownFigures + figures.handovers) {
+    const qint64 ownFigures = subtractCents(
+        addCents(addCents(integerOrZero(report, "opening"), cashTaken), integerOrZero(report, "cashEntries")),
+        integerOrZero(report, "cashWithdrawals"));
+    if (figures.handovers != 0 && figures.expected == addCents(ownFigures, figures.handovers)) {
         // Stored with the closing count's reference as `expected`.
         figures.expected = ownFigures;
-        figures.difference = stored + figures.handovers;
+        figures.difference = addCents(stored, figures.handovers);
         figures.closingDifference = stored;
     } else {
         figures.difference = stored;
-        figures.closingDifference = stored - figures.handovers;
+        figures.closingDifference = subtractCents(stored, figures.handovers);
     }
     return figures;
 }
@@ -263,7 +264,7 @@ QList<CashReportAmount> cashDrawerAmounts(const Json& report) {
                                                    : std::nullopt;
     };
     const auto less = [](std::optional<qint64> amount, qint64 part) {
-        return amount ? std::optional<qint64>(*amount - part) : std::nullopt;
+        return amount ? std::optional<qint64>(subtractCents(*amount, part)) : std::nullopt;
     };
     const DayCashFigures figures = dayCashFigures(report);
     const qint64 adjustment = integerOrZero(report, "openingAdjustment");
@@ -283,8 +284,8 @@ QList<CashReportAmount> cashDrawerAmounts(const Json& report) {
                     cash && cash->is_number_integer() ? cash->get<qint64>() : 0});
     amounts.append(
         {QStringLiteral("Entradas"), less(amountOf("cashEntries"), std::max<qint64>(adjustment, 0))});
-    amounts.append(
-        {QStringLiteral("Retiradas"), less(amountOf("cashWithdrawals"), std::max<qint64>(-adjustment, 0))});
+    amounts.append({QStringLiteral("Retiradas"),
+                    less(amountOf("cashWithdrawals"), std::max<qint64>(subtractCents(0, adjustment), 0))});
     amounts.append({QStringLiteral("Efectivo esperado de jornada"),
                     jsonField(report, "expected") ? std::optional<qint64>(figures.expected) : std::nullopt});
     if (!figures.counted) {
