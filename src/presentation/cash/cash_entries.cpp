@@ -60,7 +60,7 @@ QCoro::Task<bool> confirmCount(MainContext& context, QString title, qint64 count
     ConfirmRequest last;
     last.title = std::move(title);
     last.text = QStringLiteral("Contado: ") + money(counted) + QLatin1Char('\n') +
-                (reference ? countAgainstDrawer(*reference, counted) + QLatin1Char('\n') : QString()) +
+                (reference ? countAgainstDrawer(*reference, counted, u"\n") + QLatin1Char('\n') : QString()) +
                 QStringLiteral("El arqueo quedará registrado e inmutable.");
     last.yesLabel = QStringLiteral("Confirmar");
     const bool confirmed = co_await context.prompts().confirm(std::move(last));

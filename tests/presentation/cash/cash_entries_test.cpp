@@ -226,7 +226,7 @@ TEST_F(CashStateTest, AHandoverShortfallIsConfirmedWithItsDifferenceAndListedAsT
     EXPECT_TRUE(prompts.asked().at(1).buttons.contains(QStringLiteral("Pepe")));
     EXPECT_EQ(prompts.asked().at(3).text,
               QStringLiteral("Contado: 99,96 €\n"
-                             "Esperado en el cajón ahora: 100,00 € · Diferencia: -0,04 €\n"
+                             "Esperado en el cajón ahora: 100,00 €\nDiferencia: -0,04 €\n"
                              "El arqueo quedará registrado e inmutable."));
     ASSERT_EQ(state->data().shift->employeeId, waiterId);
 
