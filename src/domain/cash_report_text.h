@@ -16,9 +16,10 @@ QString cashReportText(const Json& report);
 
 // The day's cash figures with one meaning whichever version stored the report: `expected` is the
 // day's opening plus its cash and moves, `difference` the closing count against it. A Z stored
-// with the closing count's own keys reads them; one stored before them may hold the closing
-// count's figures in `expected` and `difference` (a day with a handover difference whose
-// `expected` is its own opening, cash and moves plus that difference): those are read back.
+// with the closing count's own keys (`closingExpected`, `closingDifference`) reads them; one
+// stored before them may hold the closing count's figures in `expected` and `difference` (a day
+// with a handover difference whose `expected` is its own opening, cash and moves plus that
+// difference): those are read back.
 struct DayCashFigures {
     qint64 expected = 0;                     // the day's opening + cash + moves
     qint64 handovers = 0;                    // counted - expected at the day's handovers
