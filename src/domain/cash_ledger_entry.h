@@ -4,10 +4,10 @@
 
 namespace norvan {
 
-// One money movement of the cash ledger: a payment, a cash move or a money adjustment.
+// One row of the cash ledger: a payment, a cash move, a money adjustment or a shift's opening.
 struct CashLedgerEntry {
     QString id;
-    QString kind;      // "payment", "cashMove" or the adjustment's own kind
+    QString kind;      // "payment", "cashMove", "shiftOpening", "shiftHandover" or the adjustment's own kind
     QString method;    // "cash", "card", ...
     qint64 amount = 0; // cents; negative when money left
     QString reference; // the account's label or the move's reason

@@ -6,6 +6,7 @@
 #include "domain/money.h"
 #include "domain/plural.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace norvan {
@@ -67,8 +68,27 @@ QString heading(const Json& report) {
            formatLocalDateTime(jsonTextForm(*created)) + lineBreak + lineBreak;
 }
 
+// The drawer's block, apart from the sales: checked first, as every report carries its keys.
 QString cashLines(const Json& report) {
-    const qint64 adjustment = integerOrZero(report, "openingAdjustment");
+    for (const char* key :
+         {"opening", "cashEntries", "cashWithdrawals", "expected", "previousShiftDifferences"})
+        requiredAmount(report, key);
+    if (integerOrZero(report, "openingAdjustment") != 0)
+        requiredAmount(report, "openingDeclared");
+    if (jsonField(report, "counted")) {
+        requiredAmount(report, "counted");
+        requiredAmount(report, "difference");
+    }
+    QString text = lineBreak;
+    for (const CashReportAmount& amount : cashDrawerAmounts(report)) {
+        text += amount.label + QStringLiteral(": ") + money(amount.cents.value_or(0)) + lineBreak;
+        if (!amount.detail.isEmpty())
+            text += QStringLiteral("  ") + amount.detail + lineBreak;
+    }
+    return text;
+}
+
+QString salesLines(const Json& report) {
     QString text;
     text += amountLine("Ventas brutas documentadas", requiredAmount(report, "grossSales"));
     text += amountLine("Devoluciones de ventas", requiredAmount(report, "refunds"));
@@ -76,20 +96,6 @@ QString cashLines(const Json& report) {
     text += amountLine("Ventas tras devoluciones", requiredAmount(report, "salesAfterRefunds"));
     text += amountLine("Base neta documentada", requiredAmount(report, "netBase"));
     text += amountLine("Impagos", requiredAmount(report, "writeOffs"));
-    text +=
-        amountLine(adjustment != 0 ? "Efectivo trasladado del último recuento" : "Fondo inicial de jornada",
-                   requiredAmount(report, "opening"));
-    // Beside the opening it corrects, as the screen shows it.
-    if (adjustment != 0) {
-        text += amountLine("Fondo declarado al abrir", requiredAmount(report, "openingDeclared"));
-        text += QStringLiteral("Ajuste de apertura: ") + money(adjustment) +
-                QStringLiteral(" (incluido en entradas o retiradas)") + lineBreak;
-    }
-    text += amountLine("Entradas", requiredAmount(report, "cashEntries"));
-    text += amountLine("Retiradas", requiredAmount(report, "cashWithdrawals"));
-    text += amountLine("Efectivo esperado de jornada", requiredAmount(report, "expected"));
-    for (const CashReportField& field : cashSettlementFields(report))
-        text += amountLine(field.label, requiredAmount(report, field.key));
     if (report.contains("writeOffRecoveries"))
         text += amountLine("Impagos recuperados (no son nuevas ventas)",
                            requiredAmount(report, "writeOffRecoveries"));
@@ -102,7 +108,7 @@ QString salesFigures(const Json& report) {
            QStringLiteral("Ticket medio por cuenta: ") + amountOr(report, "averageTicket", "Sin ventas") +
            lineBreak + QStringLiteral("Comensales: ") + plainOrZero(report, "guests") + lineBreak +
            QStringLiteral("Ticket medio por comensal: ") +
-           amountOr(report, "averagePerGuest", "No informado") + lineBreak +
+           perGuestAverage(report).value_or(QStringLiteral("No informado")) + lineBreak +
            amountLine("Invitaciones", integerOrZero(report, "invitations")) +
            amountLine("Descuentos", integerOrZero(report, "discounts"));
 }
@@ -176,45 +182,31 @@ QString taxLines(const Json& report) {
 
 // The operations of one employee that another authorised; already counted in the lines above (cash
 // moves in the entries and withdrawals).
-QString authorisationLines(const Json& report, const QString& employee) {
+QStringList authorisationLines(const Json& report, const QString& employee) {
     const Json* entries = jsonField(report, "authorisations");
     if (!entries || !entries->is_array())
         return {};
-    QString text;
+    QStringList lines;
     for (const Json& entry : *entries) {
         if (!entry.is_object() || textOr(entry, "employee", QString()) != employee)
             continue;
         const Json* amount = jsonField(entry, "amount");
-        text += QStringLiteral("    ") + cashKindLabel(textOr(entry, "kind", QString())) + QLatin1Char(' ') +
-                money(centsOf(amount, "amount")) + authorisedBySuffix(report, entry) + lineBreak;
+        lines.append(cashKindLabel(textOr(entry, "kind", QString())) + QLatin1Char(' ') +
+                     money(centsOf(amount, "amount")) + authorisedBySuffix(report, entry));
     }
-    return text;
+    return lines;
 }
 
 QString employeeLines(const Json& report) {
     QString text =
         lineBreak + QStringLiteral("Operaciones por empleado (identificador trazable):") + lineBreak;
-    const Json& byEmployee = requiredObject(report, "byEmployee");
-    for (const auto& [employee, kinds] : byEmployee.items()) {
-        const QString id = QString::fromStdString(employee);
-        text += employeeName(report, id) + lineBreak;
-        if (!kinds.is_object())
-            throw std::invalid_argument("day report 'byEmployee' holds an entry that is not a map");
-        for (const auto& [kind, amount] : kinds.items())
-            text += QStringLiteral("  ") + cashKindLabel(QString::fromStdString(kind)) +
-                    QStringLiteral(": ") + money(centsOf(&amount, kind)) + lineBreak;
-        text += authorisationLines(report, id);
-    }
-    // Whoever only moved cash under another's authorisation has no counts of their own above.
-    QStringList named;
-    if (const Json* entries = jsonField(report, "authorisations"); entries && entries->is_array()) {
-        for (const Json& entry : *entries) {
-            const QString id = entry.is_object() ? textOr(entry, "employee", QString()) : QString();
-            if (id.isEmpty() || named.contains(id) || byEmployee.contains(id.toStdString()))
-                continue;
-            named.append(id);
-            text += employeeName(report, id) + lineBreak + authorisationLines(report, id);
-        }
+    for (const EmployeeOperations& employee : employeeOperations(report)) {
+        text += employee.name + lineBreak;
+        for (const CashReportAmount& count : employee.counts)
+            text += QStringLiteral("  ") + count.label + QStringLiteral(": ") +
+                    money(count.cents.value_or(0)) + lineBreak;
+        for (const QString& authorised : employee.authorised)
+            text += QStringLiteral("    ") + authorised + lineBreak;
     }
     return text;
 }
@@ -233,11 +225,114 @@ QString carryLines(const Json& report) {
 
 } // namespace
 
-QList<CashReportField> cashSettlementFields(const Json& report) {
-    QList<CashReportField> fields{{"Descuadres previos de turno", "previousShiftDifferences"}};
-    if (jsonField(report, "counted"))
-        fields.append({{"Contado", "counted"}, {"Descuadre", "difference"}});
-    return fields;
+DayCashFigures dayCashFigures(const Json& report) {
+    DayCashFigures figures;
+    figures.expected = integerOrZero(report, "expected");
+    figures.handovers = integerOrZero(report, "previousShiftDifferences");
+    const Json* counted = jsonField(report, "counted");
+    if (!counted || !counted->is_number_integer())
+        return figures;
+    figures.counted = counted->get<qint64>();
+    const qint64 stored = integerOrZero(report, "difference");
+    if (const Json* closing = jsonField(report, "closingDifference");
+        closing && closing->is_number_integer()) {
+        figures.difference = stored;
+        figures.closingDifference = closing->get<qint64>();
+        return figures;
+    }
+    const Json* methods = jsonField(report, "methods");
+    const qint64 cashTaken = methods ? integerOrZero(*methods, "cash") : 0;
+    const qint64 ownFigures = subtractCents(
+        addCents(addCents(integerOrZero(report, "opening"), cashTaken), integerOrZero(report, "cashEntries")),
+        integerOrZero(report, "cashWithdrawals"));
+    if (figures.handovers != 0 && figures.expected == addCents(ownFigures, figures.handovers)) {
+        // Stored with the closing count's reference as `expected`.
+        figures.expected = ownFigures;
+        figures.difference = addCents(stored, figures.handovers);
+        figures.closingDifference = stored;
+    } else {
+        figures.difference = stored;
+        figures.closingDifference = subtractCents(stored, figures.handovers);
+    }
+    return figures;
+}
+
+QList<CashReportAmount> cashDrawerAmounts(const Json& report) {
+    const auto amountOf = [&report](const char* key) -> std::optional<qint64> {
+        const Json* value = jsonField(report, key);
+        return value && value->is_number_integer() ? std::optional<qint64>(value->get<qint64>())
+                                                   : std::nullopt;
+    };
+    const auto less = [](std::optional<qint64> amount, qint64 part) {
+        return amount ? std::optional<qint64>(subtractCents(*amount, part)) : std::nullopt;
+    };
+    const DayCashFigures figures = dayCashFigures(report);
+    const qint64 adjustment = integerOrZero(report, "openingAdjustment");
+    QList<CashReportAmount> amounts;
+    if (adjustment != 0) {
+        // The adjustment is a cash move of the day's first shift: named here, not among the
+        // entries or withdrawals.
+        amounts.append({QStringLiteral("Efectivo trasladado del último recuento"), amountOf("opening")});
+        amounts.append({QStringLiteral("Ajuste de apertura"), adjustment});
+        amounts.append({QStringLiteral("Fondo declarado al abrir"), amountOf("openingDeclared")});
+    } else {
+        amounts.append({QStringLiteral("Fondo inicial de jornada"), amountOf("opening")});
+    }
+    const Json* methods = jsonField(report, "methods");
+    const Json* cash = methods ? jsonField(*methods, "cash") : nullptr;
+    amounts.append({QStringLiteral("Cobros netos en efectivo"),
+                    cash && cash->is_number_integer() ? cash->get<qint64>() : 0});
+    amounts.append(
+        {QStringLiteral("Entradas"), less(amountOf("cashEntries"), std::max<qint64>(adjustment, 0))});
+    amounts.append({QStringLiteral("Retiradas"),
+                    less(amountOf("cashWithdrawals"), std::max<qint64>(subtractCents(0, adjustment), 0))});
+    amounts.append({QStringLiteral("Efectivo esperado de jornada"),
+                    jsonField(report, "expected") ? std::optional<qint64>(figures.expected) : std::nullopt});
+    if (!figures.counted) {
+        amounts.append({QStringLiteral("Descuadre en relevos"), amountOf("previousShiftDifferences")});
+        return amounts;
+    }
+    amounts.append({QStringLiteral("Contado"), figures.counted});
+    CashReportAmount day{QStringLiteral("Descuadre de la jornada"), figures.difference};
+    if (figures.handovers != 0)
+        day.detail = QStringLiteral("en relevos ") + money(figures.handovers) +
+                     QStringLiteral(" · en el cierre ") + money(figures.closingDifference.value_or(0));
+    amounts.append(day);
+    return amounts;
+}
+
+std::optional<QString> perGuestAverage(const Json& report) {
+    const Json* average = jsonField(report, "averagePerGuest");
+    if (!average || !average->is_number_integer())
+        return std::nullopt;
+    return money(average->get<qint64>()) + QStringLiteral(" · ") +
+           countLabel(integerOrZero(report, "guests"), u"comensal", u"comensales");
+}
+
+QList<EmployeeOperations> employeeOperations(const Json& report) {
+    QList<EmployeeOperations> employees;
+    const Json& byEmployee = requiredObject(report, "byEmployee");
+    for (const auto& [employee, kinds] : byEmployee.items()) {
+        const QString id = QString::fromStdString(employee);
+        if (!kinds.is_object())
+            throw std::invalid_argument("day report 'byEmployee' holds an entry that is not a map");
+        EmployeeOperations operations{employeeName(report, id), {}, authorisationLines(report, id)};
+        for (const auto& [kind, amount] : kinds.items())
+            operations.counts.append({cashKindLabel(QString::fromStdString(kind)), centsOf(&amount, kind)});
+        employees.append(operations);
+    }
+    // Whoever only moved cash under another's authorisation has no counts of their own above.
+    QStringList named;
+    if (const Json* entries = jsonField(report, "authorisations"); entries && entries->is_array()) {
+        for (const Json& entry : *entries) {
+            const QString id = entry.is_object() ? textOr(entry, "employee", QString()) : QString();
+            if (id.isEmpty() || named.contains(id) || byEmployee.contains(id.toStdString()))
+                continue;
+            named.append(id);
+            employees.append({employeeName(report, id), {}, authorisationLines(report, id)});
+        }
+    }
+    return employees;
 }
 
 QList<CarriedAccount> carriedAccounts(const Json& report) {
@@ -256,8 +351,9 @@ QList<CarriedAccount> carriedAccounts(const Json& report) {
 }
 
 QString cashReportText(const Json& report) {
-    return heading(report) + cashLines(report) + salesFigures(report) + drawerLines(report) +
-           methodLines(report) + taxLines(report) + employeeLines(report) + carryLines(report) + lineBreak +
+    return heading(report) + salesLines(report) + cashLines(report) + salesFigures(report) +
+           drawerLines(report) + methodLines(report) + taxLines(report) + employeeLines(report) +
+           carryLines(report) + lineBreak +
            textOr(report, "legend", QStringLiteral("PRUEBAS · SIN VALIDEZ FISCAL")) + lineBreak;
 }
 

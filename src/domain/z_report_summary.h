@@ -10,7 +10,7 @@ struct ZReportSummary {
     QString number;
     QString date;
     qint64 grossSales = 0;
-    qint64 difference = 0;
+    qint64 difference = 0; // the day's: its count against its opening, cash and moves
 
     bool operator==(const ZReportSummary&) const = default;
 };

@@ -47,7 +47,7 @@ Json xReport() {
                 {"openingDeclared", 15000},
                 {"openingAdjustment", 0},
                 {"cashEntries", 2000},
-                {"cashWithdrawals", -5000},
+                {"cashWithdrawals", 5000},
                 {"expected", 62000},
                 {"previousShiftDifferences", -150},
                 {"shifts", Json::array()},
@@ -108,12 +108,14 @@ TEST(CashReportText, WritesAnXReportLineByLine) {
         QStringLiteral("Ventas tras devoluciones: 1.231,56 €"),
         QStringLiteral("Base neta documentada: 1.119,60 €"),
         QStringLiteral("Impagos: 10,00 €"),
-        QStringLiteral("Fondo inicial de jornada: 150,00 €"),
-        QStringLiteral("Entradas: 20,00 €"),
-        QStringLiteral("Retiradas: -50,00 €"),
-        QStringLiteral("Efectivo esperado de jornada: 620,00 €"),
-        QStringLiteral("Descuadres previos de turno: -1,50 €"),
         QStringLiteral("Impagos recuperados (no son nuevas ventas): 4,00 €"),
+        QString(),
+        QStringLiteral("Fondo inicial de jornada: 150,00 €"),
+        QStringLiteral("Cobros netos en efectivo: 500,00 €"),
+        QStringLiteral("Entradas: 20,00 €"),
+        QStringLiteral("Retiradas: 50,00 €"),
+        QStringLiteral("Efectivo esperado de jornada: 620,00 €"),
+        QStringLiteral("Descuadre en relevos: -1,50 €"),
         QString(),
         QStringLiteral("Documentos de venta: 4 · Devolución: 1"),
         QStringLiteral("Ticket medio por cuenta: 308,64 €"),
@@ -159,15 +161,16 @@ TEST(CashReportText, WritesAZReportWithCountAdjustmentAndCarriedAccounts) {
         QStringLiteral("Ventas tras devoluciones: 0,00 €"),
         QStringLiteral("Base neta documentada: 0,00 €"),
         QStringLiteral("Impagos: 0,00 €"),
+        QString(),
         QStringLiteral("Efectivo trasladado del último recuento: 145,00 €"),
+        QStringLiteral("Ajuste de apertura: 5,00 €"),
         QStringLiteral("Fondo declarado al abrir: 150,00 €"),
-        QStringLiteral("Ajuste de apertura: 5,00 € (incluido en entradas o retiradas)"),
-        QStringLiteral("Entradas: 5,00 €"),
+        QStringLiteral("Cobros netos en efectivo: -20,00 €"),
+        QStringLiteral("Entradas: 0,00 €"),
         QStringLiteral("Retiradas: 0,00 €"),
         QStringLiteral("Efectivo esperado de jornada: 130,00 €"),
-        QStringLiteral("Descuadres previos de turno: 0,00 €"),
         QStringLiteral("Contado: 125,00 €"),
-        QStringLiteral("Descuadre: -5,00 €"),
+        QStringLiteral("Descuadre de la jornada: -5,00 €"),
         QString(),
         QStringLiteral("Documentos de venta: 0 · Devolución: 0"),
         QStringLiteral("Ticket medio por cuenta: Sin ventas"),
@@ -213,6 +216,90 @@ TEST(CashReportText, DrawerAndCarryLinesFollowTheirKeys) {
     idsOnly.erase("carriedDetails");
     EXPECT_TRUE(
         cashReportText(idsOnly).contains(QStringLiteral("\nCuentas traspasadas: 2\nMotivo: Mesa 4 sigue\n")));
+}
+
+// The day 0,04 short at a handover and right at the close, as this version stores its Z, as the
+// version before stored it (the closing count's reference in `expected`), and as the first ones
+// did: the same figures each time, and an X that has no count yet.
+TEST(CashReportText, ReadsTheDaysCashFiguresWhicheverVersionStoredThem) {
+    Json day = zReport();
+    day["carryOpen"] = false;
+    day["openingAdjustment"] = 0;
+    day["opening"] = 10000;
+    day["methods"] = {{"cash", 5824}, {"card", 1500}};
+    day["cashEntries"] = 2000;
+    day["cashWithdrawals"] = 3000;
+    day["counted"] = 14820;
+    day["previousShiftDifferences"] = -4;
+    struct Stored {
+        const char* form;
+        qint64 expected;
+        qint64 difference;
+        std::optional<qint64> closingDifference;
+    };
+    const QList<Stored> forms{
+        {"own keys", 14824, -4, 0}, {"closing reference", 14820, 0, {}}, {"day's figures", 14824, -4, {}}};
+    const DayCashFigures figures{
+        .expected = 14824, .handovers = -4, .counted = 14820, .difference = -4, .closingDifference = 0};
+    for (const Stored& form : forms) {
+        Json z = day;
+        z["expected"] = form.expected;
+        z["difference"] = form.difference;
+        if (form.closingDifference)
+            z["closingDifference"] = *form.closingDifference;
+        EXPECT_EQ(dayCashFigures(z), figures) << form.form;
+        EXPECT_TRUE(
+            cashReportText(z).contains(QStringLiteral("Efectivo esperado de jornada: 148,24 €\n"
+                                                      "Contado: 148,20 €\n"
+                                                      "Descuadre de la jornada: -0,04 €\n"
+                                                      "  en relevos -0,04 € · en el cierre 0,00 €\n")))
+            << form.form << cashReportText(z).toStdString();
+        EXPECT_EQ(cashReportText(z).count(QStringLiteral("Descuadre")), 1) << form.form;
+    }
+
+    Json x = day;
+    for (const char* key : {"counted", "difference"})
+        x.erase(key);
+    x["expected"] = 14824;
+    EXPECT_EQ(dayCashFigures(x), (DayCashFigures{.expected = 14824, .handovers = -4}));
+    EXPECT_TRUE(cashReportText(x).contains(
+        QStringLiteral("Efectivo esperado de jornada: 148,24 €\nDescuadre en relevos: -0,04 €\n\n")))
+        << cashReportText(x).toStdString();
+}
+
+// «Usar último fondo» the next day: 100,00 declared after a Z that counted 164,91. The banked takings
+// are the opening's adjustment, not one more withdrawal, and the lines add up top-down.
+TEST(CashReportText, TheOpeningAdjustmentIsNamedAndLeftOutOfTheWithdrawals) {
+    Json x = xReport();
+    x["opening"] = 16491;
+    x["openingDeclared"] = 10000;
+    x["openingAdjustment"] = -6491;
+    x["methods"]["cash"] = 1930;
+    x["cashEntries"] = 2000;
+    x["cashWithdrawals"] = 6491 + 3000;
+    x["expected"] = 16491 + 1930 + 2000 - 6491 - 3000;
+    x["previousShiftDifferences"] = 0;
+    EXPECT_TRUE(
+        cashReportText(x).contains(QStringLiteral("\nEfectivo trasladado del último recuento: 164,91 €\n"
+                                                  "Ajuste de apertura: -64,91 €\n"
+                                                  "Fondo declarado al abrir: 100,00 €\n"
+                                                  "Cobros netos en efectivo: 19,30 €\n"
+                                                  "Entradas: 20,00 €\n"
+                                                  "Retiradas: 30,00 €\n"
+                                                  "Efectivo esperado de jornada: 109,30 €\n")))
+        << cashReportText(x).toStdString();
+}
+
+TEST(CashReportText, ThePerGuestAverageSaysHowManyGuestsItRestsOn) {
+    Json x = xReport();
+    x["guests"] = 2;
+    x["averagePerGuest"] = 2265;
+    EXPECT_TRUE(cashReportText(x).contains(
+        QStringLiteral("\nComensales: 2\nTicket medio por comensal: 22,65 € · 2 comensales\n")));
+    x["guests"] = 1;
+    EXPECT_EQ(perGuestAverage(x), QStringLiteral("22,65 € · 1 comensal"));
+    x["averagePerGuest"] = nullptr;
+    EXPECT_EQ(perGuestAverage(x), std::nullopt);
 }
 
 TEST(CashReportText, RefusesAReportWithoutTheKeysEveryReportCarries) {

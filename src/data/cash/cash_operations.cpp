@@ -436,7 +436,10 @@ QString CashOperations::cashCountSnapshot(const DenominationCount& count,
 namespace {
 
 // One statement per source, each read newest first along its (at, id) index, merged by SQLite; the
-// page key is the last row shown, so no page costs more than its own rows.
+// page key is the last row shown, so no page costs more than its own rows. A shift's opening is a row
+// too, never printed as a voucher since no money moved: the day's first shift opens the drawer, any
+// later one of its day was opened by a handover (no other way opens a shift while the day is open).
+// Shifts have no index by time: a few a day, they are walked whole.
 constexpr const char* ledgerFirstPage =
     "SELECT * FROM (SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, "
     "p.employeeId, p.at, NULL AS authorisedBy FROM payments p JOIN orders o ON o.id = p.orderId "
@@ -447,6 +450,11 @@ constexpr const char* ledgerFirstPage =
     "UNION ALL SELECT * FROM (SELECT id, kind, method, amount, reason, employeeId, at, authorisedBy FROM "
     "moneyAdjustments "
     "ORDER BY at DESC, id DESC LIMIT ?3) "
+    "UNION ALL SELECT * FROM (SELECT s.id, CASE WHEN EXISTS (SELECT 1 FROM shifts e WHERE e.dayId = s.dayId "
+    "AND (e.openedAt < s.openedAt OR (e.openedAt = s.openedAt AND e.rowid < s.rowid))) "
+    "THEN 'shiftHandover' ELSE 'shiftOpening' END, 'cash', s.opening, NULL, s.employeeId, s.openedAt, NULL "
+    "FROM shifts s "
+    "ORDER BY s.openedAt DESC, s.id DESC LIMIT ?3) "
     "ORDER BY at DESC, id DESC LIMIT ?3";
 constexpr const char* ledgerNextPage =
     "SELECT * FROM (SELECT p.id, 'payment' AS kind, p.method, p.amount, o.label AS reference, "
@@ -458,6 +466,11 @@ constexpr const char* ledgerNextPage =
     "UNION ALL SELECT * FROM (SELECT id, kind, method, amount, reason, employeeId, at, authorisedBy FROM "
     "moneyAdjustments "
     "WHERE (at, id) < (?1, ?2) ORDER BY at DESC, id DESC LIMIT ?3) "
+    "UNION ALL SELECT * FROM (SELECT s.id, CASE WHEN EXISTS (SELECT 1 FROM shifts e WHERE e.dayId = s.dayId "
+    "AND (e.openedAt < s.openedAt OR (e.openedAt = s.openedAt AND e.rowid < s.rowid))) "
+    "THEN 'shiftHandover' ELSE 'shiftOpening' END, 'cash', s.opening, NULL, s.employeeId, s.openedAt, NULL "
+    "FROM shifts s "
+    "WHERE (s.openedAt, s.id) < (?1, ?2) ORDER BY s.openedAt DESC, s.id DESC LIMIT ?3) "
     "ORDER BY at DESC, id DESC LIMIT ?3";
 
 CashLedgerEntry ledgerEntry(const Row& row) {

@@ -85,6 +85,8 @@ public:
                                       const OneOffAuthorization* authorization = nullptr);
     // Up to `limit` rows of the whole ledger, newest first, that come after `after` (the last row
     // of the page before; none for the first page). A year holds about a hundred thousand rows.
+    // Besides the money, each shift's opening is a row: "shiftOpening" for the day's first,
+    // "shiftHandover" for one a handover opened, with the cash it starts from.
     QList<CashLedgerEntry> cashLedgerPage(const std::optional<CashLedgerEntry>& after, int limit,
                                           const OneOffAuthorization* authorization = nullptr);
 

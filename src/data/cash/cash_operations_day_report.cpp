@@ -11,6 +11,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
+#include "domain/cash_report_text.h"
 #include "domain/date_text.h"
 #include "domain/ids.h"
 #include "domain/instant.h"
@@ -353,10 +354,9 @@ Json CashOperationsInternal::dayReport(SQLite::Database& db, const Row& day) {
     }
     report["cashEntries"] = cashEntries;
     report["cashWithdrawals"] = cashWithdrawals;
-    // What the drawer should hold: a handover passes on the cash counted, so the shortfall it recorded
-    // is not missing again at the close.
-    report["expected"] = addCents(addCents(addCents(opening, methods["cash"].get<qint64>()), movesTotal),
-                                  previousShiftDifferences);
+    // The day's: what a handover counted short or over is part of the day's difference, which the
+    // online service reads against this figure.
+    report["expected"] = addCents(addCents(opening, methods["cash"].get<qint64>()), movesTotal);
     report["previousShiftDifferences"] = previousShiftDifferences;
     report["shifts"] = shifts.size();
     report["openAccounts"] =
@@ -443,20 +443,25 @@ Json CashOperations::closeDay(const DenominationCount& count, const QString& ope
         const QString at = instantText(instant);
         Json report = CashOperationsInternal(m_store).dayReport(db, *day);
         report["createdAt"] = at;
-        if (open)
-            CashOperationsInternal(m_store).closeShiftWithCount(db, *open, operationId, denominations,
-                                                                counted, actor.id);
+        const qint64 expected = report["expected"].get<qint64>();
+        const qint64 previousShiftDifferences = report["previousShiftDifferences"].get<qint64>();
+        // The drawer the closing count found: its shift's expected cash, which the count sheet shows.
+        // Without an open shift the drawer still holds what the day's last count left.
+        const qint64 closingExpected = open ? CashOperationsInternal(m_store).closeShiftWithCount(
+                                                  db, *open, operationId, denominations, counted, actor.id)
+                                            : addCents(expected, previousShiftDifferences);
 
         DocumentOperationsInternal documents(m_store);
         const QString number = documents.nextNumber(
             db, QStringLiteral("z"),
             DocumentOperations::documentSeries(QStringLiteral("z"), documents.documentMode(db), instant));
-        const qint64 expected = report["expected"].get<qint64>();
         Json z = report;
         z["kind"] = "Z";
         z["number"] = number;
         z["counted"] = counted;
         z["difference"] = subtractCents(counted, expected);
+        z["closingExpected"] = closingExpected;
+        z["closingDifference"] = subtractCents(counted, closingExpected);
         z["denominations"] = denominations;
         z["carryOpen"] = options.carryOpen;
         z["carryReason"] = reason;
@@ -515,19 +520,29 @@ QList<ZReportSummary> CashOperations::zReportSummaries(const std::optional<QStri
     return m_store.sessionRead(
         [&] {
             QList<ZReportSummary> reports;
-            // SQLite reads the four members in place, of one page: parsing every whole snapshot
-            // would cost a year's worth of reports on each visit to the cash section.
-            for (const Row& row : sql::rows(internal(m_store).database(),
-                                            "SELECT id, json_extract(snapshot, '$.number') AS number, "
-                                            "json_extract(snapshot, '$.date') AS date, "
-                                            "json_extract(snapshot, '$.grossSales') AS grossSales, "
-                                            "json_extract(snapshot, '$.difference') AS difference "
-                                            "FROM dayClosures WHERE ?1 IS NULL OR rowid < "
-                                            "(SELECT rowid FROM dayClosures WHERE id = ?1) "
-                                            "ORDER BY rowid DESC LIMIT ?2",
-                                            after, qint64(limit)))
+            // SQLite reads the members in place, of one page: parsing every whole snapshot would
+            // cost a year's worth of reports on each visit to the cash section.
+            for (const Row& row : sql::rows(
+                     internal(m_store).database(),
+                     "SELECT id, json_extract(snapshot, '$.number') AS number, "
+                     "json_extract(snapshot, '$.date') AS date, "
+                     "json_extract(snapshot, '$.grossSales') AS grossSales, "
+                     "json_object('expected', json_extract(snapshot, '$.expected'), "
+                     "'previousShiftDifferences', json_extract(snapshot, '$.previousShiftDifferences'), "
+                     "'opening', json_extract(snapshot, '$.opening'), "
+                     "'methods', json_object('cash', json_extract(snapshot, '$.methods.cash')), "
+                     "'cashEntries', json_extract(snapshot, '$.cashEntries'), "
+                     "'cashWithdrawals', json_extract(snapshot, '$.cashWithdrawals'), "
+                     "'counted', json_extract(snapshot, '$.counted'), "
+                     "'difference', json_extract(snapshot, '$.difference'), "
+                     "'closingDifference', json_extract(snapshot, '$.closingDifference')) AS cash "
+                     "FROM dayClosures WHERE ?1 IS NULL OR rowid < "
+                     "(SELECT rowid FROM dayClosures WHERE id = ?1) "
+                     "ORDER BY rowid DESC LIMIT ?2",
+                     after, qint64(limit)))
                 reports.append({rowText(row, "id"), rowTextOr(row, "number"), rowTextOr(row, "date"),
-                                rowIntegerOr(row, "grossSales", 0), rowIntegerOr(row, "difference", 0)});
+                                rowIntegerOr(row, "grossSales", 0),
+                                dayCashFigures(rowJsonObject(row, "cash")).difference.value_or(0)});
             return reports;
         },
         permission::cashReports, authorization);

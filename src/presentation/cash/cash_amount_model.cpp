@@ -11,6 +11,11 @@ constexpr int kMaxLength = 12;
 
 } // namespace
 
+QString countAgainstDrawer(qint64 reference, qint64 counted, QStringView separator) {
+    return QStringLiteral("Esperado en el cajón ahora: ") + money(reference) + separator.toString() +
+           QStringLiteral("Diferencia: ") + money(counted - reference);
+}
+
 CashAmountModel::CashAmountModel(CashAmountRequest request, QString accessKey)
     : m_request(std::move(request)), m_accessKey(std::move(accessKey)),
       m_buffer(m_request.openingFund ? QString() : editableMoney(m_request.initial.value_or(0))),
@@ -103,8 +108,7 @@ QString CashAmountModel::display() const {
 QString CashAmountModel::referenceLine() const {
     if (!m_request.reference || m_request.openingFund)
         return QString();
-    return QStringLiteral("Referencia: ") + money(*m_request.reference) + QStringLiteral(" · Diferencia: ") +
-           money(amount().value_or(0) - *m_request.reference);
+    return countAgainstDrawer(*m_request.reference, amount().value_or(0));
 }
 
 QString CashAmountModel::lastOpeningLabel() const {

@@ -7,6 +7,10 @@
 
 namespace norvan {
 
+// A count against the cash the drawer should hold now: what the handovers counted is its start, so a
+// shortfall found at one is not looked for again.
+QString countAgainstDrawer(qint64 reference, qint64 counted, QStringView separator = u" · ");
+
 // The keypad of a declared or counted cash amount, without widgets. Keys and accept act only under
 // the session it was opened with.
 class CashAmountModel {
@@ -29,7 +33,7 @@ public:
     // The display holds the opening's hint rather than an amount.
     bool placeholderShown() const { return m_request.openingFund && m_buffer.isEmpty(); }
     std::optional<qint64> amount() const;
-    // "Referencia: … · Diferencia: …", empty when there is nothing to compare.
+    // The count against the drawer's expected cash, empty when there is nothing to compare.
     QString referenceLine() const;
     // The one-tap button of the last float, empty when not offered.
     QString lastOpeningLabel() const;

@@ -1,5 +1,7 @@
 #include "presentation/cash/cash_denominations_model.h"
 
+#include "presentation/cash/cash_amount_model.h"
+
 #include "domain/money.h"
 #include "presentation/shell/terminal_access.h"
 
@@ -56,8 +58,7 @@ std::optional<DenominationCount> CashDenominationsModel::submit() const {
 QString CashDenominationsModel::summary() const {
     if (!m_request.expected)
         return QStringLiteral("Arqueo sin mostrar el saldo esperado");
-    return QStringLiteral("Esperado en el turno: ") + money(*m_request.expected) +
-           QStringLiteral("\nDiferencia: ") + money(total() - *m_request.expected);
+    return countAgainstDrawer(*m_request.expected, total(), u"\n");
 }
 
 QString CashDenominationsModel::totalLine() const {

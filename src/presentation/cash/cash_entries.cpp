@@ -9,6 +9,7 @@
 #include "domain/platform_sentences.h"
 #include "domain/plural.h"
 #include "domain/pos_exception.h"
+#include "presentation/cash/cash_amount_model.h"
 #include "presentation/cash/cash_prints.h"
 #include "presentation/cash/cash_report_table.h"
 #include "presentation/prompts.h"
@@ -53,11 +54,14 @@ QCoro::Task<void> printUnderReports(MainContext& context, CashPrint paper, QStri
         context.message(**printed ? printedNotice : cancelledNotice);
 }
 
-QCoro::Task<bool> confirmCount(MainContext& context, QString title, qint64 counted) {
+// The last word before a count is stored: with the difference its sheet showed, when it showed one.
+QCoro::Task<bool> confirmCount(MainContext& context, QString title, qint64 counted,
+                               std::optional<qint64> reference) {
     ConfirmRequest last;
     last.title = std::move(title);
-    last.text = QStringLiteral("Contado: ") + money(counted) +
-                QStringLiteral("\nEl arqueo quedará registrado e inmutable.");
+    last.text = QStringLiteral("Contado: ") + money(counted) + QLatin1Char('\n') +
+                (reference ? countAgainstDrawer(*reference, counted, u"\n") + QLatin1Char('\n') : QString()) +
+                QStringLiteral("El arqueo quedará registrado e inmutable.");
     last.yesLabel = QStringLiteral("Confirmar");
     const bool confirmed = co_await context.prompts().confirm(std::move(last));
     co_return confirmed;
@@ -77,7 +81,7 @@ QCoro::Task<QString> incomingRefusal(PosStore* store, QString employeeId, QStrin
 // After the count: who takes the drawer, their signature, the confirmation and the handover. A
 // refusal of the handover itself comes back to the choice of the incoming employee with the count
 // kept, as long as the session and the shift are the ones counted.
-QCoro::Task<void> handOver(MainContext& context, CashCountInput count) {
+QCoro::Task<void> handOver(MainContext& context, CashCountInput count, std::optional<qint64> reference) {
     const QPointer<QObject> self(context.lifetime());
     PosStore* store = &context.store();
     const QString key = store->accessKey();
@@ -86,8 +90,11 @@ QCoro::Task<void> handOver(MainContext& context, CashCountInput count) {
         return self && store->accessKey() == key && context.data().shift &&
                context.data().shift->id == shiftId;
     };
+    // Whoever counted hands the drawer over: they are not the one to take it.
+    const QString outgoing = store->session().actor ? store->session().actor->id : QString();
     while (same()) {
-        const QList<Employee> employees = context.data().employees;
+        QList<Employee> employees = context.data().employees;
+        employees.removeIf([&outgoing](const Employee& employee) { return employee.id == outgoing; });
         ChooseRequest choice;
         choice.title = QStringLiteral("Empleado entrante");
         choice.subtitle = QStringLiteral("Contado: ") + money(count.value());
@@ -111,7 +118,7 @@ QCoro::Task<void> handOver(MainContext& context, CashCountInput count) {
             continue; // back to the choice: another employee may take the drawer
         const QString title = QStringLiteral("Confirmar relevo");
         const qint64 counted = count.value();
-        const bool confirmed = co_await confirmCount(context, title, counted);
+        const bool confirmed = co_await confirmCount(context, title, counted, reference);
         if (!same() || !confirmed)
             co_return;
         HandoverRequest handover;
@@ -265,13 +272,14 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
     if (store->can(permission::cashBalance))
         request.reference = context.data().expectedCash;
     request.breakdown = true;
+    const std::optional<qint64> reference = request.reference;
     const std::optional<CashCountInput> count = co_await context.prompts().cashAmount(std::move(request));
     if (!self || !count || store->accessKey() != key)
         co_return;
 
     if (!close) {
         const CashCountInput counted = *count;
-        co_await handOver(context, counted);
+        co_await handOver(context, counted, reference);
         co_return;
     }
     CloseDayOptions options;
@@ -318,7 +326,7 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
     if (options.carryOpen) {
         const QString title = QStringLiteral("Cerrar jornada definitivamente");
         const qint64 counted = count->value();
-        const bool confirmed = co_await confirmCount(context, title, counted);
+        const bool confirmed = co_await confirmCount(context, title, counted, reference);
         if (!self || store->accessKey() != key)
             co_return;
         if (!confirmed) {

@@ -8,7 +8,9 @@
 namespace norvan {
 namespace {
 
-const QString openingKind = QStringLiteral("shiftOpening");
+bool isOpening(const CashLedgerEntry& entry) {
+    return entry.kind == QLatin1String("shiftOpening") || entry.kind == QLatin1String("shiftHandover");
+}
 
 } // namespace
 
@@ -22,55 +24,11 @@ void CashLedgerModel::setEntries(QList<CashLedgerEntry> entries, QHash<QString, 
     m_names = std::move(names);
     m_fetch = std::move(fetch);
     m_pageSize = pageSize;
-    m_openingPlaced = false; // the rows read again start without it
     endResetModel();
-    placeOpening();
-}
-
-void CashLedgerModel::setOpening(const std::optional<CashShift>& shift) {
-    std::optional<CashLedgerEntry> opening;
-    if (shift && shift->isOpen())
-        opening = CashLedgerEntry{
-            QStringLiteral("opening-") + shift->id, openingKind,       QStringLiteral("cash"), shift->opening,
-            QStringLiteral("Apertura de caja"),     shift->employeeId, shift->openedAt};
-    if (m_openingPlaced) {
-        for (int row = 0; row < m_entries.size(); ++row) {
-            if (m_entries.at(row).kind == openingKind) {
-                beginRemoveRows(QModelIndex(), row, row);
-                m_entries.removeAt(row);
-                endRemoveRows();
-                break;
-            }
-        }
-    }
-    m_openingPlaced = false;
-    m_opening = std::move(opening);
-    placeOpening();
-}
-
-std::optional<int> CashLedgerModel::openingPlace() const {
-    for (int row = 0; row < m_entries.size(); ++row) {
-        if (m_entries.at(row).at < m_opening->at)
-            return row;
-    }
-    // Older than every row read: its place is known only once the ledger has no more.
-    return m_complete ? std::optional<int>(int(m_entries.size())) : std::nullopt;
-}
-
-void CashLedgerModel::placeOpening() {
-    if (!m_opening || m_openingPlaced)
-        return;
-    const std::optional<int> row = openingPlace();
-    if (!row)
-        return;
-    beginInsertRows(QModelIndex(), *row, *row);
-    m_entries.insert(*row, *m_opening);
-    m_openingPlaced = true;
-    endInsertRows();
 }
 
 bool CashLedgerModel::printable(int row) const {
-    return m_entries.at(row).kind != openingKind;
+    return !isOpening(m_entries.at(row));
 }
 
 bool CashLedgerModel::canFetchMore(const QModelIndex& parent) const {
@@ -82,7 +40,6 @@ void CashLedgerModel::fetchMore(const QModelIndex& parent) {
         return;
     // Ended before the read: a refusal that reaches a dialog must not bring this back in.
     m_complete = true;
-    // The float's row is never the last one while more can be read: it is placed before older rows.
     QList<CashLedgerEntry> page = m_fetch(m_entries.last());
     if (!page.isEmpty()) {
         m_complete = page.size() < m_pageSize;
@@ -91,7 +48,6 @@ void CashLedgerModel::fetchMore(const QModelIndex& parent) {
         m_entries.append(std::move(page));
         endInsertRows();
     }
-    placeOpening();
 }
 
 int CashLedgerModel::rowCount(const QModelIndex& parent) const {
@@ -105,9 +61,12 @@ QString CashLedgerModel::title(int row) const {
 
 QString CashLedgerModel::subtitle(int row) const {
     const CashLedgerEntry& entry = m_entries.at(row);
-    if (entry.kind == openingKind)
-        return QStringLiteral("Fondo inicial · ") + entry.reference + QLatin1Char('\n') +
-               localTime(entry.at) + QStringLiteral(" · ") +
+    // A handover's shift starts from the cash its count found, not from a fund declared.
+    if (isOpening(entry))
+        return (entry.kind == QLatin1String("shiftHandover")
+                    ? QStringLiteral("Relevo de caja · efectivo contado que recibe")
+                    : QStringLiteral("Fondo inicial · Apertura de caja")) +
+               QLatin1Char('\n') + localTime(entry.at) + QStringLiteral(" · ") +
                m_names.value(entry.employeeId, entry.employeeId);
     // A move says which way the money went.
     const QString kind = entry.kind != QStringLiteral("cashMove") ? cashKindLabel(entry.kind)

@@ -8,6 +8,7 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QLabel>
+#include <stdexcept>
 
 namespace norvan {
 namespace {
@@ -36,6 +37,26 @@ QString methodLabel(const std::string& method) {
     if (method == "bizum")
         return QStringLiteral("Bizum");
     return QString::fromStdString(method);
+}
+
+// What each employee did, as the paper lists it; a report whose counts cannot be read shows none.
+void employeeSection(const Json& report, QList<CashReportLine>& lines) {
+    QList<EmployeeOperations> employees;
+    try {
+        employees = employeeOperations(report);
+    } catch (const std::invalid_argument&) {
+        return;
+    }
+    if (employees.isEmpty())
+        return;
+    lines.append({Kind::Section, QStringLiteral("Operaciones por empleado"), {}});
+    for (const EmployeeOperations& employee : employees) {
+        lines.append({Kind::Text, employee.name, {}});
+        for (const CashReportAmount& count : employee.counts)
+            lines.append({Kind::Row, count.label, money(count.cents.value_or(0))});
+        for (const QString& authorised : employee.authorised)
+            lines.append({Kind::Note, authorised, {}});
+    }
 }
 
 } // namespace
@@ -72,7 +93,8 @@ QList<CashReportLine> cashReportLines(const Json& report) {
     count("Documentos", "documents");
     amount("Ticket medio", "averageTicket");
     count("Comensales", "guests");
-    amount("Ticket medio por comensal", "averagePerGuest");
+    lines.append({Kind::Row, QStringLiteral("Ticket medio por comensal"),
+                  perGuestAverage(report).value_or(QStringLiteral("—"))});
 
     section("Cobros por método");
     if (const Json* methods = jsonField(report, "methods"); methods && methods->is_object()) {
@@ -88,21 +110,11 @@ QList<CashReportLine> cashReportLines(const Json& report) {
     }
 
     section("Caja");
-    const bool adjusted = integerOr(jsonField(report, "openingAdjustment"), 0) != 0;
-    amount(adjusted ? "Efectivo trasladado del último recuento" : "Fondo", "opening");
-    if (adjusted) {
-        amount("Fondo declarado al abrir", "openingDeclared");
-        lines.append(
-            {Kind::Note,
-             QStringLiteral(
-                 "El ajuste de apertura ya está incluido en Entradas/Retiradas; no se suma dos veces."),
-             {}});
+    for (const CashReportAmount& figure : cashDrawerAmounts(report)) {
+        lines.append({Kind::Row, figure.label, figure.cents ? money(*figure.cents) : QStringLiteral("—")});
+        if (!figure.detail.isEmpty())
+            lines.append({Kind::Note, figure.detail, {}});
     }
-    amount("Entradas", "cashEntries");
-    amount("Retiradas", "cashWithdrawals");
-    amount("Esperado", "expected");
-    for (const CashReportField& field : cashSettlementFields(report))
-        amount(field.label, field.key);
 
     section("Incidencias");
     amount("Impagos", "writeOffs");
@@ -124,6 +136,7 @@ QList<CashReportLine> cashReportLines(const Json& report) {
                             "cajón se abriera."),
              {}});
     }
+    employeeSection(report, lines);
     if (isExactlyTrue(report, "carryOpen")) {
         section("Cuentas traspasadas");
         const QList<CarriedAccount> carried = carriedAccounts(report);

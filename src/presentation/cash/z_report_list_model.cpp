@@ -35,8 +35,8 @@ QString ZReportListModel::title(const ZReportSummary& report) {
 }
 
 QString ZReportListModel::subtitle(const ZReportSummary& report) {
-    return QStringLiteral("Ventas ") + money(report.grossSales) + QStringLiteral(" · Descuadre ") +
-           money(report.difference);
+    return QStringLiteral("Ventas ") + money(report.grossSales) +
+           QStringLiteral(" · Descuadre de la jornada ") + money(report.difference);
 }
 
 QVariant ZReportListModel::data(const QModelIndex& index, int role) const {

@@ -193,7 +193,6 @@ void CashSection::redraw() {
         fetch = [this](const CashLedgerEntry& last) { return moreCashLedger(m_state, last); };
     m_ledger->setEntries(reports ? data.cashLedger : QList<CashLedgerEntry>(), std::move(names),
                          std::move(fetch), cashLedgerPage);
-    m_ledger->setOpening(data.shift);
 }
 
 } // namespace norvan

@@ -485,9 +485,10 @@ TEST_F(PosDayReportTest, ZIsStoredOnceAndReplayed) {
     EXPECT_EQ(cash().zReport(QStringLiteral("nada")), std::nullopt);
 }
 
-// Ana hands over 0,04 short; Marta's drawer then tallies. The day has one shortfall: the
-// handover's. The X and the Z expect what the drawer should hold, which the count sheet shows.
-TEST_F(PosDayReportTest, AHandoverShortfallIsNamedOnceAsTheHandovers) {
+// Ana hands over 0,04 short; Marta's drawer then tallies. The day is 0,04 short: its expected cash
+// is its opening, cash and moves, and the closing count keeps its own reference (the drawer's, which
+// the count sheet shows) beside it. The list of Zs says the day's difference.
+TEST_F(PosDayReportTest, AHandoverShortfallIsTheDaysAndTheClosingCountKeepsItsOwnFigures) {
     const QString ana = cash().openShift(10000);
     pay(closedOrder(), ana, "cash", 2644);
     tick();
@@ -499,21 +500,69 @@ TEST_F(PosDayReportTest, AHandoverShortfallIsNamedOnceAsTheHandovers) {
     tick();
     const Json x = cash().xReport();
     EXPECT_EQ(x["previousShiftDifferences"], -4);
-    EXPECT_EQ(x["expected"], 13570);
+    EXPECT_EQ(x["expected"], 10000 + 2644 + 1930 + 2000 - 3000);
     EXPECT_EQ(cash().expectedCash(), 13570);
 
     pay(closedOrder(), marta, "cash", 1250);
     const qint64 sheetReference = cash().expectedCash();
     tick();
     const Json z = close({}, QStringLiteral("z"), {.countedTotal = 14820});
-    EXPECT_EQ(z["expected"], sheetReference);
-    EXPECT_EQ(z["expected"], 14820);
+    EXPECT_EQ(z["expected"], 10000 + 2644 + 1930 + 2000 - 3000 + 1250);
+    EXPECT_EQ(z["difference"], -4);
     EXPECT_EQ(z["previousShiftDifferences"], -4);
-    EXPECT_EQ(z["difference"], 0);
-    const QString paper = cashReportText(z);
-    EXPECT_TRUE(paper.contains(QStringLiteral("Descuadres previos de turno: -0,04 €\n"
-                                              "Contado: 148,20 €\nDescuadre: 0,00 €\n")))
-        << paper.toStdString();
+    EXPECT_EQ(z["closingExpected"], sheetReference);
+    EXPECT_EQ(z["closingDifference"], 0);
+    EXPECT_EQ(sql::text(db(), "SELECT detail FROM audit WHERE action = 'dayClosed'"),
+              QStringLiteral("Z-000001 · esperado 148,24 € · contado 148,20 € · traspaso  · "));
+    const QList<ZReportSummary> listed = cash().zReportSummaries(std::nullopt, 10);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(listed[0].difference, -4);
+    EXPECT_EQ(
+        dayCashFigures(*cash().zReport(listed[0].id)),
+        (DayCashFigures{
+            .expected = 14824, .handovers = -4, .counted = 14820, .difference = -4, .closingDifference = 0}));
+}
+
+// Zs are never rewritten: one stored with the closing count's reference as `expected` (before the
+// closing count had keys of its own) and one stored with the day's figures both list the day's
+// difference.
+TEST_F(PosDayReportTest, ZsStoredBeforeTheClosingCountHadItsOwnKeysListTheDaysDifference) {
+    const Json day = {{"number", "Z-000001"},
+                      {"date", "2026-03-01"},
+                      {"grossSales", 5824},
+                      {"opening", 10000},
+                      {"methods", {{"cash", 5824}, {"card", 0}}},
+                      {"cashEntries", 2000},
+                      {"cashWithdrawals", 3000},
+                      {"counted", 14820},
+                      {"previousShiftDifferences", -4}};
+    struct Stored {
+        const char* id;
+        qint64 expected;
+        qint64 difference;
+    };
+    // Both say the same day: 0,04 short at a handover, the closing count right.
+    const QList<Stored> stored{{"closing-reference", 14820, 0}, {"days-figures", 14824, -4}};
+    for (const Stored& form : stored) {
+        const QString id = QString::fromLatin1(form.id);
+        seed(db(),
+             BusinessDaySeed{.id = id, .dateKey = QStringLiteral("2026-03-01"), .closedAt = store->now()});
+        Json z = day;
+        z["expected"] = form.expected;
+        z["difference"] = form.difference;
+        sql::exec(db(),
+                  "INSERT INTO dayClosures(id, operationId, dayId, number, snapshot, employeeId, at) "
+                  "VALUES (?1, ?1, ?1, ?1, ?2, 'm1', ?3)",
+                  id, compactJson(z), store->now());
+    }
+    const QList<ZReportSummary> listed = cash().zReportSummaries(std::nullopt, 10);
+    ASSERT_EQ(listed.size(), 2);
+    for (const ZReportSummary& summary : listed) {
+        const DayCashFigures figures = dayCashFigures(*cash().zReport(summary.id));
+        EXPECT_EQ(summary.difference, -4) << summary.id.toStdString();
+        EXPECT_EQ(figures.expected, 14824) << summary.id.toStdString();
+        EXPECT_EQ(figures.closingDifference, 0) << summary.id.toStdString();
+    }
 }
 
 TEST_F(PosDayReportTest, AZIsNumberedInTheYearOfItsOwnInstant) {

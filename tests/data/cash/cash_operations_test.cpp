@@ -621,12 +621,15 @@ TEST_F(PosCashTest, LedgerPagesWalkTheWholeLedgerOnce) {
         "?)",
         shift, store->now());
     QList<CashLedgerEntry> whole = cash().cashLedger();
+    // The pages also list the shift's opening, which no money row stands for.
+    whole.append({shift, QStringLiteral("shiftOpening"), QStringLiteral("cash"), 0, QString(),
+                  QStringLiteral("m1"), cash().shift()->openedAt});
     std::stable_sort(whole.begin(), whole.end(), [](const CashLedgerEntry& a, const CashLedgerEntry& b) {
         return std::tie(a.at, a.id) > std::tie(b.at, b.id);
     });
-    ASSERT_EQ(whole.size(), 15);
+    ASSERT_EQ(whole.size(), 16);
 
-    for (const int size : {1, 4, 15, 40}) {
+    for (const int size : {1, 4, 16, 40}) {
         QList<CashLedgerEntry> walked = cash().cashLedgerPage(std::nullopt, size);
         for (QList<CashLedgerEntry> page = walked; page.size() == size;) {
             page = cash().cashLedgerPage(walked.last(), size);
@@ -638,6 +641,29 @@ TEST_F(PosCashTest, LedgerPagesWalkTheWholeLedgerOnce) {
     signIn(*store, QStringLiteral("w1"));
     EXPECT_EQ(refusalOrDenial([&] { cash().cashLedgerPage(std::nullopt, 10); }),
               QStringLiteral("PermissionDenied cashReports"));
+}
+
+// The day's first opening stays listed after a handover and after the Z, and the shift a handover
+// opened is named as such, with the cash it received.
+TEST_F(PosCashTest, LedgerPagesListEveryOpeningAndNameAHandover) {
+    cash().openShift(10000);
+    clock = clock.addSecs(60);
+    test::awaitTask(cash().handoverShift({{}, QStringLiteral("relevo"), {}, {}, 9996}));
+    clock = clock.addSecs(60);
+    CloseDayOptions close;
+    close.countedTotal = 9996;
+    cash().closeDay({}, QStringLiteral("z"), close);
+    clock = clock.addSecs(3600 * 20);
+    cash().openShift(9996);
+    const auto openings = [&] {
+        QStringList listed;
+        for (const CashLedgerEntry& entry : cash().cashLedgerPage(std::nullopt, 10))
+            listed.append(entry.kind + QLatin1Char(' ') + QString::number(entry.amount));
+        return listed;
+    };
+    EXPECT_EQ(openings(),
+              (QStringList{QStringLiteral("shiftOpening 9996"), QStringLiteral("shiftHandover 9996"),
+                           QStringLiteral("shiftOpening 10000")}));
 }
 
 TEST_F(PosCashTest, ServiceEventNeedsAnOpenShift) {

@@ -81,7 +81,8 @@ TEST_F(CashAmountModelTest, DisplayKeepsWhatIsTypedAndStopsAtTwelveCharacters) {
 TEST_F(CashAmountModelTest, ReferenceLineAndLastOpening) {
     CashAmountModel count = model(false, 10000);
     type(count, {QStringLiteral("9"), QStringLiteral("5"), QStringLiteral(","), QStringLiteral("5")});
-    EXPECT_EQ(count.referenceLine(), QStringLiteral("Referencia: 100,00 € · Diferencia: -4,50 €"));
+    EXPECT_EQ(count.referenceLine(),
+              QStringLiteral("Esperado en el cajón ahora: 100,00 € · Diferencia: -4,50 €"));
     EXPECT_EQ(model(true, 10000).referenceLine(), QString());
 
     CashAmountModel opening = model(true, std::nullopt, 15000);

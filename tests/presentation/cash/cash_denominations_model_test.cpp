@@ -50,7 +50,7 @@ TEST_F(CashDenominationsModelTest, CountsTotalsAndReturnsEveryDenomination) {
     EXPECT_EQ(count.totalLine(), QStringLiteral("Contado: 0,00 €"));
     count.key(QStringLiteral("3"));
     EXPECT_EQ(count.totalLine(), QStringLiteral("Contado: 150,00 €"));
-    EXPECT_EQ(count.summary(), QStringLiteral("Esperado en el turno: 200,00 €\nDiferencia: -50,00 €"));
+    EXPECT_EQ(count.summary(), QStringLiteral("Esperado en el cajón ahora: 200,00 €\nDiferencia: -50,00 €"));
     count.select(20);
     count.key(QStringLiteral("2"));
     count.select(5000);

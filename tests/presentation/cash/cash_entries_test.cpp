@@ -6,6 +6,8 @@
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store_internal.h"
 #include "presentation/cash/cash_entries.h"
+#include "presentation/cash/cash_report_table.h"
+#include "presentation/cash/z_report_list_model.h"
 #include "presentation/main/signed_in_state.h"
 #include "services/printing/print_service.h"
 #include "support/eventually.h"
@@ -33,8 +35,11 @@ protected:
     QVariant typed(qint64 cents) { return QVariant::fromValue(CashCountInput{{}, cents}); }
     QString lastFeedback() const { return state->feedback().text.value_or(QString()); }
     QString lastSnack() const { return snacks.isEmpty() ? QString() : snacks.last(); }
-    int employeeIndex(const QString& id) const {
-        const QList<Employee>& employees = state->data().employees;
+    // The place of an employee among those offered to take the drawer: everyone but who counted it.
+    int incomingIndex(const QString& id) const {
+        QList<Employee> employees = state->data().employees;
+        employees.removeIf(
+            [this](const Employee& employee) { return employee.id == store->session().actor->id; });
         for (int i = 0; i < employees.size(); ++i)
             if (employees[i].id == id)
                 return i;
@@ -182,7 +187,7 @@ TEST_F(CashStateTest, AHandoverChecksTheIncomingPinInItsSheet) {
     reload();
     const QString first = state->data().shift->id;
     prompts.script(typed(2500));
-    prompts.script(employeeIndex(waiterId));
+    prompts.script(incomingIndex(waiterId));
     prompts.script(QStringLiteral("999999")); // refused in the sheet, which stays
     prompts.script(QStringLiteral("112233"));
     prompts.script(true);
@@ -203,12 +208,54 @@ TEST_F(CashStateTest, AHandoverChecksTheIncomingPinInItsSheet) {
     EXPECT_EQ(test::countOf(db(), "SELECT COUNT(*) FROM shifts"), 2);
 }
 
+// Olga hands the drawer to Pepe 0,04 short, then closes the day with the drawer right. The handover
+// offers everyone but Olga and says the difference its count sheet showed; the Z and its row in the
+// list of closures say the day's difference.
+TEST_F(CashStateTest, AHandoverShortfallIsConfirmedWithItsDifferenceAndListedAsTheDays) {
+    cash().openShift(10000);
+    reload();
+    prompts.script(typed(9996));
+    prompts.script(incomingIndex(waiterId));
+    prompts.script(QStringLiteral("112233"));
+    prompts.script(true);
+    test::awaitTask(cashCount(*state, false));
+    ASSERT_EQ(askedKinds(), (QStringList{QStringLiteral("cashAmount"), QStringLiteral("choose"),
+                                         QStringLiteral("pin"), QStringLiteral("confirm")}));
+    EXPECT_EQ(prompts.cashAmounts().first().reference, 10000);
+    EXPECT_FALSE(prompts.asked().at(1).buttons.contains(owner.name));
+    EXPECT_TRUE(prompts.asked().at(1).buttons.contains(QStringLiteral("Pepe")));
+    EXPECT_EQ(prompts.asked().at(3).text,
+              QStringLiteral("Contado: 99,96 €\n"
+                             "Esperado en el cajón ahora: 100,00 €\nDiferencia: -0,04 €\n"
+                             "El arqueo quedará registrado e inmutable."));
+    ASSERT_EQ(state->data().shift->employeeId, waiterId);
+
+    prompts.script(typed(9996));
+    prompts.script(QVariant());
+    test::awaitTask(cashCount(*state, true));
+    EXPECT_EQ(prompts.cashAmounts().last().reference, 9996) << "the drawer's now, after the handover";
+    ASSERT_EQ(prompts.cashReports().size(), 1);
+    const QStringList shown = [&] {
+        QStringList lines;
+        for (const CashReportLine& line : cashReportLines(prompts.cashReports().first().report))
+            lines.append(line.label + QLatin1Char(' ') + line.value);
+        return lines;
+    }();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Descuadre de la jornada -0,04 €")))
+        << shown.join(u'|').toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("en relevos -0,04 € · en el cierre 0,00 € ")));
+    test::awaitTask(state->goSection(QStringLiteral("Caja")));
+    ASSERT_EQ(state->data().zReports.size(), 1);
+    EXPECT_TRUE(ZReportListModel::subtitle(state->data().zReports.first())
+                    .endsWith(QStringLiteral(" · Descuadre de la jornada -0,04 €")));
+}
+
 TEST_F(CashStateTest, ALockOutAndARefusedHandoverComeBackToTheIncomingEmployeeWithTheCount) {
     cash().openShift(2000);
     reload();
     const QString first = state->data().shift->id;
     prompts.script(typed(2500));
-    prompts.script(employeeIndex(waiterId));
+    prompts.script(incomingIndex(waiterId));
     for (int i = 0; i < 5; ++i)
         prompts.script(QStringLiteral("999999"));
     prompts.script(QStringLiteral("112233")); // right, but Pepe is locked out by now
@@ -221,7 +268,7 @@ TEST_F(CashStateTest, ALockOutAndARefusedHandoverComeBackToTheIncomingEmployeeWi
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Empleado entrante"));
     EXPECT_EQ(prompts.asked().last().text, QStringLiteral("Contado: 25,00 €"));
 
-    prompts.answer(employeeIndex(managerId));
+    prompts.answer(incomingIndex(managerId));
     ASSERT_EVENTUALLY_WITHIN(prompts.waiting(), 20000);
     prompts.answer(QStringLiteral("246802"));
     ASSERT_EVENTUALLY_WITHIN(prompts.waiting(), 20000);
@@ -235,9 +282,10 @@ TEST_F(CashStateTest, ALockOutAndARefusedHandoverComeBackToTheIncomingEmployeeWi
     EXPECT_EQ(state->data().shift->id, first);
     EXPECT_EQ(prompts.asked().last().title, QStringLiteral("Empleado entrante"));
 
-    prompts.answer(employeeIndex(owner.id));
+    sql::exec(db(), "UPDATE employees SET lockedUntil = 0 WHERE id = ?", managerId);
+    prompts.answer(incomingIndex(managerId));
     ASSERT_EVENTUALLY_WITHIN(prompts.waiting(), 20000);
-    prompts.answer(QStringLiteral("135790"));
+    prompts.answer(QStringLiteral("246802"));
     ASSERT_EVENTUALLY_WITHIN(prompts.waiting(), 20000);
     prompts.answer(true);
     test::awaitTask(std::move(flow));
@@ -245,7 +293,7 @@ TEST_F(CashStateTest, ALockOutAndARefusedHandoverComeBackToTheIncomingEmployeeWi
     ASSERT_TRUE(state->data().shift);
     EXPECT_NE(state->data().shift->id, first);
     EXPECT_EQ(state->data().shift->opening, 2500);
-    EXPECT_EQ(state->data().shift->employeeId, owner.id);
+    EXPECT_EQ(state->data().shift->employeeId, managerId);
 }
 
 TEST_F(CashStateTest, ASessionChangeDuringTheCountStoresNothing) {
@@ -293,5 +341,5 @@ TEST_F(CashStateTest, CajaReadsTheLedgerAPageAtATime) {
     test::awaitTask(state->goSection(QStringLiteral("Caja")));
     ASSERT_EQ(state->data().cashLedger.size(), cashLedgerPage);
     const QList<CashLedgerEntry> rest = moreCashLedger(*state, state->data().cashLedger.last());
-    EXPECT_EQ(rest.size(), 5);
+    EXPECT_EQ(rest.size(), 5 + 1) << "and the shift's opening";
 }

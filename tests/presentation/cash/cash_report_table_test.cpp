@@ -39,7 +39,7 @@ Json xReport() {
                 {"openingDeclared", 5000},
                 {"openingAdjustment", 5000},
                 {"cashEntries", 5000},
-                {"cashWithdrawals", -1000},
+                {"cashWithdrawals", 1000},
                 {"expected", 5750},
                 {"previousShiftDifferences", 0},
                 {"writeOffs", 100},
@@ -67,7 +67,7 @@ TEST(CashReportTable, XReportWithAnOpeningAdjustment) {
                   QStringLiteral("Documentos = 3"),
                   QStringLiteral("Ticket medio = 10,66 €"),
                   QStringLiteral("Comensales = 2"),
-                  QStringLiteral("Ticket medio por comensal = 16,00 €"),
+                  QStringLiteral("Ticket medio por comensal = 16,00 € · 2 comensales"),
                   QStringLiteral("Cobros por método"),
                   QStringLiteral("Efectivo = 7,50 €"),
                   QStringLiteral("Tarjeta = -3,00 €"),
@@ -76,13 +76,13 @@ TEST(CashReportTable, XReportWithAnOpeningAdjustment) {
                   QStringLiteral("10% · cuota = 1,09 €"),
                   QStringLiteral("Caja"),
                   QStringLiteral("Efectivo trasladado del último recuento = 0,00 €"),
+                  QStringLiteral("Ajuste de apertura = 50,00 €"),
                   QStringLiteral("Fondo declarado al abrir = 50,00 €"),
-                  QStringLiteral(
-                      "El ajuste de apertura ya está incluido en Entradas/Retiradas; no se suma dos veces."),
-                  QStringLiteral("Entradas = 50,00 €"),
-                  QStringLiteral("Retiradas = -10,00 €"),
-                  QStringLiteral("Esperado = 57,50 €"),
-                  QStringLiteral("Descuadres previos de turno = 0,00 €"),
+                  QStringLiteral("Cobros netos en efectivo = 7,50 €"),
+                  QStringLiteral("Entradas = 0,00 €"),
+                  QStringLiteral("Retiradas = 10,00 €"),
+                  QStringLiteral("Efectivo esperado de jornada = 57,50 €"),
+                  QStringLiteral("Descuadre en relevos = 0,00 €"),
                   QStringLiteral("Incidencias"),
                   QStringLiteral("Impagos = 1,00 €"),
                   QStringLiteral("Impagos recuperados · sin duplicar ventas = 2,50 €"),
@@ -109,8 +109,8 @@ TEST(CashReportTable, OldZAndEmptyDay) {
         z.erase(key);
     const QStringList lines = shown(z);
     for (const char* expected :
-         {"Contado = 57,00 €", "Descuadre = -0,50 €", "Fondo = 0,00 €", "Ticket medio = —",
-          "Ticket medio por comensal = —", "PRUEBAS · SIN VALIDEZ FISCAL",
+         {"Contado = 57,00 €", "Descuadre de la jornada = -0,50 €", "Fondo inicial de jornada = 0,00 €",
+          "Ticket medio = —", "Ticket medio por comensal = —", "PRUEBAS · SIN VALIDEZ FISCAL",
           "Jornada del 04/03/2026 (corte 06:00)", "Invitaciones = 0,00 €", "Descuentos = 0,00 €",
           "Impagos recuperados · sin duplicar ventas = 0,00 €"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(expected))) << expected;
@@ -148,8 +148,8 @@ TEST(CashReportTable, ACarryNamesItsAccountsOrCountsThoseOfAnOlderZ) {
     EXPECT_FALSE(shown(z).contains(QStringLiteral("Cuentas traspasadas")));
 }
 
-// A day whose one shortfall was counted at a handover: the screen and the paper name it once, as the
-// handover's, with the same figures.
+// A day 0,04 short at a handover and right at the close: the screen and the paper say the day's
+// difference once, with its parts beside it, in the same rows top-down.
 TEST(CashReportTable, AHandoverShortfallReadsTheSameOnScreenAndPaper) {
     Json z = xReport();
     z["kind"] = "Z";
@@ -158,27 +158,55 @@ TEST(CashReportTable, AHandoverShortfallReadsTheSameOnScreenAndPaper) {
     z["byEmployee"] = Json::object();
     z["openingAdjustment"] = 0;
     z["opening"] = 10000;
+    z["methods"]["cash"] = 5824;
     z["cashEntries"] = 2000;
     z["cashWithdrawals"] = 3000;
-    z["expected"] = 14820;
+    z["expected"] = 14824;
     z["previousShiftDifferences"] = -4;
     z["counted"] = 14820;
-    z["difference"] = 0;
+    z["difference"] = -4;
+    z["closingExpected"] = 14820;
+    z["closingDifference"] = 0;
     const QString paper = cashReportText(z);
     const QStringList lines = shown(z);
-    const qsizetype from = lines.indexOf(QStringLiteral("Entradas = 20,00 €"));
+    const qsizetype from = lines.indexOf(QStringLiteral("Fondo inicial de jornada = 100,00 €"));
     const qsizetype to = lines.indexOf(QStringLiteral("Incidencias"));
     ASSERT_GE(from, 0);
-    EXPECT_EQ(lines.mid(from, to - from),
-              (QStringList{QStringLiteral("Entradas = 20,00 €"), QStringLiteral("Retiradas = 30,00 €"),
-                           QStringLiteral("Esperado = 148,20 €"),
-                           QStringLiteral("Descuadres previos de turno = -0,04 €"),
-                           QStringLiteral("Contado = 148,20 €"), QStringLiteral("Descuadre = 0,00 €")}));
-    for (QString row : lines.mid(from, to - from)) {
-        row.replace(QStringLiteral(" = "), QStringLiteral(": "));
-        row.replace(QStringLiteral("Esperado:"), QStringLiteral("Efectivo esperado de jornada:"));
-        EXPECT_TRUE(paper.contains(QLatin1Char('\n') + row + QLatin1Char('\n'))) << row.toStdString();
-    }
-    EXPECT_EQ(paper.count(QStringLiteral("-0,04 €")), 1) << paper.toStdString();
-    EXPECT_EQ(lines.join(u'|').count(QStringLiteral("-0,04 €")), 1);
+    const QStringList drawer = lines.mid(from, to - from);
+    EXPECT_EQ(drawer,
+              (QStringList{QStringLiteral("Fondo inicial de jornada = 100,00 €"),
+                           QStringLiteral("Cobros netos en efectivo = 58,24 €"),
+                           QStringLiteral("Entradas = 20,00 €"), QStringLiteral("Retiradas = 30,00 €"),
+                           QStringLiteral("Efectivo esperado de jornada = 148,24 €"),
+                           QStringLiteral("Contado = 148,20 €"),
+                           QStringLiteral("Descuadre de la jornada = -0,04 €"),
+                           QStringLiteral("en relevos -0,04 € · en el cierre 0,00 €")}));
+    QString rows;
+    for (QString row : drawer)
+        rows +=
+            (row.contains(QStringLiteral(" = ")) ? row.replace(QStringLiteral(" = "), QStringLiteral(": "))
+                                                 : QStringLiteral("  ") + row) +
+            QLatin1Char('\n');
+    EXPECT_TRUE(paper.contains(QLatin1Char('\n') + rows)) << paper.toStdString();
+}
+
+// What each employee did, with who authorised it, is on the screen as on paper: the screen used to
+// stop at the drawer.
+TEST(CashReportTable, ListsEachEmployeesOperations) {
+    Json x = xReport();
+    x["byEmployee"] = {{"e-pepe", {{"cancel", 1450}, {"void", 300}}}};
+    x["employeeNames"] = {{"e-pepe", "Pepe"}, {"e-ana", "Ana"}};
+    x["authorisations"] =
+        Json::array({{{"employee", "e-pepe"}, {"kind", "void"}, {"amount", 300}, {"authorisedBy", "e-ana"}}});
+    const QStringList lines = shown(x);
+    const qsizetype from = lines.indexOf(QStringLiteral("Operaciones por empleado"));
+    ASSERT_GE(from, 0);
+    EXPECT_EQ(lines.mid(from),
+              (QStringList{QStringLiteral("Operaciones por empleado"), QStringLiteral("Pepe"),
+                           QStringLiteral("Cancelación de cuenta = 14,50 €"),
+                           QStringLiteral("Anulación de unidades = 3,00 €"),
+                           QStringLiteral("Anulación de unidades 3,00 € · autorizado por Ana")}));
+    // Counts that cannot be read leave the section out rather than the report.
+    x["byEmployee"]["e-pepe"] = "14,50";
+    EXPECT_FALSE(shown(x).contains(QStringLiteral("Operaciones por empleado")));
 }
