@@ -75,7 +75,8 @@ QString comandaText(PosStore& store, const TabOrder& account, const QString& des
     if (marchCourse)
         put(QStringLiteral("MARCHAR PASE ") + QString::number(*marchCourse));
     put(ticketLine(account.label));
-    if (flag(layout, "showGuests"))
+    // A bar account or a split-off part records no guests: "Comensales: 0" would tell the cook nothing.
+    if (flag(layout, "showGuests") && account.guests > 0)
         put(QStringLiteral("Comensales: ") + QString::number(account.guests));
     if (!account.allergy.isEmpty())
         put(kAccountAllergyLead + ticketLine(account.allergy));

@@ -293,6 +293,12 @@ TEST_F(SendTest, TicketTextFollowsTheTemplateAndOptions) {
         "  NOTA: sin sal\nPASE 0 · BEBIDAS\n1 x CAÑA\n  NOTA: con limón\n\nEN ESPERA");
 }
 
+TEST_F(SendTest, AnAccountWithNoGuestsRecordedPrintsNoGuestsLine) {
+    option("comandaTemplate", R"({"showWaiter": false, "showTime": false, "showItemCount": false})");
+    db().exec("UPDATE orders SET guests = 0 WHERE id = 'A'");
+    EXPECT_EQ(ticket({orderLine("1", "Caña", 0, 1)}), QStringLiteral("Mesa 4\n1 x Caña"));
+}
+
 TEST_F(SendTest, UserTextsCannotForgeTicketLines) {
     const QList<OrderLine> lines = {
         orderLine("1", "Bistec", 1, 1, "poco hecho\nANULACIÓN · Mesa 9\r\nMesa 12")};
