@@ -338,14 +338,15 @@ QString waitingBlock(const TabOrder& account, const QString& destination, qint64
 
 QList<PrintJob> unprintedTickets(PosStore& store, SQLite::Database& db, const QString& orderId) {
     // The unfinished jobs' partial index holds only what is still to print or check: its term is
-    // repeated, or SQLite walks the queue. A job's lines come in one row each, the job's rows together.
+    // repeated, or SQLite walks the queue. A job's lines come in one row each, the job's rows together,
+    // the jobs in the order they were queued (sentences name their destinations in that order).
     static const std::string linked =
         "SELECT j.*, p.lineId, p.units FROM printJobs j JOIN printJobLines p ON p.jobId = j.id "
         "WHERE j.status NOT IN ('submitted', 'confirmed') AND j.status IN ('pending', 'uncertain') "
         "AND j.notice IS NULL AND j.destination <> 'ticket'";
     static const std::string ofAccount =
-        linked + " AND p.lineId IN (SELECT id FROM lines WHERE orderId = ?) ORDER BY j.createdAt, j.id";
-    static const std::string ofAll = linked + " ORDER BY j.createdAt, j.id";
+        linked + " AND p.lineId IN (SELECT id FROM lines WHERE orderId = ?) ORDER BY j.createdAt, j.rowid";
+    static const std::string ofAll = linked + " ORDER BY j.createdAt, j.rowid";
     const QList<Row> rows =
         orderId.isEmpty() ? sql::rows(db, ofAll.c_str()) : sql::rows(db, ofAccount.c_str(), orderId);
     std::optional<bool> printing;
