@@ -3,6 +3,7 @@
 #include "domain/instant.h"
 #include "domain/json_fields.h"
 
+#include <QSet>
 #include <algorithm>
 
 namespace norvan {
@@ -87,15 +88,15 @@ qint64 TabOrder::firstCourse() const {
 }
 
 void TabOrder::markUnprinted(const QList<PrintJob>& jobs) {
-    QHash<QString, const OrderLine*> byId;
+    QSet<QString> ids;
     for (const OrderLine& line : lines)
-        byId.insert(line.id, &line);
+        ids.insert(line.id);
     for (const PrintJob& job : jobs) {
         const TicketPrint print = job.status == QLatin1String("uncertain") ? TicketPrint::uncertain
                                   : job.needsAttention()                   ? TicketPrint::failed
                                                                            : TicketPrint::noPrinter;
         for (const PrintJobLine& carried : job.lines) {
-            if (!byId.contains(carried.lineId))
+            if (!ids.contains(carried.lineId))
                 continue;
             const auto marked = unprinted.constFind(carried.lineId);
             if (marked == unprinted.constEnd() || print < *marked)

@@ -166,19 +166,22 @@ PrintJob PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
     WriteRules rules;
     return m_store.write(rules, [&](WriteScope& scope) -> PrintJob {
         SQLite::Database& db = scope.db();
-        const QString status = jobRow(db, jobId).status;
-        if (status == QLatin1String("sending"))
+        const PrintJob job = jobRow(db, jobId);
+        if (job.status == QLatin1String("sending"))
             throw PosException(QStringLiteral("Este trabajo ya se está enviando."));
-        if (status != QLatin1String("pending")) {
+        const bool pending = job.status == QLatin1String("pending");
+        if (!pending) {
             m_store.requirePermission(permission::reprint, authorization);
             if (!confirmed)
                 throw PosException(
                     QStringLiteral("Comprueba el papel y confirma la reimpresión antes de continuar."));
         }
         sql::exec(db, "UPDATE printJobs SET status = 'sending', attempts = attempts + 1 WHERE id = ?", jobId);
-        const PrintJob job = jobRow(db, jobId);
-        if (const QString now = withWaitingNow(m_store, db, jobId, job); now != job.content)
-            sql::exec(db, "UPDATE printJobs SET content = ? WHERE id = ?", now, jobId);
+        // Only a ticket never printed is brought up to date: a reprint repeats the paper that went.
+        if (pending) {
+            if (const QString now = withWaitingNow(m_store, db, jobId, job); now != job.content)
+                sql::exec(db, "UPDATE printJobs SET content = ? WHERE id = ?", now, jobId);
+        }
         internal(m_store).audit(db, QStringLiteral("printClaimed"), jobId,
                                 confirmed ? QStringLiteral("Reimpresión confirmada")
                                           : QStringLiteral("Primer envío"),
@@ -264,10 +267,14 @@ QList<PrintJob> PrintJobOperations::preparationJobsToPrint(const QString& orderI
 
 QList<PrintJob> PrintJobOperations::pendingJobsToPrint() {
     // The unfinished jobs' index term, repeated.
-    return withPrinter(m_store,
-                       sql::rows(internal(m_store).database(),
-                                 "SELECT * FROM printJobs WHERE status NOT IN ('submitted', 'confirmed') "
-                                 "AND status = 'pending' ORDER BY createdAt, rowid"));
+    QList<PrintJob> jobs = withPrinter(m_store, sql::rows(internal(m_store).database(),
+                                                          "SELECT * FROM printJobs WHERE status NOT IN "
+                                                          "('submitted', 'confirmed') AND status = 'pending' "
+                                                          "ORDER BY createdAt, rowid"));
+    // Preparation tickets this terminal does not print wait for nobody, as for one account.
+    if (!TpvOperations(m_store).tpvBool(option::imprimirComandas))
+        jobs.removeIf([](const PrintJob& job) { return job.destination != QLatin1String("ticket"); });
+    return jobs;
 }
 
 int PrintJobOperations::copiesFor(const QString& kind) const {
@@ -337,18 +344,21 @@ QString waitingBlock(const TabOrder& account, const QString& destination, qint64
 }
 
 QList<PrintJob> unprintedTickets(PosStore& store, SQLite::Database& db, const QString& orderId) {
-    // The unfinished jobs' partial index holds only what is still to print or check: its term is
-    // repeated, or SQLite walks the queue. A job's lines come in one row each, the job's rows together,
-    // the jobs in the order they were queued (sentences name their destinations in that order).
-    static const std::string linked =
-        "SELECT j.*, p.lineId, p.units FROM printJobs j JOIN printJobLines p ON p.jobId = j.id "
-        "WHERE j.status NOT IN ('submitted', 'confirmed') AND j.status IN ('pending', 'uncertain') "
-        "AND j.notice IS NULL AND j.destination <> 'ticket'";
+    // Read from the accounts' lines through their links, never by walking the queue: the account
+    // reads call it at every reload, and a queue left unprinted for days can hold thousands of jobs.
+    // A job's lines come in one row each, the job's rows together, the jobs in the order they were
+    // queued (sentences name their destinations in that order).
+    static const std::string unprinted = "SELECT j.*, p.lineId, p.units FROM ";
+    static const std::string links =
+        "lines l CROSS JOIN printJobLines p ON p.lineId = l.id CROSS JOIN printJobs j ON j.id = p.jobId "
+        "WHERE j.status IN ('pending', 'uncertain') AND j.notice IS NULL AND j.destination <> 'ticket'";
     static const std::string ofAccount =
-        linked + " AND p.lineId IN (SELECT id FROM lines WHERE orderId = ?) ORDER BY j.createdAt, j.rowid";
-    static const std::string ofAll = linked + " ORDER BY j.createdAt, j.rowid";
+        unprinted + links + " AND l.orderId = ? ORDER BY j.createdAt, j.rowid";
+    static const std::string ofOpen =
+        unprinted + "orders o CROSS JOIN " + links +
+        " AND l.orderId = o.id AND o.status = 'open' ORDER BY j.createdAt, j.rowid";
     const QList<Row> rows =
-        orderId.isEmpty() ? sql::rows(db, ofAll.c_str()) : sql::rows(db, ofAccount.c_str(), orderId);
+        orderId.isEmpty() ? sql::rows(db, ofOpen.c_str()) : sql::rows(db, ofAccount.c_str(), orderId);
     std::optional<bool> printing;
     std::optional<QMap<QString, PrinterAssignment>> assignments;
     QHash<QString, bool> printed; // by destination: whether it has a printer

@@ -43,10 +43,10 @@ private:
 // what still waits then.
 QString waitingBlock(const TabOrder& account, const QString& destination, qint64 firstCourse);
 
-// The preparation tickets left unprinted that carry lines of one account, or of any account when
-// `orderId` is empty, with those lines: failed and still pending, of unknown outcome, or pending
-// for a destination without a printer while tickets are printed. Notices carry no line. Through
-// the unfinished jobs' index: the account reads call it at every reload.
+// The preparation tickets left unprinted that carry lines of one account, or of every open account
+// when `orderId` is empty, with those lines: failed and still pending, of unknown outcome, or
+// pending for a destination without a printer while tickets are printed. Notices carry no line.
+// Read from the accounts' lines: the account reads call it at every reload.
 QList<PrintJob> unprintedTickets(PosStore& store, SQLite::Database& db, const QString& orderId = {});
 
 } // namespace norvan

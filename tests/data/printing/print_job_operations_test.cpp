@@ -187,6 +187,12 @@ TEST_F(PrintJobsTest, ListsPendingJobsOldestFirstThenTheRestNewestFirst) {
     EXPECT_EQ(ids(jobs.printJobs()), QStringList({round, sameInstant, march, uncertain, done}));
     setOption(db(), "printer_cocina", "EPSON-1");
     EXPECT_EQ(ids(jobs.pendingJobsToPrint()), QStringList({round, march}));
+
+    // Preparation tickets this terminal does not print are sent again by nobody; a receipt still is.
+    setOption(db(), "printer_ticket", "EPSON-2");
+    const QString receipt = enqueue(QStringLiteral("ticket"), QStringLiteral("cinco"));
+    option("imprimirComandas", "false");
+    EXPECT_EQ(ids(jobs.pendingJobsToPrint()), QStringList({receipt}));
 }
 
 TEST_F(PrintJobsTest, PreparationJobsToPrintKeepsPendingJobsThatHaveAPrinter) {

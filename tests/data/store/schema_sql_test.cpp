@@ -1129,8 +1129,8 @@ TEST(SchemaIndexes, DayReportAndOpenAccountsReadNoWholeTableOfHistory) {
 }
 
 // What the till waits on after each tap, send, charge and Z reads through indexes: the print queue's
-// unfinished and newest jobs and an account's jobs, the open day's documents and totals, the next
-// number of a series, the newest closures and the open accounts at the Z.
+// unfinished and newest jobs, an account's jobs and the tickets its lines are on, the open day's documents
+// and totals, the next number of a series, the newest closures and the open accounts at the Z.
 TEST(SchemaIndexes, TheTillsWaitsReadNoWholeTableOfHistory) {
     TempDatabase temp;
     auto store = PosStore::open(temp.path());
@@ -1151,7 +1151,8 @@ TEST(SchemaIndexes, TheTillsWaitsReadNoWholeTableOfHistory) {
         EXPECT_THAT(walk.section(QStringLiteral(" in "), 0, 0).toStdString(),
                     testing::AnyOf(testing::Not(testing::StartsWith("SCAN printJobs")),
                                    testing::HasSubstr("USING INDEX print_jobs_unfinished")));
-    EXPECT_TRUE(accountReads.indexes.contains(QStringLiteral("print_jobs_unfinished")));
+    // The unprinted tickets are found from the accounts' lines through their links, not the queue.
+    EXPECT_TRUE(accountReads.indexes.contains(QStringLiteral("print_job_lines_line")));
     db.exec("UPDATE orders SET status = 'cancelled' WHERE id = 'acc'"); // the Z closes no open account
     const QString dayId = sql::text(db, "SELECT id FROM businessDays WHERE closedAt IS NULL").value();
 
