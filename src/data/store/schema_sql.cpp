@@ -1021,36 +1021,28 @@ const QList<ColumnAdditions>& step22Columns() {
     return additions;
 }
 
-#define UNFINISHED_ROUND(j)                                                                                  \
-    j ".status NOT IN ('submitted', 'confirmed') AND " j ".destination <> 'ticket' AND " j ".notice IS NULL"
-#define ROUND_AT(l) "json_extract(" l ".details, '$.roundAt')"
-
 const QList<const char*>& step22FillStatements() {
+    // Unfinished jobs only (the unfinished jobs' index term), and no receipt's ticket.
     static const QList<const char*> statements = {
         "UPDATE printJobs SET notice = CASE WHEN content LIKE 'ANUL%' THEN 'voidedUnits' "
         "WHEN content LIKE 'CANCEL%' THEN 'cancelledAccount' ELSE 'modification' END "
-        "WHERE " UNFINISHED_ROUND("printJobs") " AND (content LIKE 'ANUL%' OR content LIKE 'MODIFIC%' "
-                                               "OR content LIKE 'CANCEL%')",
+        "WHERE status NOT IN ('submitted', 'confirmed') AND destination <> 'ticket' AND notice IS NULL "
+        "AND (content LIKE 'ANUL%' OR content LIKE 'MODIFIC%' OR content LIKE 'CANCEL%')",
+        // A round's ticket: its destination's lines of the round stamped last in the minute before it.
         "INSERT OR IGNORE INTO printJobLines(jobId, lineId, units) SELECT j.id, l.id, l.sent "
         "FROM printJobs j JOIN lines l ON l.orderId = j.orderId "
-        "WHERE " UNFINISHED_ROUND(
-            "j") " AND l.sent > 0 AND json_valid(l.details) "
-                 "AND " ROUND_AT("l") " = (SELECT MAX(" ROUND_AT(
-                     "x") ") FROM lines x WHERE x.orderId = j.orderId "
-                          "AND json_valid(x.details) AND " ROUND_AT(
-                              "x") " <= j.createdAt) "
-                                   "AND (julianday(j.createdAt) - julianday(" ROUND_AT(
-                                       "l") ")) * 86400000.0 <= 60000 "
-                                            "AND CASE WHEN json_type(l.details, '$.destinations') = 'array' "
-                                            "THEN EXISTS (SELECT 1 FROM "
-                                            "json_each(l.details, '$.destinations') d WHERE d.value = "
-                                            "j.destination) "
-                                            "ELSE l.destination = j.destination END",
+        "WHERE j.status NOT IN ('submitted', 'confirmed') AND j.destination <> 'ticket' AND j.notice IS NULL "
+        "AND l.sent > 0 AND json_valid(l.details) "
+        "AND json_extract(l.details, '$.roundAt') = (SELECT MAX(json_extract(x.details, '$.roundAt')) "
+        "FROM lines x WHERE x.orderId = j.orderId AND json_valid(x.details) "
+        "AND json_extract(x.details, '$.roundAt') <= j.createdAt) "
+        "AND (julianday(j.createdAt) - julianday(json_extract(l.details, '$.roundAt'))) "
+        "* 86400000.0 <= 60000 "
+        "AND CASE WHEN json_type(l.details, '$.destinations') = 'array' "
+        "THEN EXISTS (SELECT 1 FROM json_each(l.details, '$.destinations') d WHERE d.value = j.destination) "
+        "ELSE l.destination = j.destination END",
     };
     return statements;
 }
-
-#undef ROUND_AT
-#undef UNFINISHED_ROUND
 
 } // namespace norvan::schema
