@@ -140,7 +140,14 @@ void UnsentAnswers::carry(const TabOrder& account) {
     }
 }
 
+bool UnsentAnswers::holds(const QString& orderId) const {
+    return m_answers.contains(orderId);
+}
+
 void UnsentAnswers::refresh(const QList<TabOrder>& openAccounts) {
+    // Every reload comes here, and almost always with no answer held.
+    if (m_answers.isEmpty())
+        return;
     QHash<QString, const TabOrder*> open;
     for (const TabOrder& account : openAccounts)
         open.insert(account.id, &account);

@@ -64,6 +64,8 @@ public:
     // The account's own payment or split, made under the answer, sent or moved some of its units:
     // it answers still for the units left of those it covered, and for nothing new.
     void carry(const TabOrder& account);
+    // Whether an answer is kept for the account, whatever it was given for.
+    bool holds(const QString& orderId) const;
     // After each reading of the screen data: an answer whose account closed or changed goes.
     void refresh(const QList<TabOrder>& openAccounts);
 

@@ -246,6 +246,7 @@ QCoro::Task<void> SaleFlows::drawer() {
 
 QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
     QPointer<SaleFlows> self(this);
+    const QString accessKey = m_context.store().accessKey();
     // A course fired while an earlier one is unsent, held or never sent, reaches the kitchen before
     // it: asked, with the earlier ones offered first.
     const std::optional<TabOrder> current = m_host.current();
@@ -273,28 +274,34 @@ QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
             QStringLiteral("Marchar solo el pase ") + marched};
         request.current = 0;
         const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(request));
-        if (!self || !chosen || *chosen < 0 || *chosen > 1)
+        // Sending under another session, or for another account, is no answer to this question.
+        if (!self || !still(accessKey, orderId) || !chosen || *chosen < 0 || *chosen > 1)
             co_return;
         sendEarlier = *chosen == 0;
     }
     MainContext* context = &m_context;
     PosStore* store = &m_context.store();
-    // One id per step, made once: an authorised rerun replays what already went.
-    QList<std::pair<qint64, QString>> steps;
+    // One id per step, made once: an authorised rerun replays what already went. The first course
+    // leaves as «Enviar» sends it; a later one is marched.
+    struct Step {
+        qint64 course;
+        QString operationId;
+        bool ordinarySend;
+    };
+    QList<Step> steps;
     if (sendEarlier) {
         for (const qint64 unsent : earlier)
-            steps.append({unsent, newId()});
+            steps.append({unsent, newId(), unsent == first});
     }
-    steps.append({course, newId()});
-    Operation march = [context, store, orderId, steps,
-                       first](const OneOffAuthorization*) -> QCoro::Task<void> {
+    steps.append({course, newId(), course == first});
+    Operation march = [context, store, orderId, steps](const OneOffAuthorization*) -> QCoro::Task<void> {
         // Each step printed before the next is written: a kitchen that did not get the earlier
         // course gets no fire order after it.
-        for (const auto& [step, operationId] : steps) {
-            if (step == first)
-                SendOperations(*store).sendOrder(orderId, operationId);
+        for (const Step& step : steps) {
+            if (step.ordinarySend)
+                SendOperations(*store).sendOrder(orderId, step.operationId);
             else
-                SendOperations(*store).marchCourse(orderId, step, operationId);
+                SendOperations(*store).marchCourse(orderId, step.course, step.operationId);
             co_await flushPreparation(*context, orderId);
         }
     };
@@ -331,6 +338,9 @@ QCoro::Task<std::optional<bool>> SaleFlows::unsentAtCheckout(TabOrder order) {
 }
 
 void SaleFlows::carryUnsentAnswer(const QString& orderId) {
+    // The account is read only when there is an answer to carry.
+    if (!m_unsentAnswers.holds(orderId))
+        return;
     if (const std::optional<TabOrder> account = m_context.store().order(orderId))
         m_unsentAnswers.carry(*account);
 }
