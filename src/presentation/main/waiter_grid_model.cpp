@@ -35,7 +35,10 @@ QString WaiterGridModel::modeFor(const Employee& employee) const {
 }
 
 bool WaiterGridModel::waiterBackFromAdministration() const {
-    return m_adminOnly && m_returning && m_returning->employee.role == StaffRole::waiter;
+    // A grid left standing is no mistake of a moment ago: then whoever comes back types the PIN.
+    constexpr qint64 kMistakeMs = 60000;
+    return m_adminOnly && m_returning && m_returning->employee.role == StaffRole::waiter &&
+           m_returning->since.isValid() && m_returning->since.elapsed() <= kMistakeMs;
 }
 
 bool WaiterGridModel::returningChosen(const Employee& employee) const {
@@ -210,6 +213,11 @@ QString WaiterGridModel::panelHint() const {
         if (waiterBackFromAdministration())
             return QStringLiteral("Administración: PIN del propietario o de un encargado · «Volver» para "
                                   "seguir vendiendo");
+        if (m_returning && m_returning->employee.role == StaffRole::waiter)
+            return m_selected && returningChosen(*m_selected)
+                       ? QStringLiteral("Tu PIN · volver al TPV")
+                       : QStringLiteral("Administración: PIN del propietario o de un encargado · «Volver» y "
+                                        "tu PIN para seguir vendiendo");
         return QStringLiteral("PIN completo · Administración");
     }
     return QStringLiteral("PIN completo · 6 a 12 cifras");

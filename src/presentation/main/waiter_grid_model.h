@@ -3,6 +3,7 @@
 #include "domain/employee.h"
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -22,6 +23,12 @@ enum class AccessPurpose { login, switchUser, lock };
 struct ReturningEmployee {
     Employee employee;
     bool fullPin = false;
+    // Since the sign-out: only a way back straight after it can be a mistake undone.
+    QElapsedTimer since = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
 };
 
 // What the sign-in grid shows and does, without widgets: who is listed, how each one enters, the

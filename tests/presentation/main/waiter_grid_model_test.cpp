@@ -241,6 +241,18 @@ TEST_F(WaiterGridModelTest, TheAdministrationGridTellsTheWaiterWhosePinItAsksAnd
     }
     TerminalAccess::instance().set(QString());
 
+    // A grid left standing is no mistake of a moment ago: his way back asks his PIN again.
+    store->setActor(std::nullopt);
+    WaiterGridModel later(*store, StaffOperations(*store).employees(), AccessPurpose::switchUser, true,
+                          nullptr, ReturningEmployee{employee(shortId), true, QElapsedTimer()});
+    QSignalSpy laterSignedIn(&later, &WaiterGridModel::signedIn);
+    later.returnToPrevious();
+    EXPECT_EQ(laterSignedIn.count(), 0);
+    EXPECT_FALSE(store->session().actor);
+    ASSERT_TRUE(later.selected());
+    EXPECT_EQ(later.selected()->id, shortId);
+    EXPECT_TRUE(later.panelShown());
+
     WaiterGridModel owners(*store, StaffOperations(*store).employees(), AccessPurpose::switchUser, true,
                            nullptr, ReturningEmployee{owner, true});
     EXPECT_EQ(owners.panelHint(), QStringLiteral("PIN completo · Administración"));
