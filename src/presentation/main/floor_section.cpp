@@ -462,8 +462,7 @@ QWidget* FloorSection::actionsPanel() {
     const bool uncertain = std::any_of(data.printJobs.begin(), data.printJobs.end(), [](const PrintJob& job) {
         return job.status == QStringLiteral("uncertain") || job.error.startsWith(QStringLiteral("RESPALDO:"));
     });
-    const bool failed =
-        std::any_of(data.printJobs.begin(), data.printJobs.end(), std::mem_fn(&PrintJob::needsAttention));
+    const bool failed = PrintJobsModel::hasPrintWarnings(data.printJobs);
     if (uncertain || failed) {
         auto* notice =
             sheetButton(uncertain ? QStringLiteral("Impresión por revisar · no se reenvía sola")

@@ -219,12 +219,7 @@ void MainFrame::placePrintWarnings() {
     for (QWidget* control : {static_cast<QWidget*>(m_update), static_cast<QWidget*>(m_administration)})
         if (!control->isHidden())
             right = std::min(right, control->x());
-    const int width = std::max(0, right - m_appBar->spacing() - m_title->x());
-    m_printWarnings->fitWidth(width);
-    QWidget* bar = m_title->parentWidget();
-    const int height = std::max(bar->height(), m_printWarnings->sizeHint().height());
-    m_printWarnings->setGeometry(m_title->x(), 0, width, height);
-    m_printWarnings->raise();
+    m_printWarnings->overlay(m_title->x(), right - m_appBar->spacing(), m_title->parentWidget()->height());
 }
 
 void MainFrame::resizeEvent(QResizeEvent* event) {

@@ -2,6 +2,7 @@
 
 #include "domain/print_job.h"
 #include "presentation/main/terminal_services.h"
+#include "presentation/printing/print_jobs_model.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/main_screen_data.h"
 
@@ -37,9 +38,7 @@ std::optional<QString> TerminalExit::blocker() const {
 
 QString TerminalExit::pendingNote() const {
     const QList<PrintJob>& jobs = m_context.data().printJobs;
-    const auto pending = std::count_if(jobs.begin(), jobs.end(), [](const PrintJob& job) {
-        return job.status != QLatin1String("submitted") && job.status != QLatin1String("confirmed");
-    });
+    const auto pending = std::count_if(jobs.begin(), jobs.end(), &PrintJobsModel::toReview);
     if (pending == 0)
         return {};
     return pending == 1 ? QStringLiteral("Queda 1 ticket por imprimir: sigue en la cola de Impresión.")

@@ -11,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <algorithm>
 
 namespace norvan {
 
@@ -36,6 +37,13 @@ PrintWarningStrip::PrintWarningStrip(MainContext& context, QWidget* parent)
     });
     row->addWidget(review);
     paint();
+}
+
+void PrintWarningStrip::overlay(int left, int right, int barHeight) {
+    const int width = std::max(0, right - left);
+    fitWidth(width);
+    setGeometry(left, 0, width, std::max(barHeight, sizeHint().height()));
+    raise();
 }
 
 void PrintWarningStrip::fitWidth(int width) {

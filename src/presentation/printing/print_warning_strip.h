@@ -20,6 +20,9 @@ public:
     // Takes `width`: the whole sentence where two lines hold it, else its short form with the whole
     // one as the tooltip.
     void fitWidth(int width);
+    // Lies over a bar from `left` to `right` (its parent's points), at least the bar's height, over
+    // whatever is there: shown, it moves nothing under the finger.
+    void overlay(int left, int right, int barHeight);
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -79,7 +79,11 @@ QCoro::Task<void> printPending(MainContext& context) {
     PosStore* store = &context.store();
     PosPrintService* printer = &context.printService();
     MainContext::Operation send = [store, printer](const OneOffAuthorization*) -> QCoro::Task<void> {
-        for (const PrintJob& job : PrintJobOperations(*store).pendingJobsToPrint())
+        const QList<PrintJob> jobs = PrintJobOperations(*store).pendingJobsToPrint();
+        if (jobs.isEmpty())
+            throw PosException(QStringLiteral("Ningún trabajo pendiente tiene dónde imprimirse: asigna una "
+                                              "impresora a su destino en «Configurar impresoras»."));
+        for (const PrintJob& job : jobs)
             co_await printer->submitJob(*store, job);
     };
     co_await context.act(std::move(send));

@@ -263,13 +263,9 @@ void TactilSaleScreen::fitBusinessName(const SaleTopBar& layout) {
 void TactilSaleScreen::placePrintWarnings() {
     const int spacing = m_topBar->layout()->spacing();
     const int right = (!m_administration->isHidden() ? m_administration->x() : m_gap->x()) - spacing;
-    const int width = std::max(0, right - m_title->x());
-    // Beside ten fixed buttons at 1024 px two lines hold only the sentence's start.
-    m_printWarnings->fitWidth(width);
-    // Its key is a little taller than the bar: it reaches into the body's margin, above the panels.
-    const int height = std::max(m_topBar->height(), m_printWarnings->sizeHint().height());
-    m_printWarnings->setGeometry(m_title->x(), 0, width, height);
-    m_printWarnings->raise();
+    // Beside ten fixed buttons at 1024 px two lines hold only the sentence's start. Its key is a
+    // little taller than the bar: it reaches into the body's margin, above the panels.
+    m_printWarnings->overlay(m_title->x(), right, m_topBar->height());
 }
 
 void TactilSaleScreen::layoutBody() {
