@@ -21,6 +21,7 @@
 #include "services/printing/print_service.h"
 
 #include <QPointer>
+#include <algorithm>
 #include <memory>
 
 namespace norvan {
@@ -259,6 +260,15 @@ QCoro::Task<void> cashCount(MainContext& context, bool close) {
     PosStore* store = &context.store();
     const QString key = store->accessKey();
     const qsizetype openAccounts = context.data().orders.size();
+    // Asked before the count: a handover with nobody to take the drawer would throw the count away.
+    const QString counting = store->session().actor ? store->session().actor->id : QString();
+    if (!close && std::none_of(context.data().employees.cbegin(), context.data().employees.cend(),
+                               [&counting](const Employee& employee) { return employee.id != counting; })) {
+        context.message(QStringLiteral("No hay otro empleado que reciba la caja: da de alta a quien entra o "
+                                       "cierra la jornada con la Z."),
+                        true);
+        co_return;
+    }
     CashAmountRequest request;
     request.title =
         close ? QStringLiteral("Efectivo contado · cierre Z") : QStringLiteral("Efectivo contado · relevo");
