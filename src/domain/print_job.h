@@ -14,6 +14,10 @@ struct PrintJobLine {
     bool operator==(const PrintJobLine&) const = default;
 };
 
+// Where a destination's paper can go now: a printer of this terminal, a paired kitchen screen (that
+// reads every destination's tickets), or nowhere.
+enum class PaperRoute { printer, kitchenScreen, none };
+
 // A kitchen, bar or ticket job in the print queue.
 struct PrintJob {
     QString id;
@@ -29,6 +33,14 @@ struct PrintJob {
     // The lines it carries, where a read asks for them; a notice or a job from before the link
     // carries none.
     QList<PrintJobLine> lines;
+    // Where an unfinished job's paper can go, as the queue's reads decide it now; never stored, so a
+    // printer assigned later takes the jobs that waited for it.
+    PaperRoute route = PaperRoute::printer;
+
+    // Pending with a printer to take it: what «Reimprimir pendientes» sends and the exit counts.
+    bool waitsToPrint() const { return status == QLatin1String("pending") && route == PaperRoute::printer; }
+    // Pending with no printer of this terminal to take it: listed apart, never counted as to print.
+    bool unprintable() const { return status == QLatin1String("pending") && route != PaperRoute::printer; }
 
     // Failed (still pending after an attempt) or of unknown outcome: someone must look at it.
     bool needsAttention() const {

@@ -35,19 +35,14 @@ PrintJob printJobOf(const Row& row) {
             rowTextOr(row, "notice"), {}};
 }
 
-bool hasPrinter(PosStore& store, const QMap<QString, PrinterAssignment>& assignments,
-                const QString& destination) {
-    const auto assigned = assignments.constFind(destination);
-    const bool hasPrimary = assigned != assignments.constEnd() && assigned->primary;
-    return hasPrimary || !store.setting(QStringLiteral("printer_") + destination).isEmpty();
-}
-
+// The jobs whose paper a printer of this terminal takes now, each with its route.
 QList<PrintJob> withPrinter(PosStore& store, const QList<Row>& pending) {
-    const auto assignments = PrinterOperations(store).printerAssignments();
+    PaperRoutes routes(store);
     QList<PrintJob> printable;
     for (const Row& row : pending) {
         PrintJob job = printJobOf(row);
-        if (hasPrinter(store, assignments, job.destination))
+        job.route = routes.of(job.destination);
+        if (job.waitsToPrint())
             printable.append(std::move(job));
     }
     return printable;
@@ -248,6 +243,11 @@ QList<PrintJob> PrintJobOperations::printJobs() {
                    "ORDER BY status = 'pending' DESC, CASE WHEN status = 'pending' THEN createdAt END, "
                    "CASE WHEN status = 'pending' THEN rowid END, createdAt DESC, rowid DESC"))
         jobs.append(printJobOf(row));
+    PaperRoutes routes(m_store);
+    for (PrintJob& job : jobs) {
+        if (job.status == QLatin1String("pending"))
+            job.route = routes.of(job.destination);
+    }
     return jobs;
 }
 
@@ -257,8 +257,6 @@ std::optional<PrintJob> PrintJobOperations::printJob(const QString& jobId) {
 }
 
 QList<PrintJob> PrintJobOperations::preparationJobsToPrint(const QString& orderId) {
-    if (!TpvOperations(m_store).tpvBool(option::imprimirComandas))
-        return {};
     return withPrinter(m_store, sql::rows(internal(m_store).database(),
                                           "SELECT * FROM printJobs WHERE orderId = ? AND status = 'pending' "
                                           "ORDER BY createdAt, rowid",
@@ -267,14 +265,10 @@ QList<PrintJob> PrintJobOperations::preparationJobsToPrint(const QString& orderI
 
 QList<PrintJob> PrintJobOperations::pendingJobsToPrint() {
     // The unfinished jobs' index term, repeated.
-    QList<PrintJob> jobs = withPrinter(m_store, sql::rows(internal(m_store).database(),
-                                                          "SELECT * FROM printJobs WHERE status NOT IN "
-                                                          "('submitted', 'confirmed') AND status = 'pending' "
-                                                          "ORDER BY createdAt, rowid"));
-    // Preparation tickets this terminal does not print wait for nobody, as for one account.
-    if (!TpvOperations(m_store).tpvBool(option::imprimirComandas))
-        jobs.removeIf([](const PrintJob& job) { return job.destination != QLatin1String("ticket"); });
-    return jobs;
+    return withPrinter(m_store, sql::rows(internal(m_store).database(),
+                                          "SELECT * FROM printJobs WHERE status NOT IN "
+                                          "('submitted', 'confirmed') AND status = 'pending' "
+                                          "ORDER BY createdAt, rowid"));
 }
 
 int PrintJobOperations::copiesFor(const QString& kind) const {
@@ -306,7 +300,7 @@ QString PrintJobOperations::unprintedSentence(const QStringList& jobIds) {
         const bool pending = job->status == QLatin1String("pending");
         failedJobs += pending ? 1 : 0;
         QStringList& where = pending ? failed : unknown;
-        const QString name = destinationLabel(job->destination);
+        const QString name = destinationName(m_store, job->destination);
         if (!where.contains(name))
             where.append(name);
     }
@@ -326,6 +320,45 @@ QString PrintJobOperations::unprintedSentence(const QStringList& jobIds) {
     if (sentences.isEmpty())
         return QStringLiteral("Una comanda no se ha impreso: revisa Impresión.");
     return sentences.join(QLatin1Char(' '));
+}
+
+QStringList PrintJobOperations::unroutedJobs(const QString& orderId) {
+    PaperRoutes routes(m_store);
+    QStringList ids;
+    for (const Row& row : sql::rows(internal(m_store).database(),
+                                    "SELECT id, destination FROM printJobs WHERE orderId = ? AND status = "
+                                    "'pending' AND destination <> 'ticket' ORDER BY createdAt, rowid",
+                                    orderId)) {
+        if (routes.of(rowText(row, "destination")) == PaperRoute::none)
+            ids.append(rowText(row, "id"));
+    }
+    return ids;
+}
+
+QString PrintJobOperations::unroutedSentence(const QStringList& jobIds) {
+    QStringList names;
+    bool notices = !jobIds.isEmpty();
+    for (const QString& id : jobIds) {
+        const std::optional<PrintJob> job = printJob(id);
+        if (!job)
+            continue;
+        notices = notices && !job->notice.isEmpty();
+        if (const QString name = destinationName(m_store, job->destination); !names.contains(name))
+            names.append(name);
+    }
+    if (names.isEmpty())
+        return {};
+    const bool one = names.size() == 1;
+    const QString paper = notices ? (one ? QStringLiteral("el aviso") : QStringLiteral("los avisos"))
+                                  : (one ? QStringLiteral("la comanda") : QStringLiteral("las comandas"));
+    const QString left = one ? QStringLiteral(" no ha salido y queda aparte en Impresión.")
+                             : QStringLiteral(" no han salido y quedan aparte en Impresión.");
+    if (!TpvOperations(m_store).tpvBool(option::imprimirComandas))
+        return QStringLiteral("«Imprimir comandas» está apagado: ") + paper + QStringLiteral(" de ") +
+               listedNames(names) + left;
+    return listedNames(names) +
+           (one ? QStringLiteral(" no tiene impresora: ") : QStringLiteral(" no tienen impresora: ")) +
+           (one ? QStringLiteral("su ") : QStringLiteral("sus ")) + paper.section(u' ', 1) + left;
 }
 
 QString waitingBlock(const TabOrder& account, const QString& destination, qint64 firstCourse) {
@@ -359,9 +392,8 @@ QList<PrintJob> unprintedTickets(PosStore& store, SQLite::Database& db, const QS
         " AND l.orderId = o.id AND o.status = 'open' ORDER BY j.createdAt, j.rowid";
     const QList<Row> rows =
         orderId.isEmpty() ? sql::rows(db, ofOpen.c_str()) : sql::rows(db, ofAccount.c_str(), orderId);
-    std::optional<bool> printing;
-    std::optional<QMap<QString, PrinterAssignment>> assignments;
-    QHash<QString, bool> printed; // by destination: whether it has a printer
+    // Read only when a job waits with no failure: the reads run at every reload.
+    std::optional<PaperRoutes> routes;
     QList<PrintJob> jobs;
     QString current;
     bool kept = false;
@@ -371,14 +403,10 @@ QList<PrintJob> unprintedTickets(PosStore& store, SQLite::Database& db, const QS
             PrintJob job = printJobOf(row);
             kept = job.needsAttention();
             if (!kept && job.status == QLatin1String("pending")) {
-                // Read only when such a job is there: the reads run at every reload.
-                if (!printing)
-                    printing = TpvOperations(store).tpvBool(option::imprimirComandas);
-                if (*printing && !assignments)
-                    assignments = PrinterOperations(store).printerAssignments();
-                if (*printing && !printed.contains(job.destination))
-                    printed.insert(job.destination, hasPrinter(store, *assignments, job.destination));
-                kept = *printing && !printed.value(job.destination);
+                if (!routes)
+                    routes.emplace(store);
+                job.route = routes->of(job.destination);
+                kept = job.route == PaperRoute::none;
             }
             if (kept)
                 jobs.append(std::move(job));
@@ -403,6 +431,16 @@ QString destinationLabel(const QString& key) {
     if (configuredId.match(key).hasMatch())
         return QStringLiteral("Preparación");
     return key.left(1).toUpper() + key.mid(1);
+}
+
+QString destinationName(PosStore& store, const QString& key) {
+    // An archived destination still names the tickets it had; a live row of the id goes first.
+    const std::optional<QString> name =
+        sql::text(internal(store).database(),
+                  "SELECT name FROM catalogueConfigs WHERE kind = 'destination' AND id = ? "
+                  "ORDER BY active DESC LIMIT 1",
+                  key);
+    return name && !name->trimmed().isEmpty() ? *name : destinationLabel(key);
 }
 
 } // namespace norvan

@@ -45,6 +45,11 @@ public:
     // What befell the preparation jobs a print left unprinted, naming their destinations: failed
     // (still pending) or of unknown outcome.
     QString unprintedSentence(const QStringList& jobIds);
+    // The account's pending jobs that no route takes (PaperRoutes), oldest first: read before and
+    // after a step, what the step queued for nowhere.
+    QStringList unroutedJobs(const QString& orderId);
+    // That those jobs' paper went nowhere, naming their destinations and why; empty for none.
+    QString unroutedSentence(const QStringList& jobIds);
     // Copies of a document kind, within the terminal's ceiling.
     int copiesFor(const QString& kind) const;
 
@@ -52,8 +57,11 @@ private:
     PosStore& m_store;
 };
 
-// Display name of a destination key.
+// Display name of a destination key, without the store: a configured destination is only
+// «Preparación» here. Sentences and paper use destinationName.
 QString destinationLabel(const QString& key);
+// The name the owner gave the destination (its configuration row's), else its display name.
+QString destinationName(PosStore& store, const QString& key);
 // "Cocina", "Cocina y Barra", "Cocina, Barra y Postres".
 QString listedNames(const QStringList& names);
 

@@ -1,6 +1,10 @@
 #include "data/printing/printer_operations.h"
+#include "data/store/pairing_records.h"
 #include "data/store/pos_store_internal.h"
 
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
+#include "data/store/key_range.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
@@ -255,6 +259,51 @@ OldTargetPrinters PrinterOperations::oldTargetPrinters(const QString& targetId) 
     old.backup = m_store.setting(QStringLiteral("printer_backup_") + targetId);
     old.width = m_store.setting(QStringLiteral("printer_width_") + targetId) == QLatin1String("58") ? 58 : 80;
     return old;
+}
+
+// --- PaperRoutes ---------------------------------------------------------------------------------
+
+PaperRoute PaperRoutes::of(const QString& destination) {
+    if (const auto known = m_decided.constFind(destination); known != m_decided.constEnd())
+        return *known;
+    const bool preparation = PrintTarget::preparation(destination);
+    if (preparation && !m_printing)
+        m_printing = TpvOperations(m_store).tpvBool(option::imprimirComandas);
+    PaperRoute route = PaperRoute::none;
+    if ((!preparation || *m_printing) && hasPrinter(destination)) {
+        route = PaperRoute::printer;
+    } else if (preparation) {
+        if (!m_kitchenScreen) {
+            m_kitchenScreen = false;
+            for (const Row& row : sql::rows(internal(m_store).database(),
+                                            "SELECT value FROM settings WHERE key >= ? AND key < ?",
+                                            pairing::kPrefix, keyRangeEnd(pairing::kPrefix))) {
+                const Json record = parseJson(rowText(row, "value"));
+                if (record.is_object() && record.value("kind", Json()) == "kitchen" && pairing::live(record))
+                    m_kitchenScreen = true;
+            }
+        }
+        if (*m_kitchenScreen)
+            route = PaperRoute::kitchenScreen;
+    }
+    m_decided.insert(destination, route);
+    return route;
+}
+
+bool PaperRoutes::hasPrinter(const QString& destination) {
+    if (!m_assignments) {
+        SQLite::Database& db = internal(m_store).database();
+        m_assignments = readAssignments(db);
+        m_activePrinters.emplace();
+        for (const Row& row :
+             sql::rows(db, "SELECT id FROM catalogueConfigs WHERE kind = 'printer' AND active = 1"))
+            m_activePrinters->insert(rowText(row, "id"));
+    }
+    const auto assigned = m_assignments->constFind(destination);
+    if (assigned != m_assignments->constEnd() && assigned->primary &&
+        m_activePrinters->contains(*assigned->primary))
+        return true;
+    return !m_store.setting(QStringLiteral("printer_") + destination).isEmpty();
 }
 
 } // namespace norvan

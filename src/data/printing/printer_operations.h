@@ -2,9 +2,12 @@
 
 #include "data/printing/printer_device.h"
 #include "domain/json.h"
+#include "domain/print_job.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <optional>
 
@@ -67,6 +70,28 @@ public:
 
 private:
     PosStore& m_store;
+};
+
+// The one answer to "can this destination's paper go anywhere": a printer of this terminal (an
+// active primary assigned, or the earlier scheme's printer setting) while preparation tickets are
+// printed at all (the customer tickets always are), else a live paired kitchen screen, whose
+// snapshot hands it every destination's tickets, else nowhere. Reads what it needs once, at the
+// first question that needs it, so one reader asks it for many jobs.
+class PaperRoutes {
+public:
+    explicit PaperRoutes(PosStore& store) : m_store(store) {}
+
+    PaperRoute of(const QString& destination);
+
+private:
+    bool hasPrinter(const QString& destination);
+
+    PosStore& m_store;
+    QHash<QString, PaperRoute> m_decided;
+    std::optional<bool> m_printing;
+    std::optional<QMap<QString, PrinterAssignment>> m_assignments;
+    std::optional<QSet<QString>> m_activePrinters;
+    std::optional<bool> m_kitchenScreen;
 };
 
 } // namespace norvan

@@ -87,7 +87,7 @@ QString comandaText(PosStore& store, const TabOrder& account, const QString& des
     if (flag(layout, "showTime"))
         put(formatLocalDateTime(at));
     if (flag(layout, "showItemCount"))
-        put(destinationLabel(destination) + QStringLiteral(": ") + QString::number(total) +
+        put(destinationName(store, destination) + QStringLiteral(": ") + QString::number(total) +
             (total == 1 ? QStringLiteral(" artículo") : QStringLiteral(" artículos")));
 
     const bool headings = tpv.tpvBool(option::ordenarPorPases);

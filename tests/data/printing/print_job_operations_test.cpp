@@ -1,5 +1,6 @@
 #include "data/printing/print_job_operations.h"
 #include "data/printing/print_job_operations_internal.h"
+#include "data/printing/printer_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -201,9 +202,11 @@ TEST_F(PrintJobsTest, PreparationJobsToPrintKeepsPendingJobsThatHaveAPrinter) {
     enqueue(QStringLiteral("postres"), QStringLiteral("tres")); // no printer at all
     const QString sending = enqueue(QStringLiteral("barra"), QStringLiteral("cuatro"));
     sql::exec(db(), "UPDATE printJobs SET status = 'sending' WHERE id = ?", sending);
+    db().exec("INSERT INTO catalogueConfigs(id, kind, name, data, active) VALUES ('p1', 'printer', 'Barra', "
+              "'{}', 1)");
     setOption(db(), "printer_cocina", "EPSON-1");
     setOption(db(), "printerAssign.barra", "{\"primary\": \"p1\"}");
-    setOption(db(), "printerAssign.postres", "{\"backup\": \"p2\"}");
+    setOption(db(), "printerAssign.postres", "{\"backup\": \"p1\"}");
 
     option("imprimirComandas", "false");
     EXPECT_TRUE(jobs.preparationJobsToPrint(kOrder).isEmpty());
@@ -214,6 +217,108 @@ TEST_F(PrintJobsTest, PreparationJobsToPrintKeepsPendingJobsThatHaveAPrinter) {
         ids.append(job.id);
     EXPECT_EQ(ids, QStringList({kitchen, bar}));
     EXPECT_EQ(countOf(db(), "SELECT COUNT(*) FROM printJobs WHERE status = 'pending'"), 3);
+}
+
+// One answer to where a destination's paper can go, for the queue's reads, the marks and the
+// sentences alike.
+TEST_F(PrintJobsTest, ADestinationsPaperGoesToItsPrinterAKitchenScreenOrNowhere) {
+    db().exec("INSERT INTO catalogueConfigs(id, kind, name, data, active) VALUES ('p1', 'printer', 'Uno', "
+              "'{}', 1), ('p2', 'printer', 'Dos', '{}', 0)");
+    setOption(db(), "printerAssign.cocina", R"({"primary": "p1"})");
+    setOption(db(), "printerAssign.postres", R"({"primary": "p2"})"); // archived since
+    setOption(db(), "printerAssign.plancha", R"({"primary": null, "backup": "p1"})");
+    setOption(db(), "printer_barra", "EPSON-1");
+    setOption(db(), "printer_ticket", "EPSON-2");
+    const char* kitchenScreen = R"({"id": "k1", "kind": "kitchen", "label": "Pase", "revoked": false})";
+    const char* revokedScreen = R"({"id": "k1", "kind": "kitchen", "label": "Pase", "revoked": true})";
+    const char* waiterPhone = R"({"id": "k1", "kind": "waiter", "label": "Pepe", "revoked": false})";
+    const struct {
+        const char* name;
+        bool printing;
+        const char* device; // the one paired record, if any
+        PaperRoute cocina, postres, plancha, barra, ticket;
+    } cases[] = {
+        {"printers only", true, nullptr, PaperRoute::printer, PaperRoute::none, PaperRoute::none,
+         PaperRoute::printer, PaperRoute::printer},
+        {"a kitchen screen", true, kitchenScreen, PaperRoute::printer, PaperRoute::kitchenScreen,
+         PaperRoute::kitchenScreen, PaperRoute::printer, PaperRoute::printer},
+        {"a revoked screen", true, revokedScreen, PaperRoute::printer, PaperRoute::none, PaperRoute::none,
+         PaperRoute::printer, PaperRoute::printer},
+        {"a waiter's phone", true, waiterPhone, PaperRoute::printer, PaperRoute::none, PaperRoute::none,
+         PaperRoute::printer, PaperRoute::printer},
+        {"printing off", false, nullptr, PaperRoute::none, PaperRoute::none, PaperRoute::none,
+         PaperRoute::none, PaperRoute::printer},
+        {"printing off, a screen", false, kitchenScreen, PaperRoute::kitchenScreen, PaperRoute::kitchenScreen,
+         PaperRoute::kitchenScreen, PaperRoute::kitchenScreen, PaperRoute::printer},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        option("imprimirComandas", c.printing ? "true" : "false");
+        db().exec("DELETE FROM settings WHERE key = 'pda.device.k1'");
+        if (c.device)
+            setOption(db(), "pda.device.k1", c.device);
+        PaperRoutes routes(*store);
+        EXPECT_EQ(routes.of(QStringLiteral("cocina")), c.cocina);
+        EXPECT_EQ(routes.of(QStringLiteral("postres")), c.postres);
+        EXPECT_EQ(routes.of(QStringLiteral("plancha")), c.plancha);
+        EXPECT_EQ(routes.of(QStringLiteral("barra")), c.barra);
+        EXPECT_EQ(routes.of(QStringLiteral("ticket")), c.ticket);
+    }
+}
+
+// «Reimprimir pendientes» sends what the list calls waiting to print; a job no printer takes is
+// listed apart and counted by neither.
+TEST_F(PrintJobsTest, OnlyJobsAPrinterTakesWaitToPrint) {
+    setOption(db(), "printer_cocina", "EPSON-1");
+    const QString cooked = enqueue(QStringLiteral("cocina"), QStringLiteral("uno"));
+    const QString sweet = enqueue(QStringLiteral("postres"), QStringLiteral("dos"));
+    const auto ids = [](const QList<PrintJob>& listed, bool (PrintJob::*which)() const) {
+        QStringList result;
+        for (const PrintJob& job : listed)
+            if ((job.*which)())
+                result.append(job.id);
+        return result;
+    };
+    EXPECT_EQ(ids(jobs.printJobs(), &PrintJob::waitsToPrint), QStringList{cooked});
+    EXPECT_EQ(ids(jobs.pendingJobsToPrint(), &PrintJob::waitsToPrint), QStringList{cooked});
+    EXPECT_EQ(ids(jobs.printJobs(), &PrintJob::unprintable), QStringList{sweet});
+    EXPECT_EQ(jobs.unroutedJobs(kOrder), QStringList{sweet});
+
+    // A printer assigned later takes what waited for it.
+    setOption(db(), "printer_postres", "EPSON-2");
+    EXPECT_EQ(ids(jobs.pendingJobsToPrint(), &PrintJob::waitsToPrint), QStringList({cooked, sweet}));
+    EXPECT_TRUE(jobs.unroutedJobs(kOrder).isEmpty());
+    option("imprimirComandas", "false");
+    EXPECT_TRUE(jobs.pendingJobsToPrint().isEmpty());
+    EXPECT_EQ(ids(jobs.printJobs(), &PrintJob::unprintable), QStringList({cooked, sweet}));
+}
+
+// A destination made on screen is named as the owner named it, in sentences and on paper.
+TEST_F(PrintJobsTest, SentencesNameAConfiguredDestinationByItsOwnName) {
+    db().exec("INSERT INTO catalogueConfigs(id, kind, name, data, active) VALUES "
+              "('1a2b3c4d-0000-4000-8000-000000000001', 'destination', 'Postres', '{}', 1)");
+    const QString postres = QStringLiteral("1a2b3c4d-0000-4000-8000-000000000001");
+    EXPECT_EQ(destinationLabel(postres), QStringLiteral("Preparación"));
+    EXPECT_EQ(destinationName(*store, postres), QStringLiteral("Postres"));
+    EXPECT_EQ(destinationName(*store, QStringLiteral("cocina")), QStringLiteral("Cocina"));
+
+    setOption(db(), "printer_cocina", "EPSON-1");
+    const QString cooked = enqueue(QStringLiteral("cocina"), QStringLiteral("uno"));
+    const QString sweet = enqueue(postres, QStringLiteral("dos"));
+    sql::exec(db(), "UPDATE printJobs SET error = 'Sin papel.' WHERE id = ?", cooked);
+    EXPECT_EQ(
+        jobs.unprintedSentence({sweet}),
+        QStringLiteral("No se pudo imprimir la comanda de Postres. Sigue pendiente en Impresión: revisa "
+                       "la impresora y vuelve a enviarla."));
+    EXPECT_EQ(
+        jobs.unroutedSentence({sweet}),
+        QStringLiteral("Postres no tiene impresora: su comanda no ha salido y queda aparte en Impresión."));
+    EXPECT_EQ(jobs.unroutedSentence({}), QString());
+    option("imprimirComandas", "false");
+    EXPECT_EQ(
+        jobs.unroutedSentence({cooked, sweet}),
+        QStringLiteral("«Imprimir comandas» está apagado: las comandas de Cocina y Postres no han salido "
+                       "y quedan aparte en Impresión."));
 }
 
 TEST_F(PrintJobsTest, CopiesStayWithinTheTerminalCeiling) {

@@ -482,8 +482,8 @@ TEST_F(UnprintedLinkTest, AnAccountNamedLikeANoticeStillReadsUnprinted) {
               true);
 }
 
-// A ticket for a destination with no printer is never printed: its lines say so while tickets are
-// printed at all.
+// A ticket for a destination with no printer is never printed: its lines say so, printing off too,
+// until a printer or a kitchen screen takes it.
 TEST_F(UnprintedLinkTest, ADestinationWithoutAPrinterSaysSoOnItsLines) {
     account(kOrder, "Mesa 4");
     seed(db(), LineSeed{.id = QStringLiteral("cana"), .orderId = kOrder, .name = QStringLiteral("Caña")});
@@ -497,8 +497,10 @@ TEST_F(UnprintedLinkTest, ADestinationWithoutAPrinterSaysSoOnItsLines) {
     EXPECT_EQ(marks(), (QHash<QString, TicketPrint>{{QStringLiteral("cana"), TicketPrint::noPrinter}}));
     printer("barra");
     EXPECT_TRUE(marks().isEmpty());
-    db().exec("DELETE FROM settings WHERE key = 'printer_barra'");
     option("imprimirComandas", "false");
+    EXPECT_EQ(marks(), (QHash<QString, TicketPrint>{{QStringLiteral("cana"), TicketPrint::noPrinter},
+                                                    {QStringLiteral("bravas"), TicketPrint::noPrinter}}));
+    setOption(db(), "pda.device.k1", R"({"id": "k1", "kind": "kitchen", "label": "Pase"})");
     EXPECT_TRUE(marks().isEmpty());
 }
 
