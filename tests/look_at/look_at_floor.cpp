@@ -6,7 +6,9 @@
 #include "data/printing/printer_operations.h"
 #include "data/sale/free_item_operations.h"
 #include "data/sale/payment_operations.h"
+#include "data/sale/pre_bill_operations.h"
 #include "data/sale/refund_operations.h"
+#include "data/sale/send_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
@@ -15,6 +17,7 @@
 #include "data/store/sql.h"
 #include "domain/instant.h"
 #include "support/await_task.h"
+#include "support/example_terminal.h"
 #include "support/fake_printer.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
@@ -268,6 +271,55 @@ void ticketsByMethod(const QString& path) {
         throw std::runtime_error("Barra 2 should be paid");
     RefundOperations(*store).refundUnits(mixed->id, {{1, 1}}, QStringLiteral("cash"),
                                          QStringLiteral("Caña caliente"), QStringLiteral("look-refund"));
+}
+
+// The example terminal (its printers at `port`) with «Postres», a destination made on screen that no
+// printer takes: M2 sent a Caña and a Tarta de queso and asked for the bill, and M4 has a Flan to
+// send; the Caña's ticket waits to print.
+void dessertWithoutAPrinter(const QString& path, int port) {
+    const std::unique_ptr<PosStore> store = PosStore::open(path);
+    test::prepareExampleTerminal(*store, port);
+    const QString postres = CatalogueOperations(*store).saveConfiguration(
+        QStringLiteral("destination"), QStringLiteral("Postres"), Json::object());
+    SQLite::Database& db = internal(*store).database();
+    test::seed(db, test::ProductSeed{.id = QStringLiteral("cana"), .name = QStringLiteral("Caña")});
+    test::seed(db, test::ProductSeed{.id = QStringLiteral("tarta"),
+                                     .name = QStringLiteral("Tarta de queso"),
+                                     .destination = postres});
+    const QString owner = store->session().actor->id;
+    const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    for (const char* table : {"M2", "M4"}) {
+        const QString order = QString::fromLatin1(table).toLower();
+        test::seed(
+            db, test::OrderSeed{
+                    .id = order, .employeeId = owner, .label = QString::fromLatin1(table), .createdAt = now});
+        sql::exec(
+            db,
+            "UPDATE orders SET tableId = (SELECT id FROM diningTables WHERE name = ?), tariff = 'salon' "
+            "WHERE id = ?",
+            QString::fromLatin1(table), order);
+    }
+    test::seed(db, test::LineSeed{.id = QStringLiteral("m2-cana"),
+                                  .orderId = QStringLiteral("m2"),
+                                  .productId = QStringLiteral("cana"),
+                                  .name = QStringLiteral("Caña"),
+                                  .unitCents = 250});
+    test::seed(db, test::LineSeed{.id = QStringLiteral("m2-tarta"),
+                                  .orderId = QStringLiteral("m2"),
+                                  .productId = QStringLiteral("tarta"),
+                                  .name = QStringLiteral("Tarta de queso"),
+                                  .unitCents = 550,
+                                  .destination = postres,
+                                  .course = 1});
+    test::seed(db, test::LineSeed{.id = QStringLiteral("m4-flan"),
+                                  .orderId = QStringLiteral("m4"),
+                                  .productId = QStringLiteral("tarta"),
+                                  .name = QStringLiteral("Flan"),
+                                  .unitCents = 450,
+                                  .destination = postres,
+                                  .course = 1});
+    SendOperations(*store).sendOrder(QStringLiteral("m2"), QStringLiteral("look-send"));
+    PreBillOperations(*store).requestBill(QStringLiteral("m2"));
 }
 
 } // namespace norvan::look

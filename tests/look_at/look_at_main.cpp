@@ -56,6 +56,8 @@ const Terminal kTerminals[] = {
      [](const QString& path, int port) { look::handoverDayBeforeTheZ(path, port); }},
     {"tickets", "an account carried over the Z, cash, card, Bizum and a refund", false,
      [](const QString& path, int) { look::ticketsByMethod(path); }},
+    {"routes", "«Postres» with no printer: M2 with the bill asked, M4 to send, the rest at PORT", true,
+     [](const QString& path, int port) { look::dessertWithoutAPrinter(path, port); }},
 };
 
 int usage() {

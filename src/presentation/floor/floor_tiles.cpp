@@ -103,7 +103,7 @@ std::optional<QString> unprintedTicketText(const TabOrder& order) {
     case TicketPrint::failed:
         return QStringLiteral("Comanda sin imprimir");
     case TicketPrint::noPrinter:
-        return QStringLiteral("Comanda sin impresora");
+        return ticketPrintText(TicketPrint::noPrinter);
     case TicketPrint::uncertain:
         break;
     }

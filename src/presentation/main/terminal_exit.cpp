@@ -2,12 +2,12 @@
 
 #include "domain/print_job.h"
 #include "presentation/main/terminal_services.h"
-#include "presentation/printing/print_jobs_model.h"
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/main_screen_data.h"
 
 #include <QPointer>
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 namespace norvan {
@@ -38,7 +38,8 @@ std::optional<QString> TerminalExit::blocker() const {
 
 QString TerminalExit::pendingNote() const {
     const QList<PrintJob>& jobs = m_context.data().printJobs;
-    const auto pending = std::count_if(jobs.begin(), jobs.end(), &PrintJobsModel::toReview);
+    // What «Reimprimir pendientes» would send: a ticket no printer takes never prints.
+    const auto pending = std::count_if(jobs.begin(), jobs.end(), std::mem_fn(&PrintJob::waitsToPrint));
     if (pending == 0)
         return {};
     return pending == 1 ? QStringLiteral("Queda 1 ticket por imprimir: sigue en la cola de Impresión.")

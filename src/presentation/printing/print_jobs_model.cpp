@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <iterator>
 
 namespace norvan {
 
@@ -14,6 +15,11 @@ const QString PrintJobsModel::emptyText =
 const QString PrintJobsModel::note = platformSentence(PlatformSentence::deliveredMeansQueued);
 const QString PrintJobsModel::warningText =
     QStringLiteral("Hay comandas pendientes o inciertas. Comprueba el papel y revisa Impresión.");
+
+const QString PrintJobsModel::apartTitle = QStringLiteral("Sin impresora");
+const QString PrintJobsModel::apartText = QStringLiteral(
+    "Estas comandas no se imprimen: su destino no tiene impresora en este TPV. Asígnale una en "
+    "«Configurar impresoras» y pulsa «Reimprimir pendientes».");
 
 PrintJobsModel::PrintJobsModel(QList<PrintJob> jobs, NameOf nameOf)
     : m_jobs(std::move(jobs)), m_nameOf(std::move(nameOf)) {}
@@ -44,7 +50,21 @@ QString PrintJobsModel::outcomeLabel(const PrintJob& job) {
 }
 
 bool PrintJobsModel::toReview(const PrintJob& job) {
-    return job.status != QLatin1String("submitted") && job.status != QLatin1String("confirmed");
+    return job.status != QLatin1String("submitted") && job.status != QLatin1String("confirmed") &&
+           !job.unprintable();
+}
+
+QList<PrintJob> PrintJobsModel::listed() const {
+    QList<PrintJob> jobs;
+    std::copy_if(m_jobs.begin(), m_jobs.end(), std::back_inserter(jobs),
+                 [](const PrintJob& job) { return !job.unprintable(); });
+    return jobs;
+}
+
+QList<PrintJob> PrintJobsModel::apart() const {
+    QList<PrintJob> jobs;
+    std::copy_if(m_jobs.begin(), m_jobs.end(), std::back_inserter(jobs), std::mem_fn(&PrintJob::unprintable));
+    return jobs;
 }
 
 bool PrintJobsModel::hasPrintWarnings(const QList<PrintJob>& jobs) {
@@ -68,11 +88,17 @@ PrintJobCard PrintJobsModel::card(const PrintJob& job) const {
     const bool left = job.status == QLatin1String("submitted") || job.status == QLatin1String("confirmed");
     PrintJobCard card;
     card.id = job.id;
-    card.title = m_nameOf(job.destination) + QStringLiteral(" · ") + outcomeLabel(job);
+    QString outcome = outcomeLabel(job);
+    if (job.unprintable())
+        outcome = job.route == PaperRoute::kitchenScreen
+                      ? QStringLiteral("En pantalla de cocina, sin impresora")
+                      : QStringLiteral("Sin impresora");
+    card.title = m_nameOf(job.destination) + QStringLiteral(" · ") + outcome;
     card.content = job.content;
     (left ? card.outcome : card.error) = job.error;
     card.confirmPaper = job.status == QLatin1String("uncertain") || job.status == QLatin1String("submitted");
-    card.sendLabel = left ? QStringLiteral("Reimprimir") : QStringLiteral("Enviar a configurada");
+    if (!job.unprintable())
+        card.sendLabel = left ? QStringLiteral("Reimprimir") : QStringLiteral("Enviar a configurada");
     return card;
 }
 

@@ -16,7 +16,7 @@ struct PrintJobCard {
     QString error;
     QString outcome;           // what the printer or the employee said of a job that left: no failure
     bool confirmPaper = false; // "Ya está impresa"
-    QString sendLabel;         // "Reimprimir" or "Enviar a configurada"
+    QString sendLabel;         // "Reimprimir", "Enviar a configurada", or none when no printer takes it
 };
 
 // The preparation tickets as the print section reads them, without widgets: labels, what is to
@@ -29,13 +29,16 @@ public:
     static const QString emptyText;
     static const QString note;
     static const QString warningText;
+    static const QString apartTitle;
+    static const QString apartText;
 
     PrintJobsModel(QList<PrintJob> jobs, NameOf nameOf);
 
     static QString printLabel(const QString& status);
     // The status label, or for a job handed over what its printer answered.
     static QString outcomeLabel(const PrintJob& job);
-    // Not yet handed to a queue nor checked by a person.
+    // Not yet handed to a queue nor checked by a person, and with a printer to go to: a ticket no
+    // printer takes is listed apart.
     static bool toReview(const PrintJob& job);
     // Any job that needs attention: the strip asks to look at it.
     static bool hasPrintWarnings(const QList<PrintJob>& jobs);
@@ -43,6 +46,9 @@ public:
     static bool mayBeDuplicate(const PrintJob& job);
 
     const QList<PrintJob>& jobs() const { return m_jobs; }
+    // The jobs to review and those printed, in the queue's order; then the tickets no printer takes.
+    QList<PrintJob> listed() const;
+    QList<PrintJob> apart() const;
     int toReviewCount() const;
     QString subtitle() const;
     PrintJobCard card(const PrintJob& job) const;

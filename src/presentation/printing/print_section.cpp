@@ -1,5 +1,6 @@
 #include "presentation/printing/print_section.h"
 
+#include "data/printing/print_job_operations.h"
 #include "data/store/pos_store.h"
 #include "presentation/printing/print_jobs_model.h"
 #include "presentation/printing/printing_entries.h"
@@ -23,6 +24,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <functional>
 
 namespace norvan {
 PrintSection::PrintSection(MainContext& context, QWidget* parent) : QWidget(parent), m_context(context) {
@@ -62,7 +64,7 @@ void PrintSection::rebuild() {
     QHash<QString, QString> names;
     const PrintJobsModel model(m_builtJobs, [&store, &names](const QString& destination) {
         if (!names.contains(destination))
-            names.insert(destination, preparationName(store, destination));
+            names.insert(destination, destinationName(store, destination));
         return names.value(destination);
     });
 
@@ -76,8 +78,7 @@ void PrintSection::rebuild() {
         m_actions.append(settings);
         buttons.append(settings);
     }
-    if (std::any_of(m_builtJobs.cbegin(), m_builtJobs.cend(),
-                    [](const PrintJob& job) { return job.status == QLatin1String("pending"); })) {
+    if (std::any_of(m_builtJobs.cbegin(), m_builtJobs.cend(), std::mem_fn(&PrintJob::waitsToPrint))) {
         auto* pending =
             sheetButton(QStringLiteral("Reimprimir pendientes"), QStringLiteral("print-pending"), m_content);
         connect(pending, &QPushButton::clicked, this,
@@ -101,8 +102,20 @@ void PrintSection::rebuild() {
         auto* cards = new QVBoxLayout(list);
         cards->setContentsMargins(0, 0, 0, 0);
         cards->setSpacing(10);
-        for (const PrintJob& job : std::as_const(m_builtJobs))
+        for (const PrintJob& job : model.listed())
             cards->addWidget(card(model.card(job), job, list));
+        // Below tonight's failures: they wait for a printer, not for someone to look at the paper.
+        if (const QList<PrintJob> apart = model.apart(); !apart.isEmpty()) {
+            cards->addSpacing(12);
+            auto* title = sheetText(PrintJobsModel::apartTitle, QStringLiteral("print-apart-title"), list);
+            QFont font = title->font();
+            font.setBold(true);
+            title->setFont(font);
+            cards->addWidget(title);
+            cards->addWidget(sheetText(PrintJobsModel::apartText, QStringLiteral("print-apart-note"), list));
+            for (const PrintJob& job : apart)
+                cards->addWidget(card(model.card(job), job, list));
+        }
         cards->addStretch();
         scroll->setWidget(list);
         column->addWidget(scroll, 1);
@@ -144,11 +157,13 @@ QWidget* PrintSection::card(const PrintJobCard& shown, const PrintJob& job, QWid
         flow->addWidget(confirm);
         m_actions.append(confirm);
     }
-    auto* send = sheetButton(shown.sendLabel, QStringLiteral("print-send-") + job.id, row);
-    connect(send, &QPushButton::clicked, this,
-            [this, job, path] { startMainFlow(printJob(m_context, job, false), path); });
-    flow->addWidget(send);
-    m_actions.append(send);
+    if (!shown.sendLabel.isEmpty()) {
+        auto* send = sheetButton(shown.sendLabel, QStringLiteral("print-send-") + job.id, row);
+        connect(send, &QPushButton::clicked, this,
+                [this, job, path] { startMainFlow(printJob(m_context, job, false), path); });
+        flow->addWidget(send);
+        m_actions.append(send);
+    }
     auto* choose =
         sheetButton(QStringLiteral("Elegir impresora"), QStringLiteral("print-choose-") + job.id, row);
     choose->setFlat(true);

@@ -250,11 +250,14 @@ QCoro::Task<void> AccountOptions::allergy(TabOrder account) {
     MainContext* context = &m_context;
     PosStore* store = &m_context.store();
     auto told = std::make_shared<QStringList>();
+    auto unrouted = std::make_shared<QStringList>();
     auto printed = std::make_shared<bool>(false);
     const bool removed = text->trimmed().isEmpty();
-    Operation set = [context, store, id = account.id, allergy = *text, told,
+    Operation set = [context, store, id = account.id, allergy = *text, told, unrouted,
                      printed](const OneOffAuthorization*) -> QCoro::Task<void> {
+        const QStringList before = PrintJobOperations(*store).unroutedJobs(id);
         *told = LineAttributeOperations(*store).setGuests(id, std::nullopt, allergy);
+        *unrouted = unroutedSince(*store, id, before);
         if (!told->isEmpty())
             co_await flushPreparation(*context, id);
         *printed = true;
@@ -263,13 +266,26 @@ QCoro::Task<void> AccountOptions::allergy(TabOrder account) {
     // A notice that failed to print was told by the run itself, as any ticket.
     if (!self || !*printed || told->isEmpty())
         co_return;
+    // Only the destinations the notice reached: one that no route takes is said apart.
+    PrintJobOperations jobs(*store);
+    QStringList unreached;
+    for (const QString& jobId : std::as_const(*unrouted)) {
+        if (const std::optional<PrintJob> job = jobs.printJob(jobId))
+            unreached.append(job->destination);
+    }
     QStringList names;
-    for (const QString& destination : std::as_const(*told))
-        names.append(destinationLabel(destination));
-    m_context.notify(Notice{(removed ? QStringLiteral("Aviso de alergia retirada enviado a ")
-                                     : QStringLiteral("Aviso de alergia enviado a ")) +
-                                listedNames(names) + u'.',
-                            false, 6000, true});
+    for (const QString& destination : std::as_const(*told)) {
+        if (!unreached.contains(destination))
+            names.append(destinationName(*store, destination));
+    }
+    QStringList said;
+    if (!names.isEmpty())
+        said.append((removed ? QStringLiteral("Aviso de alergia retirada enviado a ")
+                             : QStringLiteral("Aviso de alergia enviado a ")) +
+                    listedNames(names) + u'.');
+    if (!unrouted->isEmpty())
+        said.append(jobs.unroutedSentence(*unrouted));
+    m_context.notify(Notice{said.join(u' '), !unrouted->isEmpty(), 6000, true});
 }
 
 QCoro::Task<void> AccountOptions::newTableAccount(TabOrder account) {

@@ -93,11 +93,24 @@ QString marchAheadText(const TabOrder& account, qint64 course, const QList<qint6
                                   : QStringLiteral(" recibirán este antes."));
 }
 
-QCoro::Task<void> flushPreparation(MainContext& context, QString orderId) {
+QCoro::Task<void> flushPreparation(MainContext& context, QString orderId, QStringList unrouted) {
     PosStore& store = context.store();
     const QStringList unprinted = co_await context.printService().submitPreparation(store, orderId);
+    PrintJobOperations jobs(store);
+    QStringList sentences;
     if (!unprinted.isEmpty())
-        throw PosException(PrintJobOperations(store).unprintedSentence(unprinted));
+        sentences.append(jobs.unprintedSentence(unprinted));
+    if (!unrouted.isEmpty())
+        sentences.append(jobs.unroutedSentence(unrouted));
+    sentences.removeAll(QString());
+    if (!sentences.isEmpty())
+        throw PosException(sentences.join(u' '));
+}
+
+QStringList unroutedSince(PosStore& store, const QString& orderId, const QStringList& before) {
+    QStringList added = PrintJobOperations(store).unroutedJobs(orderId);
+    added.removeIf([&before](const QString& id) { return before.contains(id); });
+    return added;
 }
 
 SaleFlows::SaleFlows(SaleModel& sale)
@@ -140,10 +153,14 @@ QCoro::Task<void> SaleFlows::send(QString orderId) {
     const QString operationId = newId();
     Operation sendOrder = [context, store, orderId,
                            operationId](const OneOffAuthorization*) -> QCoro::Task<void> {
+        const QStringList before = PrintJobOperations(*store).unroutedJobs(orderId);
         const qint64 units = SendOperations(*store).sendOrder(orderId, operationId);
-        context->message(countLabel(units, u"unidad guardada", u"unidades guardadas") +
-                         QStringLiteral(" en la cola de impresión."));
-        co_await flushPreparation(*context, orderId);
+        const QStringList unrouted = unroutedSince(*store, orderId, before);
+        // Paper that goes nowhere is said by the flush, never as a send that printed.
+        if (unrouted.isEmpty())
+            context->message(countLabel(units, u"unidad guardada", u"unidades guardadas") +
+                             QStringLiteral(" en la cola de impresión."));
+        co_await flushPreparation(*context, orderId, unrouted);
     };
     ActOptions options;
     co_await m_context.act(std::move(sendOrder), std::move(options));
@@ -295,14 +312,19 @@ QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
     }
     steps.append({course, newId(), course == first});
     Operation march = [context, store, orderId, steps](const OneOffAuthorization*) -> QCoro::Task<void> {
+        const QStringList before = PrintJobOperations(*store).unroutedJobs(orderId);
         // Each step printed before the next is written: a kitchen that did not get the earlier
-        // course gets no fire order after it.
+        // course gets no fire order after it. Paper no route takes is said once all went: the
+        // march is written, but it earns no ✓.
         for (const Step& step : steps) {
             if (step.ordinarySend)
                 SendOperations(*store).sendOrder(orderId, step.operationId);
             else
                 SendOperations(*store).marchCourse(orderId, step.course, step.operationId);
-            co_await flushPreparation(*context, orderId);
+            QStringList unrouted;
+            if (&step == &steps.last())
+                unrouted = unroutedSince(*store, orderId, before);
+            co_await flushPreparation(*context, orderId, std::move(unrouted));
         }
     };
     ActOptions options;

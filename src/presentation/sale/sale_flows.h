@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,8 +24,12 @@ class SaleModel;
 struct OneOffAuthorization;
 
 // Prints the preparation tickets a send queued for the account; any destination left unprinted
-// makes it a refusal.
-QCoro::Task<void> flushPreparation(MainContext& context, QString orderId);
+// makes it a refusal, and so does paper of the step that no route takes (`unrouted`, from
+// `unroutedSince`): the step is written, but nothing may say it reached.
+QCoro::Task<void> flushPreparation(MainContext& context, QString orderId, QStringList unrouted = {});
+// The account's jobs that no route takes, queued since `before` (PrintJobOperations::unroutedJobs)
+// was read.
+QStringList unroutedSince(PosStore& store, const QString& orderId, const QStringList& before);
 
 // What a pre-bill's print says: what its printer answered, or that it was cancelled.
 QString preBillNotice(bool printed, const QString& delivery);

@@ -1,7 +1,6 @@
 #include "services/printing/print_service.h"
 
 #include "data/cash/drawer_operations.h"
-#include "data/catalogue/catalogue_operations.h"
 #include "data/printing/print_job_operations.h"
 #include "data/printing/ticket_designs.h"
 #include "data/settings/tpv_operations.h"
@@ -39,22 +38,8 @@ QString jobContent(const PrintJob& claimed) {
 }
 
 QString jobTitle(PosStore& store, const QString& destination) {
-    return QStringLiteral("COMANDA · ") + preparationName(store, destination).toUpper();
+    return QStringLiteral("COMANDA · ") + destinationName(store, destination).toUpper();
 }
-
-} // namespace
-
-QString preparationName(PosStore& store, const QString& destination) {
-    QString name = destinationLabel(destination);
-    for (const Json& config : CatalogueOperations(store).configurations(QStringLiteral("destination"))) {
-        if (config.value("id", Json()) == destination.toStdString() &&
-            config.value("name", Json()).is_string())
-            name = toQString(config["name"].get<std::string>());
-    }
-    return name;
-}
-
-namespace {
 
 // Every print service of the process (the terminal's, a handheld's) runs on the one event loop.
 QSet<QString>& sendingJobs() {

@@ -198,7 +198,4 @@ private:
     QHash<QString, std::chrono::steady_clock::time_point> m_unknownStatusSince;
 };
 
-// The name a destination's preparation tickets print under: its configured name, else its label.
-QString preparationName(PosStore& store, const QString& destination);
-
 } // namespace norvan

@@ -117,7 +117,7 @@ TEST(FloorTiles, AnUnprintedTicketIsTheTilesStateUntilItPrints) {
                 {{"l0", TicketPrint::uncertain}, {"l1", TicketPrint::failed}}),
          QStringLiteral("Comanda sin imprimir")},
         {"no printer for its destination", marked(account({line(1, 1)}), {{"l0", TicketPrint::noPrinter}}),
-         QStringLiteral("Comanda sin impresora")},
+         QStringLiteral("Sin impresora")},
         {"uncertain outweighs no printer",
          marked(account({line(1, 1), line(1, 1)}),
                 {{"l0", TicketPrint::noPrinter}, {"l1", TicketPrint::uncertain}}),

@@ -152,7 +152,7 @@ TEST_F(PrintJobStateTest, PaperSeenByAPersonConfirmsTheJob) {
 TEST_F(PrintJobStateTest, ATicketIsTitledWithTheNameItsDestinationPrints) {
     const QString own = CatalogueOperations(*store).saveConfiguration(
         QStringLiteral("destination"), QStringLiteral("Segunda barra"), Json::object());
-    EXPECT_EQ(preparationName(*store, QStringLiteral("barra")), QStringLiteral("Barra"));
-    EXPECT_EQ(preparationName(*store, QStringLiteral("postres")), QStringLiteral("Postres"));
-    EXPECT_EQ(preparationName(*store, own), QStringLiteral("Segunda barra"));
+    EXPECT_EQ(destinationName(*store, QStringLiteral("barra")), QStringLiteral("Barra"));
+    EXPECT_EQ(destinationName(*store, QStringLiteral("postres")), QStringLiteral("Postres"));
+    EXPECT_EQ(destinationName(*store, own), QStringLiteral("Segunda barra"));
 }

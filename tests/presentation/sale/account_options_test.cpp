@@ -1,4 +1,5 @@
 #include "data/cash/cash_operations.h"
+#include "data/catalogue/catalogue_operations.h"
 #include "data/catalogue/replenishment_operations.h"
 #include "data/sale/line_attribute_operations.h"
 #include "data/sale/move_operations.h"
@@ -128,6 +129,30 @@ TEST_F(AccountOptionsTest, AnAllergyRecordedAfterASendReachesThePreparer) {
     EXPECT_TRUE(state->current()->allergy.isEmpty());
     EXPECT_EQ(snacks.last(), QStringLiteral("No se pudo imprimir la comanda de Barra. Sigue pendiente en "
                                             "Impresión: revisa la impresora y vuelve a enviarla."));
+}
+
+// The waiter hears of the destinations the notice reached, each by the name the owner gave it; one
+// that no printer or kitchen screen takes is said apart, and the notice is no success.
+TEST_F(AccountOptionsTest, AnAllergyNoticeNamesOnlyTheDestinationsItReached) {
+    test::FakePrinter bar(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("barra"), bar.port(), false);
+    const QString postres = CatalogueOperations(*store).saveConfiguration(
+        QStringLiteral("destination"), QStringLiteral("Postres"), Json::object());
+    const TabOrder stored =
+        account(200, QStringLiteral(R"({"destinations": ["barra", "%1"]})").arg(postres), 1);
+    prompts.script(QStringLiteral("Celiaco"));
+    run(stored, "allergy");
+    EXPECT_EQ(snacks.last(),
+              QStringLiteral("Aviso de alergia enviado a Barra. Postres no tiene impresora: su "
+                             "aviso no ha salido y queda aparte en Impresión."));
+    EXPECT_TRUE(bar.received().contains("Celiaco"));
+
+    // A paired kitchen screen reads every destination's tickets.
+    test::setOption(db(), QStringLiteral("pda.device.k1"),
+                    QStringLiteral(R"({"id": "k1", "kind": "kitchen", "label": "Pase"})"));
+    prompts.script(QStringLiteral("Celiaco, nueces"));
+    run(*state->current(), "allergy");
+    EXPECT_EQ(snacks.last(), QStringLiteral("Aviso de alergia enviado a Barra y Postres."));
 }
 
 TEST_F(AccountOptionsTest, MovedUnitsTellWhereTheirAllergyWent) {

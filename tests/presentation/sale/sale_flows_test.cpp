@@ -1,6 +1,7 @@
 #include "presentation/main/section_navigation.h"
 #include "presentation/sale/sale_flows.h"
 
+#include "data/catalogue/catalogue_operations.h"
 #include "data/printing/printer_operations.h"
 #include "data/sale/send_operations.h"
 #include "data/settings/tpv_operations.h"
@@ -654,6 +655,61 @@ TEST_F(SaleFlowsTest, SendingPrintsTheKitchenTicket) {
     EXPECT_EQ(snacks.first(), QStringLiteral("1 unidad guardada en la cola de impresión."));
     EXPECT_TRUE(kitchen.received().contains("L\xc3\xadnea") || kitchen.received().contains("nea"));
     EXPECT_EQ(state->current()->unsent(), 0);
+}
+
+// Paper that no printer or kitchen screen takes is said for what it is: the send and the march are
+// written, but nothing calls them printed. A destination made on screen prints and is named by the
+// name the owner gave it.
+TEST_F(SaleFlowsTest, PaperThatGoesNowhereIsNeverSaidToHavePrinted) {
+    test::FakePrinter grill(test::FakePrinter::Mode::ready);
+    CatalogueOperations catalogue(*store);
+    const QString plancha = catalogue.saveConfiguration(QStringLiteral("destination"),
+                                                        QStringLiteral("Plancha caliente"), Json::object());
+    const QString postres =
+        catalogue.saveConfiguration(QStringLiteral("destination"), QStringLiteral("Postres"), Json::object());
+    printerFor(plancha, grill.port(), false);
+    option(option::comandasOrdenador, true);
+    openAccount(QStringLiteral("a1"), QStringLiteral("Mesa 5"));
+    const struct {
+        const char* id;
+        const char* name;
+        const QString& destination;
+        qint64 course;
+    } lines[] = {{"l1", "Solomillo", plancha, 1}, {"l2", "Flan", postres, 1}, {"l3", "Tarta", postres, 2}};
+    for (const auto& line : lines)
+        test::seed(db(), test::LineSeed{.id = QString::fromLatin1(line.id),
+                                        .orderId = QStringLiteral("a1"),
+                                        .name = QString::fromLatin1(line.name),
+                                        .destination = line.destination,
+                                        .course = line.course});
+    reload();
+    state->openSale(QStringLiteral("a1"));
+
+    const QString nowhere =
+        QStringLiteral("Postres no tiene impresora: su comanda no ha salido y queda aparte en Impresión.");
+    test::awaitTask(flows().send(QStringLiteral("a1")));
+    EXPECT_EQ(snacks.last(), nowhere);
+    EXPECT_FALSE(snacks.join(u' ').contains(QStringLiteral("cola de impresión")));
+    EXPECT_TRUE(grill.received().contains("Plancha caliente: 1 art"));
+    EXPECT_EQ(state->current()->unsent(), 1); // the held Tarta
+    EXPECT_EQ(state->current()->unprinted.value(QStringLiteral("l2")), TicketPrint::noPrinter);
+
+    const qsizetype said = snacks.size();
+    test::awaitTask(flows().marchCourse(QStringLiteral("a1"), 2));
+    EXPECT_EQ(state->current()->unsent(), 0);
+    ASSERT_EQ(snacks.size(), said + 1);
+    EXPECT_EQ(snacks.last(), nowhere);
+    EXPECT_NE(state->feedback().text, QStringLiteral("Pase 2 marchado."));
+
+    // A send whose paper all printed says so, as before.
+    test::seed(db(), test::LineSeed{.id = QStringLiteral("l4"),
+                                    .orderId = QStringLiteral("a1"),
+                                    .name = QStringLiteral("Chuletón"),
+                                    .destination = plancha,
+                                    .course = 1});
+    reload();
+    test::awaitTask(flows().send(QStringLiteral("a1")));
+    EXPECT_EQ(snacks.last(), QStringLiteral("1 unidad guardada en la cola de impresión."));
 }
 
 } // namespace
