@@ -18,8 +18,8 @@ const QString PrintJobsModel::warningText =
 
 const QString PrintJobsModel::apartTitle = QStringLiteral("Sin impresora");
 const QString PrintJobsModel::apartText = QStringLiteral(
-    "Estas comandas no se imprimen: su destino no tiene impresora en este TPV. Asígnale una en "
-    "«Configurar impresoras» y pulsa «Reimprimir pendientes».");
+    "Estas comandas no salen en papel: su destino no tiene impresora en este TPV o «Imprimir comandas» "
+    "está apagado. Asígnale una en «Configurar impresoras» y pulsa «Reimprimir pendientes».");
 
 PrintJobsModel::PrintJobsModel(QList<PrintJob> jobs, NameOf nameOf)
     : m_jobs(std::move(jobs)), m_nameOf(std::move(nameOf)) {}

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace norvan {
 
@@ -35,8 +36,8 @@ SaleTopBar saleTopBar(int width) {
 
 QString printStatusText(const QList<PrintJob>& jobs, const UnprintedDocuments& unprinted) {
     const auto count = [&jobs](auto test) { return std::count_if(jobs.begin(), jobs.end(), test); };
-    const qint64 pending =
-        count([](const PrintJob& job) { return job.status == QStringLiteral("pending"); }) + unprinted.failed;
+    // A ticket no printer takes waits for nothing: its line says «Sin impresora».
+    const qint64 pending = count(std::mem_fn(&PrintJob::waitsToPrint)) + unprinted.failed;
     const qint64 review =
         count([](const PrintJob& job) {
             return job.status == QStringLiteral("uncertain") || job.status == QStringLiteral("sending");

@@ -52,6 +52,10 @@ TEST(SaleLayoutTest, StatusBarCountsPrintJobsAndTellsTheLastSale) {
     EXPECT_EQ(printStatusText({job("pending"), job("pending"), job("uncertain")}),
               QStringLiteral("Impresión: 2 pendientes · 1 por revisar"));
     EXPECT_EQ(printStatusText({job("sending")}), QStringLiteral("Impresión: 0 pendientes · 1 por revisar"));
+    // A ticket that no printer takes waits for none.
+    PrintJob nowhere = job("pending");
+    nowhere.route = PaperRoute::none;
+    EXPECT_EQ(printStatusText({nowhere, job("pending")}), QStringLiteral("Impresión: 1 pendiente"));
     // Receipts and pre-bills that did not come out count with the preparation tickets.
     EXPECT_EQ(printStatusText({}, UnprintedDocuments{1, 0}), QStringLiteral("Impresión: 1 pendiente"));
     EXPECT_EQ(printStatusText({job("pending")}, UnprintedDocuments{2, 1}),
