@@ -32,5 +32,6 @@ void notesWaiting(const QString& path, bool ownNotePending);
 void failingBarPrinter(const QString& path, int printerPort);
 void handoverDayBeforeTheZ(const QString& path, int printerPort);
 void ticketsByMethod(const QString& path);
+void orderWithAllergyNoteAndHeldCourse(const QString& path, bool classic);
 
 } // namespace norvan::look

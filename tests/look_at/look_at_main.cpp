@@ -56,6 +56,10 @@ const Terminal kTerminals[] = {
      [](const QString& path, int port) { look::handoverDayBeforeTheZ(path, port); }},
     {"tickets", "an account carried over the Z, cash, card, Bizum and a refund", false,
      [](const QString& path, int) { look::ticketsByMethod(path); }},
+    {"order", "M2 with a long allergy, a note, a held course and three headings", false,
+     [](const QString& path, int) { look::orderWithAllergyNoteAndHeldCourse(path, false); }},
+    {"order-classic", "the same on the classic sale screen", false,
+     [](const QString& path, int) { look::orderWithAllergyNoteAndHeldCourse(path, true); }},
 };
 
 int usage() {
