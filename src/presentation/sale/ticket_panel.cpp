@@ -15,6 +15,7 @@
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/painted_controls.h"
 #include "presentation/shell/theme.h"
 
 #include <QHBoxLayout>
@@ -184,6 +185,14 @@ private:
     TicketListModel& m_model;
 };
 
+// The order's room is all in use, its empty rows too: the next tap's lines come there, and a notice
+// placed on them came back over the order after a move or a change of table.
+class TicketViewport : public QWidget, public PaintedControls {
+public:
+    using QWidget::QWidget;
+    QList<QRect> paintedControls() const override { return {rect()}; }
+};
+
 // A header pill: the window's style sheet would give it a key's height when it polishes it.
 class Pill : public QPushButton {
 public:
@@ -347,6 +356,7 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
 
     m_model = new TicketListModel(this);
     m_list = new QListView(this);
+    m_list->setViewport(new TicketViewport);
     m_list->setObjectName(QStringLiteral("sale-ticket-lines"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new TicketDelegate(*m_model, m_list));

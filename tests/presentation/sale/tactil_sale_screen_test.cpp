@@ -614,6 +614,36 @@ TEST_F(TactilSaleTest, RecordingAnAllergyMovesNoPillOfTheHeader) {
     EXPECT_EQ(places(), before);
 }
 
+// A comanda's failure notice that stays came back over the order's empty rows after a move or a
+// change of table, and the lines tapped next went under it: it keeps off the order whole.
+TEST_F(TactilSaleTest, ANoticeThatStaysKeepsOffTheOrder) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        test::SilentHost host;
+        TerminalWindow window(host);
+        test::awaitTask(
+            state->floor().tapTable(*sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'")));
+        auto* screen = new TactilSaleScreen(*state);
+        window.navigator()->setHome(screen);
+        window.resize(size);
+        window.show();
+        test::WindowProbe ui{window};
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("product-cana")) && !state->busy());
+        ui.tap(QStringLiteral("product-cana"));
+        auto* lines = ui.find<QListView>(QStringLiteral("sale-ticket-lines"));
+        ASSERT_EVENTUALLY(lines && lines->isVisible() && !state->busy());
+        window.notices().show(QStringLiteral("No se pudo imprimir la comanda de Cocina. Sigue pendiente en "
+                                             "Impresión: revisa la impresora y vuelve a enviarla."),
+                              true);
+        auto* snack = ui.find<QLabel>(QStringLiteral("snackBar"));
+        ASSERT_EVENTUALLY(snack && snack->isVisible());
+        QTest::qWait(100); // placed again as the screen settles
+        const QRect order(lines->viewport()->mapTo(&window, QPoint()), lines->viewport()->size());
+        EXPECT_FALSE(snack->geometry().intersects(order));
+    }
+}
+
 // At 1024 a long article name was cut after a few letters in every order row: it takes more lines
 // of its row instead, a short one keeps its single line.
 TEST_F(TactilSaleTest, ALongArticleNameTakesMoreLinesOfItsRow) {
