@@ -281,9 +281,11 @@ QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    // The tariff beside the name, not under it: the order's lines want the row.
+    // The tariff under the name in small type, both beside the multiplier and the menu: one row.
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
+    auto* named = new QVBoxLayout;
+    named->setSpacing(0);
     auto* title = new ElidedLabel(block);
     title->setObjectName(QStringLiteral("classic-order-title"));
     QFont titleFont = title->font();
@@ -291,8 +293,7 @@ QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
     titleFont.setBold(true);
     title->setFont(titleFont);
     title->setFullText(account.label);
-    title->setMaximumWidth(title->fontMetrics().horizontalAdvance(account.label) + 2);
-    titleRow->addWidget(title, 1);
+    named->addWidget(title);
     auto* tariff = new ElidedLabel(block);
     tariff->setObjectName(QStringLiteral("classic-order-tariff"));
     QFont tariffFont = tariff->font();
@@ -300,7 +301,8 @@ QWidget* ClassicOrderPanel::header(const ClassicOrderModel& model) {
     tariff->setFont(tariffFont);
     tariff->setFullText(model.tariffLine());
     tariff->setStyleSheet(themed(QStringLiteral("color: {mutedInk};")));
-    titleRow->addWidget(tariff, 1);
+    named->addWidget(tariff);
+    titleRow->addLayout(named, 1);
     const QList<AccountMenuEntry> entries = model.menu();
     // The next tap's multiplier on the name's row: among the pills it took a row of its own at 310 px.
     QPushButton* multiplier =
@@ -489,8 +491,13 @@ QWidget* ClassicOrderPanel::lineEntry(const ClassicOrderModel& model, const Clas
     connect(plus, &QToolButton::clicked, this,
             [this, account, line] { run(m_sale.flows().addUnits(account, line, 1)); });
     units->addWidget(plus);
-    QPushButton* notes =
-        flat(QStringLiteral("classic-line-notes"), QStringLiteral("Nota / modificar"), holder);
+    // The panel's 310 px hold «Nota» whole beside the units' keys and the menu, not the rest.
+    const QString noteWords = QStringLiteral("Nota / modificar");
+    QPushButton* notes = flat(QStringLiteral("classic-line-notes"),
+                              width() < 360 ? QStringLiteral("Nota") : noteWords, holder);
+    notes->setToolTip(noteWords);
+    notes->setAccessibleName(noteWords);
+    notes->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     notes->setIcon(symbolIcon(Symbol::pencil, palette().color(QPalette::Highlight)));
     notes->setMinimumHeight(44);
     notes->setEnabled(!busy);
