@@ -493,8 +493,9 @@ QWidget* ClassicOrderPanel::lineEntry(const ClassicOrderModel& model, const Clas
     units->addWidget(plus);
     // The panel's 310 px hold «Nota» whole beside the units' keys and the menu, not the rest.
     const QString noteWords = QStringLiteral("Nota / modificar");
-    QPushButton* notes = flat(QStringLiteral("classic-line-notes"),
-                              width() < 360 ? QStringLiteral("Nota") : noteWords, holder);
+    QPushButton* notes =
+        flat(QStringLiteral("classic-line-notes"),
+             std::min(width(), maximumWidth()) < 360 ? QStringLiteral("Nota") : noteWords, holder);
     notes->setToolTip(noteWords);
     notes->setAccessibleName(noteWords);
     notes->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
