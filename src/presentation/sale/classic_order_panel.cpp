@@ -33,6 +33,8 @@
 namespace norvan {
 namespace {
 
+constexpr int kWide = 360; // «Nota / modificar» whole beside the units' keys
+
 QLabel* label(const QString& id, const QString& text, QWidget* parent, double scale = 1.0,
               bool bold = false) {
     auto* shown = new QLabel(text, parent);
@@ -199,7 +201,17 @@ bool ClassicOrderPanel::eventFilter(QObject* watched, QEvent* event) {
     return QFrame::eventFilter(watched, event);
 }
 
+void ClassicOrderPanel::resizeEvent(QResizeEvent* event) {
+    QFrame::resizeEvent(event);
+    // Built before the screen gave the panel its width, a line's words are chosen again.
+    if (m_shownAccount && (width() >= kWide) != m_builtWide) {
+        m_shownAccount.reset();
+        redraw();
+    }
+}
+
 void ClassicOrderPanel::rebuild(const ClassicOrderModel& model) {
+    m_builtWide = width() >= kWide;
     // A button of the old card may be the sender of the tap that led here.
     while (QLayoutItem* item = m_column->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -494,8 +506,7 @@ QWidget* ClassicOrderPanel::lineEntry(const ClassicOrderModel& model, const Clas
     // The panel's 310 px hold «Nota» whole beside the units' keys and the menu, not the rest.
     const QString noteWords = QStringLiteral("Nota / modificar");
     QPushButton* notes =
-        flat(QStringLiteral("classic-line-notes"),
-             std::min(width(), maximumWidth()) < 360 ? QStringLiteral("Nota") : noteWords, holder);
+        flat(QStringLiteral("classic-line-notes"), m_builtWide ? noteWords : QStringLiteral("Nota"), holder);
     notes->setToolTip(noteWords);
     notes->setAccessibleName(noteWords);
     notes->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);

@@ -29,6 +29,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Brings the selected line whole into the list's view while a change of selection asks it.
@@ -50,6 +51,7 @@ private:
     int m_followed = -1;
     QString m_shownSelection; // the account and line last brought into view
     bool m_reveal = false;
+    bool m_builtWide = false;
 };
 
 } // namespace norvan
