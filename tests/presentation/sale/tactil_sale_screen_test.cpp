@@ -2,6 +2,7 @@
 #include "presentation/sale/tactil_sale_screen.h"
 
 #include "data/cash/cash_operations.h"
+#include "data/catalogue/catalogue_operations.h"
 #include "data/printing/printer_operations.h"
 #include "data/sale/line_attribute_operations.h"
 #include "data/sale/note_operations.h"
@@ -615,9 +616,24 @@ TEST_F(TactilSaleTest, RecordingAnAllergyMovesNoPillOfTheHeader) {
 }
 
 // A comanda's failure notice that stays came back over the order's empty rows after a move or a
-// change of table, and the lines tapped next went under it: it keeps off the order whole.
+// change of table, and the lines tapped next went under it: it keeps off the order whole. A bar's
+// catalogue fills the families and the tiles, so the order's rows were the only room left.
 TEST_F(TactilSaleTest, ANoticeThatStaysKeepsOffTheOrder) {
     applyTheme(ThemeMode::light); // the program's sizes
+    CatalogueOperations catalogue(*store);
+    QString first; // first by name, so on the first page of tiles
+    for (int family = 0; family < 16; ++family) {
+        const QString id = catalogue.saveCatalogueFamily(QStringLiteral("Familia %1").arg(family),
+                                                         QStringLiteral("barra"), 0);
+        for (int product = 0; product < 3; ++product) {
+            const QString saved =
+                catalogue.saveCatalogueProduct(id, QStringLiteral("Artículo %1-%2").arg(family).arg(product),
+                                               Json{{"barra", 200}, {"salon", 220}, {"terraza", 240}}, 10);
+            if (first.isEmpty())
+                first = QStringLiteral("product-") + saved;
+        }
+    }
+    test::awaitTask(state->reload());
     for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
         SCOPED_TRACE(size.width());
         test::SilentHost host;
@@ -629,8 +645,8 @@ TEST_F(TactilSaleTest, ANoticeThatStaysKeepsOffTheOrder) {
         window.resize(size);
         window.show();
         test::WindowProbe ui{window};
-        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("product-cana")) && !state->busy());
-        ui.tap(QStringLiteral("product-cana"));
+        ASSERT_EVENTUALLY(ui.shown(first) && !state->busy());
+        ui.tap(first);
         auto* lines = ui.find<QListView>(QStringLiteral("sale-ticket-lines"));
         ASSERT_EVENTUALLY(lines && lines->isVisible() && !state->busy());
         window.notices().show(QStringLiteral("No se pudo imprimir la comanda de Cocina. Sigue pendiente en "
