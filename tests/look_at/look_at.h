@@ -33,5 +33,6 @@ void failingBarPrinter(const QString& path, int printerPort);
 void handoverDayBeforeTheZ(const QString& path, int printerPort);
 void ticketsByMethod(const QString& path);
 void dessertWithoutAPrinter(const QString& path, int printerPort);
+void orderWithAllergyNoteAndHeldCourse(const QString& path, bool classic);
 
 } // namespace norvan::look

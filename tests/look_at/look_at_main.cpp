@@ -58,6 +58,10 @@ const Terminal kTerminals[] = {
      [](const QString& path, int) { look::ticketsByMethod(path); }},
     {"routes", "«Postres» with no printer: M2 with the bill asked, M4 to send, the rest at PORT", true,
      [](const QString& path, int port) { look::dessertWithoutAPrinter(path, port); }},
+    {"order", "M2 with a long allergy, a note, a held course and three headings", false,
+     [](const QString& path, int) { look::orderWithAllergyNoteAndHeldCourse(path, false); }},
+    {"order-classic", "the same on the classic sale screen", false,
+     [](const QString& path, int) { look::orderWithAllergyNoteAndHeldCourse(path, true); }},
 };
 
 int usage() {

@@ -3,9 +3,13 @@
 #include "data/cash/cash_operations.h"
 #include "data/catalogue/catalogue_operations.h"
 #include "data/catalogue/replenishment_operations.h"
+#include "data/sale/line_attribute_operations.h"
+#include "data/sale/note_operations.h"
 #include "data/sale/payment_operations.h"
 #include "data/sale/split_operations.h"
 #include "data/sale/write_off_operations.h"
+#include "data/settings/tpv_operations.h"
+#include "data/settings/tpv_options.h"
 #include "data/staff/staff_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -164,6 +168,73 @@ void bandsWherePricesAreRead(const QString& path) {
                                            {"name", "Vaso"},
                                            {"prices", {{"barra", 300}, {"salon", 320}, {"terraza", 340}}}}})},
              {"happyHours", Json::array({timedBand(720, 840, {6, 7}, {{"barra", 300}}, "copa")})}});
+}
+
+// The example catalogue, sends from this terminal; M2 with 7 units in 5 lines under three headings
+// (two rounds sent, then a new Tortilla of the first course and the held second course unsent), an
+// allergy of 89 characters, an account note and 4 guests; `classic` chooses the classic sale screen.
+void orderWithAllergyNoteAndHeldCourse(const QString& path, bool classic) {
+    Terminal terminal = newTerminal(path, true, false);
+    const std::unique_ptr<PosStore>& store = terminal.store;
+    CashOperations(*store).openShift(10000);
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), true);
+    if (classic)
+        TpvOperations(*store).setTpvOption(QString::fromLatin1(option::disposicionVenta), Json("clasica"));
+    std::optional<QString> table;
+    for (const DiningTable& t : store->tables()) {
+        if (t.name == QStringLiteral("M2"))
+            table = t.id;
+    }
+    if (!table)
+        throw std::runtime_error("the example floor has no M2");
+    PosStore::OpenOrderRequest open;
+    open.tableId = table;
+    const QString orderId = store->openOrder(open);
+    const auto productId = [&store](const QString& name) {
+        for (const Product& product : CatalogueOperations(*store).products()) {
+            if (product.name == name)
+                return product.id;
+        }
+        throw std::runtime_error("the example catalogue has no such product");
+    };
+    const QString at = QDateTime::currentDateTimeUtc().addSecs(-1800).toString(Qt::ISODateWithMs);
+    const struct {
+        const char* name;
+        qint64 quantity;
+        qint64 cents;
+        const char* destination;
+        qint64 course;
+        int round; // 0: unsent
+    } lines[] = {{"Caña", 2, 260, "barra", 0, 1},
+                 {"Patatas bravas", 1, 650, "cocina", 1, 1},
+                 {"Bocadillo de lomo", 1, 600, "cocina", 1, 2},
+                 {"Tortilla de patata", 1, 400, "cocina", 1, 0},
+                 {"Tortilla de patata", 2, 400, "cocina", 2, 0}};
+    int index = 0;
+    for (const auto& line : lines) {
+        Json details{{"productId", productId(QString::fromUtf8(line.name)).toStdString()}};
+        if (line.round > 0) {
+            details["round"] = line.round;
+            details["roundAt"] = at.toStdString();
+        }
+        test::seed(internal(*store).database(),
+                   test::LineSeed{.id = QStringLiteral("look-line-") + QString::number(++index),
+                                  .orderId = orderId,
+                                  .productId = productId(QString::fromUtf8(line.name)),
+                                  .name = QString::fromUtf8(line.name),
+                                  .quantity = line.quantity,
+                                  .sent = line.round > 0 ? line.quantity : 0,
+                                  .unitCents = line.cents,
+                                  .destination = QString::fromLatin1(line.destination),
+                                  .details = QString::fromStdString(details.dump()),
+                                  .course = line.course});
+    }
+    LineAttributeOperations(*store).setGuests(
+        orderId, 4,
+        QStringLiteral(
+            "Celíaca: sin gluten ni trazas; alérgica también al marisco, a los frutos secos y al huevo"));
+    NoteOperations(*store).setAccountNotes(orderId, {QStringLiteral("Cumpleaños: vela con el postre")},
+                                           QStringLiteral("look-note"));
 }
 
 } // namespace norvan::look

@@ -4,6 +4,7 @@
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
+#include "domain/plural.h"
 #include "presentation/catalogue/catalogue_entries.h"
 #include "presentation/catalogue/catalogue_import_entries.h"
 #include "presentation/configuration/business_settings.h"
@@ -172,8 +173,20 @@ void registerUtilities(ActionRegistry& registry) {
                                 accountOption(QStringLiteral("moveUnits"))));
     registry.add(onAccountEntry("guests", 110, kTable, "Comensales", "", Symbol::administration,
                                 accountOption(QStringLiteral("guests"))));
-    registry.add(onAccountEntry("cancel", 120, kTable, "Liberar mesa", "cancelar sin consumo", Symbol::clear,
-                                accountOption(QStringLiteral("cancel"))));
+    RegisteredAction cancel = onAccountEntry("cancel", 120, kTable, "Liberar mesa", "cancelar sin consumo",
+                                             Symbol::clear, accountOption(QStringLiteral("cancel")));
+    // With dishes sent the table is freed by cancelling them: said, not promised away.
+    cancel.detail = [](MainContext& context) {
+        qint64 sent = 0;
+        if (const std::optional<TabOrder> account = storedAccount(context)) {
+            for (const OrderLine& line : account->lines)
+                sent += line.voided || line.negative() ? 0 : line.sent;
+        }
+        return sent == 0 ? QStringLiteral("cancelar sin consumo")
+                         : QStringLiteral("cancela la cuenta con ") +
+                               countLabel(sent, u"unidad enviada", u"unidades enviadas");
+    };
+    registry.add(cancel);
     registry.add(onAccountEntry("newTableAccount", 130, kTable, "Otra cuenta en la mesa", "", Symbol::add,
                                 accountOption(QStringLiteral("newTableAccount"))));
 

@@ -4,6 +4,7 @@
 #include "domain/money.h"
 #include "domain/ordinary_send.h"
 #include "domain/plural.h"
+#include "presentation/sale/sale_layout.h"
 #include "presentation/shell/theme.h"
 
 namespace norvan {
@@ -45,6 +46,12 @@ QString ClassicOrderModel::guestsText() const {
     return countLabel(guests, u"comensal", u"comensales");
 }
 
+std::optional<QString> ClassicOrderModel::allergyText() const {
+    if (!stored() || m_account.allergy.trimmed().isEmpty())
+        return std::nullopt;
+    return QStringLiteral("⚠ Alergia: ") + m_account.allergy;
+}
+
 QString ClassicOrderModel::multiplierText() const {
     return QString::number(m_inputs.quantity) + QStringLiteral(" ×");
 }
@@ -75,6 +82,7 @@ std::optional<QString> ClassicOrderModel::paidText() const {
 }
 
 QList<ClassicLineEntry> ClassicOrderModel::entries() const {
+    const std::optional<OrderLine> selected = selectedLine(&m_account, m_inputs.selectedLineId);
     QList<ClassicLineEntry> entries;
     for (const TicketRow& row : ticketRows(m_account)) {
         ClassicLineEntry entry;
@@ -98,8 +106,20 @@ QList<ClassicLineEntry> ClassicOrderModel::entries() const {
         entry.courseText = QStringLiteral("Pase ") + QString::number(line.course);
         entry.courseEnabled = !busy() && line.sent == 0;
         entry.quantity = line.quantity;
-        entry.status = classicLineStatus(m_account, line);
+        entry.status = line.voided ? QStringLiteral("Anulada · queda en el historial")
+                                   : classicLineStatus(m_account, line);
         entry.statusColor = classicLineStatusColor(line);
+        entry.selected = !line.voided && selected && selected->id == line.id;
+        QStringList detail;
+        if (!entry.options.isEmpty())
+            detail.append(entry.options);
+        if (!entry.note.isEmpty())
+            detail.append(entry.note);
+        if (line.seat > 0)
+            detail.append(entry.seatText);
+        if (line.extraRound)
+            detail.append(QStringLiteral("Ronda adicional · fuera del reparto"));
+        entry.detail = detail.join(QStringLiteral(" · "));
         entries.append(entry);
     }
     return entries;
@@ -111,6 +131,19 @@ const OrderLine* ClassicOrderModel::line(const QString& lineId) const {
             return &line;
     }
     return nullptr;
+}
+
+QList<AccountMenuEntry> ClassicOrderModel::lineMenu(const ClassicLineEntry& entry) const {
+    // What needs someone signed in stays in its row, disabled, as the account's menu does.
+    const bool in = signedIn() && !busy();
+    return {
+        {QStringLiteral("seat"), entry.seatText, !busy()},
+        {QStringLiteral("course"), entry.courseText + QStringLiteral(" · cambiar"), entry.courseEnabled},
+        {QStringLiteral("price"), QStringLiteral("Precio"), in},
+        {QStringLiteral("discount"), QStringLiteral("Descuento"), in},
+        {QStringLiteral("invite"), QStringLiteral("Invitar"), in},
+        {QStringLiteral("void"), QStringLiteral("Anular con motivo"), in},
+    };
 }
 
 QString ClassicOrderModel::itemCountText() const {

@@ -13,10 +13,11 @@ namespace norvan {
 struct ClassicPanelInputs {
     bool busy = false;
     bool signedIn = true;
-    bool sendsFromTerminal = false; // comandasOrdenador
-    int quantity = 1;               // the next tap's multiplier
-    qint64 pendingGuests = 0;       // guests of an account not stored yet
-    QString tariffName;             // the effective tariff's display name; its id when empty
+    bool sendsFromTerminal = false;        // comandasOrdenador
+    int quantity = 1;                      // the next tap's multiplier
+    qint64 pendingGuests = 0;              // guests of an account not stored yet
+    QString tariffName;                    // the effective tariff's display name; its id when empty
+    std::optional<QString> selectedLineId; // the line the waiter chose; else the last live line
 };
 
 // One entry of the line list: a caption over a round, or a line with what its rows show.
@@ -37,6 +38,8 @@ struct ClassicLineEntry {
     qint64 quantity = 0;
     QString status;
     quint32 statusColor = 0;
+    bool selected = false; // the one line that shows its controls
+    QString detail;        // what the row says under its name beside the status, in order
 };
 
 // The classic order panel of one account, without widgets: its header, lines, totals and buttons
@@ -55,6 +58,8 @@ public:
     QString tariffLine() const;
     QString guestsText() const;
     bool allergyShown() const { return stored(); }
+    // The recorded allergy as the account shows it at all times; none without one.
+    std::optional<QString> allergyText() const;
     QString multiplierText() const;
     bool newRoundShown() const;
     bool newRoundEnabled() const;
@@ -64,6 +69,9 @@ public:
 
     QList<ClassicLineEntry> entries() const;
     const OrderLine* line(const QString& lineId) const;
+    // The selected line's menu beside its units and note: the same entries in one order for every
+    // line, one that does not apply now disabled.
+    QList<AccountMenuEntry> lineMenu(const ClassicLineEntry& entry) const;
 
     QString itemCountText() const;
     QString pendingText() const;

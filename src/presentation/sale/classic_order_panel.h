@@ -27,13 +27,21 @@ public:
 
     void redraw();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // Brings the selected line whole into the list's view while a change of selection asks it.
+    void revealSelected();
     void rebuild(const ClassicOrderModel& model);
     QWidget* header(const ClassicOrderModel& model);
     QWidget* lineEntry(const ClassicOrderModel& model, const ClassicLineEntry& entry);
     QWidget* footer(const ClassicOrderModel& model);
     // Starts a flow of the sale on the account shown.
     void run(QCoro::Task<void> task);
+    // The selected line's other controls, as a menu.
+    QCoro::Task<void> lineMenu(TabOrder account, OrderLine line, QList<AccountMenuEntry> entries);
 
     SaleModel& m_sale;
     QVBoxLayout* m_column;
@@ -41,6 +49,9 @@ private:
     std::optional<TabOrder> m_shownAccount;
     ClassicPanelInputs m_shownInputs;
     int m_followed = -1;
+    QString m_shownSelection; // the account and line last brought into view
+    bool m_reveal = false;
+    bool m_builtWide = false;
 };
 
 } // namespace norvan

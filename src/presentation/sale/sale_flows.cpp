@@ -67,10 +67,67 @@ QList<qint64> unsentCoursesBefore(const TabOrder& account, qint64 course) {
     return courses;
 }
 
+namespace {
+
+// An earlier course part of which already went: only its new units wait, and saying the course
+// "has not been sent" told the cook's waiter something false.
+bool partlySent(const TabOrder& account, qint64 course) {
+    const auto some = [&account, course](auto test) {
+        return std::any_of(account.lines.cbegin(), account.lines.cend(),
+                           [course, &test](const OrderLine& line) {
+                               return !line.voided && line.course == course && test(line);
+                           });
+    };
+    return some([](const OrderLine& line) { return line.sent > 0; }) &&
+           some([](const OrderLine& line) { return line.sent < line.quantity; });
+}
+
+} // namespace
+
+bool marchAheadOfNewUnitsOnly(const TabOrder& account, const QList<qint64>& earlier) {
+    return !earlier.isEmpty() && std::all_of(earlier.cbegin(), earlier.cend(), [&account](qint64 course) {
+        return partlySent(account, course);
+    });
+}
+
 QString marchAheadText(const TabOrder& account, qint64 course, const QList<qint64>& earlier) {
-    QStringList named;
-    for (const qint64 held : earlier)
-        named.append(QString::number(held));
+    const qint64 first = account.firstCourse();
+    QStringList sentences;
+    QList<qint64> whole;
+    for (const qint64 held : earlier) {
+        if (!partlySent(account, held)) {
+            whole.append(held);
+            continue;
+        }
+        // What is missing of it, by article, as the waiter added it.
+        QStringList items;
+        qint64 units = 0;
+        for (const OrderLine& line : account.lines) {
+            if (line.voided || line.course != held || line.sent >= line.quantity)
+                continue;
+            units += line.quantity - line.sent;
+            items.append(QString::number(line.quantity - line.sent) + QStringLiteral(" × ") + line.name);
+        }
+        sentences.append(
+            QStringLiteral("Del pase ") + QString::number(held) +
+            (units == 1 ? QStringLiteral(" falta por enviar ") : QStringLiteral(" faltan por enviar ")) +
+            (items.size() <= 3 ? listedNames(items) : countLabel(units, u"unidad", u"unidades")) +
+            QLatin1Char('.'));
+    }
+    if (!whole.isEmpty()) {
+        QStringList named;
+        for (const qint64 held : whole)
+            named.append(QString::number(held));
+        // A held course waits for its own march; the first course for an «Enviar» nobody gave.
+        const bool allHeld =
+            std::all_of(whole.cbegin(), whole.cend(), [first](qint64 c) { return c > first; });
+        const bool one = whole.size() == 1;
+        sentences.append(
+            (one ? QStringLiteral("El pase ") : QStringLiteral("Los pases ")) + listedNames(named) +
+            (allHeld ? (one ? QStringLiteral(" aún está retenido.") : QStringLiteral(" aún están retenidos."))
+                     : (one ? QStringLiteral(" aún no se ha enviado.")
+                            : QStringLiteral(" aún no se han enviado."))));
+    }
     // Named as the send will route it: a course of drinks goes to the bar, not to the kitchen.
     QList<OrderLine> marched;
     for (const OrderLine& line : account.lines) {
@@ -78,19 +135,11 @@ QString marchAheadText(const TabOrder& account, qint64 course, const QList<qint6
             marched.append(line);
     }
     const QStringList preparers = preparersOf(marched);
-    // A held course waits for its own march; the first course for an «Enviar» nobody gave.
-    const qint64 first = account.firstCourse();
-    const bool allHeld =
-        std::all_of(earlier.cbegin(), earlier.cend(), [first](qint64 c) { return c > first; });
-    const bool one = earlier.size() == 1;
-    const QString held =
-        (one ? QStringLiteral("El pase ") : QStringLiteral("Los pases ")) + listedNames(named) +
-        (allHeld
-             ? (one ? QStringLiteral(" aún está retenido.") : QStringLiteral(" aún están retenidos."))
-             : (one ? QStringLiteral(" aún no se ha enviado.") : QStringLiteral(" aún no se han enviado.")));
-    return held + u' ' + listedNames(preparers) +
-           (preparers.size() == 1 ? QStringLiteral(" recibirá este antes.")
-                                  : QStringLiteral(" recibirán este antes."));
+    sentences.append(listedNames(preparers) +
+                     (preparers.size() == 1 ? QStringLiteral(" recibirá primero el pase ")
+                                            : QStringLiteral(" recibirán primero el pase ")) +
+                     QString::number(course) + QLatin1Char('.'));
+    return sentences.join(QLatin1Char(' '));
 }
 
 QCoro::Task<void> flushPreparation(MainContext& context, QString orderId, QStringList unrouted) {
@@ -284,11 +333,16 @@ QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
         ChooseRequest request;
         request.title = QStringLiteral("¿Marchar el pase ") + marched + QStringLiteral("?");
         request.subtitle = marchAheadText(*current, course, earlier);
-        request.options = {
-            QStringLiteral("Enviar antes ") + (drinks ? QStringLiteral("las bebidas y ") : QString()) +
-                (earlier.size() == 1 ? QStringLiteral("el pase ") : QStringLiteral("los pases ")) +
-                listedNames(named),
-            QStringLiteral("Marchar solo el pase ") + marched};
+        // Of courses already gone in part, what leaves first is their rest.
+        const QString earlierNamed =
+            (marchAheadOfNewUnitsOnly(*current, earlier)
+                 ? QStringLiteral("lo que falta ") +
+                       (earlier.size() == 1 ? QStringLiteral("del pase ") : QStringLiteral("de los pases "))
+                 : (earlier.size() == 1 ? QStringLiteral("el pase ") : QStringLiteral("los pases "))) +
+            listedNames(named);
+        request.options = {QStringLiteral("Enviar antes ") +
+                               (drinks ? QStringLiteral("las bebidas y ") : QString()) + earlierNamed,
+                           QStringLiteral("Marchar solo el pase ") + marched};
         request.current = 0;
         const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(request));
         // Sending under another session, or for another account, is no answer to this question.

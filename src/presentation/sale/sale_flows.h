@@ -36,9 +36,12 @@ QString preBillNotice(bool printed, const QString& delivery);
 
 // The courses before `course` (drinks aside) with units not sent yet, in course order.
 QList<qint64> unsentCoursesBefore(const TabOrder& account, qint64 course);
-// The question's text before a course is marched ahead of `earlier` ones still unsent: the
-// preparers that will receive it, from the destinations of its unsent lines.
+// The question's text before a course is marched ahead of `earlier` ones still unsent: what of them
+// waits (a whole course, or the units added to one already sent) and the preparers that will receive
+// the marched course first, from the destinations of its unsent lines.
 QString marchAheadText(const TabOrder& account, qint64 course, const QList<qint64>& earlier);
+// Whether every earlier course went in part, so only units added since wait.
+bool marchAheadOfNewUnitsOnly(const TabOrder& account, const QList<qint64>& earlier);
 
 // The touch sale's keypad, actions column and charging road, without widgets: sending to
 // preparation, the pre-bill, the drawer, leaving the sale, the checkout with its drawer pulse and

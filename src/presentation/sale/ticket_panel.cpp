@@ -15,6 +15,7 @@
 #include "presentation/shell/main_context.h"
 #include "presentation/shell/main_flow.h"
 #include "presentation/shell/page_parts.h"
+#include "presentation/shell/painted_controls.h"
 #include "presentation/shell/theme.h"
 
 #include <QHBoxLayout>
@@ -23,9 +24,6 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <QScroller>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolButton>
@@ -36,6 +34,7 @@
 namespace norvan {
 namespace {
 
+constexpr int kHeading = 20;
 constexpr int kDot = 16, kCode = 44, kQuantity = 44, kPrice = 72, kDiscount = 62, kTotal = 84;
 const QColor kPrimary = themeColor(Role::selection);
 
@@ -58,7 +57,7 @@ public:
         const auto* list = qobject_cast<const QAbstractItemView*>(option.widget);
         const int width = list ? list->viewport()->width() : option.rect.width();
         if (view.row.header)
-            return {width, 30};
+            return {width, kHeading};
         const bool compact = m_model.compact();
         const double text = compact ? 14 : 15.5;
         const int lines = int(lineSubLines(*view.row.line).size());
@@ -186,6 +185,14 @@ private:
     TicketListModel& m_model;
 };
 
+// The order's room is all in use, its empty rows too: the next tap's lines come there, and a notice
+// placed on them came back over the order after a move or a change of table.
+class TicketViewport : public QWidget, public PaintedControls {
+public:
+    using QWidget::QWidget;
+    QList<QRect> paintedControls() const override { return {rect()}; }
+};
+
 // A header pill: the window's style sheet would give it a key's height when it polishes it.
 class Pill : public QPushButton {
 public:
@@ -195,45 +202,10 @@ protected:
     bool event(QEvent* event) override {
         const bool handled = QPushButton::event(event);
         if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) {
-            setFixedHeight(34);
+            setFixedHeight(32);
             setMinimumWidth(sizeHint().width());
         }
         return handled;
-    }
-};
-
-// The header's pills, as tall as they wrap while the room allows; where it does not (an allergy,
-// notes and held courses at 1024 px) they scroll, so the order below keeps its four lines.
-class PillScroll : public QScrollArea {
-public:
-    explicit PillScroll(QWidget* parent) : QScrollArea(parent) {
-        setObjectName(QStringLiteral("ticket-pills-scroll"));
-        setFrameShape(QFrame::NoFrame);
-        setWidgetResizable(true);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        viewport()->setAutoFillBackground(false);
-        QScroller::grabGesture(viewport(), QScroller::TouchGesture);
-    }
-    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), contentHeight()}; }
-    QSize minimumSizeHint() const override { return {0, std::min(contentHeight(), kOneRow)}; }
-
-protected:
-    void resizeEvent(QResizeEvent* event) override {
-        QScrollArea::resizeEvent(event);
-        if (event->oldSize().width() != event->size().width())
-            updateGeometry();
-    }
-
-private:
-    static constexpr int kOneRow = 44;
-    int contentHeight() const {
-        const QWidget* pills = widget();
-        if (!pills || !pills->layout())
-            return 0;
-        const int wide = std::max(1, width() > 1 ? width() - verticalScrollBar()->sizeHint().width() : 300);
-        return pills->layout()->heightForWidth(wide) + pills->contentsMargins().top() +
-               pills->contentsMargins().bottom();
     }
 };
 
@@ -283,13 +255,18 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     column->setSpacing(2);
 
     // The pills wrap onto a second row rather than run under the menu: in a row that scrolled,
-    // whatever did not fit was cut at its edge (two «Marchar pase» at 1024 px).
+    // whatever did not fit was cut at its edge (two «Marchar pase» at 1024 px), and a header that
+    // scrolled showed a bar no finger could take. Where and since when go under the name, so two
+    // rows hold the pills at 1024 px.
     auto* header = new QWidget(this);
     header->setObjectName(QStringLiteral("ticket-header"));
-    header->setMinimumHeight(52);
+    header->setMinimumHeight(48);
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 0, 0, 0);
     headerRow->setSpacing(8);
+    auto* named = new QVBoxLayout;
+    named->setContentsMargins(0, 0, 0, 0);
+    named->setSpacing(0);
     m_label = new QLabel(header);
     m_label->setObjectName(QStringLiteral("ticket-label"));
     m_label->setTextFormat(Qt::PlainText);
@@ -298,16 +275,23 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     bold.setPixelSize(17);
     m_label->setFont(bold);
     m_label->setMaximumWidth(160);
-    headerRow->addWidget(m_label);
-    auto* pillScroll = new PillScroll(header);
-    m_pillScroll = pillScroll;
-    m_pills = new QWidget;
+    named->addWidget(m_label);
+    m_where = new QLabel(header);
+    m_where->setObjectName(QStringLiteral("ticket-where"));
+    m_where->setTextFormat(Qt::PlainText);
+    QFont small = m_where->font();
+    small.setPixelSize(12);
+    m_where->setFont(small);
+    m_where->setStyleSheet(themed(QStringLiteral("color: {mutedInk};")));
+    m_where->setMaximumWidth(160);
+    named->addWidget(m_where);
+    headerRow->addLayout(named);
+    m_pills = new QWidget(header);
     m_pills->setObjectName(QStringLiteral("ticket-pills"));
-    m_pillRow = new FlowLayout(m_pills, 6);
-    m_pills->setContentsMargins(0, 4, 0, 4);
-    pillScroll->setWidget(m_pills);
-    m_pills->setAutoFillBackground(false);
-    headerRow->addWidget(pillScroll, 1, Qt::AlignVCenter);
+    m_pillRow = new FlowLayout(m_pills, 5);
+    m_pills->setContentsMargins(0, 1, 0, 1);
+    m_pills->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    headerRow->addWidget(m_pills, 1, Qt::AlignVCenter);
     m_namedBar = new QPushButton(QStringLiteral("Cuenta de barra con nombre"), header);
     m_namedBar->setObjectName(QStringLiteral("ticket-named-bar"));
     m_namedBar->setFlat(true);
@@ -338,11 +322,14 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
         themed(QStringLiteral("#ticket-allergy { background: {saleDanger}; border-radius: 8px; }"
                               "#ticket-allergy QLabel { color: {onFilled}; font-weight: bold; }")));
     auto* allergyRow = new QHBoxLayout(m_allergy);
-    allergyRow->setContentsMargins(10, 5, 10, 5);
+    allergyRow->setContentsMargins(10, 2, 10, 2);
     m_allergyText = new QLabel(m_allergy);
     m_allergyText->setObjectName(QStringLiteral("ticket-allergy-text"));
     m_allergyText->setTextFormat(Qt::PlainText);
     m_allergyText->setWordWrap(true);
+    QFont warning = m_allergyText->font();
+    warning.setPixelSize(13);
+    m_allergyText->setFont(warning);
     allergyRow->addWidget(m_allergyText);
     m_allergy->onTap = [this] {
         if (const std::optional<TabOrder> current = m_sale.host().current())
@@ -352,7 +339,10 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     m_allergy->hide();
     column->addWidget(m_allergy);
 
-    auto* headings = new QHBoxLayout;
+    // The columns' names go at 1024 px, where their row is worth more as a part of an order line.
+    m_headings = new QWidget(this);
+    m_headings->setObjectName(QStringLiteral("ticket-headings"));
+    auto* headings = new QHBoxLayout(m_headings);
     headings->setContentsMargins(4, 0, 6, 0);
     headings->setSpacing(0);
     headings->addSpacing(kDot);
@@ -362,10 +352,11 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     headings->addWidget(heading(QStringLiteral("Precio"), kPrice, Qt::AlignRight, this));
     headings->addWidget(heading(QStringLiteral("Dto."), kDiscount, Qt::AlignRight, this));
     headings->addWidget(heading(QStringLiteral("Importe"), kTotal, Qt::AlignRight, this));
-    column->addLayout(headings);
+    column->addWidget(m_headings);
 
     m_model = new TicketListModel(this);
     m_list = new QListView(this);
+    m_list->setViewport(new TicketViewport);
     m_list->setObjectName(QStringLiteral("sale-ticket-lines"));
     m_list->setModel(m_model);
     m_list->setItemDelegate(new TicketDelegate(*m_model, m_list));
@@ -392,23 +383,22 @@ TicketPanel::TicketPanel(SaleModel& sale, QWidget* parent) : QWidget(parent), m_
     m_hint->setStyleSheet(themed(QStringLiteral("color: {mutedInk};")));
     column->addWidget(m_hint, 1);
 
+    // The count and what it adds in one row: a second one cost the order a line at 1024 px.
     auto* footer = new QHBoxLayout;
-    auto* counts = new QVBoxLayout;
-    counts->setSpacing(0);
+    footer->setSpacing(10);
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("item-count"));
     QFont large = m_count->font();
     large.setBold(true);
-    large.setPixelSize(18);
+    large.setPixelSize(16);
     m_count->setFont(large);
-    counts->addWidget(m_count);
+    footer->addWidget(m_count);
     // Cut at the width it has once laid out: cut at the redraw, it read the width of a layout not
     // yet settled and lost its end with room to spare.
     m_detail = new ElidedLabel(this);
     m_detail->setObjectName(QStringLiteral("ticket-detail"));
     m_detail->setStyleSheet(themed(QStringLiteral("color: {mutedInk};")));
-    counts->addWidget(m_detail);
-    footer->addLayout(counts, 1);
+    footer->addWidget(m_detail, 1);
     m_legend =
         new QLabel(themed(QStringLiteral("<span style='color:{unsent}'>●</span> Sin enviar &nbsp; "
                                          "<span style='color:{served}'>●</span> Atendido / enviado &nbsp; "
@@ -451,7 +441,9 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
                          ? m_label->fontMetrics().elidedText(order->label, Qt::ElideRight, labelWidth)
                          : QStringLiteral("Sin cuenta abierta · toca un artículo para una cuenta de barra"));
     m_label->setMaximumWidth(labelWidth);
-    m_pillScroll->setVisible(order.has_value());
+    m_pills->setVisible(order.has_value());
+    if (!order)
+        m_where->hide();
     m_label->setToolTip(order ? order->label : QString());
     const bool allergy = order && !order->allergy.isEmpty();
     m_allergy->setVisible(allergy);
@@ -464,6 +456,8 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
             << QString::number(order->guests) << QString::number(m_sale.pendingGuests())
             << QString::number(order->paid) << QString::number(order->total())
             << QString::number(context.busy()) << QString::number(window()->width() < 1100);
+        if (order->createdAt)
+            key << order->createdAt->toString(Qt::ISODate);
         for (const qint64 course : marchableCourses(
                  *order,
                  TpvOperations(context.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador))))
@@ -496,6 +490,8 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
         if (const std::optional<TabOrder> current = m_sale.host().current())
             startMainFlow(m_sale.flows().accountNotes(*current), m_sale.context().store().databasePath());
     };
+    const bool narrow = window()->width() < 1100;
+    QStringList where;
     QStringList tables = order->tables;
     if (order->tableId)
         tables.prepend(*order->tableId);
@@ -504,38 +500,34 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
             return table.roomId == room.id && tables.contains(table.id);
         });
         if (holds) {
-            auto* zone = new QLabel(room.name, m_pills);
-            zone->setObjectName(QStringLiteral("ticket-zone"));
-            zone->setStyleSheet(
-                themed(QStringLiteral("padding: 4px 10px; border-radius: 14px; background: {chip};")));
-            m_pillRow->addWidget(zone);
+            where.append(room.name);
             break;
         }
     }
+    if (order->createdAt)
+        where.append(QStringLiteral("Abierta ") + order->createdAt->toString(QStringLiteral("HH:mm")));
+    m_where->setText(where.join(QStringLiteral(" · ")));
+    m_where->setToolTip(m_where->text());
+    m_where->setVisible(!where.isEmpty());
     connect(pill(QStringLiteral("ticket-guests"),
                  guestsLabel(stored ? order->guests : m_sale.pendingGuests()),
                  themed(QStringLiteral("background: {chip};"))),
             &QPushButton::clicked, this, option(QStringLiteral("guests")));
-    if (order->createdAt) {
-        // Below 1100 px the hour alone leaves room for the pills after it ("+ Nota de cuenta").
-        const QString at = order->createdAt->toString(QStringLiteral("HH:mm"));
-        auto* opened = new QLabel(
-            (window()->width() < 1100 ? QStringLiteral("🕒 ") : QStringLiteral("🕒 Abierta ")) + at, m_pills);
-        opened->setToolTip(QStringLiteral("Abierta ") + at);
-        opened->setObjectName(QStringLiteral("ticket-opened-at"));
-        opened->setStyleSheet(QStringLiteral("padding: 4px 10px;"));
-        m_pillRow->addWidget(opened);
-    }
-    if (stored && order->allergy.isEmpty())
+    // Recorded or not, the pill keeps its words and its place: turned into the red line, it let
+    // «+ Nota» slide under the finger that had just used it.
+    if (stored)
         connect(pill(QStringLiteral("ticket-add-allergy"), QStringLiteral("Alergia"),
-                     themed(QStringLiteral("background: {chip};"))),
+                     order->allergy.isEmpty()
+                         ? themed(QStringLiteral("background: {chip};"))
+                         : themed(QStringLiteral("background: {saleDanger}; color: {onFilled};"))),
                 &QPushButton::clicked, this, option(QStringLiteral("allergy")));
     for (const QString& note : order->notes) {
         // A long note is cut to a pill that fits any row; its sheet shows it whole.
         QFont bold = m_pills->font();
         bold.setBold(true);
         QPushButton* button =
-            pill(QStringLiteral("ticket-note"), QFontMetrics(bold).elidedText(note, Qt::ElideRight, 240),
+            pill(QStringLiteral("ticket-note"),
+                 QFontMetrics(bold).elidedText(note, Qt::ElideRight, narrow ? 130 : 240),
                  themed(QStringLiteral("background: {note}; color: {onFilled}; font-weight: bold;")));
         button->setToolTip(note);
         button->setAccessibleName(note);
@@ -544,9 +536,9 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
     if (stored && order->notes.isEmpty()) {
         // At 1024 px the full caption ran under the account menu; the short one keeps it whole.
         const QString caption = QStringLiteral("+ Nota de cuenta");
-        QPushButton* add = pill(QStringLiteral("ticket-add-note"),
-                                window()->width() < 1100 ? QStringLiteral("+ Nota") : caption,
-                                themed(QStringLiteral("background: {chip};")));
+        QPushButton* add =
+            pill(QStringLiteral("ticket-add-note"), narrow ? QStringLiteral("+ Nota") : caption,
+                 themed(QStringLiteral("background: {chip};")));
         add->setAccessibleName(caption);
         add->setToolTip(caption);
         connect(add, &QPushButton::clicked, this, notes);
@@ -554,14 +546,21 @@ void TicketPanel::redrawHeader(const std::optional<TabOrder>& order) {
     // The held courses last, as the row wraps: a course added or marched moves no other pill
     // from under the finger («Alergia» once went to the next row and the tap opened «Comensales»).
     const bool sends = TpvOperations(context.store()).tpvBool(QString::fromLatin1(option::comandasOrdenador));
-    for (const qint64 course : marchableCourses(*order, sends))
-        connect(pill(QStringLiteral("march-course-") + QString::number(course),
-                     QStringLiteral("Marchar pase ") + QString::number(course),
-                     themed(QStringLiteral("background: {held}; color: {onFilled}; font-weight: bold;"))),
-                &QPushButton::clicked, this, [this, id = order->id, course] {
-                    startMainFlow(m_sale.flows().marchCourse(id, course),
-                                  m_sale.context().store().databasePath());
-                });
+    // After the first, a held course's pill names the course alone: the row keeps to two.
+    bool first = true;
+    for (const qint64 course : marchableCourses(*order, sends)) {
+        const QString words = QStringLiteral("Marchar pase ") + QString::number(course);
+        QPushButton* march =
+            pill(QStringLiteral("march-course-") + QString::number(course),
+                 first ? words : QStringLiteral("Pase ") + QString::number(course),
+                 themed(QStringLiteral("background: {held}; color: {onFilled}; font-weight: bold;")));
+        march->setToolTip(words);
+        march->setAccessibleName(words);
+        first = false;
+        connect(march, &QPushButton::clicked, this, [this, id = order->id, course] {
+            startMainFlow(m_sale.flows().marchCourse(id, course), m_sale.context().store().databasePath());
+        });
+    }
 }
 
 void TicketPanel::redraw() {
@@ -599,8 +598,8 @@ void TicketPanel::redraw() {
         if (views.at(i).selected)
             selectedRow = i;
     m_model->setRows(order, std::move(views), compact);
-    // Four lines of the order whatever the header holds: the pills scroll first.
-    m_list->setMinimumHeight(4 * (compact ? 34 : 42) + 2);
+    // Four lines of the order and a round's heading whatever the header holds.
+    m_list->setMinimumHeight(4 * (compact ? 34 : 42) + kHeading + 2);
     m_list->setVisible(lines);
     m_hint->setVisible(!lines);
     m_count->setText(itemCountLabel(order ? order->itemCount() : 0));
@@ -616,6 +615,7 @@ void TicketPanel::redraw() {
         detail.append(QStringLiteral("Cobrado ") + money(order->paid));
     m_detail->setFullText(detail.join(QStringLiteral(" · ")));
     m_legend->setVisible(window()->width() >= 1200);
+    m_headings->setVisible(window()->width() >= 1100);
     if (m_followed != m_sale.tactil().followEnd) {
         m_followed = m_sale.tactil().followEnd;
         // After the rows are laid out, so the end is the new end.

@@ -64,13 +64,14 @@ private:
 
     SaleModel& m_sale;
     QLabel* m_label;
-    QWidget* m_pillScroll;
+    QLabel* m_where;
     QWidget* m_pills;
     FlowLayout* m_pillRow;
     QToolButton* m_menu;
     QPushButton* m_namedBar;
     TapFrame* m_allergy;
     QLabel* m_allergyText;
+    QWidget* m_headings;
     QListView* m_list;
     TicketListModel* m_model;
     QLabel* m_hint;

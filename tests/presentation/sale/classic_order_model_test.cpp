@@ -153,6 +153,45 @@ TEST(ClassicOrderModelTest, AnOpenBarRoundEnablesNewRoundAndBusyDisablesIt) {
     EXPECT_FALSE(ClassicOrderModel(open, inputs).chargeEnabled());
 }
 
+// The recorded allergy is the account's to show at all times; the selected line, the one chosen
+// while it lives, else the last live one, carries the controls.
+TEST(ClassicOrderModelTest, TheAllergyAndTheSelectedLine) {
+    OrderLine gone = line("gone", 1, 0);
+    gone.voided = true;
+    TabOrder account = stored({line("first", 1, 0), line("second", 2, 1), gone});
+    ClassicPanelInputs inputs;
+    EXPECT_FALSE(ClassicOrderModel(account, inputs).allergyText());
+    account.allergy = QStringLiteral("Sin gluten (celiaca)");
+    EXPECT_EQ(ClassicOrderModel(account, inputs).allergyText(),
+              QStringLiteral("⚠ Alergia: Sin gluten (celiaca)"));
+    const auto selected = [&](const std::optional<QString>& chosen) {
+        inputs.selectedLineId = chosen;
+        QStringList ids;
+        for (const ClassicLineEntry& entry : ClassicOrderModel(account, inputs).entries())
+            if (entry.selected)
+                ids.append(entry.lineId);
+        return ids;
+    };
+    EXPECT_EQ(selected(std::nullopt), QStringList{QStringLiteral("second")});
+    EXPECT_EQ(selected(QStringLiteral("first")), QStringList{QStringLiteral("first")});
+    EXPECT_EQ(selected(QStringLiteral("gone")), QStringList{QStringLiteral("second")});
+    // Its menu keeps every entry in its place; a course goes only before any unit left.
+    ClassicLineEntry sent;
+    for (const ClassicLineEntry& entry : ClassicOrderModel(account, inputs).entries())
+        if (entry.lineId == QStringLiteral("second"))
+            sent = entry;
+    QStringList keys;
+    QStringList disabled;
+    inputs.signedIn = false;
+    for (const AccountMenuEntry& entry : ClassicOrderModel(account, inputs).lineMenu(sent)) {
+        keys.append(entry.key);
+        if (!entry.enabled)
+            disabled.append(entry.key);
+    }
+    EXPECT_EQ(keys, (QStringList{"seat", "course", "price", "discount", "invite", "void"}));
+    EXPECT_EQ(disabled, (QStringList{"course", "price", "discount", "invite", "void"}));
+}
+
 TEST(ClassicOrderModelTest, SeatsDefaultToTwelveWithoutGuests) {
     EXPECT_EQ(seatLabels(0).size(), 13);
     EXPECT_EQ(seatLabels(0).first(), QStringLiteral("Compartido"));

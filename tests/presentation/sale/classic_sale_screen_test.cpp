@@ -4,6 +4,7 @@
 #include "presentation/shell/sheet.h"
 #include "presentation/shell/theme.h"
 
+#include "data/sale/line_attribute_operations.h"
 #include "data/settings/tpv_options.h"
 #include "presentation/sale/classic_order_panel.h"
 #include "presentation/sale/classic_product_grid.h"
@@ -217,6 +218,79 @@ TEST_F(ClassicSaleTest, TheHeadersButtonsShowOnANarrowPanel) {
     };
     // Once laid out: the header follows its content's height at the panel's width.
     ASSERT_EVENTUALLY_EQ_WITHIN(hidden(), QStringList(), 2000);
+}
+
+// The classic screen hid a recorded allergy and spread every line's controls, so the card showed a
+// line and a half. The allergy reads on the account once recorded; the order keeps six whole lines
+// in sight at 1280 × 800 and four at 1024 × 768 (the room the screen has there beside the side
+// rail and under the bar), the selected one among them with its controls.
+TEST_F(ClassicSaleTest, TheAllergyShowsAndTheOrderKeepsItsLinesInSight) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    option(option::comandasOrdenador, true);
+    openAccount(QStringLiteral("a1"), QStringLiteral("Mesa 2"), QStringLiteral("M2"));
+    for (int i = 0; i < 8; ++i) {
+        const bool sent = i < 3;
+        test::seed(db(),
+                   test::LineSeed{
+                       .id = QStringLiteral("l%1").arg(i),
+                       .orderId = QStringLiteral("a1"),
+                       .name = QStringLiteral("Plato %1").arg(i),
+                       .quantity = i % 2 + 1,
+                       .sent = sent ? i % 2 + 1 : 0,
+                       .details = sent ? QStringLiteral(R"({"round":1,"roundAt":"2026-01-01T12:00:00.000Z"})")
+                                       : QStringLiteral("{}"),
+                       .course = i < 6 ? 1 : 2});
+    }
+    reload();
+    state->openSale(QStringLiteral("a1"));
+    const QString allergy = QStringLiteral(
+        "Celíaca: sin gluten ni trazas; alérgica también al marisco, a los frutos secos y al huevo");
+    const struct {
+        QSize screen;
+        int lines;
+    } cases[] = {{QSize(1163, 712), 6}, {QSize(907, 680), 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen.width());
+        LineAttributeOperations(*store).setGuests(QStringLiteral("a1"), 2, QString());
+        reload();
+        ClassicSaleScreen screen(state->sale());
+        screen.resize(c.screen);
+        screen.show();
+        const test::WindowProbe ui{screen};
+        ASSERT_EVENTUALLY(ui.shown(QStringLiteral("classic-line-l7")));
+        EXPECT_FALSE(ui.shown(QStringLiteral("classic-order-allergy-line")));
+        LineAttributeOperations(*store).setGuests(QStringLiteral("a1"), 2, allergy);
+        reload();
+        QLabel* text = nullptr;
+        ASSERT_EVENTUALLY((text = ui.find<QLabel>(QStringLiteral("classic-order-allergy-text"))) &&
+                          text->isVisible());
+        EXPECT_EQ(text->text(), QStringLiteral("⚠ Alergia: ") + allergy);
+        const auto inSight = [&](QWidget* widget) {
+            auto* lines = ui.find<QScrollArea>(QStringLiteral("classic-order-lines"));
+            return lines && widget && widget->isVisible() &&
+                   lines->viewport()->rect().contains(
+                       QRect(widget->mapTo(lines->viewport(), QPoint()), widget->size()));
+        };
+        const auto wholeLines = [&] {
+            int count = 0;
+            auto* lines = ui.find<QScrollArea>(QStringLiteral("classic-order-lines"));
+            for (QWidget* row :
+                 lines->widget()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                count +=
+                    row->objectName().startsWith(QStringLiteral("classic-line-")) && inSight(row) ? 1 : 0;
+            return count;
+        };
+        for (const QString& line : {QStringLiteral("l7"), QStringLiteral("l0"), QStringLiteral("l4")}) {
+            state->sale().selectLine(line);
+            ASSERT_EVENTUALLY(inSight(ui.find(QStringLiteral("classic-line-") + line)) &&
+                              ui.find(QStringLiteral("classic-line-") + line)->property("selected").toBool())
+                << line.toStdString();
+            QWidget* more = ui.find(QStringLiteral("classic-line-") + line)
+                                ->findChild<QWidget*>(QStringLiteral("classic-line-more"));
+            EXPECT_TRUE(inSight(more)) << line.toStdString();
+            EXPECT_GE(wholeLines(), c.lines) << line.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -521,12 +521,13 @@ TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsUnsentAsksFirst) {
         QStringList options;
         qint64 unsentAfter; // of Sopa (1), Flan (2), Café (3) and Agua (a drink)
         QString success;
+        bool soupAdded = false; // a second Sopa after the send
     } cases[] = {
         {"held, turned down",
          true,
          3,
          std::nullopt,
-         QStringLiteral("El pase 2 aún está retenido. Barra recibirá este antes."),
+         QStringLiteral("El pase 2 aún está retenido. Barra recibirá primero el pase 3."),
          {QStringLiteral("Enviar antes el pase 2"), QStringLiteral("Marchar solo el pase 3")},
          2,
          QString()},
@@ -534,7 +535,7 @@ TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsUnsentAsksFirst) {
          true,
          3,
          1,
-         QStringLiteral("El pase 2 aún está retenido. Barra recibirá este antes."),
+         QStringLiteral("El pase 2 aún está retenido. Barra recibirá primero el pase 3."),
          {QStringLiteral("Enviar antes el pase 2"), QStringLiteral("Marchar solo el pase 3")},
          1,
          QStringLiteral("Pase 3 marchado.")},
@@ -542,7 +543,7 @@ TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsUnsentAsksFirst) {
          false,
          2,
          1,
-         QStringLiteral("El pase 1 aún no se ha enviado. Barra recibirá este antes."),
+         QStringLiteral("El pase 1 aún no se ha enviado. Barra recibirá primero el pase 2."),
          {QStringLiteral("Enviar antes las bebidas y el pase 1"), QStringLiteral("Marchar solo el pase 2")},
          3,
          QStringLiteral("Pase 2 marchado.")},
@@ -550,11 +551,20 @@ TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsUnsentAsksFirst) {
          false,
          3,
          0,
-         QStringLiteral("Los pases 1 y 2 aún no se han enviado. Barra recibirá este antes."),
+         QStringLiteral("Los pases 1 y 2 aún no se han enviado. Barra recibirá primero el pase 3."),
          {QStringLiteral("Enviar antes las bebidas y los pases 1 y 2"),
           QStringLiteral("Marchar solo el pase 3")},
          0,
          QStringLiteral("Pases 1 y 2 enviados y pase 3 marchado.")},
+        {"a soup added to the starter that went",
+         true,
+         2,
+         1,
+         QStringLiteral("Del pase 1 falta por enviar 1 × Sopa. Barra recibirá primero el pase 2."),
+         {QStringLiteral("Enviar antes lo que falta del pase 1"), QStringLiteral("Marchar solo el pase 2")},
+         2,
+         QStringLiteral("Pase 2 marchado."),
+         true},
     };
     option(option::comandasOrdenador, true);
     test::FakePrinter bar(test::FakePrinter::Mode::ready);
@@ -577,6 +587,13 @@ TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsUnsentAsksFirst) {
         state->openSale(orderId);
         if (c.sentFirst)
             test::awaitTask(flows().send(orderId));
+        if (c.soupAdded) {
+            test::seed(db(), test::LineSeed{.id = orderId + QStringLiteral("Sopa2"),
+                                            .orderId = orderId,
+                                            .name = QStringLiteral("Sopa"),
+                                            .course = 1});
+            reload();
+        }
         const qsizetype printed = bar.received().size();
         const qsizetype asked = prompts.asked().size();
         prompts.script(c.answer ? QVariant(*c.answer) : QVariant());
@@ -606,8 +623,9 @@ TEST_F(SaleFlowsTest, MarchingALaterCourseWhileAnEarlierIsUnsentAsksFirst) {
 // starter went, so a later course is held; the first course unsent is said as such.
 TEST(MarchAhead, NamesThePreparersOfTheCourseMarched) {
     const auto line = [](const char* destination, qint64 course, qint64 sent = 0, bool voided = false,
-                         const char* details = "{}") {
+                         const char* details = "{}", const char* name = "Plato") {
         OrderLine l;
+        l.name = QString::fromUtf8(name);
         l.destination = QString::fromLatin1(destination);
         l.course = course;
         l.sent = sent;
@@ -624,19 +642,31 @@ TEST(MarchAhead, NamesThePreparersOfTheCourseMarched) {
         {"a coffee to the bar",
          {line("cocina", 2), line("barra", 3)},
          {2},
-         QStringLiteral("El pase 2 aún está retenido. Barra recibirá este antes.")},
+         QStringLiteral("El pase 2 aún está retenido. Barra recibirá primero el pase 3.")},
         {"kitchen and bar, each once",
          {line("cocina", 3), line("barra", 3), line("cocina", 3)},
          {1, 2},
-         QStringLiteral("Los pases 1 y 2 aún no se han enviado. Cocina y Barra recibirán este antes.")},
+         QStringLiteral(
+             "Los pases 1 y 2 aún no se han enviado. Cocina y Barra recibirán primero el pase 3.")},
         {"sent, voided and other courses' lines are not this send's",
          {line("postres", 3, 1), line("plancha", 3, 0, true), line("cocina", 2), line("barra", 3)},
          {2},
-         QStringLiteral("El pase 2 aún está retenido. Barra recibirá este antes.")},
+         QStringLiteral("El pase 2 aún está retenido. Barra recibirá primero el pase 3.")},
         {"a line for two preparers",
          {line("cocina", 3, 0, false, R"({"destinations":["plancha","cocina"]})")},
          {2},
-         QStringLiteral("El pase 2 aún está retenido. Plancha y Cocina recibirán este antes.")},
+         QStringLiteral("El pase 2 aún está retenido. Plancha y Cocina recibirán primero el pase 3.")},
+        // The starter went; what waits of it is what was added since, not the course.
+        {"a unit added to a course that went",
+         {line("cocina", 1, 0, false, "{}", "Croqueta"), line("cocina", 3)},
+         {1},
+         QStringLiteral("Del pase 1 falta por enviar 1 × Croqueta. Cocina recibirá primero el pase 3.")},
+        {"units added to a course that went, and a held one",
+         {line("cocina", 1, 0, false, "{}", "Croqueta"), line("cocina", 1, 0, true, "{}", "Pan"),
+          line("cocina", 1, 0, false, "{}", "Ensalada"), line("cocina", 2), line("barra", 3)},
+         {1, 2},
+         QStringLiteral("Del pase 1 faltan por enviar 1 × Croqueta y 1 × Ensalada. El pase 2 aún está "
+                        "retenido. Barra recibirá primero el pase 3.")},
     };
     for (const auto& c : cases) {
         TabOrder account;

@@ -2,6 +2,7 @@
 #include "presentation/sale/tactil_sale_screen.h"
 
 #include "data/cash/cash_operations.h"
+#include "data/catalogue/catalogue_operations.h"
 #include "data/printing/printer_operations.h"
 #include "data/sale/line_attribute_operations.h"
 #include "data/sale/note_operations.h"
@@ -497,47 +498,165 @@ TEST_F(TactilSaleTest, TheAllergyAndTheNextCourseStayWholeInTheHeader) {
     }
 }
 
-// At 1024 an account with an allergy, two notes and held courses kept one and a half lines of its
-// order, and the line just selected lay below the fold: the order keeps four lines, the header's
-// pills scroll, and the selected line is in view.
-TEST_F(TactilSaleTest, TheOrderKeepsFourLinesAndTheSelectedOneInViewWhateverTheHeaderHolds) {
+// At 1024 an account with a 90-character allergy, a note and a held course showed three lines of
+// its order, the selected one cut: at both sizes, with one note or two and one held course or two,
+// four whole lines stay in sight whichever line is selected, that one among them.
+TEST_F(TactilSaleTest, TheOrderKeepsFourWholeLinesAndTheSelectedOneWhateverTheHeaderHolds) {
     applyTheme(ThemeMode::light); // the program's sizes
     TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), true);
-    PosStore::OpenOrderRequest request;
-    request.tableId = *sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'");
-    const QString id = store->openOrder(request);
-    for (int i = 0; i < 12; ++i)
-        test::seed(db(), test::LineSeed{.id = QStringLiteral("l") + QString::number(i),
-                                        .orderId = id,
-                                        .productId = QStringLiteral("cana"),
-                                        .name = QStringLiteral("Plato ") + QString::number(i),
-                                        .course = 1 + i % 4});
-    LineAttributeOperations(*store).setGuests(
-        id, 2, QStringLiteral("Celiaco, sin gluten; tampoco frutos secos ni marisco ni moluscos"));
-    NoteOperations(*store).setAccountNotes(
-        id, {QStringLiteral("Cliente habitual"), QStringLiteral("Cumpleaños: traer vela con el postre")},
-        newId());
-    test::awaitTask(state->reload());
-    state->openSale(id);
-    TactilSaleScreen screen(*state);
-    screen.resize(1024, 768);
-    screen.show();
-    test::WindowProbe ui{screen};
-    auto* lines = ui.find<QListView>(QStringLiteral("sale-ticket-lines"));
-    ASSERT_EVENTUALLY(lines && lines->isVisible() && ui.shown(QStringLiteral("ticket-allergy")));
-    QTest::qWait(100); // the panels settle
-    EXPECT_GE(lines->viewport()->height(), 4 * 42);
-    for (const QString& line : {QStringLiteral("l0"), QStringLiteral("l11"), QStringLiteral("l5")}) {
-        state->sale().selectLine(line);
-        screen.redraw();
-        const auto selected = [&]() -> QRect {
+    const QString allergy = QStringLiteral(
+        "Celíaca: sin gluten ni trazas; alérgica también al marisco, a los frutos secos y al huevo");
+    const struct {
+        const char* name;
+        int lines;
+        int heldCourses;
+        QStringList notes;
+    } cases[] = {
+        {"three headings, a note, a held course", 5, 1, {QStringLiteral("Cumpleaños: vela con el postre")}},
+        {"twelve lines, two notes, two held courses",
+         12,
+         2,
+         {QStringLiteral("Cliente habitual"), QStringLiteral("Cumpleaños: traer vela con el postre")}},
+    };
+    int table = 0;
+    for (const auto& c : cases) {
+        PosStore::OpenOrderRequest request;
+        request.tableId = *sql::text(db(), "SELECT id FROM diningTables WHERE name = ?",
+                                     QStringLiteral("M%1").arg(++table));
+        const QString id = store->openOrder(request);
+        QStringList ids;
+        for (int i = 0; i < c.lines; ++i) {
+            // Two rounds sent, then what waits: the first course's new units and the held ones.
+            const int round = i < 2 ? 1 : i == 2 ? 2 : 0;
+            const qint64 course = round > 0 ? 1 : 1 + (i % (c.heldCourses + 1));
+            ids.append(id + QStringLiteral("-l") + QString::number(i));
+            test::seed(db(), test::LineSeed{
+                                 .id = ids.last(),
+                                 .orderId = id,
+                                 .productId = QStringLiteral("cana"),
+                                 .name = QStringLiteral("Plato ") + QString::number(i),
+                                 .quantity = i % 2 + 1,
+                                 .sent = round > 0 ? i % 2 + 1 : 0,
+                                 .details = round > 0 ? QStringLiteral(R"({"round":%1,"roundAt":"%2"})")
+                                                            .arg(round)
+                                                            .arg(QStringLiteral("2026-01-01T12:00:00.000Z"))
+                                                      : QStringLiteral("{}"),
+                                 .course = course});
+        }
+        LineAttributeOperations(*store).setGuests(id, 2, allergy);
+        NoteOperations(*store).setAccountNotes(id, c.notes, newId());
+        test::awaitTask(state->reload());
+        state->openSale(id);
+        for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+            SCOPED_TRACE(
+                QStringLiteral("%1 at %2").arg(QString::fromUtf8(c.name)).arg(size.width()).toStdString());
+            TactilSaleScreen screen(*state);
+            screen.resize(size);
+            screen.show();
+            test::WindowProbe ui{screen};
+            auto* lines = ui.find<QListView>(QStringLiteral("sale-ticket-lines"));
+            ASSERT_EVENTUALLY(lines && lines->isVisible() && ui.shown(QStringLiteral("ticket-allergy")));
+            QTest::qWait(100); // the panels settle
             TicketListModel& model = screen.ticket().model();
-            for (int row = 0; row < model.rowCount(); ++row)
-                if (model.at(row).selected)
-                    return lines->visualRect(model.index(row));
-            return {};
-        };
-        ASSERT_EVENTUALLY(lines->viewport()->rect().contains(selected())) << line.toStdString();
+            const auto whole = [&](int row) {
+                return lines->viewport()->rect().contains(lines->visualRect(model.index(row)));
+            };
+            const auto wholeLines = [&] {
+                int count = 0;
+                for (int row = 0; row < model.rowCount(); ++row)
+                    count += model.at(row).row.line && whole(row) ? 1 : 0;
+                return count;
+            };
+            const auto selectedWhole = [&] {
+                for (int row = 0; row < model.rowCount(); ++row)
+                    if (model.at(row).selected)
+                        return whole(row);
+                return false;
+            };
+            for (const QString& line : {ids.first(), ids.last(), ids.at(ids.size() / 2)}) {
+                state->sale().selectLine(line);
+                screen.redraw();
+                ASSERT_EVENTUALLY(selectedWhole()) << line.toStdString();
+                EXPECT_GE(wholeLines(), 4) << line.toStdString();
+            }
+        }
+    }
+}
+
+// Recording an allergy turned «Alergia» into the red line and «+ Nota» slid under the finger: the
+// pill stays where it was, and every pill with it.
+TEST_F(TactilSaleTest, RecordingAnAllergyMovesNoPillOfTheHeader) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), true);
+    const auto screen = saleOnM2WithACana();
+    test::WindowProbe ui{*screen};
+    const QStringList pills{QStringLiteral("ticket-guests"), QStringLiteral("ticket-add-allergy"),
+                            QStringLiteral("ticket-add-note")};
+    const auto places = [&] {
+        QStringList at;
+        for (const QString& pill : pills) {
+            QWidget* shown = ui.find(pill);
+            if (!shown || !shown->isVisible())
+                return QStringList();
+            at.append(pill + QLatin1Char(' ') + QString::number(shown->mapTo(screen.get(), QPoint()).x()) +
+                      QLatin1Char(',') + QString::number(shown->mapTo(screen.get(), QPoint()).y()) +
+                      QLatin1Char(' ') + QString::number(shown->width()));
+        }
+        return at;
+    };
+    ASSERT_EVENTUALLY(!places().isEmpty() && !state->busy());
+    QTest::qWait(100); // the panels settle
+    const QStringList before = places();
+    LineAttributeOperations(*store).setGuests(state->current()->id, std::nullopt,
+                                              QStringLiteral("Sin gluten (celiaca)"));
+    test::awaitTask(state->reload());
+    ASSERT_EVENTUALLY(ui.shown(QStringLiteral("ticket-allergy")));
+    QTest::qWait(100);
+    EXPECT_EQ(places(), before);
+}
+
+// A comanda's failure notice that stays came back over the order's empty rows after a move or a
+// change of table, and the lines tapped next went under it: it keeps off the order whole. A bar's
+// catalogue fills the families and the tiles, so the order's rows were the only room left.
+TEST_F(TactilSaleTest, ANoticeThatStaysKeepsOffTheOrder) {
+    applyTheme(ThemeMode::light); // the program's sizes
+    CatalogueOperations catalogue(*store);
+    QString first; // first by name, so on the first page of tiles
+    for (int family = 0; family < 16; ++family) {
+        const QString id = catalogue.saveCatalogueFamily(QStringLiteral("Familia %1").arg(family),
+                                                         QStringLiteral("barra"), 0);
+        for (int product = 0; product < 3; ++product) {
+            const QString saved =
+                catalogue.saveCatalogueProduct(id, QStringLiteral("Artículo %1-%2").arg(family).arg(product),
+                                               Json{{"barra", 200}, {"salon", 220}, {"terraza", 240}}, 10);
+            if (first.isEmpty())
+                first = QStringLiteral("product-") + saved;
+        }
+    }
+    test::awaitTask(state->reload());
+    for (const QSize size : {QSize(1024, 768), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        test::SilentHost host;
+        TerminalWindow window(host);
+        test::awaitTask(
+            state->floor().tapTable(*sql::text(db(), "SELECT id FROM diningTables WHERE name = 'M2'")));
+        auto* screen = new TactilSaleScreen(*state);
+        window.navigator()->setHome(screen);
+        window.resize(size);
+        window.show();
+        test::WindowProbe ui{window};
+        ASSERT_EVENTUALLY(ui.shown(first) && !state->busy());
+        ui.tap(first);
+        auto* lines = ui.find<QListView>(QStringLiteral("sale-ticket-lines"));
+        ASSERT_EVENTUALLY(lines && lines->isVisible() && !state->busy());
+        window.notices().show(QStringLiteral("No se pudo imprimir la comanda de Cocina. Sigue pendiente en "
+                                             "Impresión: revisa la impresora y vuelve a enviarla."),
+                              true);
+        auto* snack = ui.find<QLabel>(QStringLiteral("snackBar"));
+        ASSERT_EVENTUALLY(snack && snack->isVisible());
+        QTest::qWait(100); // placed again as the screen settles
+        const QRect order(lines->viewport()->mapTo(&window, QPoint()), lines->viewport()->size());
+        EXPECT_FALSE(snack->geometry().intersects(order));
     }
 }
 
@@ -577,8 +696,8 @@ TEST_F(TactilSaleTest, ALongArticleNameTakesMoreLinesOfItsRow) {
 }
 
 // However many courses wait, every button of the account's header is whole on screen and clear of
-// the ⋮ menu, at both sizes: the pills go on a second row rather than under the menu, and past the
-// room the order's four lines leave, they scroll into sight.
+// the ⋮ menu, at both sizes: the pills go on a further row rather than under the menu or into a
+// scroll.
 TEST_F(TactilSaleTest, EveryHeaderButtonIsWholeWithAnyNumberOfHeldCourses) {
     applyTheme(ThemeMode::light); // the program's sizes
     TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), true);
@@ -622,15 +741,11 @@ TEST_F(TactilSaleTest, EveryHeaderButtonIsWholeWithAnyNumberOfHeldCourses) {
                     return button->width() >= button->sizeHint().width();
                 });
             }());
-            auto* pills = ui.find<QScrollArea>(QStringLiteral("ticket-pills-scroll"));
-            ASSERT_TRUE(pills);
+            // Each in sight as it is: nothing scrolls there.
+            EXPECT_TRUE(header->findChildren<QScrollArea*>().isEmpty());
             int buttons = 0;
             for (QAbstractButton* button : shownInHeader()) {
                 ++buttons;
-                if (pills->isAncestorOf(button)) {
-                    pills->ensureWidgetVisible(button, 0, 0);
-                    QCoreApplication::processEvents();
-                }
                 const QRect shown(button->mapTo(header, QPoint()), button->size());
                 EXPECT_TRUE(header->rect().contains(shown) &&
                             screen.rect().contains(QRect(button->mapTo(&screen, QPoint()), button->size())))
@@ -638,8 +753,9 @@ TEST_F(TactilSaleTest, EveryHeaderButtonIsWholeWithAnyNumberOfHeldCourses) {
                 if (button != menu)
                     EXPECT_FALSE(shown.intersects(menuAt)) << button->objectName().toStdString();
             }
-            // The guests, «Alergia» is on its own line, the note and each course's button, and ⋮.
-            EXPECT_EQ(buttons, 3 + held);
+            // The guests, «Alergia» (its words on their own line too), the note, each course's
+            // button and ⋮.
+            EXPECT_EQ(buttons, 4 + held);
             EXPECT_TRUE(ui.shown(QStringLiteral("ticket-allergy")));
         }
     }

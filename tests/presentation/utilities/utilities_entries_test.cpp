@@ -1,5 +1,6 @@
 #include "data/sale/sale_report_operations.h"
 #include "data/settings/tpv_options.h"
+#include "data/store/sql.h"
 #include "presentation/sale/sale_flows_fixture.h"
 #include "presentation/utilities/utilities_entries.h"
 #include "support/fake_printer.h"
@@ -76,6 +77,21 @@ TEST_F(UtilitiesTest, AccountEntriesWaitForAStoredAccount) {
     request = utilitiesRequest(*state, state->current());
     EXPECT_EQ(shown(request, "Nueva ronda"),
               QStringLiteral("Con cocina activa, cada Enviar registra una ronda."));
+}
+
+// «Liberar mesa · cancelar sin consumo» was offered on a table with dishes sent: there it says
+// that it cancels them.
+TEST_F(UtilitiesTest, FreeingTheTableSaysWhatItCancels) {
+    const auto subtitle = [this] {
+        const UtilitiesRequest request = utilitiesRequest(*state, state->current());
+        const UtilityAction* action = catalogueEntry(request, QStringLiteral("Liberar mesa"));
+        return action ? action->subtitle : QString();
+    };
+    account(250, QStringLiteral("{}"), 0, 3);
+    EXPECT_EQ(subtitle(), QStringLiteral("cancelar sin consumo"));
+    sql::exec(db(), "UPDATE lines SET sent = 2 WHERE id = 'l1'");
+    reload();
+    EXPECT_EQ(subtitle(), QStringLiteral("cancela la cuenta con 2 unidades enviadas"));
 }
 
 TEST_F(UtilitiesTest, TheListFollowsRightsTrainingAndTheWindowGuard) {
