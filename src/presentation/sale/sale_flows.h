@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/ordinary_send.h"
 #include "domain/product.h"
 #include "domain/receipt.h"
 #include "domain/tab_order.h"
@@ -105,11 +106,11 @@ public:
 
     const DrawerHandled& drawerHandled() const { return m_drawerHandled; }
     // The store calls of one confirmed payment; `receipt` gets the closing receipt. The payment, a
-    // part too, sends the unsent units to preparation first unless `sendUnsent` is false (they were
-    // served already).
+    // part too, sends what «Enviar» would send first unless `sendUnsent` is false (it was served
+    // already); one that closes the account does with its held courses what `held` says.
     MainContext::Operation paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
                                             bool withLabel, std::shared_ptr<std::optional<Receipt>> receipt,
-                                            bool sendUnsent = true);
+                                            bool sendUnsent = true, HeldAtClose held = HeldAtClose::fire);
 
 private:
     // The session and the account a flow started with are still those on screen.
@@ -137,6 +138,9 @@ private:
     // rule forbids charging without sending, always; on a table as the user answers (none when the
     // question was turned down).
     QCoro::Task<std::optional<bool>> unsentAtCheckout(TabOrder order);
+    // What a payment of `amount` does with the held courses: asked apart, and only of a payment that
+    // closes the account (a part split off is closed by its payment). None when turned down.
+    QCoro::Task<std::optional<HeldAtClose>> heldAtCheckout(TabOrder order, qint64 amount);
     // Inside the operation that paid or split the account under an answer, before the screen
     // reads it again: the answer keeps covering what is left of its units.
     void carryUnsentAnswer(const QString& orderId);
@@ -145,7 +149,8 @@ private:
     // The status strip's last payment: a receipt's total, or a part that left the account open.
     void keepLastPayment(qint64 total, const PaymentInput& input, bool partial);
     QCoro::Task<void> charge(QString orderId, PaymentInput input, QString partialNotice, bool withLabel,
-                             QString splitFrom = {}, bool sendUnsent = true);
+                             QString splitFrom = {}, bool sendUnsent = true,
+                             HeldAtClose held = HeldAtClose::fire);
     QCoro::Task<void> printAttempt(Receipt receipt, bool reprint, const OneOffAuthorization* authorization,
                                    std::shared_ptr<bool> printed);
     // True once the ticket was handed to a printer.
