@@ -121,22 +121,36 @@ QString accountChipState(const TabOrder& order) {
     return state;
 }
 
-QString tileStateLine(const TabOrder& order) {
+namespace {
+
+// The account's own states as the tile shows them: the bill or a part paid, then the kitchen's
+// counts, each on a line of its own so that a small tile keeps them legible.
+QStringList tileStates(const TabOrder& order) {
     // Counted as «Enviar» counts: a held course is said apart and never hides units never sent.
     QStringList states;
     if (order.billRequested)
         states.append(QStringLiteral("Cuenta pedida"));
     else if (order.paid >= 1)
         states.append(QStringLiteral("Cobro parcial"));
+    QStringList counts;
     if (const qint64 toSend = ordinarySendUnits(order); toSend >= 1)
-        states.append(QString::number(toSend) + QStringLiteral(" por enviar"));
+        counts.append(QString::number(toSend) + QStringLiteral(" por enviar"));
     if (const qint64 held = heldUnits(order); held >= 1) {
-        states.append(states.isEmpty() ? QStringLiteral("En espera de marchar")
-                                       : QString::number(held) + QStringLiteral(" en espera"));
+        counts.append(states.isEmpty() && counts.isEmpty()
+                          ? QStringLiteral("En espera de marchar")
+                          : QString::number(held) + QStringLiteral(" en espera"));
     }
+    if (!counts.isEmpty())
+        states.append(counts.join(QStringLiteral(" · ")));
     if (states.isEmpty())
-        return QStringLiteral("Enviada a preparación");
-    return states.join(QStringLiteral(" · "));
+        states.append(QStringLiteral("Enviada a preparación"));
+    return states;
+}
+
+} // namespace
+
+QString tileStateLine(const TabOrder& order) {
+    return tileStates(order).join(QStringLiteral(" · "));
 }
 
 QColor badgeTextColor(const QColor& fill) {
@@ -202,7 +216,8 @@ TableTile tableTile(const DiningTable& table, const TileContext& context) {
         return tile;
     }
     tile.lines.append(TableTileLine{money(order->pending())});
-    tile.lines.append(TableTileLine{tileStateLine(*order), QFont::Normal, 11});
+    for (const QString& state : tileStates(*order))
+        tile.lines.append(TableTileLine{state, QFont::Normal, 11});
     // Paper the kitchen never got, on a line of its own under the account's state.
     if (const std::optional<QString> unprinted = unprintedTicketText(*order))
         tile.lines.append(TableTileLine{*unprinted, QFont::Bold, 11, themeColor(Role::danger)});

@@ -30,7 +30,8 @@ QColor tileFill(const TabOrder* order, bool isNeglected, const QColor& primaryCo
 // a destination without a printer.
 std::optional<TicketPrint> unprintedTicket(const TabOrder& order);
 // The account's own states: the bill or a part paid, what «Enviar» would send, the held courses.
-// A ticket that did not print is the tile's next line.
+// The tile shows the bill or part on a line, the counts on the next, and a ticket that did not
+// print on a red line after them.
 QString tileStateLine(const TabOrder& order);
 // The account chip's second part: what «Enviar» would send, the held units, then a ticket that did
 // not print.

@@ -122,10 +122,9 @@ UnsentQuestion unsentQuestion(const TabOrder& account) {
                         (units == 1 ? QStringLiteral("la ") : QStringLiteral("las ")) +
                         (preparers.size() == 1 ? QStringLiteral("ha") : QStringLiteral("han")) +
                         QStringLiteral(" recibido.");
-    // The held ones are named apart: this answer is not theirs.
+    // The held ones are named apart: this answer is not theirs (a closing payment asks for them).
     if (!perCourse.isEmpty())
-        question.subtitle +=
-            u' ' + listedNames(perCourse) + QStringLiteral(", que se decide al cerrar la cuenta.");
+        question.subtitle += u' ' + listedNames(perCourse) + u'.';
     return question;
 }
 

@@ -168,13 +168,17 @@ TEST(FloorTiles, AnUnprintedTicketIsSaidAfterTheAccountsOwnState) {
         EXPECT_EQ(accountChipState(c.order), c.chip) << c.name;
         orders = {c.order};
         const TableTile tile = tableTile(diningTable("t3", "M3"), context);
-        ASSERT_EQ(tile.lines.size(), c.unprinted.isEmpty() ? 3 : 4) << c.name;
-        EXPECT_EQ(tile.lines.at(2).text, c.state) << c.name;
-        EXPECT_NE(tile.lines.at(2).color, themeColor(Role::danger)) << c.name;
-        if (!c.unprinted.isEmpty()) {
-            EXPECT_EQ(tile.lines.at(3).text, c.unprinted) << c.name;
-            EXPECT_EQ(tile.lines.at(3).color, themeColor(Role::danger)) << c.name;
+        // Under the name and the amount: the states, a line each, then the unprinted one in red.
+        QStringList shown;
+        for (qsizetype i = 2; i < tile.lines.size(); ++i) {
+            shown.append(tile.lines.at(i).text);
+            EXPECT_EQ(tile.lines.at(i).color == themeColor(Role::danger),
+                      !c.unprinted.isEmpty() && i == tile.lines.size() - 1)
+                << c.name;
         }
+        EXPECT_EQ(shown, c.unprinted.isEmpty() ? c.state.split(QStringLiteral(" · "))
+                                               : c.state.split(QStringLiteral(" · ")) << c.unprinted)
+            << c.name;
     }
 }
 

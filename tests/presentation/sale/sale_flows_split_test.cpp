@@ -238,8 +238,7 @@ TEST_F(SaleSplitTest, APartPaidAtOnceFiresNoHeldCourseWithoutTheWaitersChoice) {
             (QStringList{QStringLiteral("choose"), QStringLiteral("payment"), QStringLiteral("choose"),
                          QStringLiteral("splitUnits"), QStringLiteral("payment"), QStringLiteral("choose")}));
         EXPECT_EQ(prompts.asked().at(asked).text,
-                  QStringLiteral("Cocina y Barra aún no las han recibido. 1 en espera del pase 2, que se "
-                                 "decide al cerrar la cuenta."));
+                  QStringLiteral("Cocina y Barra aún no las han recibido. 1 en espera del pase 2."));
         const auto& held = prompts.asked().last();
         EXPECT_EQ(held.title, QStringLiteral("1 unidad en espera del pase 2"));
         EXPECT_THAT(held.buttons,

@@ -433,8 +433,7 @@ TEST_F(SaleFlowsTest, APartPaidWithTheSendLeavesAHeldCourseToItsMarch) {
             ASSERT_EQ(prompts.asked().size(), asked + 2);
             const auto& question = prompts.asked().at(asked);
             EXPECT_EQ(question.title, QStringLiteral("2 unidades sin enviar"));
-            EXPECT_EQ(question.text, QStringLiteral("Barra aún no las ha recibido. 1 en espera del pase 2, "
-                                                    "que se decide al cerrar la cuenta."));
+            EXPECT_EQ(question.text, QStringLiteral("Barra aún no las ha recibido. 1 en espera del pase 2."));
         }
         EXPECT_EQ(orderStatus(orderId), QStringLiteral("open"));
         EXPECT_EQ(unsentOf(orderId + QStringLiteral("canas")), 0);
