@@ -86,8 +86,9 @@ public:
     QCoro::Task<void> marchCourse(QString orderId, qint64 course);
 
     // `splitFrom`: the account these units were split off; the screen goes back to it after the
-    // charge while it still has something to pay. `sendUnsent`: what a closing payment does with
-    // units not sent yet, when already asked (a split account's units are the first one's).
+    // charge while it still has something to pay. `sendUnsent`: whether the payment sends what
+    // «Enviar» would, when already asked (a split account's units are the first one's). Held
+    // courses are asked for apart, by a payment that closes the account.
     QCoro::Task<void> checkout(TabOrder order, QString splitFrom = {}, std::optional<bool> sendUnsent = {});
     QCoro::Task<void> divideAccount(TabOrder order, bool sendUnsent = true);
     // The whole account at 0 € as one employee's consumption, then the after-charge step.
