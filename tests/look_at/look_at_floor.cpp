@@ -53,7 +53,7 @@ void floorWithEveryTileState(const QString& path) {
         {"M2", {line(2, 0, 1), line(3, 0, 0)}, std::nullopt, false, 0},
         {"M3", {line(2, 2, 1)}, 6, false, 0},
         {"M4", {line(4, 4, 1), line(1, 0, 0)}, 32, false, 0},
-        {"M5", {line(2, 2, 1)}, 12, true, 0},
+        {"M5", {line(2, 2, 1), line(1, 0, 0), line(1, 0, 2)}, 12, true, 0},
         {"M6", {line(3, 3, 1)}, 15, false, 500},
         {"T1", {line(2, 0, 1), line(2, 0, 2)}, std::nullopt, false, 0},
     };

@@ -10,6 +10,7 @@
 #include "data/store/sql.h"
 #include "data/store/write_scope.h"
 #include "domain/ids.h"
+#include "domain/ordinary_send.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -363,9 +364,11 @@ QString PrintJobOperations::unroutedSentence(const QStringList& jobIds) {
 
 QString waitingBlock(const TabOrder& account, const QString& destination, qint64 firstCourse) {
     QStringList entries;
+    // A course once marched waits no more: its later units leave with «Enviar».
+    const CourseRelease release(account);
     for (const OrderLine& line : account.lines) {
         if (line.voided || line.sent >= line.quantity || line.course <= firstCourse ||
-            !line.destinations().contains(destination))
+            release.leavesNow(line.course) || !line.destinations().contains(destination))
             continue;
         // Indented: a line starting with the course would print as large as the dishes to cook now.
         entries.append(QStringLiteral("  PASE ") + QString::number(line.course) + QStringLiteral(": ") +

@@ -137,20 +137,14 @@ std::optional<Receipt> PaymentOperations::pay(const PaymentRequest& request) {
         const auto shift = CashOperationsInternal(m_store).shift(db);
         if (!shift)
             throw PosException(QStringLiteral("La caja está cerrada."));
-        // Sending first: a part paid for dishes nobody cooks is worse than a ticket early. A part
-        // sends what «Enviar» would and leaves a held course to its march (one diner's share fires
-        // no main course); the closing payment sends whatever is left. Either way what this payment
-        // sent leaves nothing for the owner's rule to refuse.
+        // Sending first: a part paid for dishes nobody cooks is worse than a ticket early. What it
+        // sends is decided once (`paymentSend`), and the owner's rule refuses what it leaves unsent.
         const bool closing = amount == pending;
-        qint64 sent = 0;
-        if (!request.queueUnsent) {
-            TpvOperations(m_store).guardCheckout(account);
-        } else {
-            SendOperationsInternal send(m_store);
-            sent = closing ? send.queueAllUnsent(db, account) : send.queueUnsent(db, account);
-            if (sent > 0 && request.onSentAtClose)
-                request.onSentAtClose(sent);
-        }
+        const PaymentSend decision = paymentSend(account, closing, request.queueUnsent, request.heldAtClose);
+        TpvOperations(m_store).guardCheckout(decision);
+        const qint64 sent = SendOperationsInternal(m_store).queueForPayment(db, account, decision);
+        if (sent > 0 && request.onSentAtClose)
+            request.onSentAtClose(sent);
 
         const QStringList enabled = norvan::enabledMethods(db);
         const QString at = m_store.now();

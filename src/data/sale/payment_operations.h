@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/ordinary_send.h"
 #include "domain/receipt.h"
 
 #include <QString>
@@ -21,8 +22,11 @@ struct PaymentRequest {
     qint64 tendered = 0; // cash handed over; the rest above `cash` is change
     qint64 bizum = 0;
     QString label; // the equal part's label, or empty
-    // The payment sends first: a part what an ordinary send takes, the closing one every unit.
+    // The payment sends first what «Enviar» would send (see `paymentSend`).
     bool queueUnsent = true;
+    // A payment that closes the account fires its held courses or closes them as served. Callers
+    // that cannot ask the waiter fire them, as a closing payment always did.
+    HeldAtClose heldAtClose = HeldAtClose::fire;
     // What the caller last saw; a different account refuses the payment.
     std::optional<qint64> expectedTotal;
     std::optional<qint64> expectedPending;

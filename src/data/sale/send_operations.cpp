@@ -117,23 +117,43 @@ qint64 SendOperations::marchCourse(const QString& orderId, qint64 course, const 
 
 qint64 SendOperationsInternal::queueUnsent(SQLite::Database& transaction, const TabOrder& account, bool all,
                                            std::optional<qint64> course) {
-    return queue(transaction, account, all, course, nullptr);
+    Leaving leaving;
+    leaving.now = !course || all;
+    leaving.held = leaving.closes = all;
+    leaving.course = all ? std::nullopt : course;
+    return queue(transaction, account, leaving, nullptr);
 }
 
 qint64 SendOperationsInternal::queueAllUnsent(SQLite::Database& transaction, TabOrder& account) {
-    return queue(transaction, account, /*all=*/true, std::nullopt, &account);
+    Leaving leaving;
+    leaving.held = leaving.closes = true;
+    return queue(transaction, account, leaving, &account);
 }
 
-qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrder& account, bool all,
-                                     std::optional<qint64> course, TabOrder* inStep) {
+qint64 SendOperationsInternal::queueForPayment(SQLite::Database& transaction, TabOrder& account,
+                                               const PaymentSend& send) {
+    if (!send.now && !send.held)
+        return 0;
+    Leaving leaving;
+    leaving.now = send.now;
+    leaving.held = send.held;
+    leaving.closes = send.closes;
+    return queue(transaction, account, leaving, &account);
+}
+
+qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrder& account,
+                                     const Leaving& leaving, TabOrder* inStep) {
+    // A send that leaves nothing held behind carries no waiting list and no march header.
+    const bool all = leaving.held || leaving.closes;
+    const std::optional<qint64> course = leaving.course;
     const qint64 firstCourse = account.firstCourse();
+    const CourseRelease release(account);
     QList<OrderLine> selected;
     for (const OrderLine& line : account.lines) {
         if (line.voided || line.sent >= line.quantity)
             continue;
-        const bool wanted = all      ? true
-                            : course ? line.course == *course
-                                     : leavesWithOrdinarySend(line.course, firstCourse);
+        const bool now = release.leavesNow(line.course);
+        const bool wanted = course ? line.course == *course : (now ? leaving.now : leaving.held);
         if (wanted)
             selected.append(line);
     }
@@ -149,8 +169,13 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
     const QString at = m_store.now();
 
     const std::optional<Employee>& actor = m_store.session().actor;
-    const Json stamp = {
+    Json stamp = {
         {"round", nextRound(account)}, {"roundAt", at}, {"roundBy", actor ? actor->name : QString()}};
+    // A march releases its course on this account for good: what is added to it later leaves
+    // with «Enviar» (CourseRelease).
+    const bool marching = course && !all;
+    if (marching)
+        stamp[kMarchedOn] = account.id;
     // The stored rows serve only the drinks' round, so an account without drinks never reads them.
     const bool anyDrink = std::any_of(selected.cbegin(), selected.cend(),
                                       [](const OrderLine& line) { return line.course == 0; });
@@ -242,6 +267,12 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
             "'$.roundBy', ?) WHERE orderId = ? AND id IN (SELECT value FROM json_each(?))",
             stamp.at("round").get<qint64>(), stamp.at("roundAt").get_ref<const std::string&>(),
             stamp.at("roundBy").get_ref<const std::string&>(), account.id, jsonDump(stampedIds));
+        if (marching) {
+            sql::exec(transaction,
+                      "UPDATE lines SET details = json_set(details, '$.marchedOn', ?) WHERE orderId = ? "
+                      "AND id IN (SELECT value FROM json_each(?))",
+                      account.id, account.id, jsonDump(stampedIds));
+        }
     }
 
     if (count > 0) {

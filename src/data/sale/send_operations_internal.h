@@ -2,6 +2,7 @@
 
 #include "data/sale/send_operations.h"
 #include "data/store/sqlite_fwd.h"
+#include "domain/ordinary_send.h"
 
 namespace norvan {
 
@@ -13,13 +14,22 @@ public:
     // leaves (the closing paths); with `course` only that course.
     qint64 queueUnsent(SQLite::Database& transaction, const TabOrder& account, bool all = false,
                        std::optional<qint64> course = std::nullopt);
-    // Every unsent unit, as a payment sends them, with `account` brought in step with what was
-    // written, so the payment needs no second read (read again only when a line was divided).
+    // Every unsent unit, as a closing path sends them, with `account` brought in step with what
+    // was written, so the caller needs no second read (read again only when a line was divided).
     qint64 queueAllUnsent(SQLite::Database& transaction, TabOrder& account);
+    // What `paymentSend` decided for this payment, with `account` brought in step as above.
+    qint64 queueForPayment(SQLite::Database& transaction, TabOrder& account, const PaymentSend& send);
 
 private:
-    qint64 queue(SQLite::Database& transaction, const TabOrder& account, bool all,
-                 std::optional<qint64> course, TabOrder* inStep);
+    // Which unsent units a send takes.
+    struct Leaving {
+        bool now = true;              // what «Enviar» takes (CourseRelease)
+        bool held = false;            // the courses still held
+        bool closes = false;          // nothing stays held behind: no waiting list
+        std::optional<qint64> course; // only this course: a march
+    };
+    qint64 queue(SQLite::Database& transaction, const TabOrder& account, const Leaving& leaving,
+                 TabOrder* inStep);
 
     PosStore& m_store;
 };

@@ -13,6 +13,8 @@
 
 namespace norvan {
 
+struct PaymentSend;
+
 // The terminal configuration of one store object: the options, the print templates, the sale
 // actions and the quick modifiers, read from one cached map and written through the owner.
 class TpvOperations {
@@ -57,7 +59,8 @@ public:
     void saveQuickModifiers(const QString& scope, const Json& modifiers);
 
     // --- Sale option guards: the owner's restrictions, met by every caller alike ------------------
-    void guardCheckout(const TabOrder& account) const;
+    // Refuses a payment that leaves unsent what it was its to send (see `paymentSend`).
+    void guardCheckout(const PaymentSend& send) const;
     // `reachesSent`: the removal takes units that already went to preparation.
     void guardLineRemoval(bool reachesSent, const OneOffAuthorization* authorization = nullptr) const;
     void guardTableChange(const OneOffAuthorization* authorization = nullptr) const;

@@ -6,13 +6,11 @@
 
 namespace norvan {
 
-void TpvOperations::guardCheckout(const TabOrder& account) const {
-    // A held course waits for its march, not for the charge: only what «Enviar» would send counts.
-    const qint64 unsent = ordinarySendUnits(account);
-    if (tpvBool(option::noCobrarSinEnviar) && unsent > 0)
+void TpvOperations::guardCheckout(const PaymentSend& send) const {
+    if (tpvBool(option::noCobrarSinEnviar) && send.leftUnsent > 0)
         throw PosException(
             QStringLiteral("Configuración: envía antes %1 artículos pendientes a cocina o barra.")
-                .arg(unsent));
+                .arg(send.leftUnsent));
 }
 
 void TpvOperations::guardLineRemoval(bool reachesSent, const OneOffAuthorization* authorization) const {

@@ -3,6 +3,7 @@
 #include "domain/json_fields.h"
 #include "domain/labels.h"
 #include "domain/money.h"
+#include "domain/ordinary_send.h"
 #include "domain/plural.h"
 #include "presentation/shell/theme.h"
 
@@ -59,10 +60,7 @@ bool neglected(const TabOrder& order, int neglectedMinutes, const QDateTime& now
 }
 
 bool heldCourses(const TabOrder& order) {
-    const qint64 first = order.firstCourse();
-    return std::any_of(order.lines.begin(), order.lines.end(), [first](const OrderLine& line) {
-        return !line.voided && line.sent < line.quantity && line.course > first;
-    });
+    return heldUnits(order) >= 1;
 }
 
 QColor tileFill(const TabOrder* order, bool isNeglected, const QColor& primaryContainer) {
@@ -74,10 +72,11 @@ QColor tileFill(const TabOrder* order, bool isNeglected, const QColor& primaryCo
         return themeColor(Role::tablePaid);
     if (order->billRequested)
         return themeColor(Role::tableBill);
+    // What «Enviar» would send outweighs a held course: the waiter has something to do.
+    if (ordinarySendUnits(*order) >= 1)
+        return themeColor(Role::tableUnsent);
     if (heldCourses(*order))
         return themeColor(Role::tableHeld);
-    if (order->unsent() >= 1)
-        return themeColor(Role::tableUnsent);
     return primaryContainer;
 }
 
@@ -113,28 +112,45 @@ std::optional<QString> unprintedTicketText(const TabOrder& order) {
 } // namespace
 
 QString accountChipState(const TabOrder& order) {
+    QString state = QString::number(ordinarySendUnits(order)) + QStringLiteral(" por enviar");
+    if (const qint64 held = heldUnits(order); held >= 1)
+        state += QStringLiteral(" · ") + QString::number(held) + QStringLiteral(" en espera");
+    // After the account's own state, never instead of it.
     if (const std::optional<QString> unprinted = unprintedTicketText(order))
-        return *unprinted;
-    return QString::number(order.unsent()) + QStringLiteral(" por enviar");
+        state += QStringLiteral(" · ") + *unprinted;
+    return state;
 }
 
-QString tileStateLine(const TabOrder& order) {
-    // First: the kitchen knows nothing of what the tile would call sent.
-    if (const std::optional<QString> unprinted = unprintedTicketText(order))
-        return *unprinted;
-    const qint64 unsent = order.unsent();
-    const QString toSend = QString::number(unsent) + QStringLiteral(" por enviar");
-    // The bill and a part payment say nothing of the kitchen: units never sent are said beside them.
-    if (order.billRequested || order.paid >= 1) {
-        const QString state =
-            order.billRequested ? QStringLiteral("Cuenta pedida") : QStringLiteral("Cobro parcial");
-        return unsent >= 1 && !heldCourses(order) ? state + QStringLiteral(" · ") + toSend : state;
+namespace {
+
+// The account's own states as the tile shows them: the bill or a part paid, then the kitchen's
+// counts, each on a line of its own so that a small tile keeps them legible.
+QStringList tileStates(const TabOrder& order) {
+    // Counted as «Enviar» counts: a held course is said apart and never hides units never sent.
+    QStringList states;
+    if (order.billRequested)
+        states.append(QStringLiteral("Cuenta pedida"));
+    else if (order.paid >= 1)
+        states.append(QStringLiteral("Cobro parcial"));
+    QStringList counts;
+    if (const qint64 toSend = ordinarySendUnits(order); toSend >= 1)
+        counts.append(QString::number(toSend) + QStringLiteral(" por enviar"));
+    if (const qint64 held = heldUnits(order); held >= 1) {
+        counts.append(states.isEmpty() && counts.isEmpty()
+                          ? QStringLiteral("En espera de marchar")
+                          : QString::number(held) + QStringLiteral(" en espera"));
     }
-    if (heldCourses(order))
-        return QStringLiteral("En espera de marchar");
-    if (unsent < 1)
-        return QStringLiteral("Enviada a preparación");
-    return toSend;
+    if (!counts.isEmpty())
+        states.append(counts.join(QStringLiteral(" · ")));
+    if (states.isEmpty())
+        states.append(QStringLiteral("Enviada a preparación"));
+    return states;
+}
+
+} // namespace
+
+QString tileStateLine(const TabOrder& order) {
+    return tileStates(order).join(QStringLiteral(" · "));
 }
 
 QColor badgeTextColor(const QColor& fill) {
@@ -200,9 +216,11 @@ TableTile tableTile(const DiningTable& table, const TileContext& context) {
         return tile;
     }
     tile.lines.append(TableTileLine{money(order->pending())});
-    tile.lines.append(unprintedTicket(*order)
-                          ? TableTileLine{tileStateLine(*order), QFont::Bold, 11, themeColor(Role::danger)}
-                          : TableTileLine{tileStateLine(*order), QFont::Normal, 11});
+    for (const QString& state : tileStates(*order))
+        tile.lines.append(TableTileLine{state, QFont::Normal, 11});
+    // Paper the kitchen never got, on a line of its own under the account's state.
+    if (const std::optional<QString> unprinted = unprintedTicketText(*order))
+        tile.lines.append(TableTileLine{*unprinted, QFont::Bold, 11, themeColor(Role::danger)});
     if (order->lastSentAt) {
         tile.lines.append(TableTileLine{QString::number(minutesSince(*order->lastSentAt, context.now)) +
                                             QStringLiteral(" min · última comanda"),

@@ -23,14 +23,18 @@ QList<const TabOrder*> tableAccounts(const QString& tableId, const QList<TabOrde
 qint64 minutesSince(const QDateTime& since, const QDateTime& now);
 // 0 minutes switches the rule off.
 bool neglected(const TabOrder& order, int neglectedMinutes, const QDateTime& now);
-// Units waiting for a course after the first one that still has units.
+// Units waiting for their course's march.
 bool heldCourses(const TabOrder& order);
 QColor tileFill(const TabOrder* order, bool isNeglected, const QColor& primaryContainer);
 // A preparation ticket of the account that did not print: failed outweighs uncertain, uncertain
 // a destination without a printer.
 std::optional<TicketPrint> unprintedTicket(const TabOrder& order);
+// The account's own states: the bill or a part paid, what «Enviar» would send, the held courses.
+// The tile shows the bill or part on a line, the counts on the next, and a ticket that did not
+// print on a red line after them.
 QString tileStateLine(const TabOrder& order);
-// The account chip's second part: a ticket that did not print, else the units still to send.
+// The account chip's second part: what «Enviar» would send, the held units, then a ticket that did
+// not print.
 QString accountChipState(const TabOrder& order);
 // Black over a light fill, white over a dark one.
 QColor badgeTextColor(const QColor& fill);

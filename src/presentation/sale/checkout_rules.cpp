@@ -53,56 +53,97 @@ QStringList preparersOf(const QList<OrderLine>& lines) {
     return names;
 }
 
-UnsentQuestion unsentQuestion(const TabOrder& account) {
-    const qint64 first = account.firstCourse();
-    QList<OrderLine> now;
-    QList<OrderLine> heldLines;
-    std::map<qint64, qint64> held; // course → units, in course order
-    for (const OrderLine& line : account.lines) {
-        if (line.voided || line.sent >= line.quantity)
-            continue;
-        if (leavesWithOrdinarySend(line.course, first)) {
-            now.append(line);
-        } else {
-            heldLines.append(line);
-            held[line.course] += line.quantity - line.sent;
-        }
-    }
-    const qint64 units = ordinarySendUnits(account);
-    qint64 heldUnits = 0;
-    QStringList perCourse;
+namespace {
+
+// The held courses named as a question names them: "2", "2 y 3".
+QStringList courseNames(const std::map<qint64, qint64>& held) {
     QStringList courses;
+    for (const auto& [course, count] : held)
+        courses.append(QString::number(course));
+    return courses;
+}
+
+QList<OrderLine> heldLines(const TabOrder& account) {
+    const CourseRelease release(account);
+    QList<OrderLine> lines;
+    for (const OrderLine& line : account.lines) {
+        if (release.held(line))
+            lines.append(line);
+    }
+    return lines;
+}
+
+// "1 unidad en espera del pase 2" and what the preparers do meanwhile.
+UnsentQuestion heldOnly(const TabOrder& account, const std::map<qint64, qint64>& held) {
+    qint64 heldUnits = 0;
+    for (const auto& [course, count] : held)
+        heldUnits += count;
+    const QStringList courses = courseNames(held);
+    const QStringList preparers = preparersOf(heldLines(account));
+    const bool oneCourse = courses.size() == 1;
+    UnsentQuestion question;
+    question.title =
+        countLabel(heldUnits, u"unidad", u"unidades") +
+        (oneCourse ? QStringLiteral(" en espera del pase ") : QStringLiteral(" en espera de los pases ")) +
+        listedNames(courses);
+    question.subtitle =
+        listedNames(preparers) + QStringLiteral(" no ") +
+        (heldUnits == 1 ? QStringLiteral("la ") : QStringLiteral("las ")) +
+        (preparers.size() == 1 ? QStringLiteral("prepara") : QStringLiteral("preparan")) +
+        (oneCourse ? QStringLiteral(" hasta marchar el pase.") : QStringLiteral(" hasta marchar los pases."));
+    return question;
+}
+
+} // namespace
+
+UnsentQuestion unsentQuestion(const TabOrder& account) {
+    const CourseRelease release(account);
+    QList<OrderLine> now;
+    for (const OrderLine& line : account.lines) {
+        if (!line.voided && line.sent < line.quantity && release.leavesNow(line.course))
+            now.append(line);
+    }
+    const std::map<qint64, qint64> held = heldUnitsByCourse(account);
+    const qint64 units = ordinarySendUnits(account);
+    if (units == 0)
+        return held.empty() ? UnsentQuestion{} : heldOnly(account, held);
+    QStringList perCourse;
     for (const auto& [course, count] : held) {
         perCourse.append(
             QString::number(count) +
             (perCourse.isEmpty() ? QStringLiteral(" en espera del pase ") : QStringLiteral(" del pase ")) +
             QString::number(course));
-        courses.append(QString::number(course));
-        heldUnits += count;
     }
     // The verb agrees with the preparers, the pronoun with the units.
     UnsentQuestion question;
-    if (units > 0) {
-        const QStringList preparers = preparersOf(now);
-        question.title = countLabel(units, u"unidad sin enviar", u"unidades sin enviar");
-        question.subtitle = listedNames(preparers) + QStringLiteral(" aún no ") +
-                            (units == 1 ? QStringLiteral("la ") : QStringLiteral("las ")) +
-                            (preparers.size() == 1 ? QStringLiteral("ha") : QStringLiteral("han")) +
-                            QStringLiteral(" recibido.");
-        if (!perCourse.isEmpty())
-            question.subtitle += u' ' + listedNames(perCourse) + u'.';
-    } else if (heldUnits > 0) {
-        const QStringList preparers = preparersOf(heldLines);
-        const bool oneCourse = courses.size() == 1;
-        question.title = countLabel(heldUnits, u"unidad", u"unidades") +
-                         (oneCourse ? QStringLiteral(" en espera del pase ")
-                                    : QStringLiteral(" en espera de los pases ")) +
-                         listedNames(courses);
-        question.subtitle = listedNames(preparers) + QStringLiteral(" no ") +
-                            (heldUnits == 1 ? QStringLiteral("la ") : QStringLiteral("las ")) +
-                            (preparers.size() == 1 ? QStringLiteral("prepara") : QStringLiteral("preparan")) +
-                            (oneCourse ? QStringLiteral(" hasta marchar el pase.")
-                                       : QStringLiteral(" hasta marchar los pases."));
+    const QStringList preparers = preparersOf(now);
+    question.title = countLabel(units, u"unidad sin enviar", u"unidades sin enviar");
+    question.subtitle = listedNames(preparers) + QStringLiteral(" aún no ") +
+                        (units == 1 ? QStringLiteral("la ") : QStringLiteral("las ")) +
+                        (preparers.size() == 1 ? QStringLiteral("ha") : QStringLiteral("han")) +
+                        QStringLiteral(" recibido.");
+    // The held ones are named apart: this answer is not theirs (a closing payment asks for them).
+    if (!perCourse.isEmpty())
+        question.subtitle += u' ' + listedNames(perCourse) + u'.';
+    return question;
+}
+
+HeldQuestion heldQuestion(const TabOrder& account, bool mustSend) {
+    const std::map<qint64, qint64> held = heldUnitsByCourse(account);
+    const QStringList courses = courseNames(held);
+    const bool one = courses.size() == 1;
+    const UnsentQuestion words = heldOnly(account, held);
+    HeldQuestion question;
+    question.title = words.title;
+    question.subtitle = QStringLiteral("Este cobro cierra la cuenta. ") + words.subtitle;
+    question.options.append(
+        (one ? QStringLiteral("Marchar el pase ") : QStringLiteral("Marchar los pases ")) +
+        listedNames(courses) + QStringLiteral(" y cobrar"));
+    if (!mustSend) {
+        question.options.append((one ? QStringLiteral("Pase ") : QStringLiteral("Pases ")) +
+                                listedNames(courses) +
+                                (one ? QStringLiteral(" ya servido") : QStringLiteral(" ya servidos")) +
+                                QStringLiteral(" · cobrar"));
     }
     return question;
 }

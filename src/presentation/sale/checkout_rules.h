@@ -54,6 +54,15 @@ struct UnsentQuestion {
 };
 UnsentQuestion unsentQuestion(const TabOrder& account);
 
+// The question before a payment that closes an account with held courses: fire them now (the first
+// option) or close them as served, which the owner's rule leaves out.
+struct HeldQuestion {
+    QString title;
+    QString subtitle;
+    QStringList options;
+};
+HeldQuestion heldQuestion(const TabOrder& account, bool mustSend);
+
 // The waiter's answers to that question, each for the unsent lines and units it was given for.
 // A send, a removal or a unit added since makes it no answer: the next charge asks again.
 class UnsentAnswers {

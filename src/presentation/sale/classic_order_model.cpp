@@ -178,7 +178,7 @@ QString classicLineStatus(const TabOrder& account, const OrderLine& line) {
     if (line.sent > 0)
         return QStringLiteral("Enviado ") + QString::number(line.sent) + QLatin1Char('/') +
                QString::number(line.quantity);
-    if (line.course > account.firstCourse())
+    if (!CourseRelease(account).leavesNow(line.course))
         return QStringLiteral("En espera de marchar");
     return QStringLiteral("Sin enviar");
 }

@@ -393,8 +393,9 @@ QCoro::Task<void> SaleFlows::marchCourse(QString orderId, qint64 course) {
 }
 
 QCoro::Task<std::optional<bool>> SaleFlows::unsentAtCheckout(TabOrder order) {
-    // The owner's rule leaves one answer: the store refuses charging what stays unsent.
-    if (order.unsent() == 0 || !order.tableId || option(option::noCobrarSinEnviar))
+    // The owner's rule leaves one answer: the store refuses charging what stays unsent. Held
+    // courses are no part of this answer: a closing payment asks for them apart.
+    if (ordinarySendUnits(order) == 0 || !order.tableId || option(option::noCobrarSinEnviar))
         co_return true;
     // Asked once for the same units: the parts of a split paid one by one keep the answer.
     if (const std::optional<bool> answered = m_unsentAnswers.answerFor(order))
@@ -411,6 +412,23 @@ QCoro::Task<std::optional<bool>> SaleFlows::unsentAtCheckout(TabOrder order) {
         co_return std::nullopt;
     m_unsentAnswers.keep(order, *chosen == 0);
     co_return *chosen == 0;
+}
+
+QCoro::Task<std::optional<HeldAtClose>> SaleFlows::heldAtCheckout(TabOrder order, qint64 amount) {
+    // Asked only where the payment's decision has held units to leave: one that closes the account.
+    // An open account keeps them for their march whatever is answered here.
+    if (paymentSend(order, amount == order.pending(), true, HeldAtClose::served).leftUnsent == 0)
+        co_return HeldAtClose::fire;
+    QPointer<SaleFlows> self(this);
+    const HeldQuestion question = heldQuestion(order, option(option::noCobrarSinEnviar));
+    ChooseRequest request;
+    request.title = question.title;
+    request.subtitle = question.subtitle;
+    request.options = question.options;
+    const std::optional<int> chosen = co_await m_context.prompts().choose(std::move(request));
+    if (!self || !chosen || *chosen < 0 || *chosen >= question.options.size())
+        co_return std::nullopt;
+    co_return *chosen == 0 ? HeldAtClose::fire : HeldAtClose::served;
 }
 
 void SaleFlows::carryUnsentAnswer(const QString& orderId) {
@@ -442,20 +460,24 @@ QCoro::Task<void> SaleFlows::checkout(TabOrder order, QString splitFrom, std::op
         co_await divideAccount(order, *sendUnsent);
         co_return;
     }
+    const std::optional<HeldAtClose> held =
+        co_await heldAtCheckout(order, input->cash() + input->card() + input->bizum());
+    if (!self || !held)
+        co_return;
     const QString partial = QStringLiteral("Cobro parcial guardado. La cuenta sigue abierta.");
-    co_await charge(order.id, *input, partial, true, splitFrom, *sendUnsent);
+    co_await charge(order.id, *input, partial, true, splitFrom, *sendUnsent, *held);
 }
 
 MainContext::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
                                                    bool withLabel,
                                                    std::shared_ptr<std::optional<Receipt>> receipt,
-                                                   bool sendUnsent) {
+                                                   bool sendUnsent, HeldAtClose held) {
     SaleFlows* flows = this;
     PosStore* store = &m_context.store();
     // Made once for the confirmed dialog: an authorised rerun replays the payment, never repeats it.
     const QString operationId = newId();
-    return [flows, store, orderId, operationId, input, partialNotice, withLabel, receipt,
-            sendUnsent](const OneOffAuthorization*) -> QCoro::Task<void> {
+    return [flows, store, orderId, operationId, input, partialNotice, withLabel, receipt, sendUnsent,
+            held](const OneOffAuthorization*) -> QCoro::Task<void> {
         PaymentRequest request;
         request.orderId = orderId;
         request.operationId = operationId;
@@ -465,6 +487,7 @@ MainContext::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput
         request.bizum = input.bizum();
         request.label = withLabel ? input.label() : QString();
         request.queueUnsent = sendUnsent;
+        request.heldAtClose = held;
         bool recorded = false;
         request.onNewPayment = [&recorded] { recorded = true; };
         qint64 sent = 0;
@@ -490,10 +513,10 @@ MainContext::Operation SaleFlows::paymentOperation(QString orderId, PaymentInput
 }
 
 QCoro::Task<void> SaleFlows::charge(QString orderId, PaymentInput input, QString partialNotice,
-                                    bool withLabel, QString splitFrom, bool sendUnsent) {
+                                    bool withLabel, QString splitFrom, bool sendUnsent, HeldAtClose held) {
     QPointer<SaleFlows> self(this);
     auto receipt = std::make_shared<std::optional<Receipt>>();
-    Operation pay = paymentOperation(orderId, input, partialNotice, withLabel, receipt, sendUnsent);
+    Operation pay = paymentOperation(orderId, input, partialNotice, withLabel, receipt, sendUnsent, held);
     ActOptions options;
     m_sentAtPayment = 0;
     m_partTaken = false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/ordinary_send.h"
 #include "domain/product.h"
 #include "domain/receipt.h"
 #include "domain/tab_order.h"
@@ -93,8 +94,9 @@ public:
     QCoro::Task<void> marchCourse(QString orderId, qint64 course);
 
     // `splitFrom`: the account these units were split off; the screen goes back to it after the
-    // charge while it still has something to pay. `sendUnsent`: what a closing payment does with
-    // units not sent yet, when already asked (a split account's units are the first one's).
+    // charge while it still has something to pay. `sendUnsent`: whether the payment sends what
+    // «Enviar» would, when already asked (a split account's units are the first one's). Held
+    // courses are asked for apart, by a payment that closes the account.
     QCoro::Task<void> checkout(TabOrder order, QString splitFrom = {}, std::optional<bool> sendUnsent = {});
     QCoro::Task<void> divideAccount(TabOrder order, bool sendUnsent = true);
     // The whole account at 0 € as one employee's consumption, then the after-charge step.
@@ -113,11 +115,11 @@ public:
 
     const DrawerHandled& drawerHandled() const { return m_drawerHandled; }
     // The store calls of one confirmed payment; `receipt` gets the closing receipt. The payment, a
-    // part too, sends the unsent units to preparation first unless `sendUnsent` is false (they were
-    // served already).
+    // part too, sends what «Enviar» would send first unless `sendUnsent` is false (it was served
+    // already); one that closes the account does with its held courses what `held` says.
     MainContext::Operation paymentOperation(QString orderId, PaymentInput input, QString partialNotice,
                                             bool withLabel, std::shared_ptr<std::optional<Receipt>> receipt,
-                                            bool sendUnsent = true);
+                                            bool sendUnsent = true, HeldAtClose held = HeldAtClose::fire);
 
 private:
     // The session and the account a flow started with are still those on screen.
@@ -145,6 +147,9 @@ private:
     // rule forbids charging without sending, always; on a table as the user answers (none when the
     // question was turned down).
     QCoro::Task<std::optional<bool>> unsentAtCheckout(TabOrder order);
+    // What a payment of `amount` does with the held courses: asked apart, and only of a payment that
+    // closes the account (a part split off is closed by its payment). None when turned down.
+    QCoro::Task<std::optional<HeldAtClose>> heldAtCheckout(TabOrder order, qint64 amount);
     // Inside the operation that paid or split the account under an answer, before the screen
     // reads it again: the answer keeps covering what is left of its units.
     void carryUnsentAnswer(const QString& orderId);
@@ -153,7 +158,8 @@ private:
     // The status strip's last payment: a receipt's total, or a part that left the account open.
     void keepLastPayment(qint64 total, const PaymentInput& input, bool partial);
     QCoro::Task<void> charge(QString orderId, PaymentInput input, QString partialNotice, bool withLabel,
-                             QString splitFrom = {}, bool sendUnsent = true);
+                             QString splitFrom = {}, bool sendUnsent = true,
+                             HeldAtClose held = HeldAtClose::fire);
     QCoro::Task<void> printAttempt(Receipt receipt, bool reprint, const OneOffAuthorization* authorization,
                                    std::shared_ptr<bool> printed);
     // True once the ticket was handed to a printer.

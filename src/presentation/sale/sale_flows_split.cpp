@@ -53,9 +53,13 @@ QCoro::Task<void> SaleFlows::divideAccount(TabOrder order, bool sendUnsent) {
     const std::optional<PaymentInput> input = co_await m_context.prompts().payment(inputs);
     if (!self || !input || input->split())
         co_return;
+    const std::optional<HeldAtClose> held =
+        co_await heldAtCheckout(order, input->cash() + input->card() + input->bizum());
+    if (!self || !held)
+        co_return;
     const QString partial =
         QStringLiteral("Cobro parcial registrado; documento único al completar la cuenta.");
-    co_await charge(order.id, *input, partial, false, QString(), sendUnsent);
+    co_await charge(order.id, *input, partial, false, QString(), sendUnsent, *held);
 }
 
 QCoro::Task<void> SaleFlows::splitOff(TabOrder order, int branch, bool sendUnsent) {

@@ -2,6 +2,7 @@
 
 #include "domain/json_fields.h"
 #include "domain/labels.h"
+#include "domain/ordinary_send.h"
 #include "domain/plural.h"
 #include "presentation/shell/theme.h"
 
@@ -147,7 +148,7 @@ QString lineStatus(const TabOrder& order, const OrderLine& line) {
     if (line.sent > 0)
         return QStringLiteral("Enviado ") + QString::number(line.sent) + QLatin1Char('/') +
                QString::number(line.quantity);
-    if (line.course > order.firstCourse())
+    if (!CourseRelease(order).leavesNow(line.course))
         return QStringLiteral("En espera · pase ") + QString::number(line.course);
     return QStringLiteral("Sin enviar");
 }
@@ -164,7 +165,7 @@ quint32 lineStatusColor(const TabOrder& order, const OrderLine& line) {
         return argb(Role::served);
     if (line.sent > 0)
         return argb(Role::unsent);
-    return argb(line.course > order.firstCourse() ? Role::held : Role::unsent);
+    return argb(CourseRelease(order).leavesNow(line.course) ? Role::unsent : Role::held);
 }
 
 QString lineCode(const OrderLine& line, const QList<Product>& products) {
@@ -188,10 +189,9 @@ QList<qint64> marchableCourses(const TabOrder& order, bool sendsFromTerminal) {
     QList<qint64> courses;
     if (!sendsFromTerminal)
         return courses;
-    const qint64 first = order.firstCourse();
+    const CourseRelease release(order);
     for (const OrderLine& line : order.lines) {
-        if (line.course > first && !line.voided && line.sent < line.quantity &&
-            !courses.contains(line.course))
+        if (release.held(line) && !courses.contains(line.course))
             courses.append(line.course);
     }
     return courses;

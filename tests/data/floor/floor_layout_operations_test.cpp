@@ -4,6 +4,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "domain/ordinary_send.h"
 #include "support/refusal.h"
 #include "support/store_fixture.h"
 #include "support/temp_database.h"
@@ -125,10 +126,13 @@ TEST_F(FloorQueries, SaleOptionGuards) {
     line.quantity = 3;
     account.lines = {line};
     setOption("noCobrarSinEnviar", "true");
-    EXPECT_EQ(test::refusalOf([&] { tpv.guardCheckout(account); }),
+    const auto withoutSending = [&] {
+        tpv.guardCheckout(paymentSend(account, true, false, HeldAtClose::served));
+    };
+    EXPECT_EQ(test::refusalOf(withoutSending),
               QStringLiteral("Configuración: envía antes 3 artículos pendientes a cocina o barra."));
     account.lines[0].sent = 3;
-    EXPECT_EQ(test::refusalOf([&] { tpv.guardCheckout(account); }), test::kPassed);
+    EXPECT_EQ(test::refusalOf(withoutSending), test::kPassed);
 
     test::addEmployee(db(), QStringLiteral("owner"), StaffRole::owner);
     test::signIn(*store, QStringLiteral("owner"));

@@ -1,4 +1,5 @@
 #include "data/sale/payment_operations.h"
+#include "data/sale/send_operations.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
@@ -368,6 +369,70 @@ TEST_F(PaymentTest, NoChargeWithoutSendingPassesAPaymentThatSendsFirst) {
     held.orderId = QStringLiteral("H");
     held.queueUnsent = false;
     EXPECT_EQ(refusalOf([&] { payments.pay(held); }), kPassed);
+}
+
+// With the owner's rule on, a payment that leaves unsent what was its to send is refused: a closing
+// one whatever it does with what «Enviar» takes, while a held course is neither fired nor chosen
+// as served; a part leaves a held course to its march.
+TEST_F(PaymentTest, TheOwnersRuleRefusesAClosingPaymentThatLeavesAHeldCourseUnsent) {
+    setOption(*store, QStringLiteral("tpv.noCobrarSinEnviar"), QStringLiteral("true"));
+    TpvOperations(*store).loadTpvConfig();
+    const QString refused =
+        QStringLiteral("Configuración: envía antes 1 artículos pendientes a cocina o barra.");
+    struct Case {
+        const char* name;
+        qint64 cents;
+        bool queueUnsent;
+        HeldAtClose held;
+        QString refusal;
+        qint64 heldLeft;
+    };
+    const QList<Case> cases{
+        {"closing, nothing sent", 400, false, HeldAtClose::served, refused, 1},
+        {"closing, sending, held as served", 400, true, HeldAtClose::served, refused, 1},
+        {"closing, held fired", 400, false, HeldAtClose::fire, kPassed, 0},
+        {"part: the held course waits", 200, false, HeldAtClose::served, kPassed, 1},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString order = QStringLiteral("H") + QString::number(++n);
+        addOpenOrder(db(), order, QStringLiteral("w1"));
+        seed(db(), LineSeed{.id = order + QStringLiteral("a"), .orderId = order, .sent = 1, .course = 1});
+        seed(db(), LineSeed{.id = order + QStringLiteral("b"), .orderId = order, .course = 2});
+        PaymentRequest payment = request(order, c.cents, 0, c.cents);
+        payment.orderId = order;
+        payment.queueUnsent = c.queueUnsent;
+        payment.heldAtClose = c.held;
+        EXPECT_EQ(refusalOf([&] { payments.pay(payment); }), c.refusal);
+        EXPECT_EQ(*sql::integer(db(), "SELECT quantity - sent FROM lines WHERE id = ?", order + "b"),
+                  c.heldLeft);
+    }
+}
+
+// A course once marched is fired: a part payment sends a unit added to it since, as «Enviar» would.
+TEST_F(PaymentTest, APartPaymentSendsAUnitAddedToAMarchedCourse) {
+    addOpenOrder(db(), QStringLiteral("M"), QStringLiteral("w1"));
+    const auto add = [&](const char* id, qint64 sent, qint64 course) {
+        seed(db(), LineSeed{.id = QString::fromLatin1(id),
+                            .orderId = QStringLiteral("M"),
+                            .sent = sent,
+                            .unitCents = 300,
+                            .course = course});
+    };
+    add("m1", 1, 1);
+    add("m2", 0, 2);
+    add("m3", 0, 3);
+    ASSERT_EQ(SendOperations(*store).marchCourse(QStringLiteral("M"), 2, QStringLiteral("march")), 1);
+    add("m2b", 0, 2);
+    PaymentRequest part = request(QStringLiteral("op-m"), 300, 0, 300);
+    part.orderId = QStringLiteral("M");
+    qint64 sent = 0;
+    part.onSentAtClose = [&sent](qint64 units) { sent = units; };
+    EXPECT_EQ(payments.pay(part), std::nullopt);
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(count("SELECT sent FROM lines WHERE id = 'm2b'"), 1);
+    EXPECT_EQ(count("SELECT sent FROM lines WHERE id = 'm3'"), 0) << "course 3 waits for its march";
 }
 
 // The closing sends before its receipt and hands the account it sent on: the receipt must show the

@@ -10,6 +10,7 @@
 #include "data/store/pos_store.h"
 #include "data/store/pos_store_internal.h"
 #include "data/store/sql.h"
+#include "domain/ordinary_send.h"
 #include "support/refusal.h"
 #include "support/seeds.h"
 #include "support/store_fixture.h"
@@ -200,6 +201,30 @@ TEST_F(SendTest, LaterCoursesWaitUntilMarched) {
     // A repeated march answers from the journal.
     EXPECT_EQ(send.marchCourse(kOrder, 2, QStringLiteral("m1")), 2);
     EXPECT_EQ(jobs().size(), 3);
+}
+
+// A march fires its course on this account for good: a unit added to it later leaves with the next
+// «Enviar», never waiting for a second march. Another account's march, come in with a moved line,
+// marches nothing here.
+TEST_F(SendTest, AUnitAddedToAMarchedCourseLeavesWithAnOrdinarySend) {
+    line("bistec", "Bistec", 1, 1, 1);
+    line("tarta", "Tarta", 2, 1);
+    line("queso", "Queso", 3, 1);
+    line("moved", "Queso", 3, 1, 1, "cocina", 0, R"({"marchedOn":"B"})");
+    ASSERT_EQ(send.marchCourse(kOrder, 2, QStringLiteral("m1")), 1);
+    EXPECT_EQ(details("tarta")["marchedOn"], "A");
+
+    db().exec("UPDATE lines SET quantity = 2 WHERE id = 'tarta'");
+    line("flan", "Flan", 2, 1);
+    const TabOrder account = *store->order(kOrder);
+    EXPECT_EQ(ordinarySendUnits(account), 2);
+    EXPECT_EQ(heldUnits(account), 1) << "course 3 was never marched here";
+    EXPECT_EQ(send.sendOrder(kOrder), 2);
+    EXPECT_EQ(texts().last(), QStringLiteral("cocina | ") + kHeader +
+                                  "Cocina: 2 artículos\n1 x Tarta\n1 x Flan\n\nEN ESPERA · NO PREPARAR HASTA "
+                                  "MARCHAR\n  PASE 3: 1 x Queso");
+    EXPECT_EQ(rowInteger(lineRow("flan"), "sent"), 1);
+    EXPECT_EQ(rowInteger(lineRow("queso"), "sent"), 0);
 }
 
 TEST_F(SendTest, VoidingTheFirstCourseLetsTheNextOneLeave) {

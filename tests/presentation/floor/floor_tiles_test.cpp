@@ -46,6 +46,12 @@ DiningTable diningTable(const char* id, const char* name) {
     return table;
 }
 
+// A line sent by a march of the account `on`.
+OrderLine marched(OrderLine line, const char* on) {
+    line.details["marchedOn"] = on;
+    return line;
+}
+
 TabOrder paid(TabOrder order, qint64 cents, bool billRequested) {
     order.paid = cents;
     order.billRequested = billRequested;
@@ -78,7 +84,20 @@ TEST(FloorTiles, ColourAndStateLineFollowTheAccount) {
          QStringLiteral("Cobro parcial · 14 por enviar")},
         {"bill asked, units never sent", paid(account({line(2, 0)}), 0, true), 20, amber,
          QStringLiteral("Cuenta pedida · 2 por enviar")},
-        {"second course held", account({line(1, 0, 1), line(2, 0, 2)}), 20, teal,
+        {"second course held", account({line(1, 1, 1), line(2, 0, 2)}), 20, teal,
+         QStringLiteral("En espera de marchar")},
+        {"a held course never hides units never sent", account({line(1, 0, 1), line(2, 0, 2), line(1, 0, 0)}),
+         20, orange, QStringLiteral("2 por enviar · 2 en espera")},
+        {"bill asked, a held course apart",
+         paid(account({line(1, 1, 1), line(1, 0, 0), line(2, 0, 2)}), 0, true), 20, amber,
+         QStringLiteral("Cuenta pedida · 1 por enviar · 2 en espera")},
+        {"part paid, only a held course", paid(account({line(1, 1, 1), line(2, 0, 2)}), 100, false), 20,
+         purple, QStringLiteral("Cobro parcial · 2 en espera")},
+        {"a unit added to a course marched here",
+         account({line(1, 1, 1), marched(line(1, 1, 2), "o1"), line(1, 0, 2)}), 20, orange,
+         QStringLiteral("1 por enviar")},
+        {"another account's march marches nothing here",
+         account({line(1, 1, 1), marched(line(1, 1, 2), "o9"), line(1, 0, 2)}), 20, teal,
          QStringLiteral("En espera de marchar")},
         {"drinks never held", account({line(1, 0, 0), line(2, 0, 1)}), 20, orange,
          QStringLiteral("3 por enviar")},
@@ -90,12 +109,17 @@ TEST(FloorTiles, ColourAndStateLineFollowTheAccount) {
         EXPECT_EQ(tileFill(&c.order, isNeglected, container), c.fill) << c.name;
         EXPECT_EQ(tileStateLine(c.order), c.state) << c.name;
     }
+    // The chip counts as «Enviar» does and says the held units apart.
+    EXPECT_EQ(accountChipState(account({line(1, 0, 1), line(2, 0, 2), line(1, 0, 0)})),
+              QStringLiteral("2 por enviar · 2 en espera"));
+    EXPECT_EQ(accountChipState(account({line(1, 1, 1), line(2, 0, 2)})),
+              QStringLiteral("0 por enviar · 2 en espera"));
     EXPECT_EQ(tileFill(nullptr, false, container), freeFill);
 }
 
-// A ticket that did not print is said first, in red, whatever else the account would say: the
-// kitchen knows nothing of what the tile would call sent.
-TEST(FloorTiles, AnUnprintedTicketIsTheTilesStateUntilItPrints) {
+// A ticket that did not print is said in red on a line of its own, after the account's own state,
+// which it never replaces: the chip says it after the counts.
+TEST(FloorTiles, AnUnprintedTicketIsSaidAfterTheAccountsOwnState) {
     const auto marked = [](TabOrder order, QHash<QString, TicketPrint> unprinted) {
         for (int i = 0; i < order.lines.size(); ++i)
             order.lines[i].id = QStringLiteral("l") + QString::number(i);
@@ -105,30 +129,35 @@ TEST(FloorTiles, AnUnprintedTicketIsTheTilesStateUntilItPrints) {
     struct Case {
         const char* name;
         TabOrder order;
+        QString unprinted; // empty: every ticket printed
         QString state;
+        QString chip;
     };
+    const QString sent = QStringLiteral("Enviada a preparación");
     const QList<Case> cases{
         {"failed", marked(account({line(1, 1), line(1, 1)}), {{"l1", TicketPrint::failed}}),
-         QStringLiteral("Comanda sin imprimir")},
+         QStringLiteral("Comanda sin imprimir"), sent, QStringLiteral("0 por enviar · Comanda sin imprimir")},
         {"uncertain", marked(account({line(1, 1)}), {{"l0", TicketPrint::uncertain}}),
-         QStringLiteral("Impresión incierta")},
+         QStringLiteral("Impresión incierta"), sent, QStringLiteral("0 por enviar · Impresión incierta")},
         {"failed outweighs uncertain",
          marked(account({line(1, 1), line(1, 1)}),
                 {{"l0", TicketPrint::uncertain}, {"l1", TicketPrint::failed}}),
-         QStringLiteral("Comanda sin imprimir")},
+         QStringLiteral("Comanda sin imprimir"), sent, QStringLiteral("0 por enviar · Comanda sin imprimir")},
         {"no printer for its destination", marked(account({line(1, 1)}), {{"l0", TicketPrint::noPrinter}}),
-         QStringLiteral("Sin impresora")},
+         QStringLiteral("Sin impresora"), sent,
+         QStringLiteral("0 por enviar · Sin impresora")},
         {"uncertain outweighs no printer",
          marked(account({line(1, 1), line(1, 1)}),
                 {{"l0", TicketPrint::noPrinter}, {"l1", TicketPrint::uncertain}}),
-         QStringLiteral("Impresión incierta")},
-        {"before the bill asked for",
-         marked(paid(account({line(1, 1)}), 0, true), {{"l0", TicketPrint::failed}}),
-         QStringLiteral("Comanda sin imprimir")},
+         QStringLiteral("Impresión incierta"), sent, QStringLiteral("0 por enviar · Impresión incierta")},
+        {"after the bill asked for and the units to send",
+         marked(paid(account({line(1, 1), line(2, 0)}), 0, true), {{"l0", TicketPrint::noPrinter}}),
+         QStringLiteral("Sin impresora"), QStringLiteral("Cuenta pedida · 2 por enviar"),
+         QStringLiteral("2 por enviar · Sin impresora")},
         {"a voided line's ticket",
-         marked(account({line(1, 1, 1, true), line(1, 1)}), {{"l0", TicketPrint::failed}}),
-         QStringLiteral("Enviada a preparación")},
-        {"printed", marked(account({line(1, 1)}), {}), QStringLiteral("Enviada a preparación")},
+         marked(account({line(1, 1, 1, true), line(1, 1)}), {{"l0", TicketPrint::failed}}), QString(), sent,
+         QStringLiteral("0 por enviar")},
+        {"printed", marked(account({line(1, 1)}), {}), QString(), sent, QStringLiteral("0 por enviar")},
     };
     QList<TabOrder> orders;
     const QList<Room> rooms;
@@ -136,17 +165,19 @@ TEST(FloorTiles, AnUnprintedTicketIsTheTilesStateUntilItPrints) {
     const TileContext context{&orders, &rooms, &tariffs, QStringLiteral("nunca"), 20, now, container};
     for (const Case& c : cases) {
         EXPECT_EQ(tileStateLine(c.order), c.state) << c.name;
-        // The account chip over the floor says the same, where it would count what is left to send.
-        EXPECT_EQ(accountChipState(c.order), c.state == QStringLiteral("Enviada a preparación")
-                                                 ? QStringLiteral("0 por enviar")
-                                                 : c.state)
-            << c.name;
+        EXPECT_EQ(accountChipState(c.order), c.chip) << c.name;
         orders = {c.order};
         const TableTile tile = tableTile(diningTable("t3", "M3"), context);
-        ASSERT_EQ(tile.lines.size(), 3) << c.name;
-        EXPECT_EQ(tile.lines.at(2).text, c.state) << c.name;
-        EXPECT_EQ(tile.lines.at(2).color == themeColor(Role::danger),
-                  c.state != QStringLiteral("Enviada a preparación"))
+        // Under the name and the amount: the states, a line each, then the unprinted one in red.
+        QStringList shown;
+        for (qsizetype i = 2; i < tile.lines.size(); ++i) {
+            shown.append(tile.lines.at(i).text);
+            EXPECT_EQ(tile.lines.at(i).color == themeColor(Role::danger),
+                      !c.unprinted.isEmpty() && i == tile.lines.size() - 1)
+                << c.name;
+        }
+        EXPECT_EQ(shown, c.unprinted.isEmpty() ? c.state.split(QStringLiteral(" · "))
+                                               : c.state.split(QStringLiteral(" · ")) << c.unprinted)
             << c.name;
     }
 }

@@ -101,6 +101,12 @@ OrderLine unsentLine(const char* id, const char* destination, qint64 course, qin
     return line;
 }
 
+// A line sent by a march of the account `on`.
+OrderLine marched(OrderLine line, const char* on) {
+    line.details["marchedOn"] = on;
+    return line;
+}
+
 // The question counts what «Enviar» would send now and who gets it; held courses are said apart.
 TEST(CheckoutRulesTest, TheUnsentQuestionCountsWhatASendTakesAndNamesHeldCoursesApart) {
     const struct {
@@ -122,6 +128,12 @@ TEST(CheckoutRulesTest, TheUnsentQuestionCountsWhatASendTakesAndNamesHeldCourses
           unsentLine("d", "postres", 3, 2), unsentLine("m", "cocina", 2, 1)},
          QStringLiteral("1 unidad sin enviar"),
          QStringLiteral("Barra aún no la ha recibido. 1 en espera del pase 2 y 2 del pase 3.")},
+        {"a unit added to a course marched here",
+         {unsentLine("s", "cocina", 1, 1, 1), marched(unsentLine("m", "cocina", 2, 1, 1), "o"),
+          unsentLine("m2", "cocina", 2, 1), marched(unsentLine("d", "postres", 3, 1, 1), "other"),
+          unsentLine("d2", "postres", 3, 1)},
+         QStringLiteral("1 unidad sin enviar"),
+         QStringLiteral("Cocina aún no la ha recibido. 1 en espera del pase 3.")},
         {"only a held course",
          {unsentLine("s", "cocina", 1, 1, 1), unsentLine("m", "cocina", 2, 1)},
          QStringLiteral("1 unidad en espera del pase 2"),
@@ -134,11 +146,28 @@ TEST(CheckoutRulesTest, TheUnsentQuestionCountsWhatASendTakesAndNamesHeldCourses
     };
     for (const auto& c : cases) {
         TabOrder account;
+        account.id = QStringLiteral("o");
         account.lines = c.lines;
         const UnsentQuestion question = unsentQuestion(account);
         EXPECT_EQ(question.title, c.title) << c.name;
         EXPECT_EQ(question.subtitle, c.subtitle) << c.name;
     }
+}
+
+// The held courses' own question at a closing payment: fire them, or, outside the owner's rule,
+// close them as served.
+TEST(CheckoutRulesTest, TheHeldQuestionOffersTheMarchAndServedOnlyOutsideTheRule) {
+    TabOrder account;
+    account.lines = {unsentLine("s", "cocina", 1, 1), unsentLine("m", "cocina", 2, 1),
+                     unsentLine("d", "cocina", 3, 2)};
+    const HeldQuestion free = heldQuestion(account, false);
+    EXPECT_EQ(free.title, QStringLiteral("3 unidades en espera de los pases 2 y 3"));
+    EXPECT_EQ(free.subtitle,
+              QStringLiteral("Este cobro cierra la cuenta. Cocina no las prepara hasta marchar los pases."));
+    EXPECT_EQ(free.options, (QStringList{QStringLiteral("Marchar los pases 2 y 3 y cobrar"),
+                                         QStringLiteral("Pases 2 y 3 ya servidos · cobrar")}));
+    EXPECT_EQ(heldQuestion(account, true).options,
+              QStringList{QStringLiteral("Marchar los pases 2 y 3 y cobrar")});
 }
 
 // An answer holds for the lines and units it was given for: a send, a removal or a new unit since

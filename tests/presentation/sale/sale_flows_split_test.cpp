@@ -174,3 +174,79 @@ TEST_F(SaleSplitTest, TheRestOfATableAfterAPartSplitOffKeepsTheAnswerUntilAUnitI
 }
 
 } // namespace
+
+// A part split off and paid at once closes an account of its own: its held dish is neither fired
+// nor closed as served until the waiter chooses for it apart, after «Enviar y cobrar» answered for
+// the rest. Turned down, nothing is charged or sent.
+TEST_F(SaleSplitTest, APartPaidAtOnceFiresNoHeldCourseWithoutTheWaitersChoice) {
+    test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
+    test::FakePrinter bar(test::FakePrinter::Mode::ready);
+    printerFor(QStringLiteral("cocina"), kitchen.port(), false);
+    printerFor(QStringLiteral("barra"), bar.port(), false);
+    struct Case {
+        const char* name;
+        QVariant held; // the answer to the held course's question
+        bool paid;
+        bool fired;
+    };
+    const QList<Case> cases{{"fired", QVariant(0), true, true},
+                            {"served", QVariant(1), true, false},
+                            {"turned down", QVariant(), false, false}};
+    const auto paid = [this] {
+        return test::countOf(db(), "SELECT COUNT(*) FROM orders WHERE status = 'paid'");
+    };
+    const auto bocadillosUnsent = [this] {
+        return test::countOf(db(), "SELECT SUM(quantity - sent) FROM lines WHERE name = 'Bocadillo de lomo' "
+                                   "AND voided = 0");
+    };
+    int table = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString orderId = QStringLiteral("m") + QString::number(++table);
+        openAccount(orderId, QStringLiteral("M5"), QStringLiteral("M") + QString::number(table));
+        const auto line = [&](const char* id, const char* name, qint64 quantity, qint64 cents, qint64 course,
+                              const char* destination) {
+            test::seed(db(), test::LineSeed{.id = orderId + QString::fromLatin1(id),
+                                            .orderId = orderId,
+                                            .name = QString::fromLatin1(name),
+                                            .quantity = quantity,
+                                            .unitCents = cents,
+                                            .destination = QString::fromLatin1(destination),
+                                            .course = course});
+        };
+        line("patatas", "Patatas bravas", 1, 650, 1, "cocina");
+        line("bocadillo", "Bocadillo de lomo", 1, 500, 2, "cocina");
+        line("canas", "Cana", 2, 200, 0, "barra");
+        reload();
+        state->openSale(orderId);
+        const qsizetype asked = prompts.asked().size();
+        const qsizetype cooked = kitchen.received().size();
+        const qint64 paidBefore = paid();
+        const qint64 unsentBefore = bocadillosUnsent();
+        prompts.script(QVariant(0)); // «Enviar y cobrar»
+        prompts.script(QVariant::fromValue(PaymentInput::splitRequest()));
+        prompts.script(QVariant(0)); // «Por artículos o unidades»
+        prompts.script(QVariant::fromValue(UnitsByLine{{orderId + QStringLiteral("patatas"), 1},
+                                                       {orderId + QStringLiteral("bocadillo"), 1},
+                                                       {orderId + QStringLiteral("canas"), 1}}));
+        prompts.script(QVariant::fromValue(PaymentInput(0, 1350, 0, 0, false, QString(), false)));
+        prompts.script(c.held);
+        test::awaitTask(flows().checkout(*state->current()));
+
+        EXPECT_EQ(
+            askedKinds().mid(asked),
+            (QStringList{QStringLiteral("choose"), QStringLiteral("payment"), QStringLiteral("choose"),
+                         QStringLiteral("splitUnits"), QStringLiteral("payment"), QStringLiteral("choose")}));
+        EXPECT_EQ(prompts.asked().at(asked).text,
+                  QStringLiteral("Cocina y Barra aún no las han recibido. 1 en espera del pase 2."));
+        const auto& held = prompts.asked().last();
+        EXPECT_EQ(held.title, QStringLiteral("1 unidad en espera del pase 2"));
+        EXPECT_THAT(held.buttons,
+                    testing::ElementsAre("Marchar el pase 2 y cobrar", "Pase 2 ya servido · cobrar"));
+        EXPECT_EQ(paid(), paidBefore + (c.paid ? 1 : 0));
+        const QByteArray ticket = kitchen.received().mid(cooked);
+        EXPECT_EQ(ticket.contains("Patatas"), c.paid);
+        EXPECT_EQ(ticket.contains("Bocadillo"), c.fired) << ticket.toStdString();
+        EXPECT_EQ(bocadillosUnsent(), unsentBefore - (c.fired ? 1 : 0));
+    }
+}

@@ -395,8 +395,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<UnsentAtCheckout>& info) { return info.param.name; });
 
 // One diner's share sent under «Enviar y cobrar» sends what «Enviar» would: the drinks, not the
-// main course held for its march. The closing payment sends what is left. With the owner's rule
-// nothing is asked and the same goes out.
+// main course held for its march. The closing payment asks for the held course apart. With the
+// owner's rule the first question is not asked and the same goes out.
 TEST_F(SaleFlowsTest, APartPaidWithTheSendLeavesAHeldCourseToItsMarch) {
     option(option::comandasOrdenador, true);
     test::FakePrinter kitchen(test::FakePrinter::Mode::ready);
@@ -442,10 +442,14 @@ TEST_F(SaleFlowsTest, APartPaidWithTheSendLeavesAHeldCourseToItsMarch) {
         EXPECT_TRUE(bar.received().mid(poured).contains("2 x Ca"));
         EXPECT_FALSE(kitchen.received().mid(cooked).contains("Bocadillo"));
 
-        // The rest closes the account: asked nothing again, it sends what was left.
+        // The rest closes the account: asked again only for the held course, fired by its own answer.
         prompts.script(QVariant::fromValue(PaymentInput(0, 500, 0, 0, false, QString(), false)));
+        prompts.script(QVariant(0)); // «Marchar el pase 2 y cobrar»
         test::awaitTask(flows().checkout(*state->current()));
-        EXPECT_EQ(askedKinds().mid(asked + (rule ? 1 : 2)), QStringList{QStringLiteral("payment")});
+        EXPECT_EQ(askedKinds().mid(asked + (rule ? 1 : 2)),
+                  (QStringList{QStringLiteral("payment"), QStringLiteral("choose")}));
+        // The owner's rule leaves no «ya servido» for it.
+        EXPECT_EQ(prompts.asked().last().buttons.size(), rule ? 1 : 2);
         EXPECT_EQ(orderStatus(orderId), QStringLiteral("paid"));
         EXPECT_TRUE(kitchen.received().mid(cooked).contains("1 x Bocadillo"));
     }

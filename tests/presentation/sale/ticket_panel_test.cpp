@@ -54,12 +54,12 @@ TEST_F(TicketPanelTest, ALineWhoseTicketFailedSaysSoUntilItPrints) {
     };
     const auto tile = [this] {
         const QList<TabOrder>& orders = state->data().orders;
-        return tileStateLine(*std::find_if(orders.begin(), orders.end(), [](const TabOrder& each) {
+        return accountChipState(*std::find_if(orders.begin(), orders.end(), [](const TabOrder& each) {
             return each.id == QStringLiteral("a1");
         }));
     };
     EXPECT_THAT(rows(), testing::UnorderedElementsAre("dish: Enviado", "l1: Sin imprimir (red)"));
-    EXPECT_EQ(tile(), QStringLiteral("Comanda sin imprimir"));
+    EXPECT_EQ(tile(), QStringLiteral("0 por enviar · Comanda sin imprimir"));
     ASSERT_EQ(state->unprintedJobs().size(), 1);
 
     test::FakePrinter back(test::FakePrinter::Mode::ready);
@@ -69,5 +69,5 @@ TEST_F(TicketPanelTest, ALineWhoseTicketFailedSaysSoUntilItPrints) {
         *store, *PrintJobOperations(*store).printJob(state->unprintedJobs().first())));
     reload();
     EXPECT_THAT(rows(), testing::UnorderedElementsAre("dish: Enviado", "l1: Enviado"));
-    EXPECT_EQ(tile(), QStringLiteral("Enviada a preparación"));
+    EXPECT_EQ(tile(), QStringLiteral("0 por enviar"));
 }
