@@ -204,7 +204,7 @@ TableTile tableTile(const DiningTable& table, const TileContext& context) {
         return tile;
     }
     tile.lines.append(TableTileLine{money(order->pending())});
-    tile.lines.append(unprintedTicket(*order)
+    tile.lines.append(unprintedTicketText(*order)
                           ? TableTileLine{tileStateLine(*order), QFont::Bold, 11, themeColor(Role::danger)}
                           : TableTileLine{tileStateLine(*order), QFont::Normal, 11});
     if (order->lastSentAt) {

@@ -93,6 +93,22 @@ TEST(FloorTiles, ColourAndStateLineFollowTheAccount) {
     EXPECT_EQ(tileFill(nullptr, false, container), freeFill);
 }
 
+// A notice about the account itself (its allergy, its notes) that did not print is said as a
+// ticket is, in red: the cook works without it.
+TEST(FloorTiles, AnUnprintedAccountNoticeIsSaidOnTheTileAndChip) {
+    TabOrder order = account({line(1, 1)});
+    order.unprintedNotice = TicketPrint::failed;
+    QList<TabOrder> orders{order};
+    const QList<Room> rooms;
+    const QList<Json> tariffs;
+    const TileContext context{&orders, &rooms, &tariffs, QStringLiteral("nunca"), 20, now, container};
+    EXPECT_EQ(tileStateLine(order), QStringLiteral("Aviso sin imprimir"));
+    EXPECT_EQ(accountChipState(order), QStringLiteral("Aviso sin imprimir"));
+    const TableTile tile = tableTile(diningTable("t3", "M3"), context);
+    ASSERT_EQ(tile.lines.size(), 3);
+    EXPECT_EQ(tile.lines.at(2).color, themeColor(Role::danger));
+}
+
 // A ticket that did not print is said first, in red, whatever else the account would say: the
 // kitchen knows nothing of what the tile would call sent.
 TEST(FloorTiles, AnUnprintedTicketIsTheTilesStateUntilItPrints) {
