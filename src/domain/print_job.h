@@ -23,8 +23,11 @@ struct PrintJob {
     QString id;
     QString destination;
     QString content;
-    QString orderId; // the account it was queued for; its lines may have moved since
-    QString status;  // "pending", "sending", "submitted", "uncertain" or "confirmed"
+    // The account it was queued for. A round's ticket still to print follows its units: the units
+    // that go to another account leave for a job of that account, and a job left with none of its
+    // own becomes the job of the account they are on. A printed job's units may have moved since.
+    QString orderId;
+    QString status; // "pending", "sending", "submitted", "uncertain" or "confirmed"
     qint64 attempts = 0;
     QString error;
     QString createdAt;

@@ -95,6 +95,9 @@ void TabOrder::markUnprinted(const QList<PrintJob>& jobs) {
         const TicketPrint print = job.status == QLatin1String("uncertain") ? TicketPrint::uncertain
                                   : job.needsAttention()                   ? TicketPrint::failed
                                                                            : TicketPrint::noPrinter;
+        if (job.lines.isEmpty() && !job.notice.isEmpty() && job.orderId == id &&
+            (!unprintedNotice || print < *unprintedNotice))
+            unprintedNotice = print;
         for (const PrintJobLine& carried : job.lines) {
             if (!ids.contains(carried.lineId))
                 continue;

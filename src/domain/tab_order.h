@@ -50,6 +50,9 @@ struct TabOrder {
     QStringList notes;
     // Sent lines whose preparation ticket did not print, by line id; the loader fills it.
     QHash<QString, TicketPrint> unprinted;
+    // A notice about the account itself (its allergy, its notes) that did not print; the loader
+    // fills it.
+    std::optional<TicketPrint> unprintedNotice;
 
     qint64 total() const;
     qint64 pending() const { return total() - paid; }
@@ -60,7 +63,8 @@ struct TabOrder {
     QString effectiveTariff() const { return tariffId.isEmpty() ? tariffName(tariff) : tariffId; }
     // Marks the lines of this account that `jobs`, preparation tickets left unprinted, carry (their
     // links, wherever the job was queued). A job that needs no attention is one still pending for a
-    // destination without a printer. A line on two tickets keeps the weightier mark.
+    // destination without a printer. A line on two tickets keeps the weightier mark. A notice of this
+    // account that carries no line marks the account.
     void markUnprinted(const QList<PrintJob>& jobs);
 
     // Column readers for the account loader. An instant column gives local time, none when null or

@@ -30,6 +30,7 @@ void monthOfClocking(const QString& path);
 void managerAndWaiter(const QString& path);
 void notesWaiting(const QString& path, bool ownNotePending);
 void failingBarPrinter(const QString& path, int printerPort);
+void lateKitchenTicket(const QString& path, int printerPort);
 void handoverDayBeforeTheZ(const QString& path, int printerPort);
 void ticketsByMethod(const QString& path);
 void dessertWithoutAPrinter(const QString& path, int printerPort);

@@ -3,8 +3,10 @@
 #include "data/cash/cash_operations.h"
 #include "data/cash/day_report.h"
 #include "data/catalogue/catalogue_operations.h"
+#include "data/printing/print_job_operations.h"
 #include "data/printing/printer_operations.h"
 #include "data/sale/free_item_operations.h"
+#include "data/sale/line_attribute_operations.h"
 #include "data/sale/payment_operations.h"
 #include "data/sale/pre_bill_operations.h"
 #include "data/sale/refund_operations.h"
@@ -126,6 +128,52 @@ void tableWithADishAndItsExtra(const QString& path) {
     cheese.quantity = 2;
     cheese.operationId = QStringLiteral("look-cheese");
     FreeItemOperations(*store).addFreeItem(cheese);
+}
+
+// Owner Olga 135790; every printer at `port`, where nothing listened when M4's «Patatas bravas»
+// were sent: their kitchen ticket failed. M5 («Marisco») has a Caña unsent. Pass the Patatas to M5,
+// start the fake printer on `port`, then «Reimprimir pendientes».
+void lateKitchenTicket(const QString& path, int port) {
+    Terminal terminal = newTerminal(path, true, false);
+    const std::unique_ptr<PosStore>& store = terminal.store;
+    TpvOperations(*store).setTpvOption(QString::fromLatin1(option::comandasOrdenador), true);
+    PrinterOperations printers(*store);
+    for (const char* target : {"ticket", "cocina", "barra"}) {
+        const QString id = printers.savePrinterDevice(
+            PrinterDevice(QString(), QString::fromLatin1(target), QStringLiteral("127.0.0.1"), port,
+                          QLatin1String(target) == QLatin1String("ticket"), PrinterDeviceOptions()));
+        printers.savePrinterAssignment(QString::fromLatin1(target), id, std::nullopt);
+    }
+    CashOperations(*store).openShift(10000);
+    const auto productId = [&store](const QString& name) {
+        for (const Product& product : CatalogueOperations(*store).products()) {
+            if (product.name == name)
+                return product.id;
+        }
+        throw std::runtime_error("the example catalogue has no " + name.toStdString());
+    };
+    const auto table = [&store](const QString& name) {
+        for (const DiningTable& t : store->tables()) {
+            if (t.name == name)
+                return t.id;
+        }
+        throw std::runtime_error("the example floor has no " + name.toStdString());
+    };
+    PosStore::OpenOrderRequest patatas;
+    patatas.tableId = table(QStringLiteral("M4"));
+    patatas.firstProductId = productId(QStringLiteral("Patatas bravas"));
+    const QString m4 = store->openOrder(patatas);
+    SendOperations(*store).sendOrder(m4);
+    PrintJobOperations jobs(*store);
+    for (const PrintJob& job : jobs.pendingJobsToPrint()) {
+        jobs.claimPrintJob(job.id, false);
+        jobs.releaseClaimedJob(job.id, QStringLiteral("No hay conexión con la impresora."));
+    }
+    PosStore::OpenOrderRequest cana;
+    cana.tableId = table(QStringLiteral("M5"));
+    cana.firstProductId = productId(QStringLiteral("Caña"));
+    const QString m5 = store->openOrder(cana);
+    LineAttributeOperations(*store).setGuests(m5, 2, QStringLiteral("Marisco"));
 }
 
 // Owner Olga (135790), manager Marta (246802), waiter Pepe (112233, sees Caja's expected cash); the

@@ -52,6 +52,8 @@ const Terminal kTerminals[] = {
      [](const QString& path, int) { look::notesWaiting(path, true); }},
     {"screens", "the tickets' printer at PORT, the bar's unreachable", true,
      [](const QString& path, int port) { look::failingBarPrinter(path, port); }},
+    {"late", "M4's kitchen ticket failed, M5 with an allergy, every printer at PORT", true,
+     [](const QString& path, int port) { look::lateKitchenTicket(path, port); }},
     {"cash", "a handover short by 0,04 € and a day to close, the drawer at PORT", true,
      [](const QString& path, int port) { look::handoverDayBeforeTheZ(path, port); }},
     {"tickets", "an account carried over the Z, cash, card, Bizum and a refund", false,

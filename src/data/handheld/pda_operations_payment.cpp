@@ -47,8 +47,8 @@ PdaRoundPaper PdaOperations::roundPaper(const QString& orderId) {
     SQLite::Database& db = internal(m_store).database();
     PdaRoundPaper paper;
     for (const PrintJob& job : unprintedTickets(m_store, db, orderId)) {
-        // A destination with no printer is no failed paper: the phone is told of failures only.
-        if (job.needsAttention())
+        // A destination with no printer is no failed paper: the phone is told of its rounds' failures.
+        if (job.needsAttention() && job.notice.isEmpty())
             paper.unprinted.append(job.id);
     }
     paper.submitted = sql::integer(db,

@@ -49,24 +49,6 @@ QList<PrintJob> withPrinter(PosStore& store, const QList<Row>& pending) {
     return printable;
 }
 
-// The held courses under a round's ticket as they stand now: a ticket printed late never asks to
-// wait for a course marched since. The account is the one its lines are on now.
-QString withWaitingNow(PosStore& store, SQLite::Database& db, const QString& jobId, const PrintJob& job) {
-    const qsizetype block = job.content.indexOf(kWaitingHeading);
-    if (block < 0)
-        return job.content;
-    const QString orderId =
-        sql::text(db,
-                  "SELECT l.orderId FROM printJobLines p JOIN lines l ON l.id = p.lineId WHERE p.jobId = ? "
-                  "LIMIT 1",
-                  jobId)
-            .value_or(job.orderId);
-    const std::optional<TabOrder> account = internal(store).order(db, orderId);
-    if (!account)
-        return job.content;
-    return job.content.left(block) + waitingBlock(*account, job.destination, account->firstCourse());
-}
-
 PrintJob jobRow(SQLite::Database& db, const QString& jobId) {
     const auto job = sql::row(db, "SELECT * FROM printJobs WHERE id = ?", jobId);
     if (!job)
@@ -91,25 +73,36 @@ void release(PosStore& store, SQLite::Database& db, const QString& jobId, const 
 QString PrintJobOperationsInternal::enqueue(SQLite::Database& transaction, const QString& destination,
                                             const QString& text, const QString& orderId,
                                             std::optional<Json> kitchenItems,
-                                            const QList<PrintJobLine>& lines) {
-    const QString jobId = insertJob(transaction, destination, text, orderId, std::move(kitchenItems), {});
-    for (const PrintJobLine& line : lines) {
-        if (line.units > 0)
-            sql::exec(transaction, "INSERT INTO printJobLines(jobId, lineId, units) VALUES (?, ?, ?)", jobId,
-                      line.lineId, line.units);
-    }
+                                            const QList<PrintJobLine>& lines,
+                                            const std::optional<ComandaKind>& kind) {
+    const QString jobId =
+        insertJob(transaction, destination, text, orderId, std::move(kitchenItems), {}, kind);
+    link(transaction, jobId, lines);
     return jobId;
 }
 
 QString PrintJobOperationsInternal::enqueueNotice(SQLite::Database& transaction, const QString& destination,
                                                   const QString& text, const QString& orderId,
-                                                  const QString& kind) {
-    return insertJob(transaction, destination, text, orderId, std::nullopt, kind);
+                                                  const QString& kind, const QList<PrintJobLine>& lines) {
+    const QString jobId =
+        insertJob(transaction, destination, text, orderId, std::nullopt, kind, std::nullopt);
+    link(transaction, jobId, lines);
+    return jobId;
+}
+
+void PrintJobOperationsInternal::link(SQLite::Database& transaction, const QString& jobId,
+                                      const QList<PrintJobLine>& lines) {
+    for (const PrintJobLine& line : lines) {
+        if (line.units > 0)
+            sql::exec(transaction, "INSERT INTO printJobLines(jobId, lineId, units) VALUES (?, ?, ?)", jobId,
+                      line.lineId, line.units);
+    }
 }
 
 QString PrintJobOperationsInternal::insertJob(SQLite::Database& transaction, const QString& destination,
                                               const QString& text, const QString& orderId,
-                                              std::optional<Json> kitchenItems, const QString& notice) {
+                                              std::optional<Json> kitchenItems, const QString& notice,
+                                              const std::optional<ComandaKind>& kind) {
     const QString jobId = newId();
     const QString at = m_store.now();
     sql::exec(transaction,
@@ -118,7 +111,9 @@ QString PrintJobOperationsInternal::insertJob(SQLite::Database& transaction, con
               jobId, destination, text, orderId, at,
               notice.isEmpty() ? std::nullopt : std::optional<QString>(notice));
 
-    const Json origin = {{"kind", "printOrigin"}, {"comandero", m_store.session().handheld}};
+    Json origin = {{"kind", "printOrigin"}, {"comandero", m_store.session().handheld}};
+    if (kind)
+        origin["paper"] = comandaKindJson(*kind);
     sql::exec(transaction, "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
               QStringLiteral("print-origin:") + jobId, jsonDump(origin), orderId, at);
     if (destination == QLatin1String("ticket"))
@@ -156,6 +151,75 @@ void PrintJobOperationsInternal::carryLines(SQLite::Database& transaction, const
     sql::exec(transaction, "UPDATE printJobLines SET units = units - ? WHERE lineId = ?", sent, from);
 }
 
+QStringList PrintJobOperationsInternal::pendingRoundJobs(SQLite::Database& transaction,
+                                                         const QStringList& lineIds) {
+    QStringList jobs;
+    for (const QString& lineId : lineIds) {
+        for (const Row& row :
+             sql::rows(transaction,
+                       "SELECT j.id FROM printJobLines p CROSS JOIN printJobs j ON j.id = p.jobId "
+                       "WHERE p.lineId = ? AND j.status = 'pending' AND j.notice IS NULL",
+                       lineId)) {
+            if (const QString id = rowText(row, "id"); !jobs.contains(id))
+                jobs.append(id);
+        }
+    }
+    return jobs;
+}
+
+qint64 PrintJobOperationsInternal::unitsStillToPrint(SQLite::Database& transaction, const QString& lineId) {
+    return sql::integer(transaction,
+                        "SELECT COALESCE(SUM(p.units), 0) FROM printJobLines p CROSS JOIN printJobs j ON "
+                        "j.id = p.jobId "
+                        "WHERE p.lineId = ? AND j.status = 'pending' AND j.notice IS NULL",
+                        lineId)
+        .value_or(0);
+}
+
+void PrintJobOperationsInternal::keepToOneAccount(SQLite::Database& transaction, const QString& jobId) {
+    PrintJob job = jobRow(transaction, jobId);
+    if (job.status != QLatin1String("pending") || !job.notice.isEmpty())
+        return;
+    // The accounts its units are on, in the order the job carries them.
+    QStringList accounts;
+    for (const Row& row : sql::rows(transaction,
+                                    "SELECT l.orderId FROM printJobLines p JOIN lines l ON l.id = p.lineId "
+                                    "WHERE p.jobId = ? ORDER BY l.orderId = ? DESC, l.rowid",
+                                    jobId, job.orderId)) {
+        if (const QString account = rowText(row, "orderId"); !accounts.contains(account))
+            accounts.append(account);
+    }
+    QStringList written{jobId};
+    if (!accounts.isEmpty() && accounts.first() != job.orderId) {
+        sql::exec(transaction, "UPDATE printJobs SET orderId = ? WHERE id = ?", accounts.first(), jobId);
+        job.orderId = accounts.first();
+    }
+    const auto origin = sql::text(transaction, "SELECT payload FROM serviceOperations WHERE id = ?",
+                                  QStringLiteral("print-origin:") + jobId);
+    for (const QString& account : accounts.mid(1)) {
+        const QString split = newId();
+        sql::exec(transaction,
+                  "INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, "
+                  "createdAt, notice) SELECT ?, destination, content, ?, status, attempts, error, createdAt, "
+                  "notice FROM printJobs WHERE id = ?",
+                  split, account, jobId);
+        if (origin)
+            sql::exec(transaction,
+                      "INSERT INTO serviceOperations(id, payload, result, at) VALUES (?, ?, ?, ?)",
+                      QStringLiteral("print-origin:") + split, *origin, account, m_store.now());
+        sql::exec(transaction,
+                  "UPDATE printJobLines SET jobId = ? WHERE jobId = ? AND lineId IN (SELECT id FROM lines "
+                  "WHERE orderId = ?)",
+                  split, jobId, account);
+        written.append(split);
+    }
+    for (const QString& id : written) {
+        if (const std::optional<QString> now = composedNow(m_store, transaction, jobRow(transaction, id)))
+            sql::exec(transaction, "UPDATE printJobs SET content = ? WHERE id = ? AND content <> ?", *now, id,
+                      *now);
+    }
+}
+
 PrintJob PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
                                            const OneOffAuthorization* authorization) {
     // The reprint right is needed only for a job that already left, so the body asks for it.
@@ -172,12 +236,10 @@ PrintJob PrintJobOperations::claimPrintJob(const QString& jobId, bool confirmed,
                 throw PosException(
                     QStringLiteral("Comprueba el papel y confirma la reimpresión antes de continuar."));
         }
+        // Only a ticket never printed is written as it prints: a reprint repeats the paper that went.
+        if (pending)
+            PrintJobOperationsInternal(m_store).keepToOneAccount(db, jobId);
         sql::exec(db, "UPDATE printJobs SET status = 'sending', attempts = attempts + 1 WHERE id = ?", jobId);
-        // Only a ticket never printed is brought up to date: a reprint repeats the paper that went.
-        if (pending) {
-            if (const QString now = withWaitingNow(m_store, db, jobId, job); now != job.content)
-                sql::exec(db, "UPDATE printJobs SET content = ? WHERE id = ?", now, jobId);
-        }
         internal(m_store).audit(db, QStringLiteral("printClaimed"), jobId,
                                 confirmed ? QStringLiteral("Reimpresión confirmada")
                                           : QStringLiteral("Primer envío"),
@@ -362,6 +424,33 @@ QString PrintJobOperations::unroutedSentence(const QStringList& jobIds) {
            (one ? QStringLiteral("su ") : QStringLiteral("sus ")) + paper.section(u' ', 1) + left;
 }
 
+std::optional<QString> composedNow(PosStore& store, SQLite::Database& db, const PrintJob& job) {
+    const auto origin = sql::text(db, "SELECT payload FROM serviceOperations WHERE id = ?",
+                                  QStringLiteral("print-origin:") + job.id);
+    const std::optional<ComandaKind> kind = origin ? comandaKindOf(parseJson(*origin)) : std::nullopt;
+    if (!kind)
+        return std::nullopt;
+    const std::optional<TabOrder> account = internal(store).order(db, job.orderId);
+    if (!account)
+        return std::nullopt;
+    QHash<QString, qint64> carried;
+    for (const Row& row : sql::rows(db, "SELECT lineId, units FROM printJobLines WHERE jobId = ?", job.id))
+        carried.insert(rowText(row, "lineId"), rowInteger(row, "units"));
+    // Each with the units the ticket carries as those still to prepare, in the account's order.
+    QList<OrderLine> lines;
+    for (const OrderLine& line : account->lines) {
+        if (line.voided || !carried.contains(line.id))
+            continue;
+        OrderLine carrying = line;
+        carrying.quantity = std::min(carried.value(line.id), line.quantity);
+        carrying.sent = 0;
+        lines.append(std::move(carrying));
+    }
+    if (lines.isEmpty())
+        return std::nullopt;
+    return comandaText(store, *account, job.destination, lines, *kind);
+}
+
 QString waitingBlock(const TabOrder& account, const QString& destination, qint64 firstCourse) {
     QStringList entries;
     // A course once marched waits no more: its later units leave with «Enviar».
@@ -387,14 +476,27 @@ QList<PrintJob> unprintedTickets(PosStore& store, SQLite::Database& db, const QS
     static const std::string unprinted = "SELECT j.*, p.lineId, p.units FROM ";
     static const std::string links =
         "lines l CROSS JOIN printJobLines p ON p.lineId = l.id CROSS JOIN printJobs j ON j.id = p.jobId "
-        "WHERE j.status IN ('pending', 'uncertain') AND j.notice IS NULL AND j.destination <> 'ticket'";
+        "WHERE j.status IN ('pending', 'uncertain') AND j.destination <> 'ticket'";
     static const std::string ofAccount =
         unprinted + links + " AND l.orderId = ? ORDER BY j.createdAt, j.rowid";
     static const std::string ofOpen =
         unprinted + "orders o CROSS JOIN " + links +
         " AND l.orderId = o.id AND o.status = 'open' ORDER BY j.createdAt, j.rowid";
-    const QList<Row> rows =
+    // A notice about the account itself (its allergy, its notes) links no line: it marks the
+    // account. Through the unfinished jobs' index, as few as the papers that did not print.
+    static const std::string accountNotices =
+        "SELECT j.*, '' AS lineId, 0 AS units FROM printJobs j WHERE j.status NOT IN ('submitted', "
+        "'confirmed') AND j.status IN ('pending', 'uncertain') AND j.notice IN ('allergy', 'modification') "
+        "AND j.destination <> 'ticket' AND NOT EXISTS (SELECT 1 FROM printJobLines p WHERE p.jobId = j.id)";
+    static const std::string noticesOfAccount =
+        accountNotices + " AND j.orderId = ? ORDER BY j.createdAt, j.rowid";
+    static const std::string noticesOfOpen =
+        accountNotices + " AND EXISTS (SELECT 1 FROM orders o WHERE o.id = j.orderId AND o.status = 'open') "
+                         "ORDER BY j.createdAt, j.rowid";
+    QList<Row> rows =
         orderId.isEmpty() ? sql::rows(db, ofOpen.c_str()) : sql::rows(db, ofAccount.c_str(), orderId);
+    rows.append(orderId.isEmpty() ? sql::rows(db, noticesOfOpen.c_str())
+                                  : sql::rows(db, noticesOfAccount.c_str(), orderId));
     // Read only when a job waits with no failure: the reads run at every reload.
     std::optional<PaperRoutes> routes;
     QList<PrintJob> jobs;
@@ -414,7 +516,7 @@ QList<PrintJob> unprintedTickets(PosStore& store, SQLite::Database& db, const QS
             if (kept)
                 jobs.append(std::move(job));
         }
-        if (kept)
+        if (kept && !rowText(row, "lineId").isEmpty())
             jobs.last().lines.append({rowText(row, "lineId"), rowInteger(row, "units")});
     }
     return jobs;

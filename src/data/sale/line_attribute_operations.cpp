@@ -7,7 +7,7 @@
 #include "data/store/pos_store_internal.h"
 
 #include "data/documents/document_operations_internal.h"
-#include "data/sale/comanda_text.h"
+#include "data/printing/comanda_text.h"
 #include "data/sale/line_operations_internal.h"
 #include "data/sale/receipt_operations_internal.h"
 #include "data/settings/tpv_operations.h"

@@ -5,7 +5,7 @@
 #include "data/store/pos_store_internal.h"
 
 #include "data/catalogue/catalogue_operations.h"
-#include "data/sale/comanda_text.h"
+#include "data/printing/comanda_text.h"
 #include "data/sale/receipt_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -54,8 +54,10 @@ QString formatName(const Product& product, const std::optional<QString>& formatI
 void LineOperationsInternal::queueNotices(SQLite::Database& transaction, const TabOrder& account,
                                           const OrderLine& line, bool voided, const QStringList& rows) {
     const NoticeKind kind = voided ? NoticeKind::voidedUnits : NoticeKind::modification;
-    const QString text =
-        noticeHeading(kind, account.label) + QLatin1Char('\n') + rows.join(QLatin1Char('\n'));
+    const QString text = noticeText(kind, account, rows);
+    // A change marks the units it is about until it prints; voided units are gone from the account.
+    const QList<PrintJobLine> about =
+        voided ? QList<PrintJobLine>() : QList<PrintJobLine>{{line.id, line.kitchenSent()}};
     QStringList destinations;
     for (const QString& destination : line.destinations()) {
         if (!destinations.contains(destination))
@@ -63,7 +65,7 @@ void LineOperationsInternal::queueNotices(SQLite::Database& transaction, const T
     }
     PrintJobOperationsInternal jobs(m_store);
     for (const QString& destination : destinations)
-        jobs.enqueueNotice(transaction, destination, text, account.id, noticeKey(kind));
+        jobs.enqueueNotice(transaction, destination, text, account.id, noticeKey(kind), about);
 }
 
 void LineOperations::addProduct(const QString& orderId, const QString& productId) {

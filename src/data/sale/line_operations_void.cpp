@@ -5,7 +5,7 @@
 #include "data/settings/tpv_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/sale/comanda_text.h"
+#include "data/printing/comanda_text.h"
 #include "data/sale/receipt_operations_internal.h"
 #include "data/sale/refund_operations_internal.h"
 #include "data/settings/tpv_operations.h"

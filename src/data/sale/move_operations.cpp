@@ -2,6 +2,7 @@
 // with splits.
 #include "data/sale/move_operations.h"
 #include "data/floor/floor_layout_operations_internal.h"
+#include "data/printing/comanda_text.h"
 #include "data/printing/print_job_operations_internal.h"
 #include "data/sale/line_attribute_operations_internal.h"
 #include "data/sale/move_operations_internal.h"
@@ -130,8 +131,10 @@ UnitSelection MoveOperationsInternal::withExtras(const TabOrder& source, const U
     return with;
 }
 
-void MoveOperationsInternal::divideLines(SQLite::Database& transaction, const QString& sourceId,
-                                         const QList<LinePortion>& portions, const QString& targetId) {
+QHash<QString, QString> MoveOperationsInternal::divideLines(SQLite::Database& transaction,
+                                                            const QString& sourceId,
+                                                            const QList<LinePortion>& portions,
+                                                            const QString& targetId) {
     QHash<QString, QString> newIds;
     for (const LinePortion& portion : portions)
         newIds.insert(portion.line.id, newId());
@@ -149,6 +152,64 @@ void MoveOperationsInternal::divideLines(SQLite::Database& transaction, const QS
                       "UPDATE lines SET details = json_remove(details, '$.modifierOf') "
                       "WHERE orderId = ? AND json_extract(details, '$.modifierOf') = ?",
                       sourceId, portion.line.id);
+    }
+    return newIds;
+}
+
+void MoveOperationsInternal::followPaper(PosStore& store, SQLite::Database& transaction,
+                                         const TabOrder& source, const QList<LinePortion>& portions,
+                                         const QHash<QString, QString>& newLines, const QString& targetId,
+                                         bool tell) {
+    PrintJobOperationsInternal jobs(store);
+    for (const QString& job : PrintJobOperationsInternal::pendingRoundJobs(transaction, newLines.values()))
+        jobs.keepToOneAccount(transaction, job);
+    if (!tell)
+        return;
+    // Whether the kitchen has the units is read from the lines, never from printed tickets' links:
+    // those go once a ticket has printed. Sent units no ticket still to print carries are on paper;
+    // a held course is on the hold list of a destination that was sent something.
+    const QStringList sentTo = sentDestinations(source);
+    const qint64 firstCourse = source.firstCourse();
+    QStringList destinations;
+    QHash<QString, QStringList> rows;
+    QHash<QString, QList<PrintJobLine>> about;
+    for (const LinePortion& portion : portions) {
+        const OrderLine& line = portion.line;
+        if (line.servedLocally())
+            continue;
+        const QString moved = newLines.value(line.id);
+        const qint64 sent = std::min(line.sent, portion.units);
+        const qint64 onPaper = sent - PrintJobOperationsInternal::unitsStillToPrint(transaction, moved);
+        const qint64 held = line.course > firstCourse ? portion.units - sent : 0;
+        for (const QString& destination : line.destinations()) {
+            QStringList said;
+            if (onPaper > 0) {
+                said.append(QString::number(onPaper) + QStringLiteral(" x ") + ticketLine(line.name));
+                about[destination].append({moved, onPaper});
+            }
+            if (held > 0 && sentTo.contains(destination))
+                said.append(QStringLiteral("  EN ESPERA PASE ") + QString::number(line.course) +
+                            QStringLiteral(": ") + QString::number(held) + QStringLiteral(" x ") +
+                            ticketLine(line.name));
+            if (said.isEmpty())
+                continue;
+            if (!destinations.contains(destination))
+                destinations.append(destination);
+            rows[destination].append(said);
+        }
+    }
+    if (destinations.isEmpty())
+        return;
+    const std::optional<TabOrder> target = internal(store).order(transaction, targetId);
+    if (!target)
+        return;
+    for (const QString& destination : destinations) {
+        const QString text =
+            (QStringList{noticeHeading(NoticeKind::modification, source.label)} + rows.value(destination) +
+             QStringList{QStringLiteral("AHORA EN ") + ticketLine(target->label)} + accountCautions(*target))
+                .join(QLatin1Char('\n'));
+        jobs.enqueueNotice(transaction, destination, text, targetId, noticeKey(NoticeKind::modification),
+                           about.value(destination));
     }
 }
 
@@ -366,8 +427,10 @@ QString MoveOperations::passUnits(const QString& sourceId, const std::optional<Q
         const qint64 moved = MoveOperationsInternal::amount(portions);
         if (source.total() - moved < source.paid)
             refuse(QStringLiteral("No puedes trasladar dinero ya cobrado; reduce la selección."));
-        MoveOperationsInternal::divideLines(db, sourceId, portions, destination);
+        const QHash<QString, QString> newLines =
+            MoveOperationsInternal::divideLines(db, sourceId, portions, destination);
         MoveOperationsInternal::carryAccountFacts(db, sourceId, destination);
+        MoveOperationsInternal::followPaper(m_store, db, source, portions, newLines, destination, true);
         scope.audit(QStringLiteral("unitsMoved"), sourceId,
                     QStringLiteral("Destino ") + destination + QStringLiteral(" · ") + money(moved) +
                         QStringLiteral(" · tarifa conservada"));

@@ -6,7 +6,11 @@
 #include "domain/order_line.h"
 #include "domain/tab_order.h"
 
+#include <QHash>
+
 namespace norvan {
+
+class PosStore;
 
 // Units of a live line on their way to another account.
 struct LinePortion {
@@ -33,8 +37,17 @@ public:
     // Divides every line, in order, moving its units to the target as a line of its own. An extra
     // names only a live line of its own account afterwards: one moved with its parent names the
     // parent's new line, one parted from its parent loses the key.
-    static void divideLines(SQLite::Database& transaction, const QString& sourceId,
-                            const QList<LinePortion>& portions, const QString& targetId);
+    // Returns each divided line's new line on the target, by the line's id.
+    static QHash<QString, QString> divideLines(SQLite::Database& transaction, const QString& sourceId,
+                                               const QList<LinePortion>& portions, const QString& targetId);
+    // The kitchen's paper after the units moved (`source` as it stood before, the target's facts
+    // already carried): each ticket still to print that carries them becomes a ticket of the
+    // account they are on. With `tell`, each destination that already has some of them on paper
+    // (sent and printed, or held on a printed ticket's list) gets a notice of where they went, with
+    // that account's cautions; it marks those units until it prints.
+    static void followPaper(PosStore& store, SQLite::Database& transaction, const TabOrder& source,
+                            const QList<LinePortion>& portions, const QHash<QString, QString>& newLines,
+                            const QString& targetId, bool tell);
     // Sent units go first; the discount and its two shares go pro rata; the row goes when all
     // its units do. `modifierOf` is the parent the new line names, none to drop the key.
     static void divideLine(SQLite::Database& transaction, const OrderLine& line, qint64 units,

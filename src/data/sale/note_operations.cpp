@@ -3,7 +3,7 @@
 #include "data/printing/print_job_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
-#include "data/sale/comanda_text.h"
+#include "data/printing/comanda_text.h"
 #include "data/sale/line_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -145,16 +145,17 @@ QString NoteOperations::noteUnits(const UnitNote& request) {
         const auto noted = std::find_if(changed.lines.cbegin(), changed.lines.cend(),
                                         [&](const OrderLine& l) { return l.id == notedId; });
         if (const qint64 sent = noted->kitchenSent(); sent > 0) {
-            const QString text = unitNoteHeading(changed.label) + QLatin1Char('\n') + QString::number(sent) +
-                                 QStringLiteral(" x ") + ticketLine(noted->name) +
-                                 QStringLiteral("\nNOTA: ") + ticketLine(request.note);
+            const QString text = unitNoteText(
+                changed, {QString::number(sent) + QStringLiteral(" x ") + ticketLine(noted->name),
+                          QStringLiteral("NOTA: ") + ticketLine(request.note)});
             PrintJobOperationsInternal jobs(m_store);
             QStringList queued;
             for (const QString& destination : noted->destinations()) {
                 if (queued.contains(destination))
                     continue;
                 queued.append(destination);
-                jobs.enqueueNotice(db, destination, text, changed.id, noticeKey(NoticeKind::modification));
+                jobs.enqueueNotice(db, destination, text, changed.id, noticeKey(NoticeKind::modification),
+                                   {{notedId, sent}});
             }
         }
         scope.audit(QStringLiteral("lineNoteChanged"), notedId,
@@ -196,9 +197,11 @@ void NoteOperations::setAccountNotes(const QString& orderId, const QStringList& 
         sql::exec(db, "UPDATE orders SET notes = ? WHERE id = ?", compactJson(stored), orderId);
         const QStringList destinations = sentDestinations(account);
         const QString joined = cleaned.join(QStringLiteral(" · "));
-        const QString text = noticeHeading(NoticeKind::modification, account.label) +
-                             QStringLiteral("\nNOTAS DE LA CUENTA: ") +
-                             (cleaned.isEmpty() ? QStringLiteral("sin notas") : ticketLine(joined));
+        TabOrder noted = account;
+        noted.notes = cleaned;
+        const QString text = noticeText(
+            NoticeKind::modification, noted,
+            cleaned.isEmpty() ? QStringList{QStringLiteral("NOTAS DE LA CUENTA: sin notas")} : QStringList());
         PrintJobOperationsInternal jobs(m_store);
         for (const QString& destination : destinations)
             jobs.enqueueNotice(db, destination, text, orderId, noticeKey(NoticeKind::modification));

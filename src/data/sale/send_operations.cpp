@@ -3,8 +3,8 @@
 #include "data/sale/send_operations_internal.h"
 #include "data/store/pos_store_internal.h"
 
+#include "data/printing/comanda_text.h"
 #include "data/printing/print_job_operations.h"
-#include "data/sale/comanda_text.h"
 #include "data/sale/line_operations_internal.h"
 #include "data/store/pos_store.h"
 #include "data/store/sql.h"
@@ -243,6 +243,10 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
     }
     // Queued once the units have their rows: each ticket links the row its units are on now.
     PrintJobOperationsInternal jobs(m_store);
+    const ComandaKind kind{.march = all ? std::nullopt : course,
+                           .listsHeld = !all && !course,
+                           .employee = actor ? actor->shortName() : QString(),
+                           .at = at};
     for (const QString& destination : destinations) {
         QList<OrderLine> lines;
         QList<PrintJobLine> carried;
@@ -252,10 +256,8 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
             lines.append(line);
             carried.append({replaced.value(line.id, line.id), line.quantity - line.sent});
         }
-        const QString waiting = all || course ? QString() : waitingBlock(account, destination, firstCourse);
-        const QString text =
-            comandaText(m_store, account, destination, lines, all ? std::nullopt : course, waiting, at);
-        jobs.enqueue(transaction, destination, text, account.id, kitchenItems(lines), carried);
+        const QString text = comandaText(m_store, account, destination, lines, kind);
+        jobs.enqueue(transaction, destination, text, account.id, kitchenItems(lines), carried, kind);
     }
     if (!stampedIds.empty()) {
         // One statement for the round's whole lines: a statement each cost a statement journal

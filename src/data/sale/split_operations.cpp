@@ -78,7 +78,8 @@ QString splitOff(PosStore& store, WriteScope& scope, const Split& split) {
         "VALUES (?, ?, NULL, ?, ?, 'open', ?, ?, ?)",
         childId, account.label + kSplitOffSuffix, tariffName(account.tariff), scope.actor().id, at,
         account.effectiveTariff(), split.guests);
-    MoveOperationsInternal::divideLines(db, split.orderId, portions, childId);
+    const QHash<QString, QString> newLines =
+        MoveOperationsInternal::divideLines(db, split.orderId, portions, childId);
     sql::exec(db,
               "INSERT INTO accountSplits(id, sourceId, childId, selection, employeeId, at) "
               "VALUES (?, ?, ?, ?, ?, ?)",
@@ -87,6 +88,9 @@ QString splitOff(PosStore& store, WriteScope& scope, const Split& split) {
         sql::exec(db, "UPDATE orders SET guests = max(0, guests - ?) WHERE id = ?", split.guests,
                   split.orderId);
     MoveOperationsInternal::carryAccountFacts(db, split.orderId, childId);
+    // A part stays at its table: the kitchen's paper needs no word, only a ticket still to print
+    // follows its units.
+    MoveOperationsInternal::followPaper(store, db, account, portions, newLines, childId, false);
     scope.audit(QStringLiteral("unitsSplit"), split.orderId,
                 QStringLiteral("Destino ") + childId + QStringLiteral(" · ") + money(amount) +
                     QStringLiteral(" · ") + text);

@@ -3,8 +3,8 @@
 #include "data/store/pos_store_internal.h"
 
 #include "data/cash/cash_operations_internal.h"
+#include "data/printing/comanda_text.h"
 #include "data/printing/print_job_operations.h"
-#include "data/sale/comanda_text.h"
 #include "data/sale/receipt_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/store/pos_store.h"

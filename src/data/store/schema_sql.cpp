@@ -1022,16 +1022,31 @@ const QList<ColumnAdditions>& step22Columns() {
 }
 
 const QList<const char*>& step22FillStatements() {
-    // Unfinished jobs only (the unfinished jobs' index term), and no receipt's ticket.
+    // Unfinished jobs only (the unfinished jobs' index term), and no receipt's ticket. A notice is
+    // known by the heading a notice starts with, never by a word an account's name may start with.
     static const QList<const char*> statements = {
-        "UPDATE printJobs SET notice = CASE WHEN content LIKE 'ANUL%' THEN 'voidedUnits' "
-        "WHEN content LIKE 'CANCEL%' THEN 'cancelledAccount' ELSE 'modification' END "
+        "UPDATE printJobs SET notice = CASE "
+        "WHEN substr(content, 1, 12) = 'ANULACIÓN · ' THEN 'voidedUnits' "
+        "WHEN substr(content, 1, 12) = 'CANCELADA · ' THEN 'cancelledAccount' "
+        "WHEN substr(content, 1, 24) = 'MODIFICACIÓN DE ALERGIA' || char(10) THEN 'allergy' "
+        "WHEN substr(content, 1, 15) = 'MODIFICACIÓN · ' OR substr(content, 1, 13) = 'MODIFICACIÓN' || "
+        "char(10) "
+        "THEN 'modification' END "
         "WHERE status NOT IN ('submitted', 'confirmed') AND destination <> 'ticket' AND notice IS NULL "
-        "AND (content LIKE 'ANUL%' OR content LIKE 'MODIFIC%' OR content LIKE 'CANCEL%')",
-        // A round's ticket: its destination's lines of the round stamped last in the minute before it.
+        "AND (substr(content, 1, 12) IN ('ANULACIÓN · ', 'CANCELADA · ') "
+        "OR substr(content, 1, 15) = 'MODIFICACIÓN · ' OR substr(content, 1, 13) = 'MODIFICACIÓN' || "
+        "char(10) "
+        "OR substr(content, 1, 24) = 'MODIFICACIÓN DE ALERGIA' || char(10))",
+        // A round's ticket of an open account (a closed one's is read by nobody): its destination's
+        // lines of the round stamped last in the minute before it, when no other ticket of the
+        // destination came between (that one was the round's; this one's units have moved away).
         "INSERT OR IGNORE INTO printJobLines(jobId, lineId, units) SELECT j.id, l.id, l.sent "
         "FROM printJobs j JOIN lines l ON l.orderId = j.orderId "
         "WHERE j.status NOT IN ('submitted', 'confirmed') AND j.destination <> 'ticket' AND j.notice IS NULL "
+        "AND EXISTS (SELECT 1 FROM orders o WHERE o.id = j.orderId AND o.status = 'open') "
+        "AND NOT EXISTS (SELECT 1 FROM printJobs b WHERE b.orderId = j.orderId "
+        "AND b.destination = j.destination AND b.id <> j.id "
+        "AND b.createdAt >= json_extract(l.details, '$.roundAt') AND b.createdAt < j.createdAt) "
         "AND l.sent > 0 AND json_valid(l.details) "
         "AND json_extract(l.details, '$.roundAt') = (SELECT MAX(json_extract(x.details, '$.roundAt')) "
         "FROM lines x WHERE x.orderId = j.orderId AND json_valid(x.details) "

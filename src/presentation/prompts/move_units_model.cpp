@@ -52,8 +52,15 @@ MoveUnitsModel::MoveUnitsModel(MoveUnitsRequest request) : m_request(std::move(r
 }
 
 QString MoveUnitsModel::lineDetail(const OrderLine& line) const {
-    return QString::number(line.quantity) + QStringLiteral(" en ") + m_request.sourceName +
-           QStringLiteral(" · ") + money(line.unitCents) + QStringLiteral(" cada una");
+    const QString detail = QString::number(line.quantity) + QStringLiteral(" en ") + m_request.sourceName +
+                           QStringLiteral(" · ") + money(line.unitCents) + QStringLiteral(" cada una");
+    // Two rows of one dish differ by their paper: the kitchen has one and not the other.
+    if (const auto print = m_request.source.unprinted.constFind(line.id);
+        print != m_request.source.unprinted.cend())
+        return detail + QStringLiteral(" · ") + ticketPrintText(*print);
+    if (line.kitchenSent() > 0 && line.sent >= line.quantity)
+        return detail + QStringLiteral(" · Enviado");
+    return detail;
 }
 
 QString MoveUnitsModel::extraDetail(const OrderLine& extra) const {

@@ -24,7 +24,8 @@ public:
     const QList<OrderLine>& lines() const { return m_lines; }
     // The live extras of a row, in account order.
     QList<OrderLine> extrasOf(const OrderLine& line) const { return m_extras.value(line.id); }
-    // Under the name: the quantity, where it is and the unit price.
+    // Under the name: the quantity, where it is, the unit price and, for a line sent to a kitchen
+    // or bar, whether its paper reached it («Enviado», «Sin imprimir» and the like).
     QString lineDetail(const OrderLine& line) const;
     // The same, saying whether the extra simply goes with its dish or its units are chosen.
     QString extraDetail(const OrderLine& extra) const;

@@ -384,12 +384,13 @@ QCoro::Task<void> AccountOptions::moveUnits(TabOrder account) {
         if (units->value(line.id) > 0)
             selection.append(UnitCount{line.id, units->value(line.id)});
     }
+    MainContext* context = &m_context;
     PosStore* store = &m_context.store();
     const QString operationId = newId();
     // Set once the units moved: what their allergy became there.
     auto carried = std::make_shared<std::optional<QString>>();
-    Operation pass = [store, sourceId = account.id, targetId, tableId, selection, operationId, targetName,
-                      carried](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
+    Operation pass = [context, store, sourceId = account.id, targetId, tableId, selection, operationId,
+                      targetName, carried](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
         const QString before = targetId ? allergyOf(*store, *targetId) : QString();
         QString destination;
         if (tableId) {
@@ -400,7 +401,9 @@ QCoro::Task<void> AccountOptions::moveUnits(TabOrder account) {
             destination = *targetId;
         }
         *carried = carriedAllergySentence(targetName, before, allergyOf(*store, destination));
-        co_return;
+        // What the kitchen must hear of it goes now: the ticket that followed its units, the notice of
+        // where units it has went.
+        co_await flushPreparation(*context, destination);
     };
     co_await m_context.act(std::move(pass));
     if (self && *carried)
@@ -430,13 +433,14 @@ QCoro::Task<void> AccountOptions::move(TabOrder account) {
         }
         const QString operationId = newId();
         auto carried = std::make_shared<std::optional<QString>>();
-        Operation merge = [store, sourceId = account.id, targetId = target.id, label = target.label,
+        MainContext* context = &m_context;
+        Operation merge = [context, store, sourceId = account.id, targetId = target.id, label = target.label,
                            selection, operationId,
                            carried](const OneOffAuthorization* authorization) -> QCoro::Task<void> {
             const QString before = allergyOf(*store, targetId);
             MoveOperations(*store).moveUnits(sourceId, targetId, selection, operationId, authorization);
             *carried = carriedAllergySentence(label, before, allergyOf(*store, targetId));
-            co_return;
+            co_await flushPreparation(*context, targetId);
         };
         co_await m_context.act(std::move(merge));
         if (self && *carried)

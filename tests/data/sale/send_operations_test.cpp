@@ -1,6 +1,8 @@
+#include "data/printing/comanda_text.h"
 #include "data/printing/print_job_operations.h"
 #include "data/printing/print_job_operations_internal.h"
-#include "data/sale/comanda_text.h"
+#include "data/sale/line_attribute_operations.h"
+#include "data/sale/line_operations.h"
 #include "data/sale/move_operations.h"
 #include "data/sale/note_operations.h"
 #include "data/sale/open_account.h"
@@ -69,10 +71,10 @@ protected:
             result.append(rowText(row, "action") + QStringLiteral(" · ") + rowText(row, "detail"));
         return result;
     }
-    QString ticket(const QList<OrderLine>& lines, std::optional<qint64> march = {},
-                   const QString& suffix = {}) {
-        return comandaText(*store, *store->order(kOrder), QStringLiteral("cocina"), lines, march, suffix,
-                           store->now());
+    QString ticket(const QList<OrderLine>& lines, std::optional<qint64> march = {}) {
+        return comandaText(
+            *store, *store->order(kOrder), QStringLiteral("cocina"), lines,
+            {.march = march, .employee = store->session().actor->shortName(), .at = store->now()});
     }
 
     SendOperations send{*store};
@@ -311,11 +313,11 @@ TEST_F(SendTest, TicketTextFollowsTheTemplateAndOptions) {
     db().exec("UPDATE orders SET allergy = 'Frutos secos', notes = '[\"Cumpleaños\", \"Sin prisa\"]' WHERE "
               "id = 'A'");
     EXPECT_EQ(
-        ticket(lines, 3, QStringLiteral("\n\nEN ESPERA")),
+        ticket(lines, 3),
         "MARCHAR PASE 3\nMesa 4\nComensales: 2\n⚠ CLIENTE CON ALERGIA: Frutos secos\n"
         "NOTAS DE LA CUENTA: Cumpleaños · Sin prisa\n"
         "PASE 0 · BEBIDAS\n3 x CAÑA\nPASE 1\n1 x BISTEC\n  OPCIONES: Poco hecho\n  ⚠ ALÉRGENOS: Apio, Soja\n"
-        "  NOTA: sin sal\nPASE 0 · BEBIDAS\n1 x CAÑA\n  NOTA: con limón\n\nEN ESPERA");
+        "  NOTA: sin sal\nPASE 0 · BEBIDAS\n1 x CAÑA\n  NOTA: con limón");
 }
 
 TEST_F(SendTest, AnAccountWithNoGuestsRecordedPrintsNoGuestsLine) {
@@ -424,8 +426,8 @@ protected:
         jobs.releaseClaimedJob(failed, QStringLiteral("No hay conexión con la impresora."));
         return failed;
     }
-    // The account's marked lines as "name:units linked to the failed job:mark".
-    QStringList marked(const QString& orderId, const QString& job) {
+    // The account's marked lines as "name:units tickets still to print carry:mark".
+    QStringList marked(const QString& orderId) {
         const TabOrder read = *store->order(orderId);
         const QList<TabOrder> open = store->openOrders();
         const auto same =
@@ -435,15 +437,30 @@ protected:
         for (const OrderLine& line : read.lines) {
             if (!read.unprinted.contains(line.id))
                 continue;
-            shown.append(line.name + QLatin1Char(':') +
-                         QString::number(sql::integer(db(),
-                                                      "SELECT units FROM printJobLines WHERE jobId = ? AND "
-                                                      "lineId = ?",
-                                                      job, line.id)
-                                             .value_or(0)) +
-                         QLatin1Char(':') + ticketPrintText(read.unprinted.value(line.id)));
+            shown.append(
+                line.name + QLatin1Char(':') +
+                QString::number(sql::integer(db(),
+                                             "SELECT SUM(p.units) FROM printJobLines p JOIN printJobs "
+                                             "j ON j.id = p.jobId WHERE p.lineId = ? AND j.status "
+                                             "IN ('pending', 'uncertain')",
+                                             line.id)
+                                    .value_or(0)) +
+                QLatin1Char(':') + ticketPrintText(read.unprinted.value(line.id)));
         }
         return shown;
+    }
+    void fail(const QString& job) {
+        jobs.claimPrintJob(job, false);
+        jobs.releaseClaimedJob(job, QStringLiteral("No hay conexión con la impresora."));
+    }
+    void print(const QString& job) {
+        jobs.claimPrintJob(job, false);
+        jobs.recordClaimedOutcome(job, QStringLiteral("submitted"), QString());
+    }
+    QString lastJob() { return *sql::text(db(), "SELECT id FROM printJobs ORDER BY rowid DESC LIMIT 1"); }
+    // The tickets without the waiter, the time and the count: the lines this file is about.
+    void plainTickets() {
+        option("comandaTemplate", R"({"showWaiter": false, "showTime": false, "showItemCount": false})");
     }
     QString croquetas(const QString& orderId) {
         return *sql::text(db(), "SELECT id FROM lines WHERE orderId = ? AND name = 'Croquetas'", orderId);
@@ -458,30 +475,32 @@ protected:
 // took; the dish that printed never does.
 TEST_F(UnprintedLinkTest, AFailedTicketMarksItsDishWhereverItsUnitsGo) {
     signIn(*store, kManager);
-    const QString failed = failedSecondRound(kOrder);
-    EXPECT_EQ(marked(kOrder, failed), QStringList{QStringLiteral("Croquetas:2:Sin imprimir")});
+    failedSecondRound(kOrder);
+    EXPECT_EQ(marked(kOrder), QStringList{QStringLiteral("Croquetas:2:Sin imprimir")});
 
     // Half of it to another account: both halves still lack their ticket.
     account(QStringLiteral("B"), "Mesa 7");
     MoveOperations(*store).moveUnits(kOrder, QStringLiteral("B"), {{croquetas(kOrder), 1}},
                                      QStringLiteral("move-1"));
-    EXPECT_EQ(marked(kOrder, failed), QStringList{QStringLiteral("Croquetas:1:Sin imprimir")});
-    EXPECT_EQ(marked(QStringLiteral("B"), failed), QStringList{QStringLiteral("Croquetas:1:Sin imprimir")});
+    EXPECT_EQ(marked(kOrder), QStringList{QStringLiteral("Croquetas:1:Sin imprimir")});
+    EXPECT_EQ(marked(QStringLiteral("B")), QStringList{QStringLiteral("Croquetas:1:Sin imprimir")});
 
     // The rest split off, then joined back into B: the row changes, the mark stays with the units.
     const QString part =
         SplitOperations(*store).splitUnits(kOrder, {{croquetas(kOrder), 1}}, QStringLiteral("split-1"), 1);
-    EXPECT_EQ(marked(kOrder, failed), QStringList());
-    EXPECT_EQ(marked(part, failed), QStringList{QStringLiteral("Croquetas:1:Sin imprimir")});
+    EXPECT_EQ(marked(kOrder), QStringList());
+    EXPECT_EQ(marked(part), QStringList{QStringLiteral("Croquetas:1:Sin imprimir")});
     MoveOperations(*store).moveUnits(part, QStringLiteral("B"), {{croquetas(part), 1}},
                                      QStringLiteral("join"));
-    EXPECT_EQ(marked(QStringLiteral("B"), failed), (QStringList{QStringLiteral("Croquetas:1:Sin imprimir"),
-                                                                QStringLiteral("Croquetas:1:Sin imprimir")}));
+    EXPECT_EQ(marked(QStringLiteral("B")), (QStringList{QStringLiteral("Croquetas:1:Sin imprimir"),
+                                                        QStringLiteral("Croquetas:1:Sin imprimir")}));
 
-    // Once it prints, nothing is marked anywhere.
-    jobs.claimPrintJob(failed, false);
-    jobs.recordClaimedOutcome(failed, QStringLiteral("submitted"), QString());
-    EXPECT_EQ(marked(QStringLiteral("B"), failed), QStringList());
+    // Once they print, nothing is marked anywhere.
+    for (const PrintJob& job : jobs.pendingJobsToPrint()) {
+        jobs.claimPrintJob(job.id, false);
+        jobs.recordClaimedOutcome(job.id, QStringLiteral("submitted"), QString());
+    }
+    EXPECT_EQ(marked(QStringLiteral("B")), QStringList());
 }
 
 // A round's ticket is a round's ticket whatever the account is called: only the kind it was queued
@@ -491,7 +510,7 @@ TEST_F(UnprintedLinkTest, AnAccountNamedLikeANoticeStillReadsUnprinted) {
         SCOPED_TRACE(label);
         const QString orderId = QString::fromUtf8(label).left(3);
         const QString failed = failedSecondRound(orderId, label);
-        EXPECT_EQ(marked(orderId, failed), QStringList{QStringLiteral("Croquetas:2:Sin imprimir")});
+        EXPECT_EQ(marked(orderId), QStringList{QStringLiteral("Croquetas:2:Sin imprimir")});
         const Json ticket = parseJson(*sql::text(db(), "SELECT payload FROM serviceOperations WHERE id = ?",
                                                  QStringLiteral("kitchen-ticket:") + failed));
         EXPECT_EQ(ticket["notice"], false);
@@ -547,6 +566,170 @@ TEST_F(UnprintedLinkTest, ATicketPrintedLateListsOnlyTheCoursesStillHeld) {
     jobs.releaseClaimedJob(round, QStringLiteral("Sin papel."));
     send.marchCourse(kOrder, 3, QStringLiteral("march-3"));
     EXPECT_THAT(jobs.claimPrintJob(round, false).content.toStdString(), testing::EndsWith("1 x Bravas"));
+}
+
+// A ticket printed late prints what is true then: each dish under the account it is on now with
+// that account's allergy and held courses, one ticket per account its units went to.
+TEST_F(UnprintedLinkTest, ALateTicketPrintsEachDishUnderTheAccountItIsOnNow) {
+    signIn(*store, kManager);
+    plainTickets();
+    account(kOrder, "M4");
+    account(QStringLiteral("B"), "M5");
+    account(QStringLiteral("C"), "M6");
+    db().exec("UPDATE orders SET allergy = 'Marisco' WHERE id = 'B'");
+    seed(db(), LineSeed{.id = QStringLiteral("ensalada"),
+                        .orderId = QStringLiteral("B"),
+                        .name = QStringLiteral("Ensalada"),
+                        .sent = 1,
+                        .destination = QStringLiteral("cocina"),
+                        .course = 1});
+    seed(db(), LineSeed{.id = QStringLiteral("entrecot"),
+                        .orderId = QStringLiteral("B"),
+                        .name = QStringLiteral("Entrecot"),
+                        .destination = QStringLiteral("cocina"),
+                        .course = 2});
+    const QString round = sendLine(kOrder, "Patatas", 2);
+    fail(round);
+    const QString patatas = kOrder + QStringLiteral("Patatas");
+    MoveOperations(*store).moveUnits(kOrder, QStringLiteral("B"), {{patatas, 1}}, QStringLiteral("move-1"));
+
+    // One job each, queued as the first was, still failed, each written as it would print now.
+    const auto queue = [this] {
+        QStringList shown;
+        for (const PrintJob& job : jobs.pendingJobsToPrint())
+            shown.append(job.orderId + QLatin1Char('|') + QString::number(job.attempts) + QLatin1Char('|') +
+                         job.createdAt + QLatin1Char('|') + job.content);
+        return shown;
+    };
+    const QString at = jobs.printJob(round)->createdAt;
+    const QString m5 = QStringLiteral("B|0|") + at +
+                       QStringLiteral("|M5\n⚠ CLIENTE CON ALERGIA: Marisco\n1 x Patatas\n\n"
+                                      "EN ESPERA · NO PREPARAR HASTA MARCHAR\n  PASE 2: 1 x Entrecot");
+    EXPECT_EQ(
+        queue(),
+        (QStringList{QStringLiteral("A|0|") + at + QStringLiteral("|M4\nComensales: 2\n1 x Patatas"), m5}));
+    EXPECT_EQ(sql::integer(db(), "SELECT COUNT(*) FROM printJobs WHERE notice IS NOT NULL"), 0)
+        << "the kitchen never had them";
+    EXPECT_EQ(sql::integer(db(), "SELECT COUNT(*) FROM serviceOperations WHERE id LIKE 'kitchen-ticket:%'"),
+              1)
+        << "the kitchen screens keep the record they were sent";
+
+    // The rest to M6 (its guests with it): the first job goes with it.
+    MoveOperations(*store).moveUnits(kOrder, QStringLiteral("C"), {{patatas, 1}}, QStringLiteral("move-2"));
+    EXPECT_EQ(
+        queue(),
+        (QStringList{QStringLiteral("C|0|") + at + QStringLiteral("|M6\nComensales: 2\n1 x Patatas"), m5}));
+    for (const PrintJob& job : jobs.pendingJobsToPrint())
+        EXPECT_TRUE(job.needsAttention()) << "still failed";
+
+    // What prints is what the queue keeps.
+    for (const PrintJob& job : jobs.pendingJobsToPrint()) {
+        const PrintJob claimed = jobs.claimPrintJob(job.id, false);
+        EXPECT_EQ(claimed.content, job.content);
+        EXPECT_EQ(jobs.printJob(job.id)->content, claimed.content);
+    }
+}
+
+// The kitchen is told where units it has on paper went (sent and printed, or held on a printed
+// ticket's list), with the allergy of the account they went to; a part split off at the same
+// table needs no word.
+TEST_F(UnprintedLinkTest, PrintedUnitsThatMoveTellTheKitchenWhereTheyGo) {
+    signIn(*store, kManager);
+    account(kOrder, "M4");
+    account(QStringLiteral("B"), "M5");
+    db().exec("UPDATE orders SET allergy = 'Marisco' WHERE id = 'B'");
+    seed(db(), LineSeed{.id = QStringLiteral("bocadillo"),
+                        .orderId = kOrder,
+                        .name = QStringLiteral("Bocadillo"),
+                        .destination = QStringLiteral("cocina"),
+                        .course = 2});
+    print(sendLine(kOrder, "Patatas", 3));
+    const QString patatas = kOrder + QStringLiteral("Patatas");
+    SplitOperations(*store).splitUnits(kOrder, {{patatas, 1}}, QStringLiteral("split-1"), 0);
+    EXPECT_EQ(sql::integer(db(), "SELECT COUNT(*) FROM printJobs"), 1);
+
+    MoveOperations(*store).moveUnits(kOrder, QStringLiteral("B"),
+                                     {{patatas, 1}, {QStringLiteral("bocadillo"), 1}},
+                                     QStringLiteral("move-1"));
+    const PrintJob notice = *jobs.printJob(lastJob());
+    EXPECT_EQ((QStringList{notice.destination, notice.orderId, notice.notice}),
+              (QStringList{"cocina", "B", "modification"}));
+    EXPECT_EQ(notice.content,
+              "MODIFICACIÓN · M4\n  EN ESPERA PASE 2: 1 x Bocadillo\n1 x Patatas\nAHORA EN M5\n"
+              "⚠ CLIENTE CON ALERGIA: Marisco");
+    // Until it prints, the units it is about say so.
+    fail(notice.id);
+    const TabOrder m5 = *store->order(QStringLiteral("B"));
+    QStringList shown;
+    for (const OrderLine& line : m5.lines)
+        shown.append(
+            line.name + QLatin1Char(':') +
+            (m5.unprinted.contains(line.id) ? ticketPrintText(m5.unprinted.value(line.id)) : QString()));
+    EXPECT_EQ(shown, (QStringList{"Bocadillo:", "Patatas:Sin imprimir"}));
+    print(notice.id);
+    EXPECT_TRUE(store->order(QStringLiteral("B"))->unprinted.isEmpty());
+}
+
+// Every paper that asks for a dish made differently carries the account's allergy; a void may go
+// without.
+TEST_F(UnprintedLinkTest, EveryChangeNoticeCarriesTheAccountsAllergy) {
+    account(kOrder, "M3");
+    db().exec("UPDATE orders SET allergy = 'Celiaco · Sin lactosa' WHERE id = 'A'");
+    print(sendLine(kOrder, "Patatas", 2));
+    const QString patatas = kOrder + QStringLiteral("Patatas");
+    NoteOperations(*store).noteUnits({.orderId = kOrder,
+                                      .lineId = patatas,
+                                      .units = 1,
+                                      .note = QStringLiteral("Sin pan, sin salsa"),
+                                      .operationId = QStringLiteral("note-1")});
+    LineOperations(*store).changeLineNote(kOrder, patatas, QStringLiteral("Poco hecho"),
+                                          QStringLiteral("note-2"));
+    NoteOperations(*store).setAccountNotes(kOrder, {QStringLiteral("Sin prisa")}, QStringLiteral("notes"));
+    QStringList notices;
+    for (const Row& row :
+         sql::rows(db(), "SELECT content FROM printJobs WHERE notice IS NOT NULL ORDER BY rowid"))
+        notices.append(rowText(row, "content"));
+    EXPECT_EQ(notices,
+              (QStringList{"MODIFICACIÓN\nM3\n⚠ CLIENTE CON ALERGIA: Celiaco · Sin lactosa\n1 x Patatas\n"
+                           "NOTA: Sin pan, sin salsa",
+                           "MODIFICACIÓN · M3\n⚠ CLIENTE CON ALERGIA: Celiaco · Sin lactosa\n1 x Patatas\n"
+                           "Nota anterior: Sin nota\nNOTA NUEVA: Poco hecho",
+                           "MODIFICACIÓN · M3\n⚠ CLIENTE CON ALERGIA: Celiaco · Sin lactosa\n"
+                           "NOTAS DE LA CUENTA: Sin prisa"}));
+    EXPECT_EQ(noticeText(NoticeKind::voidedUnits, *store->order(kOrder), {QStringLiteral("1 x Patatas")}),
+              "ANULACIÓN · M3\n1 x Patatas");
+}
+
+// A notice that did not print marks what it is about until it prints: an allergy or the
+// account's notes the account, a note its units.
+TEST_F(UnprintedLinkTest, AnUnprintedNoticeMarksWhatItIsAbout) {
+    account(kOrder, "M2");
+    print(sendLine(kOrder, "Patatas", 1));
+    LineAttributeOperations(*store).setGuests(kOrder, std::nullopt, QStringLiteral("Sin gluten"));
+    const QString allergy = lastJob();
+    const auto accountMark = [this] {
+        const QList<TabOrder> open = store->openOrders();
+        EXPECT_EQ(open.value(0).unprintedNotice, store->order(kOrder)->unprintedNotice);
+        return store->order(kOrder)->unprintedNotice;
+    };
+    EXPECT_EQ(accountMark(), std::nullopt) << "not tried yet";
+    fail(allergy);
+    EXPECT_EQ(accountMark(), TicketPrint::failed);
+    EXPECT_TRUE(store->order(kOrder)->unprinted.isEmpty());
+
+    NoteOperations(*store).noteUnits({.orderId = kOrder,
+                                      .lineId = kOrder + QStringLiteral("Patatas"),
+                                      .note = QStringLiteral("Sin sal"),
+                                      .operationId = QStringLiteral("note-1")});
+    const QString note = lastJob();
+    fail(note);
+    EXPECT_EQ(store->order(kOrder)->unprinted,
+              (QHash<QString, TicketPrint>{{kOrder + QStringLiteral("Patatas"), TicketPrint::failed}}));
+
+    print(allergy);
+    print(note);
+    EXPECT_EQ(accountMark(), std::nullopt);
+    EXPECT_TRUE(store->order(kOrder)->unprinted.isEmpty());
 }
 
 TEST(NoticeHeading, NamesTheAccountAfterTheNoticeWord) {

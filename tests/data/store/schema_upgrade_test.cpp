@@ -769,35 +769,57 @@ TEST(SchemaUpgrade, TheRowsThatNameAnAuthoriserKeepTheirData) {
     }
 }
 
-// An older file's unfinished jobs are linked once, as the till read them until then: a round's
-// ticket to its destination's lines of the round stamped last in the minute before it, a notice by
-// its first words. Finished jobs, and one whose round left the account, stay unlinked.
+// An older file's unfinished jobs are linked once: a round's ticket of an open account to its
+// destination's lines of the round stamped last in the minute before it, when no ticket of its
+// own came between; a notice known by the heading a notice starts with, whatever an account is
+// called. Finished jobs, a closed account's, and one whose round left the account stay unlinked.
 TEST(SchemaUpgrade, ThePreviousVersionLinksItsUnfinishedTicketsToTheirLines) {
     TempDatabase temp;
     {
         auto db = test::createFileAtVersion(temp.path(), schema::currentVersion - 1);
         db->exec("PRAGMA foreign_keys = OFF");
-        const auto line = [&](const char* id, const char* destination, const char* roundAt) {
+        db->exec("INSERT INTO orders(id, label, tariff, employeeId, status, createdAt) VALUES "
+                 "('o1', 'Mesa 4', 'salon', 'e1', 'open', '2026-05-15T19:00:00.000Z'), "
+                 "('o2', 'Cancela 2', 'salon', 'e1', 'open', '2026-05-15T19:00:00.000Z'), "
+                 "('o3', 'Mesa 9', 'salon', 'e1', 'open', '2026-05-15T19:00:00.000Z'), "
+                 "('o4', 'Mesa 6', 'salon', 'e1', 'open', '2026-05-15T19:00:00.000Z')");
+        const auto line = [&](const char* id, const char* orderId, const char* destination,
+                              const char* roundAt) {
             db->exec("INSERT INTO lines(id, orderId, productId, name, quantity, sent, unitCents, vat, "
-                     "destination, "
-                     "note, voided, details) VALUES ('" +
-                     std::string(id) + "', 'o1', 'p1', 'Plato', 2, 2, 500, 10, '" + destination +
+                     "destination, note, voided, details) VALUES ('" +
+                     std::string(id) + "', '" + orderId + "', 'p1', 'Plato', 2, 2, 500, 10, '" + destination +
                      "', '', 0, '{\"roundAt\":\"" + roundAt + "\"}')");
         };
-        line("bravas", "cocina", "2026-05-15T20:00:00.000Z");
-        line("cana", "barra", "2026-05-15T20:30:00.000Z");
-        line("croquetas", "cocina", "2026-05-15T20:30:00.000Z");
-        const auto job = [&](const char* id, const char* status, const char* content, const char* at) {
+        line("bravas", "o1", "cocina", "2026-05-15T20:00:00.000Z");
+        line("cana", "o1", "barra", "2026-05-15T20:30:00.000Z");
+        line("croquetas", "o1", "cocina", "2026-05-15T20:30:00.000Z");
+        line("tortilla", "o2", "cocina", "2026-05-15T20:30:00.000Z");
+        line("flan", "o3", "cocina", "2026-05-15T20:30:00.000Z");
+        line("pan", "o4", "cocina", "2026-05-15T21:00:00.000Z");
+        const auto job = [&](const char* id, const char* orderId, const char* status, const char* content,
+                             const char* at) {
             db->exec("INSERT INTO printJobs(id, destination, content, orderId, status, attempts, error, "
                      "createdAt) VALUES ('" +
-                     std::string(id) + "', 'cocina', '" + content + "', 'o1', '" + status + "', 1, 'x', '" +
-                     at + "')");
+                     std::string(id) + "', 'cocina', '" + content + "', '" + orderId + "', '" + status +
+                     "', 1, 'x', '" + at + "')");
         };
-        job("round", "pending", "Mesa 4\n2 x Croquetas", "2026-05-15T20:30:00.004Z");
-        job("printed", "submitted", "Mesa 4\n2 x Bravas", "2026-05-15T20:00:00.002Z");
-        job("late", "uncertain", "Mesa 4\n2 x Bravas", "2026-05-15T20:40:00.000Z");
-        job("void", "pending", "ANULACIÓN · Mesa 4\n1 x Croquetas", "2026-05-15T20:35:00.000Z");
-        job("cancel", "uncertain", "CANCELADA · Mesa 4", "2026-05-15T20:36:00.000Z");
+        db->exec("UPDATE orders SET status = 'paid' WHERE id = 'o3'");
+        job("round", "o1", "pending", "Mesa 4\n2 x Croquetas", "2026-05-15T20:30:00.004Z");
+        job("printed", "o1", "submitted", "Mesa 4\n2 x Bravas", "2026-05-15T20:00:00.002Z");
+        job("late", "o1", "uncertain", "Mesa 4\n2 x Bravas", "2026-05-15T20:40:00.000Z");
+        job("void", "o1", "pending", "ANULACIÓN · Mesa 4\n1 x Croquetas", "2026-05-15T20:35:00.000Z");
+        job("cancel", "o1", "uncertain", "CANCELADA · Mesa 4", "2026-05-15T20:36:00.000Z");
+        job("allergy", "o1", "pending", "MODIFICACIÓN DE ALERGIA\nMesa 4\n⚠ CLIENTE CON ALERGIA: Soja",
+            "2026-05-15T20:37:00.000Z");
+        job("note", "o1", "pending", "MODIFICACIÓN\nMesa 4\n1 x Croquetas\nNOTA: sin sal",
+            "2026-05-15T20:38:00.000Z");
+        job("notes", "o1", "pending", "MODIFICACIÓN · Mesa 4\nNOTAS DE LA CUENTA: Sin prisa",
+            "2026-05-15T20:39:00.000Z");
+        job("named", "o2", "pending", "Cancela 2\n2 x Tortilla", "2026-05-15T20:30:00.004Z");
+        job("closed", "o3", "pending", "Mesa 9\n2 x Flan", "2026-05-15T20:30:00.004Z");
+        // Mesa 6: its bread printed; a later round's units went to another account before the upgrade.
+        job("bread", "o4", "submitted", "Mesa 6\n2 x Pan", "2026-05-15T21:00:00.003Z");
+        job("moved", "o4", "pending", "Mesa 6\n1 x Bocadillo", "2026-05-15T21:00:30.004Z");
     }
     auto store = PosStore::open(temp.path(), test::fixedClock(copyMoment()));
     auto& db = internal(*store).database();
@@ -806,11 +828,12 @@ TEST(SchemaUpgrade, ThePreviousVersionLinksItsUnfinishedTicketsToTheirLines) {
          sql::rows(db, "SELECT jobId || ':' || lineId || ':' || units AS link FROM printJobLines "
                        "ORDER BY 1"))
         linked.append(rowText(row, "link"));
-    EXPECT_EQ(linked, QStringList{QStringLiteral("round:croquetas:2")});
+    EXPECT_EQ(linked, (QStringList{"named:tortilla:2", "round:croquetas:2"}));
     QStringList notices;
     for (const Row& row : sql::rows(db, "SELECT id || ':' || COALESCE(notice, '-') AS kind FROM printJobs "
                                         "ORDER BY id"))
         notices.append(rowText(row, "kind"));
-    EXPECT_EQ(notices,
-              (QStringList{"cancel:cancelledAccount", "late:-", "printed:-", "round:-", "void:voidedUnits"}));
+    EXPECT_EQ(notices, (QStringList{"allergy:allergy", "bread:-", "cancel:cancelledAccount", "closed:-",
+                                    "late:-", "moved:-", "named:-", "note:modification", "notes:modification",
+                                    "printed:-", "round:-", "void:voidedUnits"}));
 }

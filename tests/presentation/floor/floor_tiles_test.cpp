@@ -117,6 +117,23 @@ TEST(FloorTiles, ColourAndStateLineFollowTheAccount) {
     EXPECT_EQ(tileFill(nullptr, false, container), freeFill);
 }
 
+// A notice about the account itself (its allergy, its notes) that did not print is said as a
+// ticket is, in red, after the account's own state: the cook works without it.
+TEST(FloorTiles, AnUnprintedAccountNoticeIsSaidOnTheTileAndChip) {
+    TabOrder order = account({line(1, 1)});
+    order.unprintedNotice = TicketPrint::failed;
+    QList<TabOrder> orders{order};
+    const QList<Room> rooms;
+    const QList<Json> tariffs;
+    const TileContext context{&orders, &rooms, &tariffs, QStringLiteral("nunca"), 20, now, container};
+    EXPECT_EQ(tileStateLine(order), QStringLiteral("Enviada a preparación"));
+    EXPECT_EQ(accountChipState(order), QStringLiteral("0 por enviar · Aviso sin imprimir"));
+    const TableTile tile = tableTile(diningTable("t3", "M3"), context);
+    ASSERT_GE(tile.lines.size(), 1);
+    EXPECT_EQ(tile.lines.last().text, QStringLiteral("Aviso sin imprimir"));
+    EXPECT_EQ(tile.lines.last().color, themeColor(Role::danger));
+}
+
 // A ticket that did not print is said in red on a line of its own, after the account's own state,
 // which it never replaces: the chip says it after the counts.
 TEST(FloorTiles, AnUnprintedTicketIsSaidAfterTheAccountsOwnState) {

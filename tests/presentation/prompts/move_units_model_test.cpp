@@ -46,6 +46,25 @@ QStringList ids(const QList<OrderLine>& lines) {
 
 } // namespace
 
+// Rows of one dish say which the kitchen has on paper: a failed ticket's units are not plated.
+TEST(MoveUnitsModel, ARowSaysWhetherItsPaperReachedTheKitchen) {
+    OrderLine printed = line("printed", 1, 650);
+    OrderLine failed = line("failed", 1, 650);
+    for (OrderLine* sent : {&printed, &failed}) {
+        sent->sent = 1;
+        sent->destination = QStringLiteral("cocina");
+    }
+    MoveUnitsRequest asked = request({printed, failed, line("new", 1, 650)});
+    asked.source.unprinted.insert(QStringLiteral("failed"), TicketPrint::failed);
+    const MoveUnitsModel m(asked);
+    QStringList details;
+    for (const OrderLine& row : m.lines())
+        details.append(m.lineDetail(row));
+    const QString each = QStringLiteral("1 en Mesa 2 · ") + money(650) + QStringLiteral(" cada una");
+    EXPECT_EQ(details, (QStringList{each + QStringLiteral(" · Enviado"),
+                                    each + QStringLiteral(" · Sin imprimir"), each}));
+}
+
 TEST(MoveUnitsModel, TheAmountTakesEachLinesDiscountShareTruncated) {
     MoveUnitsModel m = model({line("a", 3, 250, 100), line("void", 2, 900, 0, true)});
     ASSERT_EQ(m.lines().size(), 1) << "voided lines are not offered";

@@ -1,11 +1,13 @@
 // Preparation ticket text.
-#include "data/sale/comanda_text.h"
+#include "data/printing/comanda_text.h"
 
 #include "data/printing/print_job_operations.h"
+#include "data/printing/print_job_operations_internal.h"
 #include "data/settings/tpv_operations.h"
 #include "data/settings/tpv_options.h"
 #include "data/store/pos_store.h"
 #include "domain/date_text.h"
+#include "domain/json_fields.h"
 
 #include <algorithm>
 
@@ -60,9 +62,40 @@ QString ticketLine(const QString& text) {
     return line;
 }
 
+Json comandaKindJson(const ComandaKind& kind) {
+    Json stored = jsonObject(4);
+    stored["march"] = kind.march ? Json(*kind.march) : Json(nullptr);
+    stored["listsHeld"] = kind.listsHeld;
+    stored["employee"] = kind.employee;
+    stored["at"] = kind.at;
+    return stored;
+}
+
+std::optional<ComandaKind> comandaKindOf(const Json& origin) {
+    const Json* stored = jsonField(origin, "paper");
+    if (!stored || !stored->is_object())
+        return std::nullopt;
+    ComandaKind kind;
+    if (const Json* march = jsonField(*stored, "march"); march && march->is_number_integer())
+        kind.march = march->get<qint64>();
+    kind.listsHeld = jsonField(*stored, "listsHeld") && (*stored)["listsHeld"] == true;
+    kind.employee = jsonTextOrEmpty(*stored, "employee");
+    kind.at = jsonTextOrEmpty(*stored, "at");
+    return kind;
+}
+
+QStringList accountCautions(const TabOrder& account) {
+    QStringList lines;
+    if (!account.allergy.isEmpty())
+        lines.append(kAccountAllergyLead + ticketLine(account.allergy));
+    if (!account.notes.isEmpty())
+        lines.append(QStringLiteral("NOTAS DE LA CUENTA: ") +
+                     ticketLine(account.notes.join(QStringLiteral(" · "))));
+    return lines;
+}
+
 QString comandaText(PosStore& store, const TabOrder& account, const QString& destination,
-                    const QList<OrderLine>& lines, std::optional<qint64> marchCourse, const QString& suffix,
-                    const QString& at) {
+                    const QList<OrderLine>& lines, const ComandaKind& kind) {
     const TpvOperations tpv(store);
     const Json layout = tpv.tpvTemplate(QStringLiteral("comanda"));
     const QList<Group> groups = groupsOf(lines, tpv.tpvBool(option::agruparCantidadesCocina));
@@ -72,20 +105,18 @@ QString comandaText(PosStore& store, const TabOrder& account, const QString& des
 
     QString text;
     const auto put = [&text](const QString& line) { text += line + QLatin1Char('\n'); };
-    if (marchCourse)
-        put(QStringLiteral("MARCHAR PASE ") + QString::number(*marchCourse));
+    if (kind.march)
+        put(QStringLiteral("MARCHAR PASE ") + QString::number(*kind.march));
     put(ticketLine(account.label));
     // A bar account or a split-off part records no guests: "Comensales: 0" would tell the cook nothing.
     if (flag(layout, "showGuests") && account.guests > 0)
         put(QStringLiteral("Comensales: ") + QString::number(account.guests));
-    if (!account.allergy.isEmpty())
-        put(kAccountAllergyLead + ticketLine(account.allergy));
-    if (!account.notes.isEmpty())
-        put(QStringLiteral("NOTAS DE LA CUENTA: ") + ticketLine(account.notes.join(QStringLiteral(" · "))));
-    if (flag(layout, "showWaiter") && store.session().actor)
-        put(QStringLiteral("Empleado: ") + store.session().actor->shortName());
+    for (const QString& caution : accountCautions(account))
+        put(caution);
+    if (flag(layout, "showWaiter") && !kind.employee.isEmpty())
+        put(QStringLiteral("Empleado: ") + kind.employee);
     if (flag(layout, "showTime"))
-        put(formatLocalDateTime(at));
+        put(formatLocalDateTime(kind.at));
     if (flag(layout, "showItemCount"))
         put(destinationName(store, destination) + QStringLiteral(": ") + QString::number(total) +
             (total == 1 ? QStringLiteral(" artículo") : QStringLiteral(" artículos")));
@@ -114,7 +145,7 @@ QString comandaText(PosStore& store, const TabOrder& account, const QString& des
     while (end > 0 && text.at(end - 1).isSpace())
         --end;
     text.truncate(end);
-    return text + suffix;
+    return kind.listsHeld ? text + waitingBlock(account, destination, account.firstCourse()) : text;
 }
 
 QString noticeHeading(NoticeKind kind, const QString& accountLabel) {
@@ -167,6 +198,20 @@ QStringList sentDestinations(const TabOrder& account) {
 
 QString unitNoteHeading(const QString& accountLabel) {
     return QStringLiteral("MODIFICACIÓN\n") + ticketLine(accountLabel);
+}
+
+QString noticeText(NoticeKind kind, const TabOrder& account, const QStringList& rows) {
+    QStringList lines{noticeHeading(kind, account.label)};
+    // A void or a cancellation asks for nothing to be made.
+    if (kind == NoticeKind::modification)
+        lines.append(accountCautions(account));
+    lines.append(rows);
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString unitNoteText(const TabOrder& account, const QStringList& rows) {
+    return (QStringList{unitNoteHeading(account.label)} + accountCautions(account) + rows)
+        .join(QLatin1Char('\n'));
 }
 
 } // namespace norvan
