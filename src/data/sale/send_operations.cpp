@@ -146,7 +146,6 @@ qint64 SendOperationsInternal::queue(SQLite::Database& transaction, const TabOrd
     // A send that leaves nothing held behind carries no waiting list and no march header.
     const bool all = leaving.held || leaving.closes;
     const std::optional<qint64> course = leaving.course;
-    const qint64 firstCourse = account.firstCourse();
     const CourseRelease release(account);
     QList<OrderLine> selected;
     for (const OrderLine& line : account.lines) {
