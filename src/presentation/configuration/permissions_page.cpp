@@ -54,7 +54,10 @@ PermissionsPage::PermissionsPage(PosStore& store, Prompts& prompts, std::functio
     QToolButton* back = pageBackButton(QStringLiteral("permissions-back"), this);
     connect(back, &QToolButton::clicked, this, [this, path] { startMainFlow(leave(), path); });
     bar->addWidget(back);
-    bar->addWidget(sheetTitle(QStringLiteral("Permisos del personal"), this), 1);
+    // The title keeps its one line: the saved sentence beside it wraps instead.
+    QLabel* title = sheetTitle(QStringLiteral("Permisos del personal"), this);
+    title->setWordWrap(false);
+    bar->addWidget(title, 1);
     m_save = filledSheetButton(QStringLiteral("Guardar permisos"), QStringLiteral("permissions-save"), this);
     connect(m_save, &QPushButton::clicked, this, [this] { m_model->save(); });
     // Beside the button that saves: the list below may be scrolled anywhere.
