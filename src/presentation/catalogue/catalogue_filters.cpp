@@ -151,9 +151,21 @@ QString catalogueRowPrices(const Product& product, const QList<Json>& tariffs, c
                 entries.append(charged.isEmpty() ? name : name + QLatin1Char(' ') + charged.first().second);
                 continue;
             }
+            // Tariffs of one price named together, so the row stays short enough to read whole.
+            QStringList prices;
+            QList<QStringList> tariffsAt;
+            for (const auto& [tariff, cents] : charged) {
+                const qsizetype at = prices.indexOf(cents);
+                if (at >= 0) {
+                    tariffsAt[at].append(tariff);
+                } else {
+                    prices.append(cents);
+                    tariffsAt.append({tariff});
+                }
+            }
             QStringList each;
-            for (const auto& [tariff, cents] : charged)
-                each.append(tariff + QLatin1Char(' ') + cents);
+            for (qsizetype i = 0; i < prices.size(); ++i)
+                each.append(spokenList(tariffsAt.at(i)) + QLatin1Char(' ') + prices.at(i));
             entries.append(name + QStringLiteral(": ") + each.join(QStringLiteral(", ")));
         }
         return entries.join(QStringLiteral(" · "));

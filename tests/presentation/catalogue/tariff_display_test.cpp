@@ -51,14 +51,24 @@ TEST(TariffDisplay, ShownAsBarraSalonTerrazaThenTheOthersAsStored) {
         Json{{"formats",
               Json::array({Json{{"id", "v1"}, {"name", "Caña"}}, Json{{"id", "v2"}, {"name", "Jarra"}}})}};
     EXPECT_EQ(catalogueRowPrices(beer, kStored, initial),
-              QStringLiteral("Caña: Barra v1b, Salón v1s, Terraza v1t, Happy hour v1h, T1 v1t · "
-                             "Jarra: Barra v2b, Salón v2s, Terraza v2t, Happy hour v2h, T1 v2t"));
+              QStringLiteral("Caña: Barra v1b, Salón v1s, Terraza y T1 v1t, Happy hour v1h · "
+                             "Jarra: Barra v2b, Salón v2s, Terraza y T1 v2t, Happy hour v2h"));
     EXPECT_EQ(catalogueRowPrices(beer, kStored,
                                  [](const QString&, const std::optional<QString>& format) {
                                      return format == QStringLiteral("v1") ? QStringLiteral("3,00 €")
                                                                            : QStringLiteral("8,00 €");
                                  }),
               QStringLiteral("Caña 3,00 € · Jarra 8,00 €"));
+    // Tariffs of one price are named together.
+    EXPECT_EQ(catalogueRowPrices(beer, kStored,
+                                 [](const QString& id, const std::optional<QString>& format) -> QString {
+                                     if (id == QLatin1String("terraza"))
+                                         return QStringLiteral("—");
+                                     return format == QStringLiteral("v1") ? QStringLiteral("4,50 €")
+                                                                           : QStringLiteral("3,00 €");
+                                 }),
+              QStringLiteral("Caña: Barra, Salón, Happy hour y T1 4,50 €, Terraza — · "
+                             "Jarra: Barra, Salón, Happy hour y T1 3,00 €, Terraza —"));
 
     PriceOptionRequest request;
     request.tariffs = kStored;
